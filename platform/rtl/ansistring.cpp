@@ -1,0 +1,110 @@
+// cp1251 <-> UTF-8 / UTF-16 conversions for the edges of the system.
+#include "platform/rtl/ansistring.h"
+
+#include <array>
+
+namespace rtl {
+namespace {
+
+// Reverse of kCp1251High for the code points 0x0000..0x2122 the page uses.
+struct ReverseTable {
+  std::array<unsigned char, 0x2200> map{};
+  ReverseTable() {
+    for (int i = 0; i < 128; ++i) {
+      char16_t cp = kCp1251High[i];
+      if (cp < map.size()) map[cp] = static_cast<unsigned char>(0x80 + i);
+    }
+  }
+};
+
+const ReverseTable& Reverse() {
+  static const ReverseTable table;
+  return table;
+}
+
+int ByteOf(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  if (cp < 0x2200) {
+    unsigned char b = Reverse().map[cp];
+    if (b) return b;
+  }
+  return -1;
+}
+
+char32_t CodePointOf(unsigned char b) {
+  return b < 0x80 ? b : kCp1251High[b - 0x80];
+}
+
+}  // namespace
+
+AnsiString AnsiFromUtf8(std::string_view s) {
+  AnsiString out;
+  out.reserve(s.size());
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    std::size_t len;
+    if (c < 0x80) { cp = c; len = 1; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+    else { out.push_back('?'); ++i; continue; }
+    if (i + len > n) { out.push_back('?'); break; }
+    bool ok = true;
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) { ok = false; break; }
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) { out.push_back('?'); ++i; continue; }
+    i += len;
+    int b = ByteOf(cp);
+    out.push_back(b < 0 ? '?' : static_cast<char>(b));
+  }
+  return out;
+}
+
+std::string Utf8FromAnsi(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() * 2);
+  for (char ch : s) {
+    char32_t cp = CodePointOf(static_cast<unsigned char>(ch));
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf16FromAnsi(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (char ch : s) out.push_back(static_cast<char16_t>(CodePointOf(static_cast<unsigned char>(ch))));
+  return out;
+}
+
+AnsiString AnsiFromUtf16(std::u16string_view s) {
+  AnsiString out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t cp = s[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size()) {  // surrogate pair: never in the page
+      ++i;
+      out.push_back('?');
+      continue;
+    }
+    int b = ByteOf(cp);
+    out.push_back(b < 0 ? '?' : static_cast<char>(b));
+  }
+  return out;
+}
+
+}  // namespace rtl
