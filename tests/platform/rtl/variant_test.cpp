@@ -1,0 +1,293 @@
+// Variant: conversions, operators with mixed kinds, comparisons and arrays,
+// with the class library's results and error texts.
+#include "platform/rtl/variant.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/formatsettings.h"
+
+namespace {
+
+class VariantTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = FormatSettings;
+    FormatSettings = EnglishFormatSettings();
+    FormatSettings.ShortDateFormat = "dd/MM/yyyy";
+    FormatSettings.LongTimeFormat = "hh:mm:ss";
+  }
+  void TearDown() override { FormatSettings = saved_; }
+  TFormatSettings saved_;
+};
+
+// "type:text" of a value, so that rows compare kind and value at once.
+std::string Show(const Variant& v) {
+  if (v.IsNull()) return "Null";
+  if (v.IsEmpty()) return "Empty";
+  return std::string(VarTypeAsText(v.Type())) + ":" + std::string(VarToStr(v));
+}
+
+// The result of `f`, or "!" + the exception's message.
+std::string Outcome(const std::function<Variant()>& f) {
+  try {
+    return Show(f());
+  } catch (const Exception& e) {
+    return "!" + e.Message;
+  }
+}
+
+TEST_F(VariantTest, ConversionsFollowTheClassLibrary) {
+  struct Row {
+    Variant value;
+    TVarType to;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {Variant(5), varDouble, "Double:5"},
+      {Variant(2.5), varInteger, "Integer:2"},  // half to even
+      {Variant(3.5), varInteger, "Integer:4"},
+      {Variant(-2.5), varInteger, "Integer:-2"},
+      {Variant("12"), varInteger, "Integer:12"},
+      {Variant("1.5"), varInteger, "Integer:2"},
+      {Variant("$1F"), varInteger, "Integer:31"},
+      {Variant("abc"), varInteger, "!Could not convert variant of type (String) into type (Integer)"},
+      {Variant(3e10), varInteger, "!Overflow while converting variant of type (Double) into type (Integer)"},
+      {Variant(300), varByte, "!Overflow while converting variant of type (Integer) into type (Byte)"},
+      {Variant(true), varInteger, "Integer:-1"},
+      {Variant(true), varString, "String:True"},
+      {Variant("True"), varBoolean, "Boolean:True"},
+      {Variant("0"), varBoolean, "Boolean:False"},
+      {Variant("2.5"), varBoolean, "Boolean:True"},
+      {Variant("yes"), varBoolean, "!Could not convert variant of type (String) into type (Boolean)"},
+      {Variant::Null(), varInteger, "!Could not convert variant of type (Null) into type (Integer)"},
+      {Variant::Null(), varString, "!Could not convert variant of type (Null) into type (String)"},
+      {Variant(), varInteger, "Integer:0"},
+      {Variant(), varString, "String:"},
+      {Variant(2.5), varString, "String:2.5"},
+      {Variant(1.23456), varCurrency, "Currency:1.2346"},
+      {Variant(7), varCurrency, "Currency:7"},
+      {Variant("10.125"), varCurrency, "Currency:10.125"},
+      {Variant::FromDate(38051.5), varString, "String:05/03/2004 12:00:00"},
+      {Variant::FromDate(38051), varString, "String:05/03/2004"},
+      {Variant("05/03/2004"), varDate, "Date:05/03/2004"},
+      {Variant("31/02/2004"), varDate, "!Could not convert variant of type (String) into type (Date)"},
+      {Variant(38051), varDate, "Date:05/03/2004"},
+      {Variant(static_cast<long long>(1) << 40), varInteger,
+       "!Overflow while converting variant of type (Int64) into type (Integer)"},
+      {Variant(-1), varLongWord, "!Overflow while converting variant of type (Integer) into type (LongWord)"},
+      {Variant("x"), varOleStr, "OleStr:x"},
+      {VarArrayOf({1, 2}), varInteger, "!Could not convert variant of type (Array Variant) into type (Integer)"},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(Outcome([&] { return VarAsType(r.value, r.to); }), r.expected) << Show(r.value) << " -> " << r.to;
+}
+
+TEST_F(VariantTest, TextFollowsFormatSettings) {
+  FormatSettings.DecimalSeparator = ',';
+  EXPECT_EQ(VarToStr(Variant(2.5)), "2,5");
+  EXPECT_DOUBLE_EQ(Variant("2,5").AsDouble(), 2.5);
+  EXPECT_THROW(Variant("2.5").AsDouble(), EVariantTypeCastError);
+  EXPECT_EQ(VarToStr(Variant::Null()), "");
+  EXPECT_EQ(VarToStrDef(Variant::Null(), "n/a"), "n/a");
+}
+
+TEST_F(VariantTest, ArithmeticOfMixedKinds) {
+  using Fn = Variant (*)(const Variant&, const Variant&);
+  struct Row {
+    Variant a;
+    Fn op;
+    Variant b;
+    std::string expected;
+  };
+  const double day = 38051;  // 5 March 2004
+  const Row rows[] = {
+      {1, VarAdd, 2, "Integer:3"},
+      {INT_MAX, VarAdd, 1, "Double:2147483648"},
+      {INT_MIN, VarSub, 1, "Double:-2147483649"},
+      {65536, VarMul, 65536, "Double:4294967296"},
+      {Variant(short(3)), VarAdd, Variant(short(4)), "Integer:7"},
+      {7, VarDiv, 2, "Double:3.5"},
+      {7, VarIntDiv, 2, "Integer:3"},
+      {-7, VarIntDiv, 2, "Integer:-3"},
+      {-7, VarMod, 2, "Integer:-1"},
+      {7.9, VarIntDiv, 2, "Integer:4"},  // operands rounded to integers first
+      {"1", VarAdd, 2, "Double:3"},
+      {"a", VarAdd, "b", "String:ab"},
+      {"3", VarSub, "1", "Double:2"},
+      {"x", VarAdd, 1, "!Could not convert variant of type (String) into type (Double)"},
+      {true, VarAdd, true, "Double:-2"},
+      {true, VarAdd, 1, "Integer:0"},
+      {true, VarAnd, false, "Boolean:False"},
+      {true, VarOr, false, "Boolean:True"},
+      {true, VarXor, true, "Boolean:False"},
+      {"True", VarAnd, true, "Boolean:True"},
+      {6, VarAnd, 3, "Integer:2"},
+      {6, VarOr, 3, "Integer:7"},
+      {6, VarXor, 3, "Integer:5"},
+      {1, VarShl, 33, "Integer:2"},
+      {-1, VarShr, 28, "Integer:15"},
+      {Variant::FromDate(day), VarSub, Variant::FromDate(day - 2), "Double:2"},
+      {Variant::FromDate(day), VarAdd, 1, "Date:06/03/2004"},
+      {Variant::FromDate(day), VarSub, 1, "Date:04/03/2004"},
+      {Variant::FromDate(day), VarMul, 2, "Double:76102"},
+      {Variant(Currency(1.5)), VarAdd, 2, "Currency:3.5"},
+      {Variant(Currency(1.5)), VarMul, Variant(Currency(1.5)), "Currency:2.25"},
+      {Variant(2.5), VarAdd, 1, "Double:3.5"},
+      {Variant::Null(), VarAdd, 1, "Null"},
+      {1, VarMul, Variant::Null(), "Null"},
+      {Variant(), VarAdd, 1, "!Invalid variant operation"},
+      {VarArrayOf({1}), VarAdd, 1, "!Invalid variant operation"},
+      {1, VarIntDiv, 0, "!Division by zero"},
+      {1, VarMod, 0, "!Division by zero"},
+      {1.0, VarDiv, 0, "!Floating point division by zero"},
+      {0, VarDiv, 0, "!Invalid floating point operation"},
+      {1e308, VarMul, 10, "!Floating point overflow"},
+      {Variant(static_cast<long long>(1) << 40), VarAdd, 1, "Int64:1099511627777"},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(Outcome([&] { return r.op(r.a, r.b); }), r.expected) << Show(r.a) << " op " << Show(r.b);
+}
+
+TEST_F(VariantTest, NegateAndNot) {
+  EXPECT_EQ(Show(VarNeg(5)), "Integer:-5");
+  EXPECT_EQ(Show(VarNeg(INT_MIN)), "Double:2147483648");
+  EXPECT_EQ(Show(VarNeg("2.5")), "Double:-2.5");
+  EXPECT_EQ(Show(VarNeg(Variant::FromDate(2))), "Date:" + std::string(VarToStr(Variant::FromDate(-2))));
+  EXPECT_EQ(Show(VarNeg(Variant::Null())), "Null");
+  EXPECT_EQ(Show(VarNot(true)), "Boolean:False");
+  EXPECT_EQ(Show(VarNot(5)), "Integer:-6");
+  EXPECT_EQ(Show(VarNot("5")), "Integer:-6");
+  EXPECT_EQ(Show(VarNot(Variant::Null())), "Null");
+  EXPECT_THROW(VarNot(Variant()), EVariantInvalidOpError);
+  EXPECT_THROW(VarNot("x"), EVariantTypeCastError);
+}
+
+TEST_F(VariantTest, ComparisonOrder) {
+  struct Row {
+    Variant a, b;
+    int expected;
+  };
+  const Row rows[] = {
+      {1, 2, -1},
+      {2, 2.0, 0},
+      {"B", "a", -1},       // byte order, case-sensitive
+      {"abc", "abd", -1},
+      {"ab", "abc", -1},    // a prefix is smaller
+      {"abc", "abc", 0},
+      {"\xC0", "z", 1},     // Cyrillic bytes above ASCII
+      {2, "10", -1},        // numbers: the text is read as a number
+      {false, true, -1},
+      {true, true, 0},
+      {Variant::Null(), 0, -1},
+      {"", Variant::Null(), 1},
+      {Variant::Null(), Variant::Null(), 0},
+      {Variant::FromDate(10), Variant::FromDate(9.5), 1},
+      {Variant(Currency(1.5)), 1.5, 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(VarCompare(r.a, r.b), r.expected) << Show(r.a) << " vs " << Show(r.b);
+  EXPECT_TRUE(Variant(1) < Variant(2));
+  EXPECT_TRUE(Variant("a") == Variant("a"));
+  EXPECT_THROW(VarCompare(Variant(), 1), EVariantInvalidOpError);
+  EXPECT_THROW(VarCompare("x", 1), EVariantTypeCastError);
+}
+
+TEST_F(VariantTest, ArraysHaveBoundsAndValueSemantics) {
+  Variant a = VarArrayCreate({0, 2}, varVariant);
+  EXPECT_TRUE(VarIsArray(a));
+  EXPECT_EQ(VarType(a), varArray | varVariant);
+  EXPECT_EQ(VarArrayDimCount(a), 1);
+  EXPECT_EQ(VarArrayLowBound(a, 1), 0);
+  EXPECT_EQ(VarArrayHighBound(a, 1), 2);
+  for (int i = 0; i <= 2; ++i) EXPECT_TRUE(VarIsEmpty(VarArrayGet(a, {i})));
+
+  VarArrayPut(a, 7, {1});
+  Variant copy = a;
+  VarArrayPut(copy, "x", {1});
+  EXPECT_EQ(Show(VarArrayGet(a, {1})), "Integer:7");  // the copy was unshared on write
+  EXPECT_EQ(Show(VarArrayGet(copy, {1})), "String:x");
+
+  EXPECT_THROW(VarArrayGet(a, {3}), EVariantBadIndexError);
+  EXPECT_THROW(VarArrayGet(a, {0, 0}), EVariantBadIndexError);
+  try {
+    VarArrayGet(a, {-1});
+    FAIL();
+  } catch (const EVariantError& e) {
+    EXPECT_EQ(e.Message, "Variant or safe array index out of bounds");
+  }
+  Variant scalar = 5;
+  try {
+    VarArrayPut(scalar, 1, {0});
+    FAIL();
+  } catch (const EVariantError& e) {
+    EXPECT_EQ(e.Message, "Variant is not an array");
+  }
+  EXPECT_EQ(Show(scalar), "Integer:5");
+  EXPECT_EQ(VarArrayDimCount(scalar), 0);
+  EXPECT_THROW(VarArrayLowBound(scalar, 1), EVariantNotAnArrayError);
+}
+
+TEST_F(VariantTest, ArrayCreationEdges) {
+  Variant empty = VarArrayCreate({5, 4}, varVariant);
+  EXPECT_EQ(VarArrayLowBound(empty, 1), 5);
+  EXPECT_EQ(VarArrayHighBound(empty, 1), 4);
+  try {
+    VarArrayCreate({5, 3}, varVariant);
+    FAIL();
+  } catch (const EVariantError& e) {
+    EXPECT_EQ(e.Message, "Error creating variant or safe array");
+  }
+  EXPECT_THROW(VarArrayCreate({0}, varVariant), EVariantError);
+
+  Variant ints = VarArrayCreate({1, 3}, varInteger);
+  EXPECT_EQ(Show(VarArrayGet(ints, {1})), "Integer:0");
+  VarArrayPut(ints, "7", {2});  // converted to the element type
+  EXPECT_EQ(Show(VarArrayGet(ints, {2})), "Integer:7");
+  EXPECT_THROW(VarArrayPut(ints, "x", {2}), EVariantTypeCastError);
+
+  Variant strs = VarArrayCreate({0, 0}, varOleStr);
+  EXPECT_EQ(VarType(VarArrayGet(strs, {0})), varOleStr);
+}
+
+TEST_F(VariantTest, RedimAndMultipleDimensions) {
+  Variant a = VarArrayOf({1, "a", 2.5});
+  EXPECT_EQ(Show(VarArrayGet(a, {1})), "String:a");
+  VarArrayRedim(a, 4);
+  EXPECT_EQ(VarArrayHighBound(a, 1), 4);
+  EXPECT_EQ(Show(VarArrayGet(a, {2})), "Double:2.5");
+  EXPECT_TRUE(VarIsEmpty(VarArrayGet(a, {4})));
+  VarArrayRedim(a, 0);
+  EXPECT_EQ(VarArrayHighBound(a, 1), 0);
+  EXPECT_EQ(Show(VarArrayGet(a, {0})), "Integer:1");
+
+  Variant m = VarArrayCreate({0, 1, 10, 12}, varInteger);
+  EXPECT_EQ(VarArrayDimCount(m), 2);
+  EXPECT_EQ(VarArrayLowBound(m, 2), 10);
+  VarArrayPut(m, 42, {1, 11});
+  EXPECT_EQ(VarArrayGet(m, {1, 11}).AsInteger(), 42);
+  EXPECT_EQ(VarArrayGet(m, {0, 11}).AsInteger(), 0);
+  EXPECT_THROW(VarArrayGet(m, {1}), EVariantBadIndexError);
+  VarArrayRedim(m, 13);
+  EXPECT_EQ(VarArrayGet(m, {1, 11}).AsInteger(), 42);
+  EXPECT_EQ(VarArrayHighBound(m, 2), 13);
+}
+
+TEST_F(VariantTest, BytesAndStringsShareOnCopy) {
+  Variant bytes = VarArrayFromBytes(std::string_view("a\0\xFF", 3));
+  EXPECT_EQ(VarType(bytes), varArray | varByte);
+  EXPECT_EQ(VarArrayToBytes(bytes), std::string("a\0\xFF", 3));
+
+  Variant s = AnsiString(1000, 'x');
+  Variant t = s;
+  EXPECT_EQ(&s.VString(), &t.VString());  // one shared copy
+  t = 5;
+  EXPECT_EQ(s.VString().size(), 1000u);
+  Variant moved = std::move(s);
+  EXPECT_TRUE(s.IsEmpty());
+  EXPECT_EQ(moved.VString().size(), 1000u);
+}
+
+}  // namespace
