@@ -1,0 +1,234 @@
+// The compiler object: construction and destruction of its tables, the
+// keyword and operator type tables, line and column of the source position,
+// and the frames of the compile errors.
+#include "macro/compiler/compiler.h"
+
+#include <iterator>
+#include <string>
+
+#include "platform/rtl/classes.h"
+#include "platform/rtl/component.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+struct KeywordDef {
+  const char* Text;
+  std::int32_t Code;
+};
+
+constexpr KeywordDef kKeywords[] = {
+    // module structure
+    {"program", kwProgram}, {"module", kwModule}, {"uses", kwUses}, {"form", kwForm}, {"var", kwVar},
+    {"declare", kwDeclare}, {"func", kwFunc}, {"extfunc", kwExtfunc}, {"event", kwEvent}, {"main", kwMain},
+    {"ref", kwRef},
+    // statements
+    {"if", kwIf}, {"else", kwElse}, {"while", kwWhile}, {"for", kwFor}, {"goto", kwGoto}, {"break", kwBreak},
+    {"continue", kwContinue}, {"switch", kwSwitch}, {"case", kwCase}, {"default", kwDefault},
+    {"return", kwReturn},
+    // types
+    {"integer", kwInteger}, {"float", kwFloat}, {"string", kwString}, {"bool", kwBool}, {"date", kwDate},
+    {"variant", kwVariant},
+    // literals
+    {"true", kwTrue}, {"false", kwFalse}, {"null", kwNull},
+    // word operators
+    {"and", kwAnd}, {"or", kwOr}, {"not", kwNot}, {"xor", kwXor}, {"bitAnd", kwBitAnd}, {"bitOr", kwBitOr},
+    {"shl", kwShl}, {"shr", kwShr}, {"rem", kwRem}, {"mod", kwMod},
+    // program header words
+    {"_macro", kwMacro}, {"_keywords", kwKeywords}, {"_filter", kwFilter}, {"_document", kwDocument},
+    {"_menu", kwMenu},
+};
+static_assert(std::size(kKeywords) == kKeywordCount);
+
+// One legal operand combination of an operator: result, left, right. Unary
+// entries leave `Right` 0.
+struct OpTypeDef {
+  const char* Op;
+  std::int32_t Result;
+  std::int32_t Left;
+  std::int32_t Right;
+};
+
+constexpr std::int32_t I = kwInteger, F = kwFloat, S = kwString, B = kwBool, D = kwDate, V = kwVariant;
+
+constexpr OpTypeDef kBinaryOps[] = {
+    {"+", I, I, I}, {"+", F, F, I}, {"+", F, I, F}, {"+", F, F, F}, {"+", S, S, S},
+    {"+", D, D, I}, {"+", D, D, F}, {"+", D, D, D},
+    {"-", I, I, I}, {"-", F, F, I}, {"-", F, I, F}, {"-", F, F, F}, {"-", S, S, S},
+    {"-", D, D, I}, {"-", D, D, F}, {"-", D, D, D},
+    {"*", I, I, I}, {"*", F, F, I}, {"*", F, I, F}, {"*", F, F, F},
+    {"/", I, I, I}, {"/", F, F, I}, {"/", F, I, F}, {"/", F, F, F},
+    {"rem", I, I, I},
+    {"mod", I, I, I}, {"mod", I, F, I}, {"mod", I, I, F}, {"mod", I, F, F},
+    {"shl", I, I, I}, {"shr", I, I, I}, {"bitAnd", I, I, I}, {"bitOr", I, I, I},
+    {"and", B, B, B}, {"or", B, B, B},
+    {"==", B, I, I}, {"==", B, F, I}, {"==", B, I, F}, {"==", B, F, F}, {"==", B, S, S}, {"==", B, B, B},
+    {"==", B, D, D},
+    {"!=", B, I, I}, {"!=", B, F, I}, {"!=", B, I, F}, {"!=", B, F, F}, {"!=", B, S, S}, {"!=", B, B, B},
+    {"!=", B, D, D},
+    {"<", B, I, I}, {"<", B, F, I}, {"<", B, I, F}, {"<", B, F, F}, {"<", B, S, S}, {"<", B, D, D},
+    {">", B, I, I}, {">", B, F, I}, {">", B, I, F}, {">", B, F, F}, {">", B, S, S}, {">", B, D, D},
+    {"<=", B, I, I}, {"<=", B, F, I}, {"<=", B, I, F}, {"<=", B, F, F}, {"<=", B, S, S}, {"<=", B, D, D},
+    {">=", B, I, I}, {">=", B, F, I}, {">=", B, I, F}, {">=", B, F, F}, {">=", B, S, S}, {">=", B, D, D},
+    // assignment: the target first
+    {"=", I, I, I}, {"=", I, I, F}, {"=", F, F, I}, {"=", F, F, F}, {"=", S, S, S}, {"=", D, D, D},
+    {"=", B, B, B},
+    {"=", V, V, I}, {"=", V, V, F}, {"=", V, V, S}, {"=", V, V, D}, {"=", V, V, B}, {"=", V, V, V},
+};
+
+constexpr OpTypeDef kUnaryOps[] = {
+    {"-", I, I, 0}, {"-", F, F, 0},
+    {"++", I, I, 0}, {"++", F, F, 0}, {"++", D, D, 0},
+    {"--", I, I, 0}, {"--", F, F, 0}, {"--", D, D, 0},
+    {"not", B, B, 0},
+};
+static_assert(std::size(kBinaryOps) == 86 && std::size(kUnaryOps) == 9);
+static_assert(std::size(kBinaryOps) + std::size(kUnaryOps) == kOperatorTypeCount);
+
+// "\r\n" + text: the frames put the message on a line of its own.
+AnsiString OnNewLine(std::string_view text) {
+  AnsiString s = "\r\n";
+  s += text;
+  return s;
+}
+
+}  // namespace
+
+Compiler::Compiler(TMemoryStream* source, TStream* output, const AnsiString& formFile,
+                   const AnsiString& systemDir, const AnsiString& userDir, const AnsiString& workDir)
+    : SysDir(systemDir), UserDir(userDir), WorkDir(workDir), FormFile(formFile), OutStream(output) {
+  Keywords = std::make_unique<TIdentList>();
+  ResConsts = std::make_unique<TResConstList>();
+  LabelNames = std::make_unique<TIdentList>();
+  JumpLabels = std::make_unique<TIDLabelList>();
+  Idents = std::make_unique<TIdentList>();
+  Consts = std::make_unique<TConstList>();
+  OpTypes = std::make_unique<TIdentList>();
+  Prog = std::make_unique<TProgCollect>();
+  FunList = std::make_unique<TFunList>();
+  Builders = std::make_unique<TTypeList>();
+  TypeTree = std::make_unique<TTypeCastList>();
+  Methods = std::make_unique<TObjectList>(true);
+  Events = std::make_unique<TEventList>();
+  Imports = std::make_unique<TImpExpList>();
+  DebugInfo = std::make_unique<TDebugInfoList>();
+
+  if (source != nullptr) {
+    Source = source->Memory();
+    SourceLen = static_cast<std::int32_t>(source->Size());
+  }
+  InitKeywords();
+}
+
+Compiler::~Compiler() {
+  // Tables first, in the order they were made; the form last.
+  Keywords.reset();
+  ResConsts.reset();
+  LabelNames.reset();
+  JumpLabels.reset();
+  Idents.reset();
+  Consts.reset();
+  OpTypes.reset();
+  Prog.reset();
+  FunList.reset();
+  Builders.reset();
+  TypeTree.reset();
+  if (Methods) FreeMethods();
+  Methods.reset();
+  Events.reset();
+  Imports.reset();
+  UsedModules.reset();
+  DebugInfo.reset();
+  Form.reset();
+}
+
+void Compiler::FreeMethods() { Methods->Clear(); }
+
+void Compiler::AddKeyword(const AnsiString& keyword, std::int32_t code) {
+  int index;
+  if (Keywords->Find(keyword, index)) return;
+  Keywords->Add(keyword, code);
+}
+
+void Compiler::InitKeywords() {
+  for (const KeywordDef& k : kKeywords) AddKeyword(k.Text, k.Code);
+  // The operator entries name their types through the keyword table, so the
+  // keywords come first.
+  for (const OpTypeDef& o : kBinaryOps) AddBinaryOpType(o.Op, o.Result, o.Left, o.Right);
+  for (const OpTypeDef& o : kUnaryOps) AddUnaryOpType(o.Op, o.Result, o.Left);
+}
+
+AnsiString Compiler::KeywordText(std::int32_t code) {
+  AnsiString text;
+  if (!Keywords->NameOfNumber(code, text)) SyntaxError(Mres::inter_ops);
+  return text;
+}
+
+void Compiler::AddBinaryOpType(std::string_view op, std::int32_t resultCode, std::int32_t leftCode,
+                               std::int32_t rightCode) {
+  AnsiString key(op);
+  key += '_';
+  key += KeywordText(leftCode);
+  key += '_';
+  key += KeywordText(rightCode);
+  const AnsiString result = KeywordText(resultCode);
+  const int index = OpTypes->Add(key, resultCode);
+  OpTypes->Items(index)->TypeDesc = ArgType(result);
+}
+
+void Compiler::AddUnaryOpType(std::string_view op, std::int32_t resultCode, std::int32_t operandCode) {
+  AnsiString key(op);
+  key += "__";
+  key += KeywordText(operandCode);
+  const AnsiString result = KeywordText(resultCode);
+  const int index = OpTypes->Add(key, resultCode);
+  OpTypes->Items(index)->TypeDesc = ArgType(result);
+}
+
+// ---------------------------------------------------------------------------
+// Positions and error frames.
+
+std::int32_t Compiler::CurrentLine() noexcept {
+  auto at = [this](std::int32_t p) -> char { return p >= 0 && p < SourceLen ? Source[p] : '\0'; };
+  while (LineSyncPos < Cursor) {
+    ++LineSyncPos;
+    if (at(LineSyncPos) == '\n') ++LineCounter;
+  }
+  while (LineSyncPos > Cursor) {
+    if (at(LineSyncPos) == '\n') --LineCounter;
+    --LineSyncPos;
+  }
+  return LineCounter;
+}
+
+void Compiler::GetErrorPlace(std::int32_t& line, std::int32_t& column) noexcept {
+  auto at = [this](std::int32_t p) -> char { return p >= 0 && p < SourceLen ? Source[p] : '\0'; };
+  line = CurrentLine();
+  std::int32_t p = Mark;
+  while ((at(p) == '\r' || at(p) == '\n') && p > 0) --p;
+  const std::int32_t k = Mark - p;
+  while (p > 0 && at(p) != '\r' && at(p) != '\n') --p;
+  column = Mark - p - k;
+}
+
+void Compiler::SyntaxError(std::string_view text, bool withColumn) {
+  const std::int32_t line = CurrentLine();
+  if (!withColumn) {
+    ECompilerError error(Mres::Fmt(Mres::synt_err, {std::to_string(line), OnNewLine(text)}), Cursor);
+    error.Line = line;
+    throw error;
+  }
+  std::int32_t errorLine, column;
+  GetErrorPlace(errorLine, column);
+  ECompilerError error(
+      Mres::Fmt(Mres::synt_err2, {std::to_string(errorLine), std::to_string(column), OnNewLine(text)}), Mark);
+  error.Line = errorLine;
+  error.Column = column;
+  throw error;
+}
+
+void Compiler::BuildError(std::string_view text) {
+  throw ECompilerError(Mres::Fmt(Mres::build_err, {OnNewLine(text)}));
+}
+
+void Compiler::RaiseError(std::string_view text) { throw ECompilerError(AnsiString(text)); }

@@ -1,0 +1,377 @@
+// Compiler: the object that compiles one macro source into one compiled
+// module. It holds the source text and the lexer's position, every table of
+// the compilation, the program parameters and the parser's state. One object
+// serves one compilation and is then destroyed; it is never reset.
+// The lexer (lexer.cpp) and the error frames (compiler.cpp) live here too.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "macro/compiler/constlist.h"
+#include "macro/compiler/debuginfolist.h"
+#include "macro/compiler/eventlist.h"
+#include "macro/compiler/funlist.h"
+#include "macro/compiler/identlist.h"
+#include "macro/compiler/idlabellist.h"
+#include "macro/compiler/impexplist.h"
+#include "macro/compiler/mres.h"
+#include "macro/compiler/progcollect.h"
+#include "macro/compiler/resconstlist.h"
+#include "macro/compiler/token.h"
+#include "macro/compiler/typelist.h"
+
+class TComponent;
+class TMemoryStream;
+class TObjectList;
+class TStream;
+class MModuleList;
+
+// Depth of the break and continue target stacks.
+inline constexpr int kMaxJumpTargets = 50;
+
+// Kinds of internal names (MakeInternalName).
+enum TNameKind : int { nkVariable = 0, nkFunction = 1, nkEvent = 2, nkLabel = 3, nkComponent = 4 };
+
+class Compiler {
+ public:
+  // `source` holds the whole source text (cp1251) and is read in place; it
+  // must outlive the compiler. `output` receives the compiled module and may
+  // be null. Neither stream is owned. Fills the keyword and operator tables.
+  Compiler(TMemoryStream* source, TStream* output, const AnsiString& formFile, const AnsiString& systemDir,
+           const AnsiString& userDir, const AnsiString& workDir);
+  ~Compiler();
+  Compiler(const Compiler&) = delete;
+  Compiler& operator=(const Compiler&) = delete;
+
+  // --- Tables set-up ------------------------------------------------------
+  // Enters the 46 keywords, then the 95 entries of the operator type table.
+  void InitKeywords();
+  // Enters one keyword; a keyword already present keeps its place.
+  void AddKeyword(const AnsiString& keyword, std::int32_t code);
+  // Operator type entries "op_left_right" and "op__operand" -> result type
+  // text, all named by type keyword codes (ECompilerError inter_ops in a
+  // syntax frame for a code the keyword table lacks).
+  void AddBinaryOpType(std::string_view op, std::int32_t resultCode, std::int32_t leftCode,
+                       std::int32_t rightCode);
+  void AddUnaryOpType(std::string_view op, std::int32_t resultCode, std::int32_t operandCode);
+  // Frees every handler-name holder of Methods and empties the list.
+  void FreeMethods();
+
+  // --- Lexer --------------------------------------------------------------
+  // The byte at the cursor, advancing by one; 0 without moving at the end.
+  char ReadChar() noexcept;
+  // What ReadChar would return, without moving.
+  char PeekChar() const noexcept;
+  // Moves the cursor back by n bytes, never below 0.
+  void UnreadChars(int n) noexcept;
+  static TToken MakeToken(std::int32_t code, const AnsiString& text, const Variant& value);
+  // Reads the next token (skipping blanks and comments); raises the lexical
+  // errors eofincom_err, eofinstring_err, bad_idname, bad_id and bad_hex.
+  void NextToken(TToken& token);
+  // The next token without consuming it (the cursor is restored; the mark
+  // stays where that read left it).
+  void PeekToken(TToken& token);
+
+  // --- Positions and error frames -------------------------------------------
+  // Brings the line counter to the cursor and returns it: 1 plus the number
+  // of line feeds at positions 1 to the cursor inclusive.
+  std::int32_t CurrentLine() noexcept;
+  // Line and column of the mark.
+  void GetErrorPlace(std::int32_t& line, std::int32_t& column) noexcept;
+  // Raises ECompilerError in the syntax frame: synt_err with the line
+  // (position: the cursor), or synt_err2 with line and column (position: the mark).
+  [[noreturn]] void SyntaxError(std::string_view text, bool withColumn = false);
+  // Raises ECompilerError in the build frame (build_err), position -1.
+  [[noreturn]] void BuildError(std::string_view text);
+  // Raises ECompilerError with the text unchanged, position -1.
+  [[noreturn]] static void RaiseError(std::string_view text);
+
+  // --- Compile pipeline (pipeline.cpp) ---------------------------------------
+  // Parses the whole source, then proves that every forward declaration got
+  // a body and every used label was placed (and, with a form, that every
+  // handler the form names exists). Raises ECompilerError at the first error;
+  // writes nothing.
+  void Compile();
+  // program-file: ("program" program-params | "module") "{" uses var-section declarations "}" end
+  void ParseProgram();
+  // Each reads one token into CurToken and raises its message unless the
+  // token is the expected one.
+  void ExpectBegin();
+  void ExpectEnd();
+  void ExpectOpenParen();
+  void ExpectCloseParen();
+  void ExpectOpenBracket();
+  void ExpectCloseBracket();
+  void ExpectComma();
+  void ExpectColon();
+  void ExpectDelimiter();
+  void ExpectEof();
+  // Link check 1: a function entry still only declared (func_not_exists).
+  void CheckFunctionBodies();
+  // Link check 2: a label that was used but never placed (linker_error2,
+  // or linker_error for the nameless main label of a program without main).
+  void CheckLabels();
+
+  // --- Module structure (module.cpp) ------------------------------------------
+  void ParseProgramParams();
+  void ParseShortProgramParams();
+  void ParseNamedProgramParams();
+  void ParseKeywordList();
+  // uses-clause: "uses" element { "," element } ";"   element: name | "form"
+  void CompileUses();
+  // var-section: { "var" (type-keyword var-list | class-name object-var-list) ";" }
+  void CompileVarSection(bool global);
+  void CompileVarList();
+  void CompileObjectVarList();
+
+  // The uses clause's module import and form declaration need the run time's
+  // module loader and form reader, which this library does not link; whoever
+  // provides them installs these. Without ImportModuleHook a used module is
+  // not found (module_error around module_notexists); without DeclareFormHook
+  // the form file cannot be read (bad_fm_format). CheckFormEventsHook runs as
+  // the last link check when a form was declared (Form set).
+  std::function<void(Compiler&, const AnsiString& moduleName)> ImportModuleHook;
+  std::function<void(Compiler&)> DeclareFormHook;
+  std::function<void(Compiler&)> CheckFormEventsHook;
+
+  // --- Functions, events and main (routines.cpp) ----------------------------
+  void CompileDeclarations();
+  void CompileFunc(bool declareOnly);
+  void CompileExtFunc(bool declareOnly);
+  void CompileEvent();
+  void CompileMain();
+
+  // --- Statements (statements.cpp) ---------------------------------------------
+  void CompileStatements();
+  void CompileStatement();
+  void CompileIf();
+  void CompileWhile();
+  void CompileFor();
+  void CompileSwitch();
+  void CompileBreak();
+  void CompileContinue();
+  void CompileGoto();
+  void CompileLabel();
+  void CompileReturn();
+
+  // --- Expressions and type rules (expressions.cpp) ------------------------------
+  // Each level compiles its operands, emits their code and returns the static
+  // type name of the value the code leaves on the stack.
+  AnsiString CompileAssignment();
+  AnsiString CompileOr();
+  AnsiString CompileAnd();
+  AnsiString CompileComparison();
+  AnsiString CompileAdditive();
+  AnsiString CompileMultiplicative();
+  AnsiString CompileUnary();
+  AnsiString CompilePrimary();
+  // One constant, not emitted: its token (value text adjusted for negative
+  // numbers and floats), push opcode (opPushConst or opPushNamedConst),
+  // constant index; returns its type name.
+  AnsiString CompileConstant(TToken& token, std::uint8_t& pushOpcode, std::int32_t& constIndex);
+  // Operator type table look-ups; wrong_type when the combination is not legal.
+  AnsiString BinaryOpType(std::string_view op, const AnsiString& left, const AnsiString& right);
+  AnsiString UnaryOpType(std::string_view op, const AnsiString& operand);
+  // Assignment between two tree types; wrong_cast (with column) when refused.
+  AnsiString ClassAssignType(const AnsiString& left, const AnsiString& right);
+  // The type must be exactly the keyword's type (type_exp otherwise).
+  void RequireType(const AnsiString& typeName, std::int32_t keywordCode);
+  // The type, or one of its ancestors in the type tree, must be `wanted`
+  // (type_exp otherwise): arguments and returned values.
+  void RequireAncestor(const AnsiString& typeName, const AnsiString& wanted);
+  bool IsSimpleType(const AnsiString& typeName);
+  bool IsTypeName(const AnsiString& typeName);
+  // Keyword code of a name; 0 when it is no keyword.
+  std::int32_t KeywordCode(const AnsiString& word);
+  // Parent in the type tree; false for a root or a name the tree lacks.
+  bool TypeParent(const AnsiString& typeName, AnsiString& parent);
+
+  // --- Calls, methods and properties (calls.cpp) -------------------------------
+  // The identifier in CurToken as an operand: variable, array element, module
+  // or imported call, built-in call, then any member chain.
+  AnsiString CompileName();
+
+  // --- Internal names, parameter lists (names.cpp) -------------------------------
+  AnsiString MakeInternalName(const AnsiString& name, int kind) const;
+  // Resolves a name used in an expression: local, global, function, event
+  // handler, form component, in that order.
+  bool FindIdentifier(const AnsiString& name, AnsiString& internalName, TIdentListItem*& item);
+  // The entry filed under an internal name, or null.
+  TIdentListItem* FindIdent(const AnsiString& key);
+  TIdentListItem* AddVariable(const AnsiString& key, std::int32_t slot, bool global, bool formComponent,
+                              const AnsiString& typeName);
+  TIdentListItem* AddArray(const AnsiString& key, std::int32_t slot, bool global, std::int32_t highIndex,
+                           const AnsiString& elementType);
+  TIdentListItem* AddFunction(const AnsiString& key, std::int32_t entryLabel, std::uint8_t funcKind,
+                              const AnsiString& sourceName, const AnsiString& resultType);
+  TIdentListItem* AddEvent(const AnsiString& key, std::int32_t entryLabel, const AnsiString& handlerName,
+                           const AnsiString& eventType);
+  // parameter-list: { parameter [","] } up to ")" (left unread)
+  void CompileParamList(TIdentListItem* entry, bool prototype);
+  // parameter: type ["ref"] name
+  void CompileParam(TIdentListItem* entry, int number, bool prototype);
+
+  // --- Code emission (emitter.cpp) ------------------------------------------------
+  // Append one instruction and record the current source line for its address.
+  // An operand outside the signed 16-bit range is refused (the instruction
+  // could not carry it).
+  void EmitNoOperand(std::uint8_t opcode);
+  void EmitOneOperand(std::uint8_t opcode, std::int32_t operand);
+  void EmitTwoOperands(std::uint8_t opcode, std::int32_t operand1, std::int32_t operand2);
+  std::uint8_t DefaultValueOpcode(const AnsiString& typeName);
+  std::uint8_t NewArrayOpcode(const AnsiString& elementType);
+  static std::int32_t HexValue(std::string_view digits) noexcept;
+  // Turns the last emitted load into its reference form (lvalue_exp otherwise).
+  void MakeLValue();
+  void EmitRefParamLoads();
+  void EmitRefParamStores();
+  void ClearJumpTargets() noexcept;
+  void PushBreakTarget(std::int32_t label);
+  void PushContinueTarget(std::int32_t label);
+  void PopBreakTarget() noexcept;
+  void PopContinueTarget() noexcept;
+  std::int32_t BreakTarget();
+  std::int32_t ContinueTarget();
+  // Label helpers: a new label placed at the current code size, and placing
+  // an existing one there.
+  std::int32_t NewLabelHere();
+  void PlaceLabelHere(std::int32_t label);
+
+  // --- Compiled module file (modulewriter.cpp) --------------------------------------
+  // Writes the module to OutStream from its current position (nothing when
+  // no instruction was emitted). `debug` adds the line table.
+  void WriteModule(bool debug);
+  void WriteModulePrefix();
+  void WriteModuleHeader();
+  void WriteFormNameSection();
+  void WriteMiscSection();
+  void WriteExportSection();
+  void WriteImportSection();
+  void WriteLabelSection();
+  void WriteEventSection();
+  void WriteConstSection();
+  void WriteGlobalSection();
+  void WriteCodeSection();
+  void WriteDebugSection();
+  // Primitive writers: each passes its bytes through the check sum.
+  void WriteBytes(const void* data, std::size_t size);
+  void WriteByte(std::uint8_t value);
+  void WriteInt16(std::int16_t value);
+  void WriteInt32(std::int32_t value);
+  void WriteDouble(double value);
+  void WriteString(std::string_view text);
+  std::uint32_t CheckSum = 0;  // the check-sum register of the module being written
+
+  // --- Directories and files ----------------------------------------------
+  AnsiString SysDir;    // third place searched for used modules
+  AnsiString UserDir;   // second place searched
+  AnsiString WorkDir;   // the source's directory; first place searched
+  AnsiString FormFile;  // the form file that belongs to the source
+  std::unique_ptr<TComponent> Form;  // the module's form once read; owned
+  TStream* OutStream = nullptr;      // not owned; may be null
+
+  // --- Program parameters -------------------------------------------------
+  AnsiString MacroName;      // display name (the module header's name)
+  AnsiString MacroKeywords;  // keywords joined with ","
+  AnsiString MacroDocument;
+  AnsiString MacroMenu;
+  std::int32_t MacroFilter = 255;  // page mask 1..255
+  bool NamedParams = false;
+
+  // --- Parse state --------------------------------------------------------
+  bool IsModule = false;    // "module": no main function
+  bool GlobalMode = false;  // variables being declared are module-level
+  bool InMain = false;      // the body of main is being compiled
+  std::int32_t NextSlot = 0;
+  AnsiString ScopePrefix;
+  std::int32_t mainLabel = -1;
+  TToken CurToken;                        // the token most recently read or peeked
+  TIdentListItem* CurFunction = nullptr;  // the function whose body is being compiled
+  std::array<std::int32_t, kMaxJumpTargets> BreakLabels{};
+  std::int32_t BreakPos = -1;
+  std::array<std::int32_t, kMaxJumpTargets> ContinueLabels{};
+  std::int32_t ContinuePos = -1;
+
+  // --- Source reader --------------------------------------------------------
+  const char* Source = nullptr;  // the source bytes, read in place
+  std::int32_t SourceLen = 0;
+  std::int32_t Cursor = 0;       // next byte to read
+  std::int32_t Mark = 0;         // the cursor when the current NextToken began
+  std::int32_t LineCounter = 1;  // the line at LineSyncPos
+  std::int32_t LineSyncPos = 0;
+
+  // --- Tables (all owned) ------------------------------------------------------
+  std::unique_ptr<TIdentList> Keywords;      // keyword -> code
+  std::unique_ptr<TResConstList> ResConsts;  // named constants of the libraries
+  std::unique_ptr<TIdentList> LabelNames;    // label name -> jump label index
+  std::unique_ptr<TIDLabelList> JumpLabels;
+  std::unique_ptr<TIdentList> Idents;        // the module's identifiers
+  std::unique_ptr<TConstList> Consts;        // literal pool
+  std::unique_ptr<TIdentList> OpTypes;       // operator type table
+  std::unique_ptr<TProgCollect> Prog;        // instruction list
+  std::unique_ptr<TFunList> FunList;         // built-in functions, methods, properties
+  std::unique_ptr<TTypeList> Builders;       // builder classes
+  std::unique_ptr<TTypeCastList> TypeTree;   // type tree
+  std::unique_ptr<TObjectList> Methods;      // handler names the form file refers to (owned holders)
+  std::unique_ptr<TEventList> Events;        // event types
+  std::unique_ptr<TImpExpList> Imports;
+  // The modules named in the uses clause. Set by whoever provides the module
+  // loader (the run time); null until then.
+  std::shared_ptr<MModuleList> UsedModules;
+  std::unique_ptr<TDebugInfoList> DebugInfo; // address -> line
+
+ private:
+  // A hash of a table's keys to their positions, so the lexer sorts words
+  // without a collation search per word. It is rebuilt whenever the table's
+  // size changed (the tables only grow, and an entry replaced in place keeps
+  // its position), so it always answers as the table does.
+  struct WordIndex {
+    int count = -1;
+    std::unordered_map<AnsiString, int> positions;
+    // Position of `word` in `table`, or -1.
+    int Find(const TCSStringList& table, const AnsiString& word);
+  };
+
+  AnsiString KeywordText(std::int32_t code);
+  // Reads the next token into CurToken / peeks it into CurToken.
+  void Next() { NextToken(CurToken); }
+  const TToken& Peek() {
+    PeekToken(CurToken);
+    return CurToken;
+  }
+  // The body of an if, else, while or for: a block or one statement.
+  void CompileBody();
+  // Arguments of a module function, built-in or method, up to ")" (the
+  // caller has read "("): type walk, reference form for by-reference ones.
+  void CompileArguments(const ArgType* params, int count);
+  void CompileBuiltinArguments(const TFunListItem& item, bool cast, AnsiString* castType);
+  AnsiString CompileMembers(AnsiString type);
+  // A number token's value: 32-bit integer or, for the float form, a double.
+  Variant IntegerValue(const AnsiString& digits);
+  Variant FloatValue(const AnsiString& text);
+  void CompileFunctionRoutine(bool exported, bool declareOnly);
+  void CompileRoutineBody();
+  void FileIdent(const AnsiString& key, int index);
+
+  WordIndex keyword_index_;
+  WordIndex const_index_;
+  WordIndex funlist_index_;
+  WordIndex optype_index_;
+  WordIndex typetree_index_;
+  // The identifier table's keys -> items, kept by the Add* operations above
+  // so name resolution costs a hash look-up instead of a collation search.
+  std::unordered_map<AnsiString, TIdentListItem*> ident_index_;
+  int ident_indexed_count_ = 0;
+  AnsiString key_buffer_;  // FindIdentifier builds its candidate keys here
+  std::size_t module_start_ = 0;  // stream position of the prefix being written
+  std::string module_bytes_;      // the module body while it is written
+};
+
+// Number of keywords and of operator type entries InitKeywords enters.
+inline constexpr int kKeywordCount = 46;
+inline constexpr int kOperatorTypeCount = 95;

@@ -1,0 +1,104 @@
+// The table of built-in functions, methods and properties of the macro
+// language. A built-in's number in compiled code is its position in this
+// sorted, case-sensitive table (locale collation shared by the compiler, the
+// run time and the tools), so the compiler and the run time fill their tables
+// with the same registrations in the same order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+
+#include "macro/common/callback.h"
+#include "platform/rtl/csstringlist.h"
+#include "platform/rtl/object.h"
+
+// Type descriptor of a built-in's argument or result: a type keyword,
+// "__VOID__" for no result, or a class name of the type tree; mode 1 is by
+// value, 2 by reference (used by event types).
+struct PropArgType {
+  PropArgType() = default;
+  PropArgType(AnsiString typeName, std::uint8_t mode = 1) : TypeName(std::move(typeName)), Mode(mode) {}
+
+  AnsiString TypeName = "NoType";
+  std::uint8_t Mode = 1;
+};
+
+// Argument slots of a built-in (and of an event type).
+inline constexpr int kMaxBuiltinArgs = 20;
+
+// Kinds of built-in entries.
+enum TFunKind : std::uint8_t {
+  fkMethod = 1,
+  fkProperty = 2,
+  fkIndexedProperty = 3,
+  fkIndexedProperty2 = 4,
+  fkFunction = 5,
+};
+
+// One registered name.
+class TFunListItem : public TObject {
+ public:
+  TFunListItem() = default;
+
+  TFunCallback Callback = nullptr;  // function or method routine; property getter
+  TFunCallback Setter = nullptr;    // property setter; null when read-only
+  PropArgType Result;               // result type, or the value type of a property
+  std::uint8_t Kind = 0;            // TFunKind
+  std::array<PropArgType, kMaxBuiltinArgs> Args;  // argument types; index types of properties
+  std::int32_t ArgCount = 0;        // used Args slots
+
+  // Copies every field (the redirect tables file copies of current entries).
+  void CopyFrom(const TFunListItem& other);
+};
+
+// Sorted, case-sensitive table of built-ins; owns its items. Registering a
+// name already present raises ECompilerError(serrfundefined, name) with
+// source position -1 and keeps the first registration.
+class TFunList : public TCSStringList {
+ public:
+  TFunList();
+  ~TFunList() override;
+  TFunList(const TFunList&) = delete;
+  TFunList& operator=(const TFunList&) = delete;
+
+  // Global function (kind 5): argument types args[0..highArg], highArg -1 for none.
+  // More than 20 argument types raise ECompilerError(arg_limit) and add nothing.
+  void RegisterFunction(const AnsiString& name, TFunCallback callback, const PropArgType& result,
+                        const PropArgType* args, int highArg);
+  void RegisterFunction(const AnsiString& name, TFunCallback callback, const PropArgType& result,
+                        std::initializer_list<PropArgType> args = {});
+  // Method (kind 1) of a class or built-in type: "TStrings.Add", "date.DateString".
+  void RegisterMethod(const AnsiString& name, TFunCallback callback, const PropArgType& result,
+                      const PropArgType* args, int highArg);
+  void RegisterMethod(const AnsiString& name, TFunCallback callback, const PropArgType& result,
+                      std::initializer_list<PropArgType> args = {});
+  // Plain property (kind 2); a null setter makes it read-only.
+  void RegisterProperty(const AnsiString& name, TFunCallback getter, const PropArgType& valueType,
+                        TFunCallback setter);
+  // Property with one index (kind 3).
+  void RegisterIndexedProperty(const AnsiString& name, TFunCallback getter, const PropArgType& valueType,
+                               const PropArgType& indexType, TFunCallback setter);
+  // Property with two indices (kind 4).
+  void RegisterIndexedProperty2(const AnsiString& name, TFunCallback getter, const PropArgType& valueType,
+                                const PropArgType& index1Type, const PropArgType& index2Type,
+                                TFunCallback setter);
+  // Files a copy of an existing item under `name` (redirect tables).
+  void AddItemCopy(const AnsiString& name, const TFunListItem& item);
+
+  // Sorted search: the item and its index when present; otherwise a null item,
+  // false, and the insertion position in `index`.
+  bool FindItem(const AnsiString& name, TFunListItem*& item, int& index) const;
+  // Callback / setter of the entry at `index`; an index outside the list raises
+  // the list's index error.
+  TFunCallback GetCallback(int index) const;
+  TFunCallback GetSetter(int index) const;
+  // The item at `index` (list index error outside).
+  TFunListItem* Items(int index) const;
+
+ private:
+  void Register(const AnsiString& name, TFunCallback callback, TFunCallback setter, const PropArgType& result,
+                std::uint8_t kind, const PropArgType* args, int highArg);
+  void AddEntry(const AnsiString& name, std::unique_ptr<TFunListItem> item);
+};

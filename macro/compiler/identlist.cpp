@@ -1,0 +1,109 @@
+// The compiler's name tables: entry kinds, the replacement rule for a key
+// entered twice, and the reverse look-up from numbers to keys.
+#include "macro/compiler/identlist.h"
+
+#include "macro/compiler/mres.h"
+#include "macro/compiler/symboltable.h"
+
+TIdentList::TIdentList() { macro::SetUpSymbolTable(*this); }
+
+TIdentList::~TIdentList() { macro::FreeTableObjects(*this); }
+
+int TIdentList::AddItem(const AnsiString& key, std::unique_ptr<TIdentListItem> item) {
+  int index;
+  if (Find(key, index)) {
+    // The key keeps its place; the new item takes over and the old one goes.
+    TObject* old = Objects(index);
+    SetObjects(index, item.release());
+    delete old;
+    return index;
+  }
+  index = AddObject(key, item.get());
+  item.release();
+  return index;
+}
+
+int TIdentList::Add(const AnsiString& key, std::int32_t number) {
+  auto item = std::make_unique<TIdentListItem>();
+  item->Number = number;
+  item->IdKind = ikPlain;
+  return AddItem(key, std::move(item));
+}
+
+int TIdentList::AddVariable(const AnsiString& key, std::int32_t slot, const AnsiString& typeName, bool isGlobal,
+                            bool isFormComponent) {
+  auto item = std::make_unique<TIdentListItem>();
+  item->Number = slot;
+  item->IdKind = ikVariable;
+  item->TypeDesc = ArgType(typeName, 2);
+  item->IsGlobal = isGlobal ? 1 : 0;
+  item->IsFormComponent = isFormComponent ? 1 : 0;
+  return AddItem(key, std::move(item));
+}
+
+int TIdentList::AddArray(const AnsiString& key, std::int32_t slot, const AnsiString& elementType,
+                         std::int32_t highIndex, bool isGlobal) {
+  auto item = std::make_unique<TIdentListItem>();
+  item->Number = slot;
+  item->IdKind = ikArray;
+  item->TypeDesc = ArgType(elementType, 2);
+  item->ArraySize = highIndex;
+  item->IsGlobal = isGlobal ? 1 : 0;
+  return AddItem(key, std::move(item));
+}
+
+int TIdentList::AddFunction(const AnsiString& key, std::int32_t entryLabel, const AnsiString& resultType,
+                            std::uint8_t funcKind, const AnsiString& fullName) {
+  auto item = std::make_unique<TIdentListItem>();
+  item->Number = entryLabel;
+  item->IdKind = ikFunction;
+  item->TypeDesc = ArgType(resultType, 1);
+  item->FuncKind = funcKind;
+  item->FullName = fullName;
+  return AddItem(key, std::move(item));
+}
+
+int TIdentList::AddEventHandler(const AnsiString& key, std::int32_t entryLabel, const AnsiString& eventType,
+                                const AnsiString& handlerName) {
+  auto item = std::make_unique<TIdentListItem>();
+  item->Number = entryLabel;
+  item->IdKind = ikEventHandler;
+  item->TypeDesc = ArgType("integer", 1);
+  item->FuncKind = 1;
+  item->EventTypeName = eventType;
+  item->FullName = handlerName;
+  return AddItem(key, std::move(item));
+}
+
+bool TIdentList::FindPosition(const AnsiString& key, std::int32_t& number) const {
+  int index;
+  if (!Find(key, index)) return false;
+  number = Items(index)->Number;
+  return true;
+}
+
+bool TIdentList::FindItem(const AnsiString& key, TIdentListItem*& item) const {
+  int index;
+  if (Find(key, index)) {
+    item = Items(index);
+    return true;
+  }
+  item = nullptr;
+  return false;
+}
+
+bool TIdentList::NameOfNumber(std::int32_t number, AnsiString& key) const {
+  for (int i = 0; i < Count(); ++i) {
+    if (Items(i)->Number == number) {
+      key = Strings(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+AnsiString TIdentList::NameOfNumberOrFail(std::int32_t number) const {
+  AnsiString key;
+  if (!NameOfNumber(number, key)) throw ECompilerError(AnsiString(Mres::inter_base));
+  return key;
+}

@@ -1,0 +1,93 @@
+// Name tables of the compiler (TIdentList): the keyword table, the label
+// names, the module's identifiers and the operator type table. Each is a
+// sorted, case-sensitive string list whose items it owns; ArgType describes a
+// declared name, parameter or result.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/rtl/csstringlist.h"
+
+// Type descriptor of a declared name, parameter or result.
+struct ArgType {
+  ArgType() = default;
+  ArgType(AnsiString typeName, std::uint8_t mode = 1, AnsiString varName = {})
+      : TypeName(std::move(typeName)), Mode(mode), VarName(std::move(varName)) {}
+
+  AnsiString TypeName = "NoType";  // type keyword or class name
+  std::uint8_t Mode = 1;           // 1 by value, 2 by reference (variables are entered with 2)
+  AnsiString VarName;              // a parameter: the table key of the local that holds it
+};
+
+// Parameter slots of a macro function or handler.
+inline constexpr int kMaxParams = 20;
+
+// Kinds of identifier entries (IdKind).
+enum TIdKind : std::uint8_t { ikPlain = 0, ikVariable = 1, ikArray = 2, ikFunction = 3, ikEventHandler = 4 };
+
+// States of function entries (FuncKind).
+enum TFuncKind : std::uint8_t {
+  fnModule = 0,    // module function; also event handlers use 1
+  fnExported = 1,  // extfunc
+  fnImported = 2,  // imported from another module
+  fnDeclared = 3,  // forward declaration without a body yet
+};
+
+class TIdentListItem : public TObject {
+ public:
+  TIdentListItem() = default;
+
+  AnsiString EventTypeName;          // event handlers: the event type handled
+  std::int32_t Number = 0;           // keyword code, label index, slot, or entry label
+  ArgType TypeDesc;                  // declared (result) type; operator entries: the result type
+  std::uint8_t FuncKind = 0;         // TFuncKind
+  std::uint8_t IdKind = 0;           // TIdKind
+  std::array<ArgType, kMaxParams> Params;
+  std::int32_t ArraySize = 0;        // arrays: highest index (elements - 1)
+  std::int32_t ParamCount = 0;
+  std::uint8_t IsGlobal = 0;         // variables: module level; functions: extfunc
+  std::uint8_t IsFormComponent = 0;  // variables: a component of the module's form
+  AnsiString FullName;               // functions and handlers: the name as written
+  AnsiString ModuleName;             // imported functions: the exporting module
+};
+
+// Sorted, case-sensitive table keyed by text. Adding a key already present
+// adds no entry: the new item replaces the old one at its place and the old
+// item is freed. Every Add* returns the entry's index.
+class TIdentList : public TCSStringList {
+ public:
+  TIdentList();
+  ~TIdentList() override;
+  TIdentList(const TIdentList&) = delete;
+  TIdentList& operator=(const TIdentList&) = delete;
+
+  // Plain entry (IdKind 0) with its number.
+  int Add(const AnsiString& key, std::int32_t number);
+  // Variable (IdKind 1), TypeDesc mode 2.
+  int AddVariable(const AnsiString& key, std::int32_t slot, const AnsiString& typeName, bool isGlobal,
+                  bool isFormComponent);
+  // Array variable (IdKind 2), TypeDesc mode 2, ArraySize = highest index.
+  int AddArray(const AnsiString& key, std::int32_t slot, const AnsiString& elementType,
+               std::int32_t highIndex, bool isGlobal);
+  // Function (IdKind 3), TypeDesc mode 1.
+  int AddFunction(const AnsiString& key, std::int32_t entryLabel, const AnsiString& resultType,
+                  std::uint8_t funcKind, const AnsiString& fullName);
+  // Event handler (IdKind 4): result "integer" by value, FuncKind 1.
+  int AddEventHandler(const AnsiString& key, std::int32_t entryLabel, const AnsiString& eventType,
+                      const AnsiString& handlerName);
+  // Files a prepared item under `key` (same replacement rule); the list owns it.
+  int AddItem(const AnsiString& key, std::unique_ptr<TIdentListItem> item);
+
+  // The entry's Number when the key is present.
+  bool FindPosition(const AnsiString& key, std::int32_t& number) const;
+  // The entry when present; item null otherwise.
+  bool FindItem(const AnsiString& key, TIdentListItem*& item) const;
+  // Key of the first entry, in sorted order, whose Number equals `number`.
+  bool NameOfNumber(std::int32_t number, AnsiString& key) const;
+  // The same; raises ECompilerError(inter_base) when there is none.
+  AnsiString NameOfNumberOrFail(std::int32_t number) const;
+
+  TIdentListItem* Items(int index) const { return static_cast<TIdentListItem*>(Objects(index)); }
+};

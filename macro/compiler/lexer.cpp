@@ -1,0 +1,227 @@
+// The lexer of the macro language: blanks and comments are skipped, words
+// become keywords, named constants, identifiers or number words (kept as
+// text), quotes give string literals with their escapes, and every other
+// token is a single character: the parser pairs "==", "<=", "++" and joins
+// digits, "." and digits into floats.
+#include <array>
+
+#include "macro/compiler/compiler.h"
+
+namespace {
+
+using Byte = unsigned char;
+
+enum CharClass : std::uint8_t {
+  kBlank = 1,       // bytes 1..32
+  kTokenChar = 2,   // the one-character tokens
+  kDelimiter = 4,   // ends a word
+  kIdentStart = 8,  // Latin letters and "_"
+  kIdentChar = 16,  // Latin letters, "_" and digits
+  kDigit = 32,      // decimal digits
+  kHexDigit = 64,   // hexadecimal digits of either case
+};
+
+constexpr std::array<std::uint8_t, 256> MakeClasses() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 1; c <= 32; ++c) t[c] |= kBlank | kDelimiter;
+  t[0] |= kDelimiter;
+  for (char c : std::string_view("+-/*():=,;><$.#[]^@&~|%{}!")) t[static_cast<Byte>(c)] |= kTokenChar | kDelimiter;
+  t['"'] |= kDelimiter;
+  t['\''] |= kDelimiter;
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    t[c] |= kIdentStart | kIdentChar;
+    t[c + 32] |= kIdentStart | kIdentChar;
+  }
+  t['_'] |= kIdentStart | kIdentChar;
+  for (int c = '0'; c <= '9'; ++c) t[c] |= kIdentChar | kDigit | kHexDigit;
+  for (int c = 'A'; c <= 'F'; ++c) {
+    t[c] |= kHexDigit;
+    t[c + 32] |= kHexDigit;
+  }
+  return t;
+}
+
+constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
+
+inline bool Is(char c, CharClass cls) noexcept { return (kClasses[static_cast<Byte>(c)] & cls) != 0; }
+
+}  // namespace
+
+int Compiler::WordIndex::Find(const TCSStringList& table, const AnsiString& word) {
+  if (count != table.Count()) {
+    positions.clear();
+    positions.reserve(static_cast<std::size_t>(table.Count()));
+    for (int i = 0; i < table.Count(); ++i) positions.emplace(table.Strings(i), i);
+    count = table.Count();
+  }
+  auto it = positions.find(word);
+  return it == positions.end() ? -1 : it->second;
+}
+
+char Compiler::ReadChar() noexcept {
+  if (Cursor >= SourceLen) return '\0';
+  return Source[Cursor++];
+}
+
+char Compiler::PeekChar() const noexcept { return Cursor < SourceLen ? Source[Cursor] : '\0'; }
+
+void Compiler::UnreadChars(int n) noexcept {
+  Cursor -= n;
+  if (Cursor < 0) Cursor = 0;
+}
+
+TToken Compiler::MakeToken(std::int32_t code, const AnsiString& text, const Variant& value) {
+  TToken token;
+  token.Code = code;
+  token.Text = text;
+  token.Value = value;
+  return token;
+}
+
+void Compiler::PeekToken(TToken& token) {
+  const std::int32_t saved = Cursor;
+  NextToken(token);
+  Cursor = saved;
+}
+
+void Compiler::NextToken(TToken& token) {
+  Mark = Cursor;
+  // Gives back the byte the last ReadChar consumed; a read at the end of the
+  // text consumed nothing and gives nothing back.
+  auto giveBack = [this](std::int32_t before) {
+    if (Cursor != before) UnreadChars(1);
+  };
+
+  char c;
+  for (;;) {
+    c = ReadChar();
+    if (Is(c, kBlank)) continue;
+    if (c == '/') {
+      const std::int32_t before = Cursor;
+      const char d = ReadChar();
+      if (d == '/') {
+        // Line comment: up to CR, LF or the end.
+        char e;
+        do {
+          e = ReadChar();
+        } while (e != '\r' && e != '\n' && e != '\0');
+        if (e == '\0') {
+          c = '\0';
+          break;
+        }
+        continue;
+      }
+      giveBack(before);
+      if (PeekChar() == '*') {
+        // Block comment. The opening "*" is only peeked, so "/*/" is a whole comment.
+        for (;;) {
+          const char e = ReadChar();
+          if (e == '\0') SyntaxError(Mres::eofincom_err);
+          if (e == '*' && PeekChar() == '/') {
+            ReadChar();
+            break;
+          }
+        }
+        continue;
+      }
+    }
+    break;
+  }
+
+  if (Is(c, kTokenChar)) {
+    token.Code = static_cast<Byte>(c);
+    token.Value = 0;
+    token.Text.assign(1, c);
+    return;
+  }
+
+  if (c == '\0') {
+    // A zero byte inside the text ends it for good: stay on it, so every
+    // later call sees the end again.
+    if (Cursor > 0 && Cursor <= SourceLen && Source[Cursor - 1] == '\0') UnreadChars(1);
+    token.Code = tokEnd;
+    token.Value = 0;
+    token.Text.clear();
+    return;
+  }
+
+  if (c == '"' || c == '\'') {
+    const char quote = c;
+    const std::int32_t startLine = CurrentLine();
+    AnsiString literal;
+    for (;;) {
+      const char e = ReadChar();
+      if (e == '\0') SyntaxError(Mres::Fmt(Mres::eofinstring_err, {std::to_string(startLine)}));
+      if (e == quote) break;
+      if (e == '\\') {
+        const char n = PeekChar();
+        char escaped = '\0';
+        switch (n) {
+          case 'n': case 'N': escaped = '\n'; break;
+          case 'r': case 'R': escaped = '\r'; break;
+          case 't': case 'T': escaped = '\t'; break;
+          case '\\': escaped = '\\'; break;
+          default: break;
+        }
+        if (escaped != '\0') {
+          ReadChar();
+          literal += escaped;
+        } else {
+          literal += '\\';
+        }
+        continue;
+      }
+      literal += e;
+    }
+    token.Code = tokString;
+    token.Value = std::move(literal);
+    token.Text.clear();
+    return;
+  }
+
+  // A word: up to the first delimiter, which is given back.
+  const std::int32_t start = Cursor - 1;
+  for (;;) {
+    const std::int32_t before = Cursor;
+    const char e = ReadChar();
+    if (Is(e, kDelimiter)) {
+      giveBack(before);
+      break;
+    }
+  }
+  AnsiString word(Source + start, static_cast<std::size_t>(Cursor - start));
+  token.Text.clear();
+
+  if (Is(word[0], kIdentStart)) {
+    for (std::size_t i = 1; i < word.size(); ++i)
+      if (!Is(word[i], kIdentChar)) SyntaxError(Mres::Fmt(Mres::bad_idname, {word}));
+    // Keywords hide named constants, which hide identifiers.
+    int index = keyword_index_.Find(*Keywords, word);
+    if (index >= 0) {
+      token.Code = Keywords->Items(index)->Number;
+      token.Value = std::move(word);
+      return;
+    }
+    index = const_index_.Find(*ResConsts, word);
+    if (index >= 0) {
+      token.Code = tokNamedConst;
+      token.Value = index;
+      return;
+    }
+    token.Code = tokIdentifier;
+    token.Value = std::move(word);
+    return;
+  }
+
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    for (std::size_t i = 2; i < word.size(); ++i)
+      if (!Is(word[i], kHexDigit)) SyntaxError(Mres::bad_hex, true);
+    token.Code = tokHexNumber;
+    token.Value = word.substr(2);
+    return;
+  }
+  for (char d : word)
+    if (!Is(d, kDigit)) SyntaxError(Mres::Fmt(Mres::bad_id, {word}));
+  token.Code = tokNumber;
+  token.Value = std::move(word);
+}

@@ -1,0 +1,26 @@
+// The named-constant table.
+#include "macro/compiler/resconstlist.h"
+
+#include <memory>
+
+#include "macro/compiler/mres.h"
+#include "macro/compiler/symboltable.h"
+
+TResConstList::TResConstList() { macro::SetUpSymbolTable(*this); }
+
+TResConstList::~TResConstList() { macro::FreeTableObjects(*this); }
+
+int TResConstList::AddConst(const AnsiString& name, std::int32_t typeCode, const Variant& value) {
+  int index;
+  if (Find(name, index)) throw ECompilerError(Mres::Fmt(Mres::serrresconstdefined, {name}));
+  auto item = std::make_unique<TResConstListItem>();
+  item->ConstValue = value;
+  item->ConstType = typeCode;
+  try {
+    index = AddObject(name, item.get());
+  } catch (const Exception&) {
+    throw ECompilerError(Mres::Fmt(Mres::serrresconstdefined, {name}));
+  }
+  item.release();
+  return index;
+}

@@ -1,0 +1,309 @@
+// Identifier and auxiliary tables: look-up and de-duplication rules of the
+// name, constant and literal tables, labels, switch cases, imports, the
+// instruction list's counters and the debug line map.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "macro/compiler/constlist.h"
+#include "macro/compiler/debuginfolist.h"
+#include "macro/compiler/identlist.h"
+#include "macro/compiler/idlabellist.h"
+#include "macro/compiler/impexplist.h"
+#include "macro/compiler/mres.h"
+#include "macro/compiler/progcollect.h"
+#include "macro/compiler/resconstlist.h"
+#include "macro/compiler/switchlist.h"
+
+TEST(IdentList, EntryKinds) {
+  TIdentList list;
+  list.Add("while", 1019);
+  list.AddVariable("_total_vr", 3, "integer", true, false);
+  list.AddVariable("Button1", 4, "TButton", true, true);
+  list.AddArray("_calc_a_vr", 2, "string", 9, false);
+  list.AddFunction("_calc_fn", 7, "float", fnDeclared, "calc");
+  list.AddEventHandler("_OnClick_ev", 8, "TNotifyEvent", "OnClick");
+
+  TIdentListItem* it;
+  ASSERT_TRUE(list.FindItem("while", it));
+  EXPECT_EQ(it->IdKind, ikPlain);
+  EXPECT_EQ(it->Number, 1019);
+  EXPECT_EQ(it->TypeDesc.TypeName, "NoType");
+
+  ASSERT_TRUE(list.FindItem("_total_vr", it));
+  EXPECT_EQ(it->IdKind, ikVariable);
+  EXPECT_EQ(it->Number, 3);
+  EXPECT_EQ(it->TypeDesc.TypeName, "integer");
+  EXPECT_EQ(it->TypeDesc.Mode, 2);
+  EXPECT_EQ(it->IsGlobal, 1);
+  EXPECT_EQ(it->IsFormComponent, 0);
+
+  ASSERT_TRUE(list.FindItem("Button1", it));
+  EXPECT_EQ(it->IsFormComponent, 1);
+
+  ASSERT_TRUE(list.FindItem("_calc_a_vr", it));
+  EXPECT_EQ(it->IdKind, ikArray);
+  EXPECT_EQ(it->ArraySize, 9);
+  EXPECT_EQ(it->TypeDesc.Mode, 2);
+  EXPECT_EQ(it->IsGlobal, 0);
+
+  ASSERT_TRUE(list.FindItem("_calc_fn", it));
+  EXPECT_EQ(it->IdKind, ikFunction);
+  EXPECT_EQ(it->FuncKind, fnDeclared);
+  EXPECT_EQ(it->TypeDesc.TypeName, "float");
+  EXPECT_EQ(it->TypeDesc.Mode, 1);
+  EXPECT_EQ(it->FullName, "calc");
+  EXPECT_EQ(it->Params[19].TypeName, "NoType");
+
+  ASSERT_TRUE(list.FindItem("_OnClick_ev", it));
+  EXPECT_EQ(it->IdKind, ikEventHandler);
+  EXPECT_EQ(it->FuncKind, 1);
+  EXPECT_EQ(it->TypeDesc.TypeName, "integer");
+  EXPECT_EQ(it->TypeDesc.Mode, 1);
+  EXPECT_EQ(it->EventTypeName, "TNotifyEvent");
+  EXPECT_EQ(it->FullName, "OnClick");
+}
+
+TEST(IdentList, LookupIsCaseSensitive) {
+  TIdentList list;
+  list.Add("_total_vr", 1);
+  std::int32_t n = -5;
+  EXPECT_TRUE(list.FindPosition("_total_vr", n));
+  EXPECT_EQ(n, 1);
+  n = -5;
+  EXPECT_FALSE(list.FindPosition("_Total_vr", n));
+  EXPECT_EQ(n, -5);
+  TIdentListItem* it = reinterpret_cast<TIdentListItem*>(&list);
+  EXPECT_FALSE(list.FindItem("_TOTAL_VR", it));
+  EXPECT_EQ(it, nullptr);
+}
+
+TEST(IdentList, KeyAddedTwiceTakesTheNewItemInPlace) {
+  TIdentList list;
+  list.Add("b", 1);
+  const int first = list.AddVariable("c", 5, "integer", true, false);
+  list.Add("a", 0);
+  const int again = list.AddFunction("c", 9, "string", fnModule, "c");
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(again, first + 1);  // "a" moved it; still one entry
+  TIdentListItem* it;
+  ASSERT_TRUE(list.FindItem("c", it));
+  EXPECT_EQ(it->IdKind, ikFunction);
+  EXPECT_EQ(it->Number, 9);
+}
+
+TEST(IdentList, NameOfNumber) {
+  TIdentList list;
+  list.Add("zeta", 7);
+  list.Add("alpha", 7);
+  list.Add("mid", 3);
+  AnsiString key;
+  ASSERT_TRUE(list.NameOfNumber(7, key));
+  EXPECT_EQ(key, "alpha");  // the first in sorted order
+  EXPECT_EQ(list.NameOfNumberOrFail(3), "mid");
+  EXPECT_FALSE(list.NameOfNumber(4, key));
+  try {
+    list.NameOfNumberOrFail(4);
+    ADD_FAILURE();
+  } catch (const ECompilerError& e) {
+    EXPECT_EQ(Utf8FromAnsi(e.Message), "Внутреняя ошибка/Internal error (base type missed)");
+    EXPECT_EQ(e.SourcePos, -1);
+  }
+}
+
+TEST(ResConstList, DuplicateRefusedAndIndexIsSortedPosition) {
+  TResConstList list;
+  EXPECT_EQ(list.AddConst("mrOk", 1032, 1), 0);
+  EXPECT_EQ(list.AddConst("clRed", 1032, 255), 0);
+  EXPECT_EQ(list.AddConst("SDefault", 1034, Variant("x")), 2);  // after "mrOk" in the collation
+  try {
+    list.AddConst("clRed", 1034, Variant("again"));
+    ADD_FAILURE();
+  } catch (const ECompilerError& e) {
+    EXPECT_EQ(Utf8FromAnsi(e.Message),
+              "Константа ресурсов уже определена/Resource const is already defined: <clRed>");
+    EXPECT_EQ(e.SourcePos, -1);
+  }
+  EXPECT_EQ(list.Count(), 3);
+  int index;
+  ASSERT_TRUE(list.Find("clRed", index));
+  EXPECT_EQ(list.Items(index)->ConstType, 1032);
+  EXPECT_EQ(list.Items(index)->ConstValue.AsInteger(), 255);
+  EXPECT_FALSE(list.Find("clred", index));
+  // "clred" differs in case only: a separate constant.
+  list.AddConst("clred", 1032, 1);
+  EXPECT_EQ(list.Count(), 4);
+}
+
+TEST(ConstList, EqualLiteralsShareAnEntry) {
+  TConstList pool;
+  const struct {
+    Variant value;
+    int index;
+  } rows[] = {
+      {Variant(5), 0},
+      {Variant(5), 0},            // same type and value
+      {Variant("5"), 1},          // another type
+      {Variant(5.0), 2},
+      {Variant(5.0), 2},
+      {Variant(true), 3},
+      {Variant(false), 4},
+      {Variant(true), 3},
+      {Variant(-0.0), 5},         // apart from 0.0
+      {Variant(0.0), 6},
+      {Variant(""), 7},
+      {Variant("5"), 1},
+      {Variant::FromDate(5.0), 8},  // a date is not a float
+      {Variant(6), 9},
+  };
+  for (const auto& r : rows) EXPECT_EQ(pool.AddValue(r.value), r.index) << VarToStr(r.value);
+  EXPECT_EQ(pool.Count(), 10);
+  EXPECT_EQ(pool.Items(1).ConstValue.Type(), varString);
+  EXPECT_THROW(pool.Items(10), Exception);
+}
+
+TEST(IDLabelList, PlacementAndUse) {
+  TIDLabelList labels;
+  EXPECT_FALSE(labels.IsPlaced(-1));
+  EXPECT_FALSE(labels.IsPlaced(0));
+  EXPECT_EQ(labels.NewLabel(), 0);
+  EXPECT_EQ(labels.NewLabel(), 1);
+  EXPECT_FALSE(labels.IsPlaced(0));
+  EXPECT_FALSE(labels.IsPlaced(labels.Count()));
+  EXPECT_EQ(labels.Items(0).Position, -1);
+  EXPECT_EQ(labels.Items(0).Used, 0);
+  labels.PlaceLabel(0, 0);
+  EXPECT_TRUE(labels.IsPlaced(0));
+  EXPECT_EQ(labels.Items(0).Placed, 1);
+  labels.MarkUsed(1);
+  EXPECT_EQ(labels.Items(1).Used, 1);
+  EXPECT_FALSE(labels.IsPlaced(1));
+  EXPECT_THROW(labels.PlaceLabel(2, 4), Exception);
+  EXPECT_THROW(labels.MarkUsed(-1), Exception);
+}
+
+TEST(SwitchList, DuplicateCaseByTextForm) {
+  auto token = [](std::int32_t code, const Variant& v) { return TToken{code, v, {}}; };
+  const struct {
+    std::vector<TToken> cases;
+    bool duplicate;  // the last one is refused
+  } rows[] = {
+      {{token(tokNumber, "1"), token(tokNumber, "1")}, true},
+      {{token(tokNumber, "1"), token(tokNumber, "2")}, false},
+      {{token(tokString, "1"), token(tokNumber, "1")}, true},        // same text, other type
+      {{token(kwTrue, "true"), token(tokString, "true")}, true},     // a keyword keeps its word
+      {{token(tokNamedConst, 3), token(tokNumber, "3")}, true},
+      {{token(tokString, "a"), token(tokString, "A")}, false},
+  };
+  for (const auto& r : rows) {
+    TSwitchList list;
+    for (std::size_t i = 0; i + 1 < r.cases.size(); ++i) list.AddCase(r.cases[i], 18, 10 + static_cast<int>(i), 0);
+    const int before = list.Count();
+    try {
+      list.AddCase(r.cases.back(), 18, 99, 1);
+      EXPECT_FALSE(r.duplicate);
+      EXPECT_EQ(list.Count(), before + 1);
+      EXPECT_EQ(list.Items(before).CaseLabel, 99);
+      EXPECT_EQ(list.Items(before).CaseConstIndex, 1);
+      EXPECT_EQ(list.Items(before).CasePushOpcode, 18);
+    } catch (const ECompilerError& e) {
+      EXPECT_TRUE(r.duplicate);
+      EXPECT_EQ(Utf8FromAnsi(e.Message), "Две одинаковые константы в switch/Duplicate case constants");
+      EXPECT_EQ(e.HelpContext, 1);
+      EXPECT_EQ(e.SourcePos, -1);
+      EXPECT_EQ(list.Count(), before);
+    }
+  }
+}
+
+TEST(ImpExpList, ImportsAreKeyedByFullName) {
+  TImpExpList list;
+  TIdentListItem f;
+  f.FullName = "Calc";
+  f.ModuleName = "Lib";
+  f.TypeDesc = ArgType("float");
+  f.ParamCount = 2;
+  f.Params[0] = ArgType("integer", 1, "_Calc_a_vr");
+  f.Params[1] = ArgType("string", 2, "_Calc_b_vr");
+  EXPECT_EQ(list.AddImport(f), 0);
+  EXPECT_EQ(list.AddImport(f), 0);
+  TImpExpItem* item = nullptr;
+  EXPECT_EQ(list.Find("Calc", item), 0);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->ModuleName, "Lib");
+  EXPECT_EQ(item->ResultDesc.TypeName, "float");
+  EXPECT_EQ(item->ParamCount, 2);
+  EXPECT_EQ(item->Params[1].Mode, 2);
+  EXPECT_EQ(item->Params[1].VarName, "_Calc_b_vr");
+  EXPECT_EQ(item->Address, -1);
+
+  item = reinterpret_cast<TImpExpItem*>(&list);
+  EXPECT_EQ(list.Find("calc", item), -1);  // exact names
+  EXPECT_EQ(item, nullptr);
+  EXPECT_EQ(list.FindOrAdd("Other", item), 1);
+  EXPECT_EQ(item->FuncName, "Other");
+  TImpExpItem* again;
+  EXPECT_EQ(list.FindOrAdd("Other", again), 1);
+  EXPECT_EQ(again, item);
+  EXPECT_EQ(list.Count(), 2);
+}
+
+TEST(ProgCollect, SizesAndLastInstruction) {
+  TProgCollect prog;
+  EXPECT_EQ(prog.LastOpcode(), 0);
+  EXPECT_EQ(prog.LastOperand(), -1);
+  prog.SetLastOpcode(9);  // nothing on an empty list
+  EXPECT_EQ(prog.Count(), 0);
+  EXPECT_EQ(prog.CodeSize(), 0);
+
+  prog.Append(4);  // opPushInt
+  EXPECT_EQ(prog.LastAddress(), 0);
+  EXPECT_EQ(prog.LastOperand(), -1);
+  prog.Append1(1, 3);  // opJump 3
+  EXPECT_EQ(prog.LastAddress(), 1);
+  prog.Append2(56, 4, -1);  // opStoreByRefArg 4 -1
+  EXPECT_EQ(prog.CodeSize(), 9);
+  EXPECT_EQ(prog.LastSize(), 5);
+  EXPECT_EQ(prog.LastAddress(), 4);
+  EXPECT_EQ(prog.LastOpcode(), 56);
+  EXPECT_EQ(prog.LastOperand(), 4);
+  EXPECT_EQ(prog.Items(2).Operand2, -1);
+  EXPECT_EQ(prog.Items(2).PartCount, 3);
+  prog.Append1(19, 2);
+  prog.SetLastOpcode(21);  // a load turned into a reference
+  EXPECT_EQ(prog.LastOpcode(), 21);
+  EXPECT_EQ(prog.LastOperand(), 2);
+  EXPECT_EQ(prog.CodeSize(), 12);
+}
+
+TEST(DebugInfoList, FindLine) {
+  TDebugInfoList map;
+  std::int32_t line = 99;
+  EXPECT_FALSE(map.FindLine(0, line));
+  map.Add(3, 0);
+  map.Add(5, 10);
+  map.Add(7, 20);
+  map.Add(8, 10);  // the address keeps its line
+  const std::pair<std::int32_t, std::int32_t> rows[] = {
+      {0, 3}, {10, 5}, {15, 5}, {19, 5}, {20, 7}, {25, 7}, {-4, -1}, {1, 3},
+  };
+  for (const auto& [address, expected] : rows) {
+    ASSERT_TRUE(map.FindLine(address, line)) << address;
+    EXPECT_EQ(line, expected) << address;
+  }
+  EXPECT_EQ(map.Count(), 3);
+}
+
+TEST(DebugInfoList, AddLineRecordsChangesOfLine) {
+  TDebugInfoList map;
+  EXPECT_EQ(map.LastLine(), -1);
+  map.AddLine(3, 0);
+  map.AddLine(3, 1);
+  map.AddLine(4, 2);
+  map.AddLine(3, 5);  // back to an earlier line: a new entry
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs(map.Pairs().begin(), map.Pairs().end());
+  const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {{0, 3}, {2, 4}, {5, 3}};
+  EXPECT_EQ(pairs, expected);
+  EXPECT_EQ(map.LastLine(), 3);
+}
