@@ -14,6 +14,7 @@
 // two kinds, one reference-count increment.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -99,7 +100,9 @@ class Variant {
   }
 
   // Implicit constructors for the common kinds.
-  Variant(int v) noexcept : type_(varInteger) { u_.i64 = 0; u_.i32 = v; }
+  // Scalars are written with one 8-byte store (the payload is little-endian),
+  // so the next full-width read of the slot does not stall.
+  Variant(int v) noexcept : type_(varInteger) { u_.i64 = static_cast<std::uint32_t>(v); }
   Variant(long v) noexcept : type_(varInt64) { u_.i64 = v; }
   Variant(long long v) noexcept : type_(varInt64) { u_.i64 = v; }
   Variant(short v) noexcept : type_(varSmallint) { u_.i64 = 0; u_.i16 = v; }
@@ -109,7 +112,8 @@ class Variant {
   Variant(unsigned int v) noexcept : type_(varLongWord) { u_.i64 = 0; u_.u32 = v; }
   Variant(float v) noexcept : type_(varSingle) { u_.i64 = 0; u_.f = v; }
   Variant(double v) noexcept : type_(varDouble) { u_.d = v; }
-  Variant(bool v) noexcept : type_(varBoolean) { u_.i64 = 0; u_.i16 = v ? -1 : 0; }
+  Variant(bool v) noexcept : type_(varBoolean) { u_.i64 = v ? 0xFFFF : 0; }
+  static_assert(std::endian::native == std::endian::little, "payload layout assumes little-endian");
   Variant(Currency c) noexcept : type_(varCurrency) { u_.i64 = c.Raw(); }
   Variant(const AnsiString& s);
   Variant(AnsiString&& s);

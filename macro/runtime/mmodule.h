@@ -1,0 +1,160 @@
+// MModule: one compiled macro module in memory. The constructor reads the
+// module file, checks every section and the check sum before it builds
+// anything from the file, then creates the global variables (and, for
+// run-time modules, the form). Every load failure leaves as ELoadError.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "macro/common/moduleformat.h"
+#include "macro/runtime/modulereader.h"
+#include "platform/rtl/ansistring.h"
+#include "platform/rtl/variant.h"
+
+class Runner;
+class TObject;
+class TForm;
+class TFunList;
+class TEventList;
+class TImpExpList;
+class TDebugInfoList;
+
+// Listener a host may attach to a module (NotifyTarget).
+class MModuleNotifyTarget {
+ public:
+  virtual ~MModuleNotifyTarget() = default;
+  virtual void ModuleFormClosed(class MModule* module) = 0;
+  virtual void ModuleShutdown(class MModule* module, TForm* form) = 0;
+};
+
+class MModule {
+ public:
+  // The run-time constructor: loads the module with its globals and form.
+  MModule(const AnsiString& path, bool temporary, Runner* runner);
+  // The interface constructor (a compiler's `uses`): exports and imports only,
+  // no Runner, no form; the run-time tables are read and dropped.
+  static std::unique_ptr<MModule> MModuleForImport(const AnsiString& path);
+  ~MModule();
+  MModule(const MModule&) = delete;
+  MModule& operator=(const MModule&) = delete;
+
+  [[noreturn]] void RaiseLoadError(const AnsiString& message) const;
+  // File name part of FileName ("REPORT.WZN").
+  AnsiString GetFileName() const;
+  // Source line of PC through the debug table; -1 without one.
+  int GetCurrentLine() const;
+  bool HasForm();
+  void NotifyShutdown();
+
+  // Code access for the virtual machine.
+  void JumpToLabel(int n);
+  std::uint8_t FetchByte() { return Code[static_cast<std::size_t>(PC++)]; }
+  std::int16_t FetchInt16() {
+    const std::int16_t v = macro::GetInt16LE(&Code[static_cast<std::size_t>(PC)]);
+    PC += 2;
+    return v;
+  }
+  bool PastCodeEnd() const { return PC > CodeSize; }
+  const macro::ModuleHeader& HeaderFields() const { return header_; }
+
+  // Installed by the form layer: loads the form file into `module.Form`, binds
+  // its events and its component variables. Without it a module's form file is
+  // not loaded.
+  static std::function<void(MModule& module)> FormLoader;
+  // Frees a form the FormLoader created.
+  static std::function<void(MModule& module)> FormFreer;
+
+  std::int32_t Tag = -1;
+  bool Linking = false;
+  bool InterfaceOnly = false;
+  std::int32_t CodeSize = 0;
+  // The instruction stream, followed by kCodePadding bytes of an opcode no
+  // instruction has, so that running off the end is caught at the next fetch.
+  std::vector<std::uint8_t> Code;
+  static constexpr std::size_t kCodePadding = 8;
+  static constexpr std::uint8_t kCodeEndMark = 0xFF;
+
+  MModuleNotifyTarget* NotifyTarget = nullptr;
+  TFunList* FunList = nullptr;
+  AnsiString Keywords;
+  AnsiString FileName;
+  AnsiString FormFileName;
+  AnsiString FormName;
+  AnsiString HeaderName;
+  std::int32_t PageMask = macro::kPageMaskUnread;
+  bool Temporary = false;
+  bool HasFormFile = false;
+  TForm* Form = nullptr;
+  std::uint8_t Prefix[macro::kOldPrefixSize] = {};
+  macro::ModuleHeader::Block Header{};
+  std::uint32_t CheckSum = 0;
+  std::vector<Variant> Globals;               // GlobalCount + 1 slots; slot 0 unused
+  std::vector<TObject*> GlobalObjects;        // the object of each object-typed slot
+  std::vector<Variant> Constants;
+  std::vector<AnsiString> ComponentNames;
+  std::int32_t FormSlot = -1;
+  std::unique_ptr<TEventList> Handlers;
+  std::unique_ptr<TImpExpList> Imports;
+  std::unique_ptr<TImpExpList> Exports;
+  std::unique_ptr<TDebugInfoList> DebugLines;
+  std::vector<bool> ComponentFlags;
+  std::vector<std::int32_t> Labels;           // offsets as stored in the file
+  // Label offsets for jumps: an offset outside the code is replaced by CodeSize,
+  // so that a jump there fails at the next fetch instead of reading elsewhere.
+  std::vector<std::int32_t> LabelTargets;
+  std::int32_t PC = 0;
+  Runner* runner = nullptr;
+  bool IsLibrary = false;
+
+ private:
+  struct ImportTag {};
+  MModule(ImportTag, const AnsiString& path);
+
+  // A global variable entry as read, built after all checks passed.
+  struct GlobalEntry {
+    AnsiString Name, TypeName;
+    bool Component = false;
+    std::int32_t Elements = 0;
+    std::int32_t Slot = 0;
+  };
+
+  void LoadFromFile(bool loadForm);
+  void ReadSections();
+  void ReadPrefix();
+  void ReadHeader();
+  void ReadFormNameSection();
+  void ReadKeywordSection();
+  void ReadMiscSection();
+  void ReadExportSection();
+  void ReadImportSection();
+  void ReadLabelSection();
+  void ReadEventSection();
+  void ReadConstSection();
+  void ReadGlobalSection();
+  void ReadCodeSection();
+  void ReadDebugSection();
+  void CheckCRC();
+  void BuildGlobals();
+  void LoadForm();
+  void FreeModuleData();
+
+  // Section helpers: a tag that must be present, a count that must match.
+  void ExpectTag(std::string_view tag, std::string_view error);
+  std::int32_t ExpectCount(std::int32_t headerCount, std::string_view error);
+
+  std::uint8_t ReadByte() { return in_.ReadByte(); }
+  std::int16_t ReadInt16() { return in_.ReadInt16(); }
+  std::int32_t ReadInt32() { return in_.ReadInt32(); }
+  double ReadDouble() { return in_.ReadDouble(); }
+  AnsiString ReadString() { return in_.ReadString(); }
+
+  macro::ModuleHeader header_;
+  std::vector<std::uint8_t> file_;  // the file's bytes while loading
+  ModuleByteReader in_;
+  std::size_t prefixSize_ = 0;
+  std::vector<GlobalEntry> pendingGlobals_;
+  std::vector<std::unique_ptr<TObject>> ownedObjects_;  // objects made for class-typed globals
+};

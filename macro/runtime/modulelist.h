@@ -1,0 +1,51 @@
+// MModuleList: the loaded modules of one Runner (or, without a Runner, the
+// modules a compiler reads for their interfaces), listed under their names
+// (file name without directory and extension, compared without regard to
+// case), with the index of the module whose code runs.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/ansistring.h"
+
+class MModule;
+class Runner;
+
+class MModuleList {
+ public:
+  explicit MModuleList(Runner* runner = nullptr);
+  ~MModuleList();
+  MModuleList(const MModuleList&) = delete;
+  MModuleList& operator=(const MModuleList&) = delete;
+
+  // Loads the module file at `path` and appends it; -1 when there is no such
+  // file. A file that fails to load raises ELoadError and adds nothing.
+  int LoadModule(const AnsiString& path, bool temporary);
+  // Appends an already loaded module under `name`; returns its index.
+  int AddModule(const AnsiString& name, std::unique_ptr<MModule> module);
+  // Frees the temporary modules, last first.
+  void UnloadTemporary();
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  MModule* GetModule(int index) const;
+  const AnsiString& Names(int index) const;
+  // The module at CurrentIndex (which must be valid).
+  MModule* CurrentModule() const { return GetModule(CurrentIndex); }
+  MModule* FindModule(std::string_view name) const;
+  int IndexOfModule(std::string_view name) const;
+
+  Runner* runner = nullptr;
+  int CurrentIndex = -1;
+
+ private:
+  struct Item {
+    AnsiString Name;
+    std::unique_ptr<MModule> Module;
+  };
+  std::vector<Item> items_;
+};
+
+// File name of a path without directory and extension ("c:\a\Rep.WZN" -> "Rep").
+AnsiString ModuleNameOfPath(const AnsiString& path);

@@ -1,0 +1,73 @@
+// Fuzz target for compiled module files: loads the input as a run-time
+// module and as an interface-only module, and runs the main program of what
+// loads for a bounded number of steps. The first input byte chooses whether
+// the check sum is repaired first, so that mutations reach past it.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "macro/common/moduleformat.h"
+#include "macro/runtime/mmodule.h"
+#include "macro/runtime/rres.h"
+#include "macro/runtime/runner.h"
+
+// Huge allocations asked for by a file fail as exceptions instead of aborting.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+namespace {
+
+std::string ScratchFile() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("zot-module-fuzz-" + std::to_string(::getpid()) + ".WZN")).string();
+  return path;
+}
+
+void RepairCheckSum(std::vector<std::uint8_t>& file) {
+  if (file.size() < macro::kOldPrefixSize) return;
+  const std::size_t prefix =
+      macro::GetInt32LE(file.data()) == macro::kOldPrefixMark ? macro::kOldPrefixSize : macro::kPrefixSize;
+  const std::uint32_t crc = macro::CrcUpdate(macro::kModuleCrcSeed, file.data() + prefix, file.size() - prefix);
+  macro::PutInt32LE(&file[macro::kPrefixCrcOffset], static_cast<std::int32_t>(crc));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  std::vector<std::uint8_t> file(data + 1, data + size);
+  if (data[0] & 1) RepairCheckSum(file);
+  const std::string path = ScratchFile();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+
+  try {
+    MModule::MModuleForImport(path);
+  } catch (const ELoadError&) {
+  }
+
+  Runner runner("", "", "");
+  runner.Reset();
+  int index = -1;
+  try {
+    index = runner.Modules->LoadModule(path, false);
+  } catch (const ELoadError&) {
+    return 0;
+  }
+  if (index < 0) return 0;
+  runner.Modules->CurrentIndex = index;
+  runner.CurrentModule = runner.Modules->GetModule(index);
+  if (runner.CurrentModule->IsLibrary) return 0;
+  try {
+    runner.CurrentModule->JumpToLabel(0);
+    runner.PushFrame();
+    for (int steps = 0; steps < 20000 && !runner.Halted && !runner.Finished; ++steps) runner.Step();
+  } catch (const Exception&) {
+  }
+  return 0;
+}
