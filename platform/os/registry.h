@@ -1,0 +1,160 @@
+// TRegistry and TRegIniFile of the class library over the per-user registry
+// store (regstore.h). Keys and values behave as the Windows registry does
+// for the calls the system makes: paths relative to the open key or, with a
+// leading "\", to the root; names without regard to case; every write on
+// disk when the call returns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/rtl/ansistring.h"
+
+class TStrings;
+
+using HKEY = std::uint32_t;
+inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+inline constexpr HKEY HKEY_USERS = 0x80000003u;
+inline constexpr HKEY HKEY_CURRENT_CONFIG = 0x80000005u;
+
+enum TRegDataType : int { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
+
+class TRegistry {
+ public:
+  // Root HKEY_CURRENT_USER, no key open. The store is the one of
+  // os::TRegStore::DefaultPath() at construction (ZOT_REGISTRY when set).
+  TRegistry();
+  virtual ~TRegistry();
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  HKEY RootKey() const noexcept { return root_; }
+  // Closes the open key, then changes the root.
+  void SetRootKey(HKEY root);
+  // Non-zero while a key is open.
+  HKEY CurrentKey() const noexcept { return open_ ? kOpenToken : 0; }
+  // The open key's path below the root, "" when none.
+  const AnsiString& CurrentPath() const noexcept { return current_path_; }
+
+  // Opens a key (relative to the open key, or to the root when the path
+  // starts with "\" or no key is open); with canCreate a missing key is
+  // created. False when it does not exist or cannot be created.
+  bool OpenKey(const AnsiString& key, bool canCreate);
+  // Opens an existing key for reading only: writes then raise.
+  bool OpenKeyReadOnly(const AnsiString& key);
+  // Creates a key without opening it; raises ERegistryException
+  // "Failed to create key <key>" on failure.
+  bool CreateKey(const AnsiString& key);
+  void CloseKey();
+  bool KeyExists(const AnsiString& key);
+  // Deletes a key with all its subkeys.
+  bool DeleteKey(const AnsiString& key);
+  bool HasSubKeys();
+
+  // Values of the open key.
+  bool ValueExists(const AnsiString& name);
+  bool DeleteValue(const AnsiString& name);
+  TRegDataType GetDataType(const AnsiString& name);
+  // Bytes of the value's data (a string with its terminating zero), -1 when
+  // missing.
+  int GetDataSize(const AnsiString& name);
+  // Clear the list, then add the open key's subkey names / value names.
+  void GetKeyNames(TStrings* strings);
+  void GetValueNames(TStrings* strings);
+
+  // Reads raise ERegistryException: "Failed to get data for '<name>'" when
+  // the value is missing (ReadString gives "" instead), "Invalid data type
+  // for '<name>'" when it has the other type.
+  int ReadInteger(const AnsiString& name);
+  AnsiString ReadString(const AnsiString& name);
+  bool ReadBool(const AnsiString& name);
+  // Writes raise ERegistryException "Failed to set data for '<name>'" when
+  // no key is open, the key is read-only or the store cannot be written.
+  void WriteInteger(const AnsiString& name, int value);
+  void WriteString(const AnsiString& name, const AnsiString& value);
+  void WriteBool(const AnsiString& name, bool value);
+
+  // The store file this object works on.
+  const std::string& StorePath() const noexcept { return store_path_; }
+
+ protected:
+  // The full store path ("HKEY_LOCAL_MACHINE\a\b") of `key` resolved against
+  // the open key or the root.
+  AnsiString FullPath(const AnsiString& key) const;
+  // The full path of the open key; "" when none is open.
+  AnsiString OpenPath() const;
+  bool ReadOnly() const noexcept { return read_only_; }
+  void WriteValue(const AnsiString& keyPath, const AnsiString& name, bool integer, const AnsiString& text,
+                  std::uint32_t number);
+  // Raises the class library's registry errors.
+  [[noreturn]] static void ReadError(const AnsiString& name);
+  [[noreturn]] static void GetDataError(const AnsiString& name);
+  [[noreturn]] static void SetDataError(const AnsiString& name);
+
+  static constexpr HKEY kOpenToken = 1;
+
+ private:
+  HKEY root_ = HKEY_CURRENT_USER;
+  bool open_ = false;
+  bool read_only_ = false;
+  AnsiString current_path_;
+  std::string store_path_;
+};
+
+// TRegIniFile: the registry read and written like an ini file. The object
+// opens (creating) the key `fileName` below its root; a section is a subkey
+// of that key (a path, "" for the key itself), an ident a value of it.
+// Integers and bools are written as integer values (so TRegistry::
+// ReadInteger reads them back); reads accept them stored as decimal text too,
+// and ReadString gives an integer value as its decimal text.
+class TRegIniFile : public TRegistry {
+ public:
+  // Root HKEY_CURRENT_USER, as the class library's constructor.
+  explicit TRegIniFile(const AnsiString& fileName);
+  // The same below another root.
+  TRegIniFile(const AnsiString& fileName, HKEY root);
+
+  const AnsiString& FileName() const noexcept { return file_name_; }
+
+  using TRegistry::DeleteKey;
+  using TRegistry::ReadBool;
+  using TRegistry::ReadInteger;
+  using TRegistry::ReadString;
+  using TRegistry::WriteBool;
+  using TRegistry::WriteInteger;
+  using TRegistry::WriteString;
+
+  // A missing section or ident gives the default. A text that is no number
+  // raises EConvertError for ReadInteger, as the class library's StrToInt.
+  AnsiString ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& defaultValue);
+  int ReadInteger(const AnsiString& section, const AnsiString& ident, int defaultValue);
+  bool ReadBool(const AnsiString& section, const AnsiString& ident, bool defaultValue);
+  // Create the section's key when missing; raise ERegistryException on
+  // failure.
+  void WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& value);
+  void WriteInteger(const AnsiString& section, const AnsiString& ident, int value);
+  void WriteBool(const AnsiString& section, const AnsiString& ident, bool value);
+
+  // Clear the list, then add the section's value names / the open key's
+  // subkey names / "name=value" for every value of the section.
+  void ReadSection(const AnsiString& section, TStrings* strings);
+  void ReadSections(TStrings* strings);
+  void ReadSectionValues(const AnsiString& section, TStrings* strings);
+  // Deletes the section's key with its subkeys.
+  void EraseSection(const AnsiString& section);
+  // Deletes one value of the section.
+  void DeleteKey(const AnsiString& section, const AnsiString& ident);
+
+ private:
+  AnsiString file_name_;
+};
+
+namespace os {
+// The class library's registry messages.
+inline constexpr std::string_view kRegCreateFailed = "Failed to create key %s";
+inline constexpr std::string_view kRegSetDataFailed = "Failed to set data for '%s'";
+inline constexpr std::string_view kRegGetDataFailed = "Failed to get data for '%s'";
+inline constexpr std::string_view kInvalidRegType = "Invalid data type for '%s'";
+}  // namespace os
