@@ -1,0 +1,91 @@
+// The task list: TCompanyItem (one task), TCompanyList (the list the settings
+// program keeps in the registry under ...\Companies), the choice logic behind
+// the task dialog (last task remembered, a lone task taken without asking),
+// the description shown beside the list, and ShortenPath.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/ansistring.h"
+
+class TRegistry;
+
+struct TCompanyItem {
+  AnsiString Name;        // shown to the user; key of the remembered last task
+  AnsiString Path;        // the task's data path (root of the task tree)
+  AnsiString RemotePath;  // shared root of a file-server task
+  int Type = 0;           // 0 local, 1 network server, 2 file server; others act as local
+};
+
+// Task types.
+inline constexpr int ctLocal = 0;
+inline constexpr int ctNetwork = 1;
+inline constexpr int ctFileServer = 2;
+
+// True for the two shared types (network server and file server).
+inline bool IsSharedCompany(const TCompanyItem& item) {
+  return item.Type == ctNetwork || item.Type == ctFileServer;
+}
+
+class TCompanyList {
+ public:
+  void AddItem(const AnsiString& name, const AnsiString& path, int type, const AnsiString& remotePath);
+  TCompanyItem* GetItem(int index) { return items_.at(static_cast<std::size_t>(index)).get(); }
+  const TCompanyItem* GetItem(int index) const { return items_.at(static_cast<std::size_t>(index)).get(); }
+  int Count() const { return static_cast<int>(items_.size()); }
+  void Clear() { items_.clear(); }
+
+  // Clears the list and reads the tasks Company1..CompanyN in registry order;
+  // an unreadable count gives no tasks, a missing or damaged entry is skipped.
+  void LoadFromRegistry();
+  // The two steps of the loader, on a registry object of the local-machine root.
+  static bool ReadCount(TRegistry& reg, int& count);
+  static bool ReadEntry(TRegistry& reg, int number, AnsiString& name, AnsiString& path,
+                        AnsiString& remotePath, int& type);
+
+ private:
+  std::vector<std::unique_ptr<TCompanyItem>> items_;
+};
+
+// A paragraph of the description beside the task and user lists: text, text
+// style (0 normal, 2 subheading) and paragraph style (0 spaced, 2 left).
+struct TDescParagraph {
+  AnsiString Text;
+  int Style = 0;
+  int ParaStyle = 0;
+};
+
+// "Сетевая, сервер", "Сетевая, " + shortened shared path, or "Локальная".
+AnsiString CompanyTypeText(const TCompanyItem& item);
+// The description of a task under the opening line `intro`: name, type text
+// and shortened data path, each under its subheading.
+std::vector<TDescParagraph> DescribeCompany(const TCompanyItem& item, std::string_view intro);
+
+// A long path for display: unchanged up to `maxLen` characters, else its first
+// three characters, "..." and its tail from the 1-based position
+// max(6, length - maxLen - 3).
+AnsiString ShortenPath(std::string_view text, int maxLen);
+
+// The task dialog's logic without the window: Begin loads the list and finds
+// the task to preselect; Confirm takes the chosen one. The dialog calls
+// Finish on every way out.
+class TCompanyChoice {
+ public:
+  void Begin();
+  const TCompanyList& List() const { return list_; }
+  int Count() const { return list_.Count(); }
+  // Index of the task to preselect: the last whose name equals the remembered
+  // "LastCompanyName" (case ignored), else the first; -1 for an empty list.
+  int Preselected() const { return preselected_; }
+  // A single task is taken without showing the dialog.
+  bool Lone() const { return list_.Count() == 1; }
+  // Copies the task at `index` into `target` and remembers its name.
+  void Confirm(int index, TCompanyItem& target);
+  void Finish() { list_.Clear(); preselected_ = -1; }
+
+ private:
+  TCompanyList list_;
+  int preselected_ = -1;
+};

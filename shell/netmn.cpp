@@ -1,0 +1,10 @@
+// Class info of the network manager interface (macros receive the manager
+// as an object and test its class by name).
+
+#include "shell/netmn.h"
+
+#include "platform/rtl/classinfo.h"
+
+TNetworkManager::~TNetworkManager() = default;
+
+ZOT_CLASS_INFO(TNetworkManager) {}

@@ -1,0 +1,49 @@
+// Fixture helpers of the shell tests: a fresh temporary directory per test,
+// with the registry store redirected into it, and small file writers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/os/paths.h"
+#include "platform/rtl/ansistring.h"
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zot-shell-XXXXXX").string();
+    root_ = mkdtemp(tmpl.data());
+    ASSERT_FALSE(root_.empty());
+    setenv("ZOT_REGISTRY", (root_ / "registry").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  // The system form (cp1251, "\") of a path under the test's directory.
+  AnsiString Sys(const std::string& relative = "") const {
+    return os::PathFromNative((root_ / relative).string());
+  }
+  std::filesystem::path Native(const std::string& relative) const { return root_ / relative; }
+
+  // Writes `utf8` converted to cp1251.
+  void WriteText(const std::string& relative, std::string_view utf8) const {
+    std::filesystem::create_directories((root_ / relative).parent_path());
+    std::ofstream out(root_ / relative, std::ios::binary);
+    AnsiString bytes = AnsiFromUtf8(utf8);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string ReadText(const std::string& relative) const {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    return Utf8FromAnsi(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  bool Exists(const std::string& relative) const { return std::filesystem::exists(root_ / relative); }
+  void MakeDirs(const std::string& relative) const { std::filesystem::create_directories(root_ / relative); }
+
+  std::filesystem::path root_;
+};
