@@ -12,6 +12,9 @@
 // The notification event of the class library: procedure(Sender) of object.
 ZOT_EVENT(TNotifyEvent, (TObject * Sender));
 
+// Text alignment, shared by controls and data fields.
+ZOT_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter);
+
 // ---------------------------------------------------------------------------
 // TPersistent: an object that can copy another one's state (Assign).
 class TPersistent : public TObject {

@@ -1,0 +1,1546 @@
+// Table files and cursors over SQLite. A table file holds the rows in the
+// table "data" (rowid "zot$rec" is the physical record number, "zot$del" the
+// soft-delete flag of dBASE tables), its definitions in "zot_table",
+// "zot_fields" and "zot_indexes", and one SQLite index per table index
+// (docs/db-storage.md). Cursors read rows in batches through prepared
+// statements that seek on the index; nothing is compiled per record.
+#include "platform/db/engine.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/os/paths.h"
+
+namespace dbe {
+
+namespace {
+
+constexpr int kAppId = 0x5A4F5444;  // "ZOTD"
+constexpr int kFormatVersion = 1;
+// Byte ranges of the open-file-description locks on the table file, far
+// above the bytes SQLite locks (1 GiB and the 510 bytes after it).
+constexpr off_t kTableLockByte = off_t{1} << 50;
+constexpr off_t kRecordLockBase = off_t{1} << 51;
+constexpr int kMaxBatch = 256;
+
+std::recursive_mutex g_registry_mutex;
+std::map<std::string, std::weak_ptr<Table>>& Registry() {
+  static std::map<std::string, std::weak_ptr<Table>> r;
+  return r;
+}
+
+std::string Quote(std::string_view ansiName) {
+  std::string utf;
+  AnsiToUtf8(ansiName, utf);
+  std::string q = "\"";
+  for (char c : utf) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  q += '"';
+  return q;
+}
+
+AnsiString Ctx(const std::string& path) { return "Table: " + os::PathFromNative(path); }
+
+int FoldCompare(void*, int n1, const void* p1, int n2, const void* p2) {
+  // Decodes both UTF-8 texts one character at a time into cp1251, folds
+  // case and compares by code point, as CompareAnsi does on cp1251.
+  const char* a = static_cast<const char*>(p1);
+  const char* b = static_cast<const char*>(p2);
+  int i = 0, j = 0;
+  char ca, cb;
+  while (i < n1 && j < n2) {
+    int la = 1, lb = 1;
+    auto ua = static_cast<unsigned char>(a[i]);
+    auto ub = static_cast<unsigned char>(b[j]);
+    la = ua < 0x80 ? 1 : (ua & 0xE0) == 0xC0 ? 2 : (ua & 0xF0) == 0xE0 ? 3 : 4;
+    lb = ub < 0x80 ? 1 : (ub & 0xE0) == 0xC0 ? 2 : (ub & 0xF0) == 0xE0 ? 3 : 4;
+    la = std::min(la, n1 - i);
+    lb = std::min(lb, n2 - j);
+    Utf8ToAnsi(a + i, la, &ca, 1);
+    Utf8ToAnsi(b + j, lb, &cb, 1);
+    int c = CompareAnsi(std::string_view(&ca, 1), std::string_view(&cb, 1), true);
+    if (c != 0) return c;
+    i += la;
+    j += lb;
+  }
+  return (i < n1) ? 1 : (j < n2 ? -1 : 0);
+}
+
+void RegisterCollations(sqlite3* db) {
+  sqlite3_create_collation(db, "ZOTNOCASE", SQLITE_UTF8, nullptr, FoldCompare);
+}
+
+DBIResult MapRc(int rc, DBIResult fallback) {
+  switch (rc & 0xFF) {
+    case SQLITE_CONSTRAINT: return DBIERR_KEYVIOL;
+    case SQLITE_BUSY: case SQLITE_LOCKED: return DBIERR_FILELOCKED;
+    case SQLITE_READONLY: return DBIERR_TABLEREADONLY;
+    case SQLITE_CORRUPT: return DBIERR_FILECORRUPT;
+    case SQLITE_NOTADB: return DBIERR_HEADERCORRUPT;
+    case SQLITE_FULL: case SQLITE_IOERR: return DBIERR_WRITEERR;
+    case SQLITE_CANTOPEN: case SQLITE_PERM: return DBIERR_FILENOACCESS;
+    default: return fallback;
+  }
+}
+
+bool OfdLock(int fd, off_t start, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+std::string FileKey(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+const char* DeclType(const FieldDesc& f) {
+  switch (f.Type) {
+    case ftString: case ftFixedChar: case ftWideString: return "VARCHAR";
+    case ftSmallint: return "SMALLINT";
+    case ftInteger: return "INTEGER";
+    case ftWord: return "WORD";
+    case ftBoolean: return "BOOLEAN";
+    case ftFloat: return "FLOAT";
+    case ftCurrency: return "CURRENCY";
+    case ftBCD: return "BCD";
+    case ftDate: return "DATE";
+    case ftTime: return "TIME";
+    case ftDateTime: return "TIMESTAMP";
+    case ftAutoInc: return "AUTOINC";
+    case ftLargeint: return "LARGEINT";
+    case ftMemo: case ftFmtMemo: return "CLOB";
+    default: return "BLOB";
+  }
+}
+
+std::string DataDdl(const char* name, const TableInfo& info) {
+  std::string sql = std::string("CREATE TABLE ") + name + "(\"zot$rec\" INTEGER PRIMARY KEY";
+  if (HasSoftDelete(info.Kind)) sql += ", \"zot$del\" INTEGER NOT NULL DEFAULT 0";
+  for (const FieldDesc& f : info.Fields) {
+    sql += ", ";
+    sql += Quote(f.Name);
+    sql += ' ';
+    sql += DeclType(f);
+  }
+  sql += ")";
+  return sql;
+}
+
+void ExecOn(sqlite3* db, const std::string& sql, const std::string& path) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  sqlite3_free(err);
+  if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_WRITEERR), Ctx(path), rc);
+}
+
+void ValidateInfo(const TableInfo& info) {
+  if (info.Fields.empty()) DbiError(DBIERR_INVALIDFLDTYPE, "No fields");
+  for (std::size_t i = 0; i < info.Fields.size(); ++i) {
+    const FieldDesc& f = info.Fields[i];
+    if (f.Name.empty() || f.Name.find('\0') != AnsiString::npos || f.Name.rfind("zot$", 0) == 0)
+      DbiError(DBIERR_INVALIDFIELDNAME, "Field: " + f.Name);
+    if (!IsStorableType(f.Type)) DbiError(DBIERR_INVALIDFLDTYPE, "Field: " + f.Name);
+    if ((IsStringType(f.Type) || f.Type == ftBytes || f.Type == ftVarBytes) && (f.Size < 1 || f.Size > 8192))
+      DbiError(DBIERR_INVALIDFLDTYPE, "Field: " + f.Name);
+    for (std::size_t j = 0; j < i; ++j)
+      if (CompareAnsi(info.Fields[j].Name, f.Name, true) == 0)
+        DbiError(DBIERR_NAMENOTUNIQUE, "Field: " + f.Name);
+  }
+}
+
+// Resets a statement when it leaves scope, so no read transaction stays open.
+struct ResetGuard {
+  sqlite3_stmt* s;
+  ~ResetGuard() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+};
+
+// Holds the open-file-description lock that proves no one has a file open.
+struct ClosedFileGuard {
+  int fd = -1;
+  ~ClosedFileGuard() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Refuses with DBIERR_FILEBUSY when the table file is open anywhere.
+void RequireClosed(const std::string& path, ClosedFileGuard& guard) {
+  std::string key = FileKey(path);
+  if (key.empty()) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+    auto it = Registry().find(key);
+    if (it != Registry().end() && !it->second.expired()) DbiError(DBIERR_FILEBUSY, Ctx(path));
+  }
+  guard.fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (guard.fd < 0) guard.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (guard.fd < 0) DbiError(DBIERR_FILENOACCESS, Ctx(path), errno);
+  if (!OfdLock(guard.fd, kTableLockByte, F_WRLCK)) DbiError(DBIERR_FILEBUSY, Ctx(path));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+Stmt::Stmt(sqlite3* db, const std::string& sql) {
+  int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                              &s_, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(s_);
+    s_ = nullptr;
+    DbiError(MapRc(rc, DBIERR_FILECORRUPT), sqlite3_errmsg(db), rc);
+  }
+}
+
+Stmt::~Stmt() { sqlite3_finalize(s_); }
+
+Stmt& Stmt::operator=(Stmt&& o) noexcept {
+  if (this != &o) {
+    sqlite3_finalize(s_);
+    s_ = o.s_;
+    o.s_ = nullptr;
+  }
+  return *this;
+}
+
+
+// ---------------------------------------------------------------------------
+// Table
+
+Table::~Table() {
+  if (db_) {
+    if (lazy_tx_ || tx_depth_ > 0) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    insert_ = Stmt(); update_ = Stmt(); delete_ = Stmt(); softdel_ = Stmt(); undelete_ = Stmt();
+    by_rowid_ = Stmt(); count_all_ = Stmt(); count_live_ = Stmt();
+    blob_read_.clear();
+    blob_write_.clear();
+    cached_.clear();
+    sqlite3_stmt* s = nullptr;
+    while ((s = sqlite3_next_stmt(db_, nullptr)) != nullptr) sqlite3_finalize(s);
+    sqlite3_close_v2(db_);
+  }
+  if (lock_fd_ >= 0) close(lock_fd_);
+  std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+  auto it = Registry().find(key_);
+  if (it != Registry().end() && it->second.expired()) Registry().erase(it);
+}
+
+bool Table::Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool readOnly) {
+  if (!Exists(path)) DbiError(DBIERR_NOSUCHTABLE, Ctx(path));
+  std::string key = FileKey(path);
+  std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+  auto& reg = Registry();
+  auto it = reg.find(key);
+  if (it != reg.end()) {
+    if (auto t = it->second.lock()) {
+      if (t->exclusive_count_ > 0 || (mode == OpenMode::Exclusive && t->shared_count_ > 0))
+        DbiError(DBIERR_FILEBUSY, Ctx(path));
+      if (mode == OpenMode::Exclusive) {
+        if (!OfdLock(t->lock_fd_, kTableLockByte, F_WRLCK)) DbiError(DBIERR_FILEBUSY, Ctx(path));
+        ++t->exclusive_count_;
+      } else {
+        ++t->shared_count_;
+      }
+      return t;
+    }
+  }
+  std::shared_ptr<Table> t(new Table());
+  t->path_ = path;
+  t->key_ = key;
+  // One connection serves every opener of the process, so it is opened for
+  // writing whenever the file allows; read-only openers are refused writes
+  // by their datasets.
+  (void)readOnly;
+  t->lock_fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (t->lock_fd_ < 0) {
+    t->lock_fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    t->read_only_ = true;
+  }
+  if (t->lock_fd_ < 0) DbiError(DBIERR_FILENOACCESS, Ctx(path), errno);
+  if (!OfdLock(t->lock_fd_, kTableLockByte, mode == OpenMode::Exclusive ? F_WRLCK : F_RDLCK))
+    DbiError(DBIERR_FILEBUSY, Ctx(path));
+  int flags = t->read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  int rc = sqlite3_open_v2(path.c_str(), &t->db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_FILENOACCESS), Ctx(path), rc);
+  sqlite3_busy_timeout(t->db_, 10000);
+  sqlite3_extended_result_codes(t->db_, 1);
+  RegisterCollations(t->db_);
+  t->Load();
+  t->Prepare();
+  (mode == OpenMode::Exclusive ? t->exclusive_count_ : t->shared_count_) = 1;
+  reg[key] = t;
+  return t;
+}
+
+void Table::Release(OpenMode mode) {
+  if (mode == OpenMode::Exclusive) {
+    if (--exclusive_count_ == 0) {
+      Flush();
+      if (shared_count_ > 0) OfdLock(lock_fd_, kTableLockByte, F_RDLCK);
+    }
+  } else {
+    --shared_count_;
+  }
+}
+
+void Table::Fail(int rc, DBIResult fallback) const {
+  DbiError(MapRc(rc, fallback), Ctx(path_) + "\n" + sqlite3_errmsg(db_), rc);
+}
+
+void Table::Exec(const std::string& sql) { ExecOn(db_, sql, path_); }
+
+sqlite3_stmt* Table::Cached(const std::string& sql) {
+  auto it = cached_.find(sql);
+  if (it == cached_.end()) it = cached_.emplace(sql, Stmt(db_, sql)).first;
+  return it->second.get();
+}
+
+void Table::Load() {
+  auto corrupt = [&](DBIResult code) { DbiError(code, Ctx(path_)); };
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA application_id", -1, &st, nullptr);
+  int app = 0;
+  if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) app = sqlite3_column_int(st, 0);
+  else rc = sqlite3_errcode(db_);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) corrupt(MapRc(rc, DBIERR_HEADERCORRUPT));
+  if (app != kAppId) corrupt(DBIERR_HEADERCORRUPT);
+  try {
+    Stmt v(db_, "PRAGMA user_version");
+    if (sqlite3_step(v.get()) != SQLITE_ROW || sqlite3_column_int(v.get(), 0) > kFormatVersion)
+      corrupt(DBIERR_HEADERCORRUPT);
+    Stmt t(db_, "SELECT kind, level FROM zot_table");
+    if (sqlite3_step(t.get()) != SQLITE_ROW) corrupt(DBIERR_HEADERCORRUPT);
+    int kind = sqlite3_column_int(t.get(), 0);
+    if (kind < 1 || kind > 4) corrupt(DBIERR_HEADERCORRUPT);
+    info_.Kind = static_cast<TableKind>(kind);
+    info_.Level = sqlite3_column_int(t.get(), 1);
+    Stmt f(db_, "SELECT fieldno, name, type, size, units2, required FROM zot_fields ORDER BY fieldno");
+    while ((rc = sqlite3_step(f.get())) == SQLITE_ROW) {
+      FieldDesc d;
+      d.FieldNo = sqlite3_column_int(f.get(), 0);
+      auto name = reinterpret_cast<const char*>(sqlite3_column_text(f.get(), 1));
+      d.Name = Utf8ToAnsiString(name ? name : "");
+      int type = sqlite3_column_int(f.get(), 2);
+      if (type <= ftUnknown || type > ftLargeint) corrupt(DBIERR_HEADERCORRUPT);
+      d.Type = static_cast<TFieldType>(type);
+      d.Size = sqlite3_column_int(f.get(), 3);
+      d.Units2 = sqlite3_column_int(f.get(), 4);
+      d.Required = sqlite3_column_int(f.get(), 5) != 0;
+      if (d.FieldNo != static_cast<int>(info_.Fields.size()) + 1) corrupt(DBIERR_HEADERCORRUPT);
+      info_.Fields.push_back(std::move(d));
+    }
+    if (rc != SQLITE_DONE) Fail(rc, DBIERR_HEADERCORRUPT);
+    ValidateInfo(info_);
+    layout_ = RecordLayout(info_.Fields, HasSoftDelete(info_.Kind));
+    info_.Fields = layout_.Fields();
+    Stmt x(db_, "SELECT name, fields, descfields, options, expression, sqlname FROM zot_indexes ORDER BY rowid");
+    while ((rc = sqlite3_step(x.get())) == SQLITE_ROW) {
+      IndexDesc ix;
+      auto text = [&](int c) {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(x.get(), c));
+        return Utf8ToAnsiString(p ? p : "");
+      };
+      ix.Name = text(0);
+      ix.Fields = text(1);
+      ix.DescFields = text(2);
+      ix.Options = TIndexOptions::FromMask(static_cast<std::uint64_t>(sqlite3_column_int(x.get(), 3)) & 0x3F);
+      ix.Expression = text(4);
+      ResolveIndex(ix);
+      info_.Indexes.push_back(std::move(ix));
+      auto sn = reinterpret_cast<const char*>(sqlite3_column_text(x.get(), 5));
+      sql_names_.push_back(sn ? sn : "");
+    }
+    if (rc != SQLITE_DONE) Fail(rc, DBIERR_HEADERCORRUPT);
+  } catch (const EDBEngineError& e) {
+    DBIResult code = e.Errors.empty() ? DBIERR_HEADERCORRUPT : e.Errors[0].ErrorCode;
+    if (code == DBIERR_FILELOCKED) throw;
+    if (code != DBIERR_FILECORRUPT) code = DBIERR_HEADERCORRUPT;
+    DbiError(code, Ctx(path_));
+  }
+}
+
+std::string Table::ColumnName(int field) const { return Quote(info_.Fields[field].Name); }
+
+std::string Table::SelectList() const {
+  std::string s = "\"zot$rec\"";
+  if (HasSoftDelete(info_.Kind)) s += ", \"zot$del\"";
+  for (int i = 0; i < layout_.FieldCount(); ++i) {
+    s += ", ";
+    if (IsBlobType(info_.Fields[i].Type)) s += "(" + ColumnName(i) + " IS NULL)";
+    else s += ColumnName(i);
+  }
+  return s;
+}
+
+void Table::Prepare() {
+  try {
+    bool soft = HasSoftDelete(info_.Kind);
+    std::string cols, marks, sets;
+    if (soft) { cols = "\"zot$del\""; marks = "?"; }
+    for (int i = 0; i < layout_.FieldCount(); ++i) {
+      if (!cols.empty()) { cols += ", "; marks += ", "; }
+      cols += ColumnName(i);
+      marks += "?";
+      if (!IsBlobType(info_.Fields[i].Type)) {
+        if (!sets.empty()) sets += ", ";
+        sets += ColumnName(i) + " = ?";
+      }
+    }
+    insert_ = Stmt(db_, "INSERT INTO data(" + cols + ") VALUES(" + marks + ")");
+    if (!sets.empty()) update_ = Stmt(db_, "UPDATE data SET " + sets + " WHERE \"zot$rec\" = ?");
+    delete_ = Stmt(db_, "DELETE FROM data WHERE \"zot$rec\" = ?");
+    if (soft) {
+      softdel_ = Stmt(db_, "UPDATE data SET \"zot$del\" = 1 WHERE \"zot$rec\" = ?");
+      undelete_ = Stmt(db_, "UPDATE data SET \"zot$del\" = 0 WHERE \"zot$rec\" = ?");
+      count_live_ = Stmt(db_, "SELECT count(*) FROM data WHERE \"zot$del\" = 0");
+    }
+    by_rowid_ = Stmt(db_, "SELECT " + SelectList() + " FROM data WHERE \"zot$rec\" = ?");
+    count_all_ = Stmt(db_, "SELECT count(*) FROM data");
+    blob_read_.resize(info_.Fields.size());
+    blob_write_.resize(info_.Fields.size());
+    scratch_.resize(info_.Fields.size());
+  } catch (const EDBEngineError&) {
+    DbiError(DBIERR_FILECORRUPT, Ctx(path_));
+  }
+}
+
+int Table::FindIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < info_.Indexes.size(); ++i) {
+    const AnsiString& n = info_.Indexes[i].Name;
+    if (n.size() == name.size() && CompareAnsi(n, name, true) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+namespace {
+std::vector<AnsiString> SplitNames(std::string_view list, char sep) {
+  std::vector<AnsiString> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t p = list.find(sep, start);
+    if (p == std::string_view::npos) p = list.size();
+    std::string_view item = list.substr(start, p - start);
+    while (!item.empty() && static_cast<unsigned char>(item.front()) <= ' ') item.remove_prefix(1);
+    while (!item.empty() && static_cast<unsigned char>(item.back()) <= ' ') item.remove_suffix(1);
+    if (!item.empty()) out.emplace_back(item);
+    start = p + 1;
+  }
+  return out;
+}
+}  // namespace
+
+void Table::ResolveIndex(IndexDesc& ix) const {
+  ix.FieldNos.clear();
+  ix.Desc.clear();
+  bool ci = false;
+  std::vector<AnsiString> names;
+  if (ix.Options.Contains(ixExpression)) {
+    // dBASE key expressions: fields joined by '+', optionally in UPPER() or DTOS().
+    for (AnsiString term : SplitNames(ix.Expression.empty() ? ix.Fields : ix.Expression, '+')) {
+      AnsiString up;
+      for (char c : term) up += static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
+      auto inner = [&](std::string_view fn) -> bool {
+        if (up.rfind(fn, 0) == 0 && up.size() > fn.size() + 1 && up[fn.size()] == '(' && up.back() == ')') {
+          term = term.substr(fn.size() + 1, term.size() - fn.size() - 2);
+          return true;
+        }
+        return false;
+      };
+      if (inner("UPPER")) ci = true;
+      else inner("DTOS");
+      names.push_back(term);
+    }
+    if (ci) ix.Options.Include(ixCaseInsensitive);
+  } else {
+    names = SplitNames(ix.Fields, ';');
+  }
+  if (names.empty()) DbiError(DBIERR_INVALIDINDEXDESC, "Index: " + ix.Name);
+  std::vector<AnsiString> desc = SplitNames(ix.DescFields, ';');
+  for (const AnsiString& n : names) {
+    int i = layout_.IndexOf(n);
+    if (i < 0) DbiError(DBIERR_INVALIDFIELDNAME, "Field: " + n);
+    if (IsBlobType(info_.Fields[i].Type)) DbiError(DBIERR_INVALIDINDEXDESC, "Field: " + n);
+    ix.FieldNos.push_back(i + 1);
+    bool d = ix.Options.Contains(ixDescending);
+    for (const AnsiString& dn : desc)
+      if (CompareAnsi(dn, n, true) == 0 && dn.size() == n.size()) d = true;
+    ix.Desc.push_back(d);
+  }
+}
+
+std::string Table::IndexColumn(const IndexDesc& ix, int k, bool withDir) const {
+  std::string c = ColumnName(ix.FieldNos[k] - 1);
+  if (ix.CaseInsensitive() && IsStringType(info_.Fields[ix.FieldNos[k] - 1].Type)) c += " COLLATE ZOTNOCASE";
+  // A wholly descending index is stored ascending and walked backwards.
+  bool all = std::all_of(ix.Desc.begin(), ix.Desc.end(), [](bool d) { return d; });
+  if (withDir && ix.Desc[k] && !all) c += " DESC";
+  return c;
+}
+
+void Table::CreateSqlIndex(const IndexDesc& ix, const std::string& sqlName) {
+  bool unique = ix.Unique() && !HasSoftDelete(info_.Kind);
+  std::string sql = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX \"" + sqlName + "\" ON data(";
+  for (std::size_t k = 0; k < ix.FieldNos.size(); ++k) {
+    if (k) sql += ", ";
+    sql += IndexColumn(ix, static_cast<int>(k), true);
+  }
+  sql += ")";
+  Exec(sql);
+}
+
+void Table::Create(const std::string& path, const TableInfo& infoIn) {
+  TableInfo info = infoIn;
+  ValidateInfo(info);
+  ClosedFileGuard guard;
+  RequireClosed(path, guard);
+  std::string tmp = path + ".zot-new-" + std::to_string(getpid());
+  std::remove(tmp.c_str());
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db);
+    DbiError(DBIERR_DIRNOACCESS, Ctx(path), rc);
+  }
+  RegisterCollations(db);
+  try {
+    // Build the definitions on a scratch table object (which owns and closes
+    // the connection) to resolve the indexes.
+    Table probe;
+    probe.path_ = path;
+    probe.info_.Kind = info.Kind;
+    probe.info_.Fields = info.Fields;
+    probe.layout_ = RecordLayout(info.Fields, HasSoftDelete(info.Kind));
+    probe.info_.Fields = probe.layout_.Fields();
+    probe.db_ = db;
+    probe.Exec("PRAGMA page_size = 4096; PRAGMA journal_mode = DELETE; PRAGMA application_id = " +
+               std::to_string(kAppId) + "; PRAGMA user_version = " + std::to_string(kFormatVersion));
+    probe.Exec("BEGIN");
+    probe.Exec("CREATE TABLE zot_table(kind INTEGER NOT NULL, level INTEGER NOT NULL)");
+    probe.Exec("CREATE TABLE zot_fields(fieldno INTEGER PRIMARY KEY, name TEXT NOT NULL, type INTEGER NOT NULL,"
+               " size INTEGER NOT NULL, units2 INTEGER NOT NULL, required INTEGER NOT NULL)");
+    probe.Exec("CREATE TABLE zot_indexes(name TEXT NOT NULL, fields TEXT NOT NULL, descfields TEXT NOT NULL,"
+               " options INTEGER NOT NULL, expression TEXT NOT NULL, sqlname TEXT NOT NULL)");
+    probe.Exec("INSERT INTO zot_table VALUES(" + std::to_string(static_cast<int>(info.Kind)) + ", " +
+               std::to_string(info.Level) + ")");
+    {
+      Stmt f(db, "INSERT INTO zot_fields VALUES(?, ?, ?, ?, ?, ?)");
+      for (std::size_t i = 0; i < info.Fields.size(); ++i) {
+        const FieldDesc& d = info.Fields[i];
+        std::string name;
+        AnsiToUtf8(d.Name, name);
+        sqlite3_bind_int(f.get(), 1, static_cast<int>(i) + 1);
+        sqlite3_bind_text(f.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(f.get(), 3, d.Type);
+        sqlite3_bind_int(f.get(), 4, d.Size);
+        sqlite3_bind_int(f.get(), 5, d.Units2);
+        sqlite3_bind_int(f.get(), 6, d.Required ? 1 : 0);
+        if (sqlite3_step(f.get()) != SQLITE_DONE) probe.Fail(sqlite3_errcode(db), DBIERR_WRITEERR);
+        sqlite3_reset(f.get());
+      }
+    }
+    probe.Exec(DataDdl("data", info));
+    for (IndexDesc ix : info.Indexes) probe.AddIndex(ix);
+    probe.Exec("COMMIT");
+  } catch (...) {
+    std::remove(tmp.c_str());
+    throw;
+  }
+  std::remove((path + "-journal").c_str());  // a stale journal must not meet the new file
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    DbiError(DBIERR_WRITEERR, Ctx(path), errno);
+  }
+}
+
+void Table::Delete(const std::string& path) {
+  if (!Exists(path)) DbiError(DBIERR_NOSUCHTABLE, Ctx(path));
+  ClosedFileGuard guard;
+  RequireClosed(path, guard);
+  if (std::remove(path.c_str()) != 0) DbiError(DBIERR_FILEDELETEFAIL, Ctx(path), errno);
+  std::remove((path + "-journal").c_str());
+}
+
+void Table::Rename(const std::string& path, const std::string& newPath) {
+  if (!Exists(path)) DbiError(DBIERR_NOSUCHTABLE, Ctx(path));
+  if (Exists(newPath)) DbiError(DBIERR_TABLEEXISTS, Ctx(newPath));
+  ClosedFileGuard guard;
+  RequireClosed(path, guard);
+  if (std::rename(path.c_str(), newPath.c_str()) != 0) DbiError(DBIERR_WRITEERR, Ctx(path), errno);
+}
+
+TableInfo Table::ReadInfo(const std::string& path) {
+  if (!Exists(path)) DbiError(DBIERR_NOSUCHTABLE, Ctx(path));
+  std::string key = FileKey(path);
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+    auto it = Registry().find(key);
+    if (it != Registry().end())
+      if (auto t = it->second.lock()) return t->info_;
+  }
+  Table t;
+  t.path_ = path;
+  int rc = sqlite3_open_v2(path.c_str(), &t.db_, SQLITE_OPEN_READONLY, nullptr);
+  if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_FILENOACCESS), Ctx(path), rc);
+  sqlite3_busy_timeout(t.db_, 10000);
+  t.Load();
+  return t.info_;
+}
+
+void Table::AddIndex(const IndexDesc& in) {
+  IndexDesc ix = in;
+  if (info_.Kind == TableKind::Ascii) DbiError(DBIERR_NOTSUPPORTED, Ctx(path_));
+  if (ix.Options.Contains(ixPrimary)) {
+    if (info_.Kind != TableKind::Paradox) DbiError(DBIERR_INVALIDINDEXDESC, Ctx(path_));
+    ix.Name.clear();
+  } else if (ix.Name.empty()) {
+    DbiError(DBIERR_INVALIDINDEXDESC, Ctx(path_));
+  }
+  if (FindIndex(ix.Name) >= 0) DbiError(DBIERR_NAMENOTUNIQUE, "Index: " + ix.Name);
+  ResolveIndex(ix);
+  int n = 0;
+  std::string sqlName;
+  do {
+    sqlName = "zx" + std::to_string(++n);
+  } while (std::find(sql_names_.begin(), sql_names_.end(), sqlName) != sql_names_.end());
+  bool own = !InTransaction() && !lazy_tx_ && db_ && sqlite3_get_autocommit(db_);
+  if (own) Exec("BEGIN IMMEDIATE");
+  try {
+    CreateSqlIndex(ix, sqlName);
+    if (HasSoftDelete(info_.Kind) && ix.Unique()) {
+      // dBASE unique keys are checked by the engine; existing rows must comply.
+      std::string cols;
+      for (std::size_t k = 0; k < ix.FieldNos.size(); ++k)
+        cols += (k ? ", " : "") + IndexColumn(ix, static_cast<int>(k), false);
+      Stmt dup(db_, "SELECT 1 FROM data WHERE \"zot$del\" = 0 GROUP BY " + cols + " HAVING count(*) > 1 LIMIT 1");
+      if (sqlite3_step(dup.get()) == SQLITE_ROW) DbiError(DBIERR_KEYVIOL, Ctx(path_));
+    }
+    Stmt ins(db_, "INSERT INTO zot_indexes VALUES(?, ?, ?, ?, ?, ?)");
+    std::string t[5];
+    AnsiToUtf8(ix.Name, t[0]);
+    AnsiToUtf8(ix.Fields, t[1]);
+    AnsiToUtf8(ix.DescFields, t[2]);
+    AnsiToUtf8(ix.Expression, t[3]);
+    sqlite3_bind_text(ins.get(), 1, t[0].c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins.get(), 2, t[1].c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins.get(), 3, t[2].c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(ins.get(), 4, static_cast<int>(ix.Options.Mask()));
+    sqlite3_bind_text(ins.get(), 5, t[3].c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins.get(), 6, sqlName.c_str(), -1, SQLITE_STATIC);
+    if (sqlite3_step(ins.get()) != SQLITE_DONE) Fail(sqlite3_errcode(db_), DBIERR_WRITEERR);
+    if (own) Exec("COMMIT");
+  } catch (...) {
+    if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  info_.Indexes.push_back(std::move(ix));
+  sql_names_.push_back(sqlName);
+  ++generation_;
+}
+
+void Table::DeleteIndex(std::string_view name) {
+  int i = FindIndex(name);
+  if (i < 0) DbiError(DBIERR_NOSUCHINDEX, "Index: " + AnsiString(name));
+  bool own = !InTransaction() && !lazy_tx_ && sqlite3_get_autocommit(db_);
+  if (own) Exec("BEGIN IMMEDIATE");
+  try {
+    Exec("DROP INDEX IF EXISTS \"" + sql_names_[i] + "\"");
+    Stmt del(db_, "DELETE FROM zot_indexes WHERE sqlname = ?");
+    sqlite3_bind_text(del.get(), 1, sql_names_[i].c_str(), -1, SQLITE_STATIC);
+    if (sqlite3_step(del.get()) != SQLITE_DONE) Fail(sqlite3_errcode(db_), DBIERR_WRITEERR);
+    if (own) Exec("COMMIT");
+  } catch (...) {
+    if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  info_.Indexes.erase(info_.Indexes.begin() + i);
+  sql_names_.erase(sql_names_.begin() + i);
+  ++generation_;
+}
+
+void Table::BeginWrite() {
+  if (read_only_) DbiError(DBIERR_TABLEREADONLY, Ctx(path_));
+  if (tx_depth_ > 0 || lazy_tx_) return;
+  Exec("BEGIN IMMEDIATE");
+  if (exclusive_count_ > 0) {
+    // Nobody else can see this table: keep the transaction open and commit
+    // in bulk (at Flush, close, or every few thousand writes).
+    lazy_tx_ = true;
+    lazy_writes_ = 0;
+  }
+}
+
+void Table::EndWrite(bool ok) {
+  ++generation_;
+  if (tx_depth_ > 0) return;
+  if (lazy_tx_) {
+    if (++lazy_writes_ >= 5000) Flush();
+    return;
+  }
+  if (ok) Exec("COMMIT");
+  else sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Table::Flush() {
+  if (lazy_tx_ && tx_depth_ == 0) {
+    lazy_tx_ = false;
+    Exec("COMMIT");
+  }
+}
+
+void Table::StartTransaction() {
+  if (read_only_) DbiError(DBIERR_TABLEREADONLY, Ctx(path_));
+  if (tx_depth_++ == 0 && !lazy_tx_) Exec("BEGIN IMMEDIATE");
+}
+
+void Table::Commit() {
+  if (tx_depth_ == 0) return;
+  if (--tx_depth_ == 0) {
+    lazy_tx_ = false;
+    Exec("COMMIT");
+  }
+}
+
+void Table::Rollback() {
+  if (tx_depth_ == 0 && !lazy_tx_) return;
+  tx_depth_ = 0;
+  lazy_tx_ = false;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  ++generation_;
+}
+
+std::int64_t Table::PhysicalCount() {
+  ResetGuard g{count_all_.get()};
+  int rc = sqlite3_step(count_all_.get());
+  if (rc != SQLITE_ROW) Fail(rc, DBIERR_READERR);
+  return sqlite3_column_int64(count_all_.get(), 0);
+}
+
+void Table::Empty() {
+  BeginWrite();
+  try {
+    Exec("DELETE FROM data");
+  } catch (...) {
+    EndWrite(false);
+    throw;
+  }
+  EndWrite(true);
+}
+
+void Table::Pack() {
+  if (exclusive_count_ == 0) DbiError(DBIERR_NEEDEXCLACCESS, Ctx(path_));
+  Flush();
+  if (tx_depth_ > 0) DbiError(DBIERR_NA, Ctx(path_));
+  Exec("BEGIN IMMEDIATE");
+  try {
+    if (HasSoftDelete(info_.Kind)) {
+      Exec("DELETE FROM data WHERE \"zot$del\" <> 0");
+      // Renumber the remaining rows 1..n in their physical order.
+      std::string cols = "\"zot$del\"";
+      for (int i = 0; i < layout_.FieldCount(); ++i) cols += ", " + ColumnName(i);
+      Exec("DROP TABLE IF EXISTS \"zot$pack\"");
+      Exec(DataDdl("\"zot$pack\"", info_));
+      Exec("INSERT INTO \"zot$pack\"(" + cols + ") SELECT " + cols + " FROM data ORDER BY \"zot$rec\"");
+      Exec("DROP TABLE data");
+      Exec("ALTER TABLE \"zot$pack\" RENAME TO data");
+      for (std::size_t i = 0; i < info_.Indexes.size(); ++i) CreateSqlIndex(info_.Indexes[i], sql_names_[i]);
+    }
+    Exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  // Statements compiled against the old table re-prepare themselves.
+  Exec("VACUUM");
+  ++generation_;
+}
+
+void Table::RegenIndexes() {
+  BeginWrite();
+  try {
+    for (const std::string& n : sql_names_) Exec("REINDEX \"" + n + "\"");
+  } catch (...) {
+    EndWrite(false);
+    throw;
+  }
+  EndWrite(true);
+}
+
+void Table::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
+                       const std::vector<std::optional<std::string>>* blobs, bool withBlobs) {
+  for (int i = 0; i < layout_.FieldCount(); ++i) {
+    const FieldDesc& f = info_.Fields[i];
+    if (IsBlobType(f.Type)) {
+      if (!withBlobs) continue;
+      const std::optional<std::string>* b =
+          blobs && static_cast<std::size_t>(i) < blobs->size() ? &(*blobs)[i] : nullptr;
+      if (b && b->has_value() && !(*b)->empty()) {
+        if (f.Type == ftMemo || f.Type == ftFmtMemo) {
+          AnsiToUtf8(**b, scratch_[i]);
+          sqlite3_bind_text(st, p++, scratch_[i].data(), static_cast<int>(scratch_[i].size()), SQLITE_STATIC);
+        } else {
+          sqlite3_bind_blob(st, p++, (*b)->data(), static_cast<int>((*b)->size()), SQLITE_STATIC);
+        }
+      } else {
+        sqlite3_bind_null(st, p++);
+      }
+      continue;
+    }
+    if (layout_.IsBlank(rec, i)) {
+      sqlite3_bind_null(st, p++);
+      continue;
+    }
+    switch (f.Type) {
+      case ftString: case ftFixedChar: case ftWideString: {
+        AnsiToUtf8(layout_.GetString(rec, i), scratch_[i]);
+        sqlite3_bind_text(st, p++, scratch_[i].data(), static_cast<int>(scratch_[i].size()), SQLITE_STATIC);
+        break;
+      }
+      case ftFloat: case ftCurrency: case ftBCD: case ftDateTime:
+        sqlite3_bind_double(st, p++, layout_.GetFloat(rec, i));
+        break;
+      case ftBytes:
+        sqlite3_bind_blob(st, p++, layout_.Data(rec, i), f.Length, SQLITE_STATIC);
+        break;
+      case ftVarBytes: {
+        std::uint16_t n;
+        std::memcpy(&n, layout_.Data(rec, i), 2);
+        n = std::min<std::uint16_t>(n, static_cast<std::uint16_t>(f.Size));
+        sqlite3_bind_blob(st, p++, layout_.Data(rec, i) + 2, n, SQLITE_STATIC);
+        break;
+      }
+      default:
+        sqlite3_bind_int64(st, p++, layout_.GetInt(rec, i));
+    }
+  }
+}
+
+void Table::ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) const {
+  rowid = sqlite3_column_int64(st, 0);
+  int c = 1;
+  if (HasSoftDelete(info_.Kind)) rec[0] = sqlite3_column_int(st, c++) ? '*' : ' ';
+  const int n = layout_.FieldCount();
+  for (int i = 0; i < n; ++i, ++c) {
+    const FieldDesc& f = info_.Fields[i];
+    std::uint8_t* data = rec + f.Offset;
+    std::uint8_t& blank = rec[layout_.RecordSize() - n + i];
+    int type = sqlite3_column_type(st, c);
+    if (IsBlobType(f.Type)) {
+      std::memset(data, 0, 8);
+      blank = sqlite3_column_int(st, c) ? 1 : 0;
+      continue;
+    }
+    if (type == SQLITE_NULL) {
+      std::memset(data, 0, f.Length);
+      blank = 1;
+      continue;
+    }
+    blank = 0;
+    switch (f.Type) {
+      case ftString: case ftFixedChar: case ftWideString: {
+        auto s = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        int len = sqlite3_column_bytes(st, c);
+        std::size_t w = Utf8ToAnsi(s, len, reinterpret_cast<char*>(data), f.Length - 1);
+        std::memset(data + w, 0, f.Length - w);
+        if (w == 0) blank = 1;
+        break;
+      }
+      case ftSmallint: case ftBoolean: { auto v = static_cast<std::int16_t>(sqlite3_column_int(st, c)); std::memcpy(data, &v, 2); break; }
+      case ftWord: { auto v = static_cast<std::uint16_t>(sqlite3_column_int(st, c)); std::memcpy(data, &v, 2); break; }
+      case ftInteger: case ftAutoInc: case ftDate: case ftTime: { std::int32_t v = sqlite3_column_int(st, c); std::memcpy(data, &v, 4); break; }
+      case ftLargeint: { std::int64_t v = sqlite3_column_int64(st, c); std::memcpy(data, &v, 8); break; }
+      case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: { double v = sqlite3_column_double(st, c); std::memcpy(data, &v, 8); break; }
+      case ftBytes: {
+        const void* b = sqlite3_column_blob(st, c);
+        int len = std::min(sqlite3_column_bytes(st, c), f.Length);
+        std::memset(data, 0, f.Length);
+        if (b) std::memcpy(data, b, len);
+        break;
+      }
+      case ftVarBytes: {
+        const void* b = sqlite3_column_blob(st, c);
+        auto len = static_cast<std::uint16_t>(std::min(sqlite3_column_bytes(st, c), f.Size));
+        std::memset(data, 0, f.Length);
+        std::memcpy(data, &len, 2);
+        if (b) std::memcpy(data + 2, b, len);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+std::int64_t Table::NextAutoInc(int field) {
+  sqlite3_stmt* st = Cached("SELECT coalesce(max(" + ColumnName(field) + "), 0) + 1 FROM data");
+  ResetGuard g{st};
+  if (sqlite3_step(st) != SQLITE_ROW) Fail(sqlite3_errcode(db_), DBIERR_READERR);
+  return sqlite3_column_int64(st, 0);
+}
+
+void Table::CheckDBaseUnique(const std::uint8_t* rec, std::int64_t rowid) {
+  if (!HasSoftDelete(info_.Kind) || layout_.IsDeleted(rec)) return;
+  for (const IndexDesc& ix : info_.Indexes) {
+    if (!ix.Unique()) continue;
+    std::string sql = "SELECT 1 FROM data WHERE \"zot$del\" = 0 AND \"zot$rec\" <> ?";
+    for (std::size_t k = 0; k < ix.FieldNos.size(); ++k) {
+      sql += " AND " + IndexColumn(ix, static_cast<int>(k), false);
+      sql += layout_.IsBlank(rec, ix.FieldNos[k] - 1) ? " IS NULL" : " = ?";
+    }
+    sql += " LIMIT 1";
+    // Variants are few (one per blank pattern); each compiles once.
+    sqlite3_stmt* st = Cached(sql);
+    ResetGuard g{st};
+    int p = 1;
+    sqlite3_bind_int64(st, p++, rowid);
+    std::string tmp[16];
+    for (std::size_t k = 0; k < ix.FieldNos.size(); ++k) {
+      int i = ix.FieldNos[k] - 1;
+      if (layout_.IsBlank(rec, i)) continue;
+      TFieldType t = info_.Fields[i].Type;
+      if (IsStringType(t)) {
+        AnsiToUtf8(layout_.GetString(rec, i), tmp[k % 16]);
+        sqlite3_bind_text(st, p++, tmp[k % 16].data(), static_cast<int>(tmp[k % 16].size()), SQLITE_STATIC);
+      } else if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDateTime) {
+        sqlite3_bind_double(st, p++, layout_.GetFloat(rec, i));
+      } else {
+        sqlite3_bind_int64(st, p++, layout_.GetInt(rec, i));
+      }
+    }
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) DbiError(DBIERR_KEYVIOL, Ctx(path_));
+    if (rc != SQLITE_DONE) Fail(rc, DBIERR_READERR);
+  }
+}
+
+void Table::LockRecord(std::int64_t rowid, const Cursor* owner) {
+  auto it = record_locks_.find(rowid);
+  if (it != record_locks_.end()) {
+    if (it->second == owner) return;
+    DbiError(DBIERR_LOCKED, Ctx(path_));
+  }
+  if (!OfdLock(lock_fd_, kRecordLockBase + rowid, F_WRLCK)) DbiError(DBIERR_LOCKED, Ctx(path_));
+  record_locks_[rowid] = owner;
+}
+
+void Table::UnlockRecord(std::int64_t rowid, const Cursor* owner) {
+  auto it = record_locks_.find(rowid);
+  if (it == record_locks_.end() || it->second != owner) return;
+  OfdLock(lock_fd_, kRecordLockBase + rowid, F_UNLCK);
+  record_locks_.erase(it);
+}
+
+void Table::UnlockAll(const Cursor* owner) {
+  for (auto it = record_locks_.begin(); it != record_locks_.end();) {
+    if (it->second == owner) {
+      OfdLock(lock_fd_, kRecordLockBase + it->first, F_UNLCK);
+      it = record_locks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cursor
+
+Cursor::Cursor(std::shared_ptr<Table> table, OpenMode mode) : table_(std::move(table)), mode_(mode) {
+  rec_size_ = table_->Layout().RecordSize();
+  anchor_.resize(rec_size_);
+  scratch_.resize(rec_size_);
+  binds_.resize(table_->Layout().FieldCount() + 2);
+}
+
+Cursor::~Cursor() {
+  stmts_.clear();
+  table_->UnlockAll(this);
+  table_->Release(mode_);
+}
+
+void Cursor::SetOrder(int index) {
+  key_.clear();
+  rowid_dir_ = 1;
+  order_ = index;
+  if (index >= 0) {
+    const IndexDesc& ix = table_->Indexes().at(index);
+    bool all = std::all_of(ix.Desc.begin(), ix.Desc.end(), [](bool d) { return d; });
+    for (std::size_t k = 0; k < ix.FieldNos.size(); ++k) {
+      int f = ix.FieldNos[k] - 1;
+      key_.push_back({f, ix.CaseInsensitive() && IsStringType(Layout().Field(f).Type), ix.Desc[k] ? -1 : 1});
+    }
+    if (all) rowid_dir_ = -1;
+  }
+  ClearRange();
+  stmts_.clear();
+  Invalidate();
+}
+
+void Cursor::SetShowDeleted(bool show) {
+  if (show_deleted_ == show) return;
+  show_deleted_ = show;
+  stmts_.clear();
+  Invalidate();
+}
+
+void Cursor::SetFilter(std::function<bool(const std::uint8_t*)> filter) {
+  filter_ = std::move(filter);
+  Invalidate();
+}
+
+void Cursor::SetRange(const std::uint8_t* start, int startFields, bool startExclusive, const std::uint8_t* end,
+                      int endFields, bool endExclusive) {
+  range_on_ = true;
+  range_start_.assign(start ? start : anchor_.data(), (start ? start : anchor_.data()) + rec_size_);
+  range_end_.assign(end ? end : anchor_.data(), (end ? end : anchor_.data()) + rec_size_);
+  range_start_fields_ = start ? std::min(startFields, KeyFieldCount()) : 0;
+  range_end_fields_ = end ? std::min(endFields, KeyFieldCount()) : 0;
+  range_start_excl_ = startExclusive;
+  range_end_excl_ = endExclusive;
+  Invalidate();
+  state_ = State::Bof;
+}
+
+void Cursor::ClearRange() {
+  range_on_ = false;
+  range_start_fields_ = range_end_fields_ = 0;
+  Invalidate();
+}
+
+int Cursor::OrderCompare(const std::uint8_t* a, const std::uint8_t* b, int fields, int partialLen) const {
+  for (int k = 0; k < fields; ++k) {
+    int c = Layout().CompareField(a, b, key_[k].field, key_[k].ci, k == fields - 1 ? partialLen : 0);
+    if (c != 0) return c * key_[k].dir;
+  }
+  return 0;
+}
+
+bool Cursor::BeyondRange(const std::uint8_t* rec, int dir) const {
+  if (!range_on_) return false;
+  if (dir > 0) {
+    if (range_end_fields_ == 0) return false;
+    int c = OrderCompare(rec, range_end_.data(), range_end_fields_, 0);
+    return c > 0 || (range_end_excl_ && c == 0);
+  }
+  if (range_start_fields_ == 0) return false;
+  int c = OrderCompare(rec, range_start_.data(), range_start_fields_, 0);
+  return c < 0 || (range_start_excl_ && c == 0);
+}
+
+bool Cursor::PassesRange(const std::uint8_t* rec, int) const {
+  return !BeyondRange(rec, 1) && !BeyondRange(rec, -1);
+}
+
+std::string Cursor::BaseWhere() const {
+  if (HasSoftDelete(table_->Kind()) && !show_deleted_) return "\"zot$del\" = 0";
+  return {};
+}
+
+sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir) {
+  std::string key = where;
+  key += dir > 0 ? "|+" : "|-";
+  auto it = stmts_.find(key);
+  if (it != stmts_.end()) return it->second.get();
+  std::string sql = "SELECT " + table_->SelectList() + " FROM data";
+  if (!where.empty()) sql += " WHERE " + where;
+  sql += " ORDER BY ";
+  const IndexDesc* ix = order_ >= 0 ? &table_->Indexes()[order_] : nullptr;
+  for (std::size_t k = 0; k < key_.size(); ++k) {
+    std::string col = table_->ColumnName(key_[k].field);
+    if (key_[k].ci) col += " COLLATE ZOTNOCASE";
+    sql += col + (key_[k].dir * dir > 0 ? ", " : " DESC, ");
+  }
+  (void)ix;
+  sql += std::string("\"zot$rec\"") + (rowid_dir_ * dir > 0 ? "" : " DESC");
+  return stmts_.emplace(key, Stmt(table_->Db(), sql)).first->second.get();
+}
+
+void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int64_t anchorRowid, int keyFields,
+                   bool inclusive, int limit, const Sink& sink) {
+  // A stage is one seek: the leading key fields equal to the anchor's and the
+  // next one strictly beyond it (or the rowid beyond, when all are equal).
+  struct Stage {
+    int eq;        // number of leading key fields that must equal the anchor
+    int op;        // 0 none, 1 '>' , 2 '<', 3 IS NOT NULL, 4 IS NULL (on key field eq), 5 rowid
+  };
+  std::vector<Stage> stages;
+  if (fromEdge && range_on_ && (dir > 0 ? range_start_fields_ : range_end_fields_) > 0) {
+    anchor = dir > 0 ? range_start_.data() : range_end_.data();
+    keyFields = dir > 0 ? range_start_fields_ : range_end_fields_;
+    inclusive = !(dir > 0 ? range_start_excl_ : range_end_excl_);
+    fromEdge = false;
+    anchorRowid = -1;
+  }
+  if (fromEdge) {
+    stages.push_back({0, 0});
+  } else {
+    bool full = keyFields < 0;
+    int n = full ? KeyFieldCount() : keyFields;
+    if (full) stages.push_back({n, 5});
+    else if (inclusive) stages.push_back({n, 0});
+    for (int m = n - 1; m >= 0; --m) {
+      int e = dir * key_[m].dir;
+      bool blank = Layout().IsBlank(anchor, key_[m].field);
+      if (e > 0) stages.push_back({m, blank ? 3 : 1});
+      else if (!blank) {
+        stages.push_back({m, 2});
+        stages.push_back({m, 4});
+      }
+    }
+  }
+  const std::string base = BaseWhere();
+  int produced = 0;
+  for (const Stage& sg : stages) {
+    std::string where = base;
+    auto add = [&](const std::string& c) {
+      if (!where.empty()) where += " AND ";
+      where += c;
+    };
+    auto col = [&](int k) {
+      std::string c = table_->ColumnName(key_[k].field);
+      if (key_[k].ci) c += " COLLATE ZOTNOCASE";
+      return c;
+    };
+    std::vector<int> bindFields;
+    for (int k = 0; k < sg.eq; ++k) {
+      if (Layout().IsBlank(anchor, key_[k].field)) add(col(k) + " IS NULL");
+      else {
+        add(col(k) + " = ?");
+        bindFields.push_back(key_[k].field);
+      }
+    }
+    switch (sg.op) {
+      case 1: add(col(sg.eq) + " > ?"); bindFields.push_back(key_[sg.eq].field); break;
+      case 2: add(col(sg.eq) + " < ?"); bindFields.push_back(key_[sg.eq].field); break;
+      case 3: add(col(sg.eq) + " IS NOT NULL"); break;
+      case 4: add(col(sg.eq) + " IS NULL"); break;
+      case 5: add(std::string("\"zot$rec\" ") + (dir * rowid_dir_ > 0 ? "> ?" : "< ?")); break;
+      default: break;
+    }
+    sqlite3_stmt* st = StageStmt(where, dir);
+    ResetGuard g{st};
+    int p = 1;
+    for (std::size_t b = 0; b < bindFields.size(); ++b) {
+      int i = bindFields[b];
+      TFieldType t = Layout().Field(i).Type;
+      if (IsStringType(t)) {
+        AnsiToUtf8(Layout().GetString(anchor, i), binds_[b]);
+        sqlite3_bind_text(st, p++, binds_[b].data(), static_cast<int>(binds_[b].size()), SQLITE_STATIC);
+      } else if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDateTime) {
+        sqlite3_bind_double(st, p++, Layout().GetFloat(anchor, i));
+      } else if (t == ftBytes || t == ftVarBytes) {
+        sqlite3_bind_blob(st, p++, Layout().Data(anchor, i) + (t == ftVarBytes ? 2 : 0),
+                          Layout().Field(i).Size, SQLITE_STATIC);
+      } else {
+        sqlite3_bind_int64(st, p++, Layout().GetInt(anchor, i));
+      }
+    }
+    if (sg.op == 5) sqlite3_bind_int64(st, p++, anchorRowid);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      std::int64_t rowid;
+      table_->ReadRow(st, scratch_.data(), rowid);
+      if (BeyondRange(scratch_.data(), dir)) return;
+      if (filter_ && !filter_(scratch_.data())) continue;
+      if (!sink(scratch_.data(), rowid)) return;
+      if (limit > 0 && ++produced >= limit) return;
+    }
+    if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
+  }
+}
+
+void Cursor::Anchor(const std::uint8_t* rec, std::int64_t rowid) {
+  if (rec != anchor_.data()) std::memcpy(anchor_.data(), rec, rec_size_);
+  anchor_rowid_ = rowid;
+  state_ = State::OnRecord;
+}
+
+void Cursor::HoldCurrent() {
+  batch_.resize(std::max<std::size_t>(batch_.size(), rec_size_));
+  batch_rowids_.resize(std::max<std::size_t>(batch_rowids_.size(), 1));
+  std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
+  batch_rowids_[0] = anchor_rowid_;
+  batch_count_ = 1;
+  batch_pos_ = 0;
+  batch_gen_ = table_->Generation();
+  batch_end_[0] = batch_end_[1] = false;
+  batch_limit_ = 8;
+}
+
+void Cursor::SetToBegin() {
+  state_ = State::Bof;
+  batch_limit_ = 8;
+  if (BatchValid() && batch_end_[0]) {
+    batch_pos_ = -1;
+    return;
+  }
+  Invalidate();
+}
+
+void Cursor::SetToEnd() {
+  state_ = State::Eof;
+  batch_limit_ = 8;
+  if (BatchValid() && batch_end_[1]) {
+    batch_pos_ = batch_count_;
+    return;
+  }
+  Invalidate();
+}
+
+DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
+  const DBIResult edge = dir > 0 ? DBIERR_EOF : DBIERR_BOF;
+  if (BatchValid() && (state_ == State::OnRecord || (state_ == State::Bof && dir > 0 && batch_pos_ == -1) ||
+                       (state_ == State::Eof && dir < 0 && batch_pos_ == batch_count_))) {
+    int np = batch_pos_ + dir;
+    if (np >= 0 && np < batch_count_) {
+      batch_pos_ = np;
+      Anchor(BatchRec(np), batch_rowids_[np]);
+      if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+      return DBIERR_NONE;
+    }
+    if (batch_end_[dir > 0 ? 1 : 0]) {
+      state_ = dir > 0 ? State::Eof : State::Bof;
+      batch_pos_ = dir > 0 ? batch_count_ : -1;
+      return edge;
+    }
+  }
+  if ((state_ == State::Bof && dir < 0) || (state_ == State::Eof && dir > 0)) return edge;
+  bool fromEdge = state_ == State::Bof || state_ == State::Eof;
+  bool keepCurrent = state_ == State::OnRecord;
+  int limit = batch_limit_;
+  if (batch_limit_ < kMaxBatch) batch_limit_ *= 2;
+  batch_.resize(static_cast<std::size_t>(limit + 1) * rec_size_);
+  batch_rowids_.resize(limit + 1);
+  int count = 0;
+  int first = keepCurrent && dir > 0 ? 1 : 0;
+  Fetch(dir, fromEdge, anchor_.data(), anchor_rowid_, -1, false, limit,
+        [&](const std::uint8_t* r, std::int64_t rowid) {
+          std::memcpy(BatchRec(first + count), r, rec_size_);
+          batch_rowids_[first + count] = rowid;
+          ++count;
+          return true;
+        });
+  if (count == 0) {
+    if (keepCurrent) {
+      // Keep the current record as a one-row batch that knows its edge.
+      std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
+      batch_rowids_[0] = anchor_rowid_;
+      batch_count_ = 1;
+      batch_gen_ = table_->Generation();
+      batch_end_[dir > 0 ? 1 : 0] = true;
+      batch_end_[dir > 0 ? 0 : 1] = false;
+      batch_pos_ = dir > 0 ? 1 : -1;
+    } else {
+      Invalidate();
+    }
+    state_ = dir > 0 ? State::Eof : State::Bof;
+    return edge;
+  }
+  if (dir > 0) {
+    if (keepCurrent) {
+      std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
+      batch_rowids_[0] = anchor_rowid_;
+    }
+    batch_count_ = first + count;
+    batch_pos_ = first;
+  } else {
+    // Rows came in backward order: reverse them into ascending order.
+    for (int i = 0, j = count - 1; i < j; ++i, --j) {
+      std::swap_ranges(BatchRec(i), BatchRec(i) + rec_size_, BatchRec(j));
+      std::swap(batch_rowids_[i], batch_rowids_[j]);
+    }
+    if (keepCurrent) {
+      std::memcpy(BatchRec(count), anchor_.data(), rec_size_);
+      batch_rowids_[count] = anchor_rowid_;
+    }
+    batch_count_ = count + (keepCurrent ? 1 : 0);
+    batch_pos_ = count - 1;
+  }
+  batch_gen_ = table_->Generation();
+  batch_end_[dir > 0 ? 1 : 0] = count < limit;
+  batch_end_[dir > 0 ? 0 : 1] = fromEdge;
+  Anchor(BatchRec(batch_pos_), batch_rowids_[batch_pos_]);
+  if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+  return DBIERR_NONE;
+}
+
+DBIResult Cursor::Next(std::uint8_t* rec) { return Move(1, rec); }
+DBIResult Cursor::Prior(std::uint8_t* rec) { return Move(-1, rec); }
+
+DBIResult Cursor::SetToRowId(std::int64_t rowid) {
+  sqlite3_stmt* st = table_->by_rowid_.get();
+  ResetGuard g{st};
+  sqlite3_bind_int64(st, 1, rowid);
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_DONE) return DBIERR_RECNOTFOUND;
+  if (rc != SQLITE_ROW) table_->Fail(rc, DBIERR_READERR);
+  std::int64_t id;
+  table_->ReadRow(st, scratch_.data(), id);
+  if ((Layout().IsDeleted(scratch_.data()) && !show_deleted_) || !PassesRange(scratch_.data(), 0) ||
+      (filter_ && !filter_(scratch_.data())))
+    return DBIERR_RECNOTFOUND;
+  Anchor(scratch_.data(), id);
+  HoldCurrent();
+  return DBIERR_NONE;
+}
+
+DBIResult Cursor::Current(std::uint8_t* rec) {
+  if (state_ != State::OnRecord) return state_ == State::Bof ? DBIERR_BOF : (state_ == State::Eof ? DBIERR_EOF : DBIERR_NOCURRREC);
+  if (BatchValid() && batch_pos_ >= 0 && batch_pos_ < batch_count_ && batch_rowids_[batch_pos_] == anchor_rowid_) {
+    if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+    return DBIERR_NONE;
+  }
+  std::int64_t id = anchor_rowid_;
+  DBIResult r = SetToRowId(id);
+  if (r != DBIERR_NONE) {
+    state_ = State::Crack;
+    return r;
+  }
+  if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+  return DBIERR_NONE;
+}
+
+DBIResult Cursor::SetToRecord(const std::uint8_t* rec, std::int64_t rowid) {
+  if (SetToRowId(rowid) == DBIERR_NONE) return DBIERR_NONE;
+  std::memcpy(anchor_.data(), rec, rec_size_);
+  anchor_rowid_ = rowid;
+  state_ = State::Crack;
+  Invalidate();
+  return DBIERR_RECNOTFOUND;
+}
+
+std::int64_t Cursor::SeqNo() {
+  if (state_ != State::OnRecord) return -1;
+  std::int64_t n = 1;
+  std::vector<std::uint8_t> keep(anchor_);
+  Fetch(-1, false, keep.data(), anchor_rowid_, -1, false, 0, [&](const std::uint8_t*, std::int64_t) {
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+DBIResult Cursor::SetToSeqNo(std::int64_t seq) {
+  if (seq < 1) return DBIERR_BOF;
+  SetToBegin();
+  DBIResult r = DBIERR_NONE;
+  for (std::int64_t i = 0; i < seq && r == DBIERR_NONE; ++i) r = Next(nullptr);
+  return r;
+}
+
+DBIResult Cursor::Seek(const std::uint8_t* key, int fields, int partialLen, SeekMode mode, std::uint8_t* rec) {
+  fields = std::min(fields, KeyFieldCount());
+  bool found = false;
+  std::int64_t id = 0;
+  Fetch(1, false, key, -1, fields, mode != SeekMode::After, 1, [&](const std::uint8_t* r, std::int64_t rowid) {
+    std::memcpy(anchor_.data(), r, rec_size_);
+    id = rowid;
+    found = true;
+    return false;
+  });
+  Invalidate();
+  batch_limit_ = 8;
+  if (!found) {
+    state_ = State::Eof;
+    return mode == SeekMode::Exact ? DBIERR_RECNOTFOUND : DBIERR_EOF;
+  }
+  Anchor(anchor_.data(), id);
+  if (mode == SeekMode::Exact && OrderCompare(anchor_.data(), key, fields, partialLen) != 0) {
+    state_ = State::Crack;
+    return DBIERR_RECNOTFOUND;
+  }
+  HoldCurrent();
+  if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+  return DBIERR_NONE;
+}
+
+std::int64_t Cursor::Insert(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs) {
+  Table& t = *table_;
+  for (int i = 0; i < Layout().FieldCount(); ++i)
+    if (Layout().Field(i).Type == ftAutoInc && Layout().IsBlank(rec, i)) Layout().PutInt(rec, i, t.NextAutoInc(i));
+  t.BeginWrite();
+  std::int64_t rowid = 0;
+  try {
+    t.CheckDBaseUnique(rec, -1);
+    sqlite3_stmt* st = t.insert_.get();
+    ResetGuard g{st};
+    int p = 1;
+    if (HasSoftDelete(t.Kind())) sqlite3_bind_int(st, p++, Layout().IsDeleted(rec) ? 1 : 0);
+    t.BindRecord(st, p, rec, blobs, true);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
+    rowid = sqlite3_last_insert_rowid(t.db_);
+  } catch (...) {
+    t.EndWrite(false);
+    throw;
+  }
+  t.EndWrite(true);
+  // Blob columns carry only their blank flag in the record.
+  for (int i = 0; i < Layout().FieldCount(); ++i)
+    if (IsBlobType(Layout().Field(i).Type)) {
+      bool has = blobs && static_cast<std::size_t>(i) < blobs->size() && (*blobs)[i] && !(*blobs)[i]->empty();
+      Layout().SetBlank(rec, i, !has);
+    }
+  Anchor(rec, rowid);
+  HoldCurrent();
+  return rowid;
+}
+
+void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs) {
+  if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
+  Table& t = *table_;
+  t.BeginWrite();
+  try {
+    t.CheckDBaseUnique(rec, anchor_rowid_);
+    if (t.update_) {
+      sqlite3_stmt* st = t.update_.get();
+      ResetGuard g{st};
+      t.BindRecord(st, 1, rec, nullptr, false);
+      int p = sqlite3_bind_parameter_count(st);
+      sqlite3_bind_int64(st, p, anchor_rowid_);
+      int rc = sqlite3_step(st);
+      if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
+    }
+    if (blobs) {
+      for (std::size_t i = 0; i < blobs->size(); ++i) {
+        if (!(*blobs)[i] || !IsBlobType(Layout().Field(static_cast<int>(i)).Type)) continue;
+        Stmt& w = t.blob_write_[i];
+        if (!w) w = Stmt(t.db_, "UPDATE data SET " + t.ColumnName(static_cast<int>(i)) + " = ? WHERE \"zot$rec\" = ?");
+        ResetGuard g{w.get()};
+        const std::string& b = *(*blobs)[i];
+        if (b.empty()) sqlite3_bind_null(w.get(), 1);
+        else if (Layout().Field(static_cast<int>(i)).Type == ftMemo || Layout().Field(static_cast<int>(i)).Type == ftFmtMemo) {
+          AnsiToUtf8(b, t.scratch_[i]);
+          sqlite3_bind_text(w.get(), 1, t.scratch_[i].data(), static_cast<int>(t.scratch_[i].size()), SQLITE_STATIC);
+        } else {
+          sqlite3_bind_blob(w.get(), 1, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+        }
+        sqlite3_bind_int64(w.get(), 2, anchor_rowid_);
+        int rc = sqlite3_step(w.get());
+        if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
+        Layout().SetBlank(rec, static_cast<int>(i), b.empty());
+      }
+    }
+  } catch (...) {
+    t.EndWrite(false);
+    throw;
+  }
+  t.EndWrite(true);
+  Anchor(rec, anchor_rowid_);
+  HoldCurrent();
+}
+
+void Cursor::Delete() {
+  if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
+  Table& t = *table_;
+  bool soft = HasSoftDelete(t.Kind());
+  t.BeginWrite();
+  try {
+    sqlite3_stmt* st = soft ? t.softdel_.get() : t.delete_.get();
+    ResetGuard g{st};
+    sqlite3_bind_int64(st, 1, anchor_rowid_);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
+  } catch (...) {
+    t.EndWrite(false);
+    throw;
+  }
+  t.EndWrite(true);
+  t.UnlockRecord(anchor_rowid_, this);
+  Invalidate();
+  if (soft) Layout().SetDeleted(anchor_.data(), true);
+  if (!(soft && show_deleted_)) state_ = State::Crack;
+}
+
+void Cursor::Undelete() {
+  if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
+  Table& t = *table_;
+  if (!HasSoftDelete(t.Kind())) DbiError(DBIERR_NA, Ctx(t.Path()));
+  std::memcpy(scratch_.data(), anchor_.data(), rec_size_);
+  Layout().SetDeleted(scratch_.data(), false);
+  t.BeginWrite();
+  try {
+    t.CheckDBaseUnique(scratch_.data(), anchor_rowid_);
+    sqlite3_stmt* st = t.undelete_.get();
+    ResetGuard g{st};
+    sqlite3_bind_int64(st, 1, anchor_rowid_);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
+  } catch (...) {
+    t.EndWrite(false);
+    throw;
+  }
+  t.EndWrite(true);
+  Invalidate();
+  Layout().SetDeleted(anchor_.data(), false);
+}
+
+void Cursor::LockCurrent() {
+  if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
+  table_->LockRecord(anchor_rowid_, this);
+}
+
+void Cursor::UnlockCurrent() {
+  if (state_ == State::OnRecord || state_ == State::Crack) table_->UnlockRecord(anchor_rowid_, this);
+}
+
+std::int64_t Cursor::RecordCount() { return table_->PhysicalCount(); }
+
+std::int64_t Cursor::ExactRecordCount() {
+  if (!filter_ && !range_on_) {
+    bool live = HasSoftDelete(table_->Kind()) && !show_deleted_;
+    if (!live) return table_->PhysicalCount();
+    sqlite3_stmt* st = table_->count_live_.get();
+    ResetGuard g{st};
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) table_->Fail(rc, DBIERR_READERR);
+    return sqlite3_column_int64(st, 0);
+  }
+  std::int64_t n = 0;
+  Fetch(1, true, anchor_.data(), 0, -1, false, 0, [&](const std::uint8_t*, std::int64_t) {
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+bool Cursor::ReadBlob(std::int64_t rowid, int field, std::string& out) {
+  Table& t = *table_;
+  Stmt& r = t.blob_read_[field];
+  if (!r) r = Stmt(t.db_, "SELECT " + t.ColumnName(field) + " FROM data WHERE \"zot$rec\" = ?");
+  ResetGuard g{r.get()};
+  sqlite3_bind_int64(r.get(), 1, rowid);
+  int rc = sqlite3_step(r.get());
+  out.clear();
+  if (rc == SQLITE_DONE) return false;
+  if (rc != SQLITE_ROW) t.Fail(rc, DBIERR_READERR);
+  if (sqlite3_column_type(r.get(), 0) == SQLITE_NULL) return false;
+  if (Layout().Field(field).Type == ftMemo || Layout().Field(field).Type == ftFmtMemo) {
+    auto s = reinterpret_cast<const char*>(sqlite3_column_text(r.get(), 0));
+    out = Utf8ToAnsiString(std::string_view(s ? s : "", sqlite3_column_bytes(r.get(), 0)));
+  } else {
+    auto b = static_cast<const char*>(sqlite3_column_blob(r.get(), 0));
+    out.assign(b ? b : "", sqlite3_column_bytes(r.get(), 0));
+  }
+  return true;
+}
+
+}  // namespace dbe

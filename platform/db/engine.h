@@ -1,0 +1,297 @@
+// The storage engine under the data-access classes: one SQLite file per
+// table (docs/db-storage.md), shared by every cursor of the process that
+// opens it, with its field and index definitions, the table-level open lock
+// (shared or exclusive, also across processes) and record locks; and cursors
+// that walk a table in the order of an index with ranges, key searches,
+// soft-deleted rows shown or hidden and a record filter, reading rows in
+// batches into fixed-layout record buffers.
+// sqlite3.h stays in engine.cpp; only forward declarations appear here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/dbierrors.h"
+#include "platform/db/dbtypes.h"
+#include "platform/db/recordlayout.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dbe {
+
+class Cursor;
+
+// A prepared statement owned by its table; finalized with it.
+class Stmt {
+ public:
+  Stmt() = default;
+  Stmt(sqlite3* db, const std::string& sql);
+  ~Stmt();
+  Stmt(Stmt&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }
+  Stmt& operator=(Stmt&& o) noexcept;
+  sqlite3_stmt* get() const { return s_; }
+  explicit operator bool() const { return s_ != nullptr; }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+};
+
+enum class OpenMode { Shared, Exclusive };
+
+struct TableInfo {
+  TableKind Kind = TableKind::Paradox;
+  int Level = 0;
+  std::vector<FieldDesc> Fields;
+  std::vector<IndexDesc> Indexes;
+};
+
+// One table file open in this process.
+class Table : public std::enable_shared_from_this<Table> {
+ public:
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Opens the table file at `path` (an existing file; its name is its own).
+  // Raises EDBEngineError: DBIERR_NOSUCHTABLE when missing, DBIERR_FILEBUSY
+  // when the open mode conflicts with another opener (this or another
+  // process), DBIERR_HEADERCORRUPT for a file that is not a table of ours,
+  // DBIERR_FILECORRUPT for a damaged one.
+  static std::shared_ptr<Table> Open(const std::string& path, OpenMode mode, bool readOnly);
+  // Creates (or replaces) the table file. The replaced table must not be open.
+  static void Create(const std::string& path, const TableInfo& info);
+  static void Delete(const std::string& path);
+  static void Rename(const std::string& path, const std::string& newPath);
+  static bool Exists(const std::string& path);
+  // The definitions of a closed or open table file.
+  static TableInfo ReadInfo(const std::string& path);
+
+  // Releases one opener (each Open is paired with one Release).
+  void Release(OpenMode mode);
+  // One more opener of the same mode, for a second cursor of an opener.
+  void Retain(OpenMode mode) { ++(mode == OpenMode::Exclusive ? exclusive_count_ : shared_count_); }
+
+  const std::string& Path() const { return path_; }
+  TableKind Kind() const { return info_.Kind; }
+  int Level() const { return info_.Level; }
+  const RecordLayout& Layout() const { return layout_; }
+  const std::vector<IndexDesc>& Indexes() const { return info_.Indexes; }
+  const TableInfo& Info() const { return info_; }
+  int FindIndex(std::string_view name) const;  // -1 when none; "" is the primary index
+  bool ReadOnly() const { return read_only_; }
+  bool OpenedExclusive() const { return exclusive_count_ > 0; }
+  std::uint64_t Generation() const { return generation_; }
+  sqlite3* Db() const { return db_; }
+
+  // Structure changes on the open table.
+  void AddIndex(const IndexDesc& index);
+  void DeleteIndex(std::string_view name);
+  void Empty();
+  // Removes soft-deleted rows and renumbers the rest in physical order
+  // (dBASE); compacts the file. Needs the table open exclusively.
+  void Pack();
+  // Rebuilds every index.
+  void RegenIndexes();
+  // Commits pending work of an exclusive table.
+  void Flush();
+
+  // Transactions spanning many writes (a database's transaction, bulk loads).
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return tx_depth_ > 0; }
+
+  // Physical row count, soft-deleted rows included.
+  std::int64_t PhysicalCount();
+
+  // Parses an index's field list or dBASE key expression against the layout.
+  void ResolveIndex(IndexDesc& index) const;
+
+ private:
+  friend class Cursor;
+  Table() = default;
+  void Load();
+  void Prepare();
+  void BeginWrite();
+  void EndWrite(bool ok);
+  void Exec(const std::string& sql);
+  sqlite3_stmt* Cached(const std::string& sql);
+  [[noreturn]] void Fail(int rc, DBIResult fallback = DBIERR_FILECORRUPT) const;
+  void BindRecord(sqlite3_stmt* st, int first, const std::uint8_t* rec,
+                  const std::vector<std::optional<std::string>>* blobs, bool withBlobs);
+  void ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) const;
+  std::int64_t NextAutoInc(int field);
+  void CheckDBaseUnique(const std::uint8_t* rec, std::int64_t rowid);
+  void LockRecord(std::int64_t rowid, const Cursor* owner);
+  void UnlockRecord(std::int64_t rowid, const Cursor* owner);
+  void UnlockAll(const Cursor* owner);
+  std::string SelectList() const;
+  std::string ColumnName(int field) const;
+  std::string IndexColumn(const IndexDesc& ix, int k, bool withDir) const;
+  void CreateSqlIndex(const IndexDesc& ix, const std::string& sqlName);
+
+  std::string path_;
+  std::string key_;  // registry key (device/inode)
+  sqlite3* db_ = nullptr;
+  int lock_fd_ = -1;
+  bool read_only_ = false;
+  int shared_count_ = 0;
+  int exclusive_count_ = 0;
+  TableInfo info_;
+  RecordLayout layout_;
+  std::vector<std::string> sql_names_;  // SQLite index name of each index
+  std::uint64_t generation_ = 1;
+  int tx_depth_ = 0;
+  bool lazy_tx_ = false;  // an exclusive table's open write transaction
+  int lazy_writes_ = 0;
+  std::map<std::int64_t, const Cursor*> record_locks_;
+  Stmt insert_, update_, delete_, softdel_, undelete_, by_rowid_, count_all_, count_live_;
+  std::vector<Stmt> blob_read_, blob_write_;
+  std::vector<std::string> scratch_;
+  std::unordered_map<std::string, Stmt> cached_;
+};
+
+// Navigation results are codes: DBIERR_NONE, DBIERR_BOF, DBIERR_EOF,
+// DBIERR_RECNOTFOUND. Other failures raise EDBEngineError.
+class Cursor {
+ public:
+  Cursor(std::shared_ptr<Table> table, OpenMode mode);
+  ~Cursor();
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  Table& GetTable() const { return *table_; }
+  const RecordLayout& Layout() const { return table_->Layout(); }
+  OpenMode Mode() const { return mode_; }
+
+  // The order: an index number of Table::Indexes(), or -1 for physical order.
+  void SetOrder(int index);
+  int Order() const { return order_; }
+  // Key fields of the current order (0-based field indexes).
+  int KeyFieldCount() const { return static_cast<int>(key_.size()); }
+  int KeyField(int k) const { return key_[k].field; }
+  bool KeyCaseInsensitive(int k) const { return key_[k].ci; }
+
+  void SetShowDeleted(bool show);
+  bool ShowDeleted() const { return show_deleted_; }
+  // Rows for which the filter answers false are skipped (nullptr: none).
+  void SetFilter(std::function<bool(const std::uint8_t*)> filter);
+  bool HasFilter() const { return static_cast<bool>(filter_); }
+
+  // A range over the key of the current order: the first `startFields` key
+  // fields of `start` (or none) to the first `endFields` of `end`.
+  void SetRange(const std::uint8_t* start, int startFields, bool startExclusive,
+                const std::uint8_t* end, int endFields, bool endExclusive);
+  void ClearRange();
+  bool HasRange() const { return range_on_; }
+
+  // Positioning. First/Last leave the cursor on the crack before the first
+  // or after the last record.
+  void SetToBegin();
+  void SetToEnd();
+  DBIResult Next(std::uint8_t* rec);
+  DBIResult Prior(std::uint8_t* rec);
+  // Re-reads the current record from the file (DBIERR_RECNOTFOUND when it is
+  // gone or no longer in view).
+  DBIResult Current(std::uint8_t* rec);
+  bool OnRecord() const { return state_ == State::OnRecord; }
+  bool AtBof() const { return state_ == State::Bof; }
+  bool AtEof() const { return state_ == State::Eof; }
+  std::int64_t RowId() const { return state_ == State::OnRecord ? anchor_rowid_ : -1; }
+  // Repositions on a record image taken from this cursor (a bookmark): on the
+  // same row when it is still in view, else on the crack where it was.
+  DBIResult SetToRecord(const std::uint8_t* rec, std::int64_t rowid);
+  // Physical record number (dBASE) and sequence number in the order.
+  DBIResult SetToRowId(std::int64_t rowid);
+  std::int64_t SeqNo();
+  DBIResult SetToSeqNo(std::int64_t seq);
+
+  // Key search on the current order with the first `fields` key fields of
+  // `key` (a record buffer); `partialLen` > 0 compares only that many
+  // characters of the last key field. Exact finds the first record with that
+  // key; Nearest the first record at or after it (DBIERR_EOF past the end).
+  enum class SeekMode { Exact, Nearest, After };
+  DBIResult Seek(const std::uint8_t* key, int fields, int partialLen, SeekMode mode, std::uint8_t* rec);
+
+  // Writes. Insert positions the cursor on the new record.
+  std::int64_t Insert(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs = nullptr);
+  void Modify(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs = nullptr);
+  void Delete();
+  void Undelete();
+  void LockCurrent();
+  void UnlockCurrent();
+
+  // Counts: all rows of the file including soft-deleted ones, and the rows
+  // this cursor can see (deleted switch, range and filter).
+  std::int64_t RecordCount();
+  std::int64_t ExactRecordCount();
+
+  bool ReadBlob(std::int64_t rowid, int field, std::string& out);
+
+  // Drops buffered rows; the next move reads the file again.
+  void Invalidate() { batch_count_ = 0; batch_gen_ = 0; }
+
+ private:
+  enum class State { Bof, Eof, OnRecord, Crack };
+  struct KeyCol {
+    int field;
+    bool ci;
+    int dir;  // +1 ascending, -1 descending in the forward walk
+  };
+  struct Cond;
+  bool BatchValid() const { return batch_count_ > 0 && batch_gen_ == table_->Generation(); }
+  std::uint8_t* BatchRec(int i) { return batch_.data() + static_cast<std::size_t>(i) * rec_size_; }
+  void Anchor(const std::uint8_t* rec, std::int64_t rowid);
+  // Keeps the current record as a one-row batch (no re-read needed).
+  void HoldCurrent();
+  // Fetches up to `limit` visible rows strictly after (dir +1) or before (dir
+  // -1) the anchor record, or from the start/end of the view when `fromEdge`.
+  // Calls `sink` per row; stops when it answers false.
+  using Sink = std::function<bool(const std::uint8_t*, std::int64_t)>;
+  void Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int64_t anchorRowid,
+             int keyFields, bool inclusive, int limit, const Sink& sink);
+  bool PassesRange(const std::uint8_t* rec, int dir) const;
+  bool BeyondRange(const std::uint8_t* rec, int dir) const;
+  int OrderCompare(const std::uint8_t* a, const std::uint8_t* b, int fields, int partialLen) const;
+  DBIResult Move(int dir, std::uint8_t* rec);
+  sqlite3_stmt* StageStmt(const std::string& where, int dir);
+  std::string BaseWhere() const;
+
+  std::shared_ptr<Table> table_;
+  OpenMode mode_;
+  int rec_size_ = 0;
+  int order_ = -1;
+  std::vector<KeyCol> key_;
+  int rowid_dir_ = 1;
+  bool show_deleted_ = false;
+  std::function<bool(const std::uint8_t*)> filter_;
+  bool range_on_ = false;
+  std::vector<std::uint8_t> range_start_, range_end_;
+  int range_start_fields_ = 0, range_end_fields_ = 0;
+  bool range_start_excl_ = false, range_end_excl_ = false;
+
+  State state_ = State::Bof;
+  std::vector<std::uint8_t> anchor_;
+  std::int64_t anchor_rowid_ = 0;
+
+  std::vector<std::uint8_t> batch_;
+  std::vector<std::int64_t> batch_rowids_;
+  int batch_count_ = 0;
+  int batch_pos_ = 0;
+  std::uint64_t batch_gen_ = 0;
+  int batch_limit_ = 8;
+  bool batch_end_[2] = {false, false};  // [0] nothing before, [1] nothing after the batch
+
+  std::unordered_map<std::string, Stmt> stmts_;
+  std::vector<std::string> binds_;
+  std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace dbe

@@ -1,0 +1,251 @@
+// Record buffer layout, the engine's date/time encodings, the cp1251/UTF-8
+// conversions of stored text and the key order of string fields.
+#include "platform/db/recordlayout.h"
+
+#include <array>
+#include <cmath>
+
+#include "platform/rtl/sysutils.h"
+
+namespace dbe {
+
+int FieldDataLength(TFieldType type, int size) {
+  switch (type) {
+    case ftString: case ftFixedChar: case ftWideString: return size + 1;
+    case ftSmallint: case ftWord: case ftBoolean: return 2;
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: return 4;
+    case ftLargeint: case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: return 8;
+    case ftBytes: return size;
+    case ftVarBytes: return size + 2;
+    default: return IsBlobType(type) ? 8 : 0;
+  }
+}
+
+bool IsStorableType(TFieldType type) {
+  return type != ftUnknown && type != ftCursor && FieldDataLength(type, 1) > 0;
+}
+
+std::int32_t DateTimeToMSecsOfDay(double dt) {
+  double frac = std::fabs(dt - std::trunc(dt));
+  auto ms = static_cast<std::int64_t>(std::llround(frac * kMSecsPerDay));
+  if (ms >= 86400000) ms = 86399999;
+  return static_cast<std::int32_t>(ms);
+}
+
+double DateTimeToStampMSecs(double dt) {
+  return static_cast<double>(DateTimeToDays(dt)) * kMSecsPerDay + DateTimeToMSecsOfDay(dt);
+}
+
+double StampMSecsToDateTime(double ms) {
+  double days = std::floor(ms / kMSecsPerDay);
+  double rest = ms - days * kMSecsPerDay;
+  double date = days - kDateDelta;
+  double time = rest / kMSecsPerDay;
+  return date >= 0 ? date + time : date - time;
+}
+
+RecordLayout::RecordLayout(std::vector<FieldDesc> fields, bool deletedByte)
+    : fields_(std::move(fields)), deleted_byte_(deletedByte) {
+  int off = deleted_byte_ ? 1 : 0;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    FieldDesc& f = fields_[i];
+    f.FieldNo = static_cast<int>(i) + 1;
+    f.Offset = off;
+    f.Length = FieldDataLength(f.Type, f.Size);
+    off += f.Length;
+  }
+  blank_offset_ = off;
+  record_size_ = off + static_cast<int>(fields_.size());
+}
+
+int RecordLayout::IndexOf(std::string_view name) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (CompareAnsi(fields_[i].Name, name, true) == 0 && fields_[i].Name.size() == name.size())
+      return static_cast<int>(i);
+  return -1;
+}
+
+void RecordLayout::InitRecord(std::uint8_t* rec) const {
+  std::memset(rec, 0, record_size_);
+  if (deleted_byte_) rec[0] = ' ';
+  std::memset(rec + blank_offset_, 1, fields_.size());
+}
+
+void RecordLayout::SetBlank(std::uint8_t* rec, int i, bool blank) const {
+  rec[blank_offset_ + i] = blank ? 1 : 0;
+  if (blank) std::memset(rec + fields_[i].Offset, 0, fields_[i].Length);
+}
+
+std::string_view RecordLayout::GetString(const std::uint8_t* rec, int i) const {
+  const char* p = reinterpret_cast<const char*>(rec + fields_[i].Offset);
+  return std::string_view(p, strnlen(p, fields_[i].Length - 1));
+}
+
+void RecordLayout::PutString(std::uint8_t* rec, int i, std::string_view s) const {
+  const FieldDesc& f = fields_[i];
+  std::size_t n = std::min<std::size_t>(s.size(), f.Length - 1);
+  std::uint8_t* p = rec + f.Offset;
+  std::memcpy(p, s.data(), n);
+  std::memset(p + n, 0, f.Length - n);  // zero padding keeps images deterministic
+  rec[blank_offset_ + i] = n == 0 ? 1 : 0;
+}
+
+std::int64_t RecordLayout::GetInt(const std::uint8_t* rec, int i) const {
+  const std::uint8_t* p = rec + fields_[i].Offset;
+  switch (fields_[i].Type) {
+    case ftSmallint: case ftBoolean: { std::int16_t v; std::memcpy(&v, p, 2); return v; }
+    case ftWord: { std::uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: { std::int32_t v; std::memcpy(&v, p, 4); return v; }
+    case ftLargeint: { std::int64_t v; std::memcpy(&v, p, 8); return v; }
+    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: { double v; std::memcpy(&v, p, 8); return static_cast<std::int64_t>(v); }
+    default: return 0;
+  }
+}
+
+void RecordLayout::PutInt(std::uint8_t* rec, int i, std::int64_t v) const {
+  std::uint8_t* p = rec + fields_[i].Offset;
+  switch (fields_[i].Type) {
+    case ftSmallint: case ftBoolean: { auto x = static_cast<std::int16_t>(v); std::memcpy(p, &x, 2); break; }
+    case ftWord: { auto x = static_cast<std::uint16_t>(v); std::memcpy(p, &x, 2); break; }
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: { auto x = static_cast<std::int32_t>(v); std::memcpy(p, &x, 4); break; }
+    case ftLargeint: std::memcpy(p, &v, 8); break;
+    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: { auto x = static_cast<double>(v); std::memcpy(p, &x, 8); break; }
+    default: return;
+  }
+  rec[blank_offset_ + i] = 0;
+}
+
+double RecordLayout::GetFloat(const std::uint8_t* rec, int i) const {
+  switch (fields_[i].Type) {
+    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: {
+      double v; std::memcpy(&v, rec + fields_[i].Offset, 8); return v;
+    }
+    default: return static_cast<double>(GetInt(rec, i));
+  }
+}
+
+void RecordLayout::PutFloat(std::uint8_t* rec, int i, double v) const {
+  switch (fields_[i].Type) {
+    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime:
+      std::memcpy(rec + fields_[i].Offset, &v, 8);
+      rec[blank_offset_ + i] = 0;
+      break;
+    default: PutInt(rec, i, static_cast<std::int64_t>(std::llround(v)));
+  }
+}
+
+namespace {
+
+struct Tables {
+  std::array<std::uint32_t, 256> codepoint{};
+  std::array<unsigned char, 256> upper{};
+  std::array<unsigned char, 0x500> low{};  // code points below 0x500 -> cp1251 (0: none)
+  Tables() {
+    for (int c = 0; c < 128; ++c) codepoint[c] = c;
+    for (int c = 128; c < 256; ++c) codepoint[c] = rtl::kCp1251High[c - 128];
+    for (int c = 1; c < 256; ++c)
+      if (codepoint[c] < low.size()) low[codepoint[c]] = static_cast<unsigned char>(c);
+    for (int c = 0; c < 256; ++c) upper[c] = static_cast<unsigned char>(AnsiUpperChar(static_cast<char>(c)));
+  }
+};
+
+const Tables& T() {
+  static const Tables t;
+  return t;
+}
+
+unsigned char FromCodePoint(std::uint32_t cp) {
+  if (cp < 0x500) return T().low[cp] ? T().low[cp] : (cp == 0 ? 0 : '?');
+  for (int c = 128; c < 256; ++c)
+    if (T().codepoint[c] == cp) return static_cast<unsigned char>(c);
+  return '?';
+}
+
+}  // namespace
+
+unsigned char FoldUpper(unsigned char c) { return T().upper[c]; }
+
+void AnsiToUtf8(std::string_view ansi, std::string& out) {
+  out.clear();
+  const auto& cp = T().codepoint;
+  for (unsigned char c : ansi) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    std::uint32_t u = cp[c];
+    if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+}
+
+std::size_t Utf8ToAnsi(const char* s, std::size_t n, char* out, std::size_t cap) {
+  std::size_t o = 0, i = 0;
+  while (i < n && o < cap) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out[o++] = static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    std::uint32_t u = '?';
+    int len = 1;
+    if ((c & 0xE0) == 0xC0 && i + 1 < n) { u = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F); len = 2; }
+    else if ((c & 0xF0) == 0xE0 && i + 2 < n) { u = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F); len = 3; }
+    else if ((c & 0xF8) == 0xF0 && i + 3 < n) { len = 4; }
+    out[o++] = static_cast<char>(FromCodePoint(u));
+    i += len;
+  }
+  return o;
+}
+
+AnsiString Utf8ToAnsiString(std::string_view utf8) {
+  AnsiString out(utf8.size(), '\0');
+  out.resize(Utf8ToAnsi(utf8.data(), utf8.size(), out.data(), out.size()));
+  return out;
+}
+
+int CompareAnsi(std::string_view a, std::string_view b, bool caseInsensitive) {
+  const auto& t = T();
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(a[i]);
+    auto cb = static_cast<unsigned char>(b[i]);
+    if (caseInsensitive) { ca = t.upper[ca]; cb = t.upper[cb]; }
+    if (ca != cb) return t.codepoint[ca] < t.codepoint[cb] ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+int RecordLayout::CompareField(const std::uint8_t* a, const std::uint8_t* b, int i, bool ci,
+                               int partialLen) const {
+  bool ba = IsBlank(a, i), bb = IsBlank(b, i);
+  if (ba || bb) return ba == bb ? 0 : (ba ? -1 : 1);
+  TFieldType t = fields_[i].Type;
+  if (IsStringType(t)) {
+    std::string_view sa = GetString(a, i), sb = GetString(b, i);
+    if (partialLen > 0) {
+      sa = sa.substr(0, partialLen);
+      sb = sb.substr(0, partialLen);
+    }
+    return CompareAnsi(sa, sb, ci);
+  }
+  if (t == ftBytes || t == ftVarBytes) {
+    int c = std::memcmp(Data(a, i), Data(b, i), fields_[i].Length);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDateTime) {
+    double x = GetFloat(a, i), y = GetFloat(b, i);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  std::int64_t x = GetInt(a, i), y = GetInt(b, i);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+}  // namespace dbe

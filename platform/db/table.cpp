@@ -1,0 +1,1208 @@
+// TBDEDataSet, TDBDataSet and TTable over the storage engine.
+#include "platform/db/table.h"
+
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/db/dbconsts.h"
+#include "platform/db/recordlayout.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/classinfo.h"
+#include "platform/rtl/sysutils.h"
+
+using namespace dbconsts;
+
+ZOT_CLASS_INFO(TBDEDataSet) { c.Property("CachedUpdates", &TBDEDataSet::CachedUpdates); }
+ZOT_CLASS_INFO(TDBDataSet) {
+  c.Property("DatabaseName", &TDBDataSet::DatabaseName, &TDBDataSet::SetDatabaseName);
+  c.Property("SessionName", &TDBDataSet::SessionName);
+}
+ZOT_CLASS_INFO(TTable) {
+  c.Property("TableName", &TTable::TableName, &TTable::SetTableName);
+  c.Property("TableType", &TTable::TableType, &TTable::SetTableType);
+  c.Property("TableLevel", &TTable::TableLevel, &TTable::SetTableLevel);
+  c.Property("Exclusive", &TTable::Exclusive, &TTable::SetExclusive);
+  c.Property("ReadOnly", &TTable::ReadOnly, &TTable::SetReadOnly);
+  c.Property("IndexName", &TTable::IndexName, &TTable::SetIndexName);
+  c.Property("IndexFieldNames", &TTable::IndexFieldNames, &TTable::SetIndexFieldNames);
+  c.Property("MasterFields", &TTable::MasterFields, &TTable::SetMasterFields);
+  c.Property("MasterSource", &TTable::MasterSource, &TTable::SetMasterSource);
+}
+
+namespace {
+
+bool IsWriteState(TDataSetState s) { return s == dsEdit || s == dsInsert || s == dsSetKey || s == dsNewValue; }
+
+// Puts a Variant into a record field in the record encodings.
+void PutVariant(const dbe::RecordLayout& l, std::uint8_t* rec, int i, const Variant& v) {
+  if (v.IsNull() || v.IsEmpty()) {
+    l.SetBlank(rec, i, true);
+    return;
+  }
+  switch (l.Field(i).Type) {
+    case ftString: case ftFixedChar: case ftWideString: l.PutString(rec, i, v.AsString()); break;
+    case ftFloat: case ftCurrency: case ftBCD: l.PutFloat(rec, i, v.AsDouble()); break;
+    case ftDate: l.PutInt(rec, i, dbe::DateTimeToDays(v.AsDate())); break;
+    case ftTime: l.PutInt(rec, i, dbe::DateTimeToMSecsOfDay(v.AsDate())); break;
+    case ftDateTime: l.PutFloat(rec, i, dbe::DateTimeToStampMSecs(v.AsDate())); break;
+    case ftBoolean: l.PutInt(rec, i, v.AsBoolean() ? 1 : 0); break;
+    default: l.PutInt(rec, i, v.AsInt64());
+  }
+}
+
+Variant KeyValue(const Variant& values, std::size_t i, std::size_t count) {
+  if (count == 1 && !values.IsArray()) return values;
+  return VarArrayGet(values, {VarArrayLowBound(values, 1) + static_cast<int>(i)});
+}
+
+// An extra opener of an open table for a private cursor, released with it.
+std::unique_ptr<dbe::Cursor> CloneCursor(dbe::Cursor& c) {
+  dbe::Table& t = c.GetTable();
+  t.Retain(c.Mode());
+  auto clone = std::make_unique<dbe::Cursor>(t.shared_from_this(), c.Mode());
+  clone->SetOrder(c.Order());
+  clone->SetShowDeleted(c.ShowDeleted());
+  return clone;
+}
+
+struct TableRef {
+  std::shared_ptr<dbe::Table> t;
+  dbe::OpenMode m;
+  ~TableRef() {
+    if (t) t->Release(m);
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBDEDataSet
+
+TBDEDataSet::TBDEDataSet(TComponent* owner) : TDataSet(owner) {}
+
+TBDEDataSet::~TBDEDataSet() {
+  Destroying();
+  if (Active()) {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+}
+
+void TBDEDataSet::InternalInitFieldDefs() {
+  if (!cursor_) return;
+  FieldDefs().Clear();
+  const dbe::RecordLayout& l = cursor_->Layout();
+  for (int i = 0; i < l.FieldCount(); ++i) {
+    const dbe::FieldDesc& f = l.Field(i);
+    TFieldType t = f.Type == ftBCD && !EnableBCDFields() ? ftFloat : f.Type;
+    TFieldDef* d = FieldDefs().AddFieldDef();
+    d->Name = f.Name;
+    d->DataType = t;
+    d->Size = t == ftBCD ? f.Units2 : (dbe::IsStringType(t) || dbe::IsBlobType(t) ? f.Size : 0);
+    d->Precision = t == ftBCD ? f.Size : 0;
+    d->Required = f.Required;
+    d->FieldNo = i + 1;
+  }
+}
+
+void TBDEDataSet::InternalOpen() {
+  cursor_ = CreateHandle();
+  try {
+    rec_size_ = cursor_->Layout().RecordSize();
+    InternalInitFieldDefs();
+    if (default_fields_) CreateFields();
+    BindFields(true);
+    edit_blobs_.assign(cursor_->Layout().FieldCount(), std::nullopt);
+    old_record_.assign(rec_size_, 0);
+    cursor_->SetShowDeleted(show_deleted_);
+    PrepareCursor();
+    InternalFirst();
+  } catch (...) {
+    cursor_.reset();
+    BindFields(false);
+    if (default_fields_) DestroyFields();
+    throw;
+  }
+}
+
+void TBDEDataSet::InternalClose() {
+  cursor_.reset();
+  locked_ = false;
+  BindFields(false);
+  if (default_fields_) DestroyFields();
+}
+
+void TBDEDataSet::FilterChanged() {
+  if (!cursor_) return;
+  if (IsFilterActive()) {
+    cursor_->SetFilter([this](const std::uint8_t* rec) {
+      std::memcpy(TempBuffer(), rec, rec_size_);
+      Info(TempBuffer())->RowId = 0;
+      return RecordFilterAccepts(TempBuffer());
+    });
+  } else {
+    cursor_->SetFilter(nullptr);
+  }
+}
+
+TGetResult TBDEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
+  DBIResult r = mode == gmCurrent ? cursor_->Current(buffer)
+                                  : (mode == gmNext ? cursor_->Next(buffer) : cursor_->Prior(buffer));
+  if (r == DBIERR_NONE) {
+    RecInfo* info = Info(buffer);
+    info->RowId = cursor_->RowId();
+    info->Flag = bfCurrent;
+    ClearCalcFields(buffer);
+    if (CalcFieldsSize() > 0 && AutoCalcFields) CalculateFields(buffer);
+    return grOK;
+  }
+  if (r == DBIERR_BOF) return grBOF;
+  if (r == DBIERR_EOF) return grEOF;
+  if (doCheck && mode != gmCurrent) DbiError(r);
+  return grError;
+}
+
+void TBDEDataSet::InternalFirst() { cursor_->SetToBegin(); }
+void TBDEDataSet::InternalLast() { cursor_->SetToEnd(); }
+
+void TBDEDataSet::InternalInitRecord(TRecordBuffer buffer) {
+  cursor_->Layout().InitRecord(buffer);
+  Info(buffer)->RowId = 0;
+}
+
+void TBDEDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
+  BeforeWrite();
+  cursor_->Insert(buffer);
+}
+
+void TBDEDataSet::InternalInsert() {
+  std::fill(edit_blobs_.begin(), edit_blobs_.end(), std::nullopt);
+}
+
+void TBDEDataSet::InternalEdit() {
+  std::int64_t rowid = Info(ActiveBuffer())->RowId;
+  if (cursor_->SetToRowId(rowid) != DBIERR_NONE) DbiError(DBIERR_RECNOTFOUND);
+  cursor_->LockCurrent();
+  locked_ = true;
+  // The record is read again: another user may have changed it.
+  if (cursor_->Current(ActiveBuffer()) != DBIERR_NONE) {
+    cursor_->UnlockCurrent();
+    locked_ = false;
+    DbiError(DBIERR_RECNOTFOUND);
+  }
+  std::memcpy(old_record_.data(), ActiveBuffer(), rec_size_);
+  std::fill(edit_blobs_.begin(), edit_blobs_.end(), std::nullopt);
+}
+
+void TBDEDataSet::InternalPost() {
+  TDataSet::InternalPost();
+  BeforeWrite();
+  if (State() == dsEdit) {
+    std::int64_t rowid = Info(ActiveBuffer())->RowId;
+    if (cursor_->SetToRowId(rowid) != DBIERR_NONE) DbiError(DBIERR_RECNOTFOUND);
+    cursor_->Modify(ActiveBuffer(), &edit_blobs_);
+  } else {
+    cursor_->Insert(ActiveBuffer(), &edit_blobs_);
+  }
+  if (locked_) cursor_->UnlockCurrent();
+  locked_ = false;
+  std::fill(edit_blobs_.begin(), edit_blobs_.end(), std::nullopt);
+}
+
+void TBDEDataSet::InternalCancel() {
+  if (locked_) cursor_->UnlockCurrent();
+  locked_ = false;
+  std::fill(edit_blobs_.begin(), edit_blobs_.end(), std::nullopt);
+}
+
+void TBDEDataSet::InternalDelete() {
+  BeforeWrite();
+  std::int64_t rowid = Info(ActiveBuffer())->RowId;
+  if (cursor_->SetToRowId(rowid) != DBIERR_NONE) DbiError(DBIERR_RECNOTFOUND);
+  cursor_->Delete();
+}
+
+void TBDEDataSet::InternalRefresh() { cursor_->Invalidate(); }
+
+void TBDEDataSet::InternalSetToRecord(TRecordBuffer buffer) { cursor_->SetToRecord(buffer, Info(buffer)->RowId); }
+
+void TBDEDataSet::InternalGotoBookmark(const TBookmarkStr& bookmark) {
+  if (bookmark.size() != sizeof(std::int64_t)) DatabaseError(SInvalidBookmark, this);
+  std::int64_t rowid;
+  std::memcpy(&rowid, bookmark.data(), sizeof rowid);
+  if (cursor_->SetToRowId(rowid) != DBIERR_NONE) DbiError(DBIERR_RECNOTFOUND);
+}
+
+void TBDEDataSet::GetBookmarkData(TRecordBuffer buffer, TBookmarkStr& data) const {
+  std::int64_t rowid = Info(buffer)->RowId;
+  data.assign(reinterpret_cast<const char*>(&rowid), sizeof rowid);
+}
+
+TBookmarkFlag TBDEDataSet::GetBookmarkFlag(TRecordBuffer buffer) const { return Info(buffer)->Flag; }
+void TBDEDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag value) { Info(buffer)->Flag = value; }
+
+void TBDEDataSet::SetBookmarkData(TRecordBuffer buffer, const TBookmarkStr& data) {
+  std::int64_t rowid = 0;
+  if (data.size() == sizeof rowid) std::memcpy(&rowid, data.data(), sizeof rowid);
+  Info(buffer)->RowId = rowid;
+}
+
+bool TBDEDataSet::BookmarkValid(const TBookmarkStr& bookmark) {
+  if (!cursor_ || bookmark.size() != sizeof(std::int64_t)) return false;
+  std::int64_t rowid;
+  std::memcpy(&rowid, bookmark.data(), sizeof rowid);
+  bool ok = cursor_->SetToRowId(rowid) == DBIERR_NONE;
+  CursorPosChanged();
+  return ok;
+}
+
+int TBDEDataSet::CompareBookmarks(const TBookmarkStr& a, const TBookmarkStr& b) {
+  if (a.size() != 8 || b.size() != 8) return TDataSet::CompareBookmarks(a, b);
+  std::int64_t x, y;
+  std::memcpy(&x, a.data(), 8);
+  std::memcpy(&y, b.data(), 8);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+std::int64_t TBDEDataSet::RecordRowId(TRecordBuffer buffer) const { return Info(buffer)->RowId; }
+
+TRecordBuffer TBDEDataSet::GetActiveRecBuf() const {
+  if (State() == dsOldValue && old_record_.size() == static_cast<std::size_t>(rec_size_) &&
+      Info(ActiveBuffer())->Flag == bfCurrent)
+    return const_cast<std::uint8_t*>(old_record_.data());
+  return TDataSet::GetActiveRecBuf();
+}
+
+bool TBDEDataSet::GetFieldData(TField* field, void* buffer) { return TDataSet::GetFieldData(field, buffer); }
+
+bool TBDEDataSet::GetFieldData(int fieldNo, void* buffer) {
+  TRecordBuffer rec = GetActiveRecBuf();
+  if (!rec || !cursor_) return false;
+  const dbe::RecordLayout& l = cursor_->Layout();
+  int i = fieldNo - 1;
+  if (i < 0 || i >= l.FieldCount() || l.IsBlank(rec, i)) return false;
+  if (buffer) std::memcpy(buffer, l.Data(rec, i), l.Field(i).Length);
+  return true;
+}
+
+void TBDEDataSet::WriteField(TRecordBuffer rec, TField* field, const void* buffer) {
+  const dbe::RecordLayout& l = cursor_->Layout();
+  int i = field->FieldNo() - 1;
+  if (!buffer) {
+    l.SetBlank(rec, i, true);
+    return;
+  }
+  if (dbe::IsStringType(l.Field(i).Type)) {
+    auto s = static_cast<const char*>(buffer);
+    l.PutString(rec, i, std::string_view(s, strnlen(s, l.Field(i).Length)));
+    return;
+  }
+  std::memcpy(l.Data(rec, i), buffer, l.Field(i).Length);
+  l.SetBlank(rec, i, false);
+}
+
+void TBDEDataSet::SetFieldData(TField* field, const void* buffer) {
+  if (field->FieldKind() != fkData && field->FieldKind() != fkInternalCalc) {
+    TDataSet::SetFieldData(field, buffer);
+    return;
+  }
+  TDataSetState s = State();
+  if (!IsWriteState(s) && s != dsFilter) DatabaseError(SNotEditing, this);
+  if (s == dsSetKey && !FieldIsIndexField(field))
+    DatabaseError(Format("Field '%s' is not indexed and cannot be modified", {field->DisplayName()}), this);
+  if (field->ReadOnly() && s != dsSetKey && s != dsFilter)
+    DatabaseError(Format(SFieldReadOnly, {field->DisplayName()}), this);
+  field->Validate(buffer);
+  WriteField(GetActiveRecBuf(), field, buffer);
+  if (s != dsFilter && s != dsNewValue) DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+}
+
+bool TBDEDataSet::GetBlobData(TField* field, std::string& out) {
+  out.clear();
+  if (!cursor_ || field->FieldNo() <= 0) return false;
+  int i = field->FieldNo() - 1;
+  TDataSetState s = State();
+  if ((s == dsEdit || s == dsInsert) && edit_blobs_[i]) {
+    out = *edit_blobs_[i];
+    return !out.empty();
+  }
+  TRecordBuffer rec = GetActiveRecBuf();
+  if (!rec || rec == TempBuffer()) return false;
+  if (rec == old_record_.data()) rec = ActiveBuffer();
+  if (cursor_->Layout().IsBlank(rec, i)) return false;
+  std::int64_t rowid = Info(rec)->RowId;
+  if (rowid <= 0) return false;
+  return cursor_->ReadBlob(rowid, i, out);
+}
+
+void TBDEDataSet::SetBlobData(TField* field, const std::string& data) {
+  TDataSetState s = State();
+  if (s != dsEdit && s != dsInsert) DatabaseError(SNotEditing, this);
+  if (field->ReadOnly()) DatabaseError(Format(SFieldReadOnly, {field->DisplayName()}), this);
+  int i = field->FieldNo() - 1;
+  edit_blobs_[i] = data;
+  cursor_->Layout().SetBlank(ActiveBuffer(), i, data.empty());
+  DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+}
+
+int TBDEDataSet::RecordCount() const {
+  CheckActive();
+  return static_cast<int>(cursor_->ExactRecordCount());
+}
+
+int TBDEDataSet::RecNo() const {
+  CheckActive();
+  if (BufferedRecordCount() == 0 || State() == dsInsert) return -1;
+  TRecordBuffer b = ActiveBuffer();
+  if (dbe::HasSoftDelete(cursor_->GetTable().Kind())) return static_cast<int>(Info(b)->RowId);
+  auto* self = const_cast<TBDEDataSet*>(this);
+  if (cursor_->SetToRowId(Info(b)->RowId) != DBIERR_NONE) return -1;
+  self->CursorPosChanged();
+  return static_cast<int>(cursor_->SeqNo());
+}
+
+void TBDEDataSet::SetRecNo(int value) {
+  CheckBrowseMode();
+  DBIResult r = dbe::HasSoftDelete(cursor_->GetTable().Kind()) ? cursor_->SetToRowId(value)
+                                                               : cursor_->SetToSeqNo(value);
+  if (r != DBIERR_NONE) return;
+  if (BeforeScroll) BeforeScroll(this);
+  Resync({rmCenter});
+  if (AfterScroll) AfterScroll(this);
+}
+
+void TBDEDataSet::SetShowDeleted(bool value) {
+  if (value == show_deleted_) return;
+  if (Active()) CheckBrowseMode();
+  show_deleted_ = value;
+  if (!Active()) return;
+  DisableControls();
+  try {
+    UpdateCursorPos();
+    cursor_->SetShowDeleted(value);
+    Resync({});
+  } catch (...) {
+    EnableControls();
+    throw;
+  }
+  EnableControls();
+}
+
+bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValues, TLocateOptions options,
+                             std::vector<std::uint8_t>& found, std::int64_t& rowid) {
+  std::vector<TField*> fields;
+  GetFieldList(fields, keyFields);
+  const dbe::RecordLayout& l = cursor_->Layout();
+  std::vector<std::uint8_t> key(rec_size_);
+  l.InitRecord(key.data());
+  std::vector<int> idx;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    int i = fields[k]->FieldNo() - 1;
+    idx.push_back(i);
+    PutVariant(l, key.data(), i, KeyValue(keyValues, k, fields.size()));
+  }
+  bool ci = options.Contains(loCaseInsensitive), partial = options.Contains(loPartialKey);
+  auto matches = [&](const std::uint8_t* rec) {
+    for (int i : idx) {
+      bool kb = l.IsBlank(key.data(), i), rb = l.IsBlank(rec, i);
+      if (kb || rb) {
+        if (kb != rb) return false;
+        continue;
+      }
+      if (dbe::IsStringType(l.Field(i).Type)) {
+        std::string_view ks = l.GetString(key.data(), i), rs = l.GetString(rec, i);
+        if (partial && rs.size() > ks.size()) rs = rs.substr(0, ks.size());
+        if (rs.size() != ks.size() || dbe::CompareAnsi(rs, ks, ci) != 0) return false;
+      } else if (l.CompareField(rec, key.data(), i, false) != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  auto c = CloneCursor(*cursor_);
+  c->SetFilter(IsFilterActive() ? [this](const std::uint8_t* rec) {
+    std::memcpy(TempBuffer(), rec, rec_size_);
+    Info(TempBuffer())->RowId = 0;
+    return RecordFilterAccepts(TempBuffer());
+  } : std::function<bool(const std::uint8_t*)>());
+  found.resize(rec_size_);
+  // The current order's index serves the search when it starts with the key
+  // fields (in the same case rule for strings).
+  bool seek = !cursor_->HasRange() && idx.size() <= static_cast<std::size_t>(c->KeyFieldCount());
+  for (std::size_t k = 0; seek && k < idx.size(); ++k)
+    seek = c->KeyField(static_cast<int>(k)) == idx[k] &&
+           (!dbe::IsStringType(l.Field(idx[k]).Type) || c->KeyCaseInsensitive(static_cast<int>(k)) == ci) &&
+           (!partial || k + 1 == idx.size() || !dbe::IsStringType(l.Field(idx[k]).Type));
+  if (seek) {
+    int plen = partial && dbe::IsStringType(l.Field(idx.back()).Type)
+                   ? static_cast<int>(l.GetString(key.data(), idx.back()).size()) : 0;
+    if (c->Seek(key.data(), static_cast<int>(idx.size()), plen, dbe::Cursor::SeekMode::Nearest, found.data()) ==
+            DBIERR_NONE &&
+        matches(found.data())) {
+      rowid = c->RowId();
+      return true;
+    }
+    return false;
+  }
+  if (cursor_->HasRange()) {
+    // A range view: walk this cursor's own view.
+    c.reset();
+    std::int64_t keep = cursor_->RowId();
+    cursor_->SetToBegin();
+    bool hit = false;
+    while (cursor_->Next(found.data()) == DBIERR_NONE)
+      if (matches(found.data())) {
+        rowid = cursor_->RowId();
+        hit = true;
+        break;
+      }
+    if (keep > 0) cursor_->SetToRowId(keep);
+    CursorPosChanged();
+    return hit;
+  }
+  c->SetToBegin();
+  while (c->Next(found.data()) == DBIERR_NONE)
+    if (matches(found.data())) {
+      rowid = c->RowId();
+      return true;
+    }
+  return false;
+}
+
+namespace {
+bool AllDataFields(TDataSet* ds, std::string_view names) {
+  std::vector<TField*> fields;
+  ds->GetFieldList(fields, names);
+  for (TField* f : fields)
+    if (f->FieldKind() != fkData || f->IsBlob() || f->FieldNo() <= 0) return false;
+  return true;
+}
+}  // namespace
+
+bool TBDEDataSet::Locate(std::string_view keyFields, const Variant& keyValues, TLocateOptions options) {
+  CheckBrowseMode();
+  if (!AllDataFields(this, keyFields)) return TDataSet::Locate(keyFields, keyValues, options);
+  std::vector<std::uint8_t> rec;
+  std::int64_t rowid = 0;
+  if (!FindRecord(keyFields, keyValues, options, rec, rowid)) return false;
+  if (BeforeScroll) BeforeScroll(this);
+  if (cursor_->SetToRowId(rowid) != DBIERR_NONE) return false;
+  Resync({rmExact, rmCenter});
+  if (AfterScroll) AfterScroll(this);
+  return true;
+}
+
+Variant TBDEDataSet::Lookup(std::string_view keyFields, const Variant& keyValues, std::string_view resultFields) {
+  CheckBrowseMode();
+  if (!AllDataFields(this, keyFields)) return TDataSet::Lookup(keyFields, keyValues, resultFields);
+  std::vector<std::uint8_t> rec;
+  std::int64_t rowid = 0;
+  if (!FindRecord(keyFields, keyValues, {}, rec, rowid)) return Variant::Null();
+  // Read the result through the fields from a scratch buffer; the cursor
+  // and the active record stay where they are.
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(rec_size_) + CalcFieldsSize() + 32);
+  std::memcpy(buf.data(), rec.data(), rec_size_);
+  Info(buf.data())->RowId = rowid;
+  if (CalcFieldsSize() > 0) CalculateFields(buf.data());
+  TDataSetState old;
+  TRecordBuffer oldBuf;
+  SetTempState(dsFilter, buf.data(), old, oldBuf);
+  try {
+    Variant v = FieldValues(resultFields);
+    RestoreState(old, oldBuf);
+    return v;
+  } catch (...) {
+    RestoreState(old, oldBuf);
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TDBDataSet
+
+TDBDataSet::TDBDataSet(TComponent* owner) : TBDEDataSet(owner) {}
+
+TDBDataSet::~TDBDataSet() {
+  Destroying();
+  if (Active()) {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+}
+
+void TDBDataSet::SetDatabaseName(const AnsiString& value) {
+  if (value == database_name_) return;
+  CheckInactive();
+  database_name_ = value;
+  DataEvent(dePropertyChange, 0);
+}
+
+TDatabase* TDBDataSet::OpenDatabase() { return DefaultSession()->OpenDatabase(database_name_); }
+
+void TDBDataSet::OpenCursor(bool infoQuery) {
+  database_ = OpenDatabase();
+  database_->AddDataSet(this);
+  try {
+    TBDEDataSet::OpenCursor(infoQuery);
+  } catch (...) {
+    database_->RemoveDataSet(this);
+    DefaultSession()->CloseDatabase(database_);
+    database_ = nullptr;
+    throw;
+  }
+}
+
+void TDBDataSet::CloseCursor() {
+  TBDEDataSet::CloseCursor();
+  if (database_) {
+    database_->RemoveDataSet(this);
+    DefaultSession()->CloseDatabase(database_);
+    database_ = nullptr;
+  }
+}
+
+void TDBDataSet::BeforeWrite() {
+  if (database_ && database_->InTransaction() && cursor_)
+    database_->JoinTransaction(cursor_->GetTable().shared_from_this());
+}
+
+// ---------------------------------------------------------------------------
+// TTable
+
+TTable::TTable(TComponent* owner)
+    : TDBDataSet(owner),
+      index_defs_(std::make_unique<TIndexDefs>(this)),
+      master_link_(std::make_unique<TMasterDataLink>(this)) {
+  master_link_->OnMasterChange = [this] { MasterChanged(); };
+  master_link_->OnMasterDisable = [this] { MasterDisabled(); };
+}
+
+TTable::~TTable() {
+  Destroying();
+  if (Active()) {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+  master_link_->SetDataSource(nullptr);
+}
+
+void TTable::Notification(TComponent* component, TOperation operation) {
+  TDBDataSet::Notification(component, operation);
+  if (operation == opRemove && component == MasterSource()) master_link_->SetDataSource(nullptr);
+}
+
+void TTable::SetTableName(const AnsiString& value) {
+  if (value == table_name_) return;
+  CheckInactive();
+  table_name_ = value;
+  index_defs_->Clear();
+  DataEvent(dePropertyChange, 0);
+}
+
+void TTable::SetTableType(TTableType value) {
+  CheckInactive();
+  table_type_ = value;
+}
+
+void TTable::SetTableLevel(int value) {
+  CheckInactive();
+  table_level_ = value;
+}
+
+void TTable::SetExclusive(bool value) {
+  CheckInactive();
+  exclusive_ = value;
+}
+
+void TTable::SetReadOnly(bool value) {
+  CheckInactive();
+  read_only_ = value;
+}
+
+AnsiString TTable::DatabaseDirectory() const {
+  if (database_) return database_->Directory();
+  if (TDatabase* db = DefaultSession()->FindDatabase(database_name_)) return db->Directory();
+  if (DefaultSession()->IsAlias(database_name_)) return GetAliasPath(database_name_);
+  AnsiString d = database_name_;
+  std::replace(d.begin(), d.end(), '\\', '/');
+  return d.empty() ? AnsiString(".") : d;
+}
+
+namespace {
+AnsiString Extension(const AnsiString& name) {
+  std::size_t slash = name.find_last_of('/');
+  std::size_t dot = name.rfind('.');
+  if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash)) return {};
+  return LowerCase(name.substr(dot));
+}
+bool DefaultDriverDBase(const AnsiString& databaseName, TDatabase* open) {
+  if (open) return open->DefaultDriverIsDBase();
+  if (TDatabase* db = DefaultSession()->FindDatabase(databaseName)) return db->DefaultDriverIsDBase();
+  if (DefaultSession()->IsAlias(databaseName)) {
+    TStringList p;
+    DefaultSession()->GetAliasParams(databaseName, &p);
+    return UpperCase(p.Values("DEFAULT DRIVER")) == "DBASE";
+  }
+  return false;
+}
+}  // namespace
+
+dbe::TableKind TTable::Kind() const {
+  switch (table_type_) {
+    case ttParadox: return dbe::TableKind::Paradox;
+    case ttDBase: return dbe::TableKind::DBase;
+    case ttFoxPro: return dbe::TableKind::FoxPro;
+    case ttASCII: return dbe::TableKind::Ascii;
+    default: break;
+  }
+  AnsiString name = table_name_;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  AnsiString ext = Extension(name);
+  if (ext == ".dbf") return dbe::TableKind::DBase;
+  if (ext == ".db") return dbe::TableKind::Paradox;
+  if (ext == ".txt") return dbe::TableKind::Ascii;
+  return DefaultDriverDBase(database_name_, database_) ? dbe::TableKind::DBase : dbe::TableKind::Paradox;
+}
+
+AnsiString TTable::TableFilePath() const {
+  if (table_name_.empty()) DatabaseError(SNoTableName, this);
+  AnsiString name = table_name_;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  bool absolute = name[0] == '/' || (name.size() > 1 && name[1] == ':');
+  AnsiString path = absolute ? name : DatabaseDirectory() + "/" + name;
+  if (Extension(name).empty()) {
+    switch (Kind()) {
+      case dbe::TableKind::DBase: case dbe::TableKind::FoxPro: path += ".dbf"; break;
+      case dbe::TableKind::Ascii: path += ".txt"; break;
+      default: path += ".db";
+    }
+  }
+  // System paths (drive letters, "\", cp1251) become the OS path; parts that
+  // differ in letter case from the disk are found (tables copied from elsewhere).
+  return os::ResolvePath(path);
+}
+
+std::unique_ptr<dbe::Cursor> TTable::CreateHandle() {
+  AnsiString path = TableFilePath();
+  dbe::OpenMode mode = exclusive_ || (database_ && database_->Exclusive) ? dbe::OpenMode::Exclusive
+                                                                        : dbe::OpenMode::Shared;
+  auto t = dbe::Table::Open(path, mode, read_only_ || (database_ && database_->ReadOnly));
+  try {
+    return std::make_unique<dbe::Cursor>(t, mode);
+  } catch (...) {
+    t->Release(mode);
+    throw;
+  }
+}
+
+void TTable::InternalInitFieldDefs() {
+  if (cursor_) {
+    TBDEDataSet::InternalInitFieldDefs();
+  } else {
+    ReadTableDefs(TableFilePath(), &FieldDefs(), nullptr, !database_ || database_->EnableBCD());
+  }
+}
+
+void TTable::PrepareCursor() {
+  for (KeyBuffer& k : keys_) {
+    k.Data.assign(rec_size_, 0);
+    cursor_->Layout().InitRecord(k.Data.data());
+    k.Modified = k.Exclusive = false;
+    k.FieldCount = 0;
+  }
+  UpdateIndexDefs();
+  SwitchToIndex();
+  ApplyMasterRange();
+}
+
+int TTable::ResolveIndex() const {
+  const dbe::Table& t = cursor_->GetTable();
+  if (!index_field_names_.empty()) {
+    TIndexDef* d = index_defs_->GetIndexForFields(index_field_names_, false);
+    if (!d) d = index_defs_->GetIndexForFields(index_field_names_, true);
+    if (!d) DatabaseError(Format(SNoIndexForFields, {table_name_, index_field_names_}), this);
+    return t.FindIndex(d->Name);
+  }
+  if (!index_name_.empty()) {
+    int i = t.FindIndex(index_name_);
+    if (i < 0) DatabaseError(Format(SIndexNotFound, {index_name_}), this);
+    return i;
+  }
+  return t.Kind() == dbe::TableKind::Paradox ? t.FindIndex("") : -1;
+}
+
+void TTable::SwitchToIndex() {
+  cursor_->SetOrder(ResolveIndex());
+  range_active_ = false;
+}
+
+namespace {
+template <class F>
+void ChangeIndex(TTable* t, dbe::Cursor* cursor, F apply) {
+  std::int64_t rowid = t->BufferedRecordCount() > 0 ? t->RecordRowId(t->ActiveBuffer()) : 0;
+  apply();
+  if (rowid > 0) cursor->SetToRowId(rowid);
+}
+}  // namespace
+
+void TTable::SetIndexName(const AnsiString& value) {
+  if (Active()) CheckBrowseMode();
+  AnsiString oldName = index_name_, oldFields = index_field_names_;
+  index_name_ = value;
+  index_field_names_.clear();
+  if (!Active()) return;
+  try {
+    ChangeIndex(this, cursor_.get(), [this] {
+      SwitchToIndex();
+      ApplyMasterRange();
+    });
+  } catch (...) {
+    index_name_ = oldName;
+    index_field_names_ = oldFields;
+    throw;
+  }
+  Resync({});
+}
+
+void TTable::SetIndexFieldNames(const AnsiString& value) {
+  if (Active()) CheckBrowseMode();
+  AnsiString oldName = index_name_, oldFields = index_field_names_;
+  index_field_names_ = value;
+  index_name_.clear();
+  if (!Active()) return;
+  try {
+    ChangeIndex(this, cursor_.get(), [this] {
+      SwitchToIndex();
+      ApplyMasterRange();
+    });
+  } catch (...) {
+    index_name_ = oldName;
+    index_field_names_ = oldFields;
+    throw;
+  }
+  Resync({});
+}
+
+void ReadTableDefs(const AnsiString& path, TFieldDefs* fieldDefs, TIndexDefs* indexDefs, bool enableBCD) {
+  dbe::TableInfo info = dbe::Table::ReadInfo(path);
+  if (fieldDefs) {
+    fieldDefs->Clear();
+    for (std::size_t i = 0; i < info.Fields.size(); ++i) {
+      const dbe::FieldDesc& f = info.Fields[i];
+      TFieldType t = f.Type == ftBCD && !enableBCD ? ftFloat : f.Type;
+      TFieldDef* d = fieldDefs->AddFieldDef();
+      d->Name = f.Name;
+      d->DataType = t;
+      d->Size = t == ftBCD ? f.Units2 : (dbe::IsStringType(t) || dbe::IsBlobType(t) ? f.Size : 0);
+      d->Precision = t == ftBCD ? f.Size : 0;
+      d->Required = f.Required;
+      d->FieldNo = static_cast<int>(i) + 1;
+    }
+  }
+  if (indexDefs) {
+    indexDefs->Clear();
+    for (const dbe::IndexDesc& x : info.Indexes) {
+      TIndexDef* d = indexDefs->AddIndexDef();
+      d->Name = x.Name;
+      d->Fields = x.Fields;
+      d->DescFields = x.DescFields;
+      d->Expression = x.Expression;
+      d->Options = x.Options;
+      if (x.Name.empty() && info.Kind == dbe::TableKind::Paradox) d->Options.Include(ixPrimary);
+    }
+  }
+}
+
+void TTable::UpdateIndexDefs() {
+  if (cursor_) {
+    const dbe::TableInfo& info = cursor_->GetTable().Info();
+    index_defs_->Clear();
+    for (const dbe::IndexDesc& x : info.Indexes) {
+      TIndexDef* d = index_defs_->AddIndexDef();
+      d->Name = x.Name;
+      d->Fields = x.Fields;
+      d->DescFields = x.DescFields;
+      d->Expression = x.Expression;
+      d->Options = x.Options;
+    }
+  } else if (!table_name_.empty() && dbe::Table::Exists(TableFilePath())) {
+    ReadTableDefs(TableFilePath(), nullptr, index_defs_.get(), true);
+  }
+  index_defs_->Updated = true;
+}
+
+int TTable::IndexFieldCount() const { return cursor_ ? cursor_->KeyFieldCount() : 0; }
+
+TField* TTable::IndexFields(int index) const {
+  if (!cursor_ || index < 0 || index >= cursor_->KeyFieldCount()) DatabaseError(SFieldIndexError, this);
+  return FieldByNumber(cursor_->KeyField(index) + 1);
+}
+
+bool TTable::FieldIsIndexField(const TField* field) const {
+  if (!cursor_ || field->FieldNo() <= 0) return false;
+  for (int k = 0; k < cursor_->KeyFieldCount(); ++k)
+    if (cursor_->KeyField(k) == field->FieldNo() - 1) return true;
+  return false;
+}
+
+void TTable::GetIndexNames(TStrings* list) {
+  UpdateIndexDefs();
+  list->Clear();
+  for (int i = 0; i < index_defs_->Count(); ++i)
+    if (!index_defs_->Items(i)->Name.empty()) list->Add(index_defs_->Items(i)->Name);
+}
+
+void TTable::AddIndex(const AnsiString& name, const AnsiString& fields, TIndexOptions options,
+                      const AnsiString& descFields) {
+  dbe::IndexDesc ix;
+  ix.Name = name;
+  ix.Options = options;
+  if (options.Contains(ixExpression)) ix.Expression = fields;
+  else ix.Fields = fields;
+  ix.DescFields = descFields;
+  if (cursor_) {
+    CheckBrowseMode();
+    cursor_->GetTable().AddIndex(ix);
+  } else {
+    TableRef r{dbe::Table::Open(TableFilePath(), dbe::OpenMode::Shared, false), dbe::OpenMode::Shared};
+    r.t->AddIndex(ix);
+  }
+  UpdateIndexDefs();
+}
+
+void TTable::DeleteIndex(const AnsiString& name) {
+  if (cursor_) {
+    CheckBrowseMode();
+    cursor_->GetTable().DeleteIndex(name);
+    UpdateIndexDefs();
+    if (cursor_->Order() >= 0 && (SameText(index_name_, name) || index_name_.empty() || !index_field_names_.empty())) {
+      index_name_.clear();
+      index_field_names_.clear();
+      SwitchToIndex();
+      Resync({});
+    }
+  } else {
+    TableRef r{dbe::Table::Open(TableFilePath(), dbe::OpenMode::Shared, false), dbe::OpenMode::Shared};
+    r.t->DeleteIndex(name);
+    UpdateIndexDefs();
+  }
+}
+
+// --- keys and ranges
+
+TRecordBuffer TTable::GetActiveRecBuf() const {
+  if (State() == dsSetKey) return const_cast<std::uint8_t*>(keys_[key_kind_].Data.data());
+  return TDBDataSet::GetActiveRecBuf();
+}
+
+void TTable::CheckSetKeyMode() const {
+  if (State() != dsSetKey) DatabaseError(SNotEditing, this);
+}
+
+void TTable::SetKeyBuffer(TIndexKind kind, bool clear) {
+  CheckBrowseMode();
+  if (IndexFieldCount() == 0) DatabaseError(SNoFieldIndexes, this);
+  key_kind_ = kind;
+  keys_[kiSave] = keys_[kind];
+  if (clear) {
+    KeyBuffer& k = keys_[kind];
+    cursor_->Layout().InitRecord(k.Data.data());
+    k.Modified = k.Exclusive = false;
+    k.FieldCount = 0;
+  }
+  SetState(dsSetKey);
+  SetModified(keys_[kind].Modified);
+  DataEvent(deDataSetChange, 0);
+}
+
+void TTable::PostKeyBuffer(bool commit) {
+  DataEvent(deCheckBrowseMode, 0);
+  if (commit) keys_[key_kind_].Modified = keys_[key_kind_].Modified || Modified();
+  else keys_[key_kind_] = keys_[kiSave];
+  SetState(dsBrowse);
+  DataEvent(deDataSetChange, 0);
+}
+
+void TTable::Post() {
+  if (State() == dsSetKey) PostKeyBuffer(true);
+  else TDBDataSet::Post();
+}
+
+void TTable::Cancel() {
+  if (State() == dsSetKey) PostKeyBuffer(false);
+  else TDBDataSet::Cancel();
+}
+
+void TTable::SetKey() { SetKeyBuffer(kiLookup, true); }
+void TTable::EditKey() { SetKeyBuffer(kiLookup, false); }
+void TTable::SetRangeStart() { SetKeyBuffer(kiRangeStart, true); }
+void TTable::SetRangeEnd() { SetKeyBuffer(kiRangeEnd, true); }
+void TTable::EditRangeStart() { SetKeyBuffer(kiRangeStart, false); }
+void TTable::EditRangeEnd() { SetKeyBuffer(kiRangeEnd, false); }
+
+bool TTable::KeyExclusive() const {
+  CheckSetKeyMode();
+  return keys_[key_kind_].Exclusive;
+}
+
+void TTable::SetKeyExclusive(bool value) {
+  CheckSetKeyMode();
+  keys_[key_kind_].Exclusive = value;
+}
+
+int TTable::KeyFieldCount() const {
+  CheckSetKeyMode();
+  return keys_[key_kind_].FieldCount;
+}
+
+void TTable::SetKeyFieldCount(int value) {
+  CheckSetKeyMode();
+  keys_[key_kind_].FieldCount = value;
+}
+
+void TTable::SetKeyFields(TIndexKind kind, const std::vector<Variant>& values) {
+  if (IndexFieldCount() == 0) DatabaseError(SNoFieldIndexes, this);
+  KeyBuffer& k = keys_[kind];
+  cursor_->Layout().InitRecord(k.Data.data());
+  k.Exclusive = false;
+  TIndexKind saved = key_kind_;
+  key_kind_ = kind;
+  TDataSetState old;
+  TRecordBuffer oldBuf;
+  SetTempState(dsSetKey, nullptr, old, oldBuf);
+  try {
+    for (std::size_t i = 0; i < values.size() && static_cast<int>(i) < IndexFieldCount(); ++i)
+      IndexFields(static_cast<int>(i))->SetAsVariant(values[i]);
+  } catch (...) {
+    RestoreState(old, oldBuf);
+    key_kind_ = saved;
+    throw;
+  }
+  RestoreState(old, oldBuf);
+  key_kind_ = saved;
+  k.FieldCount = static_cast<int>(std::min<std::size_t>(values.size(), IndexFieldCount()));
+  k.Modified = true;
+}
+
+bool TTable::GotoKey() {
+  CheckBrowseMode();
+  if (BeforeScroll) BeforeScroll(this);
+  CursorPosChanged();
+  KeyBuffer& k = keys_[kiLookup];
+  int n = k.FieldCount > 0 ? k.FieldCount : IndexFieldCount();
+  bool ok = cursor_->Seek(k.Data.data(), n, 0, dbe::Cursor::SeekMode::Exact, nullptr) == DBIERR_NONE;
+  if (ok) {
+    Resync({rmExact, rmCenter});
+    if (AfterScroll) AfterScroll(this);
+  }
+  return ok;
+}
+
+void TTable::GotoNearest() {
+  CheckBrowseMode();
+  if (BeforeScroll) BeforeScroll(this);
+  CursorPosChanged();
+  KeyBuffer& k = keys_[kiLookup];
+  int n = k.FieldCount > 0 ? k.FieldCount : IndexFieldCount();
+  auto mode = k.Exclusive ? dbe::Cursor::SeekMode::After : dbe::Cursor::SeekMode::Nearest;
+  if (cursor_->Seek(k.Data.data(), n, 0, mode, nullptr) != DBIERR_NONE) cursor_->SetToEnd();
+  Resync({rmCenter});
+  if (AfterScroll) AfterScroll(this);
+}
+
+bool TTable::FindKey(std::initializer_list<Variant> values) { return FindKey(std::vector<Variant>(values)); }
+
+bool TTable::FindKey(const std::vector<Variant>& values) {
+  CheckBrowseMode();
+  SetKeyFields(kiLookup, values);
+  return GotoKey();
+}
+
+void TTable::FindNearest(std::initializer_list<Variant> values) { FindNearest(std::vector<Variant>(values)); }
+
+void TTable::FindNearest(const std::vector<Variant>& values) {
+  CheckBrowseMode();
+  SetKeyFields(kiLookup, values);
+  GotoNearest();
+}
+
+bool TTable::SetCursorRange() {
+  KeyBuffer& s = keys_[kiRangeStart];
+  KeyBuffer& e = keys_[kiRangeEnd];
+  if (!s.Modified && !e.Modified) return ResetCursorRange();
+  int all = IndexFieldCount();
+  cursor_->SetRange(s.Modified ? s.Data.data() : nullptr, s.FieldCount > 0 ? s.FieldCount : all, s.Exclusive,
+                    e.Modified ? e.Data.data() : nullptr, e.FieldCount > 0 ? e.FieldCount : all, e.Exclusive);
+  range_active_ = true;
+  return true;
+}
+
+bool TTable::ResetCursorRange() {
+  if (!range_active_) return false;
+  cursor_->ClearRange();
+  range_active_ = false;
+  return true;
+}
+
+void TTable::ApplyRange() {
+  CheckBrowseMode();
+  if (SetCursorRange()) First();
+}
+
+void TTable::CancelRange() {
+  CheckBrowseMode();
+  UpdateCursorPos();
+  for (TIndexKind k : {kiRangeStart, kiRangeEnd}) {
+    cursor_->Layout().InitRecord(keys_[k].Data.data());
+    keys_[k].Modified = false;
+    keys_[k].FieldCount = 0;
+  }
+  if (ResetCursorRange()) Resync({});
+}
+
+void TTable::SetRange(std::initializer_list<Variant> startValues, std::initializer_list<Variant> endValues) {
+  SetRange(std::vector<Variant>(startValues), std::vector<Variant>(endValues));
+}
+
+void TTable::SetRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues) {
+  CheckBrowseMode();
+  SetKeyFields(kiRangeStart, startValues);
+  SetKeyFields(kiRangeEnd, endValues);
+  ApplyRange();
+}
+
+// --- master-detail
+
+void TTable::SetMasterSource(TDataSource* value) {
+  if (value && value->IsLinkedTo(this)) DatabaseError(SCircularDataLink, this);
+  if (MasterSource()) MasterSource()->RemoveFreeNotification(this);
+  master_link_->SetDataSource(value);
+  if (value) value->FreeNotification(this);
+}
+
+void TTable::SetMasterFields(const AnsiString& value) { master_link_->SetFieldNames(value); }
+
+void TTable::ApplyMasterRange() {
+  const std::vector<TField*>& masters = master_link_->Fields();
+  if (!master_link_->Active() || masters.empty() || !cursor_) return;
+  if (IndexFieldCount() < static_cast<int>(masters.size())) DatabaseError(SMasterFieldsMismatch, this);
+  std::vector<Variant> values;
+  for (TField* f : masters) values.push_back(f->AsVariant());
+  SetKeyFields(kiRangeStart, values);
+  SetKeyFields(kiRangeEnd, values);
+  SetCursorRange();
+}
+
+void TTable::MasterChanged() {
+  CheckBrowseMode();
+  ApplyMasterRange();
+  First();
+}
+
+void TTable::MasterDisabled() { CancelRange(); }
+
+void TTable::DoOnNewRecord() {
+  const std::vector<TField*>& masters = master_link_->Fields();
+  if (master_link_->Active() && !masters.empty())
+    for (std::size_t i = 0; i < masters.size() && static_cast<int>(i) < IndexFieldCount(); ++i)
+      IndexFields(static_cast<int>(i))->SetAsVariant(masters[i]->AsVariant());
+  TDBDataSet::DoOnNewRecord();
+}
+
+// --- table files
+
+bool TTable::GetCanModify() const {
+  return !read_only_ && cursor_ && !cursor_->GetTable().ReadOnly() && !(database_ && database_->ReadOnly);
+}
+
+bool TTable::IsSequenced() const { return cursor_ && cursor_->GetTable().Kind() == dbe::TableKind::Paradox && !Filtered(); }
+
+bool TTable::Exists() const {
+  if (Active()) return true;
+  if (table_name_.empty()) return false;
+  return dbe::Table::Exists(TableFilePath());
+}
+
+void TTable::CreateTable() {
+  CheckInactive();
+  InitFieldDefsFromFields();
+  dbe::TableInfo info;
+  info.Kind = Kind();
+  info.Level = table_level_;
+  for (int i = 0; i < FieldDefs().Count(); ++i) {
+    TFieldDef* d = FieldDefs().Items(i);
+    dbe::FieldDesc f;
+    f.Name = d->Name;
+    f.Type = d->DataType;
+    if (d->DataType == ftBCD) {
+      f.Size = d->Precision > 0 ? d->Precision : 32;
+      f.Units2 = d->Size;
+    } else {
+      f.Size = d->Size;
+    }
+    if (dbe::IsStringType(f.Type) && f.Size <= 0) f.Size = 20;
+    f.Required = d->Required;
+    info.Fields.push_back(f);
+  }
+  for (int i = 0; i < index_defs_->Count(); ++i) {
+    TIndexDef* d = index_defs_->Items(i);
+    dbe::IndexDesc x;
+    x.Name = d->Name;
+    x.Fields = d->Fields;
+    x.DescFields = d->DescFields;
+    x.Expression = d->Expression;
+    x.Options = d->Options;
+    if (x.Options.Contains(ixPrimary)) x.Name.clear();
+    info.Indexes.push_back(x);
+  }
+  dbe::Table::Create(TableFilePath(), info);
+}
+
+void TTable::DeleteTable() {
+  CheckInactive();
+  dbe::Table::Delete(TableFilePath());
+}
+
+void TTable::EmptyTable() {
+  if (Active()) {
+    CheckBrowseMode();
+    BeforeWrite();
+    cursor_->GetTable().Empty();
+    ClearBuffers();
+    InternalFirst();
+    GetNextRecords();
+    DataEvent(deDataSetChange, 0);
+  } else {
+    TableRef r{dbe::Table::Open(TableFilePath(), dbe::OpenMode::Exclusive, false), dbe::OpenMode::Exclusive};
+    r.t->Empty();
+  }
+}
+
+void TTable::RenameTable(const AnsiString& newName) {
+  CheckInactive();
+  AnsiString from = TableFilePath();
+  AnsiString to = newName;
+  std::replace(to.begin(), to.end(), '\\', '/');
+  if (to.empty() || to[0] != '/') to = from.substr(0, from.find_last_of('/') + 1) + to;
+  if (Extension(to).empty()) to += Extension(from);
+  dbe::Table::Rename(from, to);
+  table_name_ = newName;
+}
+
+void TTable::FlushBuffers() {
+  CheckActive();
+  cursor_->GetTable().Flush();
+}
+
+void TTable::GotoCurrent(TTable* table) {
+  CheckBrowseMode();
+  table->CheckBrowseMode();
+  SetBookmark(table->Bookmark());
+}

@@ -1,0 +1,239 @@
+// The datasets over the storage engine: TBDEDataSet (records from an engine
+// cursor into the dataset's buffers, blobs, bookmarks, the engine filter),
+// TDBDataSet (a dataset of a database) and TTable (a table file of the
+// database's directory with its indexes, keys, ranges, master-detail links,
+// soft-deleted records and the table-level operations).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/db/datasource.h"
+#include "platform/db/engine.h"
+#include "platform/db/session.h"
+
+class TBDEDataSet : public TDataSet {
+  ZOT_CLASS(TBDEDataSet, TDataSet)
+ public:
+  explicit TBDEDataSet(TComponent* owner);
+  ~TBDEDataSet() override;
+
+  // The engine cursor while open (the record-level services work on it).
+  dbe::Cursor* Handle() const { return cursor_.get(); }
+  int RecordCount() const override;
+  int RecNo() const override;
+  void SetRecNo(int value) override;
+  bool Locate(std::string_view keyFields, const Variant& keyValues, TLocateOptions options) override;
+  Variant Lookup(std::string_view keyFields, const Variant& keyValues, std::string_view resultFields) override;
+  bool BookmarkValid(const TBookmarkStr& bookmark) override;
+  int CompareBookmarks(const TBookmarkStr& a, const TBookmarkStr& b) override;
+  bool GetFieldData(TField* field, void* buffer) override;
+  bool GetFieldData(int fieldNo, void* buffer) override;
+  void SetFieldData(TField* field, const void* buffer) override;
+  bool GetBlobData(TField* field, std::string& out) override;
+  void SetBlobData(TField* field, const std::string& data) override;
+  TRecordBuffer GetActiveRecBuf() const override;
+  // The physical record number of a buffer (0 for a record not yet posted).
+  std::int64_t RecordRowId(TRecordBuffer buffer) const;
+  // Shows soft-deleted records of a dBASE table (the deleted-records switch).
+  void SetShowDeleted(bool value);
+  bool ShowDeleted() const { return show_deleted_; }
+  bool CachedUpdates = false;
+
+ protected:
+  struct RecInfo {
+    std::int64_t RowId;
+    TBookmarkFlag Flag;
+  };
+  // The storage: descendants open their engine cursor here.
+  virtual std::unique_ptr<dbe::Cursor> CreateHandle() = 0;
+  RecInfo* Info(TRecordBuffer buffer) const {
+    std::size_t at = (static_cast<std::size_t>(GetRecordSize()) + CalcFieldsSize() + 7) & ~std::size_t{7};
+    return reinterpret_cast<RecInfo*>(buffer + at);
+  }
+  TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
+  int GetRecordSize() const override { return rec_size_; }
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool IsCursorOpen() const override { return cursor_ != nullptr; }
+  void InternalFirst() override;
+  void InternalLast() override;
+  void InternalInitRecord(TRecordBuffer buffer) override;
+  void InternalAddRecord(TRecordBuffer buffer, bool append) override;
+  void InternalDelete() override;
+  void InternalPost() override;
+  void InternalEdit() override;
+  void InternalInsert() override;
+  void InternalCancel() override;
+  void InternalRefresh() override;
+  void InternalInitFieldDefs() override;
+  void InternalSetToRecord(TRecordBuffer buffer) override;
+  void InternalGotoBookmark(const TBookmarkStr& bookmark) override;
+  void GetBookmarkData(TRecordBuffer buffer, TBookmarkStr& data) const override;
+  TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) const override;
+  void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag value) override;
+  void SetBookmarkData(TRecordBuffer buffer, const TBookmarkStr& data) override;
+  void FilterChanged() override;
+  // Hooks for descendants around the engine calls.
+  virtual void PrepareCursor() {}
+  virtual bool EnableBCDFields() const { return true; }
+  virtual void BeforeWrite() {}
+  void WriteField(TRecordBuffer rec, TField* field, const void* buffer);
+  bool FindRecord(std::string_view keyFields, const Variant& keyValues, TLocateOptions options,
+                  std::vector<std::uint8_t>& found, std::int64_t& rowid);
+
+  std::unique_ptr<dbe::Cursor> cursor_;
+  int rec_size_ = 0;
+  std::vector<std::uint8_t> old_record_;  // the record before the edit (old values)
+  std::vector<std::optional<std::string>> edit_blobs_;
+  bool show_deleted_ = false;
+  bool locked_ = false;
+};
+
+class TDBDataSet : public TBDEDataSet {
+  ZOT_CLASS(TDBDataSet, TBDEDataSet)
+ public:
+  explicit TDBDataSet(TComponent* owner);
+  ~TDBDataSet() override;
+  const AnsiString& DatabaseName() const { return database_name_; }
+  void SetDatabaseName(const AnsiString& value);
+  TDatabase* Database() const { return database_; }
+  AnsiString SessionName;
+
+ protected:
+  void OpenCursor(bool infoQuery) override;
+  void CloseCursor() override;
+  bool EnableBCDFields() const override { return !database_ || database_->EnableBCD(); }
+  void BeforeWrite() override;
+  TDatabase* OpenDatabase();
+
+  AnsiString database_name_;
+  TDatabase* database_ = nullptr;
+};
+
+ZOT_ENUM(TIndexKind, kiLookup, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave);
+
+class TTable : public TDBDataSet {
+  ZOT_CLASS(TTable, TDBDataSet)
+ public:
+  explicit TTable(TComponent* owner);
+  ~TTable() override;
+
+  const AnsiString& TableName() const { return table_name_; }
+  void SetTableName(const AnsiString& value);
+  TTableType TableType() const { return table_type_; }
+  void SetTableType(TTableType value);
+  int TableLevel() const { return table_level_; }
+  void SetTableLevel(int value);
+  bool Exclusive() const { return exclusive_; }
+  void SetExclusive(bool value);
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool value);
+  // The table file this table names (directory of the database + name).
+  AnsiString TableFilePath() const;
+  dbe::TableKind Kind() const;
+
+  // Indexes.
+  const AnsiString& IndexName() const { return index_name_; }
+  void SetIndexName(const AnsiString& value);
+  const AnsiString& IndexFieldNames() const { return index_field_names_; }
+  void SetIndexFieldNames(const AnsiString& value);
+  TIndexDefs& IndexDefs() { return *index_defs_; }
+  void UpdateIndexDefs();
+  int IndexFieldCount() const;
+  TField* IndexFields(int index) const;
+  void GetIndexNames(TStrings* list);
+  void AddIndex(const AnsiString& name, const AnsiString& fields, TIndexOptions options,
+                const AnsiString& descFields = {});
+  void DeleteIndex(const AnsiString& name);
+  bool FieldIsIndexField(const TField* field) const override;
+
+  // Keys and ranges.
+  void SetKey();
+  void EditKey();
+  bool GotoKey();
+  void GotoNearest();
+  bool FindKey(std::initializer_list<Variant> values);
+  bool FindKey(const std::vector<Variant>& values);
+  void FindNearest(std::initializer_list<Variant> values);
+  void FindNearest(const std::vector<Variant>& values);
+  void SetRangeStart();
+  void SetRangeEnd();
+  void EditRangeStart();
+  void EditRangeEnd();
+  void ApplyRange();
+  void CancelRange();
+  void SetRange(std::initializer_list<Variant> startValues, std::initializer_list<Variant> endValues);
+  void SetRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues);
+  bool KeyExclusive() const;
+  void SetKeyExclusive(bool value);
+  int KeyFieldCount() const;
+  void SetKeyFieldCount(int value);
+
+  // Master-detail.
+  TDataSource* MasterSource() const { return master_link_->DataSource(); }
+  void SetMasterSource(TDataSource* value);
+  const AnsiString& MasterFields() const { return master_link_->FieldNames(); }
+  void SetMasterFields(const AnsiString& value);
+
+  // Table files.
+  bool Exists() const;
+  void CreateTable();
+  void DeleteTable();
+  void EmptyTable();
+  void RenameTable(const AnsiString& newName);
+  void FlushBuffers();
+  void GotoCurrent(TTable* table);
+  bool IsSequenced() const override;
+
+  void Post() override;
+  void Cancel() override;
+
+ protected:
+  std::unique_ptr<dbe::Cursor> CreateHandle() override;
+  void PrepareCursor() override;
+  void InternalInitFieldDefs() override;
+  TRecordBuffer GetActiveRecBuf() const override;
+  bool GetCanModify() const override;
+  TDataSource* GetDataSource() const override { return master_link_->DataSource(); }
+  void DoOnNewRecord() override;
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  struct KeyBuffer {
+    std::vector<std::uint8_t> Data;
+    bool Modified = false;
+    bool Exclusive = false;
+    int FieldCount = 0;
+  };
+  int ResolveIndex() const;
+  void SwitchToIndex();
+  void SetKeyBuffer(TIndexKind kind, bool clear);
+  void PostKeyBuffer(bool commit);
+  void SetKeyFields(TIndexKind kind, const std::vector<Variant>& values);
+  void CheckSetKeyMode() const;
+  bool SetCursorRange();
+  bool ResetCursorRange();
+  void MasterChanged();
+  void MasterDisabled();
+  void ApplyMasterRange();
+  AnsiString DatabaseDirectory() const;
+
+  AnsiString table_name_;
+  TTableType table_type_ = ttDefault;
+  int table_level_ = 0;
+  bool exclusive_ = false;
+  bool read_only_ = false;
+  AnsiString index_name_;
+  AnsiString index_field_names_;
+  std::unique_ptr<TIndexDefs> index_defs_;
+  std::unique_ptr<TMasterDataLink> master_link_;
+  KeyBuffer keys_[6];
+  TIndexKind key_kind_ = kiLookup;
+  bool range_active_ = false;
+};
+
+// Reads a table file's definitions into field and index definition lists.
+void ReadTableDefs(const AnsiString& path, TFieldDefs* fieldDefs, TIndexDefs* indexDefs, bool enableBCD);
