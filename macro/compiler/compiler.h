@@ -2,7 +2,9 @@
 // module. It holds the source text and the lexer's position, every table of
 // the compilation, the program parameters and the parser's state. One object
 // serves one compilation and is then destroyed; it is never reset.
-// The lexer (lexer.cpp) and the error frames (compiler.cpp) live here too.
+// Its members are spread over lexer.cpp, compiler.cpp (tables, error frames),
+// pipeline.cpp, module.cpp, routines.cpp, statements.cpp, expressions.cpp,
+// calls.cpp, names.cpp, emitter.cpp and modulewriter.cpp.
 #pragma once
 
 #include <array>
@@ -186,8 +188,9 @@ class Compiler {
   void RequireAncestor(const AnsiString& typeName, const AnsiString& wanted);
   bool IsSimpleType(const AnsiString& typeName);
   bool IsTypeName(const AnsiString& typeName);
-  // Keyword code of a name; 0 when it is no keyword.
-  std::int32_t KeywordCode(const AnsiString& word);
+  // Keyword code of a type name ("integer" 1032 ... "variant" 1042); 0 for
+  // any other name.
+  static std::int32_t TypeCode(std::string_view typeName) noexcept;
   // Parent in the type tree; false for a root or a name the tree lacks.
   bool TypeParent(const AnsiString& typeName, AnsiString& parent);
 
@@ -198,10 +201,15 @@ class Compiler {
 
   // --- Internal names, parameter lists (names.cpp) -------------------------------
   AnsiString MakeInternalName(const AnsiString& name, int kind) const;
+  // Scope prefix "_" at module level, "_" + routine + "_" inside a routine.
+  void EnterScope(std::string_view routine);
   // Resolves a name used in an expression: local, global, function, event
   // handler, form component, in that order.
   bool FindIdentifier(const AnsiString& name, AnsiString& internalName, TIdentListItem*& item);
-  // The entry filed under an internal name, or null.
+  // The entry filed under an internal name, or null. While a source is
+  // parsed the identifier table is kept unsorted (it is sorted when parsing
+  // ends), so code that runs inside Compile looks names up here and files
+  // them with the Add* operations below, never through Idents directly.
   TIdentListItem* FindIdent(const AnsiString& key);
   TIdentListItem* AddVariable(const AnsiString& key, std::int32_t slot, bool global, bool formComponent,
                               const AnsiString& typeName);
@@ -244,7 +252,9 @@ class Compiler {
 
   // --- Compiled module file (modulewriter.cpp) --------------------------------------
   // Writes the module to OutStream from its current position (nothing when
-  // no instruction was emitted). `debug` adds the line table.
+  // no instruction was emitted, or without a stream). `debug` adds the line
+  // table. A stream failure raises the stream's exception; a text too long
+  // for a string item raises EWriteError.
   void WriteModule(bool debug);
   void WriteModulePrefix();
   void WriteModuleHeader();
@@ -356,7 +366,22 @@ class Compiler {
   Variant FloatValue(const AnsiString& text);
   void CompileFunctionRoutine(bool exported, bool declareOnly);
   void CompileRoutineBody();
-  void FileIdent(const AnsiString& key, int index);
+  TIdentListItem* FileItem(const AnsiString& key, std::unique_ptr<TIdentListItem> item);
+
+  // NextToken proper, from the cursor (the mark already set).
+  void LexToken(TToken& token);
+  // The last token NextToken read, where it started and ended, and the
+  // sizes of the tables that sort words (a name registered since may read
+  // differently now).
+  struct {
+    bool valid = false;
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    int words = 0;
+    TToken token;
+  } last_token_;
+  // Where the token CurToken holds was read from (-1: unknown).
+  std::int32_t current_token_start_ = -1;
 
   WordIndex keyword_index_;
   WordIndex const_index_;
@@ -367,7 +392,8 @@ class Compiler {
   // so name resolution costs a hash look-up instead of a collation search.
   std::unordered_map<AnsiString, TIdentListItem*> ident_index_;
   int ident_indexed_count_ = 0;
-  AnsiString key_buffer_;  // FindIdentifier builds its candidate keys here
+  AnsiString key_buffer_;  // look-up keys are built here (names, operator entries, members)
+  bool debug_ = false;            // the module being written carries its line table
   std::size_t module_start_ = 0;  // stream position of the prefix being written
   std::string module_bytes_;      // the module body while it is written
 };

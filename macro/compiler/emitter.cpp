@@ -39,7 +39,7 @@ void Compiler::EmitTwoOperands(std::uint8_t opcode, std::int32_t operand1, std::
 }
 
 std::uint8_t Compiler::DefaultValueOpcode(const AnsiString& typeName) {
-  switch (KeywordCode(typeName)) {
+  switch (TypeCode(typeName)) {
     case kwInteger: return opPushInt;
     case kwFloat: return opPushFloat;
     case kwString: return opPushString;
@@ -57,7 +57,7 @@ std::uint8_t Compiler::DefaultValueOpcode(const AnsiString& typeName) {
 }
 
 std::uint8_t Compiler::NewArrayOpcode(const AnsiString& elementType) {
-  switch (KeywordCode(elementType)) {
+  switch (TypeCode(elementType)) {
     case kwInteger: return opNewIntArray;
     case kwFloat: return opNewFloatArray;
     case kwString: return opNewStringArray;

@@ -30,41 +30,41 @@ int TIdentList::Add(const AnsiString& key, std::int32_t number) {
   return AddItem(key, std::move(item));
 }
 
-int TIdentList::AddVariable(const AnsiString& key, std::int32_t slot, const AnsiString& typeName, bool isGlobal,
-                            bool isFormComponent) {
+std::unique_ptr<TIdentListItem> TIdentList::NewVariable(std::int32_t slot, const AnsiString& typeName, bool isGlobal,
+                                                        bool isFormComponent) {
   auto item = std::make_unique<TIdentListItem>();
   item->Number = slot;
   item->IdKind = ikVariable;
   item->TypeDesc = ArgType(typeName, 2);
   item->IsGlobal = isGlobal ? 1 : 0;
   item->IsFormComponent = isFormComponent ? 1 : 0;
-  return AddItem(key, std::move(item));
+  return item;
 }
 
-int TIdentList::AddArray(const AnsiString& key, std::int32_t slot, const AnsiString& elementType,
-                         std::int32_t highIndex, bool isGlobal) {
+std::unique_ptr<TIdentListItem> TIdentList::NewArray(std::int32_t slot, const AnsiString& elementType,
+                                                     std::int32_t highIndex, bool isGlobal) {
   auto item = std::make_unique<TIdentListItem>();
   item->Number = slot;
   item->IdKind = ikArray;
   item->TypeDesc = ArgType(elementType, 2);
   item->ArraySize = highIndex;
   item->IsGlobal = isGlobal ? 1 : 0;
-  return AddItem(key, std::move(item));
+  return item;
 }
 
-int TIdentList::AddFunction(const AnsiString& key, std::int32_t entryLabel, const AnsiString& resultType,
-                            std::uint8_t funcKind, const AnsiString& fullName) {
+std::unique_ptr<TIdentListItem> TIdentList::NewFunction(std::int32_t entryLabel, const AnsiString& resultType,
+                                                        std::uint8_t funcKind, const AnsiString& fullName) {
   auto item = std::make_unique<TIdentListItem>();
   item->Number = entryLabel;
   item->IdKind = ikFunction;
   item->TypeDesc = ArgType(resultType, 1);
   item->FuncKind = funcKind;
   item->FullName = fullName;
-  return AddItem(key, std::move(item));
+  return item;
 }
 
-int TIdentList::AddEventHandler(const AnsiString& key, std::int32_t entryLabel, const AnsiString& eventType,
-                                const AnsiString& handlerName) {
+std::unique_ptr<TIdentListItem> TIdentList::NewEventHandler(std::int32_t entryLabel, const AnsiString& eventType,
+                                                            const AnsiString& handlerName) {
   auto item = std::make_unique<TIdentListItem>();
   item->Number = entryLabel;
   item->IdKind = ikEventHandler;
@@ -72,7 +72,27 @@ int TIdentList::AddEventHandler(const AnsiString& key, std::int32_t entryLabel, 
   item->FuncKind = 1;
   item->EventTypeName = eventType;
   item->FullName = handlerName;
-  return AddItem(key, std::move(item));
+  return item;
+}
+
+int TIdentList::AddVariable(const AnsiString& key, std::int32_t slot, const AnsiString& typeName, bool isGlobal,
+                            bool isFormComponent) {
+  return AddItem(key, NewVariable(slot, typeName, isGlobal, isFormComponent));
+}
+
+int TIdentList::AddArray(const AnsiString& key, std::int32_t slot, const AnsiString& elementType,
+                         std::int32_t highIndex, bool isGlobal) {
+  return AddItem(key, NewArray(slot, elementType, highIndex, isGlobal));
+}
+
+int TIdentList::AddFunction(const AnsiString& key, std::int32_t entryLabel, const AnsiString& resultType,
+                            std::uint8_t funcKind, const AnsiString& fullName) {
+  return AddItem(key, NewFunction(entryLabel, resultType, funcKind, fullName));
+}
+
+int TIdentList::AddEventHandler(const AnsiString& key, std::int32_t entryLabel, const AnsiString& eventType,
+                                const AnsiString& handlerName) {
+  return AddItem(key, NewEventHandler(entryLabel, eventType, handlerName));
 }
 
 bool TIdentList::FindPosition(const AnsiString& key, std::int32_t& number) const {

@@ -80,6 +80,16 @@ class TIdentList : public TCSStringList {
   // Files a prepared item under `key` (same replacement rule); the list owns it.
   int AddItem(const AnsiString& key, std::unique_ptr<TIdentListItem> item);
 
+  // The items the Add* operations file, for callers that file them themselves.
+  static std::unique_ptr<TIdentListItem> NewVariable(std::int32_t slot, const AnsiString& typeName, bool isGlobal,
+                                                     bool isFormComponent);
+  static std::unique_ptr<TIdentListItem> NewArray(std::int32_t slot, const AnsiString& elementType,
+                                                  std::int32_t highIndex, bool isGlobal);
+  static std::unique_ptr<TIdentListItem> NewFunction(std::int32_t entryLabel, const AnsiString& resultType,
+                                                     std::uint8_t funcKind, const AnsiString& fullName);
+  static std::unique_ptr<TIdentListItem> NewEventHandler(std::int32_t entryLabel, const AnsiString& eventType,
+                                                         const AnsiString& handlerName);
+
   // The entry's Number when the key is present.
   bool FindPosition(const AnsiString& key, std::int32_t& number) const;
   // The entry when present; item null otherwise.

@@ -86,6 +86,29 @@ void Compiler::PeekToken(TToken& token) {
 
 void Compiler::NextToken(TToken& token) {
   Mark = Cursor;
+  const bool intoCurrent = &token == &CurToken;
+  // The parser peeks at the same token several times (each expression level
+  // looks for its operators) and then reads it: the last token read is
+  // remembered with the place it was read from and handed out again, and
+  // not even copied when the current token already holds it.
+  if (last_token_.valid && last_token_.start == Cursor &&
+      last_token_.words == Keywords->Count() + ResConsts->Count()) {
+    if (!intoCurrent || current_token_start_ != Cursor) token = last_token_.token;
+    if (intoCurrent) current_token_start_ = Cursor;
+    Cursor = last_token_.end;
+    return;
+  }
+  if (intoCurrent) current_token_start_ = -1;
+  LexToken(token);
+  last_token_.valid = true;
+  last_token_.start = Mark;
+  last_token_.end = Cursor;
+  last_token_.words = Keywords->Count() + ResConsts->Count();
+  last_token_.token = token;
+  if (intoCurrent) current_token_start_ = Mark;
+}
+
+void Compiler::LexToken(TToken& token) {
   // Gives back the byte the last ReadChar consumed; a read at the end of the
   // text consumed nothing and gives nothing back.
   auto giveBack = [this](std::int32_t before) {

@@ -15,15 +15,22 @@ void Compiler::Compile() {
 // program-file: ("program" program-params | "module") "{" [uses-clause]
 //               var-section declarations "}" end-of-text
 void Compiler::ParseProgram() {
+  // The identifier table is filled unsorted while parsing and sorted once
+  // when parsing ends, also when it ends with an error.
+  struct SortWhenDone {
+    TIdentList& table;
+    ~SortWhenDone() { table.SetSorted(true); }
+  } sortWhenDone{*Idents};
+  Idents->SetSorted(false);
   Next();
   if (CurToken.Code == kwProgram) {
     mainLabel = JumpLabels->NewLabel();
     JumpLabels->MarkUsed(mainLabel);
-    ScopePrefix = "_";
+    EnterScope({});
     ParseProgramParams();
   } else if (CurToken.Code == kwModule) {
     IsModule = true;
-    ScopePrefix = "_";
+    EnterScope({});
   } else {
     SyntaxError(Mres::bad_prog);
   }

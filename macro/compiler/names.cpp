@@ -1,0 +1,160 @@
+// Internal names: how a declared name is keyed in the identifier table
+// (scope prefix, name, kind suffix), the order in which a name used in an
+// expression is resolved, the operations that file identifier entries, and
+// the parameter lists of functions and event handlers.
+#include "macro/compiler/compiler.h"
+#include "platform/rtl/variant.h"
+
+AnsiString Compiler::MakeInternalName(const AnsiString& name, int kind) const {
+  if (kind == nkComponent) return name;
+  AnsiString key;
+  key.reserve(ScopePrefix.size() + name.size() + 3);
+  key += ScopePrefix;
+  key += name;
+  switch (kind) {
+    case nkVariable: key += "_vr"; break;
+    case nkFunction: key += "_fn"; break;
+    case nkEvent: key += "_ev"; break;
+    case nkLabel: key += "_lb"; break;
+    default: break;
+  }
+  return key;
+}
+
+void Compiler::EnterScope(std::string_view routine) {
+  ScopePrefix.assign(1, '_');
+  if (routine.empty()) return;
+  ScopePrefix.append(routine);
+  ScopePrefix.push_back('_');
+}
+
+TIdentListItem* Compiler::FindIdent(const AnsiString& key) {
+  if (ident_indexed_count_ != Idents->Count()) {
+    // Entries were filed past the Add* operations: index the table afresh.
+    ident_index_.clear();
+    for (int i = 0; i < Idents->Count(); ++i) ident_index_[Idents->Strings(i)] = Idents->Items(i);
+    ident_indexed_count_ = Idents->Count();
+  }
+  auto it = ident_index_.find(key);
+  return it == ident_index_.end() ? nullptr : it->second;
+}
+
+TIdentListItem* Compiler::FileItem(const AnsiString& key, std::unique_ptr<TIdentListItem> item) {
+  TIdentListItem* filed = item.get();
+  if (Idents->Sorted()) {
+    const int before = Idents->Count();
+    Idents->AddItem(key, std::move(item));
+    // An index complete before the add stays complete (a key filed again
+    // replaced its item in place); otherwise FindIdent rebuilds it.
+    if (ident_indexed_count_ == before) {
+      ident_index_[key] = filed;
+      ident_indexed_count_ = Idents->Count();
+    }
+    return filed;
+  }
+  // While a source is parsed the table takes its entries unsorted and is
+  // sorted once at the end: a sorted insert per name would shift the whole
+  // table each time. The index answers every look-up meanwhile.
+  FindIdent(key);
+  auto it = ident_index_.find(key);
+  if (it == ident_index_.end()) {
+    Idents->AddObject(key, item.release());
+    ident_index_.emplace(key, filed);
+    ident_indexed_count_ = Idents->Count();
+    return filed;
+  }
+  for (int i = 0; i < Idents->Count(); ++i) {
+    if (Idents->Objects(i) != it->second) continue;
+    TObject* old = Idents->Objects(i);
+    Idents->SetObjects(i, item.release());
+    delete old;
+    break;
+  }
+  it->second = filed;
+  return filed;
+}
+
+bool Compiler::FindIdentifier(const AnsiString& name, AnsiString& internalName, TIdentListItem*& item) {
+  auto attempt = [&](std::string_view prefix, std::string_view suffix) {
+    key_buffer_.assign(prefix);
+    key_buffer_ += name;
+    key_buffer_ += suffix;
+    item = FindIdent(key_buffer_);
+    return item != nullptr;
+  };
+  if (attempt(ScopePrefix, "_vr") || attempt("_", "_vr") || attempt("_", "_fn") || attempt("_", "_ev") ||
+      attempt({}, {})) {
+    internalName = key_buffer_;
+    return true;
+  }
+  internalName.clear();
+  return false;
+}
+
+TIdentListItem* Compiler::AddVariable(const AnsiString& key, std::int32_t slot, bool global, bool formComponent,
+                                      const AnsiString& typeName) {
+  return FileItem(key, TIdentList::NewVariable(slot, typeName, global, formComponent));
+}
+
+TIdentListItem* Compiler::AddArray(const AnsiString& key, std::int32_t slot, bool global, std::int32_t highIndex,
+                                   const AnsiString& elementType) {
+  return FileItem(key, TIdentList::NewArray(slot, elementType, highIndex, global));
+}
+
+TIdentListItem* Compiler::AddFunction(const AnsiString& key, std::int32_t entryLabel, std::uint8_t funcKind,
+                                      const AnsiString& sourceName, const AnsiString& resultType) {
+  return FileItem(key, TIdentList::NewFunction(entryLabel, resultType, funcKind, sourceName));
+}
+
+TIdentListItem* Compiler::AddEvent(const AnsiString& key, std::int32_t entryLabel, const AnsiString& handlerName,
+                                   const AnsiString& eventType) {
+  return FileItem(key, TIdentList::NewEventHandler(entryLabel, eventType, handlerName));
+}
+
+// parameter-list: { parameter [","] } up to ")", which is left unread
+void Compiler::CompileParamList(TIdentListItem* entry, bool prototype) {
+  int count = 0;
+  Peek();
+  while (CurToken.Code != ')') {
+    if (count == kMaxParams) SyntaxError(Mres::arg_limit);
+    CompileParam(entry, count, prototype);
+    ++count;
+    // A "," after a parameter is read and stands as the peeked token, so a
+    // "," right before ")" makes the ")" the next parameter's type.
+    if (Peek().Code == ',') Next();
+  }
+  const bool declared = entry->FuncKind == fnDeclared;
+  if (!prototype && declared && entry->ParamCount != count)
+    SyntaxError(Mres::Fmt(Mres::serrfundefined, {entry->FullName}));
+  entry->ParamCount = count;
+  if (prototype && declared) return;
+  // Parameter j of n lies at frame slot j - n + 1: the last at 0.
+  for (int j = 0; j < count; ++j) {
+    TIdentListItem* var = FindIdent(entry->Params[static_cast<std::size_t>(j)].VarName);
+    if (var == nullptr) SyntaxError(Mres::inter_var);
+    var->Number = j - count + 1;
+  }
+}
+
+// parameter: type ["ref"] name
+void Compiler::CompileParam(TIdentListItem* entry, int number, bool prototype) {
+  Next();
+  const AnsiString typeName = VarToStr(CurToken.Value);
+  if (!IsTypeName(typeName)) SyntaxError(Mres::unknown_type);
+  Next();
+  std::uint8_t mode = 1;
+  if (CurToken.Code == kwRef) {
+    mode = 2;
+    Next();
+  }
+  if (CurToken.Code != tokIdentifier) SyntaxError(Mres::varname_exp);
+  const AnsiString name = CurToken.Value.AsString();
+  const AnsiString key = MakeInternalName(name, nkVariable);
+  if (FindIdent(key) != nullptr) SyntaxError(Mres::Fmt(Mres::var_already, {name}));
+  const bool declared = entry->FuncKind == fnDeclared;
+  ArgType& param = entry->Params[static_cast<std::size_t>(number)];
+  if (!prototype && declared && (param.TypeName != typeName || param.Mode != mode))
+    SyntaxError(Mres::Fmt(Mres::serrfundefined, {entry->FullName}));
+  if (!(prototype && declared)) AddVariable(key, -9999, false, false, typeName);
+  param = ArgType(typeName, mode, key);
+}

@@ -1,0 +1,90 @@
+// Compiling a source file into a module file: the file names beside the
+// source, the module written whole or not at all, and no file for a source
+// without instructions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "macro/compiler/compilefile.h"
+#include "tests/macro/compiler/testlib.h"
+
+namespace {
+
+class CompileFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    dir_ = std::filesystem::temp_directory_path() /
+           ("zot-compilefile-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(dir_);
+    options_.Register = testlib::Register;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string Put(const std::string& name, const std::string& text) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  int FileCount() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) n += entry.is_regular_file() ? 1 : 0;
+    return n;
+  }
+
+  std::filesystem::path dir_;
+  TCompileFileOptions options_;
+};
+
+}  // namespace
+
+TEST(CompileFileNames, BesideTheSource) {
+  EXPECT_EQ(ModuleFileFor("c:\\macro\\Report.z"), "c:\\macro\\Report.WZN");
+  EXPECT_EQ(FormFileFor("/tmp/a.b/report.Z"), "/tmp/a.b/report.DFM");
+  EXPECT_EQ(ModuleFileFor("/tmp/a.b/report"), "/tmp/a.b/report.WZN");
+}
+
+TEST_F(CompileFile, WritesTheModule) {
+  const std::string source = Put("prog.z", "program(\"p\", 1) { var integer i; main { i = 1; } }");
+  const std::string module = (dir_ / "prog.WZN").string();
+  ASSERT_TRUE(CompileSourceFile(source, module, options_));
+  const std::string bytes = Read(module);
+  EXPECT_EQ(bytes.substr(0, 3), "ZOT");
+
+  // The same compile in memory writes the same bytes.
+  testlib::Compilation c("program(\"p\", 1) { var integer i; main { i = 1; } }");
+  ASSERT_EQ(c.Compile(), "");
+  c.compiler.WriteModule(false);
+  EXPECT_TRUE(c.Output.DataString() == bytes);
+}
+
+TEST_F(CompileFile, FailureLeavesTheOldModule) {
+  const std::string module = Put("prog.WZN", "old module");
+  const std::string source = Put("prog.z", "program(\"p\", 1) { main { i = 1; } }");
+  EXPECT_THROW(CompileSourceFile(source, module, options_), ECompilerError);
+  EXPECT_EQ(Read(module), "old module");
+
+  // A source without instructions writes nothing, and leaves what was there.
+  Put("empty.z", "module { var integer i; }");
+  EXPECT_FALSE(CompileSourceFile((dir_ / "empty.z").string(), (dir_ / "empty.WZN").string(), options_));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "empty.WZN"));
+  EXPECT_EQ(FileCount(), 3);  // no temporary file left behind
+
+  // A directory that cannot take the file.
+  const std::string good = Put("good.z", "program(\"p\", 1) { main { return; } }");
+  EXPECT_THROW(CompileSourceFile(good, (dir_ / "missing" / "prog.WZN").string(), options_), EFCreateError);
+  EXPECT_THROW(CompileSourceFile((dir_ / "nosuch.z").string(), module, options_), EFOpenError);
+}
