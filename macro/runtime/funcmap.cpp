@@ -2,6 +2,7 @@
 #include "macro/runtime/funcmap.h"
 
 #include "macro/compiler/funlist.h"
+#include "platform/rtl/sysutils.h"
 
 TFuncMapItem::TFuncMapItem() = default;
 TFuncMapItem::~TFuncMapItem() = default;
@@ -24,5 +25,45 @@ bool TFuncMapList::FindMap(std::int32_t version, std::int32_t functionCount, TFu
     }
   }
   item = nullptr;
+  return false;
+}
+
+namespace {
+
+bool Compatible(const TFunListItem& item, const TOldBuiltin& old) {
+  if (item.Kind != old.Kind) return false;
+  if (AnsiCompareText(item.Result.TypeName, old.ResultType) != 0) return false;
+  if (item.ArgCount != old.ArgCount) return false;
+  for (int i = 0; i < old.ArgCount; ++i) {
+    const PropArgType a = old.Arg(i);
+    const PropArgType& b = item.Args[static_cast<std::size_t>(i)];
+    // Both the type and the passing mode must agree: a by-reference argument
+    // called by value (or the reverse) would hand the routine the wrong kind
+    // of slot.
+    if (AnsiCompareText(a.TypeName, b.TypeName) != 0 || a.Mode != b.Mode) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AddRedirect(TFunList& table, const TFunList& current, const TOldBuiltin& old, bool& nameFound) {
+  TFunListItem* item = nullptr;
+  int index = 0;
+  nameFound = current.FindItem(old.Name, item, index);
+  if (!nameFound && !old.Name2.empty()) current.FindItem(old.Name2, item, index);
+  if (item && Compatible(*item, old)) {
+    table.AddItemCopy(old.Name, *item);
+    return true;
+  }
+  TFunListItem* unknown = nullptr;
+  if (current.FindItem("UknownItem", unknown, index)) {
+    table.AddItemCopy(old.Name, *unknown);
+  } else {
+    TFunListItem none;
+    none.Kind = fkFunction;
+    none.Result = PropArgType("integer");
+    table.AddItemCopy(old.Name, none);
+  }
   return false;
 }

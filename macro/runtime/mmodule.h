@@ -17,6 +17,7 @@
 class Runner;
 class TObject;
 class TForm;
+class TComponent;
 class TFunList;
 class TEventList;
 class TImpExpList;
@@ -59,6 +60,14 @@ class MModule {
   }
   bool PastCodeEnd() const { return PC > CodeSize; }
   const macro::ModuleHeader& HeaderFields() const { return header_; }
+
+  // Binds the published events of `persistent` (the form or one of its
+  // components) whose method code k is a position 1..size of Methods to the
+  // module's handler named by Methods[k-1]: a TCompEvent of the event type's
+  // adapter class, owned by `owner`, carries the event into the Runner.
+  // Raises the load errors of unknown event types, missing handlers and
+  // handlers of another event type. Codes outside Methods stay as they are.
+  void BindFormEvents(TObject* persistent, TComponent* owner);
 
   // Installed by the form layer: loads the form file into `module.Form`, binds
   // its events and its component variables. Without it a module's form file is
@@ -105,6 +114,9 @@ class MModule {
   // Label offsets for jumps: an offset outside the code is replaced by CodeSize,
   // so that a jump there fails at the next fetch instead of reading elsewhere.
   std::vector<std::int32_t> LabelTargets;
+  // Handler names of the form file's event properties, in reading order (a
+  // name used twice appears twice); an event's method code k names entry k-1.
+  std::vector<AnsiString> Methods;
   std::int32_t PC = 0;
   Runner* runner = nullptr;
   bool IsLibrary = false;

@@ -1,13 +1,12 @@
 // The list of loaded modules.
 #include "macro/runtime/modulelist.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "macro/runtime/mmodule.h"
+#include "platform/os/files.h"
 #include "platform/rtl/sysconst.h"
-#include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+
+std::function<bool(const AnsiString& path)> MModuleList::FetchIfNecessary;
 
 AnsiString ModuleNameOfPath(const AnsiString& path) {
   const auto slash = path.find_last_of("/\\");
@@ -17,13 +16,28 @@ AnsiString ModuleNameOfPath(const AnsiString& path) {
   return name;
 }
 
+AnsiString ModuleDirOfPath(const AnsiString& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == AnsiString::npos ? AnsiString() : path.substr(0, slash + 1);
+}
+
+AnsiString ModuleFileIn(const AnsiString& dir, const AnsiString& moduleName) {
+  const AnsiString file = ModuleNameOfPath(moduleName) + ".WZN";
+  if (dir.empty()) return file;
+  const char last = dir.back();
+  if (last == '\\' || last == '/') return dir + file;
+  return dir.find('\\') != AnsiString::npos ? dir + "\\" + file : dir + "/" + file;
+}
+
 MModuleList::MModuleList(Runner* r) : runner(r) {}
 
 MModuleList::~MModuleList() = default;
 
 int MModuleList::LoadModule(const AnsiString& path, bool temporary) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(MapFileName(path), ec)) return -1;
+  // The shared store may hold a newer copy; what matters is the file there
+  // afterwards, so the answer is not used.
+  if (FetchIfNecessary) FetchIfNecessary(path);
+  if (!FileExists(path)) return -1;
   std::unique_ptr<MModule> module =
       runner ? std::make_unique<MModule>(path, temporary, runner) : MModule::MModuleForImport(path);
   return AddModule(ModuleNameOfPath(path), std::move(module));

@@ -4,6 +4,7 @@
 // case), with the index of the module whose code runs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,8 @@ class MModuleList {
   MModuleList& operator=(const MModuleList&) = delete;
 
   // Loads the module file at `path` and appends it; -1 when there is no such
-  // file. A file that fails to load raises ELoadError and adds nothing.
+  // file (names resolve without regard to case). A file that fails to load
+  // raises ELoadError and adds nothing.
   int LoadModule(const AnsiString& path, bool temporary);
   // Appends an already loaded module under `name`; returns its index.
   int AddModule(const AnsiString& name, std::unique_ptr<MModule> module);
@@ -39,6 +41,11 @@ class MModuleList {
   Runner* runner = nullptr;
   int CurrentIndex = -1;
 
+  // Installed by the main program on a shared task: fetches a module file
+  // from the shared store when the task's fetch mode asks, before the list
+  // tests that the file exists.
+  static std::function<bool(const AnsiString& path)> FetchIfNecessary;
+
  private:
   struct Item {
     AnsiString Name;
@@ -49,3 +56,9 @@ class MModuleList {
 
 // File name of a path without directory and extension ("c:\a\Rep.WZN" -> "Rep").
 AnsiString ModuleNameOfPath(const AnsiString& path);
+// Directory part of a path with its separator ("c:\a\Rep.WZN" -> "c:\a\"), "" without one.
+AnsiString ModuleDirOfPath(const AnsiString& path);
+// The module file of a module name in a directory: the name with its
+// extension replaced by (or given) ".WZN", after the directory. A directory
+// written with "\" gets "\" as separator, any other "/"; "" names none.
+AnsiString ModuleFileIn(const AnsiString& dir, const AnsiString& moduleName);

@@ -226,17 +226,10 @@ int Runner::FindOrLoadModule(const AnsiString& name, bool temporary) {
     }
   } clearNotice{this};
 
-  AnsiString file = ModuleNameOfPath(name) + ".WZN";
-  auto inDir = [&](const AnsiString& dir) {
-    if (dir.empty()) return file;
-    const char last = dir.back();
-    if (last == '\\' || last == '/') return dir + file;
-    // Windows-style directories get a backslash, native ones a slash.
-    return dir.find('\\') != AnsiString::npos ? dir + "\\" + file : dir + "/" + file;
-  };
-  if (temporary) index = Modules->LoadModule(inDir(TaskMacroDir), temporary);
-  if (index < 0) index = Modules->LoadModule(inDir(UserMacroDir), temporary);
-  if (index < 0) index = Modules->LoadModule(inDir(SystemMacroDir), temporary);
+  // A permanent load does not look into the task's macro directory.
+  if (temporary) index = Modules->LoadModule(ModuleFileIn(TaskMacroDir, name), temporary);
+  if (index < 0) index = Modules->LoadModule(ModuleFileIn(UserMacroDir, name), temporary);
+  if (index < 0) index = Modules->LoadModule(ModuleFileIn(SystemMacroDir, name), temporary);
   if (index < 0) RaiseError(Rres::Fmt(Rres::inval_findmodulename, {name}));
   return index;
 }

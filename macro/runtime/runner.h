@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -39,10 +40,23 @@ class Runner {
     std::int32_t ModuleIndex = -1; // module list index of the caller's module
   };
 
-  // Host answer to a service request, and the notice of each form, component
-  // and class-typed global a module creates.
+  // Host answer to a service request, the notice of each form, component and
+  // class-typed global a module creates, and the error log of failures the
+  // run time records and goes on after (errors.log in the main program).
   using THostClosure = std::function<void(std::int32_t code, Variant* value)>;
   using TModuleNotifyClosure = std::function<void(MModule* module, TObject* object)>;
+  using TLogExceptionClosure = std::function<void(const std::exception& e)>;
+
+  // Type codes of the argument-building helpers (the default-value opcodes).
+  enum TPushType : int {
+    ptInteger = 4,
+    ptString = 5,
+    ptFloat = 6,
+    ptDate = 7,
+    ptBool = 8,
+    ptVariant = 65,
+    ptObject = 67,
+  };
 
   Runner(const AnsiString& systemMacroDir, const AnsiString& userMacroDir, const AnsiString& taskMacroDir);
   ~Runner();
@@ -73,8 +87,48 @@ class Runner {
   void LinkImports(MModule* module, bool temporary);
   void LoadModule(const AnsiString& path, std::int32_t tag);
 
+  // --- Entry points for the host, forms and libraries (calls.cpp) ---------
+  // Each leaves the call depth and sp as it found them. A module name is a
+  // file name without directory and extension; a module not yet loaded is
+  // looked for in the task, user and system macro directories.
+  //
+  // Runs an exported function without parameters and with an integer result
+  // of a module loaded permanently; the result is discarded.
+  void RunModule(const AnsiString& moduleName, const AnsiString& functionName);
+  // Runs a "TNotifyEvent" handler of a module with a null Sender.
+  void CallNotifyHandler(const AnsiString& moduleName, const AnsiString& handlerName);
+  // Runs an exported function "integer f(ref variant data)"; `data` comes
+  // back as the function left it (also when the run fails). Modules loaded
+  // for the call are temporary and leave when the outermost call ends.
+  std::int32_t CallFunction(const AnsiString& moduleName, const AnsiString& functionName, Variant& data);
+  // As CallFunction for "integer f(TObject sender, ref variant data)" of the
+  // module file at `modulePath`; the path's directory is searched first.
+  std::int32_t CallFunctionEx(const AnsiString& modulePath, const AnsiString& functionName, Variant& data,
+                              TObject* sender);
   void CallHost(std::int32_t code, Variant* value);
   void CallModuleNotify(MModule* module, TObject* object);
+  // Tells every loaded module that the task closes; a module's failure is
+  // logged and the others are still told.
+  void NotifyModules();
+  // Argument building: push the default value of a type, a value converted to
+  // it, or a reference {22, offset} to a slot of the entry's frame. Any other
+  // type code only raises sp (the slot keeps what it held).
+  void PushDefault(int typeCode);
+  void PushValue(int typeCode, const Variant& value);
+  void PushLocalRef(int typeCode, int offset);
+
+  // --- Form event dispatchers (formevents.cpp) ------------------------------
+  // Run the handler at `label` of the named module with the event's arguments.
+  // A by-reference boolean is written back from its slot, also when the
+  // handler fails; the handler's result is ignored.
+  void FireNotifyEvent(const AnsiString& moduleName, std::int32_t label, TObject* sender);
+  void FireCloseQueryEvent(const AnsiString& moduleName, std::int32_t label, TObject* sender, bool& canClose);
+  void FireDataSetNotifyEvent(const AnsiString& moduleName, std::int32_t label, TObject* dataSet);
+  void FireDBEditShowEvent(const AnsiString& moduleName, std::int32_t label, TObject* sender, TObject* field,
+                           bool& allowEdit);
+  void FireFlashFSCommand(const AnsiString& moduleName, std::int32_t label, TObject* sender,
+                          const AnsiString& command, const AnsiString& args);
+  void FireBGridHeaderEvent(const AnsiString& moduleName, std::int32_t label, std::int32_t header);
 
   // Pushes for entry points and tests (checked like every push).
   void Push(const Variant& value);
@@ -101,6 +155,7 @@ class Runner {
   std::unique_ptr<TResConstList> ResConsts;
   THostClosure HostClosure;
   TModuleNotifyClosure ModuleNotifyClosure;
+  TLogExceptionClosure LogExceptionClosure;
 
  private:
   template <bool kSingleStep>
@@ -117,4 +172,14 @@ class Runner {
   void CallSetterAt(MModule* m, int p, int valueSlot, int objectSlot, int index1Slot, int index2Slot);
   template <class Call>
   void WithPropertySlots(const vmref::Ref& r, Call&& call);
+  // Entry points' module search; -1 when no candidate file exists.
+  int FindModuleForCall(const AnsiString& moduleName, const AnsiString& firstDir, bool temporary);
+  MModule* EnterModule(const AnsiString& moduleName, const AnsiString& firstDir, bool temporary);
+  std::int32_t CallExported(const AnsiString& moduleName, const AnsiString& firstDir,
+                            const AnsiString& functionName, Variant& data, TObject* sender, bool withSender);
+  void RaiseSlot();
+  // The steps every form event dispatcher shares; `byRefBool` is the event's
+  // by-reference boolean or null.
+  void FireEvent(const AnsiString& moduleName, std::int32_t label, bool* byRefBool,
+                 const std::function<void()>& pushArgs);
 };

@@ -1,0 +1,230 @@
+// The registration hubs, the named constants and the streamable classes.
+// Order-sensitive: the libraries register in a fixed order in both hubs.
+#include "macro/lib/registration.h"
+
+#include <cstdint>
+
+#include "macro/compiler/compiler.h"
+#include "macro/compiler/eventlist.h"
+#include "macro/compiler/funlist.h"
+#include "macro/compiler/resconstlist.h"
+#include "macro/compiler/token.h"
+#include "macro/compiler/typelist.h"
+#include "macro/lib/s_add.h"
+#include "macro/lib/s_base.h"
+#include "macro/lib/s_class.h"
+#include "macro/lib/s_dacc.h"
+#include "macro/lib/s_dctrl.h"
+#include "macro/lib/s_extra.h"
+#include "macro/lib/s_flash.h"
+#include "macro/lib/s_qrep.h"
+#include "macro/lib/s_ralib.h"
+#include "macro/lib/s_rview.h"
+#include "macro/lib/s_rxawar.h"
+#include "macro/lib/s_rxctrl.h"
+#include "macro/lib/s_rxtool.h"
+#include "macro/lib/s_std.h"
+#include "macro/lib/s_utils.h"
+#include "macro/lib/s_w31.h"
+#include "macro/lib/s_w32.h"
+#include "macro/runtime/runner.h"
+#include "macro/runtime/s_events.h"
+#include "platform/db/datasource.h"
+#include "platform/db/fields.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
+#include "platform/rtl/object.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+
+namespace {
+
+// The library routines in registration order, S_utils first.
+void RegisterBuiltins(TFunList* list, bool hostFunctions) {
+  RegisterUtilityFunctions(list, hostFunctions);
+  RegisterBaseBindings(list, hostFunctions);
+  RegisterClassesBindings(list, hostFunctions);
+  RegisterStandardBindings(list, hostFunctions);
+  RegisterAdditionalBindings(list, hostFunctions);
+  RegisterWin32Bindings(list, hostFunctions);
+  RegisterDataAccessBindings(list, hostFunctions);
+  RegisterDataControlsBindings(list, hostFunctions);
+  RegisterQReportBindings(list, hostFunctions);
+  RegisterWin31Bindings(list, hostFunctions);
+  RegisterRxToolsBindings(list, hostFunctions);
+  RegisterRxControlsBindings(list, hostFunctions);
+  RegisterRxDBAwareBindings(list, hostFunctions);
+  RegisterExtraBindings(list, hostFunctions);
+  RegisterRichViewBindings(list, hostFunctions);
+  RegisterFlashBindings(list, hostFunctions);
+  RegisterRALibBindings(list, hostFunctions);
+}
+
+}  // namespace
+
+void RegisterRunnerLibraries(Runner* runner, bool hostFunctions) {
+  RegisterStreamableClasses();
+  RegisterBuiltins(runner->FunList.get(), hostFunctions);
+  RegisterEventTypes(runner->EventTypes.get());
+  RegisterConstants(runner->ResConsts.get());
+}
+
+void RegisterCompilerLibraries(Compiler* compiler, bool hostFunctions) {
+  RegisterStreamableClasses();
+  RegisterBuiltins(compiler->FunList.get(), hostFunctions);
+  RegisterEventTypes(compiler->Events.get());
+  RegisterConstants(compiler->ResConsts.get());
+  RegisterBuilderClasses(compiler->Builders.get());
+  RegisterTypeTree(compiler->TypeTree.get());
+}
+
+// ---------------------------------------------------------------------------
+// Named constants.
+
+namespace {
+
+struct IntConst {
+  const char* Name;
+  std::int32_t Value;
+};
+
+// Families held as one-byte signed values; all other integers are 32-bit.
+struct ByteConst {
+  const char* Name;
+  signed char Value;
+};
+
+constexpr const char* kDatabaseNames[] = {"zkPrimDocs", "zkTemp", "zkShared"};
+
+constexpr IntConst kIntegersBeforeItemStyles[] = {
+    // text alignment
+    {"taLeftJustify", 0}, {"taCenter", 2}, {"taRightJustify", 1},
+    // field types
+    {"ftUnknown", 0}, {"ftString", 1}, {"ftSmallint", 2}, {"ftInteger", 3}, {"ftWord", 4}, {"ftBoolean", 5},
+    {"ftFloat", 6}, {"ftCurrency", 7}, {"ftBCD", 8}, {"ftDate", 9}, {"ftTime", 10}, {"ftDateTime", 11},
+    {"ftAutoInc", 14}, {"ftMemo", 16},
+    // table types
+    {"ttDefault", 0}, {"ttParadox", 1}, {"ttDBase", 2}, {"ttFoxPro", 3}, {"ttASCII", 4},
+    // filter options
+    {"fooCaseInsensitive", 1}, {"fooNoPartialCompare", 2},
+    // index options
+    {"ixxPrimary", 1}, {"ixxUnique", 2}, {"ixxDescending", 4}, {"ixxCaseInsensitive", 8}, {"ixxExpression", 16},
+    {"ixxNonMaintained", 32},
+    // colours (0x00BBGGRR)
+    {"clAqua", 0xFFFF00}, {"clBlack", 0}, {"clBlue", 0xFF0000}, {"clDkGray", 0x808080}, {"clFuchsia", 0xFF00FF},
+    {"clGray", 0x808080}, {"clGreen", 0x008000}, {"clLime", 0x00FF00}, {"clLtGray", 0xC0C0C0},
+    {"clMaroon", 0x000080}, {"clNavy", 0x800000}, {"clOlive", 0x008080}, {"clPurple", 0x800080},
+    {"clRed", 0x0000FF}, {"clSilver", 0xC0C0C0}, {"clTeal", 0x808000}, {"clWhite", 0xFFFFFF},
+    {"clYellow", 0x00FFFF}, {"clTeeColor", static_cast<std::int32_t>(0x80000000u)},
+    // font pitch
+    {"fpDefault", 0}, {"fpFixed", 2}, {"fpVariable", 1},
+    // font styles
+    {"fssBold", 1}, {"fssItalic", 2}, {"fssUnderline", 4}, {"fssStrikeOut", 8},
+    // modal results
+    {"mrNone", 0}, {"mrOk", 1}, {"mrCancel", 2}, {"mrAbort", 3}, {"mrRetry", 4}, {"mrIgnore", 5}, {"mrYes", 6},
+    {"mrNo", 7}, {"mrAll", 8},
+    // check box states
+    {"cbUnchecked", 0}, {"cbChecked", 1}, {"cbGrayed", 2},
+    // record status
+    {"rsUnmodified", 0}, {"rsModified", 1}, {"rsInserted", 2}, {"rsDeleted", 3},
+    // list text kinds
+    {"ltCommaList", 1}, {"ltSemiColonList", 2}, {"ltSColonCommaList", 3},
+    // locate options
+    {"looCaseInsensitive", 1}, {"looPartialKey", 2},
+    // message box kinds
+    {"mtWarning", 0}, {"mtError", 1}, {"mtInformation", 2}, {"mtConfirmation", 3}, {"mtCustom", 4},
+    // message box buttons
+    {"mbbYes", 1}, {"mbbNo", 2}, {"mbbOK", 4}, {"mbbCancel", 8}, {"mbbAbort", 16}, {"mbbRetry", 32},
+    {"mbbIgnore", 64}, {"mbbAll", 128}, {"mbbNoToAll", 256}, {"mbbYesToAll", 512}, {"mbbHelp", 1024},
+    // float formats
+    {"ffGeneral", 0}, {"ffExponent", 1}, {"ffFixed", 2}, {"ffNumber", 3}, {"ffCurrency", 4},
+    // batch move modes
+    {"batAppend", 0}, {"batUpdate", 1}, {"batAppendUpdate", 2}, {"batDelete", 3}, {"batCopy", 4},
+    // table check results
+    {"pcNoError", 0}, {"pcWrongFormat", 1}, {"pcCorruptedIndex", 2}, {"pcWrongStructure", 3},
+    {"pcMissingIndex", 4}, {"pcUserDefBase", 100},
+    // grid text fitting
+    {"gfShowAsIs", 0}, {"gfRightAndCut", 1}, {"gfRightAndFill", 2}, {"gfLeftAndCut", 3},
+    // compression methods
+    {"coNone", 0}, {"coRLE", 1}, {"coLZH", 2}, {"coLZH5", 4},
+    // duplicates handling
+    {"dupIgnore", 0}, {"dupError", 2}, {"dupAccept", 1},
+    // label positions
+    {"lpAbove", 0}, {"lpLeft", 1},
+    // field grid editors
+    {"ctDBEdit", 0}, {"ctDBComboBox", 1},
+    // directory kinds
+    {"dcMainPath", 0}, {"dcDataDir", 1}, {"dcMacroDir", 2}, {"dcMediaDir", 3}, {"dcReportDir", 4},
+    {"dcTempDir", 5}, {"dcSystemDir", 6}, {"dcSysMacDir", 7}, {"dcUsersDir", 8}, {"dcUserDir", 9},
+    {"dcUserMacDir", 10}, {"dcModuleDir", 11}, {"dcReportWorkDir", 12},
+    // rich-text border styles
+    {"rvbsLine", 0}, {"rvbsRectangle", 1}, {"rvbs3d", 2},
+    // rich-text vertical alignment
+    {"rvvaBaseline", 0}, {"rvvaMiddle", 1},
+};
+
+constexpr ByteConst kItemStyles[] = {
+    {"rvsBreak", -1},  {"rvsPicture", -3},     {"rvsHotspot", -4},     {"rvsComponent", -5}, {"rvsBullet", -6},
+    {"rvsHotPicture", -10}, {"rvsListMarker", -11}, {"rvsCheckpoint", -2}, {"rvsBack", -7},
+};
+
+constexpr IntConst kIntegersBeforeAttributes[] = {
+    // rich-text table borders
+    {"rvtbRaised", 0}, {"rvtbLowered", 1}, {"rvtbColor", 2}, {"rvtbRaisedColor", 3}, {"rvtbLoweredColor", 4},
+    // page orientation
+    {"poPortrait", 0}, {"poLandscape", 1},
+    // window states
+    {"wsNormal", 0}, {"wsMinimized", 1}, {"wsMaximized", 2},
+};
+
+constexpr ByteConst kFileAttributes[] = {
+    {"faReadOnly", 1}, {"faHidden", 2},     {"faSysFile", 4}, {"faVolumeID", 8},
+    {"faDirectory", 16}, {"faArchive", 32}, {"faAnyFile", 63},
+};
+
+constexpr IntConst kXmlParts[] = {
+    {"xttFieldDefs", 1}, {"xttFieldProperties", 2}, {"xttFieldConstraints", 4},
+    {"xttLongDefs", 8},  {"xttData", 16},           {"xttIndexDefs", 32},
+};
+
+template <std::size_t N>
+void AddIntegers(TResConstList* list, const IntConst (&table)[N]) {
+  for (const IntConst& c : table) list->AddConst(c.Name, kwInteger, Variant::FromInteger(c.Value));
+}
+
+template <std::size_t N>
+void AddBytes(TResConstList* list, const ByteConst (&table)[N]) {
+  for (const ByteConst& c : table) list->AddConst(c.Name, kwInteger, Variant(c.Value));
+}
+
+}  // namespace
+
+void RegisterConstants(TResConstList* list) {
+  for (const char* name : kDatabaseNames) list->AddConst(name, kwString, Variant(AnsiString(name)));
+  AddIntegers(list, kIntegersBeforeItemStyles);
+  AddBytes(list, kItemStyles);
+  AddIntegers(list, kIntegersBeforeAttributes);
+  AddBytes(list, kFileAttributes);
+  AddIntegers(list, kXmlParts);
+}
+
+// ---------------------------------------------------------------------------
+// Streamable classes, in the order of the list of classes a macro form may
+// contain; a class of that list joins here once its component layer has it.
+
+void RegisterStreamableClasses() {
+  RegisterClasses({
+      TForm::StaticClass(),        TLabel::StaticClass(),        TEdit::StaticClass(),
+      TMemo::StaticClass(),        TButton::StaticClass(),       TCheckBox::StaticClass(),
+      TRadioButton::StaticClass(), TListBox::StaticClass(),      TComboBox::StaticClass(),
+      TGroupBox::StaticClass(),    TRadioGroup::StaticClass(),   TPanel::StaticClass(),
+      TImage::StaticClass(),       TShape::StaticClass(),        TBevel::StaticClass(),
+      TSplitter::StaticClass(),    TPageControl::StaticClass(),  TTabSheet::StaticClass(),
+      TDataSource::StaticClass(),  TTable::StaticClass(),        TDatabase::StaticClass(),
+      TField::StaticClass(),       TStringField::StaticClass(),  TNumericField::StaticClass(),
+      TIntegerField::StaticClass(), TDateTimeField::StaticClass(), TFloatField::StaticClass(),
+      TBooleanField::StaticClass(), TNotebook::StaticClass(),
+  });
+}

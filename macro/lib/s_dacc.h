@@ -1,0 +1,11 @@
+// Macro bindings of the database access classes: data sets, tables, fields, parameters, queries,
+// databases, batch moves and data sources; the registration routine that enters their names into a
+// built-in table.
+#pragma once
+
+class TFunList;
+
+// Registers the names of this library whose routines exist into `list`; a
+// name already present raises the table's duplicate error. The flag is the
+// hubs' host-functions flag, which this library does not use.
+void RegisterDataAccessBindings(TFunList* list, bool hostFunctions);
