@@ -27,6 +27,8 @@
 #include "macro/lib/s_utils.h"
 #include "macro/lib/s_w31.h"
 #include "macro/lib/s_w32.h"
+#include "macro/runtime/compilerhooks.h"
+#include "macro/runtime/moduleform.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/s_events.h"
 #include "platform/db/datasource.h"
@@ -69,6 +71,8 @@ void RegisterRunnerLibraries(Runner* runner, bool hostFunctions) {
   RegisterBuiltins(runner->FunList.get(), hostFunctions);
   RegisterEventTypes(runner->EventTypes.get());
   RegisterConstants(runner->ResConsts.get());
+  // Modules with a form file get their form when they load.
+  InstallModuleFormLoader();
 }
 
 void RegisterCompilerLibraries(Compiler* compiler, bool hostFunctions) {
@@ -78,6 +82,8 @@ void RegisterCompilerLibraries(Compiler* compiler, bool hostFunctions) {
   RegisterConstants(compiler->ResConsts.get());
   RegisterBuilderClasses(compiler->Builders.get());
   RegisterTypeTree(compiler->TypeTree.get());
+  // "uses" finds imported modules and "form" reads the form file beside the source.
+  InstallCompilerHooks(*compiler);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,37 +1,67 @@
-// zrun: compiles (and, once the run time provides it, runs) macro sources
-// headlessly for integration tests. Not installed; not part of the product.
+// zrun: compiles and runs macro sources headlessly for integration tests.
+// Not installed; not part of the product.
 //   zrun compile SOURCE.z [-o OUT.WZN] [--debug]
+//   zrun run MODULE.WZN [--task DIR]
+//   zrun exec SOURCE.z
 // Paths are taken in the terminal's UTF-8; messages are printed in UTF-8.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "macro/common/moduleformat.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
+#include "macro/lib/registration.h"
+#include "macro/runtime/compilerhooks.h"
+#include "macro/runtime/mmodule.h"
+#include "macro/runtime/modulelist.h"
+#include "macro/runtime/modulereader.h"
+#include "macro/runtime/moduleform.h"
+#include "macro/runtime/rres.h"
+#include "macro/runtime/runner.h"
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
 #include "platform/rtl/ansistring.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/object.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/rtl/variant.h"
+#include "platform/vcl/forms.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitCompileError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitRunError = 2;
+
+// Built-ins of the general function library that need the running program
+// are registered on both sides, so compiled modules and the run time agree.
+constexpr bool kHostFunctions = true;
 
 int Usage() {
-  std::fputs("usage: zrun compile SOURCE.z [-o OUT.WZN] [--debug]\n", stderr);
+  std::fputs(
+      "usage: zrun compile SOURCE.z [-o OUT.WZN] [--debug]\n"
+      "       zrun run MODULE.WZN [--task DIR]\n"
+      "       zrun exec SOURCE.z\n",
+      stderr);
   return kExitUsage;
 }
 
-// The libraries registered so far: the compiler's own class tables. The
-// libraries' registration hub takes this place once it exists.
 void RegisterLibraries(Compiler& compiler) {
-  RegisterTypeTree(compiler.TypeTree.get());
-  RegisterBuilderClasses(compiler.Builders.get());
+  RegisterCompilerLibraries(&compiler, kHostFunctions);
+  InstallCompilerHooks(compiler);
 }
 
-// One line: the message as the compiler framed it, line breaks made spaces.
+// One line: the message as its maker framed it, line breaks made spaces.
 std::string OneLine(std::string_view ansi) {
   const std::string text = Utf8FromAnsi(ansi);
   std::string line;
@@ -49,6 +79,24 @@ std::string OneLine(std::string_view ansi) {
 void PrintError(int line, int column, std::string_view ansiMessage) {
   std::printf("error: %d:%d: %s\n", line, column, OneLine(ansiMessage).c_str());
   std::fflush(stdout);
+}
+
+// Compiles; prints a compile error and returns false when there is one.
+// `written` tells whether a module file was made.
+bool Compile(const AnsiString& sourcePath, const AnsiString& modulePath, bool debug, bool& written) {
+  TCompileFileOptions options;
+  options.Debug = debug;
+  options.Register = RegisterLibraries;
+  try {
+    written = CompileSourceFile(sourcePath, modulePath, options);
+    if (!written) std::fputs("zrun: the source compiled to no instructions; no module written\n", stderr);
+    return true;
+  } catch (const ECompilerError& e) {
+    PrintError(e.Line, e.Column, e.Message);
+  } catch (const Exception& e) {
+    PrintError(0, 0, e.Message);
+  }
+  return false;
 }
 
 // zrun compile SOURCE.z [-o OUT.WZN] [--debug]
@@ -73,27 +121,282 @@ int CompileCommand(const std::vector<std::string>& args) {
 
   const AnsiString sourcePath = AnsiFromUtf8(source);
   const AnsiString modulePath = output.empty() ? ModuleFileFor(sourcePath) : AnsiFromUtf8(output);
-  TCompileFileOptions options;
-  options.Debug = debug;
-  options.Register = RegisterLibraries;
-  try {
-    if (!CompileSourceFile(sourcePath, modulePath, options))
-      std::fputs("zrun: the source compiled to no instructions; no module written\n", stderr);
-    return kExitOk;
-  } catch (const ECompilerError& e) {
-    PrintError(e.Line, e.Column, e.Message);
-  } catch (const Exception& e) {
-    PrintError(0, 0, e.Message);
+  bool written = false;
+  return Compile(sourcePath, modulePath, debug, written) ? kExitOk : kExitCompileError;
+}
+
+// ---------------------------------------------------------------------------
+// Running.
+
+// A global variable as the module file declares it.
+struct GlobalDecl {
+  AnsiString Name;  // as written in the source
+  AnsiString TypeName;
+  std::int32_t Slot = 0;
+};
+
+// The global variable table of a module file the loader has accepted, in
+// declaration (slot) order. The loader keeps values by slot only, so the
+// names and declared types are read from the file here.
+std::vector<GlobalDecl> ReadGlobalDecls(const AnsiString& path) {
+  TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+  const AnsiString bytes = file.ReadAll();
+  ModuleByteReader in(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  const std::size_t prefix =
+      in.PeekInt32() == macro::kOldPrefixMark ? macro::kOldPrefixSize : macro::kPrefixSize;
+  std::uint8_t skip[macro::kHeaderSize];
+  in.ReadRaw(skip, prefix);
+  in.ReadRaw(skip, macro::kHeaderSize);
+  const auto readArgs = [&in] {
+    const std::int32_t n = in.ReadInt32();
+    for (std::int32_t i = 0; i < n; ++i) {
+      in.ReadString();
+      in.ReadInt32();
+    }
+  };
+  const auto optional = [&in](std::string_view tag) {
+    const auto mark = in.Save();
+    if (in.Remaining() >= 2 && in.ReadString() == tag) return true;
+    in.Restore(mark);
+    return false;
+  };
+
+  in.ReadString();  // form name section
+  if (in.ReadByte() != 0) in.ReadString();
+  in.ReadString();
+  if (optional(macro::tag::KeywordStart)) {
+    in.ReadString();
+    in.ReadString();
   }
-  return kExitCompileError;
+  if (optional(macro::tag::MiscStart)) {
+    for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
+      in.ReadString();
+      in.ReadString();
+    }
+    in.ReadString();
+  }
+  in.ReadString();  // exports
+  for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
+    in.ReadString();
+    in.ReadString();
+    readArgs();
+    in.ReadInt32();
+  }
+  in.ReadString();
+  in.ReadString();  // imports
+  for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
+    in.ReadString();
+    in.ReadString();
+    in.ReadString();
+    readArgs();
+  }
+  in.ReadString();
+  in.ReadString();  // labels
+  for (std::int32_t n = in.ReadInt32(); n > 0; --n) in.ReadInt32();
+  in.ReadString();
+  in.ReadString();  // events
+  for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
+    in.ReadString();
+    in.ReadString();
+    in.ReadInt32();
+  }
+  in.ReadString();
+  in.ReadString();  // constants
+  for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
+    switch (in.ReadInt32()) {
+      case macro::kConstInt16: in.ReadInt16(); break;
+      case macro::kConstInt32: in.ReadInt32(); break;
+      case macro::kConstDouble: in.ReadDouble(); break;
+      case macro::kConstBool: in.ReadByte(); break;
+      case macro::kConstString: in.ReadString(); break;
+      default: break;
+    }
+  }
+  in.ReadString();
+  in.ReadString();  // globals
+  std::vector<GlobalDecl> globals;
+  for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
+    GlobalDecl g;
+    g.Name = in.ReadString();
+    g.TypeName = in.ReadString();
+    in.ReadByte();
+    in.ReadInt32();
+    g.Slot = in.ReadInt32();
+    // Variables of the value types are filed as "_" + name + "_vr".
+    if (g.Name.size() > 4 && g.Name.front() == '_' && g.Name.ends_with("_vr"))
+      g.Name = g.Name.substr(1, g.Name.size() - 4);
+    globals.push_back(std::move(g));
+  }
+  std::stable_sort(globals.begin(), globals.end(),
+                   [](const GlobalDecl& a, const GlobalDecl& b) { return a.Slot < b.Slot; });
+  return globals;
+}
+
+bool IsValueType(std::string_view type) {
+  return type == "integer" || type == "float" || type == "string" || type == "bool" || type == "date" ||
+         type == "variant";
+}
+
+std::string ValueText(const Variant& v) {
+  if (v.IsArray()) {
+    std::string text = "[";
+    if (VarArrayDimCount(v) == 1) {
+      for (int i = VarArrayLowBound(v, 1), high = VarArrayHighBound(v, 1); i <= high; ++i) {
+        if (text.size() > 1) text += ", ";
+        text += ValueText(VarArrayGet(v, {i}));
+      }
+    }
+    return text + "]";
+  }
+  switch (v.Type()) {
+    case varEmpty: return "empty";
+    case varNull: return "null";
+    case varBoolean: return v.VBoolean() ? "true" : "false";
+    case varSingle:
+    case varDouble:
+    case varCurrency: return Utf8FromAnsi(FloatToStr(v.AsDouble()));
+    case varDate: return Utf8FromAnsi(FormatDateTime("yyyy-mm-dd hh:nn:ss", v.AsDate()));
+    case varString:
+    case varOleStr: return "\"" + Utf8FromAnsi(v.VString()) + "\"";
+    default:
+      if (VarIsOrdinal(v)) return std::to_string(v.AsInt64());
+      return Utf8FromAnsi(VarToStr(v));
+  }
+}
+
+std::string GlobalText(const GlobalDecl& g, const Variant& v) {
+  if (IsValueType(g.TypeName)) return ValueText(v);
+  // Class-typed and component variables hold objects.
+  TObject* object = nullptr;
+  try {
+    object = VariantToObject(v);
+  } catch (const Exception&) {
+    return ValueText(v);
+  }
+  return object ? Utf8FromAnsi(object->ClassName()) : "nil";
+}
+
+// The task tree's three macro directories, or the module's own directory as
+// the task's macro directory.
+struct MacroDirs {
+  AnsiString System, User, Task;
+};
+
+MacroDirs DirsFor(const AnsiString& moduleDir, const std::string& taskDir) {
+  if (taskDir.empty()) return {AnsiString(), AnsiString(), moduleDir};
+  AnsiString root = AnsiFromUtf8(taskDir);
+  if (root.back() != '/' && root.back() != '\\') root += '/';
+  return {root + "System/Macro.sys", root + "Users/User1/Macro.sys", root + "Macro"};
+}
+
+// Loads the module at `modulePath`, runs its main and prints its globals.
+int RunModuleFile(const AnsiString& modulePath, const MacroDirs& dirs) {
+  InstallModuleFormLoader();
+  std::vector<GlobalDecl> globals;
+  std::string printed;
+  bool running = false;
+  int rc = kExitOk;
+  {
+    Runner runner(dirs.System, dirs.User, dirs.Task);
+    runner.Reset();
+    try {
+      RegisterRunnerLibraries(&runner, kHostFunctions);
+      const AnsiString name = ModuleNameOfPath(modulePath);
+      // Service 2 says the module is loaded and linked and starts running; 3
+      // comes when its run is over, while the module is still loaded.
+      runner.HostClosure = [&](std::int32_t code, Variant*) {
+        if (code == 2 && !running) {
+          running = true;
+          globals = ReadGlobalDecls(modulePath);
+        }
+        MModule* module = code == 3 ? runner.Modules->FindModule(name) : nullptr;
+        if (!module) return;
+        printed.clear();
+        for (const GlobalDecl& g : globals) {
+          const auto slot = static_cast<std::size_t>(g.Slot);
+          const Variant value = slot < module->Globals.size() ? module->Globals[slot] : Variant();
+          printed += Utf8FromAnsi(g.Name) + " = " + GlobalText(g, value) + "\n";
+        }
+      };
+      if (!FileExists(modulePath)) throw ERunError(Rres::Fmt(Rres::inval_findmodulename, {modulePath}));
+      runner.LoadModule(modulePath, 0);
+    } catch (const Exception& e) {
+      const bool loadError = !running || dynamic_cast<const ELoadError*>(&e) != nullptr;
+      std::printf("%s: %s\n", loadError ? "load error" : "runtime error", OneLine(e.Message).c_str());
+      rc = kExitRunError;
+    }
+  }
+  if (rc == kExitOk) std::fputs(printed.c_str(), stdout);
+  std::fflush(stdout);
+  return rc;
+}
+
+// zrun run MODULE.WZN [--task DIR]
+int RunCommand(const std::vector<std::string>& args) {
+  std::string module, task;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--task") {
+      if (++i >= args.size() || !task.empty()) return Usage();
+      task = args[i];
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      return Usage();
+    } else if (module.empty()) {
+      module = args[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (module.empty()) return Usage();
+  const AnsiString path = AnsiFromUtf8(module);
+  return RunModuleFile(path, DirsFor(ModuleDirOfPath(path), task));
+}
+
+// zrun exec SOURCE.z: the module goes to a scratch directory (with a copy of
+// the source's form file); used modules are looked for beside the source.
+int ExecCommand(const std::vector<std::string>& args) {
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage();
+  const AnsiString sourcePath = AnsiFromUtf8(args[0]);
+
+  std::string scratch = (std::filesystem::temp_directory_path() / "zrun-XXXXXX").string();
+  if (::mkdtemp(scratch.data()) == nullptr) {
+    std::perror("zrun: scratch directory");
+    return kExitRunError;
+  }
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{scratch};
+
+  const AnsiString dir = AnsiFromUtf8(scratch) + "/";
+  const AnsiString modulePath = dir + ModuleNameOfPath(sourcePath) + ".WZN";
+  bool written = false;
+  if (!Compile(sourcePath, modulePath, true, written)) return kExitCompileError;
+  if (!written) return kExitOk;
+  const AnsiString form = FormFileFor(sourcePath);
+  if (FileExists(form)) {
+    std::error_code ec;
+    std::filesystem::copy_file(os::ResolvePath(form), os::NativePath(dir + ExtractFileName(form)), ec);
+  }
+  return RunModuleFile(modulePath, DirsFor(ModuleDirOfPath(sourcePath), {}));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  // Module forms are made without a display.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  os::InstallFileNameMapper();
   const std::string_view command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
-  if (command == "compile") return CompileCommand(args);
-  return Usage();
+  int rc;
+  if (command == "compile") rc = CompileCommand(args);
+  else if (command == "run") rc = RunCommand(args);
+  else if (command == "exec") rc = ExecCommand(args);
+  else rc = Usage();
+  if (Application) DoneApplication();
+  return rc;
 }

@@ -1,0 +1,121 @@
+// Compile, load and run: sample programs compiled from source and run to
+// their end, a program using a library module (compiled against its
+// interface, linked and run), and run-time errors that name the module file
+// and the source line, also inside an imported function.
+#include <fstream>
+#include <sstream>
+
+#include "tests/macro/runtime/compilerun.h"
+
+using namespace compilerun;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(ZOT_FIXTURES) + "/macro/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return Utf8FromAnsi(s.str());
+}
+
+class CompileRun : public CompileRunTest {
+ protected:
+  // Runs the program at `modulePath` as the main window does: loaded by path,
+  // its imports linked, main run. Returns the run's error ("" when none);
+  // `globals` receives the program's globals while it is still loaded.
+  std::string Run(const std::string& modulePath, std::vector<Variant>* globals = nullptr) {
+    Runner& r = NewRunner();
+    r.HostClosure = [&](std::int32_t code, Variant*) {
+      if (code == 3 && globals) *globals = r.Modules->FindModule(ModuleNameOfPath(modulePath))->Globals;
+    };
+    try {
+      r.LoadModule(modulePath, 0);
+    } catch (const Exception& e) {
+      return U8(e.Message);
+    }
+    return "";
+  }
+};
+
+TEST_F(CompileRun, SamplePrograms) {
+  const std::string sample = Put("sample.z", Fixture("sample.z"));
+  ASSERT_EQ(Compile(sample), "");
+  std::vector<Variant> g;
+  ASSERT_EQ(Run(ModuleFileFor(sample), &g), "");
+  // total, squares, label, average in declaration order
+  ASSERT_EQ(g.size(), 5u);
+  EXPECT_EQ(g[1].AsInteger(), 30);
+  EXPECT_EQ(VarArrayGet(g[2], {4}).AsInteger(), 16);
+  EXPECT_EQ(U8(g[3].AsString()), "тридцать");
+  EXPECT_DOUBLE_EQ(g[4].AsDouble(), 6.0);
+
+  const struct {
+    const char* body;
+    const char* type;
+    const char* expected;
+  } rows[] = {
+      {"r = 7.0 / 2 * 4;", "float", "14"},
+      {"r = 1; for (i = 0; i < 10; i++) r = r * 2;", "integer", "1024"},
+      {"r = \"a\"; i = 3; while (i > 0) { r = r + \"b\"; i--; }", "string", "abbb"},
+      {"r = 10 rem 3 == 1 and not false;", "bool", "True"},
+      {"switch (3) { case 1: r = 1; break; case 3: r = 3; default: r = r + 1; }", "integer", "4"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    const std::string src = Put("row.z", std::string("program(\"Row\", 1) {\nvar ") + row.type +
+                                             " r;\nmain { var integer i; " + row.body + " }\n}\n");
+    ASSERT_EQ(Compile(src), "");
+    ASSERT_EQ(Run(ModuleFileFor(src), &g), "");
+    EXPECT_EQ(U8(g[1].AsString()), row.expected);
+  }
+}
+
+TEST_F(CompileRun, ProgramUsingALibrary) {
+  const std::string lib = Put("library.z", Fixture("library.z"));
+  ASSERT_EQ(Compile(lib), "");
+  const std::string prog = Put("Prog.z",
+                               "program(\"Prog\", 1)\n{\nuses library;\nvar integer twice;\nvar string hello;\n"
+                               "main\n{\n  twice = Twice(21);\n  hello = Greeting(\"мир\");\n}\n}\n");
+  ASSERT_EQ(Compile(prog), "");
+  std::vector<Variant> g;
+  ASSERT_EQ(Run(ModuleFileFor(prog), &g), "");
+  EXPECT_EQ(g[1].AsInteger(), 42);
+  EXPECT_EQ(U8(g[2].AsString()), "Привет, мир");
+  // The library was loaded for the run and is gone with it.
+  EXPECT_EQ(runner_->Modules->Count(), 0);
+}
+
+TEST_F(CompileRun, RunErrorsNameFileAndLine) {
+  const std::string lib = Put("Checks.z",
+                              "module\n{\n"
+                              "extfunc integer Ratio(integer a, integer b)\n"
+                              "{\n"
+                              "  b = a mod b; return b;\n"
+                              "}\n}\n");
+  ASSERT_EQ(Compile(lib), "");
+  const struct {
+    const char* name;
+    const char* main;
+    const char* file;
+    int line;
+  } rows[] = {
+      {"in main", "  x = 1;\n  x = x mod (x - 1);\n", "Prog.WZN", 9},
+      {"in an imported function", "  x = 0;\n  x = Ratio(1, x);\n", "Checks.WZN", 5},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string prog =
+        Put("Prog.z", std::string("program(\"Prog\", 1)\n{\nuses Checks;\nvar integer x;\n\nmain\n{\n") + row.main +
+                          "}\n}\n");
+    ASSERT_EQ(Compile(prog), "");
+    const std::string error = Run(ModuleFileFor(prog));
+    const std::string place = ", Модуль: " + std::string(row.file) + ", Строка: " + std::to_string(row.line);
+    EXPECT_EQ(error.rfind("Ошибка выполнения: ", 0), 0u) << error;
+    ASSERT_GE(error.size(), place.size()) << error;
+    EXPECT_EQ(error.substr(error.size() - place.size()), place) << error;
+    EXPECT_EQ(runner_->SP, 0);
+    EXPECT_EQ(runner_->CallDepth, 0);
+  }
+}
+
+}  // namespace
