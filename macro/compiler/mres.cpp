@@ -1,30 +1,11 @@
 // Filling the placeholders of the compiler's messages.
 #include "macro/compiler/mres.h"
+#include "platform/rtl/sysutils.h"
 
 namespace Mres {
 
 AnsiString Fmt(std::string_view message, std::initializer_list<std::string_view> args) {
-  AnsiString out;
-  out.reserve(message.size() + 32);
-  auto next = args.begin();
-  for (std::size_t i = 0; i < message.size(); ++i) {
-    const char c = message[i];
-    if (c == '%' && i + 1 < message.size()) {
-      const char k = message[i + 1];
-      if (k == '%') {
-        out += '%';
-        ++i;
-        continue;
-      }
-      if (k == 's') {
-        if (next != args.end()) out += *next++;
-        ++i;
-        continue;
-      }
-    }
-    out += c;
-  }
-  return out;
+  return FillPlaceholders(message, args);
 }
 
 }  // namespace Mres

@@ -533,3 +533,27 @@ void ConvertError(std::string_view message) { throw EConvertError(AnsiString(mes
 void ConvertErrorFmt(std::string_view format, std::initializer_list<FormatArg> args) {
   throw EConvertError(Format(format, args));
 }
+
+AnsiString FillPlaceholders(std::string_view message, std::initializer_list<std::string_view> args) {
+  AnsiString out;
+  out.reserve(message.size() + 32);
+  auto next = args.begin();
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const char c = message[i];
+    if (c == '%' && i + 1 < message.size()) {
+      const char k = message[i + 1];
+      if (k == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (k == 's' || k == 'd') {
+        if (next != args.end()) out += *next++;
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}

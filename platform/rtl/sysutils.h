@@ -245,6 +245,11 @@ class FormatArg {
   std::string_view s_;  // borrowed: the argument outlives the Format call
 };
 
+// Fills the placeholders of a message text in order: each "%s" or "%d" takes
+// the next argument as it stands, "%%" is a percent sign. Extra placeholders
+// stay empty. The compiler's and the run time's message tables use it.
+AnsiString FillPlaceholders(std::string_view message, std::initializer_list<std::string_view> args);
+
 AnsiString Format(std::string_view format, std::initializer_list<FormatArg> args);
 AnsiString Format(std::string_view format, std::span<const FormatArg> args);
 AnsiString Format(std::string_view format, std::initializer_list<FormatArg> args, const TFormatSettings& fs);
