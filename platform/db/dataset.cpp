@@ -16,6 +16,7 @@
 using namespace dbconsts;
 
 ZOT_CLASS_INFO(TDataSet) {
+  c.Property("Constraints", &TDataSet::Constraints);
   c.Property("Active", &TDataSet::Active, &TDataSet::SetActive);
   c.Property("Filter", &TDataSet::Filter, &TDataSet::SetFilter);
   c.Property("Filtered", &TDataSet::Filtered, &TDataSet::SetFiltered);
@@ -101,7 +102,29 @@ struct TDataSet::FilterFieldSource : dbe::FilterSource {
 };
 
 TDataSet::TDataSet(TComponent* owner)
-    : TComponent(owner), fields_(std::make_unique<TFields>(this)), field_defs_(std::make_unique<TFieldDefs>(this)) {}
+    : TComponent(owner),
+      fields_(std::make_unique<TFields>(this)),
+      field_defs_(std::make_unique<TFieldDefs>(this)),
+      constraints_(std::make_unique<TCheckConstraints>()) {}
+
+ZOT_CLASS_INFO(TCheckConstraint) {
+  c.Property("CustomConstraint", &TCheckConstraint::CustomConstraint);
+  c.Property("ErrorMessage", &TCheckConstraint::ErrorMessage);
+  c.Property("ImportedConstraint", &TCheckConstraint::ImportedConstraint);
+  c.Property("FromDictionary", &TCheckConstraint::FromDictionary);
+}
+ZOT_CLASS_INFO(TCheckConstraints) {}
+
+void TCheckConstraint::Assign(TPersistent* source) {
+  if (auto* c = ObjectAs<TCheckConstraint>(source)) {
+    CustomConstraint = c->CustomConstraint;
+    ErrorMessage = c->ErrorMessage;
+    ImportedConstraint = c->ImportedConstraint;
+    FromDictionary = c->FromDictionary;
+    return;
+  }
+  TCollectionItem::Assign(source);
+}
 
 TDataSet::~TDataSet() {
   Destroying();

@@ -16,6 +16,7 @@
 #include "platform/db/dbtypes.h"
 #include "platform/db/fielddefs.h"
 #include "platform/db/fields.h"
+#include "platform/rtl/collection.h"
 #include "platform/rtl/component.h"
 #include "platform/rtl/variant.h"
 
@@ -45,6 +46,27 @@ ZOT_ENUM(TDataAction, daFail, daAbort, daRetry);
 ZOT_EVENT(TDataSetNotifyEvent, (TDataSet* DataSet));
 ZOT_EVENT(TDataSetErrorEvent, (TDataSet* DataSet, EDatabaseError* E, TDataAction& Action));
 ZOT_EVENT(TFilterRecordEvent, (TDataSet* DataSet, bool& Accept));
+
+// A record-level constraint of a dataset: an expression every record it
+// writes must satisfy (under a constraint layer, bde.h) and its message.
+class TCheckConstraint : public TCollectionItem {
+  ZOT_CLASS(TCheckConstraint, TCollectionItem)
+ public:
+  explicit TCheckConstraint(TCollection* collection) : TCollectionItem(collection) {}
+  AnsiString CustomConstraint;
+  AnsiString ErrorMessage;
+  AnsiString ImportedConstraint;
+  bool FromDictionary = true;
+  void Assign(TPersistent* source) override;
+};
+
+class TCheckConstraints : public TCollection {
+  ZOT_CLASS(TCheckConstraints, TCollection)
+ public:
+  TCheckConstraints() : TCollection(TCheckConstraint::StaticClass()) {}
+  TCheckConstraint* Items(int index) const { return static_cast<TCheckConstraint*>(TCollection::Items(index)); }
+  TCheckConstraint* Add() { return static_cast<TCheckConstraint*>(TCollection::Add()); }
+};
 
 // A bookmark is the record's bytes as the dataset hands them out (a string).
 using TBookmarkStr = AnsiString;
@@ -105,6 +127,8 @@ class TDataSet : public TComponent {
   TField* FindField(std::string_view name) const;
   TField* FieldByNumber(int fieldNo) const;
   TFieldDefs& FieldDefs() { return *field_defs_; }
+  // The record constraints (checked under a constraint layer).
+  TCheckConstraints* Constraints() const { return constraints_.get(); }
   void GetFieldNames(TStrings* list) const;
   // Fields named in "A;B" (case-insensitive); raises "Field '%s' not found".
   void GetFieldList(std::vector<TField*>& list, std::string_view fieldNames) const;
@@ -183,6 +207,12 @@ class TDataSet : public TComponent {
   void RestoreState(TDataSetState state, TRecordBuffer buffer);
   TRecordBuffer TempBuffer() const { return temp_buffer_; }
   void InitFieldDefsFromFields();
+  // Reads the field definitions from the storage (FieldDefs.Update): of the
+  // open cursor, or of the closed dataset's table or statement.
+  void InitFieldDefs() {
+    InternalInitFieldDefs();
+    field_defs_->Updated = true;
+  }
   // Creates the default fields from the field definitions.
   virtual void CreateFields();
   virtual void DestroyFields();
@@ -259,6 +289,7 @@ class TDataSet : public TComponent {
 
   std::unique_ptr<TFields> fields_;
   std::unique_ptr<TFieldDefs> field_defs_;
+  std::unique_ptr<TCheckConstraints> constraints_;
   std::unique_ptr<dbe::FilterExpr> filter_expr_;
   bool default_fields_ = false;
   bool field_defs_updated_ = false;

@@ -46,6 +46,10 @@ inline constexpr char SNoDataSet[] = "Missing DataSet property";
 inline constexpr char SInvalidBookmark[] = "Invalid bookmark";
 inline constexpr char SNotSupported[] = "Operation not supported";
 inline constexpr char SMasterFieldsMismatch[] = "Master fields and index fields do not match";
+inline constexpr char SParameterNotFound[] = "Parameter '%s' not found";
+inline constexpr char SNoParameterValue[] = "No value for parameter '%s'";
+inline constexpr char SHandleError[] = "Error creating cursor handle";
+inline constexpr char SInvalidBatchMove[] = "Invalid batch move parameters";
 
 // Filter expressions.
 inline constexpr char SExprTermination[] = "Filter expression incorrectly terminated";

@@ -1,6 +1,8 @@
 // The engine's message texts and the raising helpers of the database errors.
 #include "platform/db/dbierrors.h"
 
+#include <memory>
+
 #include "platform/rtl/component.h"
 
 const char* DbiErrorText(DBIResult code) {
@@ -19,6 +21,21 @@ const char* DbiErrorText(DBIResult code) {
     case DBIERR_FILENOACCESS: return "File is not accessible.";
     case DBIERR_KEYVIOL: return "Key violation.";
     case DBIERR_REQDERR: return "Field value required.";
+    case DBIERR_MINVALERR: return "Field value out of lower bound.";
+    case DBIERR_MAXVALERR: return "Field value out of upper bound.";
+    case DBIERR_CONSTRAINTFAILED: return "Record or field constraint failed.";
+    case DBIERR_FLDDATALOSS: return "Field value does not fit the destination field.";
+    case DBIERR_INVALIDPARAM: return "Invalid parameter.";
+    case DBIERR_OUTOFRANGE: return "Number is out of range.";
+    case DBIERR_NOASSOCINDEX: return "No associated index.";
+    case DBIERR_INVALIDFLDXFORM: return "Invalid field transformation.";
+    case DBIERR_QRYSYNTAX: return "Invalid use of keyword.";
+    case DBIERR_QRYUNKNOWNFIELD: return "Field not found.";
+    case DBIERR_QRYAMBIGFIELD: return "Ambiguous field name.";
+    case DBIERR_QRYTYPEMISMATCH: return "Type mismatch in expression.";
+    case DBIERR_QRYEMPTY: return "Query is empty.";
+    case DBIERR_QRYINVALIDDATE: return "Invalid date or time.";
+    case DBIERR_QRYTABLENAME: return "Invalid table name.";
     case DBIERR_INVALIDHNDL: return "Invalid handle to the function.";
     case DBIERR_NOSUCHINDEX: return "Index does not exist.";
     case DBIERR_INVALIDFLDTYPE: return "Invalid field type.";
@@ -67,8 +84,20 @@ void DatabaseError(std::string_view message, const TComponent* component) {
   throw EDatabaseError(AnsiString(message));
 }
 
+namespace {
+thread_local std::unique_ptr<EDBEngineError> g_last;
+}
+
+void SetLastDbiError(const EDBEngineError& e) { g_last = std::make_unique<EDBEngineError>(e); }
+
 void Check(DBIResult code) {
-  if (code != DBIERR_NONE) DbiError(code);
+  if (code == DBIERR_NONE) return;
+  if (g_last && !g_last->Errors.empty() && g_last->Errors[0].ErrorCode == code) {
+    EDBEngineError e(*g_last);
+    g_last.reset();
+    throw e;
+  }
+  DbiError(code);
 }
 
 void DbiError(DBIResult code, std::string_view context, int nativeError) {

@@ -29,6 +29,7 @@ inline constexpr int ERRCAT_LOCKCONFLICT = 0x28;  // 40
 inline constexpr int ERRCAT_SECURITY = 0x29;
 inline constexpr int ERRCAT_INVALIDCONTEXT = 0x2A;
 inline constexpr int ERRCAT_OS = 0x2B;
+inline constexpr int ERRCAT_QUERY = 0x2E;
 inline constexpr int ERRCAT_CAPABILITY = 0x30;
 
 // Result codes the layer and its callers use.
@@ -45,11 +46,19 @@ inline constexpr DBIResult DBIERR_DIRNOACCESS = 0x2403;
 inline constexpr DBIResult DBIERR_FILEDELETEFAIL = 0x2404;
 inline constexpr DBIResult DBIERR_FILENOACCESS = 0x2405;
 inline constexpr DBIResult DBIERR_KEYVIOL = 0x2601;
+inline constexpr DBIResult DBIERR_MINVALERR = 0x2602;
+inline constexpr DBIResult DBIERR_MAXVALERR = 0x2603;
 inline constexpr DBIResult DBIERR_REQDERR = 0x2604;
+inline constexpr DBIResult DBIERR_CONSTRAINTFAILED = 0x2609;
+inline constexpr DBIResult DBIERR_FLDDATALOSS = 0x260A;   // a value would be cut to fit
+inline constexpr DBIResult DBIERR_INVALIDPARAM = 0x2702;
+inline constexpr DBIResult DBIERR_OUTOFRANGE = 0x2703;
 inline constexpr DBIResult DBIERR_INVALIDHNDL = 0x2706;
 inline constexpr DBIResult DBIERR_NOSUCHINDEX = 0x270D;
+inline constexpr DBIResult DBIERR_NOASSOCINDEX = 0x2710;
 inline constexpr DBIResult DBIERR_INVALIDFLDTYPE = 0x2712;
 inline constexpr DBIResult DBIERR_INVALIDINDEXDESC = 0x2714;
+inline constexpr DBIResult DBIERR_INVALIDFLDXFORM = 0x2715;
 inline constexpr DBIResult DBIERR_NOSUCHTABLE = 0x2729;
 inline constexpr DBIResult DBIERR_TABLEEXISTS = 0x2738;  // refused rename target
 inline constexpr DBIResult DBIERR_NAMENOTUNIQUE = 0x2740;
@@ -63,6 +72,14 @@ inline constexpr DBIResult DBIERR_NEEDEXCLACCESS = 0x280D;
 inline constexpr DBIResult DBIERR_READONLYFLD = 0x2A09;
 inline constexpr DBIResult DBIERR_TABLEREADONLY = 0x2A0B;
 inline constexpr DBIResult DBIERR_NOTSUPPORTED = 0x3D01;
+// Local SQL.
+inline constexpr DBIResult DBIERR_QRYSYNTAX = 0x2E01;
+inline constexpr DBIResult DBIERR_QRYUNKNOWNFIELD = 0x2E02;
+inline constexpr DBIResult DBIERR_QRYAMBIGFIELD = 0x2E03;
+inline constexpr DBIResult DBIERR_QRYTYPEMISMATCH = 0x2E04;
+inline constexpr DBIResult DBIERR_QRYEMPTY = 0x2E05;
+inline constexpr DBIResult DBIERR_QRYINVALIDDATE = 0x2E06;
+inline constexpr DBIResult DBIERR_QRYTABLENAME = 0x2E07;
 
 // The engine's own text of a code ("Key violation.").
 const char* DbiErrorText(DBIResult code);
@@ -96,5 +113,9 @@ class EDBEngineError : public EDatabaseError {
 // "Name: message" (the class library's rule).
 [[noreturn]] void DatabaseError(std::string_view message, const TComponent* component = nullptr);
 // Raises EDBEngineError for a non-zero code (the class library's Check).
+// When the code is the one of the last error a record-level service
+// answered on this thread, that error is raised with its context.
 void Check(DBIResult code);
+// Keeps an error a record-level service turned into its result code.
+void SetLastDbiError(const EDBEngineError& e);
 [[noreturn]] void DbiError(DBIResult code, std::string_view context = {}, int nativeError = 0);

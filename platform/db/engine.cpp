@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/db/sqlfuncs_p.h"
 #include "platform/os/paths.h"
 
 namespace dbe {
@@ -29,6 +30,10 @@ constexpr int kFormatVersion = 1;
 constexpr off_t kTableLockByte = off_t{1} << 50;
 constexpr off_t kRecordLockBase = off_t{1} << 51;
 constexpr int kMaxBatch = 256;
+// An exclusive table commits its open write transaction after this many
+// writes (and at Flush and close): bulk loads commit seldom, and a crash
+// loses at most this much of an exclusive run.
+constexpr int kLazyCommitWrites = 100000;
 
 std::recursive_mutex g_registry_mutex;
 std::map<std::string, std::weak_ptr<Table>>& Registry() {
@@ -77,6 +82,12 @@ int FoldCompare(void*, int n1, const void* p1, int n2, const void* p2) {
 
 void RegisterCollations(sqlite3* db) {
   sqlite3_create_collation(db, "ZOTNOCASE", SQLITE_UTF8, nullptr, FoldCompare);
+  RegisterSqlFunctions(db);
+}
+
+MissingIndexHandler& MissingIndexHook() {
+  static MissingIndexHandler h;
+  return h;
 }
 
 DBIResult MapRc(int rc, DBIResult fallback) {
@@ -285,7 +296,7 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
   sqlite3_busy_timeout(t->db_, 10000);
   sqlite3_extended_result_codes(t->db_, 1);
   RegisterCollations(t->db_);
-  t->Load();
+  t->Load(true);
   t->Prepare();
   (mode == OpenMode::Exclusive ? t->exclusive_count_ : t->shared_count_) = 1;
   reg[key] = t;
@@ -315,7 +326,7 @@ sqlite3_stmt* Table::Cached(const std::string& sql) {
   return it->second.get();
 }
 
-void Table::Load() {
+void Table::Load(bool checkIndexes) {
   auto corrupt = [&](DBIResult code) { DbiError(code, Ctx(path_)); };
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db_, "PRAGMA application_id", -1, &st, nullptr);
@@ -377,6 +388,49 @@ void Table::Load() {
     if (code == DBIERR_FILELOCKED) throw;
     if (code != DBIERR_FILECORRUPT) code = DBIERR_HEADERCORRUPT;
     DbiError(code, Ctx(path_));
+  }
+  if (checkIndexes) CheckIndexFiles();
+}
+
+void Table::CheckIndexFiles() {
+  std::vector<std::size_t> missing;
+  {
+    Stmt q(db_, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
+    for (std::size_t i = 0; i < sql_names_.size(); ++i) {
+      sqlite3_bind_text(q.get(), 1, sql_names_[i].c_str(), -1, SQLITE_STATIC);
+      int rc = sqlite3_step(q.get());
+      if (rc == SQLITE_DONE) missing.push_back(i);
+      else if (rc != SQLITE_ROW) Fail(rc, DBIERR_HEADERCORRUPT);
+      sqlite3_reset(q.get());
+    }
+  }
+  if (missing.empty()) return;
+  std::vector<AnsiString> names;
+  for (std::size_t i : missing) names.push_back(info_.Indexes[i].Name);
+  MissingIndexAnswer a = MissingIndexHook() ? MissingIndexHook()(path_, names) : MissingIndexAnswer::Fail;
+  if (a == MissingIndexAnswer::Detach && read_only_) a = MissingIndexAnswer::ReadOnly;
+  if (a == MissingIndexAnswer::Fail)
+    DbiError(DBIERR_NOSUCHINDEX, Ctx(path_) + "\nIndex: " + (names[0].empty() ? AnsiString("(primary)") : names[0]));
+  if (a == MissingIndexAnswer::Detach) {
+    Exec("BEGIN IMMEDIATE");
+    try {
+      Stmt del(db_, "DELETE FROM zot_indexes WHERE sqlname = ?");
+      for (std::size_t i : missing) {
+        sqlite3_bind_text(del.get(), 1, sql_names_[i].c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(del.get()) != SQLITE_DONE) Fail(sqlite3_errcode(db_), DBIERR_WRITEERR);
+        sqlite3_reset(del.get());
+      }
+      Exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  } else {
+    read_only_ = true;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    info_.Indexes.erase(info_.Indexes.begin() + static_cast<std::ptrdiff_t>(*it));
+    sql_names_.erase(sql_names_.begin() + static_cast<std::ptrdiff_t>(*it));
   }
 }
 
@@ -509,6 +563,45 @@ void Table::CreateSqlIndex(const IndexDesc& ix, const std::string& sqlName) {
   Exec(sql);
 }
 
+void Table::BuildSchema(const TableInfo& info) {
+  info_.Kind = info.Kind;
+  info_.Level = info.Level;
+  info_.Fields = info.Fields;
+  info_.Indexes.clear();
+  sql_names_.clear();
+  layout_ = RecordLayout(info.Fields, HasSoftDelete(info.Kind));
+  info_.Fields = layout_.Fields();
+  Exec("PRAGMA application_id = " + std::to_string(kAppId) + "; PRAGMA user_version = " +
+       std::to_string(kFormatVersion));
+  Exec("BEGIN");
+  Exec("CREATE TABLE zot_table(kind INTEGER NOT NULL, level INTEGER NOT NULL)");
+  Exec("CREATE TABLE zot_fields(fieldno INTEGER PRIMARY KEY, name TEXT NOT NULL, type INTEGER NOT NULL,"
+       " size INTEGER NOT NULL, units2 INTEGER NOT NULL, required INTEGER NOT NULL)");
+  Exec("CREATE TABLE zot_indexes(name TEXT NOT NULL, fields TEXT NOT NULL, descfields TEXT NOT NULL,"
+       " options INTEGER NOT NULL, expression TEXT NOT NULL, sqlname TEXT NOT NULL)");
+  Exec("INSERT INTO zot_table VALUES(" + std::to_string(static_cast<int>(info.Kind)) + ", " +
+       std::to_string(info.Level) + ")");
+  {
+    Stmt f(db_, "INSERT INTO zot_fields VALUES(?, ?, ?, ?, ?, ?)");
+    for (std::size_t i = 0; i < info.Fields.size(); ++i) {
+      const FieldDesc& d = info.Fields[i];
+      std::string name;
+      AnsiToUtf8(d.Name, name);
+      sqlite3_bind_int(f.get(), 1, static_cast<int>(i) + 1);
+      sqlite3_bind_text(f.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(f.get(), 3, d.Type);
+      sqlite3_bind_int(f.get(), 4, d.Size);
+      sqlite3_bind_int(f.get(), 5, d.Units2);
+      sqlite3_bind_int(f.get(), 6, d.Required ? 1 : 0);
+      if (sqlite3_step(f.get()) != SQLITE_DONE) Fail(sqlite3_errcode(db_), DBIERR_WRITEERR);
+      sqlite3_reset(f.get());
+    }
+  }
+  Exec(DataDdl("data", info));
+  for (IndexDesc ix : info.Indexes) AddIndex(ix);
+  Exec("COMMIT");
+}
+
 void Table::Create(const std::string& path, const TableInfo& infoIn) {
   TableInfo info = infoIn;
   ValidateInfo(info);
@@ -528,40 +621,9 @@ void Table::Create(const std::string& path, const TableInfo& infoIn) {
     // the connection) to resolve the indexes.
     Table probe;
     probe.path_ = path;
-    probe.info_.Kind = info.Kind;
-    probe.info_.Fields = info.Fields;
-    probe.layout_ = RecordLayout(info.Fields, HasSoftDelete(info.Kind));
-    probe.info_.Fields = probe.layout_.Fields();
     probe.db_ = db;
-    probe.Exec("PRAGMA page_size = 4096; PRAGMA journal_mode = DELETE; PRAGMA application_id = " +
-               std::to_string(kAppId) + "; PRAGMA user_version = " + std::to_string(kFormatVersion));
-    probe.Exec("BEGIN");
-    probe.Exec("CREATE TABLE zot_table(kind INTEGER NOT NULL, level INTEGER NOT NULL)");
-    probe.Exec("CREATE TABLE zot_fields(fieldno INTEGER PRIMARY KEY, name TEXT NOT NULL, type INTEGER NOT NULL,"
-               " size INTEGER NOT NULL, units2 INTEGER NOT NULL, required INTEGER NOT NULL)");
-    probe.Exec("CREATE TABLE zot_indexes(name TEXT NOT NULL, fields TEXT NOT NULL, descfields TEXT NOT NULL,"
-               " options INTEGER NOT NULL, expression TEXT NOT NULL, sqlname TEXT NOT NULL)");
-    probe.Exec("INSERT INTO zot_table VALUES(" + std::to_string(static_cast<int>(info.Kind)) + ", " +
-               std::to_string(info.Level) + ")");
-    {
-      Stmt f(db, "INSERT INTO zot_fields VALUES(?, ?, ?, ?, ?, ?)");
-      for (std::size_t i = 0; i < info.Fields.size(); ++i) {
-        const FieldDesc& d = info.Fields[i];
-        std::string name;
-        AnsiToUtf8(d.Name, name);
-        sqlite3_bind_int(f.get(), 1, static_cast<int>(i) + 1);
-        sqlite3_bind_text(f.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(f.get(), 3, d.Type);
-        sqlite3_bind_int(f.get(), 4, d.Size);
-        sqlite3_bind_int(f.get(), 5, d.Units2);
-        sqlite3_bind_int(f.get(), 6, d.Required ? 1 : 0);
-        if (sqlite3_step(f.get()) != SQLITE_DONE) probe.Fail(sqlite3_errcode(db), DBIERR_WRITEERR);
-        sqlite3_reset(f.get());
-      }
-    }
-    probe.Exec(DataDdl("data", info));
-    for (IndexDesc ix : info.Indexes) probe.AddIndex(ix);
-    probe.Exec("COMMIT");
+    probe.Exec("PRAGMA page_size = 4096; PRAGMA journal_mode = DELETE");
+    probe.BuildSchema(info);
   } catch (...) {
     std::remove(tmp.c_str());
     throw;
@@ -603,8 +665,104 @@ TableInfo Table::ReadInfo(const std::string& path) {
   int rc = sqlite3_open_v2(path.c_str(), &t.db_, SQLITE_OPEN_READONLY, nullptr);
   if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_FILENOACCESS), Ctx(path), rc);
   sqlite3_busy_timeout(t.db_, 10000);
-  t.Load();
+  t.Load(false);
   return t.info_;
+}
+
+void SetMissingIndexHandler(MissingIndexHandler handler) { MissingIndexHook() = std::move(handler); }
+
+std::shared_ptr<Table> Table::CreateTemporary(const TableInfo& infoIn, bool inMemory) {
+  TableInfo info = infoIn;
+  ValidateInfo(info);
+  std::shared_ptr<Table> t(new Table());
+  t->temporary_ = true;
+  t->path_ = inMemory ? ":memory:" : "";
+  // An empty name is SQLite's private temporary file: pages stay in memory
+  // until the cache fills, nothing is synced, and the file goes with the
+  // connection.
+  int rc = sqlite3_open_v2(t->path_.c_str(), &t->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_DIRNOACCESS), "Temporary table", rc);
+  sqlite3_extended_result_codes(t->db_, 1);
+  RegisterCollations(t->db_);
+  t->BuildSchema(info);
+  t->Prepare();
+  t->shared_count_ = 1;
+  return t;
+}
+
+std::shared_ptr<Table> Table::Hold(const std::string& path) {
+  if (!Exists(path)) DbiError(DBIERR_NOSUCHTABLE, Ctx(path));
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+    auto it = Registry().find(FileKey(path));
+    if (it != Registry().end())
+      if (auto t = it->second.lock()) {
+        t->Flush();
+        t->Retain(OpenMode::Shared);
+        return t;
+      }
+  }
+  return Open(path, OpenMode::Shared, true);
+}
+
+void Table::RunWrite(const std::function<void()>& body) {
+  BeginWrite();
+  try {
+    Exec("SAVEPOINT zot_stmt");
+  } catch (...) {
+    EndWrite(false);
+    throw;
+  }
+  try {
+    body();
+    Exec("RELEASE zot_stmt");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK TO zot_stmt; RELEASE zot_stmt", nullptr, nullptr, nullptr);
+    EndWrite(false);
+    throw;
+  }
+  EndWrite(true);
+}
+
+void Table::SaveAs(const std::string& path, TableKind kind, bool overwrite) {
+  if (!overwrite && Exists(path)) DbiError(DBIERR_TABLEEXISTS, Ctx(path));
+  Flush();
+  if (tx_depth_ > 0 || !sqlite3_get_autocommit(db_)) DbiError(DBIERR_NA, Ctx(path));
+  TableInfo info = info_;
+  info.Kind = kind;
+  // A dBASE table has no primary index; the other indexes come along.
+  if (HasSoftDelete(kind) || kind == TableKind::Ascii)
+    info.Indexes.erase(std::remove_if(info.Indexes.begin(), info.Indexes.end(),
+                                      [&](const IndexDesc& x) {
+                                        return kind == TableKind::Ascii || x.Options.Contains(ixPrimary);
+                                      }),
+                       info.Indexes.end());
+  Create(path, info);
+  std::string cols;
+  for (int i = 0; i < layout_.FieldCount(); ++i) cols += (i ? ", " : "") + ColumnName(i);
+  std::string where = HasSoftDelete(info_.Kind) ? " WHERE \"zot$del\" = 0" : "";
+  try {
+    {
+      Stmt att(db_, "ATTACH ? AS zot_save");
+      sqlite3_bind_text(att.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
+      int rc = sqlite3_step(att.get());
+      if (rc != SQLITE_DONE) Fail(rc, DBIERR_WRITEERR);
+    }
+    int rc = sqlite3_exec(db_,
+                          ("INSERT INTO zot_save.data(" + cols + ") SELECT " + cols + " FROM main.data" + where +
+                           " ORDER BY \"zot$rec\"").c_str(),
+                          nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string msg = sqlite3_errmsg(db_);
+      sqlite3_exec(db_, "DETACH zot_save", nullptr, nullptr, nullptr);
+      DbiError(MapRc(rc, DBIERR_WRITEERR), Ctx(path) + "\n" + msg, rc);
+    }
+    sqlite3_exec(db_, "DETACH zot_save", nullptr, nullptr, nullptr);
+  } catch (...) {
+    std::remove(path.c_str());
+    throw;
+  }
 }
 
 void Table::AddIndex(const IndexDesc& in) {
@@ -627,14 +785,8 @@ void Table::AddIndex(const IndexDesc& in) {
   if (own) Exec("BEGIN IMMEDIATE");
   try {
     CreateSqlIndex(ix, sqlName);
-    if (HasSoftDelete(info_.Kind) && ix.Unique()) {
-      // dBASE unique keys are checked by the engine; existing rows must comply.
-      std::string cols;
-      for (std::size_t k = 0; k < ix.FieldNos.size(); ++k)
-        cols += (k ? ", " : "") + IndexColumn(ix, static_cast<int>(k), false);
-      Stmt dup(db_, "SELECT 1 FROM data WHERE \"zot$del\" = 0 GROUP BY " + cols + " HAVING count(*) > 1 LIMIT 1");
-      if (sqlite3_step(dup.get()) == SQLITE_ROW) DbiError(DBIERR_KEYVIOL, Ctx(path_));
-    }
+    // dBASE unique keys are checked by the engine; existing rows must comply.
+    if (HasSoftDelete(info_.Kind) && ix.Unique()) CheckLiveDuplicates(ix);
     Stmt ins(db_, "INSERT INTO zot_indexes VALUES(?, ?, ?, ?, ?, ?)");
     std::string t[5];
     AnsiToUtf8(ix.Name, t[0]);
@@ -656,6 +808,22 @@ void Table::AddIndex(const IndexDesc& in) {
   info_.Indexes.push_back(std::move(ix));
   sql_names_.push_back(sqlName);
   ++generation_;
+}
+
+void Table::CheckLiveDuplicates(const IndexDesc& ix) {
+  std::string cols;
+  for (std::size_t k = 0; k < ix.FieldNos.size(); ++k)
+    cols += (k ? ", " : "") + IndexColumn(ix, static_cast<int>(k), false);
+  Stmt dup(db_, "SELECT 1 FROM data WHERE \"zot$del\" = 0 GROUP BY " + cols + " HAVING count(*) > 1 LIMIT 1");
+  int rc = sqlite3_step(dup.get());
+  if (rc == SQLITE_ROW) DbiError(DBIERR_KEYVIOL, Ctx(path_));
+  if (rc != SQLITE_DONE) Fail(rc, DBIERR_READERR);
+}
+
+void Table::CheckUniqueKeys() {
+  if (!HasSoftDelete(info_.Kind)) return;
+  for (const IndexDesc& ix : info_.Indexes)
+    if (ix.Unique()) CheckLiveDuplicates(ix);
 }
 
 void Table::DeleteIndex(std::string_view name) {
@@ -694,7 +862,7 @@ void Table::EndWrite(bool ok) {
   ++generation_;
   if (tx_depth_ > 0) return;
   if (lazy_tx_) {
-    if (++lazy_writes_ >= 5000) Flush();
+    if (++lazy_writes_ >= kLazyCommitWrites) Flush();
     return;
   }
   if (ok) Exec("COMMIT");
@@ -836,21 +1004,24 @@ void Table::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
 }
 
 void Table::ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) const {
+  // One column value object per column: its type and value are read from it
+  // (a connection is used by one thread at a time).
   rowid = sqlite3_column_int64(st, 0);
   int c = 1;
   if (HasSoftDelete(info_.Kind)) rec[0] = sqlite3_column_int(st, c++) ? '*' : ' ';
   const int n = layout_.FieldCount();
+  std::uint8_t* blanks = rec + layout_.RecordSize() - n;
   for (int i = 0; i < n; ++i, ++c) {
     const FieldDesc& f = info_.Fields[i];
     std::uint8_t* data = rec + f.Offset;
-    std::uint8_t& blank = rec[layout_.RecordSize() - n + i];
-    int type = sqlite3_column_type(st, c);
+    std::uint8_t& blank = blanks[i];
+    sqlite3_value* v = sqlite3_column_value(st, c);
     if (IsBlobType(f.Type)) {
       std::memset(data, 0, 8);
-      blank = sqlite3_column_int(st, c) ? 1 : 0;
+      blank = sqlite3_value_int(v) ? 1 : 0;
       continue;
     }
-    if (type == SQLITE_NULL) {
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
       std::memset(data, 0, f.Length);
       blank = 1;
       continue;
@@ -858,28 +1029,28 @@ void Table::ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) co
     blank = 0;
     switch (f.Type) {
       case ftString: case ftFixedChar: case ftWideString: {
-        auto s = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        int len = sqlite3_column_bytes(st, c);
+        auto s = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        int len = sqlite3_value_bytes(v);
         std::size_t w = Utf8ToAnsi(s, len, reinterpret_cast<char*>(data), f.Length - 1);
         std::memset(data + w, 0, f.Length - w);
         if (w == 0) blank = 1;
         break;
       }
-      case ftSmallint: case ftBoolean: { auto v = static_cast<std::int16_t>(sqlite3_column_int(st, c)); std::memcpy(data, &v, 2); break; }
-      case ftWord: { auto v = static_cast<std::uint16_t>(sqlite3_column_int(st, c)); std::memcpy(data, &v, 2); break; }
-      case ftInteger: case ftAutoInc: case ftDate: case ftTime: { std::int32_t v = sqlite3_column_int(st, c); std::memcpy(data, &v, 4); break; }
-      case ftLargeint: { std::int64_t v = sqlite3_column_int64(st, c); std::memcpy(data, &v, 8); break; }
-      case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: { double v = sqlite3_column_double(st, c); std::memcpy(data, &v, 8); break; }
+      case ftSmallint: case ftBoolean: { auto x = static_cast<std::int16_t>(sqlite3_value_int(v)); std::memcpy(data, &x, 2); break; }
+      case ftWord: { auto x = static_cast<std::uint16_t>(sqlite3_value_int(v)); std::memcpy(data, &x, 2); break; }
+      case ftInteger: case ftAutoInc: case ftDate: case ftTime: { std::int32_t x = sqlite3_value_int(v); std::memcpy(data, &x, 4); break; }
+      case ftLargeint: { std::int64_t x = sqlite3_value_int64(v); std::memcpy(data, &x, 8); break; }
+      case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: { double x = sqlite3_value_double(v); std::memcpy(data, &x, 8); break; }
       case ftBytes: {
-        const void* b = sqlite3_column_blob(st, c);
-        int len = std::min(sqlite3_column_bytes(st, c), f.Length);
+        const void* b = sqlite3_value_blob(v);
+        int len = std::min(sqlite3_value_bytes(v), f.Length);
         std::memset(data, 0, f.Length);
         if (b) std::memcpy(data, b, len);
         break;
       }
       case ftVarBytes: {
-        const void* b = sqlite3_column_blob(st, c);
-        auto len = static_cast<std::uint16_t>(std::min(sqlite3_column_bytes(st, c), f.Size));
+        const void* b = sqlite3_value_blob(v);
+        auto len = static_cast<std::uint16_t>(std::min(sqlite3_value_bytes(v), f.Size));
         std::memset(data, 0, f.Length);
         std::memcpy(data, &len, 2);
         if (b) std::memcpy(data + 2, b, len);
@@ -938,21 +1109,21 @@ void Table::LockRecord(std::int64_t rowid, const Cursor* owner) {
     if (it->second == owner) return;
     DbiError(DBIERR_LOCKED, Ctx(path_));
   }
-  if (!OfdLock(lock_fd_, kRecordLockBase + rowid, F_WRLCK)) DbiError(DBIERR_LOCKED, Ctx(path_));
+  if (lock_fd_ >= 0 && !OfdLock(lock_fd_, kRecordLockBase + rowid, F_WRLCK)) DbiError(DBIERR_LOCKED, Ctx(path_));
   record_locks_[rowid] = owner;
 }
 
 void Table::UnlockRecord(std::int64_t rowid, const Cursor* owner) {
   auto it = record_locks_.find(rowid);
   if (it == record_locks_.end() || it->second != owner) return;
-  OfdLock(lock_fd_, kRecordLockBase + rowid, F_UNLCK);
+  if (lock_fd_ >= 0) OfdLock(lock_fd_, kRecordLockBase + rowid, F_UNLCK);
   record_locks_.erase(it);
 }
 
 void Table::UnlockAll(const Cursor* owner) {
   for (auto it = record_locks_.begin(); it != record_locks_.end();) {
     if (it->second == owner) {
-      OfdLock(lock_fd_, kRecordLockBase + it->first, F_UNLCK);
+      if (lock_fd_ >= 0) OfdLock(lock_fd_, kRecordLockBase + it->first, F_UNLCK);
       it = record_locks_.erase(it);
     } else {
       ++it;
@@ -1376,6 +1547,7 @@ std::int64_t Cursor::Insert(std::uint8_t* rec, const std::vector<std::optional<s
   Table& t = *table_;
   for (int i = 0; i < Layout().FieldCount(); ++i)
     if (Layout().Field(i).Type == ftAutoInc && Layout().IsBlank(rec, i)) Layout().PutInt(rec, i, t.NextAutoInc(i));
+  if (hooks_ && hooks_->CheckRecord) hooks_->CheckRecord(rec);
   t.BeginWrite();
   std::int64_t rowid = 0;
   try {
@@ -1406,6 +1578,7 @@ std::int64_t Cursor::Insert(std::uint8_t* rec, const std::vector<std::optional<s
 
 void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs) {
   if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
+  if (hooks_ && hooks_->CheckRecord) hooks_->CheckRecord(rec);
   Table& t = *table_;
   t.BeginWrite();
   try {

@@ -52,6 +52,22 @@ struct TableInfo {
   std::vector<IndexDesc> Indexes;
 };
 
+// What a constraint layer adds to a cursor: defaults for a new record and a
+// check of every record the cursor is about to write (raises EDBEngineError).
+struct RecordHooks {
+  std::function<void(std::uint8_t*)> InitRecord;
+  std::function<void(const std::uint8_t*)> CheckRecord;
+};
+
+// The answer to a table whose index definitions name indexes its file no
+// longer has: refuse the open, open it read-only without them, or drop
+// them from the table's definitions and open it.
+enum class MissingIndexAnswer { Fail, ReadOnly, Detach };
+using MissingIndexHandler =
+    std::function<MissingIndexAnswer(const std::string& path, const std::vector<AnsiString>& indexNames)>;
+// The handler asked when such a table is opened (none: the open fails).
+void SetMissingIndexHandler(MissingIndexHandler handler);
+
 // One table file open in this process.
 class Table : public std::enable_shared_from_this<Table> {
  public:
@@ -72,6 +88,16 @@ class Table : public std::enable_shared_from_this<Table> {
   static bool Exists(const std::string& path);
   // The definitions of a closed or open table file.
   static TableInfo ReadInfo(const std::string& path);
+  // A private table that is never shared: in memory (memory tables) or in a
+  // temporary file that disappears with it (query answers). It comes with
+  // one shared opener, released by the cursor made on it.
+  static std::shared_ptr<Table> CreateTemporary(const TableInfo& info, bool inMemory);
+  // The table file as this process has it open (pending work of an exclusive
+  // opener is committed first, so other connections see it), or a new shared
+  // opener. Either way the caller releases it with Release(OpenMode::Shared).
+  // Queries read table files this way: their own session's exclusive opens do
+  // not keep them out, another process's do.
+  static std::shared_ptr<Table> Hold(const std::string& path);
 
   // Releases one opener (each Open is paired with one Release).
   void Release(OpenMode mode);
@@ -86,6 +112,11 @@ class Table : public std::enable_shared_from_this<Table> {
   const TableInfo& Info() const { return info_; }
   int FindIndex(std::string_view name) const;  // -1 when none; "" is the primary index
   bool ReadOnly() const { return read_only_; }
+  bool IsTemporary() const { return temporary_; }
+  // The directory a temporary table belongs to (a query's database, as a
+  // system path), where its permanent copy may go.
+  const std::string& Home() const { return home_; }
+  void SetHome(std::string dir) { home_ = std::move(dir); }
   bool OpenedExclusive() const { return exclusive_count_ > 0; }
   std::uint64_t Generation() const { return generation_; }
   sqlite3* Db() const { return db_; }
@@ -111,13 +142,34 @@ class Table : public std::enable_shared_from_this<Table> {
   // Physical row count, soft-deleted rows included.
   std::int64_t PhysicalCount();
 
+  // Runs `body` (SQL on Db()) as one write of this table under its
+  // transaction rules; what it wrote is undone when it raises.
+  void RunWrite(const std::function<void()>& body);
+  // Copies the live rows into a new table file of the given kind (the
+  // indexes that kind allows come along). An existing file is replaced
+  // only when `overwrite` is set (else DBIERR_TABLEEXISTS).
+  void SaveAs(const std::string& path, TableKind kind, bool overwrite);
+  // dBASE tables: raises DBIERR_KEYVIOL when two live rows share the key of
+  // a unique index (after SQL statements, which write past the key checks).
+  void CheckUniqueKeys();
+  // Tells the cursors that rows changed behind them (SQL statements).
+  void Touch() { ++generation_; }
+  // Whether `owner` holds the record lock of a row.
+  bool IsLockedBy(std::int64_t rowid, const Cursor* owner) const {
+    auto it = record_locks_.find(rowid);
+    return it != record_locks_.end() && it->second == owner;
+  }
+
   // Parses an index's field list or dBASE key expression against the layout.
   void ResolveIndex(IndexDesc& index) const;
 
  private:
   friend class Cursor;
   Table() = default;
-  void Load();
+  void Load(bool checkIndexes);
+  void CheckIndexFiles();
+  void CheckLiveDuplicates(const IndexDesc& index);
+  void BuildSchema(const TableInfo& info);
   void Prepare();
   void BeginWrite();
   void EndWrite(bool ok);
@@ -138,10 +190,12 @@ class Table : public std::enable_shared_from_this<Table> {
   void CreateSqlIndex(const IndexDesc& ix, const std::string& sqlName);
 
   std::string path_;
+  std::string home_;
   std::string key_;  // registry key (device/inode)
   sqlite3* db_ = nullptr;
   int lock_fd_ = -1;
   bool read_only_ = false;
+  bool temporary_ = false;
   int shared_count_ = 0;
   int exclusive_count_ = 0;
   TableInfo info_;
@@ -181,6 +235,14 @@ class Cursor {
 
   void SetShowDeleted(bool show);
   bool ShowDeleted() const { return show_deleted_; }
+  // The constraint layer of this cursor (nullptr: none).
+  void SetHooks(std::shared_ptr<const RecordHooks> hooks) { hooks_ = std::move(hooks); }
+  const RecordHooks* Hooks() const { return hooks_.get(); }
+  // A blank record with the layer's defaults.
+  void InitRecord(std::uint8_t* rec) const {
+    Layout().InitRecord(rec);
+    if (hooks_ && hooks_->InitRecord) hooks_->InitRecord(rec);
+  }
   // Rows for which the filter answers false are skipped (nullptr: none).
   void SetFilter(std::function<bool(const std::uint8_t*)> filter);
   bool HasFilter() const { return static_cast<bool>(filter_); }
@@ -227,6 +289,8 @@ class Cursor {
   void Undelete();
   void LockCurrent();
   void UnlockCurrent();
+  bool HoldsLock() const { return state_ == State::OnRecord && table_->IsLockedBy(anchor_rowid_, this); }
+  void UnlockAllRecords() { table_->UnlockAll(this); }
 
   // Counts: all rows of the file including soft-deleted ones, and the rows
   // this cursor can see (deleted switch, range and filter).
@@ -272,6 +336,7 @@ class Cursor {
   int rowid_dir_ = 1;
   bool show_deleted_ = false;
   std::function<bool(const std::uint8_t*)> filter_;
+  std::shared_ptr<const RecordHooks> hooks_;
   bool range_on_ = false;
   std::vector<std::uint8_t> range_start_, range_end_;
   int range_start_fields_ = 0, range_end_fields_ = 0;

@@ -4,6 +4,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dbconsts.h"
 #include "platform/db/recordlayout.h"
+#include "platform/db/table.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 
@@ -121,7 +122,7 @@ void TFieldDefs::Delete(int index) {
 }
 
 void TFieldDefs::Update() {
-  if (dataset_) dataset_->FieldDefs();  // the dataset refreshes its definitions when it opens
+  if (dataset_) dataset_->InitFieldDefs();
 }
 
 void TFieldDefs::Assign(TPersistent* source) {
@@ -208,7 +209,9 @@ void TIndexDefs::Delete(int index) {
   items_.erase(items_.begin() + index);
 }
 
-void TIndexDefs::Update() {}
+void TIndexDefs::Update() {
+  if (auto* t = dynamic_cast<TTable*>(dataset_)) t->UpdateIndexDefs();
+}
 
 void TIndexDefs::Assign(TPersistent* source) {
   if (auto* s = ObjectAs<TIndexDefs>(source)) {

@@ -81,6 +81,9 @@ ZOT_CLASS_INFO(TBooleanField) {
 ZOT_CLASS_INFO(TDateTimeField) { c.Property("DisplayFormat", &TDateTimeField::DisplayFormat); }
 ZOT_CLASS_INFO(TDateField) {}
 ZOT_CLASS_INFO(TTimeField) {}
+ZOT_CLASS_INFO(TBinaryField) {}
+ZOT_CLASS_INFO(TBytesField) {}
+ZOT_CLASS_INFO(TVarBytesField) {}
 ZOT_CLASS_INFO(TBlobField) {}
 ZOT_CLASS_INFO(TMemoField) {}
 ZOT_CLASS_INFO(TGraphicField) {}
@@ -813,6 +816,48 @@ void TDateTimeField::GetText(AnsiString& text, bool displayText) const {
 }
 
 // ---------------------------------------------------------------------------
+// Bytes
+
+TBinaryField::TBinaryField(TComponent* owner) : TField(owner) {}
+TBytesField::TBytesField(TComponent* owner) : TBinaryField(owner) { data_type_ = ftBytes; }
+TVarBytesField::TVarBytesField(TComponent* owner) : TBinaryField(owner) { data_type_ = ftVarBytes; }
+
+AnsiString TBinaryField::AsString() const {
+  std::string buf(static_cast<std::size_t>(DataSize()), '\0');
+  if (!GetData(buf.data())) return {};
+  if (data_type_ != ftVarBytes) return buf;
+  std::uint16_t n;
+  std::memcpy(&n, buf.data(), 2);
+  return buf.substr(2, std::min<std::size_t>(n, static_cast<std::size_t>(size_)));
+}
+
+void TBinaryField::SetAsString(const AnsiString& value) {
+  std::string buf(static_cast<std::size_t>(DataSize()), '\0');
+  std::size_t n = std::min<std::size_t>(value.size(), static_cast<std::size_t>(size_));
+  if (data_type_ == ftVarBytes) {
+    auto len = static_cast<std::uint16_t>(n);
+    std::memcpy(buf.data(), &len, 2);
+    std::memcpy(buf.data() + 2, value.data(), n);
+  } else {
+    std::memcpy(buf.data(), value.data(), n);
+  }
+  SetData(buf.data());
+}
+
+Variant TBinaryField::AsVariant() const {
+  if (IsNull()) return Variant::Null();
+  return VarArrayFromBytes(AsString());
+}
+
+void TBinaryField::SetAsVariant(const Variant& value) {
+  if (value.IsNull() || value.IsEmpty()) Clear();
+  else if (value.IsArray()) SetAsString(VarArrayToBytes(value));
+  else SetAsString(value.AsString());
+}
+
+void TBinaryField::GetText(AnsiString& text, bool) const { text = data_type_ == ftVarBytes ? "(VarBytes)" : "(Bytes)"; }
+
+// ---------------------------------------------------------------------------
 // Blobs
 
 TBlobField::TBlobField(TComponent* owner) : TField(owner) { data_type_ = ftBlob; }
@@ -887,8 +932,9 @@ TClass FieldClassOf(TFieldType type) {
     case ftTime: return TTimeField::StaticClass();
     case ftDateTime: return TDateTimeField::StaticClass();
     case ftAutoInc: return TAutoIncField::StaticClass();
-    case ftBlob: case ftTypedBinary: case ftParadoxOle: case ftDBaseOle: case ftBytes: case ftVarBytes:
-      return TBlobField::StaticClass();
+    case ftBlob: case ftTypedBinary: case ftParadoxOle: case ftDBaseOle: return TBlobField::StaticClass();
+    case ftBytes: return TBytesField::StaticClass();
+    case ftVarBytes: return TVarBytesField::StaticClass();
     case ftMemo: case ftFmtMemo: return TMemoField::StaticClass();
     case ftGraphic: return TGraphicField::StaticClass();
     case ftLargeint: return TLargeintField::StaticClass();
@@ -913,6 +959,8 @@ TField* CreateFieldOfType(TFieldType type, TComponent* owner) {
     case ftMemo: case ftFmtMemo: return new TMemoField(owner);
     case ftGraphic: return new TGraphicField(owner);
     case ftLargeint: return new TLargeintField(owner);
+    case ftBytes: return new TBytesField(owner);
+    case ftVarBytes: return new TVarBytesField(owner);
     case ftBlob: case ftTypedBinary: case ftParadoxOle: case ftDBaseOle: {
       auto* f = new TBlobField(owner);
       f->SetDataType(type);

@@ -401,6 +401,35 @@ class TGraphicField : public TBlobField {
   explicit TGraphicField(TComponent* owner);
 };
 
+// Fixed-length bytes (Size bytes) and bytes with a length (up to Size): the
+// record holds them. AsString is the bytes; AsVariant a byte array.
+class TBinaryField : public TField {
+  ZOT_CLASS(TBinaryField, TField)
+ public:
+  explicit TBinaryField(TComponent* owner);
+  AnsiString AsString() const override;
+  void SetAsString(const AnsiString& value) override;
+  Variant AsVariant() const override;
+  void SetAsVariant(const Variant& value) override;
+
+ protected:
+  void GetText(AnsiString& text, bool displayText) const override;
+};
+
+class TBytesField : public TBinaryField {
+  ZOT_CLASS(TBytesField, TBinaryField)
+ public:
+  explicit TBytesField(TComponent* owner);
+  int DataSize() const override { return size_; }
+};
+
+class TVarBytesField : public TBinaryField {
+  ZOT_CLASS(TVarBytesField, TBinaryField)
+ public:
+  explicit TVarBytesField(TComponent* owner);
+  int DataSize() const override { return size_ + 2; }
+};
+
 // The field class of a field type (TFieldClass), nullptr when there is none.
 TClass FieldClassOf(TFieldType type);
 // Makes a field of the type's class owned by `owner`.

@@ -166,9 +166,13 @@ unsigned char FromCodePoint(std::uint32_t cp) {
 unsigned char FoldUpper(unsigned char c) { return T().upper[c]; }
 
 void AnsiToUtf8(std::string_view ansi, std::string& out) {
-  out.clear();
+  // Plain ASCII (most keys and codes) is copied as it is.
+  std::size_t k = 0;
+  while (k < ansi.size() && static_cast<unsigned char>(ansi[k]) < 0x80) ++k;
+  out.assign(ansi.data(), k);
+  if (k == ansi.size()) return;
   const auto& cp = T().codepoint;
-  for (unsigned char c : ansi) {
+  for (unsigned char c : ansi.substr(k)) {
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
       continue;

@@ -319,7 +319,8 @@ void TDatabase::StartTransaction() {
 }
 
 void TDatabase::JoinTransaction(const std::shared_ptr<dbe::Table>& table) {
-  if (!in_transaction_) return;
+  // Query answers and memory tables belong to no database file.
+  if (!in_transaction_ || table->IsTemporary()) return;
   if (std::find(tx_tables_.begin(), tx_tables_.end(), table) != tx_tables_.end()) return;
   table->StartTransaction();
   tx_tables_.push_back(table);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/db/bde.h"
 #include "platform/db/dbconsts.h"
 #include "platform/db/recordlayout.h"
 #include "platform/os/paths.h"
@@ -169,7 +170,7 @@ void TBDEDataSet::InternalFirst() { cursor_->SetToBegin(); }
 void TBDEDataSet::InternalLast() { cursor_->SetToEnd(); }
 
 void TBDEDataSet::InternalInitRecord(TRecordBuffer buffer) {
-  cursor_->Layout().InitRecord(buffer);
+  cursor_->InitRecord(buffer);
   Info(buffer)->RowId = 0;
 }
 
@@ -268,6 +269,50 @@ int TBDEDataSet::CompareBookmarks(const TBookmarkStr& a, const TBookmarkStr& b) 
 }
 
 std::int64_t TBDEDataSet::RecordRowId(TRecordBuffer buffer) const { return Info(buffer)->RowId; }
+
+void TBDEDataSet::GetFieldSource(TField* field, DataSources& info) const {
+  info.szOrigFldName = field->FieldName();
+  if (auto* db = dynamic_cast<const TDBDataSet*>(this)) info.szDbName = db->DatabaseName();
+  if (auto* t = dynamic_cast<const TTable*>(this)) info.szTblName = t->TableName();
+}
+
+DBIResult TBDEDataSet::ConstraintCallBack(int request, DataSources& info) {
+  try {
+    TField* f = request <= dsFieldDomainExpr ? FindField(info.szSourceFldName) : nullptr;
+    if (request <= dsFieldDomainExpr && !f && info.iFldNum > 0) f = FieldByNumber(info.iFldNum);
+    switch (request) {
+      case dsFieldSource:
+        if (!f) return DBIERR_NA;
+        GetFieldSource(f, info);
+        return DBIERR_NONE;
+      case dsFieldDefault:
+        if (!f || f->DefaultExpression.empty()) return DBIERR_NA;
+        info.szDefaultExpr = f->DefaultExpression;
+        return DBIERR_NONE;
+      case dsFieldDomainExpr:
+        if (!f || !(f->Required() || !f->ImportedConstraint.empty() || !f->CustomConstraint.empty())) return DBIERR_NA;
+        info.szImportedConstraint = f->ImportedConstraint;
+        info.szCustomConstraint = f->CustomConstraint;
+        info.szErrMsg = info.szErrMsg2 = f->ConstraintErrorMessage;
+        info.bRequired = f->Required();
+        return DBIERR_NONE;
+      case dsTableConstraint: {
+        if (info.iFldNum < 1 || info.iFldNum > Constraints()->Count()) return DBIERR_NA;
+        TCheckConstraint* c = Constraints()->Items(info.iFldNum - 1);
+        info.szImportedConstraint = c->ImportedConstraint;
+        info.szCustomConstraint = c->CustomConstraint;
+        info.szErrMsg = info.szErrMsg2 = c->ErrorMessage;
+        return DBIERR_NONE;
+      }
+      case dsNumTblConstraint:
+        info.iNumElem = Constraints()->Count();
+        return DBIERR_NONE;
+      default: return DBIERR_NA;
+    }
+  } catch (...) {
+    return DBIERR_NA;
+  }
+}
 
 TRecordBuffer TBDEDataSet::GetActiveRecBuf() const {
   if (State() == dsOldValue && old_record_.size() == static_cast<std::size_t>(rec_size_) &&
@@ -655,6 +700,7 @@ bool DefaultDriverDBase(const AnsiString& databaseName, TDatabase* open) {
 }  // namespace
 
 dbe::TableKind TTable::Kind() const {
+  if (InMemory()) return dbe::TableKind::Paradox;
   switch (table_type_) {
     case ttParadox: return dbe::TableKind::Paradox;
     case ttDBase: return dbe::TableKind::DBase;
@@ -832,7 +878,7 @@ void TTable::UpdateIndexDefs() {
       d->Expression = x.Expression;
       d->Options = x.Options;
     }
-  } else if (!table_name_.empty() && dbe::Table::Exists(TableFilePath())) {
+  } else if (!InMemory() && !table_name_.empty() && dbe::Table::Exists(TableFilePath())) {
     ReadTableDefs(TableFilePath(), nullptr, index_defs_.get(), true);
   }
   index_defs_->Updated = true;
@@ -870,6 +916,12 @@ void TTable::AddIndex(const AnsiString& name, const AnsiString& fields, TIndexOp
   if (cursor_) {
     CheckBrowseMode();
     cursor_->GetTable().AddIndex(ix);
+  } else if (InMemory()) {
+    // A memory table gets its indexes when it is opened.
+    TIndexDef* d = index_defs_->Add(name, ix.Fields, options);
+    d->Expression = ix.Expression;
+    d->DescFields = descFields;
+    return;
   } else {
     TableRef r{dbe::Table::Open(TableFilePath(), dbe::OpenMode::Shared, false), dbe::OpenMode::Shared};
     r.t->AddIndex(ix);
@@ -888,6 +940,10 @@ void TTable::DeleteIndex(const AnsiString& name) {
       SwitchToIndex();
       Resync({});
     }
+  } else if (InMemory()) {
+    int k = index_defs_->IndexOf(name);
+    if (k < 0) DatabaseError(Format(SIndexNotFound, {name}), this);
+    index_defs_->Delete(k);
   } else {
     TableRef r{dbe::Table::Open(TableFilePath(), dbe::OpenMode::Shared, false), dbe::OpenMode::Shared};
     r.t->DeleteIndex(name);
@@ -1126,12 +1182,12 @@ bool TTable::IsSequenced() const { return cursor_ && cursor_->GetTable().Kind() 
 
 bool TTable::Exists() const {
   if (Active()) return true;
+  if (InMemory()) return false;
   if (table_name_.empty()) return false;
   return dbe::Table::Exists(TableFilePath());
 }
 
-void TTable::CreateTable() {
-  CheckInactive();
+dbe::TableInfo TTable::TableInfoFromDefs() {
   InitFieldDefsFromFields();
   dbe::TableInfo info;
   info.Kind = Kind();
@@ -1162,11 +1218,18 @@ void TTable::CreateTable() {
     if (x.Options.Contains(ixPrimary)) x.Name.clear();
     info.Indexes.push_back(x);
   }
-  dbe::Table::Create(TableFilePath(), info);
+  return info;
+}
+
+void TTable::CreateTable() {
+  CheckInactive();
+  if (InMemory()) return;  // made when it opens
+  dbe::Table::Create(TableFilePath(), TableInfoFromDefs());
 }
 
 void TTable::DeleteTable() {
   CheckInactive();
+  if (InMemory()) return;
   dbe::Table::Delete(TableFilePath());
 }
 
@@ -1179,7 +1242,7 @@ void TTable::EmptyTable() {
     InternalFirst();
     GetNextRecords();
     DataEvent(deDataSetChange, 0);
-  } else {
+  } else if (!InMemory()) {
     TableRef r{dbe::Table::Open(TableFilePath(), dbe::OpenMode::Exclusive, false), dbe::OpenMode::Exclusive};
     r.t->Empty();
   }
@@ -1187,6 +1250,10 @@ void TTable::EmptyTable() {
 
 void TTable::RenameTable(const AnsiString& newName) {
   CheckInactive();
+  if (InMemory()) {
+    table_name_ = newName;
+    return;
+  }
   AnsiString from = TableFilePath();
   AnsiString to = newName;
   std::replace(to.begin(), to.end(), '\\', '/');

@@ -14,6 +14,8 @@
 #include "platform/db/engine.h"
 #include "platform/db/session.h"
 
+struct DataSources;
+
 class TBDEDataSet : public TDataSet {
   ZOT_CLASS(TBDEDataSet, TDataSet)
  public:
@@ -41,8 +43,15 @@ class TBDEDataSet : public TDataSet {
   void SetShowDeleted(bool value);
   bool ShowDeleted() const { return show_deleted_; }
   bool CachedUpdates = false;
+  // The class library's answers to a constraint layer's requests (bde.h,
+  // DsInfoReq): field sources, default expressions, the required flag and
+  // constraints of fields, and the dataset's record constraints.
+  // DBIERR_NONE when answered, DBIERR_NA (10756) otherwise.
+  DBIResult ConstraintCallBack(int request, DataSources& info);
 
  protected:
+  // The database, table and field a field comes from (dsFieldSource).
+  virtual void GetFieldSource(TField* field, DataSources& info) const;
   struct RecInfo {
     std::int64_t RowId;
     TBookmarkFlag Flag;
@@ -133,6 +142,8 @@ class TTable : public TDBDataSet {
   void SetReadOnly(bool value);
   // The table file this table names (directory of the database + name).
   AnsiString TableFilePath() const;
+  // The directory of the table's database (a system path).
+  AnsiString DatabaseDirectory() const;
   dbe::TableKind Kind() const;
 
   // Indexes.
@@ -200,6 +211,11 @@ class TTable : public TDBDataSet {
   TDataSource* GetDataSource() const override { return master_link_->DataSource(); }
   void DoOnNewRecord() override;
   void Notification(TComponent* component, TOperation operation) override;
+  // A table that lives in memory while it is open (the memory table):
+  // no file is named, created or read.
+  virtual bool InMemory() const { return false; }
+  // The table the field and index definitions describe.
+  dbe::TableInfo TableInfoFromDefs();
 
  private:
   struct KeyBuffer {
@@ -219,7 +235,6 @@ class TTable : public TDBDataSet {
   void MasterChanged();
   void MasterDisabled();
   void ApplyMasterRange();
-  AnsiString DatabaseDirectory() const;
 
   AnsiString table_name_;
   TTableType table_type_ = ttDefault;

@@ -6,6 +6,7 @@
 
 #include "platform/db/datasource.h"
 #include "platform/db/table.h"
+#include "platform/rtl/formatsettings.h"
 #include "tests/platform/db/testdir.h"
 
 class DbTest : public TempDirTest {
@@ -15,9 +16,12 @@ class DbTest : public TempDirTest {
     alias_ = "T" + std::to_string(++counter_);
     Session->AddStandardAlias(alias_, dir_, "PARADOX");
     owner_ = std::make_unique<TComponent>(nullptr);
+    saved_formats_ = FormatSettings;
+    FormatSettings.DecimalSeparator = '.';  // the program's regional setting
   }
   void TearDown() override {
     owner_.reset();
+    FormatSettings = saved_formats_;
     Session->DeleteAlias(alias_);
     TempDirTest::TearDown();
   }
@@ -64,5 +68,6 @@ class DbTest : public TempDirTest {
   }
   std::unique_ptr<TComponent> owner_;
   AnsiString alias_;
+  TFormatSettings saved_formats_;
   static inline int counter_ = 0;
 };

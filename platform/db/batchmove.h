@@ -1,0 +1,65 @@
+// TBatchMove: moves the records of a dataset (a table or a query) into a
+// table: appending, updating or deleting matching records, or copying into
+// a new table. Fields map by position or by "destination=source" (a bare
+// name maps a field to the field of the same name); values convert between
+// field types, and records that would lose data or violate a key go to
+// problem and key-violation tables when those are named.
+#pragma once
+
+#include <memory>
+
+#include "platform/db/table.h"
+#include "platform/rtl/stringlist.h"
+
+ZOT_ENUM(TBatchMode, batAppend, batUpdate, batAppendUpdate, batDelete, batCopy);
+
+class TBatchMove : public TComponent {
+  ZOT_CLASS(TBatchMove, TComponent)
+ public:
+  explicit TBatchMove(TComponent* owner);
+  ~TBatchMove() override;
+
+  TBDEDataSet* Source() const { return source_; }
+  void SetSource(TBDEDataSet* value);
+  TTable* Destination() const { return destination_; }
+  void SetDestination(TTable* value);
+  TBatchMode Mode() const { return mode_; }
+  // Raises EDatabaseError for a value outside the five modes.
+  void SetMode(TBatchMode value);
+  TStrings* Mappings() const { return mappings_.get(); }
+  void SetMappings(TStrings* value) { mappings_->Assign(value); }
+
+  bool Transliterate = true;
+  bool AbortOnKeyViol = true;
+  bool AbortOnProblem = true;
+  // Records to move from the source's current record (0: all from the first).
+  int RecordCount = 0;
+  // Records written between commits (0: one commit at the end).
+  int CommitCount = 0;
+  // Tables (in the destination's database) that receive the destination's
+  // records before an update, the records that violated a key and the
+  // records that could not be converted; empty: none kept.
+  AnsiString ChangedTableName;
+  AnsiString KeyViolTableName;
+  AnsiString ProblemTableName;
+
+  int MovedCount() const { return moved_; }
+  int KeyViolCount() const { return keyviol_; }
+  int ProblemCount() const { return problems_; }
+  int ChangedCount() const { return changed_; }
+
+  // Raises "Invalid batch move parameters" without a source or destination
+  // or when they are the same dataset, and the engine's error of a failed
+  // move (the counts tell what was done before it).
+  void Execute();
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  TBDEDataSet* source_ = nullptr;
+  TTable* destination_ = nullptr;
+  TBatchMode mode_ = batAppend;
+  std::unique_ptr<TStringList> mappings_;
+  int moved_ = 0, keyviol_ = 0, problems_ = 0, changed_ = 0;
+};

@@ -1,0 +1,1 @@
+select DACC as ACC, DSUB as SUB, sum(SUMMA) as DEB, 0 as CRED, sum(SUMMA) as SALDO from 'stand.dbf' group by ACC, SUB union all select KACC as ACC, KSUB as SUB, 0 as DEB, sum(SUMMA) as CRED, -sum(SUMMA) as SALDO from 'stand.dbf' group by ACC, SUB

@@ -1,0 +1,1 @@
+create table 'x.db' (A char(10), B numeric(10, 2), C blob(1, 1), primary key (A))

@@ -1,0 +1,1 @@
+delete from bb where ID not in (1, 2, :P) or substring(NAME from 2 for 3) <> 'zz'

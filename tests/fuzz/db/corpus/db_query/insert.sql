@@ -1,0 +1,1 @@
+insert into a (NAME, D, AMOUNT) select NAME, '15/03/2004', SUM / 3 from bb where exists (select * from a x where x.ID = bb.ID)

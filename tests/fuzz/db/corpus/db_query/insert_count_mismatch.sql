@@ -1,0 +1,1 @@
+insert into a (NAME,  AMOUNT) select NAME, '15/03/2004', SUM / 3 from bb wheRe exists (select * from a x where x.ID = bb.ID)

@@ -1,0 +1,1 @@
+select p.NAME, upper(q.NAME) || '-' || cast(p.ID as char(5)), extract(year from p.D) from a p left join bb q on p.ID = q.ID where p.D between '01/01/2004' and :DATE and p.NAME like 'A%' escape '\' and p.ID in (select ID from a where SUM > 1.5e3) order by 2 desc

@@ -1,0 +1,1 @@
+update a set NAME = trim(leading 'x' from NAME), TS = D, FLAG = 'T' where NAME = '' or NAME is not null
