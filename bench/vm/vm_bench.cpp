@@ -1,127 +1,158 @@
 // Virtual machine speed against Lua 5.4 on the same algorithms, in one run:
 // an integer loop (10^7 iterations), recursive fib(27), filling and summing a
 // 10^6-element array and building a string by 10^5 concatenations. The macro
-// programs are assembled as the compiler emits such code; the Lua scripts run
-// in a `lua5.4` process and time themselves. Prints each ratio at the end.
+// programs are compiled from source by the macro compiler when the benchmark
+// starts and run as the main program of a loaded module, as users run them;
+// the Lua scripts run in a `lua5.4` process and time themselves. Prints each
+// ratio at the end; `--list` prints the compiled code of each program first
+// and `--repeats=N` sets the runs of each (5).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
+#include "macro/common/opcodes.h"
+#include "macro/compiler/compilefile.h"
+#include "macro/compiler/compiler.h"
+#include "macro/compiler/typelist.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
-#include "tests/macro/runtime/moduleasm.h"
-
-using namespace macro;
-using testasm::ModuleAsm;
+#include "platform/rtl/exceptions.h"
 
 namespace {
 
-constexpr int kLoopN = 10'000'000;
-constexpr int kFibN = 27;
-constexpr int kArrayN = 1'000'000;
-constexpr int kConcatN = 100'000;
+// Each program leaves its answer in the global `result`.
+const char* kMacroIntLoop = R"(program("IntLoop", 1)
+{
+var integer result;
 
-// i = 0; s = 0; while (i < N) { s = s + (i bitAnd 255); i++; } return s;
-ModuleAsm IntLoop() {
-  ModuleAsm a;
-  const int entry = a.Here(), top = a.NewLabel(), end = a.NewLabel();
-  (void)entry;
-  a.Op(opPushInt).Op(opPushInt);
-  a.Place(top);
-  a.Op(opLoadLocal, 1).Op(opPushConst, a.ConstInt(kLoopN)).Op(opLt).Op(opJumpIfFalse, end);
-  a.Op(opRefLocal, 2).Op(opLoadLocal, 2).Op(opLoadLocal, 1).Op(opPushConst, a.ConstInt(255)).Op(opBitAnd);
-  a.Op(opAdd).Op(opAssign).Op(opPop);
-  a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, top);
-  a.Place(end);
-  a.Op(opLoadLocal, 2).Op(opReturnValue, 0);
-  return a;
+func integer Loop()
+{
+  var integer i, s;
+  while (i < 10000000) {
+    s = s + (i bitAnd 255);
+    i++;
+  }
+  return s;
 }
+
+main
+{
+  result = Loop();
+}
+}
+)";
 const char* kLuaIntLoop = R"(
+local function loop()
+  local i, s = 0, 0
+  while i < 10000000 do s = s + (i & 255); i = i + 1 end
+  return s
+end
 local t = os.clock()
-local i, s = 0, 0
-while i < 10000000 do s = s + (i & 255); i = i + 1 end
+local s = loop()
 io.write(os.clock() - t, " ", s, "\n"))";
 
-// fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }  entry: fib(27)
-ModuleAsm Fib(int* fibLabel) {
-  ModuleAsm a;
-  const int fib = a.NewLabel(), rec = a.NewLabel();
-  const int one = a.ConstInt(1), two = a.ConstInt(2);
-  a.Place(fib);
-  a.Op(opEnter).Op(opLoadLocal, 0).Op(opPushConst, two).Op(opLt).Op(opJumpIfFalse, rec);
-  a.Op(opLoadLocal, 0).Op(opReturnValue, -1);
-  a.Place(rec);
-  a.Op(opPushInt).Op(opLoadLocal, 0).Op(opPushConst, one).Op(opSub).Op(opCall, fib).Op(opDrop, 1);
-  a.Op(opPushInt).Op(opLoadLocal, 0).Op(opPushConst, two).Op(opSub).Op(opCall, fib).Op(opDrop, 1);
-  a.Op(opAdd).Op(opReturnValue, -1).Op(opReturn);
-  *fibLabel = fib;
-  return a;
+const char* kMacroFib = R"(program("Fib", 1)
+{
+var integer result;
+
+func integer Fib(integer n)
+{
+  if (n < 2) return n;
+  return Fib(n - 1) + Fib(n - 2);
 }
+
+main
+{
+  result = Fib(27);
+}
+}
+)";
 const char* kLuaFib = R"(
 local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
 local t = os.clock()
 local r = fib(27)
 io.write(os.clock() - t, " ", r, "\n"))";
 
-// integer a[N] (global); i = 0; while (i < N) { a[i] = i bitAnd 1023; i++; }
-// s = 0; i = 0; while (i < N) { s = s + a[i]; i++; } return s;
-ModuleAsm ArrayFillSum() {
-  ModuleAsm a;
-  a.Global("a", "integer", kArrayN);
-  a.Here();
-  const int fill = a.NewLabel(), sumStart = a.NewLabel(), sum = a.NewLabel(), end = a.NewLabel();
-  const int n = a.ConstInt(kArrayN), mask = a.ConstInt(1023), zero = a.ConstInt(0);
-  a.Op(opPushInt).Op(opPushInt);
-  a.Place(fill);
-  a.Op(opLoadLocal, 1).Op(opPushConst, n).Op(opLt).Op(opJumpIfFalse, sumStart);
-  a.Op(opLoadLocal, 1).Op(opRefGlobalElem, 1).Op(opLoadLocal, 1).Op(opPushConst, mask).Op(opBitAnd);
-  a.Op(opAssign).Op(opPop);
-  a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, fill);
-  a.Place(sumStart);
-  a.Op(opRefLocal, 1).Op(opPushConst, zero).Op(opAssign).Op(opPop);
-  a.Place(sum);
-  a.Op(opLoadLocal, 1).Op(opPushConst, n).Op(opLt).Op(opJumpIfFalse, end);
-  a.Op(opRefLocal, 2).Op(opLoadLocal, 2).Op(opLoadLocal, 1).Op(opLoadGlobalElem, 1).Op(opAdd);
-  a.Op(opAssign).Op(opPop);
-  a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, sum);
-  a.Place(end);
-  a.Op(opLoadLocal, 2).Op(opReturnValue, 0);
-  return a;
+// A module's arrays of this size are globals (a local array's bound is a
+// 16-bit operand).
+const char* kMacroArray = R"(program("Array", 1)
+{
+var integer a[1000000];
+var integer result;
+
+func integer FillSum()
+{
+  var integer i, s;
+  while (i < 1000000) {
+    a[i] = i bitAnd 1023;
+    i++;
+  }
+  i = 0;
+  while (i < 1000000) {
+    s = s + a[i];
+    i++;
+  }
+  return s;
 }
+
+main
+{
+  result = FillSum();
+}
+}
+)";
 const char* kLuaArray = R"(
+local function fillsum()
+  local a = {}
+  local i = 0
+  while i < 1000000 do a[i] = i & 1023; i = i + 1 end
+  local s = 0
+  i = 0
+  while i < 1000000 do s = s + a[i]; i = i + 1 end
+  return s
+end
 local t = os.clock()
-local a = {}
-local i = 0
-while i < 1000000 do a[i] = i & 1023; i = i + 1 end
-local s = 0
-i = 0
-while i < 1000000 do s = s + a[i]; i = i + 1 end
+local s = fillsum()
 io.write(os.clock() - t, " ", s, "\n"))";
 
-// s = ""; i = 0; while (i < N) { s = s + "x"; i++; } return s;
-ModuleAsm Concat() {
-  ModuleAsm a;
-  a.Here();
-  const int top = a.NewLabel(), end = a.NewLabel();
-  a.Op(opPushInt).Op(opPushString);
-  a.Place(top);
-  a.Op(opLoadLocal, 1).Op(opPushConst, a.ConstInt(kConcatN)).Op(opLt).Op(opJumpIfFalse, end);
-  a.Op(opRefLocal, 2).Op(opLoadLocal, 2).Op(opPushConst, a.ConstString("x")).Op(opAdd).Op(opAssign).Op(opPop);
-  a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, top);
-  a.Place(end);
-  a.Op(opLoadLocal, 2).Op(opReturnValue, 0);
-  return a;
+const char* kMacroConcat = R"(program("Concat", 1)
+{
+var string result;
+
+func string Build()
+{
+  var string s;
+  var integer i;
+  while (i < 100000) {
+    s = s + "x";
+    i++;
+  }
+  return s;
 }
+
+main
+{
+  result = Build();
+}
+}
+)";
 const char* kLuaConcat = R"(
+local function build()
+  local s, i = "", 0
+  while i < 100000 do s = s .. "x"; i = i + 1 end
+  return s
+end
 local t = os.clock()
-local s, i = "", 0
-while i < 100000 do s = s .. "x"; i = i + 1 end
+local s = build()
 io.write(os.clock() - t, " ", #s, "\n"))";
 
 std::filesystem::path ScratchDir() {
@@ -133,60 +164,85 @@ std::filesystem::path ScratchDir() {
   return dir;
 }
 
+bool gList = false;
+
+// Prints the instructions of a loaded module, one a line, with label marks.
+void PrintListing(const MModule& m) {
+  std::map<int, std::string> marks;
+  for (std::size_t l = 0; l < m.LabelTargets.size(); ++l) marks[m.LabelTargets[l]] += " L" + std::to_string(l);
+  for (int pc = 0; pc < m.CodeSize;) {
+    const std::uint8_t op = m.Code[static_cast<std::size_t>(pc)];
+    if (auto it = marks.find(pc); it != marks.end()) std::printf("      %s:\n", it->second.c_str() + 1);
+    if (op >= macro::kOpcodeCount) {
+      std::printf("%5d  ?%d\n", pc, op);
+      ++pc;
+      continue;
+    }
+    std::printf("%5d  %s", pc, macro::kOpcodeInfo[op].name);
+    for (int k = 0; k < macro::kOpcodeInfo[op].operands; ++k)
+      std::printf(" %d", macro::GetInt16LE(&m.Code[static_cast<std::size_t>(pc + 1 + 2 * k)]));
+    std::printf("\n");
+    pc += macro::InstructionLength(op);
+  }
+}
+
 struct Program {
   std::unique_ptr<Runner> runner;
-  int label = 0;
+  MModule* module = nullptr;
 };
 
-Program LoadProgram(const ModuleAsm& a, const std::string& name, int label) {
+// Compiles the source into a module file and loads it into a fresh Runner.
+Program LoadProgram(const char* source, const std::string& name) {
+  const auto sourcePath = ScratchDir() / (name + ".z");
+  std::ofstream(sourcePath, std::ios::binary) << source;
+  const AnsiString modulePath = ModuleFileFor(sourcePath.string());
+  TCompileFileOptions options;
+  options.Debug = true;
+  options.Register = [](Compiler& c) { RegisterTypeTree(c.TypeTree.get()); };
+  CompileSourceFile(sourcePath.string(), modulePath, options);
   Program p;
   p.runner = std::make_unique<Runner>("", "", "");
   p.runner->Reset();
-  const auto path = ScratchDir() / (name + ".WZN");
-  const auto bytes = a.Bytes();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  const int index = p.runner->Modules->LoadModule(path.string(), false);
+  const int index = p.runner->Modules->LoadModule(modulePath, false);
   p.runner->Modules->CurrentIndex = index;
-  p.runner->CurrentModule = p.runner->Modules->GetModule(index);
-  p.label = label;
+  p.module = p.runner->Modules->GetModule(index);
+  p.runner->CurrentModule = p.module;
+  if (gList) {
+    std::printf("--- %s\n", name.c_str());
+    PrintListing(*p.module);
+  }
   return p;
 }
 
-Variant RunOnce(Program& p, std::vector<Variant> args = {}) {
-  Runner& r = *p.runner;
-  r.Push(Variant::FromInteger(0));
-  for (auto& v : args) r.Push(v);
-  r.RunFrom(p.label);
-  Variant result = r.Stack[1];
-  r.Drop(r.SP);
-  return result;
+// Runs the main program and returns its answer, the global `result` in slot
+// `resultSlot` (1, or 2 in the Array program, whose slot 1 is the array).
+const Variant& RunOnce(Program& p, int resultSlot) {
+  p.runner->Run();
+  return p.module->Globals[static_cast<std::size_t>(resultSlot)];
 }
 
-void BM_VM_IntLoop(benchmark::State& state) {
-  Program p = LoadProgram(IntLoop(), "IntLoop", 0);
-  for (auto _ : state) benchmark::DoNotOptimize(RunOnce(p).AsInteger());
-}
-void BM_VM_Fib27(benchmark::State& state) {
-  int fib = 0;
-  ModuleAsm a = Fib(&fib);
-  Program p = LoadProgram(a, "Fib", fib);
+void RunMacro(benchmark::State& state, const char* source, const char* name, int resultSlot, const char* expected) {
+  Program p;
+  try {
+    p = LoadProgram(source, name);
+  } catch (const Exception& e) {
+    state.SkipWithError(("compile or load failed: " + Utf8FromAnsi(e.Message)).c_str());
+    return;
+  }
   for (auto _ : state) {
-    const int r = RunOnce(p, {Variant::FromInteger(kFibN)}).AsInteger();
-    if (r != 196418) state.SkipWithError("wrong fib");
+    const Variant& r = RunOnce(p, resultSlot);
+    const std::string text = r.Type() == varString ? std::to_string(r.VString().size()) : r.AsString();
+    if (text != expected) {
+      state.SkipWithError((std::string("wrong result ") + text).c_str());
+      break;
+    }
   }
 }
-void BM_VM_ArrayFillSum(benchmark::State& state) {
-  Program p = LoadProgram(ArrayFillSum(), "Array", 0);
-  for (auto _ : state) benchmark::DoNotOptimize(RunOnce(p).AsInteger());
-}
-void BM_VM_Concat(benchmark::State& state) {
-  Program p = LoadProgram(Concat(), "Concat", 0);
-  for (auto _ : state) {
-    const Variant s = RunOnce(p);
-    if (s.VString().size() != kConcatN) state.SkipWithError("wrong length");
-  }
-}
+
+void BM_VM_IntLoop(benchmark::State& s) { RunMacro(s, kMacroIntLoop, "IntLoop", 1, "1274991808"); }
+void BM_VM_Fib27(benchmark::State& s) { RunMacro(s, kMacroFib, "Fib", 1, "196418"); }
+void BM_VM_ArrayFillSum(benchmark::State& s) { RunMacro(s, kMacroArray, "Array", 2, "511370976"); }
+void BM_VM_Concat(benchmark::State& s) { RunMacro(s, kMacroConcat, "Concat", 1, "100000"); }
 
 // Runs a Lua script that prints its own elapsed seconds.
 void RunLua(benchmark::State& state, const char* script, const char* name) {
@@ -210,15 +266,28 @@ void BM_Lua_Fib27(benchmark::State& s) { RunLua(s, kLuaFib, "fib"); }
 void BM_Lua_ArrayFillSum(benchmark::State& s) { RunLua(s, kLuaArray, "array"); }
 void BM_Lua_Concat(benchmark::State& s) { RunLua(s, kLuaConcat, "concat"); }
 
-constexpr int kRepeats = 5;
-BENCHMARK(BM_VM_IntLoop)->Iterations(kRepeats)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lua_IntLoop)->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VM_Fib27)->Iterations(kRepeats)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lua_Fib27)->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VM_ArrayFillSum)->Iterations(kRepeats)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lua_ArrayFillSum)->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VM_Concat)->Iterations(kRepeats)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lua_Concat)->Iterations(kRepeats)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Registers the pairs in order, each run `repeats` times.
+void RegisterAll(int repeats) {
+  const struct {
+    const char* name;
+    void (*vm)(benchmark::State&);
+    void (*lua)(benchmark::State&);
+  } pairs[] = {
+      {"IntLoop", BM_VM_IntLoop, BM_Lua_IntLoop},
+      {"Fib27", BM_VM_Fib27, BM_Lua_Fib27},
+      {"ArrayFillSum", BM_VM_ArrayFillSum, BM_Lua_ArrayFillSum},
+      {"Concat", BM_VM_Concat, BM_Lua_Concat},
+  };
+  for (const auto& p : pairs) {
+    benchmark::RegisterBenchmark((std::string("BM_VM_") + p.name).c_str(), p.vm)
+        ->Iterations(repeats)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_Lua_") + p.name).c_str(), p.lua)
+        ->Iterations(repeats)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+}
 
 // Keeps each benchmark's time per iteration to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -232,8 +301,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\nmacro VM time / Lua 5.4 time (target: 2.0 or less)\n");
     for (const char* name : {"IntLoop", "Fib27", "ArrayFillSum", "Concat"}) {
       const auto vm = Find(std::string("BM_VM_") + name), lua = Find(std::string("BM_Lua_") + name);
-      if (vm > 0 && lua > 0) std::printf("  %-14s %6.2f\n", name, vm / lua);
-      else std::printf("  %-14s n/a\n", name);
+      if (vm > 0 && lua > 0)
+        std::printf("  %-14s %6.2f\n", name, vm / lua);
+      else
+        std::printf("  %-14s n/a\n", name);
     }
   }
 
@@ -248,7 +319,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// Own options, taken out before the library's: --list, --repeats=N (5).
 int main(int argc, char** argv) {
+  int repeats = 5;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--list") == 0)
+      gList = true;
+    else if (std::strncmp(argv[i], "--repeats=", 10) == 0)
+      repeats = std::max(1, std::atoi(argv[i] + 10));
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  RegisterAll(repeats);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,66 +1,68 @@
-// The instruction loop of the virtual machine: one dispatch on the opcode
-// byte, operands read straight from the code bytes, the hot values (pc, sp,
-// frame base, the module's tables) kept in locals and written back before
-// anything that can look at them (callbacks, nested runs, exceptions).
+// The instruction loop of the virtual machine: one handler per opcode, reached
+// by threaded dispatch (labels as values; a switch where the compiler has
+// none) through the module's dispatch map, which also starts the fused steps
+// of the compiler's common sequences (dispatchmap.h). Operands are read
+// straight from the code bytes; the hot values (pc, sp, frame base, the
+// module's tables) live in locals and are written back before anything that
+// can look at them (callbacks, nested runs, exceptions).
 #include <cmath>
-#include <memory>
-#include <cstring>
+#include <cstdint>
 #include <limits>
+#include <memory>
 
-#include "macro/compiler/debuginfolist.h"
-#include "macro/compiler/eventlist.h"
-#include "macro/compiler/funlist.h"
 #include "macro/compiler/impexplist.h"
 #include "macro/compiler/resconstlist.h"
+#include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/refs.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/vmops.h"
-#include "platform/rtl/object.h"
+#include "macro/runtime/vmsteps.h"
 #include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
 
+// Threaded dispatch needs the compiler's labels-as-values extension.
+#if !defined(ZOT_VM_THREADED)
+#if defined(__GNUC__)
+#define ZOT_VM_THREADED 1
+#else
+#define ZOT_VM_THREADED 0
+#endif
+#endif
+
 using namespace macro;
+using namespace vmstep;
+using namespace vmfuse;
 
 namespace {
 
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowVarsOverflow() {
-  throw ERunError(AnsiString(Rres::inter_stackvarsoverflow));
-}
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowCallsOverflow() {
-  throw ERunError(AnsiString(Rres::inter_stackcallsoverflow));
-}
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowBinSize() { throw ERunError(AnsiString(Rres::inter_binsize)); }
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowUnknownOp() { throw ERunError(AnsiString(Rres::inter_op)); }
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowReturn() { throw ERunError(AnsiString(Rres::inter_return)); }
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowIndex(int n) { throw EListError(Format(SListIndexError, {n})); }
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowNoRoutine() {
-  throw ERunError(AnsiString(Rres::inter_cantrunmodule));
-}
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowDivByZero() { throw EDivByZero(SDivByZero); }
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowIntOverflow() { throw EIntOverflow(SIntOverflow); }
+// Whether a Variant of this type may own a shared string or array: a quick
+// test that is exact for every type the machine holds.
+inline bool MaybeShared(TVarType t) noexcept { return (t & (varString | varArray)) != 0 || t == varOleStr; }
 
 // Writes a scalar straight into a slot. Building the value in place (rather
 // than assigning a temporary) lets the compiler store each field once, which
-// keeps the next read of the slot from stalling on half-written stores.
+// keeps the next read of the slot from stalling on half-written stores. A
+// slot that owns nothing needs no destruction.
 template <class T>
 inline void Put(Variant& slot, T value) noexcept {
-  std::destroy_at(&slot);
+  if (MaybeShared(slot.Type())) std::destroy_at(&slot);
   std::construct_at(&slot, value);
 }
 inline void PutInt(Variant& slot, std::int32_t v) noexcept { Put(slot, static_cast<int>(v)); }
 inline void PutBool(Variant& slot, bool v) noexcept { Put(slot, v); }
 
-// Every byte value has a case, so the dispatch needs no range test.
-constexpr int kFirstUnusedOpcode = kOpcodeCount;
-// Fusing a step with the instruction the compiler always puts after it.
-constexpr bool kFuse = true;
-
-inline int Slot(int i) {
-  if (static_cast<unsigned>(i) >= static_cast<unsigned>(Runner::kStackSlots)) ThrowVarsOverflow();
-  return i;
+// d := s; when neither owns anything, a plain copy of the 16 bytes.
+inline void CopyTo(Variant& d, const Variant& s) noexcept {
+  if (&d != &s && !MaybeShared(d.Type()) && !MaybeShared(s.Type()))
+    std::construct_at(&d, s);
+  else
+    d = s;
 }
+
+// (int)v with the common case inline.
+inline std::int32_t IntOf(const Variant& v) { return v.Type() == varInteger ? v.VInteger() : v.AsInteger(); }
 
 // Integer quotient and remainder as the processor gives them, its two
 // exceptions included.
@@ -86,31 +88,17 @@ double RealDiv(double a, double b) {
   return a / b;
 }
 
-TFunCallback Getter(MModule* m, int p) {
-  if (!m->FunList) ThrowNoRoutine();
-  TFunCallback cb = m->FunList->GetCallback(p);
-  if (!cb) ThrowNoRoutine();
-  return cb;
-}
-
-TFunCallback Setter(MModule* m, int p) {
-  if (!m->FunList) ThrowNoRoutine();
-  TFunCallback cb = m->FunList->GetSetter(p);
-  if (!cb) ThrowNoRoutine();
-  return cb;
-}
-
 // The comparisons of the instruction set: a date on the left makes both
 // sides dates; for the order tests a 32-bit integer on either side makes
 // both numbers; the class table decides the rest.
-inline int CompareForEq(const Variant& l, const Variant& r) {
+int CompareForEq(const Variant& l, const Variant& r) {
   if (l.Type() == varDate) {
     const double a = l.AsDate(), b = r.AsDate();
     return a < b ? -1 : (b < a ? 1 : 0);
   }
   return vm::Compare(l, r);
 }
-inline int CompareForOrder(const Variant& l, const Variant& r) {
+int CompareForOrder(const Variant& l, const Variant& r) {
   if (l.Type() == varDate) return CompareForEq(l, r);
   if (l.Type() == varInteger || r.Type() == varInteger) {
     const double a = l.AsDouble(), b = r.AsDouble();
@@ -118,6 +106,21 @@ inline int CompareForOrder(const Variant& l, const Variant& r) {
   }
   return vm::Compare(l, r);
 }
+inline int Sign(std::int32_t a, std::int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+// -1, 0 or 1 for the comparison opcode `op`.
+inline int CompareFor(std::uint8_t op, const Variant& l, const Variant& r) {
+  if (l.Type() == varInteger && r.Type() == varInteger) return Sign(l.VInteger(), r.VInteger());
+  return op == opEq || op == opNe ? CompareForEq(l, r) : CompareForOrder(l, r);
+}
+
+// A comparison's result as a bit: 1 less, 2 equal, 4 greater; each
+// comparison opcode accepts a set of them.
+inline unsigned OrderBit(int c) { return c < 0 ? 1u : (c == 0 ? 2u : 4u); }
+inline unsigned OrderBit(std::int32_t a, std::int32_t b) { return a < b ? 1u : (a == b ? 2u : 4u); }
+constexpr unsigned kCompareMask[6] = {
+    /* opEq */ 2, /* opLt */ 1, /* opGt */ 4, /* opLe */ 3, /* opGe */ 6, /* opNe */ 5};
+static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
+inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - opEq] & bit) != 0; }
 
 inline bool Truth(const Variant& v) { return v.Type() == varBoolean ? v.VBoolean() : v.AsBoolean(); }
 
@@ -128,14 +131,33 @@ inline bool NotTruth(const Variant& v) {
   return VarNot(v).AsBoolean();
 }
 
+// Whether a conditional jump opcode jumps on a boolean condition `v`.
+inline bool JumpsOn(std::uint8_t jumpOp, bool v) { return jumpOp == opJumpIfFalse ? !v : v; }
+
+// The integer operations the fused steps do inline; false when the result
+// leaves 32 bits (the plain instruction then goes on in real).
+inline bool IntAdd(std::int32_t a, std::int32_t b, std::int32_t& r) { return !__builtin_add_overflow(a, b, &r); }
+inline bool IntSub(std::int32_t a, std::int32_t b, std::int32_t& r) { return !__builtin_sub_overflow(a, b, &r); }
+inline bool IntMul(std::int32_t a, std::int32_t b, std::int32_t& r) { return !__builtin_mul_overflow(a, b, &r); }
+inline bool IntAnd(std::int32_t a, std::int32_t b, std::int32_t& r) {
+  r = a & b;
+  return true;
+}
+inline bool IntOr(std::int32_t a, std::int32_t b, std::int32_t& r) {
+  r = a | b;
+  return true;
+}
+
 }  // namespace
 
 template <bool kSingleStep>
 void Runner::Execute(int base) {
   MModule* M = CurrentModule;
+  MModuleList* const ML = Modules.get();
   Variant* const S = Stack;
   const std::uint8_t* code = nullptr;
   const std::uint8_t* pc = nullptr;
+  std::uintptr_t xd = 0;  // from a code byte to its dispatch map byte
   const std::int32_t* labels = nullptr;
   unsigned nlabels = 0;
   Variant* G = nullptr;
@@ -143,733 +165,933 @@ void Runner::Execute(int base) {
   const Variant* C = nullptr;
   unsigned nconsts = 0;
   std::int32_t codeSize = 0;
-  int sp = SP;
+  // The top of the value stack as a pointer (sp = top - S), and the highest
+  // top a push may leave.
+  Variant* top = S + SP;
+  const Variant* const limit = S + kMaxSP;
+  // Set when a callback left an sp outside the stack: the failure keeps it.
+  bool keepSP = false;
   int fb = Frames[CallDepth].SavedSP;
 
-#define LOAD_MODULE()                                       \
-  do {                                                      \
-    code = M->Code.data();                                  \
-    codeSize = M->CodeSize;                                 \
-    labels = M->LabelTargets.data();                        \
-    nlabels = static_cast<unsigned>(M->LabelTargets.size()); \
-    G = M->Globals.data();                                  \
-    nglobals = static_cast<unsigned>(M->Globals.size());    \
-    C = M->Constants.data();                                \
-    nconsts = static_cast<unsigned>(M->Constants.size());   \
+#define LIKELY(x) __builtin_expect(!!(x), 1)
+#define UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define I16(p) GetInt16LE(p)
+#define LOAD_MODULE()                                                                                         \
+  do {                                                                                                        \
+    code = M->Code.data();                                                                                    \
+    codeSize = M->CodeSize;                                                                                   \
+    labels = M->LabelTargets.data();                                                                          \
+    nlabels = static_cast<unsigned>(M->LabelTargets.size());                                                  \
+    G = M->Globals.data();                                                                                    \
+    nglobals = static_cast<unsigned>(M->Globals.size());                                                      \
+    C = M->Constants.data();                                                                                  \
+    nconsts = static_cast<unsigned>(M->Constants.size());                                                     \
+    if constexpr (!kSingleStep) {                                                                             \
+      if (M->dispatchMap_.size() != M->Code.size())                                                           \
+        M->dispatchMap_ = BuildDispatchMap(code, M->Code.size(), codeSize);                                   \
+      xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
+    }                                                                                                         \
   } while (0)
 // Hands pc and sp to the members before a callback or a nested run may look.
-#define SAVE()                                          \
-  do {                                                  \
-    M->PC = static_cast<std::int32_t>(pc - code);       \
-    SP = sp;                                            \
+#define SAVE()                                    \
+  do {                                            \
+    M->PC = static_cast<std::int32_t>(pc - code); \
+    SP = static_cast<std::int32_t>(top - S);      \
   } while (0)
 // Takes them back afterwards; a nested run restored the module and its pc.
-#define RELOAD()                                                        \
-  do {                                                                  \
-    M = CurrentModule;                                                  \
-    LOAD_MODULE();                                                      \
-    pc = code + M->PC;                                                  \
-    sp = SP;                                                            \
-    fb = Frames[CallDepth].SavedSP;                                     \
-    if (static_cast<unsigned>(sp) > static_cast<unsigned>(kMaxSP)) ThrowVarsOverflow(); \
+#define RELOAD()                                                               \
+  do {                                                                         \
+    M = CurrentModule;                                                         \
+    LOAD_MODULE();                                                             \
+    pc = code + M->PC;                                                         \
+    fb = Frames[CallDepth].SavedSP;                                            \
+    if (UNLIKELY(static_cast<unsigned>(SP) > static_cast<unsigned>(kMaxSP))) { \
+      keepSP = true;                                                           \
+      ThrowVarsOverflow();                                                     \
+    }                                                                          \
+    top = S + SP;                                                              \
   } while (0)
-#define OPERAND() (pc += 2, GetInt16LE(pc - 2))
 #define PUSH_CHECK() \
-  if (__builtin_expect(sp >= kMaxSP, 0)) ThrowVarsOverflow()
+  if (UNLIKELY(top >= limit)) ThrowVarsOverflow()
 #define POP_CHECK(n) \
-  if (__builtin_expect(sp < (n), 0)) ThrowVarsOverflow()
-#define JUMP(L)                                                              \
-  do {                                                                       \
-    const int l_ = (L);                                                      \
-    if (__builtin_expect(static_cast<unsigned>(l_) >= nlabels, 0)) ThrowBinSize(); \
-    pc = code + labels[l_];                                                  \
+  if (UNLIKELY(top - S < (n))) ThrowVarsOverflow()
+#define JUMP(L)                                                         \
+  do {                                                                  \
+    const int l_ = (L);                                                 \
+    if (UNLIKELY(static_cast<unsigned>(l_) >= nlabels)) ThrowBinSize(); \
+    pc = code + labels[l_];                                             \
   } while (0)
 #define LOCAL(n) S[Slot(fb + (n))]
 #define GLOBAL(n) (static_cast<unsigned>(n) < nglobals ? G[n] : (ThrowIndex(n), G[0]))
 #define CONST(n) (static_cast<unsigned>(n) < nconsts ? C[n] : (ThrowIndex(n), C[0]))
+// The stack index of local n when it lies at or below sp (where a compiled
+// function's locals and arguments always are); -1 otherwise.
+#define LOCAL_BELOW_TOP(n) (static_cast<unsigned>(fb + (n)) <= static_cast<unsigned>(top - S) ? fb + (n) : -1)
+// The dispatch map byte of a code position.
+#define MAP_AT(p) (*reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(p) + xd))
+
+// clang-format off
+#if ZOT_VM_THREADED
+  static const void* const kHandlers[kDispatchCount] = {
+#define ZOT_OP_LABEL(num, name, ops, stack, meaning) &&L_##name,
+      ZOT_OPCODES(ZOT_OP_LABEL)
+#undef ZOT_OP_LABEL
+#define ZOT_FUSED_LABEL(name, sequence) &&L_##name,
+      ZOT_FUSED_OPS(ZOT_FUSED_LABEL)
+#undef ZOT_FUSED_LABEL
+      &&L_kBadOp,
+  };
+#define HANDLER(name) L_##name:
+#define DISPATCH_ON(x) goto *kHandlers[(x)]
+#else
+  int dispatchOp = 0;
+#if defined(__GNUC__)
+#define ZOT_LABEL_MAY_BE_UNUSED __attribute__((unused));
+#else
+#define ZOT_LABEL_MAY_BE_UNUSED
+#endif
+#define HANDLER(name) \
+  case name:          \
+  L_##name:           \
+  ZOT_LABEL_MAY_BE_UNUSED
+#define DISPATCH_ON(x) \
+  do {                 \
+    dispatchOp = (x);  \
+    goto dispatch;     \
+  } while (0)
+#endif
+// clang-format on
+// The next instruction; a single step ends here.
+#define NEXT()                 \
+  do {                         \
+    if constexpr (kSingleStep) \
+      goto done;               \
+    else                       \
+      DISPATCH_ON(MAP_AT(pc)); \
+  } while (0)
+// After instructions that may end a run: halt, finish, or the return of the
+// function the run entered.
+#define CHECK()                                            \
+  do {                                                     \
+    if (Halted || Finished || CallDepth < base) goto done; \
+    if (!M) ThrowReturn();                                 \
+    NEXT();                                                \
+  } while (0)
+
+  // Bodies shared by a plain instruction and the fused steps that start with
+  // it or go on into it.
+#define BODY_LOAD_LOCAL()      \
+  {                            \
+    const int n = I16(pc + 1); \
+    pc += 3;                   \
+    PUSH_CHECK();              \
+    CopyTo(top[1], LOCAL(n));  \
+    ++top;                     \
+  }
+#define BODY_ARITH(intOp, realOp, slowOp)                                                           \
+  {                                                                                                 \
+    pc += 1;                                                                                        \
+    POP_CHECK(1);                                                                                   \
+    Variant& l = top[-1];                                                                           \
+    const Variant& r = *top;                                                                        \
+    std::int32_t res;                                                                               \
+    if (l.Type() == varInteger && r.Type() == varInteger && intOp(l.VInteger(), r.VInteger(), res)) \
+      PutInt(l, res);                                                                               \
+    else if (l.Type() == varDouble && r.Type() == varDouble)                                        \
+      Put(l, l.VDouble() realOp r.VDouble());                                                       \
+    else                                                                                            \
+      slowOp(l, r);                                                                                 \
+    --top;                                                                                          \
+  }
 
   LOAD_MODULE();
   pc = code + M->PC;
   try {
-    for (;;) {
-      const std::uint8_t op = *pc++;
-      switch (op) {
-        case opNop:
-        case opEnter:
-        case opXor:
-        case opNop53:
-        case opNop54: break;
+#if ZOT_VM_THREADED
+    if constexpr (kSingleStep)
+      DISPATCH_ON(RawDispatch(*pc));
+    else
+      DISPATCH_ON(MAP_AT(pc));
+#else
+    dispatchOp = kSingleStep ? RawDispatch(*pc) : MAP_AT(pc);
+  dispatch:
+    switch (dispatchOp) {
+#endif
 
-        case opJump: JUMP(OPERAND()); break;
+    // ---- Control ------------------------------------------------------------
+    HANDLER(opNop)
+    HANDLER(opEnter)
+    HANDLER(opXor)
+    HANDLER(opNop53)
+    HANDLER(opNop54) {
+      pc += 1;
+      NEXT();
+    }
 
-        case opReturnValue: {
-          const int n = OPERAND();
-          LOCAL(n) = S[sp];
-        }
-          [[fallthrough]];
-        case opReturn: {
-          if (CallDepth == 0) {
-            Finished = true;
-            goto check;
-          }
-          const TCallFrame f = Frames[CallDepth];
-          if (f.ModuleIndex != Modules->CurrentIndex || M == nullptr) {
-            Modules->CurrentIndex = f.ModuleIndex;
-            M = f.ModuleIndex >= 0 && f.ModuleIndex < Modules->Count() ? Modules->GetModule(f.ModuleIndex)
-                                                                        : nullptr;
-            CurrentModule = M;
-            if (M) LOAD_MODULE();
-          }
-          sp = f.SavedSP;
-          --CallDepth;
-          fb = Frames[CallDepth].SavedSP;
-          if (M) {
-            pc = code + f.ReturnPos;
-            M->PC = f.ReturnPos;
-          }
-          goto check;
-        }
+    HANDLER(opJump) {
+      const int l = I16(pc + 1);
+      pc += 3;
+      JUMP(l);
+      NEXT();
+    }
 
-        case opCall: {
-          const int l = OPERAND();
-          if (__builtin_expect(CallDepth >= kMaxDepth, 0)) ThrowCallsOverflow();
-          ++CallDepth;
-          Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), sp, Modules->CurrentIndex};
-          fb = sp;
-          JUMP(l);
-          break;
-        }
+    HANDLER(opReturnValue) {
+      const int n = I16(pc + 1);
+      pc += 3;
+      LOCAL(n) = *top;
+      goto doReturn;
+    }
+    HANDLER(opReturn) {
+      pc += 1;
+      goto doReturn;
+    }
+  doReturn : {
+    if (CallDepth == 0) {
+      Finished = true;
+      CHECK();
+    }
+    const TCallFrame f = Frames[CallDepth];
+    if (f.ModuleIndex != ML->CurrentIndex || M == nullptr) {
+      ML->CurrentIndex = f.ModuleIndex;
+      M = f.ModuleIndex >= 0 && f.ModuleIndex < ML->Count() ? ML->GetModule(f.ModuleIndex) : nullptr;
+      CurrentModule = M;
+      if (M) LOAD_MODULE();
+    }
+    top = S + f.SavedSP;
+    --CallDepth;
+    fb = Frames[CallDepth].SavedSP;
+    if (M) {
+      pc = code + f.ReturnPos;
+      M->PC = f.ReturnPos;
+    }
+    CHECK();
+  }
 
-        case opCallImport: {
-          const int i = OPERAND();
-          if (__builtin_expect(CallDepth >= kMaxDepth, 0)) ThrowCallsOverflow();
-          ++CallDepth;
-          Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), sp, Modules->CurrentIndex};
-          fb = sp;
-          SAVE();
-          if (!M->Imports || i < 0 || i >= M->Imports->Count()) ThrowIndex(i);
-          if (QuickLoad) ResolveImport(i);
-          const TImpExpItem* imp = M->Imports->Items(i);
-          SwitchModule(imp->ModuleName);
-          M = CurrentModule;
-          LOAD_MODULE();
-          JUMP(static_cast<std::int16_t>(imp->Address));
-          M->PC = static_cast<std::int32_t>(pc - code);
-          break;
-        }
+    HANDLER(opCall) {
+      const int l = I16(pc + 1);
+      pc += 3;
+      if (UNLIKELY(CallDepth >= kMaxDepth)) ThrowCallsOverflow();
+      ++CallDepth;
+      fb = static_cast<int>(top - S);
+      Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
+      JUMP(l);
+      NEXT();
+    }
 
-        case opPushInt: PUSH_CHECK(); PutInt(S[++sp], 0); break;
-        case opPushString: PUSH_CHECK(); S[++sp] = Variant(AnsiString()); break;
-        case opPushFloat: PUSH_CHECK(); Put(S[++sp], 0.0); break;
-        case opPushDate: PUSH_CHECK(); S[++sp] = Variant::FromDate(0.0); break;
-        case opPushBool: PUSH_CHECK(); PutBool(S[++sp], false); break;
-        case opPushVariant: PUSH_CHECK(); S[++sp].Clear(); break;
-        case opPushNullObject: PUSH_CHECK(); PutInt(S[++sp], 0); break;
+    HANDLER(opCallImport) {
+      const int i = I16(pc + 1);
+      pc += 3;
+      if (UNLIKELY(CallDepth >= kMaxDepth)) ThrowCallsOverflow();
+      ++CallDepth;
+      fb = static_cast<int>(top - S);
+      Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
+      SAVE();
+      if (!M->Imports || i < 0 || i >= M->Imports->Count()) ThrowIndex(i);
+      if (QuickLoad) ResolveImport(i);
+      const TImpExpItem* imp = M->Imports->Items(i);
+      SwitchModule(imp->ModuleName);
+      M = CurrentModule;
+      LOAD_MODULE();
+      JUMP(static_cast<std::int16_t>(imp->Address));
+      M->PC = static_cast<std::int32_t>(pc - code);
+      NEXT();
+    }
 
-        case opJumpIfTrue: {
-          const int l = OPERAND();
-          POP_CHECK(1);
-          const bool t = Truth(S[sp]);
-          --sp;
-          if (t) JUMP(l);
-          break;
-        }
-        case opJumpIfFalse: {
-          const int l = OPERAND();
-          POP_CHECK(1);
-          const bool t = NotTruth(S[sp]);
-          --sp;
-          if (t) JUMP(l);
-          break;
-        }
+    HANDLER(opJumpIfTrue) {
+      const int l = I16(pc + 1);
+      pc += 3;
+      POP_CHECK(1);
+      const bool t = Truth(*top);
+      --top;
+      if (t) JUMP(l);
+      NEXT();
+    }
+    HANDLER(opJumpIfFalse) {
+      const int l = I16(pc + 1);
+      pc += 3;
+      POP_CHECK(1);
+      const bool t = NotTruth(*top);
+      --top;
+      if (t) JUMP(l);
+      NEXT();
+    }
 
-        case opNewIntArray:
-        case opNewStringArray:
-        case opNewFloatArray:
-        case opNewDateArray:
-        case opNewBoolArray:
-        case opNewVariantArray: {
-          const int h = OPERAND();
-          PUSH_CHECK();
-          TVarType type = varVariant;
-          switch (op) {
-            case opNewIntArray: type = varInteger; break;
-            case opNewStringArray: type = varOleStr; break;
-            case opNewFloatArray: type = varDouble; break;
-            case opNewDateArray: type = varDate; break;
-            case opNewBoolArray: type = varBoolean; break;
-            default: break;
-          }
-          Variant a = VarArrayCreate({0, h}, type);
-          S[++sp] = std::move(a);
+    HANDLER(opSwitch) {
+      const int n = I16(pc + 1);
+      pc += 3;
+      if (n < 0 || top - S < n + 1) ThrowVarsOverflow();
+      const Variant& selector = top[-n];
+      int k = 0;
+      for (int j = 1; j <= n; ++j) {
+        if (vm::Compare(selector, top[j - n]) == 0) {
+          k = j;
           break;
-        }
-
-        case opPop: POP_CHECK(1); --sp; break;
-        case opPushSlot: PUSH_CHECK(); ++sp; break;
-        case opDrop:
-        case opReserve: {
-          const int n = OPERAND();
-          const int to = op == opDrop ? sp - n : sp + n;
-          if (to < 0 || to > kMaxSP) ThrowVarsOverflow();
-          sp = to;
-          break;
-        }
-
-        case opPushConst: {
-          const int n = OPERAND();
-          PUSH_CHECK();
-          S[sp + 1] = CONST(n);
-          ++sp;
-          break;
-        }
-        case opLoadGlobal: {
-          const int n = OPERAND();
-          PUSH_CHECK();
-          S[sp + 1] = GLOBAL(n);
-          ++sp;
-          break;
-        }
-        case opLoadLocal: {
-          const int n = OPERAND();
-          PUSH_CHECK();
-          S[sp + 1] = LOCAL(n);
-          ++sp;
-          break;
-        }
-        case opRefGlobal:
-        case opRefLocal: {
-          const int n = OPERAND();
-          PUSH_CHECK();
-          Put(S[++sp], vmref::Bits(op, n));
-          break;
-        }
-        case opLoadGlobalElem: {
-          const int n = OPERAND();
-          Variant v = VarArrayGet(GLOBAL(n), {S[sp].AsInteger()});
-          S[sp] = std::move(v);
-          break;
-        }
-        case opLoadLocalElem: {
-          const int n = OPERAND();
-          Variant v = VarArrayGet(LOCAL(n), {S[sp].AsInteger()});
-          S[sp] = std::move(v);
-          break;
-        }
-        case opRefGlobalElem:
-        case opRefLocalElem: {
-          const int n = OPERAND();
-          const std::int32_t e = S[sp].Type() == varInteger ? S[sp].VInteger() : S[sp].AsInteger();
-          Put(S[sp], vmref::Bits(op, n, e));
-          break;
-        }
-
-        case opAdd: {
-          POP_CHECK(1);
-          Variant& l = S[sp - 1];
-          const Variant& r = S[sp];
-          std::int32_t res;
-          if (l.Type() == varInteger && r.Type() == varInteger &&
-              !__builtin_add_overflow(l.VInteger(), r.VInteger(), &res)) {
-            PutInt(l, res);
-          } else if (l.Type() == varDouble && r.Type() == varDouble) {
-            Put(l, l.VDouble() + r.VDouble());
-          } else {
-            vm::Add(l, r);
-          }
-          --sp;
-          break;
-        }
-        case opSub: {
-          POP_CHECK(1);
-          Variant& l = S[sp - 1];
-          const Variant& r = S[sp];
-          std::int32_t res;
-          if (l.Type() == varInteger && r.Type() == varInteger &&
-              !__builtin_sub_overflow(l.VInteger(), r.VInteger(), &res)) {
-            PutInt(l, res);
-          } else if (l.Type() == varDouble && r.Type() == varDouble) {
-            Put(l, l.VDouble() - r.VDouble());
-          } else {
-            vm::Sub(l, r);
-          }
-          --sp;
-          break;
-        }
-        case opMul: {
-          POP_CHECK(1);
-          Variant& l = S[sp - 1];
-          const Variant& r = S[sp];
-          std::int32_t res;
-          if (l.Type() == varInteger && r.Type() == varInteger &&
-              !__builtin_mul_overflow(l.VInteger(), r.VInteger(), &res)) {
-            PutInt(l, res);
-          } else if (l.Type() == varDouble && r.Type() == varDouble) {
-            Put(l, l.VDouble() * r.VDouble());
-          } else {
-            vm::Mul(l, r);
-          }
-          --sp;
-          break;
-        }
-        case opDiv: {
-          POP_CHECK(1);
-          Variant& l = S[sp - 1];
-          const Variant& r = S[sp];
-          if (l.Type() == varInteger && r.Type() == varInteger) PutInt(l, IntDiv(l.VInteger(), r.VInteger()));
-          else Put(l, RealDiv(l.AsDouble(), r.AsDouble()));
-          --sp;
-          break;
-        }
-        case opIntDiv:
-        case opRem:
-        case opBitAnd:
-        case opBitOr:
-        case opShr:
-        case opShl: {
-          POP_CHECK(1);
-          const std::int32_t a = S[sp - 1].AsInteger(), b = S[sp].AsInteger();
-          std::int32_t res = 0;
-          switch (op) {
-            case opIntDiv: res = IntDiv(a, b); break;
-            case opRem: res = IntRem(a, b); break;
-            case opBitAnd: res = a & b; break;
-            case opBitOr: res = a | b; break;
-            case opShr: res = a >> (b & 31); break;
-            default: res = static_cast<std::int32_t>(static_cast<std::uint32_t>(a) << (b & 31)); break;
-          }
-          PutInt(S[sp - 1], res);
-          --sp;
-          break;
-        }
-        case opNeg: {
-          Variant& v = S[sp];
-          if (v.Type() == varInteger && v.VInteger() != std::numeric_limits<std::int32_t>::min())
-            PutInt(v, -v.VInteger());
-          else
-            v = VarNeg(v);
-          break;
-        }
-        case opNot: S[sp] = VarNot(S[sp]); break;
-        case opAnd: {
-          POP_CHECK(1);
-          const bool v = Truth(S[sp - 1]) && Truth(S[sp]);
-          PutBool(S[sp - 1], v);
-          --sp;
-          break;
-        }
-        case opOr: {
-          POP_CHECK(1);
-          const bool v = Truth(S[sp - 1]) || Truth(S[sp]);
-          PutBool(S[sp - 1], v);
-          --sp;
-          break;
-        }
-
-        case opEq:
-        case opNe:
-        case opLt:
-        case opGt:
-        case opLe:
-        case opGe: {
-          POP_CHECK(1);
-          const Variant& l = S[sp - 1];
-          const Variant& r = S[sp];
-          int c;
-          if (l.Type() == varInteger && r.Type() == varInteger)
-            c = l.VInteger() < r.VInteger() ? -1 : (l.VInteger() > r.VInteger() ? 1 : 0);
-          else if (op == opEq || op == opNe)
-            c = CompareForEq(l, r);
-          else
-            c = CompareForOrder(l, r);
-          bool v = false;
-          switch (op) {
-            case opEq: v = c == 0; break;
-            case opNe: v = c != 0; break;
-            case opLt: v = c < 0; break;
-            case opGt: v = c > 0; break;
-            case opLe: v = c <= 0; break;
-            default: v = c >= 0; break;
-          }
-          PutBool(S[sp - 1], v);
-          --sp;
-          // A comparison is nearly always followed by its conditional jump:
-          // take both in one step (the state is what the two steps leave).
-          if constexpr (kFuse && !kSingleStep) {
-            if (*pc == opJumpIfFalse || *pc == opJumpIfTrue) {
-              const bool jump = *pc == opJumpIfFalse ? !v : v;
-              const int l = GetInt16LE(pc + 1);
-              pc += 3;
-              --sp;
-              if (jump) JUMP(l);
-            }
-          }
-          break;
-        }
-
-        case opIncRef:
-        case opDecRef: {
-          int kind, n;
-          std::int32_t e;
-          Variant& ref = S[sp];
-          if (vmref::Fast(ref, kind, n, e) && (kind == vmref::kLocal || kind == vmref::kGlobal)) {
-            Variant& target = kind == vmref::kLocal ? LOCAL(n) : GLOBAL(n);
-            std::int32_t res;
-            if (target.Type() == varInteger &&
-                !(op == opIncRef ? __builtin_add_overflow(target.VInteger(), 1, &res)
-                                 : __builtin_sub_overflow(target.VInteger(), 1, &res))) {
-              PutInt(target, res);
-            } else if (op == opIncRef) {
-              vm::Add(target, Variant::FromInteger(1));
-            } else {
-              vm::Sub(target, Variant::FromInteger(1));
-            }
-            ref = target;
-            if constexpr (kFuse && !kSingleStep) {
-              if (*pc == opPop) {  // "i++;" as a statement
-                ++pc;
-                --sp;
-              }
-            }
-            break;
-          }
-          SAVE();
-          IncDecSlow(op == opIncRef ? 1 : -1);
-          RELOAD();
-          break;
-        }
-
-        case opAssign: {
-          POP_CHECK(1);
-          int kind, n;
-          std::int32_t e;
-          Variant& ref = S[sp - 1];
-          const Variant& value = S[sp];
-          if (vmref::Fast(ref, kind, n, e)) {
-            switch (kind) {
-              case vmref::kGlobal: GLOBAL(n) = value; break;
-              case vmref::kLocal: LOCAL(n) = value; break;
-              case vmref::kGlobalElem: VarArrayPut(GLOBAL(n), value, {e}); break;
-              case vmref::kLocalElem: VarArrayPut(LOCAL(n), value, {e}); break;
-              default: --sp; goto next;  // unknown kind: the value is dropped
-            }
-            ref = value;
-            --sp;
-            // An assignment statement drops its value: take the opPop along.
-            if constexpr (kFuse && !kSingleStep) {
-              if (*pc == opPop) {
-                ++pc;
-                --sp;
-              }
-            }
-            break;
-          }
-          SAVE();
-          AssignSlow();
-          RELOAD();
-          goto check;
-        }
-
-        case opLoadByRefArg: {
-          const int n = OPERAND();
-          if (CallDepth == 0) ThrowReturn();
-          PUSH_CHECK();
-          SAVE();
-          LoadByRefArg(n);
-          RELOAD();
-          goto check;
-        }
-        case opStoreByRefArg: {
-          const int a = OPERAND();
-          const int b = OPERAND();
-          if (CallDepth == 0) ThrowReturn();
-          SAVE();
-          StoreByRefArg(a, b);
-          RELOAD();
-          goto check;
-        }
-
-        case opHalt: Halted = true; goto check;
-
-        case opCallFunc:
-        case opCallMethod: {
-          const int p = OPERAND();
-          TFunCallback cb = Getter(M, p);
-          ExtraParams.Module = M;
-          SAVE();
-          cb(S, &SP, &ExtraParams);
-          RELOAD();
-          goto check;
-        }
-        case opGetProp:
-        case opGetIndexedProp:
-        case opGetIndexedProp2: {
-          const int p = OPERAND();
-          const int extra = op == opGetProp ? 0 : (op == opGetIndexedProp ? 1 : 2);
-          POP_CHECK(extra);
-          TFunCallback cb = Getter(M, p);
-          ExtraParams.ValueSlot = sp - extra;
-          ExtraParams.ObjectSlot = sp - extra;
-          if (extra >= 1) ExtraParams.Index1Slot = sp - extra + 1;
-          if (extra == 2) ExtraParams.Index2Slot = sp;
-          SAVE();
-          cb(S, &SP, &ExtraParams);
-          RELOAD();
-          sp -= extra;
-          if (sp < 0) ThrowVarsOverflow();
-          goto check;
-        }
-        case opRefProp:
-        case opRefIndexedProp:
-        case opRefIndexedProp2: {
-          const int p = OPERAND();
-          const int extra = op == opRefProp ? 0 : (op == opRefIndexedProp ? 1 : 2);
-          POP_CHECK(extra);
-          sp -= extra;
-          SAVE();
-          MakePropRef(op, p, extra);
-          break;
-        }
-
-        case opPushNamedConst: {
-          const int n = OPERAND();
-          PUSH_CHECK();
-          if (n < 0 || n >= ResConsts->Count()) ThrowIndex(n);
-          S[sp + 1] = ResConsts->Items(n)->ConstValue;
-          ++sp;
-          break;
-        }
-
-        case opSwitch: {
-          const int n = OPERAND();
-          if (n < 0 || sp < n + 1) ThrowVarsOverflow();
-          const Variant& selector = S[sp - n];
-          int k = 0;
-          for (int j = 1; j <= n; ++j) {
-            if (vm::Compare(selector, S[sp - n + j]) == 0) {
-              k = j;
-              break;
-            }
-          }
-          if (k > 0) {
-            if (pc - code + 3 * k > codeSize) ThrowBinSize();
-            pc += 3 * k;
-          }
-          sp -= n + 1;
-          break;
-        }
-
-        case kFirstUnusedOpcode ... 255: {
-          // Past the end of the code the padding's mark is read.
-          if (pc - 1 - code >= codeSize) {
-            --pc;
-            ThrowBinSize();
-          }
-          ThrowUnknownOp();
         }
       }
-    next:
-      if constexpr (kSingleStep) break;
-      continue;
-    check:
-      // After instructions that may end a run: halt, finish, or the return of
-      // the function the run entered.
-      if (Halted || Finished || CallDepth < base) break;
-      if (!M) ThrowReturn();
-      if constexpr (kSingleStep) break;
+      if (k > 0) {
+        if (pc - code + 3 * k > codeSize) ThrowBinSize();
+        pc += 3 * k;
+      }
+      top -= n + 1;
+      NEXT();
     }
-  } catch (...) {
-    if (M) M->PC = static_cast<std::int32_t>(pc - code);
-    SP = sp;
-    throw;
-  }
-  if (M) M->PC = static_cast<std::int32_t>(pc - code);
-  SP = sp;
 
+    HANDLER(opHalt) {
+      pc += 1;
+      Halted = true;
+      CHECK();
+    }
+
+    // ---- Pushes and pops ----------------------------------------------------
+    HANDLER(opPushInt)
+    HANDLER(opPushNullObject) {
+      pc += 1;
+      PUSH_CHECK();
+      PutInt(*++top, 0);
+      NEXT();
+    }
+    HANDLER(opPushString) {
+      pc += 1;
+      PUSH_CHECK();
+      *++top = Variant(AnsiString());
+      NEXT();
+    }
+    HANDLER(opPushFloat) {
+      pc += 1;
+      PUSH_CHECK();
+      Put(*++top, 0.0);
+      NEXT();
+    }
+    HANDLER(opPushDate) {
+      pc += 1;
+      PUSH_CHECK();
+      *++top = Variant::FromDate(0.0);
+      NEXT();
+    }
+    HANDLER(opPushBool) {
+      pc += 1;
+      PUSH_CHECK();
+      PutBool(*++top, false);
+      NEXT();
+    }
+    HANDLER(opPushVariant) {
+      pc += 1;
+      PUSH_CHECK();
+      (++top)->Clear();
+      NEXT();
+    }
+
+    HANDLER(opNewIntArray)
+    HANDLER(opNewStringArray)
+    HANDLER(opNewFloatArray)
+    HANDLER(opNewDateArray)
+    HANDLER(opNewBoolArray)
+    HANDLER(opNewVariantArray) {
+      const std::uint8_t op = *pc;
+      const int h = I16(pc + 1);
+      pc += 3;
+      PUSH_CHECK();
+      TVarType type = varVariant;
+      switch (op) {
+        case opNewIntArray:
+          type = varInteger;
+          break;
+        case opNewStringArray:
+          type = varOleStr;
+          break;
+        case opNewFloatArray:
+          type = varDouble;
+          break;
+        case opNewDateArray:
+          type = varDate;
+          break;
+        case opNewBoolArray:
+          type = varBoolean;
+          break;
+        default:
+          break;
+      }
+      Variant a = VarArrayCreate({0, h}, type);
+      *++top = std::move(a);
+      NEXT();
+    }
+
+    HANDLER(opPop) {
+      pc += 1;
+      POP_CHECK(1);
+      --top;
+      NEXT();
+    }
+    HANDLER(opPushSlot) {
+      pc += 1;
+      PUSH_CHECK();
+      ++top;
+      NEXT();
+    }
+    HANDLER(opDrop)
+    HANDLER(opReserve) {
+      const std::uint8_t op = *pc;
+      const int n = I16(pc + 1);
+      pc += 3;
+      const std::ptrdiff_t to = op == opDrop ? (top - S) - n : (top - S) + n;
+      if (to < 0 || to > kMaxSP) ThrowVarsOverflow();
+      top = S + to;
+      NEXT();
+    }
+
+    // ---- Loads and references -----------------------------------------------
+    HANDLER(opPushConst) {
+      const int n = I16(pc + 1);
+      pc += 3;
+      PUSH_CHECK();
+      CopyTo(top[1], CONST(n));
+      ++top;
+      NEXT();
+    }
+    HANDLER(opLoadGlobal) {
+      const int n = I16(pc + 1);
+      pc += 3;
+      PUSH_CHECK();
+      CopyTo(top[1], GLOBAL(n));
+      ++top;
+      NEXT();
+    }
+    HANDLER(opLoadLocal) {
+      BODY_LOAD_LOCAL();
+      NEXT();
+    }
+    HANDLER(opRefGlobal)
+    HANDLER(opRefLocal) {
+      const std::uint8_t op = *pc;
+      const int n = I16(pc + 1);
+      pc += 3;
+      PUSH_CHECK();
+      Put(*++top, vmref::Bits(op, n));
+      NEXT();
+    }
+    HANDLER(opLoadGlobalElem) {
+      const int n = I16(pc + 1);
+      pc += 3;
+      Variant v = VarArrayGet(GLOBAL(n), {top->AsInteger()});
+      *top = std::move(v);
+      NEXT();
+    }
+    HANDLER(opLoadLocalElem) {
+      const int n = I16(pc + 1);
+      pc += 3;
+      Variant v = VarArrayGet(LOCAL(n), {top->AsInteger()});
+      *top = std::move(v);
+      NEXT();
+    }
+    HANDLER(opRefGlobalElem)
+    HANDLER(opRefLocalElem) {
+      const std::uint8_t op = *pc;
+      const int n = I16(pc + 1);
+      pc += 3;
+      const std::int32_t e = IntOf(*top);
+      Put(*top, vmref::Bits(op, n, e));
+      NEXT();
+    }
+    HANDLER(opPushNamedConst) {
+      const int n = I16(pc + 1);
+      pc += 3;
+      PUSH_CHECK();
+      if (n < 0 || n >= ResConsts->Count()) ThrowIndex(n);
+      top[1] = ResConsts->Items(n)->ConstValue;
+      ++top;
+      NEXT();
+    }
+
+    // ---- Arithmetic and logic -----------------------------------------------
+    HANDLER(opAdd) {
+      BODY_ARITH(IntAdd, +, vm::Add);
+      NEXT();
+    }
+    HANDLER(opSub) {
+      BODY_ARITH(IntSub, -, vm::Sub);
+      NEXT();
+    }
+    HANDLER(opMul) {
+      BODY_ARITH(IntMul, *, vm::Mul);
+      NEXT();
+    }
+    HANDLER(opDiv) {
+      pc += 1;
+      POP_CHECK(1);
+      Variant& l = top[-1];
+      const Variant& r = *top;
+      if (l.Type() == varInteger && r.Type() == varInteger)
+        PutInt(l, IntDiv(l.VInteger(), r.VInteger()));
+      else
+        Put(l, RealDiv(l.AsDouble(), r.AsDouble()));
+      --top;
+      NEXT();
+    }
+#define INT_BINARY(name, expr)                              \
+  HANDLER(name) {                                           \
+    pc += 1;                                                \
+    POP_CHECK(1);                                           \
+    const std::int32_t a = IntOf(top[-1]), b = IntOf(*top); \
+    PutInt(top[-1], (expr));                                \
+    --top;                                                  \
+    NEXT();                                                 \
+  }
+    INT_BINARY(opIntDiv, IntDiv(a, b))
+    INT_BINARY(opRem, IntRem(a, b))
+    INT_BINARY(opBitAnd, a & b)
+    INT_BINARY(opBitOr, a | b)
+    INT_BINARY(opShr, a >> (b & 31))
+    INT_BINARY(opShl, static_cast<std::int32_t>(static_cast<std::uint32_t>(a) << (b & 31)))
+#undef INT_BINARY
+    HANDLER(opNeg) {
+      pc += 1;
+      Variant& v = *top;
+      if (v.Type() == varInteger && v.VInteger() != std::numeric_limits<std::int32_t>::min())
+        PutInt(v, -v.VInteger());
+      else
+        v = VarNeg(v);
+      NEXT();
+    }
+    HANDLER(opNot) {
+      pc += 1;
+      *top = VarNot(*top);
+      NEXT();
+    }
+    HANDLER(opAnd) {
+      pc += 1;
+      POP_CHECK(1);
+      const bool v = Truth(top[-1]) && Truth(*top);
+      PutBool(top[-1], v);
+      --top;
+      NEXT();
+    }
+    HANDLER(opOr) {
+      pc += 1;
+      POP_CHECK(1);
+      const bool v = Truth(top[-1]) || Truth(*top);
+      PutBool(top[-1], v);
+      --top;
+      NEXT();
+    }
+
+    HANDLER(opEq)
+    HANDLER(opNe)
+    HANDLER(opLt)
+    HANDLER(opGt)
+    HANDLER(opLe)
+    HANDLER(opGe) {
+      const std::uint8_t op = *pc;
+      pc += 1;
+      POP_CHECK(1);
+      const bool v = Accepts(op, OrderBit(CompareFor(op, top[-1], *top)));
+      PutBool(top[-1], v);
+      --top;
+      NEXT();
+    }
+
+    // ---- Stores through references ------------------------------------------
+    HANDLER(opIncRef)
+    HANDLER(opDecRef) {
+      const std::uint8_t op = *pc;
+      pc += 1;
+      int kind, n;
+      std::int32_t e;
+      Variant& ref = *top;
+      if (vmref::Fast(ref, kind, n, e) && (kind == vmref::kLocal || kind == vmref::kGlobal)) {
+        Variant& target = kind == vmref::kLocal ? LOCAL(n) : GLOBAL(n);
+        std::int32_t res;
+        if (target.Type() == varInteger &&
+            (op == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))) {
+          PutInt(target, res);
+        } else if (op == opIncRef) {
+          vm::Add(target, Variant::FromInteger(1));
+        } else {
+          vm::Sub(target, Variant::FromInteger(1));
+        }
+        ref = target;
+        NEXT();
+      }
+      SAVE();
+      IncDecSlow(op == opIncRef ? 1 : -1);
+      RELOAD();
+      NEXT();
+    }
+
+    HANDLER(opAssign) {
+      pc += 1;
+      POP_CHECK(1);
+      int kind, n;
+      std::int32_t e;
+      Variant& ref = top[-1];
+      const Variant& value = *top;
+      if (vmref::Fast(ref, kind, n, e)) {
+        switch (kind) {
+          case vmref::kGlobal:
+            GLOBAL(n) = value;
+            break;
+          case vmref::kLocal:
+            LOCAL(n) = value;
+            break;
+          case vmref::kGlobalElem:
+            VarArrayPut(GLOBAL(n), value, {e});
+            break;
+          case vmref::kLocalElem:
+            VarArrayPut(LOCAL(n), value, {e});
+            break;
+          default:  // an unknown kind keeps the reference and drops the value
+            --top;
+            NEXT();
+        }
+        ref = value;
+        --top;
+        NEXT();
+      }
+      SAVE();
+      AssignSlow();
+      RELOAD();
+      CHECK();
+    }
+
+    HANDLER(opLoadByRefArg) {
+      const int n = I16(pc + 1);
+      pc += 3;
+      if (CallDepth == 0) ThrowReturn();
+      PUSH_CHECK();
+      SAVE();
+      LoadByRefArg(n);
+      RELOAD();
+      CHECK();
+    }
+    HANDLER(opStoreByRefArg) {
+      const int a = I16(pc + 1);
+      const int b = I16(pc + 3);
+      pc += 5;
+      if (CallDepth == 0) ThrowReturn();
+      SAVE();
+      StoreByRefArg(a, b);
+      RELOAD();
+      CHECK();
+    }
+
+    // ---- Built-ins ----------------------------------------------------------
+    HANDLER(opCallFunc)
+    HANDLER(opCallMethod) {
+      const int p = I16(pc + 1);
+      pc += 3;
+      TFunCallback cb = Getter(M, p);
+      ExtraParams.Module = M;
+      SAVE();
+      cb(S, &SP, &ExtraParams);
+      RELOAD();
+      CHECK();
+    }
+    HANDLER(opGetProp)
+    HANDLER(opGetIndexedProp)
+    HANDLER(opGetIndexedProp2) {
+      const std::uint8_t op = *pc;
+      const int p = I16(pc + 1);
+      pc += 3;
+      const int extra = op == opGetProp ? 0 : (op == opGetIndexedProp ? 1 : 2);
+      POP_CHECK(extra);
+      TFunCallback cb = Getter(M, p);
+      const int sp = static_cast<int>(top - S);
+      ExtraParams.ValueSlot = sp - extra;
+      ExtraParams.ObjectSlot = sp - extra;
+      if (extra >= 1) ExtraParams.Index1Slot = sp - extra + 1;
+      if (extra == 2) ExtraParams.Index2Slot = sp;
+      SAVE();
+      cb(S, &SP, &ExtraParams);
+      RELOAD();
+      if (top - S < extra) {
+        SP = static_cast<std::int32_t>(top - S) - extra;
+        keepSP = true;
+        ThrowVarsOverflow();
+      }
+      top -= extra;
+      CHECK();
+    }
+    HANDLER(opRefProp)
+    HANDLER(opRefIndexedProp)
+    HANDLER(opRefIndexedProp2) {
+      const std::uint8_t op = *pc;
+      const int p = I16(pc + 1);
+      pc += 3;
+      const int extra = op == opRefProp ? 0 : (op == opRefIndexedProp ? 1 : 2);
+      POP_CHECK(extra);
+      top -= extra;
+      SAVE();
+      MakePropRef(op, p, extra);
+      NEXT();
+    }
+
+    HANDLER(kBadOp) {
+      // Past the end of the code the padding's mark is read.
+      if (pc - code >= codeSize) ThrowBinSize();
+      pc += 1;
+      ThrowUnknownOp();
+    }
+
+    // ---- Fused steps (dispatchmap.h) ----------------------------------------
+    // Each leaves the stack, the slots above sp included, and pc as its
+    // instructions would, or falls back to its first instruction alone.
+
+    HANDLER(xCmpJump) {
+      if (UNLIKELY(top - S < 2)) DISPATCH_ON(*pc);
+      const std::uint8_t op = *pc;
+      pc += 1;
+      const bool v = Accepts(op, OrderBit(CompareFor(op, top[-1], *top)));
+      PutBool(top[-1], v);
+      const bool jump = JumpsOn(*pc, v);
+      const int l = I16(pc + 1);
+      pc += 3;
+      top -= 2;
+      if (jump) JUMP(l);
+      NEXT();
+    }
+
+#define FUSED_CMP_JUMP(name, firstLabel, leftSlotExpr, leftValid, rightOff, rightSlotExpr, rightValid) \
+  HANDLER(name) {                                                                                      \
+    const int ls = (leftSlotExpr);                                                                     \
+    const int rs = (rightSlotExpr);                                                                    \
+    if (UNLIKELY(!(leftValid) || !(rightValid) || top + 2 > limit)) goto firstLabel;                   \
+    const Variant& lv = LEFT_VALUE(ls);                                                                \
+    const Variant& rv = RIGHT_VALUE(rs);                                                               \
+    if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) goto firstLabel;                 \
+    const std::int32_t a = lv.VInteger(), b = rv.VInteger();                                           \
+    const bool v = Accepts(pc[rightOff + 3], OrderBit(a, b));                                          \
+    const bool jump = JumpsOn(pc[rightOff + 4], v);                                                    \
+    const int l = I16(pc + rightOff + 5);                                                              \
+    PutBool(top[1], v);                                                                                \
+    PutInt(top[2], b);                                                                                 \
+    pc += rightOff + 7;                                                                                \
+    if (jump) JUMP(l);                                                                                 \
+    NEXT();                                                                                            \
+  }
+#define LEFT_VALUE(i) S[i]
+#define RIGHT_VALUE(i) C[i]
+    FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), ls >= 0, 3, I16(pc + 4),
+                   static_cast<unsigned>(rs) < nconsts)
+#undef RIGHT_VALUE
+#define RIGHT_VALUE(i) S[i]
+    FUSED_CMP_JUMP(xLocalLocalCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), ls >= 0, 3,
+                   LOCAL_BELOW_TOP(I16(pc + 4)), rs >= 0)
+#undef LEFT_VALUE
+#undef RIGHT_VALUE
+#define LEFT_VALUE(i) G[i]
+#define RIGHT_VALUE(i) C[i]
+    FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, I16(pc + 1), static_cast<unsigned>(ls) < nglobals, 3,
+                   I16(pc + 4), static_cast<unsigned>(rs) < nconsts)
+#undef LEFT_VALUE
+#undef RIGHT_VALUE
+#undef FUSED_CMP_JUMP
+
+    // LoadLocal a; PushConst c | LoadLocal b; OP: the result in top[1],
+    // the right operand's copy left in top[2].
+#define FUSED_LOCAL_ARITH(name, intOp, rightSlotExpr, rightValid, RIGHT)                                           \
+  HANDLER(name) {                                                                                                  \
+    const int ls = LOCAL_BELOW_TOP(I16(pc + 1));                                                                   \
+    const int rs = (rightSlotExpr);                                                                                \
+    if (UNLIKELY(ls < 0 || !(rightValid) || top + 2 > limit)) goto L_opLoadLocal;                                  \
+    const Variant& lv = S[ls];                                                                                     \
+    const Variant& rv = RIGHT[rs];                                                                                 \
+    std::int32_t res;                                                                                              \
+    if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger || !intOp(lv.VInteger(), rv.VInteger(), res))) \
+      goto L_opLoadLocal;                                                                                          \
+    PutInt(top[2], rv.VInteger());                                                                                 \
+    PutInt(top[1], res);                                                                                           \
+    ++top;                                                                                                         \
+    pc += 7;                                                                                                       \
+    NEXT();                                                                                                        \
+  }
+#define CONST_RIGHT I16(pc + 4), static_cast<unsigned>(rs) < nconsts, C
+#define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4)), rs >= 0, S
+#define FUSED_LOCAL_ARITH_(name, intOp, right) FUSED_LOCAL_ARITH(name, intOp, right)
+    FUSED_LOCAL_ARITH_(xLocalConstAdd, IntAdd, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstSub, IntSub, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstMul, IntMul, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstBitAnd, IntAnd, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstBitOr, IntOr, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalLocalAdd, IntAdd, LOCAL_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalLocalSub, IntSub, LOCAL_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalLocalMul, IntMul, LOCAL_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalLocalBitAnd, IntAnd, LOCAL_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalLocalBitOr, IntOr, LOCAL_RIGHT)
+#undef FUSED_LOCAL_ARITH_
+#undef CONST_RIGHT
+#undef LOCAL_RIGHT
+#undef FUSED_LOCAL_ARITH
+
+    // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
+    HANDLER(xRefLocalLoadLocal) {
+      const int bs = LOCAL_BELOW_TOP(I16(pc + 4));
+      if (UNLIKELY(bs < 0 || top + 2 > limit)) goto L_opRefLocal;
+      Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
+      CopyTo(top[2], S[bs]);
+      top += 2;
+      pc += 6;
+      NEXT();
+    }
+    HANDLER(xRefGlobalLoadGlobal) {
+      const int h = I16(pc + 4);
+      if (UNLIKELY(static_cast<unsigned>(h) >= nglobals || top + 2 > limit)) goto L_opRefGlobal;
+      Put(top[1], vmref::Bits(opRefGlobal, I16(pc + 1)));
+      CopyTo(top[2], G[h]);
+      top += 2;
+      pc += 6;
+      NEXT();
+    }
+
+    // RefLocal a | RefGlobal g; IncRef | DecRef; Pop: "x++;" on an integer.
+    HANDLER(xIncLocalPop) {
+      const int ts = LOCAL_BELOW_TOP(I16(pc + 1));
+      if (UNLIKELY(ts < 0 || top + 1 > limit)) goto L_opRefLocal;
+      Variant& target = S[ts];
+      std::int32_t res;
+      if (UNLIKELY(target.Type() != varInteger ||
+                   !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
+        goto L_opRefLocal;
+      PutInt(target, res);
+      PutInt(top[1], res);
+      pc += 5;
+      NEXT();
+    }
+    HANDLER(xIncGlobalPop) {
+      const int g = I16(pc + 1);
+      if (UNLIKELY(static_cast<unsigned>(g) >= nglobals || top + 1 > limit)) goto L_opRefGlobal;
+      Variant& target = G[g];
+      std::int32_t res;
+      if (UNLIKELY(target.Type() != varInteger ||
+                   !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
+        goto L_opRefGlobal;
+      PutInt(target, res);
+      PutInt(top[1], res);
+      pc += 5;
+      NEXT();
+    }
+
+    // LoadLocal a; LoadGlobalElem | LoadLocalElem | RefGlobalElem |
+    // RefLocalElem n: an element indexed by an integer local.
+#define FUSED_INDEX_PROLOGUE()                                                               \
+  const int is = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
+  if (UNLIKELY(is < 0 || top + 1 > limit || S[is].Type() != varInteger)) goto L_opLoadLocal; \
+  const std::int32_t index = S[is].VInteger();                                               \
+  const int n = I16(pc + 4)
+    HANDLER(xLocalLoadGlobalElem) {
+      FUSED_INDEX_PROLOGUE();
+      if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opLoadLocal;
+      PutInt(*++top, index);
+      pc += 6;
+      Variant v = VarArrayGet(G[n], {index});
+      *top = std::move(v);
+      NEXT();
+    }
+    HANDLER(xLocalLoadLocalElem) {
+      FUSED_INDEX_PROLOGUE();
+      const int as = LOCAL_BELOW_TOP(n);
+      if (UNLIKELY(as < 0)) goto L_opLoadLocal;
+      PutInt(*++top, index);
+      pc += 6;
+      Variant v = VarArrayGet(S[as], {index});
+      *top = std::move(v);
+      NEXT();
+    }
+    HANDLER(xLocalRefGlobalElem) {
+      FUSED_INDEX_PROLOGUE();
+      Put(*++top, vmref::Bits(opRefGlobalElem, n, index));
+      pc += 6;
+      NEXT();
+    }
+    HANDLER(xLocalRefLocalElem) {
+      FUSED_INDEX_PROLOGUE();
+      Put(*++top, vmref::Bits(opRefLocalElem, n, index));
+      pc += 6;
+      NEXT();
+    }
+#undef FUSED_INDEX_PROLOGUE
+
+    // Assign; Pop: an assignment statement through a global, local or element
+    // reference.
+    HANDLER(xAssignPop) {
+      int kind, n;
+      std::int32_t e;
+      if (UNLIKELY(top - S < 2 || !vmref::Fast(top[-1], kind, n, e))) goto L_opAssign;
+      Variant& ref = top[-1];
+      const Variant& value = *top;
+      if (LIKELY(kind == vmref::kLocal)) {
+        const int ts = fb + n;
+        if (UNLIKELY(static_cast<unsigned>(ts) >= static_cast<unsigned>(kStackSlots))) goto L_opAssign;
+        CopyTo(S[ts], value);
+      } else if (kind == vmref::kGlobal) {
+        if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opAssign;
+        CopyTo(G[n], value);
+      } else if (kind == vmref::kGlobalElem || kind == vmref::kLocalElem) {
+        pc += 1;
+        VarArrayPut(kind == vmref::kGlobalElem ? GLOBAL(n) : LOCAL(n), value, {e});
+        pc -= 1;
+      } else {
+        goto L_opAssign;
+      }
+      CopyTo(ref, value);
+      top -= 2;
+      pc += 2;
+      NEXT();
+    }
+    HANDLER(xAddAssignPop) {
+      BODY_ARITH(IntAdd, +, vm::Add);
+      goto L_xAssignPop;
+    }
+    HANDLER(xSubAssignPop) {
+      BODY_ARITH(IntSub, -, vm::Sub);
+      goto L_xAssignPop;
+    }
+
+    // LoadLocal a | Add; ReturnValue n.
+    HANDLER(xLocalReturnValue) {
+      BODY_LOAD_LOCAL();
+      goto L_opReturnValue;
+    }
+    HANDLER(xAddReturnValue) {
+      BODY_ARITH(IntAdd, +, vm::Add);
+      goto L_opReturnValue;
+    }
+
+#if !ZOT_VM_THREADED
+    default:
+      __builtin_unreachable();
+  }
+#endif
+done:;
+}
+catch (...) {
+  if (M) M->PC = static_cast<std::int32_t>(pc - code);
+  if (!keepSP) SP = static_cast<std::int32_t>(top - S);
+  throw;
+}
+if (M) M->PC = static_cast<std::int32_t>(pc - code);
+SP = static_cast<std::int32_t>(top - S);
+
+#undef LIKELY
+#undef UNLIKELY
+#undef I16
 #undef LOAD_MODULE
 #undef SAVE
 #undef RELOAD
-#undef OPERAND
 #undef PUSH_CHECK
 #undef POP_CHECK
 #undef JUMP
 #undef LOCAL
 #undef GLOBAL
 #undef CONST
+#undef LOCAL_BELOW_TOP
+#undef MAP_AT
+#undef HANDLER
+#undef ZOT_LABEL_MAY_BE_UNUSED
+#undef DISPATCH_ON
+#undef NEXT
+#undef CHECK
+#undef BODY_LOAD_LOCAL
+#undef BODY_ARITH
 }
 
 template void Runner::Execute<true>(int base);
 template void Runner::Execute<false>(int base);
-
-// ---------------------------------------------------------------------------
-// The slow paths: references in array form, properties and by-reference
-// arguments. Each runs with pc and sp handed to the members (SP, the current
-// module's PC) and leaves them there.
-
-void Runner::CallGetterAt(MModule* m, int p, int valueSlot, int objectSlot, int index1Slot, int index2Slot) {
-  TFunCallback cb = Getter(m, p);
-  ExtraParams.ValueSlot = valueSlot;
-  ExtraParams.ObjectSlot = objectSlot;
-  if (index1Slot >= 0) ExtraParams.Index1Slot = index1Slot;
-  if (index2Slot >= 0) ExtraParams.Index2Slot = index2Slot;
-  cb(Stack, &SP, &ExtraParams);
-}
-
-void Runner::CallSetterAt(MModule* m, int p, int valueSlot, int objectSlot, int index1Slot, int index2Slot) {
-  TFunCallback cb = Setter(m, p);
-  ExtraParams.ValueSlot = valueSlot;
-  ExtraParams.ObjectSlot = objectSlot;
-  if (index1Slot >= 0) ExtraParams.Index1Slot = index1Slot;
-  if (index2Slot >= 0) ExtraParams.Index2Slot = index2Slot;
-  cb(Stack, &SP, &ExtraParams);
-}
-
-// Pushes the object and indices of a property reference above `SP` (checked
-// against the physical stack), runs `call` with the slots, and pops them.
-template <class Call>
-void Runner::WithPropertySlots(const vmref::Ref& r, Call&& call) {
-  const int extra = r.Kind == vmref::kProp ? 1 : (r.Kind == vmref::kIndexedProp ? 2 : 3);
-  if (SP + extra >= kStackSlots) ThrowVarsOverflow();
-  const int top = SP;
-  const int obj = top + 1;
-  Stack[obj] = r.Obj;
-  if (extra >= 2) Stack[obj + 1] = r.I1;
-  if (extra == 3) Stack[obj + 2] = r.I2;
-  SP = top + extra;
-  struct PopBack {
-    Runner* self;
-    int top;
-    ~PopBack() { self->SP = top; }
-  } popBack{this, top};
-  call(obj, extra >= 2 ? obj + 1 : -1, extra == 3 ? obj + 2 : -1);
-}
-
-void Runner::AssignSlow() {
-  const vmref::Ref r = vmref::Decode(Stack[SP - 1]);
-  MModule* m = CurrentModule;
-  const int fb = Frames[CallDepth].SavedSP;
-  const Variant& value = Stack[SP];
-  switch (r.Kind) {
-    case vmref::kGlobal: vmref::GlobalAt(m, r.N) = value; break;
-    case vmref::kLocal: Stack[vmref::SlotAt(fb, r.N)] = value; break;
-    case vmref::kGlobalElem: VarArrayPut(vmref::GlobalAt(m, r.N), value, {r.E}); break;
-    case vmref::kLocalElem: VarArrayPut(Stack[vmref::SlotAt(fb, r.N)], value, {r.E}); break;
-    case vmref::kProp:
-    case vmref::kIndexedProp:
-    case vmref::kIndexedProp2: {
-      const int valueSlot = SP;
-      WithPropertySlots(r, [&](int obj, int i1, int i2) { CallSetterAt(m, r.P, valueSlot, obj, i1, i2); });
-      break;
-    }
-    default:
-      --SP;  // an unknown kind keeps the reference and drops the value
-      return;
-  }
-  Stack[SP - 1] = Stack[SP];
-  --SP;
-}
-
-void Runner::IncDecSlow(int delta) {
-  const vmref::Ref r = vmref::Decode(Stack[SP]);
-  MModule* m = CurrentModule;
-  const int fb = Frames[CallDepth].SavedSP;
-  const Variant one = Variant::FromInteger(1);
-  auto change = [&](Variant& v) {
-    if (delta > 0) vm::Add(v, one);
-    else vm::Sub(v, one);
-  };
-  switch (r.Kind) {
-    case vmref::kGlobal: {
-      Variant& g = vmref::GlobalAt(m, r.N);
-      change(g);
-      Stack[SP] = g;
-      break;
-    }
-    case vmref::kLocal: {
-      Variant& s = Stack[vmref::SlotAt(fb, r.N)];
-      change(s);
-      Stack[SP] = s;
-      break;
-    }
-    case vmref::kGlobalElem:
-    case vmref::kLocalElem: {
-      Variant& a = r.Kind == vmref::kGlobalElem ? vmref::GlobalAt(m, r.N) : Stack[vmref::SlotAt(fb, r.N)];
-      Variant v = VarArrayGet(a, {r.E});
-      change(v);
-      VarArrayPut(a, v, {r.E});
-      Stack[SP] = VarArrayGet(a, {r.E});
-      break;
-    }
-    default: break;  // other kinds: nothing happens
-  }
-}
-
-void Runner::LoadByRefArg(int n) {
-  const int a = Slot(static_cast<std::int16_t>(n + Frames[CallDepth].SavedSP));
-  const int fbc = Frames[CallDepth - 1].SavedSP;
-  const int callerIndex = Frames[CallDepth].ModuleIndex;
-  // Push the copy's slot; it keeps its old value for kinds not listed.
-  ++SP;
-  const int copy = SP;
-  const vmref::Ref r = vmref::Decode(Stack[a]);
-  auto caller = [&]() -> MModule* { return Modules->GetModule(callerIndex); };
-  switch (r.Kind) {
-    case vmref::kGlobal: Stack[copy] = vmref::GlobalAt(caller(), r.N); break;
-    case vmref::kLocal: Stack[copy] = Stack[vmref::SlotAt(fbc, r.N)]; break;
-    case vmref::kGlobalElem: Stack[copy] = VarArrayGet(vmref::GlobalAt(caller(), r.N), {r.E}); break;
-    case vmref::kLocalElem: Stack[copy] = VarArrayGet(Stack[vmref::SlotAt(fbc, r.N)], {r.E}); break;
-    case vmref::kProp:
-    case vmref::kIndexedProp:
-    case vmref::kIndexedProp2: {
-      MModule* mc = caller();
-      WithPropertySlots(r, [&](int obj, int i1, int i2) { CallGetterAt(mc, r.P, copy, obj, i1, i2); });
-      break;
-    }
-    default: break;
-  }
-}
-
-void Runner::StoreByRefArg(int a, int b) {
-  const int fb = Frames[CallDepth].SavedSP;
-  const int source = Slot(static_cast<std::int16_t>(fb + a));
-  const int arg = Slot(static_cast<std::int16_t>(fb + b));
-  const int fbc = Frames[CallDepth - 1].SavedSP;
-  const int callerIndex = Frames[CallDepth].ModuleIndex;
-  const vmref::Ref r = vmref::Decode(Stack[arg]);
-  auto caller = [&]() -> MModule* { return Modules->GetModule(callerIndex); };
-  switch (r.Kind) {
-    case vmref::kGlobal: vmref::GlobalAt(caller(), r.N) = Stack[source]; break;
-    case vmref::kLocal: Stack[vmref::SlotAt(fbc, r.N)] = Stack[source]; break;
-    case vmref::kGlobalElem: VarArrayPut(vmref::GlobalAt(caller(), r.N), Stack[source], {r.E}); break;
-    case vmref::kLocalElem: VarArrayPut(Stack[vmref::SlotAt(fbc, r.N)], Stack[source], {r.E}); break;
-    case vmref::kProp:
-    case vmref::kIndexedProp:
-    case vmref::kIndexedProp2: {
-      MModule* mc = caller();
-      WithPropertySlots(r, [&](int obj, int i1, int i2) { CallSetterAt(mc, r.P, source, obj, i1, i2); });
-      break;
-    }
-    default: break;
-  }
-}
-
-void Runner::MakePropRef(int kind, int p, int extra) {
-  // The object (and indices) were at SP .. SP + extra; the reference replaces
-  // the object, the spare Variants hold the parts while it is built.
-  const int obj = SP;
-  Spare[0] = Stack[obj];
-  Spare[1] = extra >= 1 ? Stack[obj + 1] : Variant();
-  Spare[2] = extra == 2 ? Stack[obj + 2] : Variant();
-  Variant ref;
-  switch (kind) {
-    case opRefProp: ref = VarArrayOf({Variant::FromSmallint(vmref::kProp), Spare[0], Variant::FromSmallint(p)}); break;
-    case opRefIndexedProp:
-      ref = VarArrayOf({Variant::FromSmallint(vmref::kIndexedProp), Spare[0], Spare[1], Variant::FromSmallint(p)});
-      break;
-    default:
-      ref = VarArrayOf(
-          {Variant::FromSmallint(vmref::kIndexedProp2), Spare[0], Spare[1], Spare[2], Variant::FromSmallint(p)});
-      break;
-  }
-  Stack[obj] = std::move(ref);
-}

@@ -122,6 +122,11 @@ class MModule {
   bool IsLibrary = false;
 
  private:
+  friend class Runner;
+  // The instruction loop's dispatch map of Code (dispatchmap.h), made at the
+  // module's first run.
+  std::vector<std::uint8_t> dispatchMap_;
+
   struct ImportTag {};
   MModule(ImportTag, const AnsiString& path);
 

@@ -1,0 +1,74 @@
+// The instruction loop's dispatch map of a module's code: one byte per code
+// byte, the opcode the loop dispatches on when execution reaches that
+// position. Where one of the compiler's common instruction sequences starts,
+// the map holds a fused opcode that runs the whole sequence in one step;
+// everywhere else it holds the instruction's own opcode. The code bytes, and
+// so the module file, are never changed: operands are read from the code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "macro/common/opcodes.h"
+
+namespace vmfuse {
+
+// X(name, sequence): the fused opcodes, numbered from kOpcodeCount in this
+// order. A fused step checks that the sequence's fast path applies (integer
+// operands, no overflow, room on the stack, slots in range) and then leaves
+// exactly the state the separate instructions leave, the slots above sp
+// included; otherwise it runs the first instruction alone. Opcodes written
+// OP stand for any of the group named in the fused opcode.
+#define ZOT_FUSED_OPS(X)                                                     \
+  X(xCmpJump, "CMP; JumpIfFalse|JumpIfTrue")                                 \
+  X(xLocalConstCmpJump, "LoadLocal a; PushConst c; CMP; JumpIfFalse|True")   \
+  X(xLocalLocalCmpJump, "LoadLocal a; LoadLocal b; CMP; JumpIfFalse|True")   \
+  X(xGlobalConstCmpJump, "LoadGlobal g; PushConst c; CMP; JumpIfFalse|True") \
+  X(xLocalConstAdd, "LoadLocal a; PushConst c; Add")                         \
+  X(xLocalConstSub, "LoadLocal a; PushConst c; Sub")                         \
+  X(xLocalConstMul, "LoadLocal a; PushConst c; Mul")                         \
+  X(xLocalConstBitAnd, "LoadLocal a; PushConst c; BitAnd")                   \
+  X(xLocalConstBitOr, "LoadLocal a; PushConst c; BitOr")                     \
+  X(xLocalLocalAdd, "LoadLocal a; LoadLocal b; Add")                         \
+  X(xLocalLocalSub, "LoadLocal a; LoadLocal b; Sub")                         \
+  X(xLocalLocalMul, "LoadLocal a; LoadLocal b; Mul")                         \
+  X(xLocalLocalBitAnd, "LoadLocal a; LoadLocal b; BitAnd")                   \
+  X(xLocalLocalBitOr, "LoadLocal a; LoadLocal b; BitOr")                     \
+  X(xRefLocalLoadLocal, "RefLocal a; LoadLocal b")                           \
+  X(xRefGlobalLoadGlobal, "RefGlobal g; LoadGlobal h")                       \
+  X(xIncLocalPop, "RefLocal a; IncRef|DecRef; Pop")                          \
+  X(xIncGlobalPop, "RefGlobal g; IncRef|DecRef; Pop")                        \
+  X(xLocalLoadGlobalElem, "LoadLocal a; LoadGlobalElem g")                   \
+  X(xLocalRefGlobalElem, "LoadLocal a; RefGlobalElem g")                     \
+  X(xLocalLoadLocalElem, "LoadLocal a; LoadLocalElem b")                     \
+  X(xLocalRefLocalElem, "LoadLocal a; RefLocalElem b")                       \
+  X(xAssignPop, "Assign; Pop")                                               \
+  X(xAddAssignPop, "Add; Assign; Pop")                                       \
+  X(xSubAssignPop, "Sub; Assign; Pop")                                       \
+  X(xLocalReturnValue, "LoadLocal a; ReturnValue n")                         \
+  X(xAddReturnValue, "Add; ReturnValue n")
+
+enum FusedOp : std::uint8_t {
+  kLastPlainOp = macro::kOpcodeCount - 1,
+#define ZOT_FUSED_ENUM(name, sequence) name,
+  ZOT_FUSED_OPS(ZOT_FUSED_ENUM)
+#undef ZOT_FUSED_ENUM
+  // Every byte that is no opcode (unknown opcodes, the padding after the code).
+  kBadOp,
+};
+inline constexpr int kDispatchCount = kBadOp + 1;
+static_assert(xCmpJump == macro::kOpcodeCount, "fused opcodes follow the instruction set");
+
+// The opcode a single step dispatches on for a code byte.
+constexpr std::uint8_t RawDispatch(std::uint8_t byte) {
+  return byte < macro::kOpcodeCount ? byte : static_cast<std::uint8_t>(kBadOp);
+}
+
+// The map of `code` (`size` bytes: `codeSize` bytes of instructions and the
+// padding): each instruction reached by reading the code from its start gets
+// the fused opcode of the sequence it begins, if any; every other byte maps
+// through RawDispatch.
+std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t size, std::int32_t codeSize);
+
+}  // namespace vmfuse

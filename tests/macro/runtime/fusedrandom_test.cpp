@@ -1,0 +1,280 @@
+// Fused steps against single steps on generated code: straight-line programs
+// (forward jumps only, so every run ends) assembled from the compiler's
+// common sequences with operands, value kinds and stack depths drawn from a
+// fixed seed; each must leave the same outcome run whole and step by step.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "macro/runtime/mmodule.h"
+#include "macro/runtime/rres.h"
+#include "macro/runtime/runner.h"
+#include "tests/macro/runtime/moduleasm.h"
+
+using namespace macro;
+using testasm::ModuleAsm;
+
+namespace {
+
+std::string Show(const Variant& v) {
+  std::string s = std::to_string(v.Type()) + ":";
+  if (v.IsArray()) {
+    for (int i = VarArrayLowBound(v, 1); i <= VarArrayHighBound(v, 1); ++i) s += Show(VarArrayGet(v, {i})) + ",";
+    return s;
+  }
+  if (v.Type() == varInt64) return s + std::to_string(v.VInt64());
+  try {
+    return s + Utf8FromAnsi(v.AsString());
+  } catch (const Exception&) {
+    return s + "?";
+  }
+}
+
+std::string Outcome(Runner& r, const std::string& error) {
+  std::string o = error + "|sp " + std::to_string(r.SP) + "|depth " + std::to_string(r.CallDepth) + "|";
+  for (int i = 0; i < 40; ++i) o += Show(r.Stack[i]) + " ";
+  o += "|";
+  for (const Variant& g : r.CurrentModule->Globals) o += Show(g) + " ";
+  return o;
+}
+
+std::unique_ptr<Runner> LoadInto(const std::string& path) {
+  auto r = std::make_unique<Runner>("", "", "");
+  r->Reset();
+  const int index = r->Modules->LoadModule(path, false);
+  r->Modules->CurrentIndex = index;
+  r->CurrentModule = r->Modules->GetModule(index);
+  return r;
+}
+
+std::string RunWhole(Runner& r, int label) {
+  r.Push(Variant::FromInteger(0));
+  std::string error;
+  try {
+    r.RunFrom(label);
+  } catch (const Exception& e) {
+    error = Utf8FromAnsi(e.Message);
+  }
+  return Outcome(r, error);
+}
+
+std::string RunStepped(Runner& r, int label) {
+  r.Push(Variant::FromInteger(0));
+  const int base = r.PushFrame();
+  r.CurrentModule->JumpToLabel(label);
+  std::string error;
+  try {
+    for (;;) {
+      r.Step();
+      if (r.Halted || r.Finished || r.CallDepth < base) break;
+    }
+  } catch (const ERunError& e) {
+    error = Utf8FromAnsi(Rres::Fmt(Rres::runtime_error, {e.Message}));
+  } catch (const Exception& e) {
+    MModule* m = r.CurrentModule;
+    error = Utf8FromAnsi(
+        Rres::Fmt(Rres::runtime_error2, {e.Message, m->GetFileName(), std::to_string(m->GetCurrentLine())}));
+  }
+  r.PopFrame(base);
+  return Outcome(r, error);
+}
+
+// One generated program: a few locals of drawn kinds, then drawn sequences.
+void Generate(std::mt19937& rng, ModuleAsm& a, int& line) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto op = [&](Opcode o, std::initializer_list<int> operands = {}) {
+    a.Line(line++);
+    if (operands.size() == 0)
+      a.Op(o);
+    else if (operands.size() == 1)
+      a.Op(o, *operands.begin());
+    else
+      a.Op(o, *operands.begin(), *(operands.begin() + 1));
+  };
+  const int ints[] = {0, 1, 2, 3, 7, -1, 255, 2147483647, -2147483647 - 1, 65536};
+  std::vector<int> consts;
+  for (int v : ints) consts.push_back(a.ConstInt(v));
+  consts.push_back(a.ConstDouble(2.5));
+  consts.push_back(a.ConstDouble(-0.0));
+  consts.push_back(a.ConstString("3"));
+  consts.push_back(a.ConstBool(true));
+  const int text = a.ConstString("abc");
+  // Now and then a constant outside the table or a text no number reads.
+  auto anyConst = [&] {
+    if (pick(60) == 0) return 40 + pick(3);
+    if (pick(40) == 0) return text;
+    return consts[static_cast<std::size_t>(pick(int(consts.size())))];
+  };
+  const int nglobals = 3;
+  a.Global("g1", "variant");
+  a.Global("g2", "integer");
+  a.Global("arr", "integer", 4);
+  // Local 1 is an array; locals 2 and up hold drawn values.
+  const int locals = 2 + pick(4);
+  op(opNewIntArray, {3});
+  for (int i = 0; i < locals; ++i) {
+    if (pick(8) == 0)
+      op(opPushDate);
+    else
+      op(opPushConst, {anyConst()});
+  }
+  op(opRefGlobal, {1});
+  op(opPushConst, {consts[static_cast<std::size_t>(pick(int(consts.size())))]});
+  op(opAssign);
+  op(opPop);
+  // Now and then a local above the top or the array, a global outside the table.
+  auto local = [&] {
+    if (pick(50) == 0) return locals + 2 + pick(3);
+    if (pick(50) == 0) return 1;
+    return 2 + pick(locals);
+  };
+  auto array = [&] { return pick(20) == 0 ? local() : 1; };
+  auto global = [&] { return pick(50) == 0 ? nglobals + 1 : 1 + pick(2); };
+  const Opcode cmps[] = {opEq, opNe, opLt, opGt, opLe, opGe};
+  const Opcode ariths[] = {opAdd, opSub, opMul, opBitAnd, opBitOr};
+  const int count = 4 + pick(10);
+  std::vector<int> pending;  // labels placed further on
+  for (int k = 0; k < count; ++k) {
+    if (!pending.empty() && pick(3) == 0) {
+      a.Place(pending.back());
+      pending.pop_back();
+    }
+    switch (pick(12)) {
+      case 0: {  // if (x CMP y) ...
+        const int l = a.NewLabel();
+        pending.insert(pending.begin(), l);
+        op(opLoadLocal, {local()});
+        if (pick(2))
+          op(opPushConst, {anyConst()});
+        else
+          op(opLoadLocal, {local()});
+        op(cmps[pick(6)]);
+        op(pick(2) ? opJumpIfFalse : opJumpIfTrue, {l});
+        break;
+      }
+      case 1: {  // if (g CMP c) ...
+        const int l = a.NewLabel();
+        pending.insert(pending.begin(), l);
+        op(opLoadGlobal, {global()});
+        op(opPushConst, {anyConst()});
+        op(cmps[pick(6)]);
+        op(pick(2) ? opJumpIfFalse : opJumpIfTrue, {l});
+        break;
+      }
+      case 2:  // x = y OP z;
+        op(opRefLocal, {local()});
+        op(opLoadLocal, {local()});
+        if (pick(2))
+          op(opPushConst, {anyConst()});
+        else
+          op(opLoadLocal, {local()});
+        op(ariths[pick(5)]);
+        op(opAssign);
+        op(opPop);
+        break;
+      case 3:  // r = y OP z;
+        op(opRefGlobal, {global()});
+        op(opLoadLocal, {local()});
+        op(opLoadLocal, {local()});
+        op(ariths[pick(5)]);
+        op(opAssign);
+        op(opPop);
+        break;
+      case 4:  // x++; x--; g++;
+        op(pick(3) ? opRefLocal : opRefGlobal, {pick(2) ? local() : global()});
+        op(pick(2) ? opIncRef : opDecRef);
+        op(opPop);
+        break;
+      case 5:  // a[i] = x;
+        op(opLoadLocal, {local()});
+        if (pick(2))
+          op(opRefGlobalElem, {3});
+        else
+          op(opRefLocalElem, {array()});
+        op(opLoadLocal, {local()});
+        op(opAssign);
+        op(opPop);
+        break;
+      case 6:  // x = a[i];
+        op(opRefLocal, {local()});
+        op(opLoadLocal, {local()});
+        if (pick(2))
+          op(opLoadGlobalElem, {3});
+        else
+          op(opLoadLocalElem, {array()});
+        op(pick(2) ? opAssign : opAdd);
+        op(opPop);
+        break;
+      case 7:  // g = g + h;
+        op(opRefGlobal, {global()});
+        op(opLoadGlobal, {global()});
+        op(opLoadGlobal, {global()});
+        op(pick(2) ? opAdd : opSub);
+        op(opAssign);
+        op(opPop);
+        break;
+      case 8:  // stack games: near the top, or below the frame
+        if (pick(4) == 0)
+          op(opReserve, {990 + pick(9)});
+        else if (pick(2) == 0)
+          op(opDrop, {pick(4)});
+        else
+          op(opPushSlot);
+        break;
+      case 9:
+        op(opPushSlot);
+        break;
+      case 10:  // x CMP y as a value
+        op(opLoadLocal, {local()});
+        op(opLoadLocal, {local()});
+        op(cmps[pick(6)]);
+        op(opPop);
+        break;
+      default:  // return early
+        op(opLoadLocal, {local()});
+        if (pick(2)) {
+          op(opPushConst, {anyConst()});
+          op(opAdd);
+        }
+        op(opReturnValue, {0});
+        break;
+    }
+  }
+  for (int l : pending) a.Place(l);
+  op(opLoadLocal, {2});
+  op(opReturnValue, {0});
+}
+
+TEST(FusedRandom, GeneratedProgramsRunAsSingleSteps) {
+  static std::atomic<int> counter{0};
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("zot-fusedrandom-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(dir);
+  std::mt19937 rng(20240611);
+  for (int n = 0; n < 3000; ++n) {
+    ModuleAsm a;
+    int line = 1;
+    const int entry = a.Here();
+    Generate(rng, a, line);
+    const auto path = (dir / ("R" + std::to_string(n) + ".WZN")).string();
+    const auto bytes = a.Bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto whole = LoadInto(path);
+    auto stepped = LoadInto(path);
+    const std::string w = RunWhole(*whole, entry);
+    const std::string s = RunStepped(*stepped, entry);
+    ASSERT_EQ(w, s) << "program " << n;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace

@@ -1,0 +1,610 @@
+// Fused steps of the instruction loop: a run (which takes the compiler's
+// common sequences in one step) must leave exactly what single steps leave
+// (one instruction at a time, never fused): the same result or error with the
+// same line, the same sp, stack slots (those above sp included) and globals.
+// Rows cover each fused sequence on its fast path and on every way off it:
+// other value kinds, overflow to real, stack limits, slots out of range.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "macro/runtime/mmodule.h"
+#include "macro/runtime/rres.h"
+#include "macro/runtime/runner.h"
+#include "tests/macro/runtime/compilerun.h"
+#include "tests/macro/runtime/moduleasm.h"
+
+using namespace macro;
+using testasm::ModuleAsm;
+
+namespace {
+
+constexpr std::int32_t kMaxInt = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMinInt = std::numeric_limits<std::int32_t>::min();
+
+// An assembler that gives every instruction its own source line, so that an
+// error's line names the failing instruction.
+struct Prog {
+  ModuleAsm a;
+  int line = 1;
+  Prog& Op(Opcode op) {
+    a.Line(line++);
+    a.Op(op);
+    return *this;
+  }
+  Prog& Op(Opcode op, int x) {
+    a.Line(line++);
+    a.Op(op, x);
+    return *this;
+  }
+  Prog& Op(Opcode op, int x, int y) {
+    a.Line(line++);
+    a.Op(op, x, y);
+    return *this;
+  }
+};
+
+// What a run leaves behind.
+struct Outcome {
+  std::string error;
+  int sp = 0;
+  int depth = 0;
+  std::vector<std::string> slots;
+  std::vector<std::string> globals;
+};
+
+std::string Show(const Variant& v) {
+  std::string s = std::to_string(v.Type()) + ":";
+  if (v.IsArray()) {
+    for (int i = VarArrayLowBound(v, 1); i <= VarArrayHighBound(v, 1); ++i) s += Show(VarArrayGet(v, {i})) + ",";
+    return s;
+  }
+  if (v.Type() == varInt64) return s + std::to_string(v.VInt64());
+  try {
+    return s + Utf8FromAnsi(v.AsString());
+  } catch (const Exception&) {
+    return s + "?";
+  }
+}
+
+std::unique_ptr<Runner> LoadInto(const std::string& path) {
+  auto r = std::make_unique<Runner>("", "", "");
+  r->Reset();
+  const int index = r->Modules->LoadModule(path, false);
+  r->Modules->CurrentIndex = index;
+  r->CurrentModule = r->Modules->GetModule(index);
+  return r;
+}
+
+Outcome Capture(Runner& r, std::string error) {
+  Outcome o;
+  o.error = std::move(error);
+  o.sp = r.SP;
+  o.depth = r.CallDepth;
+  for (int i = 0; i < 64; ++i) o.slots.push_back(Show(r.Stack[i]));
+  for (const Variant& g : r.CurrentModule->Globals) o.globals.push_back(Show(g));
+  return o;
+}
+
+// The function at `label` run as an entry point does (a result slot and the
+// arguments pushed, then the run), or with `label` -1 the main program.
+Outcome RunWhole(Runner& r, int label, const std::vector<Variant>& args) {
+  r.Push(Variant::FromInteger(0));
+  for (const auto& v : args) r.Push(v);
+  std::string error;
+  try {
+    if (label < 0)
+      r.Run();
+    else
+      r.RunFrom(label);
+  } catch (const Exception& e) {
+    error = Utf8FromAnsi(e.Message);
+  }
+  return Capture(r, error);
+}
+
+// The same run one instruction at a time, with the run's error wrapping.
+Outcome RunStepped(Runner& r, int label, const std::vector<Variant>& args) {
+  r.Push(Variant::FromInteger(0));
+  for (const auto& v : args) r.Push(v);
+  r.Halted = false;
+  r.Finished = false;
+  const int base = r.PushFrame();
+  r.CurrentModule->JumpToLabel(label < 0 ? 0 : label);
+  std::string error;
+  try {
+    for (;;) {
+      r.Step();
+      if (r.Halted || r.Finished || (label >= 0 && r.CallDepth < base)) break;
+    }
+  } catch (const ERunError& e) {
+    error = Utf8FromAnsi(Rres::Fmt(Rres::runtime_error, {e.Message}));
+  } catch (const Exception& e) {
+    MModule* m = r.CurrentModule;
+    error = Utf8FromAnsi(
+        Rres::Fmt(Rres::runtime_error2, {e.Message, m->GetFileName(), std::to_string(m->GetCurrentLine())}));
+  }
+  r.PopFrame(base);
+  return Capture(r, error);
+}
+
+// Runs the module file both ways and expects the same outcome; returns it.
+Outcome Both(const std::string& path, int label, const std::vector<Variant>& args = {}) {
+  auto whole = LoadInto(path);
+  auto stepped = LoadInto(path);
+  const Outcome w = RunWhole(*whole, label, args);
+  const Outcome s = RunStepped(*stepped, label, args);
+  EXPECT_EQ(w.error, s.error);
+  EXPECT_EQ(w.sp, s.sp);
+  EXPECT_EQ(w.depth, s.depth);
+  EXPECT_EQ(w.slots, s.slots);
+  EXPECT_EQ(w.globals, s.globals);
+  return w;
+}
+
+class FusedSteps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    dir_ = std::filesystem::temp_directory_path() /
+           ("zot-fused-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  Outcome Both(const Prog& p, int label, const std::vector<Variant>& args = {}) {
+    const auto path = dir_ / ("T" + std::to_string(files_++) + ".WZN");
+    const auto bytes = p.a.Bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return ::Both(path.string(), label, args);
+  }
+
+  std::filesystem::path dir_;
+  int files_ = 0;
+};
+
+// Pushes a local's first value: the kinds a comparison or an operation meets.
+enum class Kind { Int2, Int3, Real2, Real25, Str2, Str10, True, Date0 };
+void PushValue(Prog& p, Kind k) {
+  ModuleAsm& a = p.a;
+  switch (k) {
+    case Kind::Int2:
+      p.Op(opPushConst, a.ConstInt(2));
+      break;
+    case Kind::Int3:
+      p.Op(opPushConst, a.ConstInt(3));
+      break;
+    case Kind::Real2:
+      p.Op(opPushConst, a.ConstDouble(2.0));
+      break;
+    case Kind::Real25:
+      p.Op(opPushConst, a.ConstDouble(2.5));
+      break;
+    case Kind::Str2:
+      p.Op(opPushConst, a.ConstString("2"));
+      break;
+    case Kind::Str10:
+      p.Op(opPushConst, a.ConstString("10"));
+      break;
+    case Kind::True:
+      p.Op(opPushConst, a.ConstBool(true));
+      break;
+    case Kind::Date0:
+      p.Op(opPushDate);
+      break;
+  }
+}
+
+const Kind kKinds[] = {Kind::Int2, Kind::Int3,  Kind::Real2, Kind::Real25,
+                       Kind::Str2, Kind::Str10, Kind::True,  Kind::Date0};
+const Opcode kCompares[] = {opEq, opNe, opLt, opGt, opLe, opGe};
+
+// if (left CMP right) return 1 else return 2, with left a local and right a
+// constant, a local or (for a global left) a constant; and CMP alone on two
+// pushed values before the jump.
+TEST_F(FusedSteps, CompareAndJumpOverEveryKindPair) {
+  int rows = 0, jumped = 0;
+  for (Kind left : kKinds)
+    for (Kind right : kKinds)
+      for (Opcode cmp : kCompares)
+        for (Opcode jump : {opJumpIfFalse, opJumpIfTrue})
+          for (int form = 0; form < 4; ++form) {
+            SCOPED_TRACE(::testing::Message() << "left " << int(left) << " right " << int(right) << " op " << int(cmp)
+                                              << " jump " << int(jump) << " form " << form);
+            Prog p;
+            const int other = p.a.NewLabel();
+            const int entry = p.a.Here();
+            const int g = p.a.Global("g", "variant");
+            if (form == 3) {  // global on the left
+              p.Op(opRefGlobal, g);
+              PushValue(p, left);
+              p.Op(opAssign).Op(opPop);
+            } else {
+              PushValue(p, left);  // local 1
+            }
+            if (form == 1 || form == 2) PushValue(p, right);  // local 2
+            if (form == 3)
+              p.Op(opLoadGlobal, g);
+            else
+              p.Op(opLoadLocal, 1);
+            if (form == 1) {
+              p.Op(opLoadLocal, 2);
+            } else if (form == 2) {
+              p.Op(opLoadLocal, 2).Op(opNop);  // CMP and the jump fuse alone
+            } else {
+              // the right side as a constant: the kinds a constant can have
+              ModuleAsm& a = p.a;
+              int c = 0;
+              switch (right) {
+                case Kind::Int2:
+                  c = a.ConstInt(2);
+                  break;
+                case Kind::Int3:
+                  c = a.ConstInt(3);
+                  break;
+                case Kind::Real2:
+                  c = a.ConstDouble(2.0);
+                  break;
+                case Kind::Real25:
+                  c = a.ConstDouble(2.5);
+                  break;
+                case Kind::Str2:
+                  c = a.ConstString("2");
+                  break;
+                case Kind::Str10:
+                  c = a.ConstString("10");
+                  break;
+                case Kind::True:
+                  c = a.ConstBool(true);
+                  break;
+                case Kind::Date0:
+                  c = a.ConstInt(0);
+                  break;
+              }
+              p.Op(opPushConst, c);
+            }
+            p.Op(cmp).Op(jump, other);
+            p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
+            p.a.Place(other);
+            p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
+            const Outcome o = Both(p, entry);
+            ++rows;
+            if (o.error.empty() && o.slots[1] == "3:2") ++jumped;
+          }
+  // Both branches were taken many times.
+  EXPECT_GT(jumped, rows / 4);
+}
+
+// Integer arithmetic that leaves 32 bits goes on in real, inside the fused
+// increment, the fused local-and-constant operations and the fused
+// assignment statements alike.
+TEST_F(FusedSteps, OverflowToRealInsideFusedSteps) {
+  const struct {
+    const char* name;
+    std::function<void(Prog&)> body;  // leaves the result on the stack's top
+    const char* result;
+  } rows[] = {
+      {"x++ at the top",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstInt(kMaxInt)).Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opLoadLocal, 1);
+       },
+       "5:2147483648"},
+      {"x-- at the bottom",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstInt(kMinInt)).Op(opRefLocal, 1).Op(opDecRef).Op(opPop).Op(opLoadLocal, 1);
+       },
+       "5:-2147483649"},
+      {"x++ on a string",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstString("41")).Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opLoadLocal, 1);
+       },
+       "5:42"},
+      {"x + constant at the top",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstInt(kMaxInt)).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(1)).Op(opAdd);
+       },
+       "5:2147483648"},
+      {"x - y at the bottom",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstInt(kMinInt)).Op(opPushConst, p.a.ConstInt(1));
+         p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opSub);
+       },
+       "5:-2147483649"},
+      {"x * x", [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(65536)).Op(opLoadLocal, 1).Op(opLoadLocal, 1).Op(opMul); },
+       "5:4294967296"},
+      {"x * constant",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstInt(-65536)).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(65536)).Op(opMul);
+       },
+       "5:-4294967296"},
+      {"x bitAnd a string",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstInt(14)).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("7")).Op(opBitAnd);
+       },
+       "3:6"},
+      {"real x bitOr y",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstDouble(8.0)).Op(opPushConst, p.a.ConstInt(3));
+         p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opBitOr);
+       },
+       "3:11"},
+      {"x = x + 1 at the top",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstInt(kMaxInt)).Op(opRefLocal, 1).Op(opLoadLocal, 1);
+         p.Op(opPushConst, p.a.ConstInt(1)).Op(opAdd).Op(opAssign).Op(opPop).Op(opLoadLocal, 1);
+       },
+       "5:2147483648"},
+      {"x = x - y at the bottom",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstInt(kMinInt)).Op(opPushConst, p.a.ConstInt(1));
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opSub).Op(opAssign).Op(opPop);
+         p.Op(opLoadLocal, 1);
+       },
+       "5:-2147483649"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Prog p;
+    const int entry = p.a.Here();
+    row.body(p);
+    p.Op(opReturnValue, 0);
+    const Outcome o = Both(p, entry);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.slots[1], row.result);
+  }
+}
+
+// The same increments on a global, and a global loop's other sequences.
+TEST_F(FusedSteps, GlobalCountersAndLoops) {
+  Prog p;
+  const int g = p.a.Global("g", "integer"), h = p.a.Global("h", "variant");
+  const int entry = p.a.Here(), top = p.a.NewLabel(), done = p.a.NewLabel();
+  // h = 0; g = MaxInt - 3; while (g < MaxInt + 2 as real) { h = h + g; g++; }
+  p.Op(opRefGlobal, h).Op(opPushConst, p.a.ConstInt(0)).Op(opAssign).Op(opPop);
+  p.Op(opRefGlobal, g).Op(opPushConst, p.a.ConstInt(kMaxInt - 3)).Op(opAssign).Op(opPop);
+  p.a.Place(top);
+  p.Op(opLoadGlobal, g).Op(opPushConst, p.a.ConstDouble(2147483649.0)).Op(opLt).Op(opJumpIfFalse, done);
+  p.Op(opRefGlobal, h).Op(opLoadGlobal, h).Op(opLoadGlobal, g).Op(opAdd).Op(opAssign).Op(opPop);
+  p.Op(opRefGlobal, g).Op(opIncRef).Op(opPop).Op(opJump, top);
+  p.a.Place(done);
+  p.Op(opRefGlobal, g).Op(opDecRef).Op(opPop);
+  p.Op(opLoadGlobal, h).Op(opReturnValue, 0);
+  const Outcome o = Both(p, entry);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.globals[1], "5:2147483648");  // back below after reaching MaxInt + 2
+}
+
+// Each fused sequence with the stack nearly full: the push that does not fit
+// fails at its own instruction (and line), as it does one step at a time.
+TEST_F(FusedSteps, StackLimitInsideFusedSequences) {
+  const struct {
+    const char* name;
+    std::function<void(Prog&, int)> body;  // local 1 is the integer 1; `end` a label
+  } sequences[] = {
+      {"compare and jump",
+       [](Prog& p, int end) { p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opLt).Op(opJumpIfFalse, end); }},
+      {"two locals compared",
+       [](Prog& p, int end) { p.Op(opLoadLocal, 1).Op(opLoadLocal, 1).Op(opGe).Op(opJumpIfTrue, end); }},
+      {"local plus constant", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opAdd); }},
+      {"reference and load", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opLoadLocal, 1); }},
+      {"increment", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop); }},
+      {"element load", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opLoadGlobalElem, 1); }},
+      {"element reference", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opRefGlobalElem, 1); }},
+  };
+  for (const auto& s : sequences) {
+    for (int reserve = 993; reserve <= 997; ++reserve) {
+      SCOPED_TRACE(::testing::Message() << s.name << ", reserve " << reserve);
+      Prog p;
+      p.a.Global("a", "integer", 4);
+      const int entry = p.a.Here(), end = p.a.NewLabel();
+      p.Op(opPushConst, p.a.ConstInt(1)).Op(opReserve, reserve);
+      s.body(p, end);
+      p.a.Place(end);
+      p.Op(opReturn);
+      Both(p, entry);
+    }
+  }
+}
+
+// Sequences on a stack too short for them, locals above the top, labels in
+// the middle of a sequence: the fused step steps aside.
+TEST_F(FusedSteps, OddCodeTakesTheSingleSteps) {
+  const struct {
+    const char* name;
+    std::function<int(Prog&)> body;  // returns the entry label
+    bool fails;
+  } rows[] = {
+      {"compare and jump with one value on the stack",
+       [](Prog& p) {
+         const int e = p.a.Here(), l = p.a.NewLabel();
+         p.Op(opLt).Op(opJumpIfFalse, l);
+         p.a.Place(l);
+         p.Op(opReturn);
+         return e;
+       },
+       true},
+      {"assignment statement with one value on the stack",
+       [](Prog& p) {
+         const int e = p.a.Here();
+         p.Op(opAssign).Op(opPop).Op(opReturn);
+         return e;
+       },
+       true},
+      {"a local above the top",
+       [](Prog& p) {
+         const int e = p.a.Here();
+         p.Op(opPushConst, p.a.ConstInt(7)).Op(opPushConst, p.a.ConstInt(8)).Op(opPop).Op(opPop);
+         p.Op(opLoadLocal, 2).Op(opPushConst, p.a.ConstInt(1)).Op(opAdd).Op(opReturnValue, 0);
+         return e;
+       },
+       false},
+      {"a local below the stack",
+       [](Prog& p) {
+         const int e = p.a.Here();
+         p.Op(opLoadLocal, -5).Op(opPushConst, p.a.ConstInt(1)).Op(opAdd).Op(opReturnValue, 0);
+         return e;
+       },
+       true},
+      {"a constant outside the table",
+       [](Prog& p) {
+         const int e = p.a.Here(), l = p.a.NewLabel();
+         p.Op(opPushInt).Op(opLoadLocal, 1).Op(opPushConst, 99).Op(opEq).Op(opJumpIfTrue, l);
+         p.a.Place(l);
+         p.Op(opReturn);
+         return e;
+       },
+       true},
+      {"a jump to a label outside the table",
+       [](Prog& p) {
+         const int e = p.a.Here();
+         p.Op(opPushInt).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(1)).Op(opLt).Op(opJumpIfTrue, 77);
+         p.Op(opReturn);
+         return e;
+       },
+       true},
+      {"a jump into the middle of a sequence",
+       [](Prog& p) {
+         const int e = p.a.Here(), mid = p.a.NewLabel(), l = p.a.NewLabel();
+         p.Op(opPushConst, p.a.ConstInt(4)).Op(opPushConst, p.a.ConstInt(9)).Op(opJump, mid);
+         p.Op(opLoadLocal, 1);
+         p.a.Place(mid);
+         p.Op(opPushConst, p.a.ConstInt(5)).Op(opGt).Op(opJumpIfFalse, l);
+         p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
+         p.a.Place(l);
+         p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
+         return e;
+       },
+       false},
+      {"a stale slot pushed again",
+       [](Prog& p) {
+         const int e = p.a.Here(), l = p.a.NewLabel();
+         p.Op(opPushConst, p.a.ConstString("s")).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("t"));
+         p.Op(opLt).Op(opJumpIfFalse, l);
+         p.a.Place(l);
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("u")).Op(opAdd).Op(opAssign).Op(opPop);
+         p.Op(opReserve, 3).Op(opReturnValue, 0);  // returns the slot the sequences left
+         return e;
+       },
+       false},
+      {"an unknown opcode after a sequence",
+       [](Prog& p) {
+         const int e = p.a.Here();
+         p.Op(opPushInt).Op(opRefLocal, 1).Op(opIncRef).Op(opPop);
+         p.a.Line(p.line++);
+         p.a.Raw({200});
+         return e;
+       },
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Prog p;
+    const int entry = row.body(p);
+    const Outcome o = Both(p, entry);
+    EXPECT_EQ(o.error.empty(), !row.fails) << o.error;
+  }
+}
+
+// Elements read and written through an integer local index: in range, out of
+// range (the error names the assigning or reading instruction's line), and
+// with an index of another kind.
+TEST_F(FusedSteps, ElementsByLocalIndex) {
+  for (bool global : {true, false}) {
+    for (Kind index : {Kind::Int2, Kind::Int3, Kind::Str2, Kind::Real25}) {
+      for (int bound : {2, 3}) {
+        SCOPED_TRACE(::testing::Message()
+                     << (global ? "global" : "local") << " index " << int(index) << " bound " << bound);
+        Prog p;
+        if (global) p.a.Global("a", "integer", bound + 1);
+        const int entry = p.a.Here();
+        if (!global)
+          p.Op(opNewIntArray, bound);  // local 1
+        else
+          p.Op(opPushInt);
+        PushValue(p, index);  // local 2
+        // a[i] = i + 1; result = a[i] + a[i]
+        p.Op(opLoadLocal, 2).Op(global ? opRefGlobalElem : opRefLocalElem, 1);
+        p.Op(opLoadLocal, 2).Op(opPushConst, p.a.ConstInt(1)).Op(opAdd).Op(opAssign).Op(opPop);
+        p.Op(opLoadLocal, 2).Op(global ? opLoadGlobalElem : opLoadLocalElem, 1);
+        p.Op(opLoadLocal, 2).Op(global ? opLoadGlobalElem : opLoadLocalElem, 1);
+        p.Op(opAdd).Op(opReturnValue, 0);
+        const Outcome o = Both(p, entry);
+        if (index == Kind::Int3 && bound == 2) {
+          EXPECT_NE(o.error.find(", Строка: "), std::string::npos) << o.error;
+        }
+        if (index == Kind::Int2 || index == Kind::Str2) {
+          EXPECT_EQ(o.slots[1], "3:6") << o.error;
+        }
+      }
+    }
+  }
+}
+
+// Function calls whose bodies end in the fused returns.
+TEST_F(FusedSteps, RecursiveCallsWithFusedReturns) {
+  Prog p;
+  const int fib = p.a.NewLabel(), rec = p.a.NewLabel();
+  const int one = p.a.ConstInt(1), two = p.a.ConstInt(2);
+  p.a.Place(fib);
+  p.Op(opEnter).Op(opLoadLocal, 0).Op(opPushConst, two).Op(opLt).Op(opJumpIfFalse, rec);
+  p.Op(opLoadLocal, 0).Op(opReturnValue, -1);
+  p.a.Place(rec);
+  p.Op(opNop).Op(opPushInt).Op(opLoadLocal, 0).Op(opPushConst, one).Op(opSub).Op(opCall, fib).Op(opDrop, 1);
+  p.Op(opPushInt).Op(opLoadLocal, 0).Op(opPushConst, two).Op(opSub).Op(opCall, fib).Op(opDrop, 1);
+  p.Op(opAdd).Op(opReturnValue, -1).Op(opReturn);
+  EXPECT_EQ(Both(p, fib, {Variant::FromInteger(15)}).slots[1], "3:610");
+  EXPECT_EQ(Both(p, fib, {Variant::FromDouble(6.0)}).slots[1], "5:8");
+  const Outcome text = Both(p, fib, {Variant(AnsiString("x"))});
+  EXPECT_NE(text.error, "");
+}
+
+// Compiled programs, run whole and one step at a time: a failure inside a
+// fused statement names the same source line; fused increments and
+// comparisons keep the language's kinds.
+class FusedCompiled : public compilerun::CompileRunTest {};
+
+TEST_F(FusedCompiled, ErrorsAndKinds) {
+  const struct {
+    const char* body;
+    const char* type;
+    const char* expected;  // the global r, or the end of the error
+  } rows[] = {
+      {"i = 2147483646;\n  while (k < 3) { i++; k++; }\n  r = i;", "variant", "2147483649"},
+      {"i = 2;\n  if (i < 2.5) r = 1; else r = 2;", "integer", "1"},
+      {"i = 2;\n  if (i == 2.0) r = 1; else r = 2;", "integer", "1"},
+      {"while (k < 10) {\n    r = r + k * k;\n    k++;\n  }", "integer", "285"},
+      {"k = 3;\n  r = a[k] + a[k + 2];", "integer", ", Модуль: Row.WZN, Строка: 9"},
+      {"while (k < 10) {\n    a[k] = k bitAnd 3;\n    k++;\n  }", "integer", "Модуль: Row.WZN"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    const std::string src =
+        Put("Row.z", std::string("program(\"Row\", 1) {\nvar ") + row.type +
+                         " r;\nvar integer a[4];\n\nmain\n{\n  var integer i, k;\n  " + row.body + "\n}\n}\n");
+    ASSERT_EQ(Compile(src), "");
+    const Outcome o = Both(ModuleFileFor(src), -1);
+    const std::string expected = row.expected;
+    if (expected.find("Row.WZN") != std::string::npos) {
+      EXPECT_NE(o.error.find(expected), std::string::npos) << o.error;
+    } else {
+      EXPECT_EQ(o.error, "");
+      ASSERT_GE(o.globals.size(), 2u);
+      EXPECT_EQ(o.globals[1].substr(o.globals[1].find(':') + 1), expected);
+    }
+  }
+}
+
+}  // namespace
