@@ -60,6 +60,9 @@ class TSpeedButton : public TGraphicControl {
   AnsiString GetText() const override;
   void SetTextValue(const AnsiString& value) override;
   bool ClickOnMouseUp() const override { return false; }
+  // A speed button follows its action's check mark as Down.
+  std::unique_ptr<TBasicActionLink> CreateActionLink() override;
+  void ActionChange(TObject* sender, bool checkDefaults) override;
 
  private:
   void UpdateIcon();

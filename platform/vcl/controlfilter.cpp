@@ -2,6 +2,7 @@
 // resize events into the class library's events (key preview and dialog keys
 // of the form included), the self-painting widget, and the conversions of
 // colours, fonts, cursors and modifier keys.
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 
 #include "platform/vcl/controls_p.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
 
 namespace vcl {
 
@@ -227,6 +229,21 @@ bool ControlFilter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
       return KeyEvent(watched, event);
+    case QEvent::ContextMenu: {
+      // The popup menu of the control, or of the nearest parent that has one.
+      for (TControl* t = c; t; t = t->Parent()) {
+        auto* pm = ObjectAs<TPopupMenu>(t->PopupMenu());
+        if (!pm) continue;
+        if (!pm->AutoPopup) return false;
+        QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
+        Guarded(c, [&] {
+          pm->SetPopupComponent(c);
+          pm->Popup(at.x(), at.y());
+        });
+        return true;
+      }
+      break;
+    }
     case QEvent::FocusIn: {
       auto reason = static_cast<QFocusEvent*>(event)->reason();
       auto* wc = ObjectAs<TWinControl>(c);

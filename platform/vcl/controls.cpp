@@ -11,6 +11,7 @@
 
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/controls_p.h"
 #include "platform/vcl/forms.h"
 
@@ -133,6 +134,7 @@ ZOT_CLASS_INFO(TControl) {
   c.Property("Top", &TControl::Top, &TControl::SetTop);
   c.Property("Width", &TControl::Width, &TControl::SetWidth);
   c.Property("Height", &TControl::Height, &TControl::SetHeight);
+  c.Property("Action", &TControl::Action, &TControl::SetAction);
   c.Property("Align", &TControl::Align, &TControl::SetAlign);
   c.Property("Anchors", &TControl::Anchors, &TControl::SetAnchors);
   c.Property("BiDiMode", &TControl::BiDiMode);
@@ -420,6 +422,7 @@ void TControl::SetPopupMenu(TComponent* value) {
 void TControl::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation == opRemove && component == popup_menu_) popup_menu_ = nullptr;
+  if (operation == opRemove && action_link_ && component == action_link_->Action()) action_link_.reset();
 }
 
 void TControl::Invalidate() { widget_->update(); }
@@ -453,6 +456,37 @@ void TControl::SendToBack() {
 
 void TControl::Click() {
   if (OnClick) OnClick(this);
+  else if (action_link_) action_link_->Execute(this);
+}
+
+TBasicAction* TControl::Action() const { return action_link_ ? action_link_->Action() : nullptr; }
+
+void TControl::SetAction(TBasicAction* value) {
+  if (value == Action()) return;
+  if (TBasicAction* old = Action()) old->RemoveFreeNotification(this);
+  if (!value) {
+    action_link_.reset();
+    return;
+  }
+  if (!action_link_) action_link_ = CreateActionLink();
+  action_link_->SetAction(value);
+  action_link_->OnChange = [this](TObject* sender) { ActionChange(sender, false); };
+  value->FreeNotification(this);
+  ActionChange(value, value->ComponentState().Contains(csLoading));
+}
+
+std::unique_ptr<TBasicActionLink> TControl::CreateActionLink() {
+  return std::make_unique<TControlActionLink>(this);
+}
+
+void TControl::ActionChange(TObject* sender, bool checkDefaults) {
+  auto* a = ObjectAs<TCustomAction>(sender);
+  if (!a) return;
+  if (!checkDefaults || Caption().empty() || Caption() == Name()) SetCaption(a->Caption());
+  if (!checkDefaults || Enabled()) SetEnabled(a->Enabled());
+  if (!checkDefaults || hint_.empty()) SetHint(a->Hint());
+  if (!checkDefaults || visible_) SetVisible(a->Visible());
+  if (!checkDefaults || help_context_ == 0) SetHelpContext(a->HelpContext());
 }
 
 void TControl::Loaded() {

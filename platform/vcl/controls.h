@@ -16,6 +16,8 @@ class QWidget;
 class QPainter;
 class TWinControl;
 class TCustomForm;
+class TBasicAction;
+class TBasicActionLink;
 
 namespace vcl {
 class ControlFilter;  // controls_p.h
@@ -61,19 +63,6 @@ ZOT_EVENT(TMouseEvent, (TObject * Sender, TMouseButton Button, TShiftState Shift
 ZOT_EVENT(TMouseMoveEvent, (TObject * Sender, TShiftState Shift, int X, int Y));
 ZOT_EVENT(TKeyEvent, (TObject * Sender, unsigned short& Key, TShiftState Shift));
 ZOT_EVENT(TKeyPressEvent, (TObject * Sender, char& Key));
-
-struct TPoint {
-  int X = 0, Y = 0;
-  bool operator==(const TPoint&) const = default;
-};
-struct TRect {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-  int Width() const { return Right - Left; }
-  int Height() const { return Bottom - Top; }
-  bool operator==(const TRect&) const = default;
-};
-inline TRect Rect(int l, int t, int r, int b) { return {l, t, r, b}; }
-inline TRect Bounds(int l, int t, int w, int h) { return {l, t, l + w, t + h}; }
 
 // Size limits of a control (0: none).
 class TSizeConstraints : public TPersistent {
@@ -171,8 +160,16 @@ class TControl : public TComponent {
   void Refresh() { Repaint(); }
   void BringToFront();
   void SendToBack();
-  // Performs a click: the control's click handling and OnClick.
+  // Performs a click: the control's click handling, then OnClick, or the
+  // action when OnClick is empty.
   virtual void Click();
+
+  // The action the control follows (caption, enabled, hint, visible, help
+  // context; buttons also the check mark, tool buttons the image) and
+  // executes when clicked, or nullptr.
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* value);
+  TBasicActionLink* ActionLink() const noexcept { return action_link_.get(); }
 
   bool HasParent() const override { return true; }
   TComponent* GetParentComponent() const override;
@@ -239,6 +236,12 @@ class TControl : public TComponent {
   virtual void SetWidgetGeometry(int left, int top, int width, int height);
   // Called when the size changed (OnResize, realignment of children).
   void SizeMaybeChanged();
+  // The link that makes this control follow an action (descendants link
+  // more properties).
+  virtual std::unique_ptr<TBasicActionLink> CreateActionLink();
+  // Takes over the action's properties; with checkDefaults only those still
+  // at their default values (an action set while a form file is read).
+  virtual void ActionChange(TObject* sender, bool checkDefaults);
 
   bool mouse_pressed_ = false;
 
@@ -264,6 +267,7 @@ class TControl : public TComponent {
   TCursor cursor_ = crDefault;
   int help_context_ = 0;
   TComponent* popup_menu_ = nullptr;
+  std::unique_ptr<TBasicActionLink> action_link_;
   // Anchor rules: the bounds and the parent's client size they were set at.
   TRect anchor_bounds_;
   TPoint anchor_parent_size_;

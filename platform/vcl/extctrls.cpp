@@ -182,6 +182,30 @@ void TBevel::PaintWidget(QPainter& p) {
 }
 
 // ---------------------------------------------------------------------------
+ZOT_CLASS_INFO(TPaintBox) {
+  c.Property("Caption", &TControl::Caption, &TControl::SetCaption);
+  c.Event("OnPaint", &TPaintBox::OnPaint);
+}
+
+TPaintBox::TPaintBox(TComponent* owner) : TGraphicControl(owner), canvas_(std::make_unique<TCanvas>()) {
+  SetBounds(0, 0, 105, 105);
+}
+
+TPaintBox::~TPaintBox() = default;
+
+void TPaintBox::PaintWidget(QPainter& painter) {
+  canvas_->SetFont(Font());
+  canvas_->Brush()->SetColor(Color());
+  canvas_->SetPainter(&painter, Rect(0, 0, Width(), Height()));
+  try {
+    if (OnPaint) OnPaint(this);
+  } catch (...) {
+    canvas_->SetPainter(nullptr, TRect());
+    throw;
+  }
+  canvas_->SetPainter(nullptr, TRect());
+}
+
 ZOT_CLASS_INFO(TImage) {
   c.Property("AutoSize", &TImage::AutoSize, &TImage::SetAutoSize);
   c.Property("Center", &TImage::Center, &TImage::SetCenter);

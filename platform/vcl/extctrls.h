@@ -1,4 +1,4 @@
-// The extended controls: panels, bevels, images, shapes, splitters, radio
+// The extended controls: panels, bevels, paint boxes, images, shapes, splitters, radio
 // groups, notebooks with their pages, and the timer component.
 #pragma once
 
@@ -67,6 +67,21 @@ class TBevel : public TGraphicControl {
  private:
   TBevelShape shape_ = bsBox;
   TBevelStyle style_ = bsLowered;
+};
+
+// A control that is all canvas: OnPaint draws it.
+class TPaintBox : public TGraphicControl {
+  ZOT_CLASS(TPaintBox, TGraphicControl)
+ public:
+  explicit TPaintBox(TComponent* owner);
+  ~TPaintBox() override;
+  // Draws while OnPaint runs; measures text at any time.
+  TCanvas* Canvas() const noexcept { return canvas_.get(); }
+  TNotifyEvent OnPaint;
+  void PaintWidget(QPainter& painter) override;
+
+ private:
+  std::unique_ptr<TCanvas> canvas_;
 };
 
 class TImage : public TGraphicControl {

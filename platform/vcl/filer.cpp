@@ -10,7 +10,9 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/controls.h"
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
 
 namespace {
 
@@ -158,6 +160,8 @@ void TReader::ReadChildren(TComponent* parent, const TFormObject& object) {
       loaded_.push_back(c);
       if (!child.Name.empty()) c->SetName(child.Name);
       if (auto* ctl = ObjectAs<TControl>(c)) ctl->SetParentComponent(parent);
+      else if (auto* item = ObjectAs<TMenuItem>(c)) item->SetParentComponent(parent);
+      else if (auto* action = ObjectAs<TContainedAction>(c)) action->SetParentComponent(parent);
       ReadProperties(c, child.Properties);
       ReadChildren(c, child);
     } catch (...) {
@@ -528,6 +532,16 @@ void TWriter::WriteChildren(TComponent* component, TFormObject& out) {
       if (!c->HasParent() || !c->GetParentComponent()) out.Children.push_back(WriteComponent(c));
     }
   }
+  // Menus hold their items, items their subitems, action lists their actions.
+  const TMenuItem* items = nullptr;
+  if (auto* menu = ObjectAs<TMenu>(component)) items = menu->Items();
+  else if (auto* item = ObjectAs<TMenuItem>(component)) items = item;
+  if (items)
+    for (int i = 0; i < items->Count(); ++i)
+      if (items->Items(i)->Owner() == root_) out.Children.push_back(WriteComponent(items->Items(i)));
+  if (auto* list = ObjectAs<TCustomActionList>(component))
+    for (int i = 0; i < list->ActionCount(); ++i)
+      if (list->Actions(i)->Owner() == root_) out.Children.push_back(WriteComponent(list->Actions(i)));
   auto* wc = ObjectAs<TWinControl>(component);
   if (!wc) return;
   TComponent* owner = wc->GetChildOwner() ? wc->GetChildOwner() : root_;

@@ -22,6 +22,7 @@
 #include "platform/vcl/controls_p.h"
 #include "platform/vcl/forms_p.h"
 #include "platform/vcl/graphics_p.h"
+#include "platform/vcl/menus_p.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace {
@@ -252,6 +253,7 @@ TCustomForm::~TCustomForm() {
       if (Application) Application->HandleException(this);
     }
   }
+  vcl::MergeFormMenu(this, false);
   if (Screen) Screen->RemoveForm(this);
   if (Application) Application->FormDestroyed(this);
   DestroyComponents();
@@ -298,6 +300,11 @@ void TCustomForm::LayoutWindow() {
 void TCustomForm::SetMenuBarWidget(QWidget* bar) {
   if (bar == menu_bar_) return;
   int old = menu_bar_ ? menu_bar_->sizeHint().height() : 0;
+  // The old bar belongs to its menu: it leaves the window, hidden.
+  if (menu_bar_) {
+    menu_bar_->hide();
+    menu_bar_->setParent(nullptr);
+  }
   menu_bar_ = bar;
   if (bar) bar->setParent(Widget());
   int now = bar ? bar->sizeHint().height() : 0;
@@ -350,6 +357,7 @@ void TCustomForm::SetVisible(bool value) {
   else {
     DoHide();
     Widget()->hide();
+    vcl::MergeFormMenu(this, false);
   }
 }
 
@@ -697,6 +705,7 @@ void TCustomForm::UpdateTabChain() {
 void TCustomForm::WindowActivated(bool active) {
   if (active) {
     form_state_.Include(fsActivated);
+    vcl::MergeFormMenu(this, true);
     if (Screen) Screen->SetActiveForm(this);
     if (OnActivate) OnActivate(this);
   } else {

@@ -251,10 +251,47 @@ bool TGraphic::Empty() const { return image_->image.isNull(); }
 int TGraphic::Width() const { return image_->image.width(); }
 int TGraphic::Height() const { return image_->image.height(); }
 
+void TGraphic::Changed() {
+  modified_ = true;
+  if (OnChange) OnChange(this);
+}
+
+void TGraphic::SetWidth(int value) {
+  if (value == Width()) return;
+  QImage& img = image_->image;
+  value = std::max(value, 0);
+  int h = img.isNull() ? 0 : img.height();
+  if (value == 0 || h == 0) {
+    img = QImage();
+  } else {
+    img = img.copy(0, 0, value, h);
+  }
+  Changed();
+}
+
+void TGraphic::SetHeight(int value) {
+  if (value == Height()) return;
+  QImage& img = image_->image;
+  value = std::max(value, 0);
+  int w = img.isNull() ? 0 : img.width();
+  if (value == 0 || w == 0) {
+    img = QImage();
+  } else {
+    img = img.copy(0, 0, w, value);
+  }
+  Changed();
+}
+
+void TGraphic::SetTransparent(bool value) {
+  if (value == transparent_) return;
+  transparent_ = value;
+  Changed();
+}
+
 void TGraphic::LoadFromStream(TStream* stream) {
   AnsiString bytes = stream->ReadAll();
   QImage img;
-  if (!bytes.empty() && !img.loadFromData(ToBytes(bytes), FormatName()) && !img.loadFromData(ToBytes(bytes)))
+  if (!bytes.empty() && !img.loadFromData(ToBytes(bytes), FormatName()))
     throw EInvalidGraphic("Bitmap image is not valid");
   image_->image = img;
   Changed();
@@ -282,23 +319,15 @@ void TGraphic::SaveToFile(const AnsiString& fileName) const {
 void TGraphic::Assign(TPersistent* source) {
   if (auto* g = ObjectAs<TGraphic>(source)) {
     image_->image = g->image_->image;
+    transparent_ = g->transparent_;
     Changed();
     return;
   }
   TPersistent::Assign(source);
 }
 
-ZOT_CLASS_INFO(TBitmap) {
-  c.Property("Data", [](TBitmap& b) { return b.WriteData(); },
-             [](TBitmap& b, const AnsiString& v) { b.ReadData(v); })
-      .Type("Binary")
-      .FilerOnly();
-}
-
-namespace {
-
 // A 32-bit little-endian length and that many bytes.
-AnsiString SizedBytes(std::string_view data, std::size_t& pos) {
+AnsiString vcl::SizedBytes(std::string_view data, std::size_t& pos) {
   if (data.size() - pos < 4) throw EReadError(AnsiString(rtl::kReadError));
   std::uint32_t n = 0;
   for (int i = 3; i >= 0; --i) n = n * 256 + static_cast<unsigned char>(data[pos + static_cast<std::size_t>(i)]);
@@ -309,12 +338,14 @@ AnsiString SizedBytes(std::string_view data, std::size_t& pos) {
   return out;
 }
 
-AnsiString WithSize(const AnsiString& bytes) {
+AnsiString vcl::WithSize(const AnsiString& bytes) {
   AnsiString out(4, '\0');
   std::uint32_t n = static_cast<std::uint32_t>(bytes.size());
   for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
   return out + bytes;
 }
+
+namespace {
 
 AnsiString Encoded(const TGraphic& g) {
   TMemoryStream m;
@@ -329,19 +360,26 @@ void Decode(TGraphic& g, const AnsiString& bytes) {
 
 }  // namespace
 
-void TBitmap::ReadData(const AnsiString& data) {
-  std::size_t pos = 0;
-  if (data.empty()) {
-    Image().image = QImage();
-    return;
-  }
-  Decode(*this, SizedBytes(data, pos));
+// ---------------------------------------------------------------------------
+ZOT_CLASS_INFO(TIcon) {}
+
+TIcon::TIcon() { SetTransparent(true); }
+
+void TIcon::LoadFromStream(TStream* stream) {
+  AnsiString bytes = stream->ReadAll();
+  QImage img;
+  // An icon file: reserved 0, type 1, at least one image.
+  bool header = bytes.size() >= 6 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 && bytes[3] == 0 &&
+                (bytes[4] != 0 || bytes[5] != 0);
+  if (!bytes.empty() && (!header || !img.loadFromData(ToBytes(bytes), "ICO")))
+    throw EInvalidGraphic("Icon image is not valid");
+  if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32);
+  Image().image = img;
+  Changed();
 }
 
-AnsiString TBitmap::WriteData() const { return Empty() ? AnsiString() : WithSize(Encoded(*this)); }
-
-ZOT_CLASS_INFO(TJPEGImage) {}
-ZOT_CLASS_INFO(TIcon) {}
+void TIcon::SetWidth(int) { throw EInvalidGraphicOperation("Cannot change the size of an icon"); }
+void TIcon::SetHeight(int) { throw EInvalidGraphicOperation("Cannot change the size of an icon"); }
 
 // ---------------------------------------------------------------------------
 ZOT_CLASS_INFO(TPicture) {
@@ -375,6 +413,22 @@ void TPicture::SetGraphic(TGraphic* value) {
     graphic_ = std::move(g);
   }
   Changed();
+}
+
+TIcon* TPicture::Icon() {
+  if (!ObjectAs<TIcon>(graphic_.get())) {
+    graphic_ = std::make_unique<TIcon>();
+    Changed();
+  }
+  return static_cast<TIcon*>(graphic_.get());
+}
+
+TJPEGImage* TPicture::JPEG() {
+  if (!ObjectAs<TJPEGImage>(graphic_.get())) {
+    graphic_ = std::make_unique<TJPEGImage>();
+    Changed();
+  }
+  return static_cast<TJPEGImage*>(graphic_.get());
 }
 
 TBitmap* TPicture::Bitmap() {
@@ -434,7 +488,7 @@ void TPicture::ReadData(const AnsiString& data) {
   if (ObjectAs<TBitmap>(g.get())) {
     static_cast<TBitmap*>(g.get())->ReadData(data.substr(pos));
   } else {
-    Decode(*g, SizedBytes(data, pos));
+    Decode(*g, vcl::SizedBytes(data, pos));
   }
   graphic_ = std::move(g);
   Changed();
@@ -446,6 +500,6 @@ AnsiString TPicture::WriteData() const {
   AnsiString out(1, static_cast<char>(cls.size()));
   out += cls;
   if (auto* b = ObjectAs<TBitmap>(graphic_.get())) out += b->WriteData();
-  else out += WithSize(Encoded(*graphic_));
+  else out += vcl::WithSize(Encoded(*graphic_));
   return out;
 }

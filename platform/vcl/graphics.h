@@ -6,11 +6,33 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/rtl/classes.h"
 #include "platform/rtl/stringlist.h"
 
 class TStream;
+class QPainter;
+class QImage;
+
+// Points and rectangles (right and bottom edges exclusive).
+struct TPoint {
+  int X = 0, Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool operator==(const TRect&) const = default;
+};
+struct TSize {
+  int cx = 0, cy = 0;
+  bool operator==(const TSize&) const = default;
+};
+inline TPoint Point(int x, int y) { return {x, y}; }
+inline TRect Rect(int l, int t, int r, int b) { return {l, t, r, b}; }
+inline TRect Bounds(int l, int t, int w, int h) { return {l, t, l + w, t + h}; }
 
 // ---------------------------------------------------------------------------
 // TColor: 0x00BBGGRR, or 0x80000000 | index for a system colour.
@@ -190,6 +212,108 @@ class TBrush : public TPersistent {
 };
 
 // ---------------------------------------------------------------------------
+// TCanvas: drawing with the pen (lines, outlines), the brush (fills) and the
+// font (text). A canvas draws through a painter the widget layer attaches
+// while a control paints or a printer prints, or into its bitmap's pixels.
+// Text is cp1251.
+class TGraphic;
+
+using TCopyMode = std::int32_t;
+inline constexpr TCopyMode cmBlackness = 0x00000042, cmDstInvert = 0x00550009, cmMergeCopy = 0x00C000CA,
+                           cmMergePaint = 0x00BB0226, cmNotSrcCopy = 0x00330008, cmNotSrcErase = 0x001100A6,
+                           cmPatCopy = 0x00F00021, cmPatInvert = 0x005A0049, cmPatPaint = 0x00FB0A09,
+                           cmSrcAnd = 0x008800C6, cmSrcCopy = 0x00CC0020, cmSrcErase = 0x00440328,
+                           cmSrcInvert = 0x00660046, cmSrcPaint = 0x00EE0086, cmWhiteness = 0x00FF0062;
+
+class TCanvas : public TPersistent {
+  ZOT_CLASS(TCanvas, TPersistent)
+ public:
+  TCanvas();
+  ~TCanvas() override;
+
+  TFont* Font() const noexcept { return font_.get(); }
+  void SetFont(TFont* value) { font_->Assign(value); }
+  TPen* Pen() const noexcept { return pen_.get(); }
+  void SetPen(TPen* value) { pen_->Assign(value); }
+  TBrush* Brush() const noexcept { return brush_.get(); }
+  void SetBrush(TBrush* value) { brush_->Assign(value); }
+  TPoint PenPos() const noexcept { return pen_pos_; }
+  void SetPenPos(TPoint value) noexcept { pen_pos_ = value; }
+  TCopyMode CopyMode = cmSrcCopy;
+
+  void MoveTo(int x, int y);
+  // A line from the pen position to (x, y), which becomes the pen position;
+  // the end point is not drawn.
+  void LineTo(int x, int y);
+  // Outlined with the pen and filled with the brush; (x2, y2) is exclusive.
+  void Rectangle(int x1, int y1, int x2, int y2);
+  void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
+  void RoundRect(int x1, int y1, int x2, int y2, int x3, int y3);
+  void Ellipse(int x1, int y1, int x2, int y2);
+  void Ellipse(const TRect& r) { Ellipse(r.Left, r.Top, r.Right, r.Bottom); }
+  void Polygon(const std::vector<TPoint>& points);
+  void Polyline(const std::vector<TPoint>& points);
+  // The brush alone, no outline.
+  void FillRect(const TRect& r);
+  // A one-pixel frame in the brush colour.
+  void FrameRect(const TRect& r);
+  // The dotted focus frame, drawn by inverting: drawing it twice removes it.
+  void DrawFocusRect(const TRect& r);
+  // Text with its top-left corner at (x, y), on the brush unless the brush
+  // is clear; the pen position moves to the end of the text.
+  void TextOut(int x, int y, const AnsiString& text);
+  // The same, clipped to the rectangle (which the brush fills first).
+  void TextRect(const TRect& r, int x, int y, const AnsiString& text);
+  int TextWidth(const AnsiString& text) const;
+  int TextHeight(const AnsiString& text) const;
+  TSize TextExtent(const AnsiString& text) const;
+  // Draws a graphic at its size (a transparent bitmap without its
+  // transparent colour) or stretched to the rectangle.
+  void Draw(int x, int y, TGraphic* graphic);
+  void StretchDraw(const TRect& r, TGraphic* graphic);
+  // Copies a part of another canvas (one with pixels: a bitmap's).
+  void CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source);
+  // A pixel of a bitmap's canvas (clNone outside it or without pixels).
+  TColor Pixels(int x, int y) const;
+  void SetPixel(int x, int y, TColor color);
+  TRect ClipRect() const;
+  void Lock() { ++lock_count_; }
+  void Unlock() { --lock_count_; }
+  bool TryLock() { ++lock_count_; return true; }
+  int LockCount() const noexcept { return lock_count_; }
+  // Whether the canvas can draw now.
+  bool HandleAllocated() const;
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnChanging;
+
+  // --- widget layer ---
+  // Attaches the painter of a paint event or a printer (nullptr detaches)
+  // and the area it may paint.
+  void SetPainter(QPainter* painter, const TRect& clip);
+  QPainter* Painter() const noexcept { return painter_; }
+
+ protected:
+  // The pixels drawn into when no painter is attached (a bitmap's image);
+  // nullptr when there is nothing to draw on.
+  virtual QImage* TargetImage() const { return nullptr; }
+  // The size of the drawing area without a painter.
+  virtual TRect DefaultClipRect() const { return TRect(); }
+  virtual void Changing();
+  virtual void Changed();
+
+ private:
+  friend class CanvasSession;
+  std::unique_ptr<TFont> font_;
+  std::unique_ptr<TPen> pen_;
+  std::unique_ptr<TBrush> brush_;
+  TPoint pen_pos_;
+  QPainter* painter_ = nullptr;
+  TRect clip_;
+  int lock_count_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Graphics: an image held in memory (the pixels live behind a private
 // implementation; the widget layer draws them).
 namespace vcl {
@@ -204,7 +328,17 @@ class TGraphic : public TPersistent {
   bool Empty() const;
   int Width() const;
   int Height() const;
-  // Reads the graphic's own file format (the whole rest of the stream).
+  // A new size keeps the pixels that fit; new pixels are white.
+  virtual void SetWidth(int value);
+  virtual void SetHeight(int value);
+  // Whether drawing leaves the transparent parts alone.
+  bool Transparent() const noexcept { return transparent_; }
+  virtual void SetTransparent(bool value);
+  bool Modified() const noexcept { return modified_; }
+  void SetModified(bool value) noexcept { modified_ = value; }
+  // Reads the graphic's own file format (the whole rest of the stream);
+  // damaged data raises EInvalidGraphic with the class library's message
+  // ("Bitmap image is not valid", "JPEG error #%d", "Icon image is not valid").
   virtual void LoadFromStream(TStream* stream);
   virtual void SaveToStream(TStream* stream) const;
   void LoadFromFile(const AnsiString& fileName);
@@ -217,37 +351,129 @@ class TGraphic : public TPersistent {
  protected:
   // The Qt image format name used to encode ("BMP", "JPEG").
   virtual const char* FormatName() const = 0;
-  void Changed() { if (OnChange) OnChange(this); }
+  virtual void Changed();
 
  private:
   std::unique_ptr<vcl::GraphicImage> image_;
+  bool transparent_ = false;
+  bool modified_ = false;
 };
+
+ZOT_ENUM(TTransparentMode, tmAuto, tmFixed);
+ZOT_ENUM(TPixelFormat, pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom);
+ZOT_ENUM(TBitmapHandleType, bmDIB, bmDDB);
 
 class TBitmap : public TGraphic {
   ZOT_CLASS(TBitmap, TGraphic)
  public:
-  TBitmap() = default;
+  TBitmap();
+  ~TBitmap() override;
+  // The canvas that draws into the bitmap's pixels.
+  TCanvas* Canvas();
+  void SetSize(int width, int height);
+  void SetWidth(int value) override { SetSize(value, Height()); }
+  void SetHeight(int value) override { SetSize(Width(), value); }
+  // The colour drawing leaves out when Transparent: with tmAuto the colour of
+  // the bottom-left pixel, with tmFixed the one set (setting it makes the
+  // mode tmFixed). Like the class library it carries the 0x02000000 flag;
+  // clDefault for an empty bitmap.
+  TColor TransparentColor() const;
+  void SetTransparentColor(TColor value);
+  TTransparentMode TransparentMode() const noexcept { return transparent_mode_; }
+  void SetTransparentMode(TTransparentMode value);
+  // Recorded (the pixels are kept in full colour); pf1bit makes new bitmaps
+  // black and white when saved.
+  TPixelFormat PixelFormat() const noexcept { return pixel_format_; }
+  void SetPixelFormat(TPixelFormat value);
+  bool Monochrome() const noexcept { return pixel_format_ == pf1bit; }
+  void SetMonochrome(bool value) { SetPixelFormat(value ? pf1bit : pfDevice); }
+  TBitmapHandleType HandleType = bmDIB;
+  // Turns the bitmap into its mask: pixels of `transparentColor` white, the
+  // rest black.
+  void Mask(TColor transparentColor);
+  // Reads a .bmp file (header checks; 1, 4, 8, 16, 24 and 32 bits, RLE and
+  // bit fields); anything else is EInvalidGraphic "Bitmap image is not valid".
+  void LoadFromStream(TStream* stream) override;
+  // Writes a .bmp file: 24 bits a pixel (32 with an alpha channel, 1 when
+  // monochrome).
+  void SaveToStream(TStream* stream) const override;
+  void Assign(TPersistent* source) override;
   // Form files keep a bitmap ("Glyph.Data") as a 32-bit size and the .bmp bytes.
   void ReadData(const AnsiString& data);
   AnsiString WriteData() const;
 
  protected:
   const char* FormatName() const override { return "BMP"; }
+
+ private:
+  std::unique_ptr<TCanvas> canvas_;
+  TColor transparent_color_ = clDefault;
+  TTransparentMode transparent_mode_ = tmAuto;
+  TPixelFormat pixel_format_ = pfDevice;
 };
 
+ZOT_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
+ZOT_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception);
+// JPEG decoding and encoding errors: "JPEG error #%d" with the decoder's
+// message number.
+ZOT_DECLARE_EXCEPTION(EJPEG, EInvalidGraphic);
+
+ZOT_ENUM(TJPEGQualityRange, jqDefault);
+ZOT_ENUM(TJPEGPerformance, jpBestQuality, jpBestSpeed);
+ZOT_ENUM(TJPEGScale, jsFullSize, jsHalf, jsQuarter, jsEighth);
+ZOT_ENUM(TJPEGPixelFormat, jf24Bit, jf8Bit);
+
+// A JPEG picture over libjpeg. The file bytes are kept as loaded and saved
+// unchanged; a picture assigned from a bitmap is compressed when saved.
 class TJPEGImage : public TGraphic {
   ZOT_CLASS(TJPEGImage, TGraphic)
  public:
-  TJPEGImage() = default;
+  TJPEGImage();
+  ~TJPEGImage() override;
+  int CompressionQuality() const noexcept { return quality_; }
+  void SetCompressionQuality(int value);  // 1..100
+  bool Grayscale() const noexcept { return grayscale_; }
+  void SetGrayscale(bool value);
+  TJPEGScale Scale() const noexcept { return scale_; }
+  void SetScale(TJPEGScale value);
+  TJPEGPerformance Performance = jpBestQuality;
+  TJPEGPixelFormat PixelFormat = jf24Bit;
+  bool ProgressiveEncoding = false;
+  bool ProgressiveDisplay = false;
+  bool Smoothing = true;
+  // Compresses the pixels into JPEG bytes now (a bitmap assigned before).
+  void Compress();
+  void JPEGNeeded() { if (data_.empty()) Compress(); }
+  void DIBNeeded() {}
+  void LoadFromStream(TStream* stream) override;
+  void SaveToStream(TStream* stream) const override;
+  void Assign(TPersistent* source) override;
+  void SetWidth(int) override;
+  void SetHeight(int) override;
+  // The JPEG bytes (empty until loaded or compressed).
+  const AnsiString& Data() const noexcept { return data_; }
 
  protected:
   const char* FormatName() const override { return "JPEG"; }
+  void Changed() override;
+
+ private:
+  void Decode();
+  AnsiString data_;
+  int quality_ = 90;
+  bool grayscale_ = false;
+  TJPEGScale scale_ = jsFullSize;
+  bool decoding_ = false;
 };
 
 class TIcon : public TGraphic {
   ZOT_CLASS(TIcon, TGraphic)
  public:
-  TIcon() = default;
+  TIcon();
+  // .ico files; EInvalidGraphic "Icon image is not valid" otherwise.
+  void LoadFromStream(TStream* stream) override;
+  void SetWidth(int) override;
+  void SetHeight(int) override;
 
  protected:
   const char* FormatName() const override { return "ICO"; }
@@ -265,11 +491,15 @@ class TPicture : public TPersistent {
   void SetGraphic(TGraphic* value);  // copies the graphic
   // The graphic as a bitmap; replaces another kind of graphic by an empty bitmap.
   TBitmap* Bitmap();
+  // The same for icons and JPEG pictures.
+  TIcon* Icon();
+  TJPEGImage* JPEG();
   int Width() const { return graphic_ ? graphic_->Width() : 0; }
   int Height() const { return graphic_ ? graphic_->Height() : 0; }
   // By extension: .bmp, .jpg/.jpeg, .ico; EInvalidGraphic "Unknown picture file
   // extension (.%s)" otherwise; file errors are the stream's.
   void LoadFromFile(const AnsiString& fileName);
+  // Saves the graphic in its own format (the extension is not looked at).
   void SaveToFile(const AnsiString& fileName) const;
   void Assign(TPersistent* source) override;
   // The form-file data; an empty string clears the picture.
@@ -282,4 +512,3 @@ class TPicture : public TPersistent {
   std::unique_ptr<TGraphic> graphic_;
 };
 
-ZOT_DECLARE_EXCEPTION(EInvalidGraphic, Exception);

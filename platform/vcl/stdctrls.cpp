@@ -507,7 +507,9 @@ ZOT_CLASS_INFO(TCheckBox) {
 
 TCustomCheckBox::TCustomCheckBox(TComponent* owner) : TButtonControl(owner, new QCheckBox) {
   auto* b = static_cast<QCheckBox*>(Widget());
-  QObject::connect(b, &QCheckBox::stateChanged, b, [this](int) { vcl::Guarded(this, [this] { Click(); }); });
+  QObject::connect(b, &QCheckBox::stateChanged, b, [this](int) {
+    if (!ClicksDisabled) vcl::Guarded(this, [this] { Click(); });
+  });
   SetBounds(0, 0, 97, 17);
 }
 

@@ -61,6 +61,11 @@ class TLabel : public TCustomLabel {
 // ---------------------------------------------------------------------------
 class TButtonControl : public TWinControl {
   ZOT_CLASS(TButtonControl, TWinControl)
+ public:
+  // While set, a change of the check state made by code raises no click (an
+  // action changing its clients' check marks).
+  bool ClicksDisabled = false;
+
  protected:
   TButtonControl(TComponent* owner, QWidget* widget);
   AnsiString GetText() const override;
@@ -108,6 +113,9 @@ class TCustomCheckBox : public TButtonControl {
 
  protected:
   explicit TCustomCheckBox(TComponent* owner);
+  // A check box follows its action's check mark.
+  std::unique_ptr<TBasicActionLink> CreateActionLink() override;
+  void ActionChange(TObject* sender, bool checkDefaults) override;
 
  private:
   TAlignment alignment_ = taRightJustify;

@@ -1,0 +1,405 @@
+// Focus: pictures: .bmp files of every depth and compression, JPEG files over
+// libjpeg, the errors of damaged files, saving and reloading, pictures by
+// file extension, drawing on a bitmap's canvas, transparent bitmaps, and
+// image lists with masked bitmaps.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "platform/rtl/streams.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/imglist.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(ZOT_FIXTURES) + "/images/" + name; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TColor PixelOf(const TGraphic& g, int x, int y) { return vcl::ColorOfRgb(g.Image().image.pixel(x, y)); }
+
+// A colour within `tolerance` of another in each channel (JPEG is lossy).
+bool Near(TColor a, TColor b, int tolerance = 40) {
+  std::int32_t x = ColorToRGB(a), y = ColorToRGB(b);
+  return std::abs(GetRValue(x) - GetRValue(y)) <= tolerance && std::abs(GetGValue(x) - GetGValue(y)) <= tolerance &&
+         std::abs(GetBValue(x) - GetBValue(y)) <= tolerance;
+}
+
+struct PixelRow {
+  int x, y;
+  TColor colour;
+};
+
+}  // namespace
+
+TEST(BitmapFiles, EveryLayoutDecodes) {
+  struct Case {
+    const char* file;
+    int width, height;
+    TPixelFormat format;
+    std::vector<PixelRow> pixels;
+  } cases[] = {
+      {"rgb24.bmp", 3, 2, pf24bit,
+       {{0, 0, clRed}, {1, 0, clLime}, {2, 0, clBlue}, {0, 1, clWhite}, {1, 1, clBlack}, {2, 1, clGray}}},
+      {"pal8_topdown.bmp", 5, 2, pf8bit,
+       {{0, 0, clBlack}, {1, 0, clWhite}, {2, 0, clRed}, {3, 0, clLime}, {4, 0, clBlack}, {0, 1, clLime}}},
+      {"mono1.bmp", 10, 2, pf1bit, {{0, 0, clBlack}, {1, 0, clWhite}, {8, 0, clBlack}, {9, 0, clWhite}, {5, 1, clWhite}}},
+      {"rle8.bmp", 6, 3, pf8bit,
+       {{0, 2, clWhite}, {5, 2, clWhite}, {0, 1, clRed}, {1, 1, clLime}, {2, 1, clWhite}, {3, 1, clRed},
+        {0, 0, clBlack}, {1, 0, clBlack}, {2, 0, clLime}, {5, 0, clLime}}},
+      {"rle4.bmp", 4, 1, pf4bit, {{0, 0, clWhite}, {1, 0, clRed}, {2, 0, clWhite}, {3, 0, clRed}}},
+      {"rgb565.bmp", 2, 1, pf16bit, {{0, 0, clRed}, {1, 0, clBlue}}},
+      {"os2core.bmp", 2, 1, pf8bit, {{0, 0, clYellow}, {1, 0, clBlack}}},
+      {"rle_overrun.bmp", 4, 2, pf8bit, {{0, 1, clBlack}, {3, 0, clBlack}}},
+  };
+  for (const Case& c : cases) {
+    TBitmap b;
+    ASSERT_NO_THROW(b.LoadFromFile(Fixture(c.file))) << c.file;
+    EXPECT_EQ(b.Width(), c.width) << c.file;
+    EXPECT_EQ(b.Height(), c.height) << c.file;
+    EXPECT_EQ(b.PixelFormat(), c.format) << c.file;
+    for (const PixelRow& p : c.pixels)
+      EXPECT_EQ(PixelOf(b, p.x, p.y), p.colour) << c.file << " at " << p.x << "," << p.y;
+  }
+}
+
+TEST(BitmapFiles, DamagedFilesRaiseTheClassLibrarysErrors) {
+  struct Case {
+    const char* file;
+    const char* exceptionClass;
+    const char* message;
+  } cases[] = {
+      {"bad_signature.bmp", "EInvalidGraphic", "Bitmap image is not valid"},
+      {"bad_bitcount.bmp", "EInvalidGraphic", "Bitmap image is not valid"},
+      {"bad_header_size.bmp", "EInvalidGraphic", "Bitmap image is not valid"},
+      {"zero_width.bmp", "EInvalidGraphic", "Bitmap image is not valid"},
+      {"palette_too_big.bmp", "EInvalidGraphic", "Bitmap image is not valid"},
+      {"rle_topdown.bmp", "EInvalidGraphic", "Bitmap image is not valid"},
+      {"redblue.jpg", "EInvalidGraphic", "Bitmap image is not valid"},
+      {"truncated_pixels.bmp", "EReadError", "Stream read error"},
+      {"truncated_header.bmp", "EReadError", "Stream read error"},
+      {"huge_dimensions.bmp", "EOutOfResources", "Out of system resources"},
+  };
+  for (const Case& c : cases) {
+    TBitmap b;
+    b.SetSize(2, 2);
+    try {
+      b.LoadFromFile(Fixture(c.file));
+      ADD_FAILURE() << c.file << " loaded";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.ClassName(), c.exceptionClass) << c.file;
+      EXPECT_EQ(e.Message, c.message) << c.file;
+    }
+  }
+  // Every prefix of a good file fails cleanly or loads.
+  std::string good = ReadFile(Fixture("rle8.bmp"));
+  for (std::size_t n = 1; n < good.size(); ++n) {
+    TStringStream s(good.substr(0, n));
+    TBitmap b;
+    try {
+      b.LoadFromStream(&s);
+    } catch (const Exception&) {
+    }
+  }
+}
+
+TEST(BitmapFiles, SavedBitmapsReadBackTheSame) {
+  TBitmap b;
+  b.LoadFromFile(Fixture("pal8_topdown.bmp"));
+  TMemoryStream m;
+  b.SaveToStream(&m);
+  std::string bytes = m.DataString();
+  EXPECT_EQ(bytes.substr(0, 2), "BM");
+  EXPECT_EQ(static_cast<unsigned char>(bytes[28]), 24);  // written at 24 bits
+  TBitmap back;
+  m.SetPosition(0);
+  back.LoadFromStream(&m);
+  ASSERT_EQ(back.Width(), 5);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelOf(back, x, y), PixelOf(b, x, y));
+  // Form-file data: a 32-bit size, then the file.
+  AnsiString data = b.WriteData();
+  EXPECT_EQ(data.size(), bytes.size() + 4);
+  TBitmap fromData;
+  fromData.ReadData(data);
+  EXPECT_EQ(PixelOf(fromData, 2, 0), clRed);
+  // A monochrome bitmap is written with one bit a pixel.
+  TBitmap mono;
+  mono.LoadFromFile(Fixture("mono1.bmp"));
+  TMemoryStream mm;
+  mono.SaveToStream(&mm);
+  EXPECT_EQ(static_cast<unsigned char>(mm.DataString()[28]), 1);
+  // An empty stream gives an empty bitmap.
+  TStringStream empty("");
+  b.LoadFromStream(&empty);
+  EXPECT_TRUE(b.Empty());
+}
+
+TEST(JpegFiles, DecodeColourGreyAndProgressive) {
+  TJPEGImage j;
+  j.LoadFromFile(Fixture("redblue.jpg"));
+  EXPECT_EQ(j.Width(), 16);
+  EXPECT_EQ(j.Height(), 8);
+  EXPECT_TRUE(Near(PixelOf(j, 2, 4), clRed));
+  EXPECT_TRUE(Near(PixelOf(j, 13, 4), clBlue));
+  TJPEGImage p;
+  p.LoadFromFile(Fixture("redblue_progressive.jpg"));
+  EXPECT_TRUE(Near(PixelOf(p, 13, 1), clBlue));
+  TJPEGImage g;
+  g.LoadFromFile(Fixture("gray.jpg"));
+  EXPECT_TRUE(Near(PixelOf(g, 3, 1), RGB(40, 40, 40), 12));
+  EXPECT_TRUE(Near(PixelOf(g, 3, 6), RGB(220, 220, 220), 12));
+  // Scaled decoding and grey output.
+  j.SetScale(jsHalf);
+  EXPECT_EQ(j.Width(), 8);
+  j.SetGrayscale(true);
+  TColor c = PixelOf(j, 1, 2);
+  EXPECT_EQ(GetRValue(c), GetGValue(c));
+  // The file bytes are saved unchanged.
+  TMemoryStream m;
+  p.SaveToStream(&m);
+  EXPECT_EQ(m.DataString(), ReadFile(Fixture("redblue_progressive.jpg")));
+}
+
+TEST(JpegFiles, DamagedFilesRaiseJpegErrors) {
+  const std::regex jpegError("JPEG error #[0-9]+");
+  for (const char* file : {"not_a_jpeg.jpg", "truncated_header.jpg", "zero_height.jpg", "bad_huffman.jpg", "rgb24.bmp"}) {
+    TJPEGImage j;
+    try {
+      j.LoadFromFile(Fixture(file));
+      ADD_FAILURE() << file << " loaded";
+    } catch (const EJPEG& e) {
+      EXPECT_TRUE(std::regex_match(e.Message, jpegError)) << file << ": " << e.Message;
+      EXPECT_TRUE(e.InheritsFrom("EInvalidGraphic"));
+    }
+    EXPECT_TRUE(j.Empty()) << file;
+  }
+  // Data cut short decodes what is there (the rest is filled), as before.
+  TJPEGImage cut;
+  EXPECT_NO_THROW(cut.LoadFromFile(Fixture("truncated_data.jpg")));
+  EXPECT_EQ(cut.Width(), 16);
+  std::string good = ReadFile(Fixture("redblue.jpg"));
+  for (std::size_t n = 1; n < good.size(); n += 7) {
+    TStringStream s(good.substr(0, n));
+    TJPEGImage j;
+    try {
+      j.LoadFromStream(&s);
+    } catch (const EJPEG&) {
+    }
+  }
+}
+
+TEST(JpegFiles, BitmapsAreCompressedWhenSaved) {
+  TBitmap b;
+  b.SetSize(24, 16);
+  b.Canvas()->Brush()->SetColor(clLime);
+  b.Canvas()->FillRect(Rect(0, 0, 24, 16));
+  TJPEGImage j;
+  j.Assign(&b);
+  EXPECT_TRUE(j.Data().empty());
+  j.SetCompressionQuality(80);
+  TMemoryStream m;
+  j.SaveToStream(&m);
+  std::string bytes = m.DataString();
+  ASSERT_GT(bytes.size(), 4u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xD8);
+  TJPEGImage back;
+  m.SetPosition(0);
+  back.LoadFromStream(&m);
+  EXPECT_EQ(back.Width(), 24);
+  EXPECT_TRUE(Near(PixelOf(back, 12, 8), clLime));
+  EXPECT_THROW(back.SetWidth(3), EInvalidGraphicOperation);
+}
+
+TEST(Pictures, LoadByExtensionAndKeepTheGraphicClass) {
+  struct Case {
+    const char* file;
+    const char* cls;
+  } cases[] = {{"rgb24.bmp", "TBitmap"}, {"redblue.jpg", "TJPEGImage"}};
+  for (const Case& c : cases) {
+    TPicture p;
+    p.LoadFromFile(Fixture(c.file));
+    ASSERT_NE(p.Graphic(), nullptr);
+    EXPECT_EQ(p.Graphic()->ClassName(), c.cls);
+    TPicture copy;
+    copy.Assign(&p);
+    EXPECT_EQ(copy.Graphic()->ClassName(), c.cls);
+    EXPECT_EQ(copy.Width(), p.Width());
+    // Form-file data round trip.
+    TPicture fromData;
+    fromData.ReadData(p.WriteData());
+    EXPECT_EQ(fromData.Graphic()->ClassName(), c.cls);
+    EXPECT_EQ(fromData.Height(), p.Height());
+  }
+  TPicture p;
+  try {
+    p.LoadFromFile(Fixture("strip.gif"));
+    ADD_FAILURE();
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(e.Message, "Unknown picture file extension (.gif)");
+  }
+  // A damaged file leaves the picture as it was.
+  p.LoadFromFile(Fixture("rgb24.bmp"));
+  EXPECT_THROW(p.LoadFromFile(Fixture("bad_signature.bmp")), EInvalidGraphic);
+  EXPECT_EQ(p.Width(), 3);
+  EXPECT_THROW(p.Icon()->LoadFromFile(Fixture("rgb24.bmp")), EInvalidGraphic);
+}
+
+TEST(BitmapCanvas, ShapesLinesAndTextFollowTheClassLibrarysEdges) {
+  TBitmap b;
+  b.SetSize(20, 20);
+  EXPECT_EQ(PixelOf(b, 5, 5), clWhite);  // new bitmaps are white
+  TCanvas* c = b.Canvas();
+  c->Pen()->SetColor(clBlue);
+  c->Brush()->SetColor(clYellow);
+  c->Rectangle(2, 2, 8, 6);
+  struct Row {
+    int x, y;
+    TColor colour;
+  } rect[] = {{2, 2, clBlue}, {7, 2, clBlue}, {7, 5, clBlue}, {2, 5, clBlue}, {3, 3, clYellow},
+              {6, 4, clYellow}, {8, 2, clWhite}, {2, 6, clWhite}};
+  for (const Row& r : rect) EXPECT_EQ(c->Pixels(r.x, r.y), r.colour) << r.x << "," << r.y;
+  // A line leaves out its end point.
+  c->Pen()->SetColor(clRed);
+  c->MoveTo(0, 10);
+  c->LineTo(10, 10);
+  EXPECT_EQ(c->Pixels(0, 10), clRed);
+  EXPECT_EQ(c->Pixels(9, 10), clRed);
+  EXPECT_EQ(c->Pixels(10, 10), clWhite);
+  EXPECT_EQ(c->PenPos(), (TPoint{10, 10}));
+  // The focus frame inverts, so drawing it twice restores the pixels.
+  QImage before = b.Image().image.copy();
+  c->DrawFocusRect(Rect(1, 1, 15, 15));
+  EXPECT_NE(b.Image().image, before);
+  c->DrawFocusRect(Rect(1, 1, 15, 15));
+  EXPECT_EQ(b.Image().image, before);
+  // Text: the pen moves to its end; the brush fills behind it.
+  c->Font()->SetColor(clBlack);
+  c->Brush()->SetColor(clAqua);
+  c->TextOut(0, 12, "W");
+  int w = c->TextWidth("W");
+  EXPECT_GT(w, 0);
+  EXPECT_EQ(c->PenPos().X, w);
+  EXPECT_EQ(c->Pixels(0, 12), clAqua);
+  EXPECT_EQ(c->Pixels(-1, 0), -1);
+  EXPECT_EQ(c->ClipRect(), Rect(0, 0, 20, 20));
+  c->SetPixel(19, 19, clFuchsia);
+  EXPECT_EQ(c->Pixels(19, 19), clFuchsia);
+}
+
+TEST(BitmapCanvas, TransparentBitmapsDrawWithoutTheirColour) {
+  TBitmap src;
+  src.LoadFromFile(Fixture("strip32x16.bmp"));
+  EXPECT_EQ(src.TransparentColor(), clFuchsia | 0x02000000);
+  TBitmap dst;
+  dst.SetSize(32, 16);
+  dst.Canvas()->Brush()->SetColor(clGreen);
+  dst.Canvas()->FillRect(Rect(0, 0, 32, 16));
+  dst.Canvas()->Draw(0, 0, &src);
+  EXPECT_EQ(dst.Canvas()->Pixels(0, 0), clFuchsia);
+  src.SetTransparent(true);
+  dst.Canvas()->FillRect(Rect(0, 0, 32, 16));
+  dst.Canvas()->Draw(0, 0, &src);
+  EXPECT_EQ(dst.Canvas()->Pixels(0, 0), clGreen);
+  EXPECT_EQ(dst.Canvas()->Pixels(3, 3), clRed);
+  src.SetTransparentColor(clRed);
+  EXPECT_EQ(src.TransparentMode(), tmFixed);
+  dst.Canvas()->FillRect(Rect(0, 0, 32, 16));
+  dst.Canvas()->StretchDraw(Rect(0, 0, 16, 8), &src);
+  EXPECT_EQ(dst.Canvas()->Pixels(0, 0), clFuchsia);
+  EXPECT_EQ(dst.Canvas()->Pixels(2, 2), clGreen);
+}
+
+TEST(ImageLists, AddMaskedMakesTheMaskColourTransparent) {
+  TImageList list(16, 16);
+  TBitmap strip;
+  strip.LoadFromFile(Fixture("strip32x16.bmp"));
+  // clDefault takes the bottom-left pixel's colour, as the skin loader does.
+  EXPECT_EQ(list.AddMasked(&strip, strip.TransparentColor()), 0);
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_TRUE(list.IsTransparent(0, 0, 0));
+  EXPECT_FALSE(list.IsTransparent(0, 3, 3));
+  EXPECT_EQ(list.Pixel(0, 3, 3), clRed);
+  EXPECT_EQ(list.Pixel(1, 8, 0), clBlue);
+  EXPECT_TRUE(list.IsTransparent(1, 8, 15));
+  EXPECT_EQ(list.AddMasked(&strip, clDefault), 2);
+  EXPECT_TRUE(list.IsTransparent(2, 15, 15));
+  // Drawn on a canvas, transparent pixels leave the background.
+  TBitmap dst;
+  dst.SetSize(16, 16);
+  dst.Canvas()->Brush()->SetColor(clGreen);
+  dst.Canvas()->FillRect(Rect(0, 0, 16, 16));
+  list.Draw(dst.Canvas(), 0, 0, 0);
+  EXPECT_EQ(dst.Canvas()->Pixels(0, 0), clGreen);
+  EXPECT_EQ(dst.Canvas()->Pixels(3, 3), clRed);
+  // Unmasked adds keep every pixel; a mask bitmap marks white as clear.
+  TImageList plain(16, 16);
+  plain.Add(&strip, nullptr);
+  EXPECT_FALSE(plain.IsTransparent(0, 0, 0));
+  TBitmap mask;
+  mask.SetSize(32, 16);
+  mask.Canvas()->Brush()->SetColor(clBlack);
+  mask.Canvas()->FillRect(Rect(0, 0, 16, 16));
+  plain.Add(&strip, &mask);
+  EXPECT_FALSE(plain.IsTransparent(2, 0, 0));
+  EXPECT_TRUE(plain.IsTransparent(3, 0, 0));
+  // GetBitmap copies an image onto white.
+  TBitmap one;
+  list.GetBitmap(0, &one);
+  EXPECT_EQ(one.Width(), 16);
+  EXPECT_EQ(one.Canvas()->Pixels(0, 0), clWhite);
+  EXPECT_EQ(one.Canvas()->Pixels(3, 3), clRed);
+}
+
+TEST(ImageLists, RefusedBitmapsAndBadIndexes) {
+  TImageList list(32, 32);
+  TBitmap small;
+  small.SetSize(16, 16);
+  TBitmap empty;
+  for (TBitmap* b : {&small, &empty}) {
+    try {
+      list.AddMasked(b, clDefault);
+      ADD_FAILURE();
+    } catch (const EInvalidOperation& e) {
+      EXPECT_EQ(e.Message, "Invalid image size");
+    }
+  }
+  EXPECT_EQ(list.Count(), 0);
+  try {
+    list.Delete(0);
+    ADD_FAILURE();
+  } catch (const EInvalidOperation& e) {
+    EXPECT_EQ(e.Message, "Invalid ImageList Index");
+  }
+  TBitmap dst;
+  dst.SetSize(4, 4);
+  list.Draw(dst.Canvas(), 0, 0, 5);  // nothing to draw, nothing breaks
+}
+
+TEST(ImageLists, FormDataRoundTripAndDamage) {
+  TImageList list(16, 16);
+  TBitmap strip;
+  strip.LoadFromFile(Fixture("strip32x16.bmp"));
+  list.AddMasked(&strip, clFuchsia);
+  list.AddMasked(&strip, clFuchsia);
+  AnsiString data = list.WriteData();
+  EXPECT_EQ(data.substr(0, 2), "IL");
+  TImageList back(nullptr);
+  back.ReadData(data);
+  EXPECT_EQ(back.Count(), 4);
+  EXPECT_EQ(back.Width(), 16);
+  EXPECT_EQ(back.Pixel(2, 3, 3), clRed);
+  EXPECT_TRUE(back.IsTransparent(3, 8, 15));
+  for (std::size_t n : {std::size_t{2}, std::size_t{27}, std::size_t{40}, data.size() / 2}) {
+    TImageList broken(nullptr);
+    EXPECT_THROW(broken.ReadData(data.substr(0, n)), EReadError) << n;
+  }
+}
