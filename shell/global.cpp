@@ -346,7 +346,16 @@ void WriteLogEntry(const AnsiString& fileName, std::string_view text, bool trunc
 }  // namespace
 
 void LogException(const std::exception& e) {
-  WriteLogEntry(NormalDir(LocalConfig.Directories.SystemDir()) + A(GS::ErrorsLogFile), e.what(), false);
+  AnsiString dir = LocalConfig.Directories.SystemDir();
+  if (dir.empty()) {
+    // No task open yet: the user's configuration folder, not whatever the
+    // current directory happens to be.
+    std::string config = os::ConfigDir();
+    if (config.empty()) return;
+    dir = os::PathFromNative(config);
+    ForceDirectories(dir);
+  }
+  WriteLogEntry(NormalDir(dir) + A(GS::ErrorsLogFile), e.what(), false);
 }
 
 void LogExceptionTo(const AnsiString& fileName, const std::exception& e, bool truncate) {

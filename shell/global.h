@@ -161,7 +161,9 @@ AnsiString UserPasswordKey();
 
 // Logs. Each entry: a line break, "> ", the date and time, a line break, the
 // text (no line break after it). Never raising; an unopenable file loses it.
-void LogException(const std::exception& e);  // SystemDir + "errors.log", appended
+// SystemDir + "errors.log", appended; while no task is open (SystemDir
+// empty), "errors.log" in the user's configuration folder (os::ConfigDir).
+void LogException(const std::exception& e);
 void LogExceptionTo(const AnsiString& fileName, const std::exception& e, bool truncate);
 void LogMessageTo(const AnsiString& fileName, std::string_view text, bool truncate);
 

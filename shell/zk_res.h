@@ -87,4 +87,12 @@ inline constexpr S SreBuildError6 = CP1251("Попробуйте создать 
 // for the always-local user "0".
 inline constexpr S SUserNoID = CP1251("У пользователя не задан идентификатор (ID) в списке пользователей");
 
+// The task dialog over an empty task list: says why the list is empty and
+// where tasks come from.
+inline constexpr S SNoCompanies = CP1251("Список задач пуст: на этом компьютере не зарегистрировано ни одной задачи. Задачи добавляются программой настройки zotsetup.");
+
+// A shared task (network or file server) chosen in a program built without
+// the synchronisation layer that would log its users in.
+inline constexpr S SNoSharedMode = CP1251("Работа с сетевыми задачами недоступна: модуль синхронизации не подключён к программе.");
+
 }  // namespace Zk_res

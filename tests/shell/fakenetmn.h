@@ -2,6 +2,7 @@
 // records what it was given; the other operations keep an in-memory store.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -17,9 +18,11 @@ class TFakeNetworkManager : public TNetworkManager {
   int LoginCalls = 0;
   AnsiString LastUser;
   AnsiString LastPassword;
+  std::function<void()> OnLogin;  // runs inside Login (window tests look at the busy sign)
 
   int Login(AnsiString userName, AnsiString password) override {
     ++LoginCalls;
+    if (OnLogin) OnLogin();
     LastUser = userName;
     LastPassword = password;
     if (!RaiseMessage.empty()) throw Exception(RaiseMessage);

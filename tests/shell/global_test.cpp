@@ -214,6 +214,16 @@ TEST_F(Config, LogsWriteEntriesAndNeverRaise) {
   EXPECT_NE(truncated.find("three"), std::string::npos);
 
   LogMessageTo(Sys("no/such/dir/x.log"), "lost", false);  // no raise
+
+  // Before a task is open the error log goes to the user's configuration folder.
+  LocalConfig.Directories.SystemDir().clear();
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  std::string savedValue = saved ? saved : "";
+  setenv("XDG_CONFIG_HOME", Native("config").c_str(), 1);
+  LogException(Exception("early"));
+  if (saved) setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  EXPECT_NE(ReadText("config/zot/errors.log").find("early"), std::string::npos);
 }
 
 TEST(MakeRVTag, BlanksBecomeCodeOne) {

@@ -1,0 +1,152 @@
+// The restart program's window: the probe of the main program's guard, the
+// progress line, and the start of the main program by absolute path.
+
+#include "apps/switcher/switcher.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "platform/os/instance.h"
+#include "platform/os/process.h"
+#include "platform/rtl/classinfo.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtstring.h"
+#include "platform/vcl/stdctrls.h"
+#include "shell/skin.h"
+#include "shell/versioninfo.h"
+
+TfmSwitcher* fmSwitcher = nullptr;
+
+namespace {
+
+// The picture drawn when the program ships no SPLASH picture of its own.
+QImage DrawnPicture(int width, int height) {
+  QImage img(width, height, QImage::Format_RGB32);
+  QPainter p(&img);
+  QLinearGradient g(0, 0, 0, height);
+  g.setColorAt(0, QColor(250, 250, 255));
+  g.setColorAt(1, QColor(190, 205, 235));
+  p.fillRect(img.rect(), g);
+  p.setPen(QColor(0, 0, 128));
+  QFont title("Arial");
+  title.setPixelSize(34);
+  title.setBold(true);
+  p.setFont(title);
+  p.drawText(QRect(0, 110, width, 50), Qt::AlignHCenter | Qt::AlignVCenter,
+             QStringFromAnsi(AnsiString(CP1251("Платформа ЗОТ"))));
+  QFont sub("Arial");
+  sub.setPixelSize(15);
+  p.setFont(sub);
+  p.drawText(QRect(0, 165, width, 24), Qt::AlignHCenter | Qt::AlignVCenter,
+             QStringFromAnsi(AnsiString(CP1251("Перезапуск программы"))));
+  p.setPen(QColor(120, 130, 160));
+  p.drawLine(10, 290, width - 11, 290);
+  return img;
+}
+
+TLabel* MakeLabel(TForm* form, const char* name, int l, int t, int w, int h) {
+  auto* label = new TLabel(form);
+  label->SetName(name);
+  label->SetParent(form);
+  label->SetAutoSize(false);
+  label->SetTransparent(true);
+  label->Font()->SetColor(clBlack);
+  label->SetBounds(l, t, w, h);
+  return label;
+}
+
+}  // namespace
+
+ZOT_CLASS_INFO(TfmSwitcher) {}
+
+AnsiString MainProgramFile() { return os::ProgramDir() + "ZOT"; }
+
+TfmSwitcher::TfmSwitcher(TComponent* owner) : TForm(owner) {
+  SetName("fmSwitcher");
+  SetCaption(AnsiString(CP1251("ЗОТ - Switcher")));
+  SetBorderStyle(bsNone);
+  SetBorderIcons({});
+  SetPosition(poDesktopCenter);
+  Scaled = false;
+  SetClientWidth(382);
+  SetClientHeight(375);
+
+  Image1 = new TImage(this);
+  Image1->SetName("Image1");
+  Image1->SetParent(this);
+  Image1->SetBounds(0, 0, 382, 375);
+  Image1->SetStretch(true);
+  AnsiString file = FindSkinImage(SkinFolder(), "SPLASH");
+  bool loaded = false;
+  if (!file.empty()) {
+    try {
+      TBitmap picture;
+      LoadSkinPicture(file, picture);
+      Image1->Picture()->SetGraphic(&picture);
+      loaded = true;
+    } catch (const std::exception&) {
+      // A damaged picture: the drawn one serves.
+    }
+  }
+  if (!loaded) {
+    TBitmap bmp;
+    bmp.Image().image = DrawnPicture(382, 375);
+    Image1->Picture()->SetGraphic(&bmp);
+  }
+
+  Copyrights = MakeLabel(this, "Copyrights", 10, 298, 361, 31);
+  Copyrights->SetWordWrap(true);
+  Copyrights->Font()->SetName("MS Sans Serif");
+  Copyrights->Font()->SetSize(8);
+  MsgLabel = MakeLabel(this, "MsgLabel", 10, 355, 361, 13);
+  MsgLabel->SetCaption(AnsiString(CP1251("Загрузка...")));
+
+  Bevel1 = new TBevel(this);
+  Bevel1->SetName("Bevel1");
+  Bevel1->SetParent(this);
+  Bevel1->SetShape(bsBottomLine);
+  Bevel1->SetBounds(11, 349, kLineWidth, 6);
+
+  Timer1 = new TTimer(this);
+  Timer1->SetName("Timer1");
+  Timer1->SetEnabled(false);
+  Timer1->SetInterval(1000);
+  Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
+  OnShow = [this](TObject* sender) { FormShow(sender); };
+
+  MainProgramRunning = [] { return os::TInstanceGuard::IsRunning("WZOT"); };
+  StartMainProgram = [] { os::StartProcess(MainProgramFile()); };
+
+  // The line starts empty and the first probe comes a second from now.
+  Bevel1->SetWidth(0);
+  Timer1->SetEnabled(true);
+}
+
+TfmSwitcher::~TfmSwitcher() {
+  if (fmSwitcher == this) fmSwitcher = nullptr;
+}
+
+void TfmSwitcher::FormShow(TObject*) {
+  TProgramVersion v = ReadProgramVersion();
+  if (v.Valid) Copyrights->SetCaption(v.CompanyName + ", " + v.LegalCopyright);
+}
+
+void TfmSwitcher::Timer1Timer(TObject*) {
+  Timer1->SetEnabled(false);
+  // The eleventh tick finds the line full: the window closes, but the probe
+  // below is still made, so a main program that ended in the last second is
+  // still started.
+  if (Bevel1->Width() >= kLineWidth) Close();
+  Bevel1->SetWidth(Bevel1->Width() + kLineStep);
+  ++Probes;
+  if (MainProgramRunning()) {
+    if (Bevel1->Width() <= kLineWidth) Timer1->SetEnabled(true);
+    return;
+  }
+  Bevel1->SetWidth(kLineWidth);
+  Close();
+  Started = true;
+  StartMainProgram();
+}

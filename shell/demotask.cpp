@@ -1,0 +1,163 @@
+// Compiling macro sources in the main program and preparing the demo task.
+
+#include "shell/demotask.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "macro/compiler/compilefile.h"
+#include "macro/compiler/compiler.h"
+#include "macro/lib/registration.h"
+#include "macro/runtime/compilerhooks.h"
+#include "platform/os/atomicfile.h"
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
+#include "platform/os/registry.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/filer.h"
+#include "shell/global.h"
+#include "shell/globalstrings.h"
+
+namespace GS = GlobalStrings;
+namespace fs = std::filesystem;
+
+namespace {
+
+AnsiString A(std::string_view s) { return AnsiString(s); }
+
+// The text form of a module's form beside its source: "<name>.txt".
+AnsiString TextFormFor(const AnsiString& sourcePath) { return ChangeFileExt(sourcePath, ".txt"); }
+
+void WriteFileOrRaise(const AnsiString& path, std::string_view bytes) {
+  if (!os::AtomicWriteFile(path, bytes)) throw EInOutError("Unable to write " + path);
+}
+
+std::string ReadNativeOrRaise(const fs::path& path) {
+  std::string bytes;
+  if (!os::ReadNativeFile(path.string(), bytes)) throw EInOutError("Unable to read " + os::PathFromNative(path.string()));
+  return bytes;
+}
+
+// Adds the task to the registry's task list unless a task of that path is
+// listed already.
+void RegisterTask(const AnsiString& name, const AnsiString& path) {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  int count = 0;
+  if (reg.OpenKey(A(GS::RegCompanies), true) && reg.ValueExists(A(GS::RegCompCount))) {
+    try {
+      count = reg.ReadInteger(A(GS::RegCompCount));
+    } catch (const std::exception&) {
+      count = 0;
+    }
+  }
+  reg.CloseKey();
+  for (int i = 1; i <= count; ++i) {
+    if (!reg.OpenKey(A(GS::RegCompany) + IntToStr(i), false)) continue;
+    const bool same = reg.ValueExists(A(GS::RegPath)) && SameText(reg.ReadString(A(GS::RegPath)), path);
+    reg.CloseKey();
+    if (same) return;
+  }
+  const int n = count + 1;
+  if (!reg.OpenKey(A(GS::RegCompany) + IntToStr(n), true)) throw EInOutError("Unable to write the task list");
+  reg.WriteString(A(GS::RegName), name);
+  reg.WriteString(A(GS::RegPath), path);
+  reg.WriteString(A(GS::RegRemotePath), "");
+  reg.WriteString(A(GS::RegType), "0");
+  reg.CloseKey();
+  RegWriteInteger(GS::RegCompanies, GS::RegCompCount, n);
+}
+
+}  // namespace
+
+AnsiString DemoTaskName() { return A(CP1251("Демонстрация")); }
+
+AnsiString DefaultDemoTaskDir() {
+  fs::path base;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) base = data;
+  else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
+  else base = fs::temp_directory_path();
+  return os::PathFromNative((base / "zot" / "demo").string());
+}
+
+bool CompileMacroSource(const AnsiString& sourcePath, const AnsiString& modulePath, AnsiString& error) {
+  try {
+    const AnsiString textForm = TextFormFor(sourcePath);
+    if (FileExists(textForm)) {
+      // The compiler reads the binary form beside the source; the loader
+      // reads it beside the module under the same name.
+      TFileStream text(textForm, fmOpenRead);
+      TMemoryStream binary;
+      ObjectTextToResource(text, binary);
+      const std::string bytes(static_cast<const char*>(binary.Memory()), static_cast<std::size_t>(binary.Size()));
+      const AnsiString formFile = FormFileFor(sourcePath);
+      WriteFileOrRaise(formFile, bytes);
+      WriteFileOrRaise(ExtractFilePath(modulePath) + ExtractFileName(formFile), bytes);
+    }
+    TCompileFileOptions options;
+    options.Debug = true;
+    options.SystemDir = LocalConfig.Directories.SysMacDir();
+    options.UserDir = LocalConfig.Directories.UserMacDir();
+    options.Register = [](Compiler& c) {
+      RegisterCompilerLibraries(&c, true);
+      InstallCompilerHooks(c);
+    };
+    if (!CompileSourceFile(sourcePath, modulePath, options)) {
+      error = "No code: " + sourcePath;
+      return false;
+    }
+    return true;
+  } catch (const Exception& e) {
+    error = e.Message;
+    return false;
+  }
+}
+
+bool PrepareDemoTask(const AnsiString& taskDir, const AnsiString& examplesDir) {
+  const AnsiString root = IncludeTrailingBackslash(taskDir);
+  const AnsiString usersFile = root + A(GS::UsersFolder) + "\\" + A(GS::UsersIniFile);
+  if (FileExists(usersFile)) {
+    RegisterTask(DemoTaskName(), ExcludeTrailingBackslash(taskDir));
+    return false;
+  }
+
+  for (const char* sub : {"Data", "Macro", "Media", "Report\\Work", "Temp", "System\\Macro.sys", "Users\\User1\\Macro.sys"})
+    if (!ForceDirectories(root + sub)) throw EInOutError("Unable to create directory " + root + sub);
+
+  const fs::path examples = os::ResolvePath(examplesDir);
+  auto utf8File = [&](const char* name) { return AnsiFromUtf8(ReadNativeOrRaise(examples / name)); };
+  WriteFileOrRaise(root + "System\\" + A(GS::DataDefsXmlFile), utf8File("datadefs.xml"));
+  WriteFileOrRaise(root + "Users\\User1\\" + A(GS::MenuIniFile), utf8File("Menu.ini"));
+
+  // Every source of the folder, in name order: modules named ZK_* are the
+  // task's system modules (System\Macro.sys), the others go to Macro.
+  std::vector<fs::path> sources;
+  for (const auto& entry : fs::directory_iterator(examples))
+    if (entry.is_regular_file() && entry.path().extension() == ".z") sources.push_back(entry.path());
+  std::sort(sources.begin(), sources.end());
+  const AnsiString staging = root + "Temp\\";
+  for (const fs::path& source : sources) {
+    const AnsiString name = os::PathFromNative(source.stem().string());
+    const AnsiString stagedSource = staging + name + ".z";
+    WriteFileOrRaise(stagedSource, AnsiFromUtf8(ReadNativeOrRaise(source)));
+    const fs::path textForm = fs::path(source).replace_extension(".txt");
+    if (fs::exists(textForm)) WriteFileOrRaise(staging + name + ".txt", AnsiFromUtf8(ReadNativeOrRaise(textForm)));
+    const bool system = name.compare(0, 3, "ZK_") == 0;
+    const AnsiString moduleFile = root + (system ? "System\\Macro.sys\\" : "Macro\\") + name + A(GS::ExtModule);
+    AnsiString error;
+    if (!CompileMacroSource(stagedSource, moduleFile, error)) throw Exception(name + ": " + error);
+  }
+
+  // One user without a password, so the log-in is skipped. The users file
+  // comes last: it marks the task as complete.
+  AnsiString users = "[Users]\r\nUserCount=1\r\n\r\n[User_1]\r\nName=" + A(CP1251("Демо")) +
+                     "\r\nPassword=\r\nDirectory=1\r\nID=1\r\n";
+  WriteFileOrRaise(usersFile, users);
+  RegisterTask(DemoTaskName(), ExcludeTrailingBackslash(taskDir));
+  return true;
+}

@@ -1,0 +1,274 @@
+// The host services: the numbered requests of the macro run time and its
+// libraries to the main window (1..5 module notices, 1001..1049 services),
+// the busy animation several of them drive, and the preparation of the
+// components a module's form brings along.
+//
+// String lists handed to a service belong to the caller in every case: no
+// service frees the list it is given (the caller frees it after the call).
+
+#include <vector>
+
+#include "macro/runtime/mmodule.h"
+#include "macro/runtime/runner.h"
+#include "platform/os/clock.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/classinfo.h"
+#include "platform/rtl/stringlist.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/forms.h"
+#include "shell/envtree.h"
+#include "shell/global.h"
+#include "shell/globalstrings.h"
+#include "shell/locusers.h"
+#include "shell/netmn.h"
+#include "shell/taskshell.h"
+#include "shell/userwindows.h"
+
+namespace GS = GlobalStrings;
+
+namespace {
+
+AnsiString A(std::string_view s) { return AnsiString(s); }
+
+constexpr std::string_view SRunMacroModule = CP1251("Выполняется: ");
+constexpr std::string_view SLoadMacroModule = CP1251("Загрузка: ");
+
+// The busy animation clip: frames 0..45.
+constexpr int kAnimStartFrame = 0;
+constexpr int kAnimStopFrame = 45;
+
+// The argument as a string list, or null when it holds no TStrings.
+TStrings* StringListOf(const Variant& value) { return VariantToObjectAs<TStrings>(value); }
+
+// The user window whose component name is `name` (case ignored), or null.
+TCustomForm* UserWindowNamed(const AnsiString& name) {
+  if (!Screen) return nullptr;
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    TCustomForm* form = Screen->Forms(i);
+    if (IsUserWindow(form) && SameText(form->Name(), name)) return form;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TTaskShell::IsSharedTask() const {
+  const int type = window_.Task().Type;
+  return type == 1 || type == 2;
+}
+
+void TTaskShell::FetchServerUsers() {
+  if (FServerUsers.IsArray()) return;
+  if (TNetworkManager* manager = window_.NetworkManager()) manager->GetUsers(FServerUsers);
+}
+
+void TTaskShell::HostService(std::int32_t code, Variant* value) {
+  Variant none;
+  Variant& v = value ? *value : none;
+  switch (code) {
+    case 1:
+      window_.CloseMainWindow();
+      break;
+    case 2:
+      window_.SetStatusText(A(SRunMacroModule) + VarToStr(v));
+      StartAnimation(1);
+      break;
+    case 3:
+    case 5:
+      window_.SetStatusText("");
+      break;
+    case 4:
+      window_.SetStatusText(A(SLoadMacroModule) + VarToStr(v));
+      StartAnimation(2);
+      break;
+    case 1001:
+      v = ObjectToVariant(window_.ProgressBar());
+      break;
+    case 1002: {
+      TCustomForm* form = UserWindowNamed(VarToStr(v));
+      v = Variant(form != nullptr && form->Visible());
+      break;
+    }
+    case 1003: {
+      TCustomForm* form = UserWindowNamed(VarToStr(v));
+      bool focused = false;
+      if (form && form->Visible() && form->CanFocus()) {
+        form->SetFocus();
+        focused = true;
+      }
+      v = Variant(focused);
+      break;
+    }
+    case 1004: {
+      const AnsiString text = VarToStr(v);
+      window_.SetMainCaption(text.empty() ? MakeCaption() : MakeCaption() + " (" + text + ")");
+      break;
+    }
+    case 1005:
+      window_.SetStatusText(VarToStr(v));
+      break;
+    case 1006:
+      FLastError = VarToStr(v);
+      break;
+    case 1007:
+      v = Variant(FLastError);
+      break;
+    case 1008:
+      v = Variant(window_.AlignUnderMainDown());
+      break;
+    case 1014:
+      window_.HideSplash();
+      break;
+    case 1015:
+      if (TStrings* list = StringListOf(v)) ListUserNames(list, window_.Task().Path);
+      break;
+    case 1016:
+      v = Variant(FindUserID(VarToStr(v), window_.Task().Path));
+      break;
+    case 1019:
+      if (TStrings* list = StringListOf(v); list && IsSharedTask()) {
+        FetchServerUsers();
+        if (!FServerUsers.IsArray()) break;
+        for (int i = VarArrayLowBound(FServerUsers, 1); i <= VarArrayHighBound(FServerUsers, 1); ++i)
+          list->Add(VarToStr(VarArrayGet(FServerUsers, {i, 0})));
+      }
+      break;
+    case 1020: {
+      const AnsiString name = VarToStr(v);
+      v = Variant::FromInteger(-1);
+      if (!IsSharedTask()) break;
+      FetchServerUsers();
+      if (!FServerUsers.IsArray()) break;
+      for (int i = VarArrayLowBound(FServerUsers, 1); i <= VarArrayHighBound(FServerUsers, 1); ++i)
+        if (AnsiCompareText(VarToStr(VarArrayGet(FServerUsers, {i, 0})), name) == 0) {
+          v = Variant(VarToStr(VarArrayGet(FServerUsers, {i, 1})));
+          break;
+        }
+      break;
+    }
+    case 1021: {
+      const AnsiString id = VarToStr(v);
+      v = Variant::FromOleStr("");
+      if (!IsSharedTask()) break;
+      FetchServerUsers();
+      if (!FServerUsers.IsArray()) break;
+      for (int i = VarArrayLowBound(FServerUsers, 1); i <= VarArrayHighBound(FServerUsers, 1); ++i)
+        if (AnsiCompareText(VarToStr(VarArrayGet(FServerUsers, {i, 1})), id) == 0) {
+          v = Variant(VarToStr(VarArrayGet(FServerUsers, {i, 0})));
+          break;
+        }
+      break;
+    }
+    case 1022:
+      v = Variant(IsSharedTask());
+      break;
+    case 1023:
+    case 1024:
+      // The table loaders of shared tasks come with the synchronisation
+      // layer; until then there is none, on any task.
+      v = ObjectToVariant(nullptr);
+      break;
+    case 1025:
+    case 1029:
+      v = ObjectToVariant(IsSharedTask() ? window_.NetworkManager() : nullptr);
+      break;
+    case 1026:
+      v = Variant(window_.Task().Name);
+      break;
+    case 1027:
+      StartAnimation(0);
+      break;
+    case 1028:
+      StopAnimation();
+      break;
+    case 1037:
+    case 1038:
+    case 1039:
+    case 1040: {
+      TStrings* list = StringListOf(v);
+      if (!list || list->Count() != 3) break;
+      static constexpr TRunKind kinds[] = {rkStdCommand, rkModuleFile, rkNotifyHandler, rkModuleFunction};
+      ExecuteRunRequest(kinds[code - 1037], list->Strings(0), list->Strings(1), list->Strings(2));
+      break;
+    }
+    case 1041: {
+      if (!v.IsArray() || VarArrayDimCount(v) != 1) break;
+      const int low = VarArrayLowBound(v, 1);
+      if (VarArrayHighBound(v, 1) < low + 1) break;
+      TStrings* list = StringListOf(VarArrayGet(v, {low}));
+      TObject* sender = VariantToObjectAs<TObject>(VarArrayGet(v, {low + 1}));
+      if (!list || list->Count() != 3 || !sender) break;
+      RunMacroTag(list->Strings(0), list->Strings(1), list->Strings(2), sender);
+      break;
+    }
+    case 1042:
+      v = ObjectToVariant(FEnvironment.get());
+      break;
+    case 1049:
+      if (TStrings* list = StringListOf(v))
+        for (const AnsiString& name : LocalConfig.MacroPageNames.Names) list->Add(name);
+      break;
+    default:
+      // 1009-1012 (calculator), 1030-1034, 1036, 1043-1048 (launchers,
+      // report editor, page browser): their windows are not part of this
+      // program yet; like the codes without a meaning they do nothing.
+      break;
+  }
+}
+
+// --- the busy animation ------------------------------------------------------------
+
+void TTaskShell::RestartClip() {
+  window_.PlayAnimation(anim_repetitions_);
+  anim_started_ = GetTickCount();
+}
+
+void TTaskShell::StartAnimation(int repetitions) {
+  try {
+    if (!window_.AnimationActive()) {
+      anim_repetitions_ = repetitions;
+      RestartClip();
+      return;
+    }
+    const std::uint32_t elapsed = GetTickCount() - anim_started_;
+    const std::uint32_t span = static_cast<std::uint32_t>((anim_repetitions_ + 2) * (kAnimStopFrame - kAnimStartFrame) / 12);
+    if (elapsed > 0 && span < elapsed / 1000) {
+      RestartClip();
+      return;
+    }
+    if ((anim_repetitions_ != 0 && repetitions == 0) || repetitions > anim_repetitions_) {
+      anim_repetitions_ = repetitions;
+      RestartClip();
+    }
+  } catch (...) {
+    // The animation is only a hint to the user.
+  }
+}
+
+void TTaskShell::StopAnimation() {
+  try {
+    if (anim_repetitions_ == 0 || anim_repetitions_ > 1) window_.StopAnimationClip();
+  } catch (...) {
+  }
+}
+
+// --- components of module forms ----------------------------------------------------
+
+void TTaskShell::PrepareModuleComponent(MModule* module, TObject* component) {
+  if (!module || !component) return;
+  // The module's form-events component: it hears of the form's close and of
+  // the program's end; a later one replaces an earlier one.
+  if (auto* target = dynamic_cast<MModuleNotifyTarget*>(component)) module->NotifyTarget = target;
+}
+
+AnsiString PlacementIniFileName(const AnsiString& iniFileName, const AnsiString& defaultIniName,
+                                const AnsiString& moduleFile) {
+  if (iniFileName.empty() || SameText(iniFileName, defaultIniName)) return ChangeFileExt(moduleFile, A(GS::ExtPlacement));
+  return ExtractFilePath(moduleFile) + ExtractFileName(iniFileName);
+}
+
+AnsiString PlacementSection(const AnsiString& section, const AnsiString& formClassName, const AnsiString& moduleFile) {
+  if (section.empty() || SameText(section, formClassName)) return ChangeFileExt(ExtractFileName(moduleFile), "");
+  return section;
+}

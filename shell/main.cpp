@@ -1,0 +1,633 @@
+// The main window: its controls and actions, the Start command with the task
+// and user choice, task loading through the task shell, the first showing,
+// the close, window navigation, the window's side of the task shell and the
+// application's exception handler.
+
+#include "shell/main.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
+#include <QTimer>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/os/process.h"
+#include "platform/rtl/classinfo.h"
+#include "platform/rtl/formatsettings.h"
+#include "platform/vcl/actnlist.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/controls_p.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/imglist.h"
+#include "platform/vcl/menus.h"
+#include "shell/about.h"
+#include "shell/companyform.h"
+#include "shell/formats.h"
+#include "shell/global.h"
+#include "shell/globalstrings.h"
+#include "shell/m_error.h"
+#include "shell/netmn.h"
+#include "shell/regionalformats.h"
+#include "shell/skin.h"
+#include "shell/spwin.h"
+#include "shell/startup.h"
+#include "shell/taskshell.h"
+#include "shell/userwindows.h"
+#include "shell/usersform.h"
+#include "shell/winlist.h"
+#include "shell/zk_res.h"
+
+namespace GS = GlobalStrings;
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+TNetworkManagerFactory& ManagerFactory() {
+  static TNetworkManagerFactory factory;
+  return factory;
+}
+
+AnsiString A(std::string_view s) { return AnsiString(s); }
+
+// The built-in toolbar pictures: the style's standard icons on the button
+// face colour, which the image list then makes transparent. The hot set is
+// the same pictures lightened.
+QImage ToolImage(QStyle::StandardPixmap which, bool hot, QColor face) {
+  QImage img(32, 32, QImage::Format_RGB32);
+  img.fill(face);
+  QPixmap pix = QApplication::style()->standardIcon(which).pixmap(28, 28);
+  QImage icon = pix.toImage().convertToFormat(QImage::Format_ARGB32);
+  if (hot) {
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x) {
+        QColor c = QColor::fromRgba(icon.pixel(x, y));
+        icon.setPixel(x, y, qRgba(c.red() + (255 - c.red()) / 3, c.green() + (255 - c.green()) / 3,
+                                  c.blue() + (255 - c.blue()) / 3, c.alpha()));
+      }
+  }
+  QPainter p(&img);
+  p.drawImage((32 - icon.width()) / 2, (32 - icon.height()) / 2, icon);
+  return img;
+}
+
+// The busy animation "ZOT": 45 frames of a turning arc, drawn once.
+void RegisterBusyAnimation() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  constexpr int kFrames = 45, kW = 35, kH = 36;
+  TBitmap strip;
+  strip.Image().image = QImage(kW * kFrames, kH, QImage::Format_ARGB32);
+  QImage& img = strip.Image().image;
+  img.fill(Qt::black);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < kFrames; ++i) {
+    const QRectF box(i * kW + 6, 7, kW - 12, kH - 12);
+    p.setPen(QPen(QColor(60, 60, 60), 3));
+    p.drawEllipse(box);
+    p.setPen(QPen(QColor(255, 200, 40), 3));
+    p.drawArc(box, -i * 16 * 360 / kFrames, 16 * 100);
+  }
+  p.end();
+  RegisterAnimation("ZOT", &strip, kW);
+}
+
+}  // namespace
+
+ZOT_CLASS_INFO(TMainForm) {}
+
+TMainForm::TMainForm(TComponent* owner)
+    : TForm(owner),
+      FTaskShell(std::make_unique<TTaskShell>(*this)),
+      FForceClose(FTaskShell->FForceClose),
+      FTaskLoaded(FTaskShell->FTaskLoaded),
+      FRestart(FTaskShell->FRestart),
+      FLastError(FTaskShell->FLastError) {
+  RegisterProgramWindowClass(StaticClass());
+  if (!MainForm) MainForm = this;
+  SetName("MainForm");
+  SetCaption(A(GS::AppTitle));
+  SetBorderStyle(bsSizeToolWin);
+  Scaled = false;
+  SetBounds(0, 0, 640, 105);
+
+  ImageList1 = new TImageList(this);
+  ImageList1->SetName("ImageList1");
+  ImageList2 = new TImageList(this);
+  ImageList2->SetName("ImageList2");
+  ImageList3 = new TImageList(this);
+  ImageList3->SetName("ImageList3");
+  ImageList4 = new TImageList(this);
+  ImageList4->SetName("ImageList4");
+  for (TImageList* l : {ImageList1, ImageList2, ImageList3, ImageList4}) l->SetSize(32, 32);
+
+  CreateActions();
+  CreateMenus();
+  CreateStatusBar();
+  CreateToolBar();
+  FillBuiltInImages();
+  // A low window: the menu bar, one row of buttons and the status bar.
+  SetClientHeight(ToolBar2->ButtonHeight() + 6 + StatusBar1->Height());
+  Constraints()->MinWidth = 640;
+  Constraints()->MinHeight = Height();
+  Constraints()->MaxHeight = Height();
+
+  // Two-digit years fall into the hundred years that start 50 years back.
+  FormatSettings.TwoDigitYearCenturyWindow = 50;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  SkinLoaded = LoadSkin(SkinFolder(), ImageList3, ImageList4);
+  if (SkinLoaded) {
+    ToolBar2->SetImages(ImageList3);
+    ToolBar2->SetHotImages(ImageList4);
+  }
+
+  OnShow = [this](TObject* s) { FormShow(s); };
+  OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
+  OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
+  if (Application) Application->OnException = [this](TObject* s, Exception* e) { AppEvents1Exception(s, e); };
+  if (Screen) Screen->OnActiveFormChange = [this](TObject* s) { AppEvents1ActiveFormChange(s); };
+}
+
+TMainForm::~TMainForm() {
+  // The run time and its modules go before the window's controls.
+  FTaskShell.reset();
+  if (MainForm == this) {
+    MainForm = nullptr;
+    if (Application) Application->OnException = nullptr;
+    if (Screen) Screen->OnActiveFormChange = nullptr;
+  }
+}
+
+void TMainForm::SetNetworkManagerFactory(TNetworkManagerFactory factory) { ManagerFactory() = std::move(factory); }
+
+// --- construction ------------------------------------------------------------
+
+void TMainForm::CreateActions() {
+  ActionList1 = new TActionList(this);
+  ActionList1->SetName("ActionList1");
+  ActionList1->SetImages(ImageList1);
+  auto make = [this](TAction*& a, const char* name, std::string_view caption, std::string_view hint, int image,
+                     TShortCut shortCut) {
+    a = new TAction(this);
+    a->SetName(name);
+    a->SetActionList(ActionList1);
+    a->SetCaption(A(caption));
+    a->SetHint(A(hint.empty() ? caption : hint));
+    a->SetImageIndex(image);
+    a->SetShortCut(shortCut);
+  };
+  make(acTwoWin, "acTwoWin", CP1251("Предыдущее активное окно"), "", 0, ShortCut(VK_F6, {ssShift}));
+  make(acNextWin, "acNextWin", CP1251("Следующее окно"), "", 1, ShortCut(VK_F6, {}));
+  make(acWinList, "acWinList", CP1251("Список окон"), CP1251("Список открытых окон"), -1, 0);
+  make(acRunMacro, "acRunMacro", CP1251("Запуск Модуля.ЗОТ"), "", 2, 0);
+  make(acRunMacro2, "acRunMacro2", CP1251("Запуск Модуля.ЗОТ"), "", 2, ShortCut(VK_F9, {ssCtrl}));
+  make(acEditor, "acEditor", CP1251("Редактор.ЗОТ"), "", 3, 0);
+  make(acMultimediaMacro, "acMultimediaMacro", CP1251("Моя.ЗОТ"), "", 4, 0);
+  make(acHelp, "acHelp", CP1251("Помощь"), CP1251("Помощь по программе"), 5, 0);
+  make(acExit, "acExit", CP1251("Выход"), CP1251("Выход из программы"), 6, 0);
+  make(acCompanyInfo, "acCompanyInfo", CP1251("Информация о текущей Компании..."),
+       CP1251("Информация о текущей Компании"), -1, 0);
+  make(acShowDynamicTips, "acShowDynamicTips", CP1251("Показывать динамические подсказки"), "", -1, 0);
+  make(acFastDynamicTips, "acFastDynamicTips", CP1251("Быстро"), "", -1, 0);
+  make(acNormalDynamicTips, "acNormalDynamicTips", CP1251("Нормально"), "", -1, 0);
+  make(acSlowDynamicTips, "acSlowDynamicTips", CP1251("Медленно"), "", -1, 0);
+  make(acShowDynTipsAgain, "acShowDynTipsAgain", CP1251("Повторить подсказки"), "", -1, 0);
+  make(acActivePanel, "acActivePanel", CP1251("Активный рабочий стол"), "", -1, 0);
+  for (TAction* a : {acShowDynamicTips, acFastDynamicTips, acNormalDynamicTips, acSlowDynamicTips, acShowDynTipsAgain})
+    a->SetCategory("Tips");
+
+  // The "previous" button walks forward and the "next" button backward, as
+  // the program has always done.
+  acTwoWin->OnExecute = [this](TObject* s) { NextButtonClick(s); };
+  acNextWin->OnExecute = [this](TObject* s) { PrevButtonClick(s); };
+  acWinList->OnExecute = [this](TObject* s) { acWinListExecute(s); };
+  acHelp->OnExecute = [this](TObject* s) { acHelpExecute(s); };
+  acExit->OnExecute = [this](TObject* s) { acExitExecute(s); };
+}
+
+void TMainForm::CreateMenus() {
+  MainMenu1 = new TMainMenu(this);
+  MainMenu1->SetName("MainMenu1");
+  Actions1 = new TMenuItem(this);
+  Actions1->SetName("Actions1");
+  Actions1->SetCaption(A(CP1251("Запуск")));
+  Actions1->OnClick = [this](TObject* s) { Start1Click(s); };
+  MainMenu1->Items()->Add(Actions1);
+  SetMenu(MainMenu1);
+
+  auto actionItem = [this](TAction* action) {
+    auto* item = new TMenuItem(this);
+    item->SetAction(action);
+    return item;
+  };
+  auto plainItem = [this](std::string_view caption, TNotifyEvent onClick) {
+    auto* item = new TMenuItem(this);
+    item->SetCaption(A(caption));
+    item->OnClick = std::move(onClick);
+    return item;
+  };
+
+  MacListMenu = new TPopupMenu(this);
+  MacListMenu->SetName("MacListMenu");
+  MacListMenu->Items()->Add(actionItem(acRunMacro2));
+  MacListMenu->Items()->Add(NewLine());
+  for (int i = 0; i < 8; ++i) {
+    mnMac[i] = new TMenuItem(this);
+    mnMac[i]->SetName(AnsiString("mnMac") + std::to_string(i + 1));
+    mnMac[i]->SetCaption(A(CP1251("Список ")) + std::to_string(i + 1));
+    mnMac[i]->SetEnabled(false);
+    MacListMenu->Items()->Add(mnMac[i]);
+  }
+
+  EditorMenu = new TPopupMenu(this);
+  EditorMenu->SetName("EditorMenu");
+  EditorMenu->Items()->Add(actionItem(acEditor));
+
+  HelpMenu = new TPopupMenu(this);
+  HelpMenu->SetName("HelpMenu");
+  TMenuItem* help = HelpMenu->Items();
+  help->Add(plainItem(CP1251("&Содержание"), [this](TObject* s) { acHelpExecute(s); }));
+  help->Add(plainItem(CP1251("&Указатель"), [this](TObject* s) { IndexHelpExecute(s); }));
+  help->Add(NewLine());
+  help->Add(plainItem(CP1251("&Обучение"), [this](TObject* s) { TutorialExecute(s); }));
+  help->Add(NewLine());
+  TMenuItem* info = actionItem(acCompanyInfo);
+  info->SetCaption(A(CP1251("Информация о текущей задаче...")));
+  help->Add(info);
+  auto* tips = new TMenuItem(this);
+  tips->SetCaption(A(CP1251("Динамические подсказки")));
+  tips->Add(actionItem(acShowDynamicTips));
+  tips->Add(actionItem(acShowDynTipsAgain));
+  tips->Add(NewLine());
+  for (TAction* a : {acFastDynamicTips, acNormalDynamicTips, acSlowDynamicTips}) {
+    TMenuItem* item = actionItem(a);
+    item->SetRadioItem(true);
+    item->SetGroupIndex(55);
+    tips->Add(item);
+  }
+  help->Add(tips);
+  help->Add(actionItem(acActivePanel));
+  help->Add(NewLine());
+  help->Add(plainItem(CP1251("О &программе..."), [this](TObject* s) { AboutExecute(s); }));
+
+  WinListMenu = new TPopupMenu(this);
+  WinListMenu->SetName("WinListMenu");
+  TMenuItem* empty = plainItem(CP1251("Пусто"), nullptr);
+  empty->SetEnabled(false);
+  WinListMenu->Items()->Add(empty);
+  WinListMenu->OnPopup = [this](TObject* s) { WinListMenuPopup(s); };
+}
+
+void TMainForm::CreateStatusBar() {
+  StatusBar1 = new TStatusBar(this);
+  StatusBar1->SetName("StatusBar1");
+  StatusBar1->SetParent(this);
+  StatusBar1->SetAlign(alBottom);
+  StatusBar1->SetSizeGrip(false);
+  StatusBar1->Panels()->Add()->SetWidth(200);
+  StatusBar1->Panels()->Add()->SetWidth(100);
+
+  FProgressBar = new TProgressBar(StatusBar1);
+  FProgressBar->SetName("FProgressBar");
+  FProgressBar->SetParent(StatusBar1);
+  FProgressBar->SetBounds(0, 2, StatusBar1->Panels()->Items(0)->Width(), StatusBar1->Height() - 2);
+}
+
+void TMainForm::CreateToolBar() {
+  Panel1 = new TPanel(this);
+  Panel1->SetName("Panel1");
+  Panel1->SetParent(this);
+  Panel1->SetAlign(alRight);
+  Panel1->SetBevelOuter(bvNone);
+  Panel1->SetCaption("");
+  Panel1->SetWidth(37);
+
+  RegisterBusyAnimation();
+  Animate1 = new TAnimate(this);
+  Animate1->SetName("Animate1");
+  Animate1->SetParent(Panel1);
+  Animate1->SetAutoSize(false);
+  Animate1->SetBounds(1, 1, 35, 36);
+  Animate1->SetColor(clBlack);
+  Animate1->SetResName("ZOT");
+  Animate1->SetStopFrame(45);
+
+  Panel2 = new TPanel(this);
+  Panel2->SetName("Panel2");
+  Panel2->SetParent(this);
+  Panel2->SetAlign(alClient);
+  Panel2->SetBevelOuter(bvNone);
+  Panel2->SetCaption("");
+
+  ToolBar2 = new TToolBar(this);
+  ToolBar2->SetName("ToolBar2");
+  ToolBar2->SetParent(Panel2);
+  ToolBar2->SetAlign(alClient);
+  ToolBar2->SetFlat(true);
+  ToolBar2->SetButtonWidth(39);
+  ToolBar2->SetButtonHeight(38);
+  ToolBar2->SetWrapable(false);
+  ToolBar2->SetImages(ImageList1);
+  ToolBar2->SetHotImages(ImageList2);
+  ToolBar2->EdgeBorders = {};
+
+  int separators = 0;
+  auto button = [this](const char* name, TAction* action, TPopupMenu* dropdown) {
+    auto* b = new TToolButton(this);
+    b->SetName(name);
+    b->SetParent(ToolBar2);
+    if (dropdown) {
+      b->SetStyle(tbsDropDown);
+      b->SetDropdownMenu(dropdown);
+    }
+    if (action) b->SetAction(action);
+    b->SetShowHint(true);
+    return b;
+  };
+  auto separator = [this, &separators] {
+    auto* b = new TToolButton(this);
+    b->SetName(AnsiString("ToolSeparator") + std::to_string(++separators));
+    b->SetStyle(tbsSeparator);
+    b->SetParent(ToolBar2);
+    b->SetWidth(8);
+  };
+  PrevButton = button("PrevButton", acTwoWin, nullptr);
+  NextButton = button("NextButton", acNextWin, WinListMenu);
+  separator();
+  RunButton = button("RunButton", acRunMacro2, MacListMenu);
+  EditButton = button("EditButton", acEditor, EditorMenu);
+  MyZOTButton = button("MyZOTButton", acMultimediaMacro, nullptr);
+  separator();
+  HelpButton = button("HelpButton", acHelp, HelpMenu);
+  separator();
+  ToolButton5 = button("ToolButton5", nullptr, nullptr);
+  ToolButton5->SetEnabled(false);
+  ToolButton7 = button("ToolButton7", nullptr, nullptr);
+  ToolButton7->SetEnabled(false);
+  separator();
+  ToolButton4 = button("ToolButton4", acExit, nullptr);
+  separator();
+}
+
+void TMainForm::FillBuiltInImages() {
+  const QStyle::StandardPixmap pictures[7] = {
+      QStyle::SP_ArrowBack,          QStyle::SP_ArrowForward,    QStyle::SP_MediaPlay,
+      QStyle::SP_FileDialogDetailedView, QStyle::SP_DesktopIcon, QStyle::SP_DialogHelpButton,
+      QStyle::SP_DialogCloseButton,
+  };
+  QColor face = vcl::ToQColor(clBtnFace);
+  for (const QStyle::StandardPixmap p : pictures) {
+    for (bool hot : {false, true}) {
+      TBitmap bmp;
+      bmp.Image().image = ToolImage(p, hot, face);
+      (hot ? ImageList2 : ImageList1)->AddMasked(&bmp, clBtnFace);
+    }
+  }
+}
+
+// --- first showing and start -------------------------------------------------
+
+void TMainForm::FormShow(TObject*) {
+  if (first_shown_) return;
+  first_shown_ = true;
+  DisableActions();
+  SetBounds(0, 0, Screen ? Screen->Width() : Width(), Height());
+  SetRegionalFormats();
+  if (!CheckFormats(FormatSettings, BadFormats)) Close();
+  if (SpWinForm) SpWinForm->HideAfter(1000);
+  if (RegReadInteger(GS::RegCompanies, GS::RegQuickLogin, 0) != 0) {
+    RegWriteInteger(GS::RegCompanies, GS::RegQuickLogin, 0);
+    if (SpWinForm) SpWinForm->Hide();
+    // After the window is up: the task dialog runs its own loop.
+    QTimer::singleShot(0, Widget(), [this] { vcl::Guarded(Actions1, [this] { Actions1->Click(); }); });
+  }
+}
+
+void TMainForm::Start1Click(TObject*) {
+  if (!SelectTaskAndUser()) return;
+  StartTask();
+}
+
+bool TMainForm::SelectTaskAndUser() {
+  if (!CompanyForm || !UsersForm) return false;
+  bool ok = CompanyForm->Execute(FTask);
+  if (ok && !SetTaskDirectories(FTask.Path)) {
+    ShowMessage(A(Zk_res::SBadDirs));
+    ok = false;
+  }
+  if (ok) {
+    if (FTask.Type == ctNetwork) SetUpNetworkTask();
+    else if (FTask.Type == ctFileServer) SetUpFileServerTask();
+    ok = UsersForm->Execute(FTask, FNetworkManager.get());
+    if (ok && !SetUserDirectories(FTask.Path)) {
+      ShowMessage(A(Zk_res::SBadUserDirs));
+      ok = false;
+    }
+    if (!ok) FreeSharedObjects();
+  }
+  if (!ok) FTask = TCompanyItem{};
+  return ok;
+}
+
+void TMainForm::StartTask() {
+  if (SpWinForm) {
+    SpWinForm->SetSteps(6);
+    SpWinForm->ShowSplash();
+  }
+  struct Finally {
+    TMainForm* form;
+    ~Finally() {
+      if (SpWinForm) {
+        SpWinForm->Finish();
+        SpWinForm->Hide();
+      }
+      if (form->Visible() && form->CanFocus()) form->SetFocus();
+    }
+  } finally{this};
+  if (FTaskShell->LoadTask()) {
+    EnableActions();
+    return;
+  }
+  // Nothing of the failed start stays: Start begins again from scratch.
+  FreeSharedObjects();
+  FTask = TCompanyItem{};
+}
+
+void TMainForm::SetUpNetworkTask() {
+  if (!ManagerFactory()) throw Exception(A(Zk_res::SNoSharedMode));
+  FNetworkManager = ManagerFactory()(FTask);
+}
+
+void TMainForm::SetUpFileServerTask() { SetUpNetworkTask(); }
+
+void TMainForm::FreeSharedObjects() { FNetworkManager.reset(); }
+
+AnsiString TMainForm::MakeCaption() const { return FTaskShell->MakeCaption(); }
+
+void TMainForm::SetMacroListCaptions() {
+  for (int i = 0; i < 8; ++i) mnMac[i]->SetCaption(LocalConfig.MacroPageNames.Names[static_cast<std::size_t>(i + 1)]);
+}
+
+// --- close ---------------------------------------------------------------------
+
+void TMainForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = FTaskShell->CloseQuery(this); }
+
+void TMainForm::FormClose(TObject*, TCloseAction&) { FTaskShell->FormClose(); }
+
+// --- the window's side of the task shell ------------------------------------------
+
+void TMainForm::SplashStep(const AnsiString& message) {
+  if (!SpWinForm) return;
+  SpWinForm->Step();
+  SpWinForm->SetMessage(message);
+}
+
+void TMainForm::SplashMessage(const AnsiString& message) {
+  if (SpWinForm) SpWinForm->SetMessage(message);
+}
+
+void TMainForm::HideSplash() {
+  if (SpWinForm) SpWinForm->Hide();
+}
+
+void TMainForm::ShowMessageText(const AnsiString& text) { ShowMessage(text); }
+
+void TMainForm::ShowExceptionBox(const std::exception& e) {
+  if (auto* known = dynamic_cast<const Exception*>(&e)) {
+    Application->ShowException(const_cast<Exception*>(known));
+    return;
+  }
+  Exception wrapped{AnsiString(e.what())};
+  Application->ShowException(&wrapped);
+}
+
+int TMainForm::ShowMacroError(const AnsiString& message, bool abortAllowed) {
+  return OnShowMacroError ? OnShowMacroError(message, abortAllowed) : ::ShowMacroError(message, abortAllowed);
+}
+
+void TMainForm::CloseMainWindow() { Close(); }
+
+void TMainForm::SetMainCaption(const AnsiString& caption) { SetCaption(caption); }
+
+void TMainForm::ShowMacroMenu(TMainMenu* menu) {
+  SetMenu(menu ? menu : MainMenu1);
+  if (menu) SetMacroListCaptions();
+}
+
+void TMainForm::SetStatusText(const AnsiString& text) {
+  StatusBar1->Panels()->Items(1)->SetText(text);
+  StatusBar1->Repaint();
+}
+
+void TMainForm::ShowAbout() { AboutExecute(nullptr); }
+
+void TMainForm::PlayAnimation(int repetitions) { Animate1->Play(1, 45, repetitions); }
+
+void TMainForm::StopAnimationClip() { Animate1->Stop(); }
+
+bool TMainForm::AnimationActive() const { return Animate1->Active(); }
+
+// --- actions -------------------------------------------------------------------
+
+void TMainForm::DisableActions() {
+  for (int i = 0; i < ActionList1->ActionCount(); ++i) {
+    auto* a = ObjectAs<TCustomAction>(ActionList1->Actions(i));
+    if (a && a->Name() != "acHelp" && a->Name() != "acExit") a->SetEnabled(false);
+  }
+}
+
+void TMainForm::EnableActions() {
+  for (int i = 0; i < ActionList1->ActionCount(); ++i)
+    if (auto* a = ObjectAs<TCustomAction>(ActionList1->Actions(i))) a->SetEnabled(true);
+}
+
+void TMainForm::WalkUserWindows(bool forward) {
+  if (!Screen || Screen->FormCount() < 2 || !FormExists(FLastActiveForm)) return;
+  int n = Screen->FormCount();
+  int start = 0;
+  while (Screen->Forms(start) != FLastActiveForm) ++start;
+  for (int k = 1; k < n; ++k) {
+    int i = forward ? (start + k) % n : (start - k + n) % n;
+    TCustomForm* f = Screen->Forms(i);
+    if (f->Visible() && f->CanFocus() && IsUserWindow(f)) {
+      ActivateUserWindow(f);
+      return;
+    }
+  }
+  if (FLastActiveForm->Visible() && FLastActiveForm->CanFocus()) FLastActiveForm->Show();
+}
+
+void TMainForm::NextButtonClick(TObject*) { WalkUserWindows(true); }
+
+void TMainForm::PrevButtonClick(TObject*) { WalkUserWindows(false); }
+
+void TMainForm::acWinListExecute(TObject*) {
+  if (WinListForm) WinListForm->Execute();
+}
+
+void TMainForm::WinListMenuPopup(TObject*) {
+  WinListMenu->Items()->Clear();
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    TCustomForm* f = Screen->Forms(i);
+    if (!IsUserWindow(f) || !f->Visible()) continue;
+    AnsiString caption = f->Caption();
+    AnsiString shown;
+    for (char c : caption) {
+      shown += c;
+      if (c == '&') shown += '&';  // the caption as it is, no accelerator
+    }
+    auto* item = new TMenuItem(this);
+    item->SetCaption(shown);
+    item->OnClick = [this, caption](TObject*) {
+      if (!ActivateUserWindow(FindUserWindow(caption))) FocusMainWindow();
+    };
+    WinListMenu->Items()->Add(item);
+  }
+}
+
+void TMainForm::acHelpExecute(TObject*) { Application->HelpCommand(HELP_CONTENTS, 0); }
+
+void TMainForm::IndexHelpExecute(TObject*) { Application->HelpCommand(HELP_FINDER, 0); }
+
+void TMainForm::TutorialExecute(TObject*) {
+  if (os::StartProcess(os::ProgramDir() + "Tutorial\\demo32.exe", {"zot.dbd"}) == 0)
+    ShowMessage(A(Zk_res::STutorErr));
+}
+
+void TMainForm::acExitExecute(TObject*) { Close(); }
+
+void TMainForm::AboutExecute(TObject*) {
+  if (AboutBox) AboutBox->Execute();
+}
+
+void TMainForm::AppEvents1ActiveFormChange(TObject*) {
+  TCustomForm* active = Screen ? Screen->ActiveForm() : nullptr;
+  if (!IsUserWindow(active)) return;
+  FLastActiveForm = active;
+}
+
+// --- exceptions ------------------------------------------------------------------
+
+void TMainForm::AppEvents1Exception(TObject*, Exception* E) {
+  TAppExceptionHooks hooks;
+  hooks.ShowException = [E](const std::exception&) { Application->ShowException(E); };
+  hooks.ShowMacroError = OnShowMacroError;
+  hooks.EndMacroRunOnException = [this] { EndMacroRunOnException(); };
+  hooks.CloseMainForm = [this] { Close(); };
+  HandleApplicationException(*E, hooks, FForceClose);
+}
+
+void TMainForm::EndMacroRunOnException() {
+  FProgressBar->SetMin(0);
+  FProgressBar->SetMax(10);
+  FProgressBar->SetPosition(0);
+  StatusBar1->Panels()->Items(1)->SetText("");
+}

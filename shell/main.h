@@ -1,0 +1,193 @@
+// The main window TMainForm: a low tool window across the top of the screen
+// with the start menu, the toolbar of seven large buttons, the status bar
+// with its progress bar, and the actions of the program. Its Start command
+// runs the task dialog and the log-in; StartTask then loads the chosen task
+// through the task shell, whose main window it is (TTaskWindow). Closing
+// winds the task down and may restart the program. The application's
+// exception handler lives here too.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/vcl/forms.h"
+#include "shell/companylist.h"
+#include "shell/taskwindow.h"
+
+class TAction;
+class TActionList;
+class TAnimate;
+class TTaskShell;
+class TImageList;
+class TMainMenu;
+class TMenuItem;
+class TNetworkManager;
+class TPanel;
+class TPopupMenu;
+class TProgressBar;
+class TStatusBar;
+class TToolBar;
+class TToolButton;
+
+// Makes the network manager of a shared task (type 1 or 2). The synchronisation
+// layer installs it; without one a shared task cannot be opened.
+using TNetworkManagerFactory = std::function<std::unique_ptr<TNetworkManager>(const TCompanyItem& task)>;
+
+class TMainForm : public TForm, public TTaskWindow {
+  ZOT_CLASS(TMainForm, TForm)
+ public:
+  explicit TMainForm(TComponent* owner);
+  ~TMainForm() override;
+
+  // The task side of the window: loading, menus and macro runs, host
+  // services, closing. Created with the window.
+  std::unique_ptr<TTaskShell> FTaskShell;
+
+  // --- start of a task ---
+  // The menu item "Запуск": the task and the user, then StartTask.
+  void Start1Click(TObject* Sender);
+  // Task dialog, task directories, the shared task's manager, user dialog and
+  // the user's directories; false (with FTask cleared) when any step fails.
+  bool SelectTaskAndUser();
+  // Loads the task chosen in FTask for the user logged in, on the splash
+  // window's six steps; on success the actions are enabled. A failed load
+  // leaves nothing behind: the shared task's manager is freed and FTask
+  // cleared, so Start can run again.
+  virtual void StartTask();
+  // The manager of a shared task (type 1 or 2); raises when no factory is
+  // installed for shared tasks.
+  void SetUpNetworkTask();
+  void SetUpFileServerTask();
+  void FreeSharedObjects() override;
+  // "Платформа ЗОТ - <task> - <user>".
+  AnsiString MakeCaption() const;
+
+  // --- first showing, close ---
+  void FormShow(TObject* Sender);
+  // Other windows may refuse the close (which also cancels a restart) unless
+  // the close is forced.
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  // Winds the task down and starts the restart program when asked to.
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  // Captions of the eight recent-list items: module page names 1..8.
+  void SetMacroListCaptions();
+
+  // --- TTaskWindow ---
+  const TCompanyItem& Task() const override { return FTask; }
+  TNetworkManager* NetworkManager() const override { return FNetworkManager.get(); }
+  void SplashStep(const AnsiString& message) override;
+  void SplashMessage(const AnsiString& message) override;
+  void HideSplash() override;
+  void ShowMessageText(const AnsiString& text) override;
+  void ShowExceptionBox(const std::exception& e) override;
+  int ShowMacroError(const AnsiString& message, bool abortAllowed) override;
+  void CloseMainWindow() override;
+  void SetMainCaption(const AnsiString& caption) override;
+  void ShowMacroMenu(TMainMenu* menu) override;
+  void SetStatusText(const AnsiString& text) override;
+  TProgressBar* ProgressBar() override { return FProgressBar; }
+  bool AlignUnderMainDown() const override { return FAlignUnderMain; }
+  void ShowAbout() override;
+  void PlayAnimation(int repetitions) override;
+  void StopAnimationClip() override;
+  bool AnimationActive() const override;
+
+  // --- actions ---
+  // Disables every action but acHelp and acExit; EnableActions enables all.
+  void DisableActions();
+  void EnableActions();
+  void NextButtonClick(TObject* Sender);  // acTwoWin: forward through the user windows
+  void PrevButtonClick(TObject* Sender);  // acNextWin: backward
+  void acWinListExecute(TObject* Sender);
+  void WinListMenuPopup(TObject* Sender);
+  void acHelpExecute(TObject* Sender);
+  void IndexHelpExecute(TObject* Sender);
+  void TutorialExecute(TObject* Sender);
+  void acExitExecute(TObject* Sender);
+  void AboutExecute(TObject* Sender);
+  void AppEvents1ActiveFormChange(TObject* Sender);
+
+  // --- exceptions that reach the message loop ---
+  void AppEvents1Exception(TObject* Sender, Exception* E);
+  // Progress bar 0 of 0..10, message panel empty.
+  void EndMacroRunOnException();
+  // The macro error dialog (text, abort allowed) -> its modal result; the
+  // exception handler offers it when set, and macro runs use it (the
+  // program's own dialog when unset).
+  std::function<int(const AnsiString&, bool)> OnShowMacroError;
+
+  // The factory of shared tasks' managers (see TNetworkManagerFactory).
+  static void SetNetworkManagerFactory(TNetworkManagerFactory factory);
+
+  // Controls and components (the form's fields).
+  TMainMenu* MainMenu1;
+  TMenuItem* Actions1;
+  TPanel* Panel2;
+  TToolBar* ToolBar2;
+  TToolButton* PrevButton;
+  TToolButton* NextButton;
+  TToolButton* RunButton;
+  TToolButton* EditButton;
+  TToolButton* MyZOTButton;
+  TToolButton* HelpButton;
+  TToolButton* ToolButton5;
+  TToolButton* ToolButton7;
+  TToolButton* ToolButton4;
+  TPanel* Panel1;
+  TAnimate* Animate1;  // the busy animation
+  TStatusBar* StatusBar1;
+  TActionList* ActionList1;
+  TAction* acTwoWin;
+  TAction* acNextWin;
+  TAction* acWinList;
+  TAction* acRunMacro;
+  TAction* acRunMacro2;
+  TAction* acEditor;
+  TAction* acMultimediaMacro;
+  TAction* acHelp;
+  TAction* acExit;
+  TAction* acCompanyInfo;
+  TAction* acShowDynamicTips;
+  TAction* acFastDynamicTips;
+  TAction* acNormalDynamicTips;
+  TAction* acSlowDynamicTips;
+  TAction* acShowDynTipsAgain;
+  TAction* acActivePanel;
+  TPopupMenu* MacListMenu;
+  TMenuItem* mnMac[8];
+  TPopupMenu* EditorMenu;
+  TPopupMenu* HelpMenu;
+  TPopupMenu* WinListMenu;
+  TImageList* ImageList1;  // built-in toolbar images
+  TImageList* ImageList2;  // built-in hot images
+  TImageList* ImageList3;  // skin images
+  TImageList* ImageList4;  // skin hot images
+
+  // The window's state.
+  TProgressBar* FProgressBar = nullptr;
+  TCompanyItem FTask;
+  // The task shell's flags: close without asking the other windows, task
+  // loaded, restart after closing; and the last error text of the macros.
+  bool& FForceClose;
+  bool& FTaskLoaded;
+  bool& FRestart;
+  AnsiString& FLastError;
+  // Whether maximised user windows go below the main window (its caption
+  // button, down at the first showing).
+  bool FAlignUnderMain = true;
+  TCustomForm* FLastActiveForm = nullptr;
+  std::unique_ptr<TNetworkManager> FNetworkManager;
+  // True when the toolbar shows the skin's images.
+  bool SkinLoaded = false;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateStatusBar();
+  void FillBuiltInImages();
+  void WalkUserWindows(bool forward);
+  bool first_shown_ = false;
+};
+
+extern TMainForm* MainForm;

@@ -1,0 +1,66 @@
+// The demo task of the run command: built from examples/demo, registered
+// once, and its menu items run the compiled modules.
+#include <gtest/gtest.h>
+
+#include "macro/runtime/mmodule.h"
+#include "macro/runtime/modulelist.h"
+#include "platform/vcl/forms.h"
+#include "shell/companylist.h"
+#include "shell/demotask.h"
+#include "shell/zk_res.h"
+#include "tasktest.h"
+
+using namespace tasktest;
+
+namespace {
+
+class DemoTask : public TaskTest {
+ protected:
+  AnsiString Examples() const { return os::PathFromNative(ZOT_SOURCE_DIR "/examples/demo"); }
+};
+
+TEST_F(DemoTask, BuiltOnceRegisteredOnce) {
+  ASSERT_TRUE(PrepareDemoTask(Sys("demo"), Examples()));
+  EXPECT_TRUE(Exists("demo/Macro/DEMO.WZN"));
+  EXPECT_TRUE(Exists("demo/Macro/DEMO.DFM"));
+  EXPECT_TRUE(Exists("demo/Macro/FAULTY.WZN"));
+  EXPECT_TRUE(Exists("demo/System/Macro.sys/ZK_START.WZN"));
+  EXPECT_TRUE(Exists("demo/Report/Work"));
+  EXPECT_FALSE(PrepareDemoTask(Sys("demo"), Examples()));
+
+  TCompanyList tasks;
+  tasks.LoadFromRegistry();
+  ASSERT_EQ(tasks.Count(), 1);
+  EXPECT_EQ(Utf8FromAnsi(tasks.GetItem(0)->Name), "Демонстрация");
+  EXPECT_EQ(tasks.GetItem(0)->Type, 0);
+  EXPECT_TRUE(SameText(tasks.GetItem(0)->Path, Sys("demo")));
+}
+
+TEST_F(DemoTask, MenuRunsTheDemoModules) {
+  ASSERT_TRUE(PrepareDemoTask(Sys("demo"), Examples()));
+  window.task.Path = Sys("demo");
+  LocalConfig.User.Directory = 1;
+  ASSERT_TRUE(SetTaskDirectories(window.task.Path));
+  ASSERT_TRUE(SetUserDirectories(window.task.Path));
+  ASSERT_TRUE(shell->LoadTask());
+  // The start module ran at the end of loading.
+  EXPECT_NE(std::find(window.Events.begin(), window.Events.end(), "status Выполняется: ZK_START"), window.Events.end());
+
+  TMenuItem* example = shell->GetMacroMenu()->Items()->Items(0);
+  ASSERT_EQ(example->Count(), 4);
+  example->Items(0)->Click();
+  MModule* demo = shell->GetRunner()->Modules->FindModule("DEMO");
+  ASSERT_NE(demo, nullptr);
+  ASSERT_NE(demo->Form, nullptr);
+  EXPECT_EQ(Utf8FromAnsi(demo->Form->Caption()), "Пример Модуля.ЗОТ");
+  EXPECT_EQ(demo->Globals.back().AsInteger(), 1);
+  EXPECT_TRUE(window.Errors.empty());
+
+  example->Items(1)->Click();
+  EXPECT_EQ(window.Errors.size(), 1u);
+  EXPECT_EQ(window.MacroErrors, std::vector<std::string>{U8(Zk_res::SSysMacroErr) + " [abort]"});
+  example->Items(3)->Click();
+  EXPECT_EQ(window.Events.back(), "about");
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The main window with the task shell: Start loads the task on the splash
+// steps and shows the user's menu, a failed start leaves the window as it
+// was before, a menu item runs its module, and closing winds the task down.
+#include <gtest/gtest.h>
+
+#include <QAction>
+
+#include "macro/runtime/mmodule.h"
+#include "macro/runtime/modulelist.h"
+#include "macro/runtime/runner.h"
+#include "platform/db/session.h"
+#include "platform/vcl/actnlist.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/menus.h"
+#include "shell/companyform.h"
+#include "shell/demotask.h"
+#include "shell/dmodule.h"
+#include "shell/main.h"
+#include "shell/regionalformats.h"
+#include "shell/spwin.h"
+#include "shell/taskshell.h"
+#include "shell/usersform.h"
+#include "shell/zk_res.h"
+#include "uitest.h"
+
+namespace {
+
+class MainWindowTask : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    main_ = std::make_unique<TMainForm>(nullptr);
+    CompanyForm = new TCompanyForm(nullptr);
+    UsersForm = new TUsersForm(nullptr);
+    DataModule1 = new TDataModule1(nullptr);
+    SpWinForm = new TSpWinForm(nullptr);
+    SetRegionalFormats();
+    AnsiString path = MakeTaskTree("task");
+    WriteText("task/Users/Users.ini", "[Users]\nUserCount=1\n[User_1]\nName=Иванов\nDirectory=1\nID=7\n");
+    WriteText("task/System/datadefs.xml", "<TableDefs/>");
+    WriteText("task/Users/User1/Menu.ini",
+              "[MainMenu]\nItemsCount=1\n[SubMenu1]\nCaption=Пример\nModuleName=Demo\nFuncName=Show\n");
+    WriteText("build/Demo.z",
+              "program(\"Demo\", 1)\n{\nvar integer runs;\nextfunc integer Show() { runs = runs + 1; return 0; }\n"
+              "main { }\n}\n");
+    WriteTask(1, "Склад", path);
+    WriteCount(1);
+  }
+  void TearDown() override {
+    main_.reset();
+    delete SpWinForm;
+    delete DataModule1;
+    delete UsersForm;
+    delete CompanyForm;
+    UiTest::TearDown();
+  }
+  void CompileDemo() {
+    AnsiString error;
+    ASSERT_TRUE(CompileMacroSource(Sys("build/Demo.z"), Sys("task/Macro/Demo.WZN"), error)) << Utf8FromAnsi(error);
+  }
+  std::unique_ptr<TMainForm> main_;
+};
+
+TEST_F(MainWindowTask, StartLoadsTheTaskAndARunUsesTheWindow) {
+  CompileDemo();
+  {
+    uitest::NoDialogGuard guard;
+    main_->Actions1->Click();
+  }
+  ASSERT_TRUE(main_->FTaskLoaded);
+  EXPECT_EQ(Utf8FromAnsi(main_->Caption()), "Платформа ЗОТ - Склад - Иванов");
+  EXPECT_EQ(main_->Menu(), main_->FTaskShell->GetMacroMenu());
+  EXPECT_TRUE(main_->acRunMacro2->Enabled());
+  EXPECT_EQ(Utf8FromAnsi(main_->mnMac[2]->Caption()), "Закладка 3");
+  EXPECT_EQ(SpWinForm->StepsDone(), 6);
+  EXPECT_FALSE(SpWinForm->Visible());
+
+  // The menu item runs the module; the window's indicators are reset after.
+  main_->FProgressBar->SetPosition(7);
+  TMenuItem* item = main_->FTaskShell->GetMacroMenu()->Items()->Items(0);
+  item->Handle()->trigger();
+  MModule* demo = main_->FTaskShell->GetRunner()->Modules->FindModule("Demo");
+  ASSERT_NE(demo, nullptr);
+  EXPECT_EQ(demo->Globals.back().AsInteger(), 1);
+  EXPECT_EQ(main_->FProgressBar->Position(), 0);
+  EXPECT_TRUE(main_->StatusBar1->Panels()->Items(1)->Text().empty());
+
+  // Host services reach the window: status text, the busy animation, caption.
+  Variant text(AnsiFromUtf8("Идёт расчёт"));
+  main_->FTaskShell->HostService(1005, &text);
+  EXPECT_EQ(Utf8FromAnsi(main_->StatusBar1->Panels()->Items(1)->Text()), "Идёт расчёт");
+  Variant none;
+  main_->FTaskShell->HostService(1027, &none);
+  EXPECT_TRUE(main_->Animate1->Active());
+  main_->FTaskShell->HostService(1028, &none);
+  EXPECT_FALSE(main_->Animate1->Active());
+
+  // Closing winds the task down and writes its settings.
+  main_->Show();
+  main_->Close();
+  EXPECT_TRUE(Exists("task/System/zot.ini"));
+  EXPECT_EQ(main_->FTaskShell->GetRunner(), nullptr);
+  EXPECT_FALSE(DataModule1->PDocDBase->Connected());
+}
+
+TEST_F(MainWindowTask, FailedStartLeavesTheStartMenuAndNoTask) {
+  std::filesystem::remove(Native("task/System/datadefs.xml"));
+  main_->DisableActions();  // as at the first showing
+  std::vector<std::string> messages;
+  uitest::CollectMessage(messages);
+  main_->Start1Click(nullptr);
+  EXPECT_EQ(messages, std::vector<std::string>{Utf8FromAnsi(Zk_res::SEnvLoadingErr)});
+  EXPECT_FALSE(main_->FTaskLoaded);
+  EXPECT_EQ(main_->Menu(), main_->MainMenu1);
+  EXPECT_TRUE(main_->FTask.Name.empty());
+  EXPECT_FALSE(main_->acRunMacro2->Enabled());
+  EXPECT_FALSE(SpWinForm->Visible());
+
+  // A second start, with the file back, loads.
+  WriteText("task/System/datadefs.xml", "<TableDefs/>");
+  {
+    uitest::NoDialogGuard guard;
+    main_->Start1Click(nullptr);
+  }
+  EXPECT_TRUE(main_->FTaskLoaded);
+}
+
+TEST_F(MainWindowTask, RefusedCloseKeepsTheWindowAndCancelsTheRestart) {
+  auto* stubborn = new TForm(Application);
+  stubborn->OnCloseQuery = [](TObject*, bool& canClose) { canClose = false; };
+  stubborn->Show();
+  main_->Show();
+  main_->FRestart = true;
+  main_->Close();
+  EXPECT_TRUE(main_->Visible());
+  EXPECT_FALSE(main_->FRestart);
+  delete stubborn;
+  main_->Hide();
+}
+
+}  // namespace
