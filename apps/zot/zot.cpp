@@ -43,7 +43,7 @@ int PrepareDemo(int argc, char** argv, const char* folder) {
   try {
     const AnsiString dir = DefaultDemoTaskDir();
     const bool built = PrepareDemoTask(dir, AnsiFromUtf8(folder));
-    std::printf("%s %s\n", built ? "Demo task prepared in" : "Demo task found in", Utf8FromAnsi(dir).c_str());
+    std::printf("%s %s\n", built ? "Demo task prepared in" : "Demo task found in", os::ResolvePath(dir).c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "The demo task could not be prepared: %s\n", Utf8FromAnsi(e.what()).c_str());
     rc = 1;

@@ -71,6 +71,9 @@ void LoadModuleForm(MModule& module) {
   // Reading: a failure here frees the form again.
   EnsureApplication();
   auto form = std::make_unique<TForm>(Application);
+  // Construction ends here, as for any form made in code: the form file's
+  // Visible then shows it once it is read. No macro handler is bound yet.
+  form->DoCreate();
   if (MModuleList::FetchIfNecessary) MModuleList::FetchIfNecessary(module.FormFileName);
   ReadFormFile(module.FormFileName, form.get(), module.Methods);
   module.FormName = form->Name();

@@ -149,6 +149,22 @@ TEST_F(ModuleFormTest, CloseAsksTheModuleAndOnlyHides) {
   EXPECT_TRUE(m->HasForm());
 }
 
+TEST_F(ModuleFormTest, FormFileVisibilityShowsTheFormOnLoad) {
+  // A form file that says Visible = True shows its form once loaded; the
+  // buttons form says nothing and stays hidden.
+  std::string shown = kButtonsForm;
+  shown.insert(shown.find("  OnCloseQuery"), "  Visible = True\n");
+  PutForm("Shown.DFM", shown);
+  std::string source = kButtonsSource;
+  source.replace(source.find("\"Buttons\""), 9, "\"Shown\"");
+  const std::string path = Put("Shown.z", source);
+  ASSERT_EQ(Compile(path), "");
+  MModule* m = Load(ModuleFileFor(path));
+  ASSERT_NE(m->Form, nullptr);
+  EXPECT_TRUE(m->Form->Visible());
+  EXPECT_FALSE(Load(Buttons())->Form->Visible());
+}
+
 TEST_F(ModuleFormTest, FormGoesWithItsModule) {
   const std::string module = Buttons();
   const int before = ApplicationComponents();
