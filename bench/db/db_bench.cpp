@@ -5,13 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/db/ratioreporter.h"
 #include "platform/db/table.h"
 
 namespace {
@@ -314,31 +313,6 @@ void BM_PlainRange(benchmark::State& state) {
   sqlite3_finalize(st);
 }
 
-// Collects the times and prints each TTable/plain ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nratios (TTable / plain SQLite):\n");
-    for (const char* w : {"Append", "Walk", "FindKey", "Range"}) {
-      double a = Find(std::string("BM_Table") + w), b = Find(std::string("BM_Plain") + w);
-      if (a > 0 && b > 0) std::printf("  %-8s %.2f\n", w, a / b);
-    }
-  }
-
- private:
-  double Find(const std::string& prefix) {
-    for (auto& [name, t] : times_)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0;
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 BENCHMARK(BM_PlainAppend)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -354,7 +328,11 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/zotdbbenchXXXXXX";
   g_dir = mkdtemp(tmpl);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter("ratios (TTable / plain SQLite)", 8,
+                         {{"Append", "BM_TableAppend", "BM_PlainAppend"},
+                          {"Walk", "BM_TableWalk", "BM_PlainWalk"},
+                          {"FindKey", "BM_TableFindKey", "BM_PlainFindKey"},
+                          {"Range", "BM_TableRange", "BM_PlainRange"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (g_plain) sqlite3_close(g_plain);
   std::filesystem::remove_all(g_dir);

@@ -11,14 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/db/ratioreporter.h"
 #include "platform/db/bde.h"
 #include "platform/db/query.h"
 
@@ -337,36 +336,6 @@ void BM_PlainBalance(benchmark::State& state) {
   }
 }
 
-// Collects the times and prints each ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nratios (engine / plain SQLite):\n");
-    const std::pair<const char*, const char*> pairs[] = {{"BM_QueryFirst", "BM_PlainFirst"},
-                                                         {"BM_QuerySecond", "BM_PlainSecond"},
-                                                         {"BM_QueryBalance", "BM_PlainBalance"},
-                                                         {"BM_ServicesAppend", "BM_PlainAppend"},
-                                                         {"BM_ServicesWriteBlock", "BM_PlainAppend"}};
-    for (auto [a, b] : pairs) {
-      double x = Find(a), y = Find(b);
-      if (x > 0 && y > 0) std::printf("  %-22s %.2f\n", a + 3, x / y);
-    }
-  }
-
- private:
-  double Find(const std::string& prefix) {
-    for (auto& [name, t] : times_)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0;
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 BENCHMARK(BM_PlainFirst)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -383,7 +352,12 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/zotqbenchXXXXXX";
   g_dir = mkdtemp(tmpl);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter("ratios (engine / plain SQLite)", 22,
+                         {{"QueryFirst", "BM_QueryFirst", "BM_PlainFirst"},
+                          {"QuerySecond", "BM_QuerySecond", "BM_PlainSecond"},
+                          {"QueryBalance", "BM_QueryBalance", "BM_PlainBalance"},
+                          {"ServicesAppend", "BM_ServicesAppend", "BM_PlainAppend"},
+                          {"ServicesWriteBlock", "BM_ServicesWriteBlock", "BM_PlainAppend"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::filesystem::remove_all(g_dir);
   return 0;

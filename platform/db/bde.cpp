@@ -5,22 +5,14 @@
 
 #include <cstring>
 
+#include "platform/db/bde_p.h"
 #include "platform/db/recordlayout.h"
 
 namespace {
 
 using dbe::Cursor;
+using dbe::Guard;
 using dbe::RecordLayout;
-
-template <class F>
-DBIResult Guard(F&& f) {
-  try {
-    return f();
-  } catch (const EDBEngineError& e) {
-    SetLastDbiError(e);
-    return e.Errors.empty() ? DBIERR_NA : e.Errors[0].ErrorCode;
-  }
-}
 
 std::uint8_t* Scratch(const Cursor* c) {
   thread_local std::vector<std::uint8_t> buf;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/db/bde.h"
+#include "platform/db/bde_p.h"
 #include "platform/db/filterexpr.h"
 #include "platform/db/recordlayout.h"
 #include "platform/db/session.h"
@@ -20,18 +21,9 @@
 namespace {
 
 using dbe::Cursor;
+using dbe::Guard;
 using dbe::RecordLayout;
 using dbe::Table;
-
-template <class F>
-DBIResult Guard(F&& f) {
-  try {
-    return f();
-  } catch (const EDBEngineError& e) {
-    SetLastDbiError(e);
-    return e.Errors.empty() ? DBIERR_NA : e.Errors[0].ErrorCode;
-  }
-}
 
 // A table named in a database (or a path) with a driver type.
 std::string NamedTable(hDBIDb db, const AnsiString& name, const AnsiString& driver) {

@@ -834,20 +834,7 @@ void TDataSet::Insert() {
   if (record_count_ == 0) SetBookmarkFlag(buffer, bfBOF);
   else SetBookmarkData(buffer, current);
   if (record_count_ < buffer_count_) ++record_count_;
-  InternalInsert();
-  SetState(dsInsert);
-  try {
-    DoOnNewRecord();
-  } catch (...) {
-    UpdateCursorPos();
-    SetState(dsBrowse);
-    Resync({});
-    throw;
-  }
-  modified_ = false;
-  DataEvent(deDataSetChange, 0);
-  Fire(AfterInsert, this);
-  Fire(AfterScroll, this);
+  StartInsert();
 }
 
 void TDataSet::Append() {
@@ -862,6 +849,10 @@ void TDataSet::Append() {
   record_count_ = 1;
   bof_ = false;
   GetPriorRecords();
+  StartInsert();
+}
+
+void TDataSet::StartInsert() {
   InternalInsert();
   SetState(dsInsert);
   try {

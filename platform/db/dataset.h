@@ -299,6 +299,9 @@ class TDataSet : public TComponent {
   friend class TField;
   struct FilterFieldSource;
 
+  // The common end of Insert and Append once the new record's buffer is set.
+  void StartInsert();
+
   TDataSetState state_ = dsInactive;
   bool modified_ = false;
   bool bof_ = true;

@@ -540,6 +540,26 @@ void TFloatField::SetCurrency(bool value) {
   if (dataset_ && dataset_->Active()) dataset_->DataEvent(deLayoutChange, 0);
 }
 
+namespace {
+// The float and BCD fields both hold a double: the range check (none while
+// both bounds are 0) and the reading of text, where blank text clears.
+void CheckFloatRange(const TField* f, double value, double lo, double hi) {
+  if ((lo != 0 || hi != 0) && (value < lo || value > hi))
+    DatabaseError(Format(SFieldRangeError, {value, f->DisplayName(), lo, hi}));
+}
+
+void SetFloatText(TField* f, const AnsiString& value) {
+  AnsiString s = Trim(value);
+  if (s.empty()) {
+    f->Clear();
+    return;
+  }
+  double v;
+  if (!TryStrToFloat(s, v)) DatabaseError(Format(SInvalidFloatValue, {value, f->DisplayName()}));
+  f->SetAsFloat(v);
+}
+}  // namespace
+
 void TFloatField::SetPrecision(int value) { precision_ = value < 2 ? 2 : (value > 15 ? 15 : value); }
 
 double TFloatField::AsFloat() const {
@@ -548,8 +568,7 @@ double TFloatField::AsFloat() const {
 }
 
 void TFloatField::SetAsFloat(double value) {
-  if ((MinValue != 0 || MaxValue != 0) && (value < MinValue || value > MaxValue))
-    DatabaseError(Format(SFieldRangeError, {value, DisplayName(), MinValue, MaxValue}));
+  CheckFloatRange(this, value, MinValue, MaxValue);
   SetData(&value);
 }
 
@@ -560,16 +579,7 @@ AnsiString TFloatField::AsString() const {
   return GetData(&v) ? FloatToStr(v) : AnsiString();
 }
 
-void TFloatField::SetAsString(const AnsiString& value) {
-  AnsiString s = Trim(value);
-  if (s.empty()) {
-    Clear();
-    return;
-  }
-  double v;
-  if (!TryStrToFloat(s, v)) DatabaseError(Format(SInvalidFloatValue, {value, DisplayName()}));
-  SetAsFloat(v);
-}
+void TFloatField::SetAsString(const AnsiString& value) { SetFloatText(this, value); }
 
 Variant TFloatField::AsVariant() const {
   double v;
@@ -614,8 +624,7 @@ double TBCDField::AsFloat() const {
 }
 
 void TBCDField::SetAsFloat(double value) {
-  if ((MinValue != 0 || MaxValue != 0) && (value < MinValue || value > MaxValue))
-    DatabaseError(Format(SFieldRangeError, {value, DisplayName(), MinValue, MaxValue}));
+  CheckFloatRange(this, value, MinValue, MaxValue);
   double scale = std::pow(10.0, size_);
   double v = std::round(value * scale) / scale;
   SetData(&v);
@@ -628,16 +637,7 @@ AnsiString TBCDField::AsString() const {
   return GetData(&v) ? FloatToStr(v) : AnsiString();
 }
 
-void TBCDField::SetAsString(const AnsiString& value) {
-  AnsiString s = Trim(value);
-  if (s.empty()) {
-    Clear();
-    return;
-  }
-  double v;
-  if (!TryStrToFloat(s, v)) DatabaseError(Format(SInvalidFloatValue, {value, DisplayName()}));
-  SetAsFloat(v);
-}
+void TBCDField::SetAsString(const AnsiString& value) { SetFloatText(this, value); }
 
 Variant TBCDField::AsVariant() const {
   double v;

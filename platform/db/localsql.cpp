@@ -35,18 +35,6 @@ int DateKindCode(TFieldType t) { return t == ftTime ? kKindTime : (t == ftDateTi
 
 bool SameName(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareAnsi(a, b, true) == 0; }
 
-// A quoted SQLite identifier (UTF-8).
-std::string QuoteId(std::string_view ansi) {
-  std::string utf;
-  AnsiToUtf8(ansi, utf);
-  std::string q = "\"";
-  for (char c : utf) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
-
 // A quoted SQLite string literal (UTF-8).
 std::string QuoteStr(std::string_view ansi) {
   std::string utf;

@@ -23,17 +23,6 @@ struct Holds {
   }
 };
 
-std::string QuoteId(std::string_view ansi) {
-  std::string utf;
-  AnsiToUtf8(ansi, utf);
-  std::string q = "\"";
-  for (char c : utf) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
-
 DBIResult MapStepError(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_CONSTRAINT: return DBIERR_KEYVIOL;

@@ -136,7 +136,11 @@ void StrFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   ResultText(ctx, utf);
 }
 
-void DateFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// A value assigned to a date field (days) or a time field (milliseconds of
+// the day): numbers pass as they are, blank text is blank, other text is read
+// in the engine's format by `Parse`.
+template <bool (*Parse)(std::string_view, std::int32_t&)>
+void DayOrTimeFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   switch (sqlite3_value_type(argv[0])) {
     case SQLITE_NULL: return;
     case SQLITE_INTEGER: case SQLITE_FLOAT: sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0])); return;
@@ -144,22 +148,9 @@ void DateFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   AnsiString s = ToAnsi(argv[0]);
   if (Trim(s).empty()) return;
-  std::int32_t days;
-  if (!ParseEngineDate(s, days)) return Fail(ctx, DBIERR_QRYINVALIDDATE, "Value: " + s);
-  sqlite3_result_int(ctx, days);
-}
-
-void TimeFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  switch (sqlite3_value_type(argv[0])) {
-    case SQLITE_NULL: return;
-    case SQLITE_INTEGER: case SQLITE_FLOAT: sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0])); return;
-    default: break;
-  }
-  AnsiString s = ToAnsi(argv[0]);
-  if (Trim(s).empty()) return;
-  std::int32_t ms;
-  if (!ParseEngineTime(s, ms)) return Fail(ctx, DBIERR_QRYINVALIDDATE, "Value: " + s);
-  sqlite3_result_int(ctx, ms);
+  std::int32_t v;
+  if (!Parse(s, v)) return Fail(ctx, DBIERR_QRYINVALIDDATE, "Value: " + s);
+  sqlite3_result_int(ctx, v);
 }
 
 void StampFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -231,6 +222,17 @@ void ReqFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 }  // namespace
 
+std::string QuoteId(std::string_view ansi) {
+  std::string utf;
+  AnsiToUtf8(ansi, utf);
+  std::string q = "\"";
+  for (char c : utf) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
 void RegisterSqlFunctions(sqlite3* db) {
   constexpr int kDet = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   struct Fn {
@@ -242,8 +244,8 @@ void RegisterSqlFunctions(sqlite3* db) {
   static const Fn fns[] = {
       {"zot_upper", 1, Upper, true},       {"zot_lower", 1, Lower, true},
       {"zot_like", 2, LikeFn, true},       {"zot_like", 3, LikeFn, true},
-      {"zot_str", 2, StrFn, true},         {"zot_date", 1, DateFn, true},
-      {"zot_time", 1, TimeFn, true},       {"zot_stamp", 1, StampFn, true},
+      {"zot_str", 2, StrFn, true},         {"zot_date", 1, DayOrTimeFn<ParseEngineDate>, true},
+      {"zot_time", 1, DayOrTimeFn<ParseEngineTime>, true}, {"zot_stamp", 1, StampFn, true},
       {"zot_datestr", 2, DateStrFn, true}, {"zot_extract", 3, ExtractFn, true},
       {"zot_today", 0, TodayFn, false},    {"zot_nowtime", 0, NowTimeFn, false},
       {"zot_nowstamp", 0, NowStampFn, false}, {"zot_req", 2, ReqFn, true},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/db/bde.h"
 #include "platform/db/dbconsts.h"
@@ -798,30 +799,15 @@ void ChangeIndex(TTable* t, dbe::Cursor* cursor, F apply) {
 }
 }  // namespace
 
-void TTable::SetIndexName(const AnsiString& value) {
-  if (Active()) CheckBrowseMode();
-  AnsiString oldName = index_name_, oldFields = index_field_names_;
-  index_name_ = value;
-  index_field_names_.clear();
-  if (!Active()) return;
-  try {
-    ChangeIndex(this, cursor_.get(), [this] {
-      SwitchToIndex();
-      ApplyMasterRange();
-    });
-  } catch (...) {
-    index_name_ = oldName;
-    index_field_names_ = oldFields;
-    throw;
-  }
-  Resync({});
-}
+void TTable::SetIndexName(const AnsiString& value) { SelectIndex(value, {}); }
 
-void TTable::SetIndexFieldNames(const AnsiString& value) {
+void TTable::SetIndexFieldNames(const AnsiString& value) { SelectIndex({}, value); }
+
+void TTable::SelectIndex(AnsiString name, AnsiString fieldNames) {
   if (Active()) CheckBrowseMode();
   AnsiString oldName = index_name_, oldFields = index_field_names_;
-  index_field_names_ = value;
-  index_name_.clear();
+  index_name_ = std::move(name);
+  index_field_names_ = std::move(fieldNames);
   if (!Active()) return;
   try {
     ChangeIndex(this, cursor_.get(), [this] {

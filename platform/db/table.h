@@ -226,6 +226,9 @@ class TTable : public TDBDataSet {
   };
   int ResolveIndex() const;
   void SwitchToIndex();
+  // Sets the index by name or by fields (the other one empty) and moves an
+  // open table onto it; on a failure both are restored.
+  void SelectIndex(AnsiString name, AnsiString fieldNames);
   void SetKeyBuffer(TIndexKind kind, bool clear);
   void PostKeyBuffer(bool commit);
   void SetKeyFields(TIndexKind kind, const std::vector<Variant>& values);

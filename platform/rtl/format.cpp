@@ -27,15 +27,8 @@ AnsiString UnsignedDigits(std::uint64_t v) {
   return AnsiString(buf, res.ptr);
 }
 
-AnsiString HexOf(std::uint64_t v) {
-  char buf[17];
-  int n = 0;
-  do {
-    buf[16 - n++] = "0123456789ABCDEF"[v & 15];
-    v >>= 4;
-  } while (v != 0);
-  return AnsiString(buf + 17 - n, static_cast<std::size_t>(n));
-}
+// Upper-case hex digits, no padding.
+AnsiString HexOf(std::uint64_t v) { return IntToHex(static_cast<std::int64_t>(v), 0); }
 
 }  // namespace
 

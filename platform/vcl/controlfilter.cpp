@@ -104,6 +104,18 @@ TMouseButton ButtonOf(Qt::MouseButton button) {
   }
 }
 
+void Frame3D(QPainter& p, QRect& r, QColor topLeft, QColor bottomRight, int width) {
+  for (int i = 0; i < width; ++i) {
+    p.setPen(topLeft);
+    p.drawLine(r.left(), r.top(), r.right(), r.top());
+    p.drawLine(r.left(), r.top(), r.left(), r.bottom());
+    p.setPen(bottomRight);
+    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    r.adjust(1, 1, -1, -1);
+  }
+}
+
 TControl* ControlOf(const QObject* widget) {
   if (!widget) return nullptr;
   QVariant v = widget->property("zotFilter");

@@ -15,6 +15,7 @@
 #include "platform/vcl/qtstring.h"
 
 class QPaintEvent;
+class QPainter;
 
 namespace vcl {
 
@@ -23,6 +24,9 @@ QFont ToQFont(const TFont& font);
 Qt::CursorShape ToQtCursor(TCursor cursor);
 TShiftState ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton);
 TMouseButton ButtonOf(Qt::MouseButton button);
+// A 3D frame `width` pixels wide along the inside of `r`: top and left lines
+// in `topLeft`, bottom and right in `bottomRight`; `r` shrinks by the frame.
+void Frame3D(QPainter& p, QRect& r, QColor topLeft, QColor bottomRight, int width);
 
 // The control a widget belongs to (nullptr when none or when it is going away).
 TControl* ControlOf(const QObject* widget);

@@ -98,6 +98,21 @@ void TCustomImageList::UnRegisterChanges(TObject* client) {
                    listeners_.end());
 }
 
+void LinkImageList(TComponent* client, TCustomImageList*& slot, TCustomImageList* value,
+                   const std::function<void()>& changed) {
+  if (value == slot) return;
+  if (slot) {
+    slot->UnRegisterChanges(client);
+    slot->RemoveFreeNotification(client);
+  }
+  slot = value;
+  if (value) {
+    value->FreeNotification(client);
+    value->RegisterChanges(client, changed);
+  }
+  changed();
+}
+
 void TCustomImageList::CheckIndex(int index) const {
   if (index < 0 || index >= Count()) throw EInvalidOperation(AnsiString(rtl::kImageIndexError));
 }

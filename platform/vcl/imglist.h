@@ -4,6 +4,7 @@
 // wider than the list adds one image per slice of the list's width.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,13 @@ class TImageList : public TCustomImageList {
   explicit TImageList(TComponent* owner) : TCustomImageList(owner) {}
   TImageList(int width, int height) : TCustomImageList(width, height) {}
 };
+
+// Puts `value` in a control's image list property `slot`: the old list stops
+// telling `client` of its changes and its destruction, the new one starts
+// (changes run `changed`), and `changed` runs once now. Nothing happens when
+// `value` is already there.
+void LinkImageList(TComponent* client, TCustomImageList*& slot, TCustomImageList* value,
+                   const std::function<void()>& changed);
 
 namespace rtl {
 inline constexpr std::string_view kInvalidImageSize = "Invalid image size";

@@ -35,6 +35,16 @@ extern "C" void OnJpegError(j_common_ptr info) {
 extern "C" void OnJpegMessage(j_common_ptr, int) {}
 extern "C" void OnJpegOutput(j_common_ptr) {}
 
+// The standard error manager with the handlers above; no error yet.
+jpeg_error_mgr* InstallErrors(ErrorManager& err) {
+  jpeg_error_mgr* pub = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnJpegError;
+  err.pub.emit_message = OnJpegMessage;
+  err.pub.output_message = OnJpegOutput;
+  err.code = 0;
+  return pub;
+}
+
 // Where decoded rows go; Allocate runs outside libjpeg's error handling.
 struct DecodeTarget {
   unsigned char* (*Allocate)(void* self, int width, int height, std::size_t* stride);
@@ -48,11 +58,7 @@ constexpr int kTooLarge = -1;
 int DecodeJpeg(const unsigned char* data, std::size_t size, int scaleDenom, bool grayscale, DecodeTarget* target) {
   jpeg_decompress_struct info;
   ErrorManager err;
-  info.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnJpegError;
-  err.pub.emit_message = OnJpegMessage;
-  err.pub.output_message = OnJpegOutput;
-  err.code = 0;
+  info.err = InstallErrors(err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     return err.code ? err.code : 1;
@@ -120,11 +126,7 @@ int EncodeJpeg(const unsigned char* pixels, int width, int height, std::size_t s
                bool grayscale, bool progressive, unsigned char** out, unsigned long* outSize) {
   jpeg_compress_struct info;
   ErrorManager err;
-  info.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnJpegError;
-  err.pub.emit_message = OnJpegMessage;
-  err.pub.output_message = OnJpegOutput;
-  err.code = 0;
+  info.err = InstallErrors(err);
   *out = nullptr;
   *outSize = 0;
   if (setjmp(err.jump)) {

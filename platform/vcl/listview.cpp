@@ -657,32 +657,14 @@ void TCustomListView::ImagesChanged() {
   if (images) ViewOf(this)->setIconSize(QSize(images->Width(), images->Height()));
 }
 
-namespace {
-
-void SetList(TCustomListView* view, TCustomImageList*& slot, TCustomImageList* value, const std::function<void()>& changed) {
-  if (value == slot) return;
-  if (slot) {
-    slot->UnRegisterChanges(view);
-    slot->RemoveFreeNotification(view);
-  }
-  slot = value;
-  if (value) {
-    value->FreeNotification(view);
-    value->RegisterChanges(view, changed);
-  }
-  changed();
-}
-
-}  // namespace
-
 void TCustomListView::SetLargeImages(TCustomImageList* value) {
-  SetList(this, large_images_, value, [this] { ImagesChanged(); });
+  LinkImageList(this, large_images_, value, [this] { ImagesChanged(); });
 }
 void TCustomListView::SetSmallImages(TCustomImageList* value) {
-  SetList(this, small_images_, value, [this] { ImagesChanged(); });
+  LinkImageList(this, small_images_, value, [this] { ImagesChanged(); });
 }
 void TCustomListView::SetStateImages(TCustomImageList* value) {
-  SetList(this, state_images_, value, [] {});
+  LinkImageList(this, state_images_, value, [] {});
 }
 
 void TCustomListView::Notification(TComponent* component, TOperation operation) {

@@ -587,17 +587,9 @@ TMenu::~TMenu() {
 }
 
 void TMenu::SetImages(TCustomImageList* value) {
-  if (value == images_) return;
-  if (images_) {
-    images_->UnRegisterChanges(this);
-    images_->RemoveFreeNotification(this);
-  }
-  images_ = value;
-  if (value) {
-    value->FreeNotification(this);
-    value->RegisterChanges(this, [this] { items_->UpdateIcon(); });
-  }
-  if (items_) items_->UpdateIcon();
+  LinkImageList(this, images_, value, [this] {
+    if (items_) items_->UpdateIcon();
+  });
 }
 
 TMenuItem* TMenu::FindItemByShortCut(TShortCut shortCut) const {

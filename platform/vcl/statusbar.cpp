@@ -136,12 +136,8 @@ void DrawBevel(QPainter& p, const QRect& r, TStatusPanelBevel bevel) {
   QColor dark = vcl::ToQColor(clBtnShadow), light = vcl::ToQColor(clBtnHighlight);
   QColor topLeft = bevel == pbLowered ? dark : light;
   QColor bottomRight = bevel == pbLowered ? light : dark;
-  p.setPen(topLeft);
-  p.drawLine(r.left(), r.top(), r.right(), r.top());
-  p.drawLine(r.left(), r.top(), r.left(), r.bottom());
-  p.setPen(bottomRight);
-  p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-  p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+  QRect frame = r;
+  vcl::Frame3D(p, frame, topLeft, bottomRight, 1);
 }
 
 }  // namespace

@@ -86,6 +86,20 @@ int SortedPosition(int count, const AnsiString& s, Get get) {
   return lo;
 }
 
+// Re-sorts the lines of a box that just became sorted (with their objects) by
+// the locale comparison, lines that compare equal keeping their order.
+void SortLines(TStrings* items) {
+  struct Line {
+    AnsiString s;
+    TObject* o;
+  };
+  std::vector<Line> lines;
+  for (int i = 0; i < items->Count(); ++i) lines.push_back({items->Strings(i), items->Objects(i)});
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return AnsiCompareText(a.s, b.s) < 0; });
+  items->Clear();
+  for (const auto& l : lines) items->AddObject(l.s, l.o);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -949,17 +963,8 @@ void TCustomListBox::SetSorted(bool value) {
   if (value == sorted_) return;
   sorted_ = value;
   if (!value) return;
-  // Re-sort the lines (and their objects) by the locale comparison.
-  struct Line {
-    AnsiString s;
-    TObject* o;
-  };
-  std::vector<Line> lines;
-  for (int i = 0; i < items_->Count(); ++i) lines.push_back({items_->Strings(i), items_->Objects(i)});
-  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return AnsiCompareText(a.s, b.s) < 0; });
   items_->BeginUpdate();
-  items_->Clear();
-  for (const auto& l : lines) items_->AddObject(l.s, l.o);
+  SortLines(items_.get());
   items_->EndUpdate();
 }
 
@@ -1116,12 +1121,7 @@ void TCustomComboBox::SetSorted(bool value) {
   if (value == sorted_) return;
   sorted_ = value;
   if (!value) return;
-  std::vector<std::pair<AnsiString, TObject*>> lines;
-  for (int i = 0; i < items_->Count(); ++i) lines.emplace_back(items_->Strings(i), items_->Objects(i));
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const auto& a, const auto& b) { return AnsiCompareText(a.first, b.first) < 0; });
-  items_->Clear();
-  for (const auto& l : lines) items_->AddObject(l.first, l.second);
+  SortLines(items_.get());
 }
 
 void TCustomComboBox::SetMaxLength(int value) {

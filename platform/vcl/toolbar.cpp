@@ -382,32 +382,14 @@ TToolButton* TToolBar::Buttons(int index) const {
   return buttons_[static_cast<std::size_t>(index)];
 }
 
-namespace {
-
-void SetImageList(TToolBar* bar, TCustomImageList*& slot, TCustomImageList* value, const std::function<void()>& changed) {
-  if (value == slot) return;
-  if (slot) {
-    slot->UnRegisterChanges(bar);
-    slot->RemoveFreeNotification(bar);
-  }
-  slot = value;
-  if (value) {
-    value->FreeNotification(bar);
-    value->RegisterChanges(bar, changed);
-  }
-  changed();
-}
-
-}  // namespace
-
 void TToolBar::SetImages(TCustomImageList* value) {
-  SetImageList(this, images_, value, [this] { ImagesChanged(); });
+  LinkImageList(this, images_, value, [this] { ImagesChanged(); });
 }
 void TToolBar::SetHotImages(TCustomImageList* value) {
-  SetImageList(this, hot_images_, value, [this] { ImagesChanged(); });
+  LinkImageList(this, hot_images_, value, [this] { ImagesChanged(); });
 }
 void TToolBar::SetDisabledImages(TCustomImageList* value) {
-  SetImageList(this, disabled_images_, value, [this] { ImagesChanged(); });
+  LinkImageList(this, disabled_images_, value, [this] { ImagesChanged(); });
 }
 
 void TToolBar::ImagesChanged() {

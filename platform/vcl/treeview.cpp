@@ -510,17 +510,7 @@ void TCustomTreeView::ImagesChanged() {
 }
 
 void TCustomTreeView::SetImages(TCustomImageList* value) {
-  if (value == images_) return;
-  if (images_) {
-    images_->UnRegisterChanges(this);
-    images_->RemoveFreeNotification(this);
-  }
-  images_ = value;
-  if (value) {
-    value->FreeNotification(this);
-    value->RegisterChanges(this, [this] { ImagesChanged(); });
-  }
-  ImagesChanged();
+  LinkImageList(this, images_, value, [this] { ImagesChanged(); });
 }
 
 void TCustomTreeView::SetStateImages(TCustomImageList* value) {

@@ -4,8 +4,6 @@
 #include "platform/os/inifile.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stringlist.h"
+#include "tests/platform/os/children.h"
 #include "tests/platform/os/testdir.h"
 
 namespace {
@@ -252,27 +251,11 @@ TEST(IniFile, ConcurrentWritersLoseNothing) {
   TTestDir dir;
   AnsiString name = dir.Sys() + "\\settings.ini";
   constexpr int kProcesses = 4, kKeys = 40;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int failures = 0;
-      try {
-        TIniFile ini(name);
-        for (int k = 0; k < kKeys; ++k) ini.WriteString("Shared", "p" + std::to_string(p) + "_" + std::to_string(k), "v");
-      } catch (...) {
-        failures = 1;
-      }
-      _exit(failures);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(RunInChildren(kProcesses, [&](int p) {
+    TIniFile ini(name);
+    for (int k = 0; k < kKeys; ++k) ini.WriteString("Shared", "p" + std::to_string(p) + "_" + std::to_string(k), "v");
+    return true;
+  }));
   TIniFile ini(name);
   TStringList keys;
   ini.ReadSection("Shared", &keys);

@@ -4,8 +4,6 @@
 #include "platform/os/registry.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "platform/os/regstore.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stringlist.h"
+#include "tests/platform/os/children.h"
 #include "tests/platform/os/testdir.h"
 
 namespace {
@@ -250,29 +249,13 @@ TEST_F(Registry, DefaultStoreInTheConfigDirectory) {
 
 TEST_F(Registry, ConcurrentWritersLoseNothing) {
   constexpr int kProcesses = 4, kValues = 25;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int failures = 0;
-      try {
-        TRegistry reg;
-        reg.SetRootKey(HKEY_LOCAL_MACHINE);
-        if (!reg.OpenKey(kCompanies, true)) failures = 1;
-        for (int v = 0; v < kValues; ++v) reg.WriteInteger("p" + std::to_string(p) + "_" + std::to_string(v), v);
-      } catch (...) {
-        failures = 1;
-      }
-      _exit(failures);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(RunInChildren(kProcesses, [&](int p) {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    bool opened = reg.OpenKey(kCompanies, true);
+    for (int v = 0; v < kValues; ++v) reg.WriteInteger("p" + std::to_string(p) + "_" + std::to_string(v), v);
+    return opened;
+  }));
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKey(kCompanies, false));

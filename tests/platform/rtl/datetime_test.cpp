@@ -3,22 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/platform/rtl/convertmessage.h"
 
 namespace {
-
-std::string ConvertMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EConvertError& e) {
-    return e.Message;
-  }
-  return "<no error>";
-}
 
 // The formats the main program sets at start on top of the Russian defaults.
 TFormatSettings Program() {

@@ -3,22 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/platform/rtl/convertmessage.h"
 
 namespace {
-
-std::string ConvertMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EConvertError& e) {
-    return e.Message;
-  }
-  return "<no error>";
-}
 
 // English separators: '.' decimal, ',' thousands, "$" in front.
 TFormatSettings English() { return EnglishFormatSettings(); }

@@ -2,23 +2,10 @@
 // quoting) and the integer and boolean text conversions.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
-
-namespace {
-// The message of the EConvertError `f` raises, or "<no error>".
-std::string ConvertMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EConvertError& e) {
-    return e.Message;
-  }
-  return "<no error>";
-}
-}  // namespace
+#include "tests/platform/rtl/convertmessage.h"
 
 TEST(Trim, RemovesCodesUpToBlank) {
   struct Row { std::string_view in, both, left, right; };

@@ -22,31 +22,16 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qtstring.h"
+#include "tests/platform/vcl/formfixture.h"
 
 namespace {
 
-struct ControlFixture : ::testing::Test {
-  void SetUp() override {
-    form = new TForm(nullptr);
-    form->SetClientWidth(400);
-    form->SetClientHeight(300);
-  }
-  void TearDown() override { delete form; }
-  template <class T>
-  T* Add() {
-    auto* c = new T(form);
-    c->SetParent(form);
-    return c;
-  }
-  TForm* form = nullptr;
-};
-
-using CheckLists = ControlFixture;
-using TreeViews = ControlFixture;
-using ListViews = ControlFixture;
-using Calendars = ControlFixture;
-using RichEdits = ControlFixture;
-using Animations = ControlFixture;
+using CheckLists = FormFixture;
+using TreeViews = FormFixture;
+using ListViews = FormFixture;
+using Calendars = FormFixture;
+using RichEdits = FormFixture;
+using Animations = FormFixture;
 
 }  // namespace
 

@@ -18,24 +18,9 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qtstring.h"
+#include "tests/platform/vcl/formfixture.h"
 
 namespace {
-
-struct FormFixture : ::testing::Test {
-  void SetUp() override {
-    form = new TForm(nullptr);
-    form->SetClientWidth(400);
-    form->SetClientHeight(300);
-  }
-  void TearDown() override { delete form; }
-  template <class T>
-  T* Add(TWinControl* parent = nullptr) {
-    auto* c = new T(form);
-    c->SetParent(parent ? parent : form);
-    return c;
-  }
-  TForm* form = nullptr;
-};
 
 using Controls = FormFixture;
 
