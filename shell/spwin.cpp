@@ -2,6 +2,7 @@
 // program ships one (see skin.h), else one drawn here.
 
 #include "shell/spwin.h"
+#include "shell/spwin_p.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -21,10 +22,7 @@
 
 TSpWinForm* SpWinForm = nullptr;
 
-namespace {
-
-// The built-in picture: a pale field with the product's name.
-QImage DrawnPicture(int width, int height) {
+QImage DrawnSplashPicture(int width, int height, const AnsiString& titleText, const AnsiString& subtitle) {
   QImage img(width, height, QImage::Format_RGB32);
   QPainter p(&img);
   QLinearGradient g(0, 0, 0, height);
@@ -37,18 +35,18 @@ QImage DrawnPicture(int width, int height) {
   title.setBold(true);
   p.setFont(title);
   p.drawText(QRect(0, 110, width, 50), Qt::AlignHCenter | Qt::AlignVCenter,
-             QStringFromAnsi(GlobalStrings::AppTitle));
+             QStringFromAnsi(titleText));
   QFont sub("Arial");
   sub.setPixelSize(15);
   p.setFont(sub);
   p.drawText(QRect(0, 165, width, 24), Qt::AlignHCenter | Qt::AlignVCenter,
-             QStringFromAnsi(CP1251("Учётная Сводная Платформа")));
+             QStringFromAnsi(subtitle));
   p.setPen(QColor(120, 130, 160));
   p.drawLine(10, 290, width - 11, 290);
   return img;
 }
 
-TLabel* MakeLabel(TForm* form, const char* name, int l, int t, int w, int h) {
+TLabel* MakeSplashLabel(TForm* form, const char* name, int l, int t, int w, int h) {
   auto* label = new TLabel(form);
   label->SetName(name);
   label->SetParent(form);
@@ -58,8 +56,6 @@ TLabel* MakeLabel(TForm* form, const char* name, int l, int t, int w, int h) {
   label->SetBounds(l, t, w, h);
   return label;
 }
-
-}  // namespace
 
 ZOT_CLASS_INFO(TSpWinForm) {}
 
@@ -83,13 +79,13 @@ TSpWinForm::TSpWinForm(TComponent* owner) : TForm(owner) {
   Image1->SetStretch(true);
   LoadPicture();
 
-  Version = MakeLabel(this, "Version", 255, 9, 116, 13);
+  Version = MakeSplashLabel(this, "Version", 255, 9, 116, 13);
   Version->SetAlignment(taRightJustify);
-  Comments = MakeLabel(this, "Comments", 255, 27, 116, 13);
+  Comments = MakeSplashLabel(this, "Comments", 255, 27, 116, 13);
   Comments->SetAlignment(taRightJustify);
-  Copyrights = MakeLabel(this, "Copyrights", 10, 298, 361, 31);
+  Copyrights = MakeSplashLabel(this, "Copyrights", 10, 298, 361, 31);
   Copyrights->SetWordWrap(true);
-  TradeMarks = MakeLabel(this, "TradeMarks", 10, 328, 361, 23);
+  TradeMarks = MakeSplashLabel(this, "TradeMarks", 10, 328, 361, 23);
   TradeMarks->SetWordWrap(true);
   TradeMarks->Font()->SetName("Courier New");
   TradeMarks->Font()->SetHeight(-8);
@@ -100,7 +96,7 @@ TSpWinForm::TSpWinForm(TComponent* owner) : TForm(owner) {
   Bevel1->SetShape(bsBottomLine);
   Bevel1->SetBounds(11, 349, kLineWidth, 6);
 
-  MsgLabel = MakeLabel(this, "MsgLabel", 10, 355, 361, 13);
+  MsgLabel = MakeSplashLabel(this, "MsgLabel", 10, 355, 361, 13);
   MsgLabel->SetCaption(AnsiString(CP1251("Загрузка...")));
 
   Timer1 = new TTimer(this);
@@ -129,7 +125,7 @@ void TSpWinForm::LoadPicture() {
     }
   }
   TBitmap bmp;
-  bmp.Image().image = DrawnPicture(382, 375);
+  bmp.Image().image = DrawnSplashPicture(382, 375, AnsiString(GlobalStrings::AppTitle), AnsiString(CP1251("Учётная Сводная Платформа")));
   Image1->Picture()->SetGraphic(&bmp);
 }
 

@@ -3,10 +3,6 @@
 
 #include "apps/switcher/switcher.h"
 
-#include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
-
 #include "platform/os/instance.h"
 #include "platform/os/process.h"
 #include "platform/rtl/classinfo.h"
@@ -15,49 +11,10 @@
 #include "platform/vcl/qtstring.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/skin.h"
+#include "shell/spwin_p.h"
 #include "shell/versioninfo.h"
 
 TfmSwitcher* fmSwitcher = nullptr;
-
-namespace {
-
-// The picture drawn when the program ships no SPLASH picture of its own.
-QImage DrawnPicture(int width, int height) {
-  QImage img(width, height, QImage::Format_RGB32);
-  QPainter p(&img);
-  QLinearGradient g(0, 0, 0, height);
-  g.setColorAt(0, QColor(250, 250, 255));
-  g.setColorAt(1, QColor(190, 205, 235));
-  p.fillRect(img.rect(), g);
-  p.setPen(QColor(0, 0, 128));
-  QFont title("Arial");
-  title.setPixelSize(34);
-  title.setBold(true);
-  p.setFont(title);
-  p.drawText(QRect(0, 110, width, 50), Qt::AlignHCenter | Qt::AlignVCenter,
-             QStringFromAnsi(AnsiString(CP1251("Платформа ЗОТ"))));
-  QFont sub("Arial");
-  sub.setPixelSize(15);
-  p.setFont(sub);
-  p.drawText(QRect(0, 165, width, 24), Qt::AlignHCenter | Qt::AlignVCenter,
-             QStringFromAnsi(AnsiString(CP1251("Перезапуск программы"))));
-  p.setPen(QColor(120, 130, 160));
-  p.drawLine(10, 290, width - 11, 290);
-  return img;
-}
-
-TLabel* MakeLabel(TForm* form, const char* name, int l, int t, int w, int h) {
-  auto* label = new TLabel(form);
-  label->SetName(name);
-  label->SetParent(form);
-  label->SetAutoSize(false);
-  label->SetTransparent(true);
-  label->Font()->SetColor(clBlack);
-  label->SetBounds(l, t, w, h);
-  return label;
-}
-
-}  // namespace
 
 ZOT_CLASS_INFO(TfmSwitcher) {}
 
@@ -92,15 +49,15 @@ TfmSwitcher::TfmSwitcher(TComponent* owner) : TForm(owner) {
   }
   if (!loaded) {
     TBitmap bmp;
-    bmp.Image().image = DrawnPicture(382, 375);
+    bmp.Image().image = DrawnSplashPicture(382, 375, AnsiString(CP1251("Платформа ЗОТ")), AnsiString(CP1251("Перезапуск программы")));
     Image1->Picture()->SetGraphic(&bmp);
   }
 
-  Copyrights = MakeLabel(this, "Copyrights", 10, 298, 361, 31);
+  Copyrights = MakeSplashLabel(this, "Copyrights", 10, 298, 361, 31);
   Copyrights->SetWordWrap(true);
   Copyrights->Font()->SetName("MS Sans Serif");
   Copyrights->Font()->SetSize(8);
-  MsgLabel = MakeLabel(this, "MsgLabel", 10, 355, 361, 13);
+  MsgLabel = MakeSplashLabel(this, "MsgLabel", 10, 355, 361, 13);
   MsgLabel->SetCaption(AnsiString(CP1251("Загрузка...")));
 
   Bevel1 = new TBevel(this);
