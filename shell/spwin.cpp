@@ -22,6 +22,8 @@
 
 TSpWinForm* SpWinForm = nullptr;
 
+namespace {
+
 QImage DrawnSplashPicture(int width, int height, const AnsiString& titleText, const AnsiString& subtitle) {
   QImage img(width, height, QImage::Format_RGB32);
   QPainter p(&img);
@@ -44,6 +46,25 @@ QImage DrawnSplashPicture(int width, int height, const AnsiString& titleText, co
   p.setPen(QColor(120, 130, 160));
   p.drawLine(10, 290, width - 11, 290);
   return img;
+}
+
+}  // namespace
+
+void LoadSplashPicture(TImage* image, const AnsiString& title, const AnsiString& subtitle) {
+  AnsiString file = FindSkinImage(SkinFolder(), "SPLASH");
+  if (!file.empty()) {
+    try {
+      TBitmap picture;
+      LoadSkinPicture(file, picture);
+      image->Picture()->SetGraphic(&picture);
+      return;
+    } catch (const std::exception&) {
+      // A damaged picture: the drawn one serves.
+    }
+  }
+  TBitmap bmp;
+  bmp.Image().image = DrawnSplashPicture(382, 375, title, subtitle);
+  image->Picture()->SetGraphic(&bmp);
 }
 
 TLabel* MakeSplashLabel(TForm* form, const char* name, int l, int t, int w, int h) {
@@ -113,20 +134,7 @@ TSpWinForm::~TSpWinForm() {
 }
 
 void TSpWinForm::LoadPicture() {
-  AnsiString file = FindSkinImage(SkinFolder(), "SPLASH");
-  if (!file.empty()) {
-    try {
-      TBitmap picture;
-      LoadSkinPicture(file, picture);
-      Image1->Picture()->SetGraphic(&picture);
-      return;
-    } catch (const std::exception&) {
-      // A damaged picture: the drawn one serves.
-    }
-  }
-  TBitmap bmp;
-  bmp.Image().image = DrawnSplashPicture(382, 375, AnsiString(GlobalStrings::AppTitle), AnsiString(CP1251("Учётная Сводная Платформа")));
-  Image1->Picture()->SetGraphic(&bmp);
+  LoadSplashPicture(Image1, AnsiString(GlobalStrings::AppTitle), AnsiString(CP1251("Учётная Сводная Платформа")));
 }
 
 void TSpWinForm::RepaintNow() {

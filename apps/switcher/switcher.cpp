@@ -7,10 +7,8 @@
 #include "platform/os/process.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/extctrls.h"
-#include "platform/vcl/graphics_p.h"
 #include "platform/vcl/qtstring.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/skin.h"
 #include "shell/spwin_p.h"
 #include "shell/versioninfo.h"
 
@@ -35,23 +33,7 @@ TfmSwitcher::TfmSwitcher(TComponent* owner) : TForm(owner) {
   Image1->SetParent(this);
   Image1->SetBounds(0, 0, 382, 375);
   Image1->SetStretch(true);
-  AnsiString file = FindSkinImage(SkinFolder(), "SPLASH");
-  bool loaded = false;
-  if (!file.empty()) {
-    try {
-      TBitmap picture;
-      LoadSkinPicture(file, picture);
-      Image1->Picture()->SetGraphic(&picture);
-      loaded = true;
-    } catch (const std::exception&) {
-      // A damaged picture: the drawn one serves.
-    }
-  }
-  if (!loaded) {
-    TBitmap bmp;
-    bmp.Image().image = DrawnSplashPicture(382, 375, AnsiString(CP1251("Платформа ЗОТ")), AnsiString(CP1251("Перезапуск программы")));
-    Image1->Picture()->SetGraphic(&bmp);
-  }
+  LoadSplashPicture(Image1, AnsiString(CP1251("Платформа ЗОТ")), AnsiString(CP1251("Перезапуск программы")));
 
   Copyrights = MakeSplashLabel(this, "Copyrights", 10, 298, 361, 31);
   Copyrights->SetWordWrap(true);
