@@ -48,22 +48,25 @@ bool IsModuleFileBelowMacroDir(const AnsiString& name) {
   throw ELoadError(AnsiString(CP1251("Недопустимое имя файла Модуля.ЗОТ: ")) + name, 256, "", name, false);
 }
 
+// Resets the main window's indicators when a run's frame is left, however it
+// is left; a failure while resetting must not hide the run's own failure.
+struct EndMacroRunAtExit {
+  TTaskShell* shell;
+  ~EndMacroRunAtExit() {
+    try {
+      shell->EndMacroRun();
+    } catch (...) {
+    }
+  }
+};
+
 }  // namespace
 
 // --- error frames ------------------------------------------------------------------
 
 void TTaskShell::RunInFrame(const std::function<void()>& run, bool system) {
   try {
-    struct End {
-      TTaskShell* shell;
-      ~End() {
-        try {
-          shell->EndMacroRun();
-        } catch (...) {
-          // Resetting the indicators must not hide the run's own failure.
-        }
-      }
-    } end{this};
+    EndMacroRunAtExit end{this};
     run();
   } catch (const ELoadError& e) {
     window_.ShowExceptionBox(e);
@@ -217,16 +220,7 @@ void TTaskShell::ExecuteRunRequest(TRunRequest request) {
 void TTaskShell::RunMacroTag(const AnsiString& module, const AnsiString& function, const AnsiString& argument,
                              TObject* sender) {
   try {
-    struct End {
-      TTaskShell* shell;
-      ~End() {
-        try {
-          shell->EndMacroRun();
-        } catch (...) {
-          // Resetting the indicators must not hide the run's own failure.
-        }
-      }
-    } end{this};
+    EndMacroRunAtExit end{this};
     if (!FRunner) return;
     Variant value(argument);
     FRunner->CallFunctionEx(module, function, value, sender);
