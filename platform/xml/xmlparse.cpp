@@ -57,11 +57,25 @@ bool HoldsNoMarkup(std::string_view text) {
   return true;
 }
 
-// The text of an element: its character data children joined.
+bool IsLineBreakOrTab(char c) noexcept { return c == '\t' || c == '\r' || c == '\n'; }
+
+// The text of an element: its character data children joined. Beside child
+// elements the line breaks and tabs at the ends of each piece are layout
+// (the writer puts the children on lines of their own) and are dropped.
 std::string ElementText(const pugi::xml_node& node) {
+  bool hasElements = false;
+  for (pugi::xml_node c = node.first_child(); c && !hasElements; c = c.next_sibling())
+    hasElements = c.type() == pugi::node_element;
   std::string text;
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_pcdata && c.type() != pugi::node_cdata) continue;
+    std::string_view piece = c.value();
+    if (hasElements && c.type() == pugi::node_pcdata) {
+      while (!piece.empty() && IsLineBreakOrTab(piece.front())) piece.remove_prefix(1);
+      while (!piece.empty() && IsLineBreakOrTab(piece.back())) piece.remove_suffix(1);
+    }
+    text += piece;
+  }
   return text;
 }
 
@@ -93,6 +107,14 @@ void ParseDocument(std::string_view bytes, std::string_view defaultEncoding, TXM
   }
 
   auto text = [utf8](const char* s) -> AnsiString { return utf8 ? AnsiFromUtf8(s) : AnsiString(s); };
+  // A name character that cp1251 lacks would turn into "?", which no name
+  // may hold: it becomes "_" so that the tree stays writable.
+  auto name = [&text](const char* s) {
+    AnsiString n = text(s);
+    for (char& c : n)
+      if (c == '?') c = '_';
+    return n;
+  };
   // Copy element by element without recursion: outside input may nest deeply.
   struct Pending {
     pugi::xml_node node;
@@ -105,9 +127,9 @@ void ParseDocument(std::string_view bytes, std::string_view defaultEncoding, TXM
   while (!stack.empty()) {
     const Pending p = stack.back();
     stack.pop_back();
-    TXMLTag* tag = p.list->Add(text(p.node.name()));
+    TXMLTag* tag = p.list->Add(name(p.node.name()));
     for (pugi::xml_attribute a = p.node.first_attribute(); a; a = a.next_attribute())
-      tag->Attr()->Add(text(a.name()), text(a.value()));
+      tag->Attr()->Add(name(a.name()), text(a.value()));
     tag->Value = text(ElementText(p.node).c_str());
     for (pugi::xml_node c = p.node.last_child(); c; c = c.previous_sibling())
       if (c.type() == pugi::node_element) stack.push_back({c, tag->Items()});

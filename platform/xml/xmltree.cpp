@@ -60,7 +60,14 @@ AnsiString EscapeAttr(std::string_view value) {
 AnsiString EscapeText(std::string_view value) {
   AnsiString out;
   out.reserve(value.size());
+  // A text of white space alone is written as references: readers drop
+  // white space between tags.
+  const bool blank = value.find_first_not_of(" \t\r\n") == std::string_view::npos;
   for (char ch : value) {
+    if (blank) {
+      AppendCharRef(out, static_cast<unsigned char>(ch));
+      continue;
+    }
     const auto c = static_cast<unsigned char>(ch);
     switch (ch) {
       case '&': out += "&amp;"; break;

@@ -158,7 +158,8 @@ bool SameName(std::string_view a, std::string_view b, bool caseSensitive) noexce
 
 // Escapes a value for an attribute in double quotes ("&amp;", "&lt;",
 // "&gt;", "&quot;", characters below 32 as "&#N;") and a tag's text ("&amp;",
-// "&lt;", "&gt;", CR and characters below 32 other than tab and LF as "&#N;").
+// "&lt;", "&gt;", CR and characters below 32 other than tab and LF as "&#N;";
+// a text of white space alone entirely as "&#N;").
 AnsiString EscapeAttr(std::string_view value);
 AnsiString EscapeText(std::string_view value);
 
