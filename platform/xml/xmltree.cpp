@@ -50,6 +50,7 @@ AnsiString EscapeAttr(std::string_view value) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       default:
+        if (c == 0) break;  // XML holds no NUL: dropped
         if (c < 32) AppendCharRef(out, c);
         else out += ch;
     }
@@ -62,10 +63,10 @@ AnsiString EscapeText(std::string_view value) {
   out.reserve(value.size());
   // A text of white space alone is written as references: readers drop
   // white space between tags.
-  const bool blank = value.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  const bool blank = value.find_first_not_of(std::string_view(" \t\r\n\0", 5)) == std::string_view::npos;
   for (char ch : value) {
     if (blank) {
-      AppendCharRef(out, static_cast<unsigned char>(ch));
+      if (ch != '\0') AppendCharRef(out, static_cast<unsigned char>(ch));
       continue;
     }
     const auto c = static_cast<unsigned char>(ch);
@@ -74,6 +75,7 @@ AnsiString EscapeText(std::string_view value) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       default:
+        if (c == 0) break;  // XML holds no NUL: dropped
         if (c < 32 && ch != '\t' && ch != '\n') AppendCharRef(out, c);
         else out += ch;
     }
@@ -229,14 +231,27 @@ void WriteTag(const TXMLTag* root, bool indent, Sink&& sink) {
         line += xml::EscapeAttr(a.Value);
         line += '"';
       }
-      if (count == 0 && tag->Value.empty()) {
+      AnsiString text;
+      if (count == 0) {
+        text = xml::EscapeText(tag->Value);
+      } else {
+        // Beside children, line breaks and tabs at the text's ends would read
+        // back as layout: they are not written.
+        std::string_view value = tag->Value;
+        while (!value.empty() && (value.front() == '\t' || value.front() == '\r' || value.front() == '\n'))
+          value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
+          value.remove_suffix(1);
+        text = xml::EscapeText(value);
+      }
+      if (count == 0 && text.empty()) {
         line += " />";
         sink(line);
         stack.pop_back();
         continue;
       }
       line += '>';
-      line += xml::EscapeText(tag->Value);
+      line += text;
       if (count == 0) {
         line += "</";
         line += tag->Name;
