@@ -3,8 +3,6 @@
 // turned into a redirect table by the rule of AddRedirect.
 #include "macro/runtime/mdefs.h"
 
-#include <pugixml.hpp>
-
 #include <memory>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/xml/xmltree.h"
 
 void WriteLogEntry(const AnsiString& fileName, std::string_view text, bool truncate) {
   try {
@@ -30,50 +29,33 @@ namespace {
 
 [[noreturn]] void Corrupted(std::string_view text) { throw Exception(AnsiString(text)); }
 
-// The attribute's text; raises `missing` when the element has none.
-AnsiString Required(const pugi::xml_node& node, const char* name, std::string_view missing) {
-  const pugi::xml_attribute a = node.attribute(name);
+// The attribute's text (name matched without regard to case); raises
+// `missing` when the element has none.
+AnsiString Required(const TXMLTag* tag, const char* name, std::string_view missing) {
+  const TXMLAttr* a = tag->Attr()->Find(name);
   if (!a) Corrupted(missing);
-  return AnsiString(a.value());
-}
-
-std::vector<pugi::xml_node> ChildElements(const pugi::xml_node& node) {
-  std::vector<pugi::xml_node> out;
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element) out.push_back(c);
-  return out;
-}
-
-pugi::xml_node ChildElement(const pugi::xml_node& node, const char* name) {
-  for (const pugi::xml_node& c : ChildElements(node))
-    if (AnsiString(c.name()) == name) return c;
-  return {};
+  return a->Value;
 }
 
 }  // namespace
 
 void LoadDefinitionsFile(Runner& runner, const AnsiString& path, const AnsiString& loadingLog) {
-  std::string bytes;
-  if (!os::ReadNativeFile(os::ResolvePath(path), bytes)) throw EFOpenError(Format(SFOpenError, {path}));
-  pugi::xml_document doc;
-  // The text is Windows-1251; read as UTF-8 the bytes pass through unchanged.
-  const pugi::xml_parse_result parsed =
-      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (!parsed)
-    throw Exception(Format("XML error at offset %d: %s", {static_cast<int>(parsed.offset), parsed.description()}));
-
-  const pugi::xml_node config = ChildElement(doc, "Config");
-  const pugi::xml_node info = config ? ChildElement(config, "info") : pugi::xml_node();
-  const pugi::xml_node methods = config ? ChildElement(config, "methods") : pugi::xml_node();
+  // Element and attribute names are matched without regard to case.
+  TXMLTree doc("Windows-1251");
+  doc.LoadFromFile(path);
+  const TXMLTag* config = doc.Items()->Find("Config");
+  const TXMLTag* info = config ? config->Items()->Find("info") : nullptr;
+  const TXMLTag* methods = config ? config->Items()->Find("methods") : nullptr;
   if (!config || !info || !methods) Corrupted(MDefs::SMetaFileCorrupted5);
   const std::int32_t version = StrToInt(Required(info, "version", MDefs::SMetaFileCorrupted4));
 
   TFunList& current = *runner.FunList;
-  const std::vector<pugi::xml_node> entries = ChildElements(methods);
-  if (version == macro::kModuleVersion && static_cast<int>(entries.size()) == current.Count()) return;
+  const TXMLTagList* entries = methods->Items();
+  if (version == macro::kModuleVersion && entries->Count() == current.Count()) return;
 
   auto table = std::make_unique<TFunList>();
-  for (const pugi::xml_node& entry : entries) {
+  for (int e = 0; e < entries->Count(); ++e) {
+    const TXMLTag* entry = entries->Items(e);
     const AnsiString id = Required(entry, "ID", MDefs::SMetaFileCorrupted1);
     TOldBuiltin old;
     old.Name = Required(entry, "Name", MDefs::SMetaFileCorrupted1);
@@ -81,13 +63,13 @@ void LoadDefinitionsFile(Runner& runner, const AnsiString& path, const AnsiStrin
     old.ResultType = Required(entry, "ReturnType", MDefs::SMetaFileCorrupted1);
     int ignored;
     (void)TryStrToInt(id, ignored);  // the number is not used; a non-number is tolerated
-    const pugi::xml_attribute name2 = entry.attribute("Name2");
-    if (name2) old.Name2 = name2.value();
+    const TXMLAttr* name2 = entry->Attr()->Find("Name2");
+    if (name2) old.Name2 = name2->Value;
     old.Kind = StrToInt(kind);
-    const std::vector<pugi::xml_node> args = ChildElements(entry);
-    old.ArgCount = static_cast<std::int32_t>(args.size());
-    old.Arg = [&args](int i) {
-      const pugi::xml_node& a = args[static_cast<std::size_t>(i)];
+    const TXMLTagList* args = entry->Items();
+    old.ArgCount = static_cast<std::int32_t>(args->Count());
+    old.Arg = [args](int i) {
+      const TXMLTag* a = args->Items(i);
       PropArgType t;
       t.TypeName = Required(a, "type", MDefs::SMetaFileCorrupted3);
       t.Mode = static_cast<std::uint8_t>(StrToInt(Required(a, "stype", MDefs::SMetaFileCorrupted3)));

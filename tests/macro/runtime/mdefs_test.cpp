@@ -146,6 +146,8 @@ TEST_F(DefsTest, WhatAFileAdds) {
        {"Neg>UknownItem"}, {"Neg"}},
       {"type and mode agree", "<m ID='zz' Name='Neg' Type='5' ReturnType='INTEGER'><a type='Integer' stype='1'/></m>",
        {"Neg>Neg"}, {}},
+      {"names in the writer's case: Type and SType", "<m ID='0' NAME='Neg' Type='5' returntype='integer'>"
+       "<argument Type='integer' SType='1'/></m>", {"Neg>Neg"}, {}},
       {"found by the second name, filed under the first",
        "<m ID='0' Name='Old' Name2='Neg' Type='5' ReturnType='integer'><a type='integer' stype='1'/></m>",
        {"Old>Neg"}, {}},
