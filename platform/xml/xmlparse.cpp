@@ -108,25 +108,26 @@ void ParseDocument(std::string_view bytes, std::string_view defaultEncoding, TXM
     throw EXMLError(Format("XML error at offset %d: %s", {static_cast<int>(offset), result.description()}));
   }
 
+  auto convert = [utf8](const char* s) -> AnsiString { return utf8 ? AnsiFromUtf8(s) : AnsiString(s); };
   // XML holds no NUL; a malformed UTF-8 sequence that would convert to one
   // is dropped.
-  auto text = [utf8](const char* s) -> AnsiString {
-    if (!utf8) return AnsiString(s);
-    AnsiString t = AnsiFromUtf8(s);
+  auto text = [&convert](const char* s) {
+    AnsiString t = convert(s);
     t.erase(std::remove(t.begin(), t.end(), '\0'), t.end());
     return t;
   };
   // Converting a UTF-8 name can give characters no name may hold ("?" for
   // one that cp1251 lacks, controls from malformed sequences): they become
   // "_" so that the tree stays writable.
-  auto name = [&text](const char* s) {
-    AnsiString n = text(s);
+  auto name = [&convert](const char* s) {
+    AnsiString n = convert(s);
     for (size_t i = 0; i < n.size(); ++i) {
       const auto c = static_cast<unsigned char>(n[i]);
       const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
       const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
       if (!letter && !(other && i > 0)) n[i] = '_';
     }
+    if (n.empty()) n.push_back('_');
     return n;
   };
   // Copy element by element without recursion: outside input may nest deeply.
