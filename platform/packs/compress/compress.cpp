@@ -365,9 +365,17 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     struct stat st{};
     if (::stat(root.c_str(), &st) != 0) {
-      if (!MakeDirectories || !ForceDirectories(TargetPath))
-        throw ECompressError(Format("Target directory %s does not exist", {TargetPath}));
-      createdDirs.push_back(root);
+      if (!MakeDirectories) throw ECompressError(Format("Target directory %s does not exist", {TargetPath}));
+      // Created level by level, so that a failure removes exactly these.
+      std::vector<std::string> missing;
+      for (std::string p = root; !p.empty() && p != "/" && ::stat(p.c_str(), &st) != 0;
+           p = p.substr(0, p.find_last_of('/') == std::string::npos ? 0 : p.find_last_of('/')))
+        missing.push_back(p);
+      for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) != 0)
+          throw ECompressError(Format("Cannot create the directory %s", {TargetPath}));
+        createdDirs.push_back(*it);
+      }
     }
     const std::string realRoot = RealPath(root);
     if (realRoot.empty()) throw ECompressError(Format("Target directory %s does not exist", {TargetPath}));

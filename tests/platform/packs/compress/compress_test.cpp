@@ -287,10 +287,17 @@ TEST_F(Compress, FailedExpandKeepsTheTarget) {
   // With the room check on, an expand that fits goes through.
   c.CheckSpaceBeforeExpand = true;
   c.ExpandFiles(Sys(root / "damaged.zip"), List({"a.txt"}).get());
-  // A missing target directory without MakeDirectories.
-  c.TargetPath = Sys(root / "nowhere");
+  // A missing target directory: refused without MakeDirectories; with it,
+  // created, and removed again when the expansion fails.
+  c.TargetPath = Sys(root / "nowhere" / "deeper");
   c.MakeDirectories = false;
   EXPECT_THROW(c.ExpandFiles(Sys(root / "damaged.zip"), nullptr), ECompressError);
+  c.MakeDirectories = true;
+  c.ExceptionOnFileError = true;
+  EXPECT_THROW(c.ExpandFiles(Sys(root / "damaged.zip"), nullptr), ECompressError);
+  EXPECT_FALSE(fs::exists(root / "nowhere"));
+  c.ExpandFiles(Sys(root / "damaged.zip"), List({"sub/b.txt"}).get());
+  EXPECT_EQ(Read(root / "nowhere" / "deeper" / "sub" / "b.txt"), "new b");
 }
 
 // A stop asked for through the progress event ends the operation with
