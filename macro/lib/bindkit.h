@@ -90,6 +90,17 @@ bool ClassChainHas(const TObject* object, std::string_view className) noexcept;
 // ---------------------------------------------------------------------------
 // Conversions
 
+// The object-valued setters' parameter: the value's object when it passes the
+// class test for T, no object otherwise (never raises for the value).
+template <class T>
+struct OrNil {
+  T* Object = nullptr;
+};
+template <class T>
+struct IsOrNil : std::false_type {};
+template <class T>
+struct IsOrNil<OrNil<T>> : std::true_type {};
+
 template <class T>
 struct IsObjectPtr : std::false_type {};
 template <class T>
@@ -110,6 +121,7 @@ T From(const Variant& v) {
   else if constexpr (std::is_same_v<U, Variant>) return v;
   else if constexpr (std::is_enum_v<U>) return static_cast<U>(v.AsInteger());
   else if constexpr (IsObjectPtr<U>::value) return Cast<std::remove_pointer_t<U>>(v);
+  else if constexpr (IsOrNil<U>::value) return U{CastOrNil<std::remove_pointer_t<decltype(U::Object)>>(v)};
   else if constexpr (std::is_integral_v<U>) return static_cast<U>(v.AsInteger());
   else static_assert(sizeof(U) == 0, "no macro conversion for this type");
 }
@@ -260,6 +272,12 @@ struct Sig<R (C::*)(A...) const> {
   using Ret = R;
   using Args = std::tuple<const C*, A...>;
 };
+template <class C, class R, class... A>
+struct Sig<R (C::*)(A...) noexcept> : Sig<R (C::*)(A...)> {};
+template <class C, class R, class... A>
+struct Sig<R (C::*)(A...) const noexcept> : Sig<R (C::*)(A...) const> {};
+template <class R, class... A>
+struct Sig<R (*)(A...) noexcept> : Sig<R (*)(A...)> {};
 template <auto F>
 using SigOf = Sig<std::remove_cvref_t<decltype(F)>>;
 template <auto F, std::size_t I>
@@ -286,6 +304,14 @@ void Set(Variant* stack, std::int32_t*, TExtraParams* x) {
   Prop p(stack, x);
   C* o = p.Self<C>();
   std::invoke(S, o, From<detail::ArgT<S, 1>>(p.Value()));
+}
+// Setter of a public data member M of C: the value converted to the member's type.
+template <class C, auto M>
+void SetMember(Variant* stack, std::int32_t*, TExtraParams* x) {
+  Prop p(stack, x);
+  C* o = p.Self<C>();
+  using V = std::remove_cvref_t<decltype(o->*M)>;
+  o->*M = From<V>(p.Value());
 }
 // One-index property: G(object, index), S(object, index, value).
 template <class C, auto G>
