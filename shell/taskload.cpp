@@ -38,14 +38,6 @@ namespace {
 AnsiString A(std::string_view s) { return AnsiString(s); }
 const _Directories& Dirs() { return LocalConfig.Directories; }
 
-// Gives a database its directory and the dBASE driver.
-void SetDatabasePath(TDatabase* db, const AnsiString& path) {
-  db->Params()->Clear();
-  db->Params()->Add("PATH=" + path);
-  db->Params()->Add("DEFAULT DRIVER=DBASE");
-  db->Params()->Add("ENABLE BCD=FALSE");
-}
-
 }  // namespace
 
 TTaskShell::TTaskShell(TTaskWindow& window) : window_(window) {}
@@ -123,14 +115,14 @@ bool TTaskShell::SetUpDatabases() {
   if (!DataModule1) return false;
   try {
     TDatabase* pdoc = DataModule1->PDocDBase;
-    SetDatabasePath(pdoc, Dirs().DataDir());
+    SetTaskDatabasePath(pdoc, Dirs().DataDir());
     pdoc->Open();
     if (!pdoc->Connected()) return false;
     TDatabase* temp = DataModule1->TempDBase;
-    SetDatabasePath(temp, Dirs().TempDir());
+    SetTaskDatabasePath(temp, Dirs().TempDir());
     temp->Open();
     if (!temp->Connected()) return false;
-    SetDatabasePath(DataModule1->SharedDBase,
+    SetTaskDatabasePath(DataModule1->SharedDBase,
                     NormalDir(NormalDir(window_.Task().RemotePath) + A(GS::DataFolder)));
     DefaultSession()->SetPrivateDir(Dirs().TempDir());
   } catch (const EDatabaseError& e) {

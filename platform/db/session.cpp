@@ -61,6 +61,13 @@ TSession* DefaultSession() {
 
 TSession* Session = DefaultSession();
 
+void SetTaskDatabasePath(TDatabase* db, const AnsiString& path) {
+  db->Params()->Clear();
+  db->Params()->Add("PATH=" + path);
+  db->Params()->Add("DEFAULT DRIVER=DBASE");
+  db->Params()->Add("ENABLE BCD=FALSE");
+}
+
 AnsiString GetAliasPath(const AnsiString& aliasName) {
   TStringList params;
   if (!DefaultSession()->IsAlias(aliasName)) return {};

@@ -75,6 +75,12 @@ extern TSession* Session;
 // The directory of an alias (RX's GetAliasPath); "" when it is no alias.
 AnsiString GetAliasPath(const AnsiString& aliasName);
 
+class TDatabase;
+// Gives a database of the task its directory and the dBASE driver, as task
+// loading opens "zkPrimDocs", "zkTemp" and "zkShared": the parameters
+// "PATH=" + path, "DEFAULT DRIVER=DBASE" and "ENABLE BCD=FALSE".
+void SetTaskDatabasePath(TDatabase* db, const AnsiString& path);
+
 class TDatabase : public TComponent {
   ZOT_CLASS(TDatabase, TComponent)
  public:
