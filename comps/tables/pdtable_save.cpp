@@ -31,16 +31,16 @@ void SetBalanceFastExecute(TBalanceFastExecute fn) { balance_fast_execute = fn; 
 
 struct TPDTable::SavedHandlers {
   explicit SavedHandlers(TPDTable* t)
-      : table(t), beforeOpen(t->BeforeOpen), afterOpen(t->AfterOpen), beforeClose(t->BeforeClose),
-        afterClose(t->AfterClose) {}
+      : table(t), events{&t->BeforeOpen, &t->AfterOpen, &t->BeforeClose, &t->AfterClose} {
+    for (int i = 0; i < 4; ++i) saved[i] = events[i]->Handler;
+  }
+  // The closures themselves are copied: an empty handler stays empty.
   void Restore() {
-    table->BeforeOpen = beforeOpen;
-    table->AfterOpen = afterOpen;
-    table->BeforeClose = beforeClose;
-    table->AfterClose = afterClose;
+    for (int i = 0; i < 4; ++i) events[i]->Handler = saved[i];
   }
   TPDTable* table;
-  TDataSetNotifyEvent beforeOpen, afterOpen, beforeClose, afterClose;
+  TDataSetNotifyEvent* events[4];
+  TDataSetNotifyEvent::Function saved[4];
 };
 
 // ---------------------------------------------------------------------------
