@@ -2,6 +2,7 @@
 #include "comps/tables/tables.h"
 
 #include "comps/tables/clrights.h"
+#include "comps/tables/glstable.h"
 #include "comps/tables/listtbl.h"
 #include "comps/tables/pdtable.h"
 
@@ -10,6 +11,6 @@ void RegisterTableClasses() {
       TListTable::StaticClass(), TPDTable::StaticClass(), TPDTableProps::StaticClass(),
       TDBListFieldDefs::StaticClass(), TDBListFieldDef::StaticClass(), TDBListFieldValues::StaticClass(),
       TDBListFieldValue::StaticClass(), TClientRightItem::StaticClass(), TTableRightsList::StaticClass(),
-      TRightsList::StaticClass(),
+      TRightsList::StaticClass(), TGlsTable::StaticClass(), TGlsTableProps::StaticClass(),
   });
 }
