@@ -80,10 +80,14 @@ int FoldCompare(void*, int n1, const void* p1, int n2, const void* p2) {
   return (i < n1) ? 1 : (j < n2 ? -1 : 0);
 }
 
+}  // namespace
+
 void RegisterCollations(sqlite3* db) {
   sqlite3_create_collation(db, "ZOTNOCASE", SQLITE_UTF8, nullptr, FoldCompare);
   RegisterSqlFunctions(db);
 }
+
+namespace {
 
 MissingIndexHandler& MissingIndexHook() {
   static MissingIndexHandler h;
@@ -296,6 +300,7 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
   sqlite3_busy_timeout(t->db_, 10000);
   sqlite3_extended_result_codes(t->db_, 1);
   RegisterCollations(t->db_);
+  if (!t->read_only_) t->RecoverGroupCommits();
   t->Load(true);
   t->Prepare();
   (mode == OpenMode::Exclusive ? t->exclusive_count_ : t->shared_count_) = 1;
@@ -878,7 +883,10 @@ void Table::Flush() {
 
 void Table::StartTransaction() {
   if (read_only_) DbiError(DBIERR_TABLEREADONLY, Ctx(path_));
-  if (tx_depth_++ == 0 && !lazy_tx_) Exec("BEGIN IMMEDIATE");
+  // The pending writes of an exclusive opener are its committed work: they
+  // must not become part of (and be rolled back with) this transaction.
+  if (tx_depth_ == 0) Flush();
+  if (tx_depth_++ == 0) Exec("BEGIN IMMEDIATE");
 }
 
 void Table::Commit() {

@@ -23,10 +23,12 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_session;
 
 namespace dbe {
 
 class Cursor;
+class Transaction;
 
 // A prepared statement owned by its table; finalized with it.
 class Stmt {
@@ -133,7 +135,11 @@ class Table : public std::enable_shared_from_this<Table> {
   // Commits pending work of an exclusive table.
   void Flush();
 
-  // Transactions spanning many writes (a database's transaction, bulk loads).
+  // Transactions spanning many writes of this one file (bulk loads). A
+  // transaction starts after the pending writes of an exclusive opener are
+  // committed, so a rollback undoes exactly the writes made inside it.
+  // Writes to several files that must commit together go through a
+  // dbe::Transaction.
   void StartTransaction();
   void Commit();
   void Rollback();
@@ -165,7 +171,11 @@ class Table : public std::enable_shared_from_this<Table> {
 
  private:
   friend class Cursor;
+  friend class Transaction;
   Table() = default;
+  // Finishes multi-file commits that a killed process left half done
+  // (their journals name this file).
+  void RecoverGroupCommits();
   void Load(bool checkIndexes);
   void CheckIndexFiles();
   void CheckLiveDuplicates(const IndexDesc& index);
@@ -211,6 +221,50 @@ class Table : public std::enable_shared_from_this<Table> {
   std::vector<std::string> scratch_;
   std::unordered_map<std::string, Stmt> cached_;
 };
+
+// A write transaction over several table files that commits all of them or
+// none, also when the process is killed at any point of the commit. Each
+// table joins with its own SQLite transaction; the changes of every table
+// are recorded, and a commit that involves more than one changed file first
+// writes the undo of each file to a group journal beside the first one
+// (".zot-tx-*"), marks each file with the journal's name inside its own
+// commit, commits the files one by one and then deletes the journal: that
+// deletion is the moment the whole transaction is committed. Whoever opens
+// a marked file while its journal still exists (and the committing process
+// is gone) undoes the change of every file of the journal
+// (docs/db-storage.md). Temporary tables do not join.
+class Transaction {
+ public:
+  Transaction() = default;
+  ~Transaction();  // rolls back what is still open
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Starts the table's transaction (once per table) and records its writes.
+  void Join(const std::shared_ptr<Table>& table);
+  bool Contains(const Table* table) const;
+  const std::vector<std::shared_ptr<Table>>& Tables() const { return tables_; }
+  // Commits every joined table, or none (raises EDBEngineError then, with
+  // every table rolled back). The transaction is over either way.
+  void Commit();
+  // Undoes exactly the writes made since each table joined.
+  void Rollback();
+
+  // Tests only: called after the k-th file (0-based) of a multi-file commit
+  // has been committed, before the commit is complete.
+  static void SetCommitProbe(std::function<void(int)> probe);
+
+ private:
+  void Finish();
+  std::vector<std::shared_ptr<Table>> tables_;
+  std::vector<sqlite3_session*> sessions_;
+};
+
+// Finishes what killed multi-file commits left in directory `dir` (a
+// system path): undoes their half-done changes and removes their journals.
+// Journals whose process is still committing are left alone. Databases call
+// it when they connect; tables marked by such a commit do it when opened.
+void RecoverTransactions(const std::string& dir);
 
 // Navigation results are codes: DBIERR_NONE, DBIERR_BOF, DBIERR_EOF,
 // DBIERR_RECNOTFOUND. Other failures raise EDBEngineError.
