@@ -161,6 +161,14 @@ class Table : public std::enable_shared_from_this<Table> {
   // Tells the cursors that rows changed behind them (SQL statements).
   void Touch() { ++generation_; }
   // Whether `owner` holds the record lock of a row.
+  // A blank blob value in a record image (Cursor::CaptureBlobs).
+  static constexpr std::uint64_t kBlobBlankRef = 1;
+  // The value a blob reference stands for (false: unknown reference).
+  static bool BlobByRef(std::uint64_t ref, std::string& out);
+  // The blob values an image's references carry, merged with the values of
+  // `blobs` (which win); nullopt where a field keeps its column.
+  std::vector<std::optional<std::string>> EffectiveBlobs(const std::uint8_t* rec,
+                                                          const std::vector<std::optional<std::string>>* blobs) const;
   bool IsLockedBy(std::int64_t rowid, const Cursor* owner) const {
     auto it = record_locks_.find(rowid);
     return it != record_locks_.end() && it->second == owner;
@@ -215,6 +223,7 @@ class Table : public std::enable_shared_from_this<Table> {
   int tx_depth_ = 0;
   bool lazy_tx_ = false;  // an exclusive table's open write transaction
   int lazy_writes_ = 0;
+  bool captured_blobs_ = false;  // some blob value of the store names this table
   std::map<std::int64_t, const Cursor*> record_locks_;
   Stmt insert_, update_, delete_, softdel_, undelete_, by_rowid_, count_all_, count_live_;
   std::vector<Stmt> blob_read_, blob_write_;
@@ -352,6 +361,18 @@ class Cursor {
   std::int64_t ExactRecordCount();
 
   bool ReadBlob(std::int64_t rowid, int field, std::string& out);
+
+  // Record images that carry their blob values. CaptureBlobs puts into the
+  // 8-byte slot of every memo/blob field of `rec` (an image of the current
+  // record) a reference to the field's present value: kBlobBlankRef for a
+  // blank one, else a number >= 2 under which the process keeps the value
+  // for as long as a table that captured it stays open. Such an image,
+  // copied anywhere (change caches, CopyRecord), brings the values back
+  // when it is written: Insert and Modify write each referenced value unless
+  // the blob list gives that field's value. A slot of 0 carries nothing:
+  // Modify leaves the column as it is, Insert leaves it blank. Writing a
+  // reference whose tables have all closed raises DBIERR_INVALIDPARAM.
+  void CaptureBlobs(std::uint8_t* rec);
 
   // Drops buffered rows; the next move reads the file again.
   void Invalidate() { batch_count_ = 0; batch_gen_ = 0; }
