@@ -26,6 +26,18 @@ bool ClassChainHas(const TObject* object, std::string_view className) noexcept {
   return object && object->InheritsFromName(className);
 }
 
+namespace {
+TUserIdSource g_userIdSource = nullptr;
+}  // namespace
+
+void SetUserIdSource(TUserIdSource source) { g_userIdSource = source; }
+
+AnsiString CurrentUserID() { return g_userIdSource ? g_userIdSource() : AnsiString(); }
+
+void CallHost(TExtraParams* x, std::int32_t code, Variant* value) {
+  if (x && x->pRunner) x->pRunner->CallHost(code, value);
+}
+
 void ReportFailure(TExtraParams* x, const AnsiString& text) {
   if (!x || !x->pRunner) return;
   Variant v(text);

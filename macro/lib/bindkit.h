@@ -149,6 +149,18 @@ inline Variant To(T e) {
 }
 
 // ---------------------------------------------------------------------------
+// The program around the bindings
+
+// The logged-in user's id as text (the configuration record's user ID), read
+// through the source the program installs; the empty text without one.
+using TUserIdSource = AnsiString (*)();
+void SetUserIdSource(TUserIdSource source);
+AnsiString CurrentUserID();
+
+// Asks the host of the call's Runner for a service (nothing without one).
+void CallHost(TExtraParams* x, std::int32_t code, Variant* value);
+
+// ---------------------------------------------------------------------------
 // Reporting failures
 
 // Hands `text` to host service 1006 of the call's Runner (nothing without a

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "comps/tables/glstable.h"
+#include "comps/tables/pdtable.h"
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/eventlist.h"
 #include "macro/compiler/funlist.h"
@@ -236,6 +238,7 @@ void RegisterStreamableClasses() {
       TBatchMove::StaticClass(),   TDatabase::StaticClass(),
       TField::StaticClass(),       TStringField::StaticClass(),  TNumericField::StaticClass(),
       TIntegerField::StaticClass(), TDateTimeField::StaticClass(), TFloatField::StaticClass(),
-      TBooleanField::StaticClass(), TNotebook::StaticClass(),
+      TBooleanField::StaticClass(), TNotebook::StaticClass(),    TPDTable::StaticClass(),
+      TGlsTable::StaticClass(),
   });
 }

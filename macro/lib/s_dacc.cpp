@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "comps/tables/glstable.h"
+#include "comps/tables/pdtable.h"
 #include "macro/compiler/funlist.h"
 #include "macro/lib/bindkit.h"
 #include "platform/db/batchmove.h"
@@ -35,9 +37,37 @@ void ApplyDefaultDatabase(TDataSet* ds) {
   if (db && !db->Active() && db->DatabaseName().empty()) db->SetDatabaseName(kDefaultDatabase);
 }
 
-// The preparation of a closed data set before Open or an Active assignment.
-// `fromActive` tells the Active setter's rules from Open's where they differ.
-void PrepareOpen(const TExtraParams*, TDataSet* ds, bool /*fromActive*/) { ApplyDefaultDatabase(ds); }
+// The user id a synchronised table takes before it opens: the Active
+// setter passes any non-empty id, Open any id but "0"; the text is converted
+// by the class library's rules (a text that is no integer raises).
+template <class Table>
+void PrepareUser(Table* table, bool fromActive) {
+  const AnsiString id = CurrentUserID();
+  if (fromActive ? !id.empty() : id != "0") table->SetUserID(StrToInt(id));
+}
+
+// The loader the host answers for `code`, when it is of class Loader.
+template <class Loader>
+Loader* AskLoader(TExtraParams* x, std::int32_t code) {
+  Variant answer;
+  CallHost(x, code, &answer);
+  return VariantToObjectAs<Loader>(answer);
+}
+
+// The preparation of a closed data set before Open or an Active assignment:
+// the default database, then for an entries or glossary table the user id and
+// the task's loader (none on a local task, so a loader set earlier goes).
+// `fromActive` tells the Active setter's rules from Open's.
+void PrepareOpen(TExtraParams* x, TDataSet* ds, bool fromActive) {
+  ApplyDefaultDatabase(ds);
+  if (auto* pd = ObjectAs<TPDTable>(ds)) {
+    PrepareUser(pd, fromActive);
+    pd->SetRemoteLoader(AskLoader<TPDLoader>(x, kHostEntriesLoader));
+  } else if (auto* gls = ObjectAs<TGlsTable>(ds)) {
+    PrepareUser(gls, fromActive);
+    gls->SetRemoteLoader(AskLoader<TGlsLoader>(x, kHostGlossaryLoader));
+  }
+}
 
 bool PendingEdit(const TDataSet* ds) {
   const TDataSetState s = ds->State();
@@ -260,6 +290,8 @@ void DeleteTableCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
 void EmptyTableCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 0);
   auto* t = c.Self<TTable>();
+  // An entries table keeping its change cache is left alone.
+  if (auto* pd = ObjectAs<TPDTable>(t); pd && pd->BackupEnabled()) return;
   t->EmptyTable();
 }
 

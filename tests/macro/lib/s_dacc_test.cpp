@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "comps/tables/pdtable.h"
 #include "macro/lib/bindkit.h"
 #include "macro/lib/s_dacc.h"
 #include "macro/runtime/rres.h"
@@ -290,6 +291,76 @@ TEST_F(DaccMacro, FieldDefinitionSizes) {
   EXPECT_FALSE(s->Required);
   CallBuiltin("TDataSet.ClearFieldDefs", {t});
   EXPECT_EQ(table.FieldDefs().Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+AnsiString g_userId;
+AnsiString UserIdForTest() { return g_userId; }
+
+class FakeLoader : public TPDLoader {
+ public:
+  void Load(TPDTable*) override {}
+  void Refresh(TPDTable*, bool&) override {}
+  void Transfer(TPDTable*) override {}
+  int RecordsCount(TPDTable*) override { return 0; }
+  int Apply(TPDTable*, TTable*, bool&) override { return 0; }
+  void UserRights(TPDTable*) override {}
+  int ChangeCount(TPDTable*) override { return 0; }
+};
+
+// Opening an entries table: the user id by the two rules, the loader of
+// service 1023 (a null answer drops an earlier loader), the default
+// database, all before the guarded open.
+TEST_F(DaccMacro, EntriesTablePreparation) {
+  bind::SetUserIdSource(UserIdForTest);
+  FakeLoader loader;
+  bool shared = true;
+  answer_ = [&](std::int32_t code, Variant* v) {
+    if (code == 1023) *v = shared ? ObjectToVariant(&loader) : Variant(0);
+  };
+  TPDTable table(nullptr);
+  table.SetTableName("nosuch");
+  const Variant t = ObjectToVariant(&table);
+  g_userId = "17";
+  EXPECT_FALSE(CallBuiltin("TDataSet.Open", {t}).AsBoolean());  // no such table: guarded
+  EXPECT_EQ(table.GetUserID(), 17);
+  EXPECT_EQ(table.RemoteLoader(), &loader);
+  EXPECT_EQ(table.DatabaseName(), AnsiString("zkTemp"));
+  EXPECT_FALSE(table.Active());
+  EXPECT_EQ(HostTexts(1006).size(), 1u);
+
+  // "0": Open keeps the id, the Active setter takes it; a local task's null
+  // answer drops the loader.
+  g_userId = "0";
+  shared = false;
+  CallBuiltin("TDataSet.Open", {t});
+  EXPECT_EQ(table.GetUserID(), 17);
+  EXPECT_EQ(table.RemoteLoader(), nullptr);
+  Runner& r = *runner_;
+  TFunListItem* item = nullptr;
+  int index = 0;
+  ASSERT_TRUE(r.FunList->FindItem("TDataSet.Active", item, index));
+  r.Stack[1] = Variant(false);
+  r.Stack[2] = t;
+  r.ExtraParams.ValueSlot = 1;
+  r.ExtraParams.ObjectSlot = 2;
+  item->Setter(r.Stack, &r.SP, &r.ExtraParams);
+  EXPECT_EQ(table.GetUserID(), 0);
+
+  // An empty id: the Active setter leaves the id; Open fails on the
+  // conversion before anything is opened or reported.
+  g_userId = "";
+  table.SetUserID(5);
+  const std::size_t asked = HostTexts(1023).size();
+  item->Setter(r.Stack, &r.SP, &r.ExtraParams);
+  EXPECT_EQ(table.GetUserID(), 5);
+  EXPECT_EQ(HostTexts(1023).size(), asked + 1);
+  EXPECT_THROW(CallBuiltin("TDataSet.Open", {t}), EConvertError);
+  EXPECT_EQ(HostTexts(1006).size(), 2u);
+  bind::SetUserIdSource(nullptr);
 }
 
 }  // namespace
