@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "macro/lib/bindkit.h"
 #include "macro/lib/registration.h"
 #include "macro/runtime/mdefs.h"
 #include "macro/runtime/modulelist.h"
@@ -179,6 +180,8 @@ bool TTaskShell::CreateRunTime() {
     InstallModuleFormLoader();
     RegisterStreamableClasses();
     MModuleList::FetchIfNecessary = [](const AnsiString& path) { return LorsFetchIfNecessary(path); };
+    // The data-set bindings give entries and glossary tables the user's id.
+    bind::SetUserIdSource([] { return LocalConfig.User.ID; });
 
     FRunner = std::make_unique<Runner>(Dirs().SysMacDir(), Dirs().UserMacDir(), Dirs().MacroDir());
     FRunner->QuickLoad = LocalConfig.QuickLoad;
