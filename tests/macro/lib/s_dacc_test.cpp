@@ -13,7 +13,9 @@
 #include "macro/runtime/rres.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/db/batchmove.h"
 #include "platform/rtl/stringlist.h"
+#include "platform/vcl/graphics.h"
 #include "tests/macro/lib/macrorun.h"
 
 namespace {
@@ -361,6 +363,59 @@ TEST_F(DaccMacro, EntriesTablePreparation) {
   EXPECT_THROW(CallBuiltin("TDataSet.Open", {t}), EConvertError);
   EXPECT_EQ(HostTexts(1006).size(), 2u);
   bind::SetUserIdSource(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every guarded routine of the four libraries: a failure reaches service
+// 1006 with a message and the routine writes its failure value (false).
+TEST_F(DaccMacro, EveryGuardedCallbackReportsAndWritesFalse) {
+  TPicture picture;
+  TBitmap bitmap;
+  bitmap.SetWidth(2);
+  bitmap.SetHeight(2);
+  picture.SetGraphic(&bitmap);
+  TStringList list;
+  TTable table(nullptr);
+  table.SetTableName("nosuch");
+  TTable missingDb(nullptr);
+  missingDb.SetDatabaseName("nodatabase");
+  missingDb.SetTableName("t");
+  TBatchMove move(nullptr);
+  move.SetSource(&missingDb);
+  TDatabase database(nullptr);
+  database.SetDatabaseName("broken");
+  database.Params()->Add("PATH=" + (dir_ / "no" / "such" / "dir").string());
+  const std::string missing = (dir_ / "no" / "file.bmp").string();
+  const struct {
+    const char* name;
+    std::vector<Variant> args;
+  } rows[] = {
+      {"TPicture.LoadFromFile", {ObjectToVariant(&picture), Variant(missing)}},
+      {"TPicture.SaveToFile", {ObjectToVariant(&picture), Variant(missing)}},
+      {"TStrings.LoadFromFile", {ObjectToVariant(&list), Variant(missing)}},
+      {"TStrings.SaveToFile", {ObjectToVariant(&list), Variant(missing)}},
+      {"TDataSet.Open", {ObjectToVariant(&table)}},
+      {"TTable.RenameTable", {ObjectToVariant(&table), Variant("other")}},
+      {"TBatchMove.Execute", {ObjectToVariant(&move)}},
+      {"TDatabase.Open", {ObjectToVariant(&database)}},
+  };
+  for (const auto& row : rows) {
+    host_.clear();
+    Variant result;
+    switch (row.args.size()) {
+      case 1: result = CallBuiltin(row.name, {row.args[0]}); break;
+      default: result = CallBuiltin(row.name, {row.args[0], row.args[1]}); break;
+    }
+    EXPECT_EQ(result.Type(), varBoolean) << row.name;
+    EXPECT_FALSE(result.AsBoolean()) << row.name;
+    ASSERT_EQ(HostTexts(1006).size(), 1u) << row.name;
+    EXPECT_FALSE(HostTexts(1006)[0].empty()) << row.name;
+  }
+  EXPECT_FALSE(database.Connected());
+  EXPECT_FALSE(table.Active());
 }
 
 }  // namespace
