@@ -192,6 +192,41 @@ extfunc integer Make(variant ref data)
   return 0;
 }
 
+extfunc integer Pending(variant ref data)
+{
+  t.TableName = "pending";
+  t.AddFieldDef("NAME", ftString, 10);
+  t.CreateTable();
+  t.Open();
+  t.Append();
+  t.FieldByName("NAME").AsString = "a";
+  t.Append();
+  t.FieldByName("NAME").AsString = "b";
+  t.Post();
+  Note(t.RecordCount);
+  t.First();
+  t.Edit();
+  t.FieldByName("NAME").AsString = "z";
+  t.Delete();
+  Note(t.RecordCount);
+  t.First();
+  Note(t.FieldByName("NAME").AsString);
+  t.CopyRecord(false);
+  t.FieldByName("NAME").AsString = "copy";
+  t.Cancel();
+  t.Post();
+  t.Cancel();
+  Note(t.RecordCount);
+  t.CopyRecord(false);
+  t.FieldByName("NAME").AsString = "copy";
+  t.Post();
+  t.Last();
+  Note(t.FieldByName("NAME").AsString);
+  Note(t.RecordCount);
+  t.Active = false;
+  return 0;
+}
+
 extfunc integer OpenMissing(variant ref data)
 {
   t.TableName = "nosuch";
@@ -225,6 +260,16 @@ TEST_F(DaccMacro, TableThroughTheBindings) {
   EXPECT_TRUE(HostTexts(1006).empty());
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Temp" / "persons.dbf") ||
               std::filesystem::exists(dir_ / "Temp" / "PERSONS.DBF"));
+}
+
+TEST_F(DaccMacro, PendingEditsAndRecordCopies) {
+  Compile("Tables", kTables);
+  Call("Tables", "Pending");
+  // Append posts the pending insert; Delete in the edit state posts the edit
+  // and deletes that record; a copy left in the insert state is cancelled;
+  // Post and Cancel in the browse state do nothing.
+  const std::vector<std::string> want = {"2", "1", "b", "1", "copy", "2"};
+  EXPECT_EQ(testmacro::Notes(), want);
 }
 
 TEST_F(DaccMacro, GuardedOpenAndRenameReportThrough1006) {
