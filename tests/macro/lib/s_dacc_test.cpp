@@ -464,3 +464,19 @@ TEST_F(DaccMacro, EveryGuardedCallbackReportsAndWritesFalse) {
 }
 
 }  // namespace
+
+namespace {
+
+// EmptyTable leaves an entries table that keeps its change cache alone: on
+// a table that does not exist the call only fails once the cache is off.
+TEST_F(DaccMacro, EmptyTableSparesAnEntriesTableWithItsChangeCache) {
+  TPDTable table(nullptr);
+  table.SetDatabaseName("zkTemp");
+  table.SetTableName("nosuch");
+  table.SetBackupEnabled(true);
+  EXPECT_NO_THROW(CallBuiltin("TTable.EmptyTable", {ObjectToVariant(&table)}));
+  table.SetBackupEnabled(false);
+  EXPECT_THROW(CallBuiltin("TTable.EmptyTable", {ObjectToVariant(&table)}), Exception);
+}
+
+}  // namespace
