@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "macro/lib/bindkit.h"
 #include "macro/lib/registration.h"
 #include "macro/runtime/mdefs.h"
 #include "macro/runtime/modulelist.h"
@@ -37,14 +38,6 @@ namespace {
 
 AnsiString A(std::string_view s) { return AnsiString(s); }
 const _Directories& Dirs() { return LocalConfig.Directories; }
-
-// Gives a database its directory and the dBASE driver.
-void SetDatabasePath(TDatabase* db, const AnsiString& path) {
-  db->Params()->Clear();
-  db->Params()->Add("PATH=" + path);
-  db->Params()->Add("DEFAULT DRIVER=DBASE");
-  db->Params()->Add("ENABLE BCD=FALSE");
-}
 
 }  // namespace
 
@@ -123,14 +116,14 @@ bool TTaskShell::SetUpDatabases() {
   if (!DataModule1) return false;
   try {
     TDatabase* pdoc = DataModule1->PDocDBase;
-    SetDatabasePath(pdoc, Dirs().DataDir());
+    SetTaskDatabasePath(pdoc, Dirs().DataDir());
     pdoc->Open();
     if (!pdoc->Connected()) return false;
     TDatabase* temp = DataModule1->TempDBase;
-    SetDatabasePath(temp, Dirs().TempDir());
+    SetTaskDatabasePath(temp, Dirs().TempDir());
     temp->Open();
     if (!temp->Connected()) return false;
-    SetDatabasePath(DataModule1->SharedDBase,
+    SetTaskDatabasePath(DataModule1->SharedDBase,
                     NormalDir(NormalDir(window_.Task().RemotePath) + A(GS::DataFolder)));
     DefaultSession()->SetPrivateDir(Dirs().TempDir());
   } catch (const EDatabaseError& e) {
@@ -187,6 +180,8 @@ bool TTaskShell::CreateRunTime() {
     InstallModuleFormLoader();
     RegisterStreamableClasses();
     MModuleList::FetchIfNecessary = [](const AnsiString& path) { return LorsFetchIfNecessary(path); };
+    // The data-set bindings give entries and glossary tables the user's id.
+    bind::SetUserIdSource([] { return LocalConfig.User.ID; });
 
     FRunner = std::make_unique<Runner>(Dirs().SysMacDir(), Dirs().UserMacDir(), Dirs().MacroDir());
     FRunner->QuickLoad = LocalConfig.QuickLoad;

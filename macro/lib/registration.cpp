@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "comps/tables/glstable.h"
+#include "comps/tables/pdtable.h"
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/eventlist.h"
 #include "macro/compiler/funlist.h"
@@ -31,11 +33,14 @@
 #include "macro/runtime/moduleform.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/s_events.h"
+#include "platform/db/batchmove.h"
 #include "platform/db/datasource.h"
 #include "platform/db/fields.h"
+#include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/rtl/object.h"
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -226,11 +231,14 @@ void RegisterStreamableClasses() {
       TMemo::StaticClass(),        TButton::StaticClass(),       TCheckBox::StaticClass(),
       TRadioButton::StaticClass(), TListBox::StaticClass(),      TComboBox::StaticClass(),
       TGroupBox::StaticClass(),    TRadioGroup::StaticClass(),   TPanel::StaticClass(),
+      TActionList::StaticClass(),  TAction::StaticClass(),
       TImage::StaticClass(),       TShape::StaticClass(),        TBevel::StaticClass(),
       TSplitter::StaticClass(),    TPageControl::StaticClass(),  TTabSheet::StaticClass(),
-      TDataSource::StaticClass(),  TTable::StaticClass(),        TDatabase::StaticClass(),
+      TDataSource::StaticClass(),  TTable::StaticClass(),        TQuery::StaticClass(),
+      TBatchMove::StaticClass(),   TDatabase::StaticClass(),
       TField::StaticClass(),       TStringField::StaticClass(),  TNumericField::StaticClass(),
       TIntegerField::StaticClass(), TDateTimeField::StaticClass(), TFloatField::StaticClass(),
-      TBooleanField::StaticClass(), TNotebook::StaticClass(),
+      TBooleanField::StaticClass(), TNotebook::StaticClass(),    TPDTable::StaticClass(),
+      TGlsTable::StaticClass(),
   });
 }

@@ -5,6 +5,7 @@
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/modulelist.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
 #include "shell/companylist.h"
 #include "shell/demotask.h"
 #include "shell/zk_res.h"
@@ -47,7 +48,7 @@ TEST_F(DemoTask, MenuRunsTheDemoModules) {
   EXPECT_NE(std::find(window.Events.begin(), window.Events.end(), "status Выполняется: ZK_START"), window.Events.end());
 
   TMenuItem* example = shell->GetMacroMenu()->Items()->Items(0);
-  ASSERT_EQ(example->Count(), 4);
+  ASSERT_EQ(example->Count(), 5);
   example->Items(0)->Click();
   MModule* demo = shell->GetRunner()->Modules->FindModule("DEMO");
   ASSERT_NE(demo, nullptr);
@@ -56,10 +57,24 @@ TEST_F(DemoTask, MenuRunsTheDemoModules) {
   EXPECT_EQ(demo->Globals.back().AsInteger(), 1);
   EXPECT_TRUE(window.Errors.empty());
 
+  // The table module shows its form with the demo table's records, made in
+  // the task's temporary database.
   example->Items(1)->Click();
+  MModule* table = shell->GetRunner()->Modules->FindModule("DEMOTAB");
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->Form, nullptr);
+  EXPECT_TRUE(table->Form->Visible());
+  auto* records = ObjectAs<TListBox>(table->Form->FindComponent("Records"));
+  ASSERT_NE(records, nullptr);
+  EXPECT_EQ(records->Items()->Count(), 4);
+  EXPECT_TRUE(Exists("demo/Temp/demopeople.dbf") || Exists("demo/Temp/DEMOPEOPLE.DBF"));
+  EXPECT_TRUE(window.Errors.empty());
+  table->Form->Hide();
+
+  example->Items(2)->Click();
   EXPECT_EQ(window.Errors.size(), 1u);
   EXPECT_EQ(window.MacroErrors, std::vector<std::string>{U8(Zk_res::SSysMacroErr) + " [abort]"});
-  example->Items(3)->Click();
+  example->Items(4)->Click();
   EXPECT_EQ(window.Events.back(), "about");
 }
 

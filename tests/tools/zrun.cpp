@@ -35,6 +35,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant.h"
 #include "platform/vcl/forms.h"
+#include "tests/tools/zrun_task.h"
 
 namespace {
 
@@ -392,6 +393,7 @@ int main(int argc, char** argv) {
   os::InstallFileNameMapper();
   const std::string_view command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
+  const auto taskDatabases = OpenTaskDatabases(command, args);
   int rc;
   if (command == "compile") rc = CompileCommand(args);
   else if (command == "run") rc = RunCommand(args);

@@ -1,0 +1,16 @@
+// Registers the data-table component classes.
+#include "comps/tables/tables.h"
+
+#include "comps/tables/clrights.h"
+#include "comps/tables/glstable.h"
+#include "comps/tables/listtbl.h"
+#include "comps/tables/pdtable.h"
+
+void RegisterTableClasses() {
+  RegisterClasses({
+      TListTable::StaticClass(), TPDTable::StaticClass(), TPDTableProps::StaticClass(),
+      TDBListFieldDefs::StaticClass(), TDBListFieldDef::StaticClass(), TDBListFieldValues::StaticClass(),
+      TDBListFieldValue::StaticClass(), TClientRightItem::StaticClass(), TTableRightsList::StaticClass(),
+      TRightsList::StaticClass(), TGlsTable::StaticClass(), TGlsTableProps::StaticClass(),
+  });
+}
