@@ -29,6 +29,7 @@
 #include "shell/lors.h"
 #include "shell/macromenu.h"
 #include "shell/taskshell.h"
+#include "shell/utilityenv.h"
 #include "shell/zk_res.h"
 
 namespace GS = GlobalStrings;
@@ -192,6 +193,7 @@ bool TTaskShell::CreateRunTime() {
     FRunner->QuickLoad = LocalConfig.QuickLoad;
     FRunner->LoadStringResource = LocalConfig.LoadStringResource;
     FRunner->Reset();
+    InstallUtilityEnvironment();
     RegisterRunnerLibraries(FRunner.get(), true);
     FRunner->HostClosure = [this](std::int32_t code, Variant* value) { HostService(code, value); };
     FRunner->ModuleNotifyClosure = [this](MModule* module, TObject* object) {

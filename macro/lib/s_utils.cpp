@@ -52,50 +52,6 @@ TUtilityEnvironment& Env() {
   return g_environment ? *g_environment : none;
 }
 
-AnsiString TCall::Str(int k) const {
-  const Variant& v = Arg(k);
-  return v.Type() == varString ? v.VString() : v.AsString();
-}
-
-std::int32_t TCall::Int(int k) const {
-  const Variant& v = Arg(k);
-  return v.Type() == varInteger ? v.VInteger() : v.AsInteger();
-}
-
-double TCall::Float(int k) const { return Arg(k).AsDouble(); }
-bool TCall::Bool(int k) const { return Arg(k).AsBoolean(); }
-double TCall::Date(int k) const { return Arg(k).AsDate(); }
-
-TObject* TCall::CastObject(const Variant& value, TClass cls) {
-  TObject* object = nullptr;
-  try {
-    object = VariantToObject(value);
-  } catch (const Exception&) {
-    object = nullptr;
-  }
-  if (object == nullptr || !object->InheritsFrom(cls)) throw EInvalidCast(AnsiString(Rres::ABadCast));
-  return object;
-}
-
-Variant TCall::GetRef(int k) const {
-  Runner* runner = extra_ ? extra_->pRunner : nullptr;
-  return runner ? runner->GetRefValue(static_cast<std::int16_t>(Slot(k))) : Arg(k);
-}
-
-void TCall::SetRef(int k, const Variant& value) const {
-  Runner* runner = extra_ ? extra_->pRunner : nullptr;
-  if (runner) runner->SetRefValue(static_cast<std::int16_t>(Slot(k)), value);
-}
-
-void CallHost(TExtraParams* extra, std::int32_t code, Variant& value) {
-  if (extra && extra->pRunner) extra->pRunner->CallHost(code, &value);
-}
-
-void ReportFailure(TExtraParams* extra, const AnsiString& message) {
-  Variant text(message);
-  CallHost(extra, 1006, text);
-}
-
 AnsiString RunningModulePath(TExtraParams* extra) {
   return extra && extra->Module ? extra->Module->FileName : AnsiString();
 }

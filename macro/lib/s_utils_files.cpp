@@ -126,7 +126,7 @@ SU_END
 
 void ListService(const TCall& c, std::int32_t code, TStrings* list) {
   Variant v = ObjectToVariant(list);
-  CallHost(c.Extra(), code, v);
+  c.CallHost(code, &v);
 }
 
 // Both lists are checked before anything is done.

@@ -37,7 +37,7 @@ struct TPlace {
 
 bool HostAnswersShared(const TCall& c) {
   Variant v;
-  CallHost(c.Extra(), 1022, v);
+  c.CallHost(1022, &v);
   return !v.IsEmpty() && v.AsBoolean();
 }
 
@@ -54,7 +54,7 @@ TPlace ChoosePlace(const TCall& c, TSettingsForm form) {
   }
   place.Remote = true;
   Variant v = ObjectToVariant(nullptr);
-  CallHost(c.Extra(), 1029, v);
+  c.CallHost(1029, &v);
   TObject* object = nullptr;
   try {
     object = VariantToObject(v);
@@ -171,7 +171,7 @@ template <TSettingsForm form>
 void ReadDateCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
   const TCall c(stack, sp, extra, 3);
   const AnsiString section = c.Str(0), ident = c.Str(1);
-  const TDateTime def = c.Date(2);
+  const TDateTime def = c.DateArg(2);
   const TPlace p = ChoosePlace(c, form);
   TDateTime value = EncodeDate(1980, 1, 1);
   if (p.File) value = p.File->ReadDate(section, ident, def);
@@ -235,7 +235,7 @@ template <TSettingsForm form>
 void WriteDateCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
   const TCall c(stack, sp, extra, 3);
   const AnsiString section = c.Str(0), ident = c.Str(1);
-  const TDateTime value = c.Date(2);
+  const TDateTime value = c.DateArg(2);
   const TPlace p = ChoosePlace(c, form);
   if (p.File) p.File->WriteDate(section, ident, value);
   else if (p.Manager) p.Manager->WriteDateN(section, ident, value);
@@ -280,7 +280,7 @@ constexpr std::string_view SXmlNotAvailable =
 
 void XmlUnavailable(const TCall& c, std::string_view name) {
   Variant tree = ObjectToVariant(nullptr);
-  CallHost(c.Extra(), 1042, tree);
+  c.CallHost(1042, &tree);
   ReportFailure(c.Extra(), Rres::Fmt(SXmlNotAvailable, {name}));
   c.Result() = Variant(false);
 }
@@ -322,30 +322,30 @@ SU_END
 
 SU_CALLBACK(CalcValue, 0)
   Variant v;
-  CallHost(c.Extra(), 1009, v);
+  c.CallHost(1009, &v);
   c.Result() = Variant(v.IsEmpty() ? 0.0 : v.AsDouble());
 SU_END
 
 SU_CALLBACK(CalcClearMem, 0)
   Variant v;
-  CallHost(c.Extra(), 1010, v);
+  c.CallHost(1010, &v);
 SU_END
 
 SU_CALLBACK(CalcAddMem, 1)
   Variant v(c.Float(0));
-  CallHost(c.Extra(), 1011, v);
+  c.CallHost(1011, &v);
 SU_END
 
 SU_CALLBACK(CalcExecute, 0)
   Variant v;
-  CallHost(c.Extra(), 1012, v);
+  c.CallHost(1012, &v);
   c.Result() = Variant::FromInteger(v.IsEmpty() ? 0 : v.AsInteger());
 SU_END
 
 // ---------------------------------------------------------------------------
 // Main window.
 
-void Service(const TCall& c, std::int32_t code, Variant v) { CallHost(c.Extra(), code, v); }
+void Service(const TCall& c, std::int32_t code, Variant v) { c.CallHost(code, &v); }
 
 SU_CALLBACK(StartAnimation, 0)
   Service(c, 1027, Variant());
@@ -357,7 +357,7 @@ SU_END
 
 SU_CALLBACK(GetProgressBar, 0)
   Variant v = ObjectToVariant(nullptr);
-  CallHost(c.Extra(), 1001, v);
+  c.CallHost(1001, &v);
   c.Result() = v;
 SU_END
 
@@ -368,7 +368,7 @@ SU_END
 // The service's answer is the result; without a host the argument stands.
 void AskWithText(const TCall& c, std::int32_t code) {
   Variant v = c.Arg(0);
-  CallHost(c.Extra(), code, v);
+  c.CallHost(code, &v);
   c.Result() = v;
 }
 
@@ -441,7 +441,7 @@ SU_END
 
 SU_CALLBACK(IsAlignUnderMain, 0)
   Variant v;
-  CallHost(c.Extra(), 1008, v);
+  c.CallHost(1008, &v);
   c.Result() = v;
 SU_END
 
@@ -455,7 +455,7 @@ SU_END
 
 SU_CALLBACK(GetLastError, 0)
   Variant v("");
-  CallHost(c.Extra(), 1007, v);
+  c.CallHost(1007, &v);
   c.Result() = Variant(VarToStr(v));
 SU_END
 
@@ -521,7 +521,7 @@ SU_END
 
 SU_CALLBACK(GetIDByUser, 1)
   Variant v(c.Str(0));
-  CallHost(c.Extra(), 1016, v);
+  c.CallHost(1016, &v);
   c.Result() = Variant(VarToStr(v));
 SU_END
 
@@ -540,7 +540,7 @@ SU_END
 SU_CALLBACK(GetServerIDByUser, 1)
   Variant v(c.Str(0));
   try {
-    CallHost(c.Extra(), 1020, v);
+    c.CallHost(1020, &v);
     c.Result() = Variant(VarToStr(v));
   } catch (const Exception& e) {
     ReportFailure(c.Extra(), e.Message);
@@ -551,7 +551,7 @@ SU_END
 SU_CALLBACK(GetServerUserByID, 1)
   Variant v = Variant::FromInteger(c.Int(0));
   try {
-    CallHost(c.Extra(), 1021, v);
+    c.CallHost(1021, &v);
     c.Result() = Variant(VarToStr(v));
   } catch (const Exception& e) {
     ReportFailure(c.Extra(), e.Message);
@@ -565,7 +565,7 @@ SU_END
 
 SU_CALLBACK(GetCompanyName, 0)
   Variant v;
-  CallHost(c.Extra(), 1026, v);
+  c.CallHost(1026, &v);
   c.Result() = Variant(VarToStr(v));
 SU_END
 

@@ -1,6 +1,5 @@
-// Private to the general function library: the view of one built-in call
-// on the value stack, the host-service and failure-report helpers its
-// callbacks share, the type descriptors of its registrations and the
+// Private to the general function library: the environment its callbacks
+// reach, the type descriptors of its registrations and the
 // registrars of its parts.
 #pragma once
 
@@ -8,6 +7,7 @@
 #include <string_view>
 
 #include "macro/common/callback.h"
+#include "macro/lib/bindkit.h"
 #include "macro/compiler/funlist.h"
 #include "macro/lib/s_utils_env.h"
 #include "platform/rtl/ansistring.h"
@@ -19,53 +19,10 @@ class TFunList;
 
 namespace sutils {
 
-// One call of a built-in with `n` declared arguments: the arguments stand in
-// slots sp-n+1 .. sp (the first lowest), the result or the method's object in
-// slot sp-n. The callback never moves sp.
-class TCall {
- public:
-  TCall(Variant* stack, const std::int32_t* sp, TExtraParams* extra, int n)
-      : stack_(stack), base_(*sp - n), extra_(extra) {}
+// One call of a built-in: the binding kit's view of the stack.
+using TCall = bind::Call;
+using bind::ReportFailure;
 
-  Variant& Arg(int k) const { return stack_[base_ + 1 + k]; }
-  // The result slot of a function; the object (and result) of a method.
-  Variant& Result() const { return stack_[base_]; }
-  // Absolute stack index of argument k (by-reference reads and writes).
-  std::int32_t Slot(int k) const { return base_ + 1 + k; }
-  TExtraParams* Extra() const { return extra_; }
-
-  // Arguments converted to the declared types (the Variant conversions and
-  // their errors).
-  AnsiString Str(int k) const;
-  std::int32_t Int(int k) const;
-  double Float(int k) const;
-  bool Bool(int k) const;
-  double Date(int k) const;
-  // An object argument cast to T: a null reference or an object of another
-  // class raises EInvalidCast with the run time's "type conversion" message.
-  template <class T>
-  T* Obj(int k) const {
-    return static_cast<T*>(CastObject(Arg(k), T::StaticClass()));
-  }
-
-  // Reads and writes the caller's variable named by by-reference argument k.
-  Variant GetRef(int k) const;
-  void SetRef(int k, const Variant& value) const;
-
- private:
-  static TObject* CastObject(const Variant& value, TClass cls);
-
-  Variant* stack_;
-  std::int32_t base_;
-  TExtraParams* extra_;
-};
-
-// Host service `code` with `value`: the host's answer comes back in it. No
-// running program or no host installed: the value stays as it was.
-void CallHost(TExtraParams* extra, std::int32_t code, Variant& value);
-// The message of a caught failure as the main window's last error text
-// (service 1006).
-void ReportFailure(TExtraParams* extra, const AnsiString& message);
 // The environment, or the built-in one of a program without settings,
 // problem list or user.
 TUtilityEnvironment& Env();
