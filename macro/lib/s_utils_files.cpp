@@ -18,7 +18,8 @@ namespace sutils {
 AnsiString NormalDir(std::string_view dir) {
   if (dir.empty()) return {};
   const char last = dir.back();
-  if (last == ':' || last == '\\') return AnsiString(dir);
+  // A "/" ends a directory too: module paths of this system may use it.
+  if (last == ':' || last == '\\' || last == '/') return AnsiString(dir);
   if (dir.size() == 1) return AnsiString(dir) + ":\\";
   return AnsiString(dir) + "\\";
 }
