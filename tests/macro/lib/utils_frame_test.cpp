@@ -94,6 +94,7 @@ class UtilsByRef : public ::testing::Test {
                   "module\n{\n"
                   "var string g;\n"
                   "var variant arr, num;\n"
+                  "var integer gi;\n"
                   "extfunc integer Init()\n{\n"
                   "  g = \"abc\";\n  arr = ArrayVariants0(2);\n  num = 4;\n  return 0;\n}\n"
                   "extfunc integer Put(variant ref data)\n{\n"
@@ -104,6 +105,12 @@ class UtilsByRef : public ::testing::Test {
                   "extfunc integer BadChar(variant ref data)\n{\n  StringPutChar(g, 65, 4);\n  return 0;\n}\n"
                   "extfunc integer BadElement(variant ref data)\n{\n  VariantPutElement(num, 7, 1);\n  return 0;\n}\n"
                   "extfunc integer State(variant ref data)\n{\n  data = Variants3(g, num, arr);\n  return 0;\n}\n"
+                  "extfunc integer Problems(variant ref data)\n{\n"
+                  "  var string n;\n  var integer c;\n  var bool h;\n  n = \"x\";\n  c = -1;\n"
+                  "  h = ProblemEntries(0, n, c);\n  data = Variants3(h, n, c);\n  return 0;\n}\n"
+                  "extfunc integer BadProblem(variant ref data)\n{\n"
+                  "  gi = 11;\n  ProblemEntries(ProblemEntryCount(), g, gi);\n  return 0;\n}\n"
+                  "extfunc integer Gi(variant ref data)\n{\n  data = Variants2(g, gi);\n  return 0;\n}\n"
                   "extfunc integer Trimmed(variant ref data)\n{\n"
                   "  var string s;\n  s = \"  a  \";\n  data = Variants2(s.Trim(), s);\n  return 0;\n}\n"
                   "}\n");
@@ -136,6 +143,22 @@ TEST_F(UtilsByRef, WriteBackAndRefusal) {
   const Variant trimmed = Call("Trimmed");
   EXPECT_EQ(VarArrayGet(trimmed, {0}).AsString(), "a");
   EXPECT_EQ(VarArrayGet(trimmed, {1}).AsString(), "  a  ");  // the variable itself unchanged
+}
+
+TEST_F(UtilsByRef, ProblemEntriesWriteBothOrNeither) {
+  FakeEnvironment env(dir_.path());
+  env.AddProblemEntry("Zeta", 2);
+  env.AddProblemEntry("alpha", 4);
+  env.HandleProblemEntry("alpha");
+  const Variant first = Call("Problems");
+  EXPECT_TRUE(VarArrayGet(first, {0}).AsBoolean());
+  EXPECT_EQ(VarArrayGet(first, {1}).AsString(), "alpha");
+  EXPECT_EQ(VarArrayGet(first, {2}).AsInteger(), 4);
+
+  EXPECT_THROW(Call("BadProblem"), ERunError);  // index == count
+  const Variant after = Call("Gi");
+  EXPECT_EQ(VarArrayGet(after, {0}).AsString(), "abc");
+  EXPECT_EQ(VarArrayGet(after, {1}).AsInteger(), 11);
 }
 
 TEST(UtilsModuleCalls, CallExternalFunc) {
