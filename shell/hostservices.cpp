@@ -17,7 +17,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/forms.h"
-#include "shell/envtree.h"
+#include "platform/xml/xmltree.h"
 #include "shell/global.h"
 #include "shell/globalstrings.h"
 #include "shell/locusers.h"

@@ -22,8 +22,8 @@
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
+#include "platform/xml/xmltree.h"
 #include "shell/dmodule.h"
-#include "shell/envtree.h"
 #include "shell/global.h"
 #include "shell/globalstrings.h"
 #include "shell/lors.h"
@@ -171,7 +171,7 @@ bool TTaskShell::SetUpDatabases() {
 
 bool TTaskShell::LoadEnvironment() {
   try {
-    auto tree = std::make_unique<TEnvironmentTree>("Windows-1251");
+    auto tree = std::make_unique<TXMLTree>("Windows-1251");
     tree->LoadFromFile(Dirs().SystemDir() + A(GS::DataDefsXmlFile));
     FEnvironment = std::move(tree);
     return true;

@@ -18,7 +18,7 @@
 class MModule;
 class Runner;
 class TComponent;
-class TEnvironmentTree;
+class TXMLTree;
 class TMacroMenuItem;
 class TMainMenu;
 class TObject;
@@ -109,11 +109,11 @@ class TTaskShell {
 
   // --- state ------------------------------------------------------------------
   Runner* GetRunner() const noexcept { return FRunner.get(); }
-  TEnvironmentTree* Environment() const noexcept { return FEnvironment.get(); }
+  TXMLTree* Environment() const noexcept { return FEnvironment.get(); }
   TMainMenu* GetMacroMenu() const noexcept { return MacroMenu.get(); }
 
   std::unique_ptr<Runner> FRunner;
-  std::unique_ptr<TEnvironmentTree> FEnvironment;
+  std::unique_ptr<TXMLTree> FEnvironment;
   std::unique_ptr<TMainMenu> MacroMenu;
   bool FTaskLoaded = false;
   bool FForceClose = false;

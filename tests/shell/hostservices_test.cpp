@@ -9,7 +9,7 @@
 #include "platform/os/clock.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/forms.h"
-#include "shell/envtree.h"
+#include "platform/xml/xmltree.h"
 #include "shell/m_error.h"
 #include "shell/userwindows.h"
 #include "fakenetmn.h"
@@ -110,6 +110,30 @@ TEST_F(HostServices, WindowTaskAndErrorCodes) {
   EXPECT_EQ(Utf8FromAnsi(list->Strings(10)), "Закладка 8");
   // A value that is no string list is left alone.
   EXPECT_EQ(VarToStr(Call(1015, Variant("text"))), "text");
+}
+
+// 1042 answers the task's datadefs.xml as a TXMLTree: a caller that casts the
+// answer reads the catalogue in cp1251; after the task closes the handle no
+// longer finds the tree.
+TEST_F(HostServices, EnvironmentTreeAsXMLTree) {
+  WriteText("task/System/datadefs.xml",
+            "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n"
+            "<xmlData><TableDefs><Def Name=\"Остатки\"><FieldDefs><FD N=\"СЧЕТ\" T=\"1\" S=\"10\"/></FieldDefs>"
+            "</Def></TableDefs></xmlData>\r\n");
+  ASSERT_TRUE(shell->LoadTask());
+  const Variant answer = Call(1042);
+  TXMLTree* tree = VariantToObjectAs<TXMLTree>(answer);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->Encoding, "Windows-1251");
+  const TXMLTag* defs = tree->Items()->Find("xmldata")->Items()->Find("TableDefs");
+  ASSERT_NE(defs, nullptr);
+  ASSERT_EQ(defs->Items()->Count(), 1);
+  EXPECT_EQ(defs->Items()->Items(0)->Attr()->Value("Name"), AnsiFromUtf8("Остатки"));
+  EXPECT_EQ(defs->Items()->Items(0)->Items()->Find("FieldDefs")->Items()->Items(0)->Attr()->Value("N"),
+            AnsiFromUtf8("СЧЕТ"));
+  shell->FreeEnvironment();
+  EXPECT_EQ(VariantToObjectAs<TXMLTree>(answer), nullptr);
+  EXPECT_EQ(VariantToObject(Call(1042)), nullptr);
 }
 
 TEST_F(HostServices, ServerUsersOfASharedTask) {

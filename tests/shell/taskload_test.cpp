@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "macro/runtime/mmodule.h"
-#include "shell/envtree.h"
+#include "platform/xml/xmltree.h"
 #include "shell/zk_res.h"
 #include "tasktest.h"
 
@@ -60,7 +60,8 @@ TEST_F(TaskLoad, SixStepsThenCaption) {
   EXPECT_EQ(U8(DataModule1->PDocDBase->Params()->Strings(1)), "DEFAULT DRIVER=DBASE");
   EXPECT_EQ(DefaultSession()->PrivateDir(), LocalConfig.Directories.TempDir());
   ASSERT_NE(shell->Environment(), nullptr);
-  EXPECT_EQ(shell->Environment()->TopLevelNames(), std::vector<AnsiString>{"TableDefs"});
+  ASSERT_EQ(shell->Environment()->Items()->Count(), 1);
+  EXPECT_EQ(shell->Environment()->Items()->Items(0)->Name, "TableDefs");
   ASSERT_NE(shell->GetRunner(), nullptr);
   EXPECT_TRUE(shell->GetRunner()->HostClosure);
   EXPECT_TRUE(shell->GetRunner()->ModuleNotifyClosure);
