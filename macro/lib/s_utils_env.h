@@ -60,6 +60,14 @@ class TUtilityEnvironment {
   virtual bool DeleteReportSource() = 0;
 };
 
+// The message boxes of ShowMessage, MessageDlg and MessageDlgHelp. The
+// library shows the class library's dialogs unless a program without
+// windows installs its own answer: `buttons` is the macro's button mask as
+// given (0 for ShowMessage), `type` the dialog type (-1 for ShowMessage);
+// the answer is the modal result.
+using TMessageBoxHandler = int (*)(const AnsiString& text, int type, int buttons, int helpContext);
+void SetMessageBoxHandler(TMessageBoxHandler handler);
+
 // The environment the library's callbacks use; null until one is installed.
 // The installer keeps ownership and removes it (null) before destroying it.
 void SetUtilityEnvironment(TUtilityEnvironment* environment);

@@ -16,6 +16,14 @@
 
 namespace sutils {
 namespace {
+TMessageBoxHandler g_messageBoxHandler = nullptr;
+}  // namespace
+}  // namespace sutils
+
+void SetMessageBoxHandler(TMessageBoxHandler handler) { sutils::g_messageBoxHandler = handler; }
+
+namespace sutils {
+namespace {
 
 #define SU_CALLBACK(name, n) \
   void name(Variant* stack, std::int32_t* sp, TExtraParams* extra) { const TCall c(stack, sp, extra, n);
@@ -406,21 +414,27 @@ TMsgDlgType DialogTypeOf(std::int32_t type) {
 SU_CALLBACK(CbShowMessage, 1)
   const AnsiString text = c.Str(0);
   HideSplash(c);
-  ShowMessage(text);
+  if (g_messageBoxHandler) g_messageBoxHandler(text, -1, 0, 0);
+  else ShowMessage(text);
 SU_END
+
+int ShowDialog(const AnsiString& text, std::int32_t type, std::int32_t buttons, std::int32_t help) {
+  if (g_messageBoxHandler) return g_messageBoxHandler(text, type, buttons, help);
+  return MessageDlg(text, DialogTypeOf(type), ButtonsOf(buttons), help);
+}
 
 SU_CALLBACK(CbMessageDlg, 3)
   const AnsiString text = c.Str(0);
   const std::int32_t type = c.Int(1), buttons = c.Int(2);
   HideSplash(c);
-  c.Result() = Variant::FromInteger(MessageDlg(text, DialogTypeOf(type), ButtonsOf(buttons), 0));
+  c.Result() = Variant::FromInteger(ShowDialog(text, type, buttons, 0));
 SU_END
 
 SU_CALLBACK(CbMessageDlgHelp, 4)
   const AnsiString text = c.Str(0);
   const std::int32_t type = c.Int(1), buttons = c.Int(2), help = c.Int(3);
   HideSplash(c);
-  c.Result() = Variant::FromInteger(MessageDlg(text, DialogTypeOf(type), ButtonsOf(buttons), help));
+  c.Result() = Variant::FromInteger(ShowDialog(text, type, buttons, help));
 SU_END
 
 SU_CALLBACK(BRWExecute, 1)

@@ -25,6 +25,7 @@
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
 #include "macro/lib/registration.h"
+#include "macro/lib/s_utils_env.h"
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/modulelist.h"
@@ -292,6 +293,27 @@ std::string GlobalText(const GlobalDecl& g, const Variant& v) {
 // ---------------------------------------------------------------------------
 // The task a run sees.
 
+// Message boxes without windows: the text goes to standard error and the
+// box answers as if its first button were pressed (OK for ShowMessage and
+// for a mask of 0).
+int AnswerMessageBox(const AnsiString& text, int type, int buttons, int) {
+  // Modal results of the buttons Yes, No, OK, Cancel, Abort, Retry, Ignore,
+  // All, No to all, Yes to all, Help (bits 0..10 of the mask).
+  static constexpr int kResults[] = {6, 7, 1, 2, 3, 4, 5, 8, 9, 10, 0};
+  int answer = 1;
+  if (buttons != 0) {
+    answer = 0;
+    for (int n = 0; n <= 10; ++n)
+      if ((buttons >> n) & 1) {
+        answer = kResults[n];
+        break;
+      }
+  }
+  std::fprintf(stderr, "zrun: message box %d: %s -> %d\n", type, OneLine(text).c_str(), answer);
+  std::fflush(stderr);
+  return answer;
+}
+
 // A directory removed with everything in it when the object goes.
 struct ScratchDir {
   std::string path;
@@ -358,6 +380,7 @@ class ZrunTask {
     }
     SetUserDirectories(root_);
     InstallUtilityEnvironment();
+    SetMessageBoxHandler(AnswerMessageBox);
 
     const AnsiString defs = LocalConfig.Directories.SystemDir() + AnsiString(GlobalStrings::DataDefsXmlFile);
     if (FileExists(defs)) {

@@ -102,6 +102,19 @@ TEST_F(ZrunLibrary, TaskAndUserOptions) {
   EXPECT_NE(Slurp(dir_ / "Firm/System/Macro.sys/settings.ini").find("g=w"), std::string::npos);
 }
 
+TEST_F(ZrunLibrary, MessageBoxesAnswerTheirFirstButton) {
+  Write("box.z",
+        "program(\"box\", 1)\n{\nvar integer yes, ok;\nmain\n{\n"
+        "  yes = MessageDlg(\"Удалить?\", 3, 3);\n  ok = MessageDlg(\"Всё\", 2, 0);\n  ShowMessage(\"Готово\");\n}\n}\n");
+  const Result r = Zrun("exec " + Quote(dir_ / "box.z"));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "yes = 6\nok = 1\n");
+  EXPECT_EQ(r.err,
+            "zrun: host service 1014: (empty)\nzrun: message box 3: Удалить? -> 6\n"
+            "zrun: host service 1014: (empty)\nzrun: message box 2: Всё -> 1\n"
+            "zrun: host service 1014: (empty)\nzrun: message box -1: Готово -> 1\n");
+}
+
 TEST_F(ZrunLibrary, OptionsAreChecked) {
   for (const char* args : {"exec a.z --user", "exec a.z --task", "exec a.z --user a --user b", "run a.WZN --user"})
     EXPECT_EQ(Zrun(args).exitCode, 2) << args;

@@ -225,6 +225,28 @@ TEST(UtilsHost, MainWindowServices) {
   EXPECT_EQ(bare.Call("GetProgressBar", {}).AsInteger(), 0);
 }
 
+int g_boxType = 0, g_boxButtons = 0, g_boxHelp = 0;
+AnsiString g_boxText;
+
+TEST(UtilsHost, MessageBoxesHideTheSplashFirst) {
+  LibraryCalls lib;
+  SetMessageBoxHandler([](const AnsiString& text, int type, int buttons, int help) {
+    g_boxText = text, g_boxType = type, g_boxButtons = buttons, g_boxHelp = help;
+    return 6;
+  });
+  EXPECT_EQ(lib.Call("MessageDlg", {Variant("Go?"), I(3), I(3)}).AsInteger(), 6);
+  EXPECT_EQ(g_boxType, 3);
+  EXPECT_EQ(g_boxButtons, 3);
+  EXPECT_EQ(g_boxHelp, 0);
+  EXPECT_EQ(lib.Call("MessageDlgHelp", {Variant("Help?"), I(2), I(1024), I(77)}).AsInteger(), 6);
+  EXPECT_EQ(g_boxHelp, 77);
+  lib.Call("ShowMessage", {Variant("Hi")}, I(0));
+  EXPECT_EQ(g_boxText, "Hi");
+  EXPECT_EQ(g_boxType, -1);
+  EXPECT_EQ(lib.Codes, (std::vector<std::int32_t>{1014, 1014, 1014}));
+  SetMessageBoxHandler(nullptr);
+}
+
 TEST(UtilsHost, Calculator) {
   LibraryCalls lib;
   double memory = -1, value = 0;
