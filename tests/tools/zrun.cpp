@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -589,6 +590,8 @@ int main(int argc, char** argv) {
   // Module forms are made without a display.
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   os::InstallFileNameMapper();
+  // As the main window does when it is made: Random differs from run to run.
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
   const std::string_view command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   int rc;
