@@ -197,6 +197,8 @@ DBIResult DbiGetRecord(hDBICur c, DBILockType lock, pBYTE rec, RECProps* props) 
     }
     DBIResult r = c->Current(buf);
     if (r != DBIERR_NONE) return r;
+    // The caller's image carries the blob values (docs/db-storage.md).
+    if (rec) c->CaptureBlobs(buf);
     FillProps(c, buf, props);
     return DBIERR_NONE;
   });

@@ -80,9 +80,33 @@ int FoldCompare(void*, int n1, const void* p1, int n2, const void* p2) {
   return (i < n1) ? 1 : (j < n2 ? -1 : 0);
 }
 
+}  // namespace
+
 void RegisterCollations(sqlite3* db) {
   sqlite3_create_collation(db, "ZOTNOCASE", SQLITE_UTF8, nullptr, FoldCompare);
   RegisterSqlFunctions(db);
+}
+
+namespace {
+
+// Blob values that record images refer to (Cursor::CaptureBlobs), with the
+// tables that captured each; a value goes when its last table closes.
+struct BlobEntry {
+  std::string value;
+  std::vector<const Table*> owners;
+};
+std::unordered_map<std::uint64_t, BlobEntry>& BlobStore() {
+  static std::unordered_map<std::uint64_t, BlobEntry> s;
+  return s;
+}
+
+void DropBlobOwner(const Table* t) {
+  auto& store = BlobStore();
+  for (auto it = store.begin(); it != store.end();) {
+    auto& o = it->second.owners;
+    o.erase(std::remove(o.begin(), o.end(), t), o.end());
+    it = o.empty() ? store.erase(it) : std::next(it);
+  }
 }
 
 MissingIndexHandler& MissingIndexHook() {
@@ -247,6 +271,7 @@ Table::~Table() {
   }
   if (lock_fd_ >= 0) close(lock_fd_);
   std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+  if (captured_blobs_) DropBlobOwner(this);
   auto it = Registry().find(key_);
   if (it != Registry().end() && it->second.expired()) Registry().erase(it);
 }
@@ -296,6 +321,7 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
   sqlite3_busy_timeout(t->db_, 10000);
   sqlite3_extended_result_codes(t->db_, 1);
   RegisterCollations(t->db_);
+  if (!t->read_only_) t->RecoverGroupCommits();
   t->Load(true);
   t->Prepare();
   (mode == OpenMode::Exclusive ? t->exclusive_count_ : t->shared_count_) = 1;
@@ -878,7 +904,10 @@ void Table::Flush() {
 
 void Table::StartTransaction() {
   if (read_only_) DbiError(DBIERR_TABLEREADONLY, Ctx(path_));
-  if (tx_depth_++ == 0 && !lazy_tx_) Exec("BEGIN IMMEDIATE");
+  // The pending writes of an exclusive opener are its committed work: they
+  // must not become part of (and be rolled back with) this transaction.
+  if (tx_depth_ == 0) Flush();
+  if (tx_depth_++ == 0) Exec("BEGIN IMMEDIATE");
 }
 
 void Table::Commit() {
@@ -1548,6 +1577,8 @@ std::int64_t Cursor::Insert(std::uint8_t* rec, const std::vector<std::optional<s
   for (int i = 0; i < Layout().FieldCount(); ++i)
     if (Layout().Field(i).Type == ftAutoInc && Layout().IsBlank(rec, i)) Layout().PutInt(rec, i, t.NextAutoInc(i));
   if (hooks_ && hooks_->CheckRecord) hooks_->CheckRecord(rec);
+  std::vector<std::optional<std::string>> eff = t.EffectiveBlobs(rec, blobs);
+  blobs = &eff;
   t.BeginWrite();
   std::int64_t rowid = 0;
   try {
@@ -1580,6 +1611,8 @@ void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::stri
   if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
   if (hooks_ && hooks_->CheckRecord) hooks_->CheckRecord(rec);
   Table& t = *table_;
+  std::vector<std::optional<std::string>> eff = t.EffectiveBlobs(rec, blobs);
+  blobs = &eff;
   t.BeginWrite();
   try {
     t.CheckDBaseUnique(rec, anchor_rowid_);
@@ -1693,6 +1726,66 @@ std::int64_t Cursor::ExactRecordCount() {
     return true;
   });
   return n;
+}
+
+void Cursor::CaptureBlobs(std::uint8_t* rec) {
+  if (state_ != State::OnRecord) return;
+  std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+  std::string value;
+  for (int i = 0; i < Layout().FieldCount(); ++i) {
+    if (!IsBlobType(Layout().Field(i).Type)) continue;
+    std::uint64_t ref = Table::kBlobBlankRef;
+    if (ReadBlob(anchor_rowid_, i, value) && !value.empty()) {
+      // Equal values get equal references, so equal images stay equal.
+      ref = std::hash<std::string_view>{}(value) | (std::uint64_t{1} << 63);
+      auto& store = BlobStore();
+      for (;; ++ref) {
+        auto it = store.find(ref);
+        if (it == store.end()) {
+          store.emplace(ref, BlobEntry{value, {table_.get()}});
+          break;
+        }
+        if (it->second.value == value) {
+          auto& o = it->second.owners;
+          if (std::find(o.begin(), o.end(), table_.get()) == o.end()) o.push_back(table_.get());
+          break;
+        }
+      }
+      table_->captured_blobs_ = true;
+    }
+    Layout().SetBlank(rec, i, ref == Table::kBlobBlankRef);  // (zeroes the slot of a blank field)
+    std::memcpy(Layout().Data(rec, i), &ref, 8);
+  }
+}
+
+bool Table::BlobByRef(std::uint64_t ref, std::string& out) {
+  out.clear();
+  if (ref == kBlobBlankRef) return true;
+  std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+  auto it = BlobStore().find(ref);
+  if (it == BlobStore().end()) return false;
+  out = it->second.value;
+  return true;
+}
+
+std::vector<std::optional<std::string>> Table::EffectiveBlobs(
+    const std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs) const {
+  std::vector<std::optional<std::string>> eff;
+  for (int i = 0; i < layout_.FieldCount(); ++i) {
+    if (!IsBlobType(info_.Fields[i].Type)) continue;
+    if (eff.empty()) eff.resize(info_.Fields.size());
+    if (blobs && static_cast<std::size_t>(i) < blobs->size() && (*blobs)[i]) {
+      eff[i] = (*blobs)[i];
+      continue;
+    }
+    std::uint64_t ref = 0;
+    std::memcpy(&ref, layout_.Data(rec, i), 8);
+    if (ref == 0) continue;
+    std::string v;
+    if (!BlobByRef(ref, v)) DbiError(DBIERR_INVALIDPARAM, Ctx(path_) + "\nBlob value of a closed table: " + info_.Fields[i].Name);
+    eff[i] = std::move(v);
+  }
+  return eff;
 }
 
 bool Cursor::ReadBlob(std::int64_t rowid, int field, std::string& out) {

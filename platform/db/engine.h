@@ -23,10 +23,12 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_session;
 
 namespace dbe {
 
 class Cursor;
+class Transaction;
 
 // A prepared statement owned by its table; finalized with it.
 class Stmt {
@@ -133,7 +135,11 @@ class Table : public std::enable_shared_from_this<Table> {
   // Commits pending work of an exclusive table.
   void Flush();
 
-  // Transactions spanning many writes (a database's transaction, bulk loads).
+  // Transactions spanning many writes of this one file (bulk loads). A
+  // transaction starts after the pending writes of an exclusive opener are
+  // committed, so a rollback undoes exactly the writes made inside it.
+  // Writes to several files that must commit together go through a
+  // dbe::Transaction.
   void StartTransaction();
   void Commit();
   void Rollback();
@@ -155,6 +161,14 @@ class Table : public std::enable_shared_from_this<Table> {
   // Tells the cursors that rows changed behind them (SQL statements).
   void Touch() { ++generation_; }
   // Whether `owner` holds the record lock of a row.
+  // A blank blob value in a record image (Cursor::CaptureBlobs).
+  static constexpr std::uint64_t kBlobBlankRef = 1;
+  // The value a blob reference stands for (false: unknown reference).
+  static bool BlobByRef(std::uint64_t ref, std::string& out);
+  // The blob values an image's references carry, merged with the values of
+  // `blobs` (which win); nullopt where a field keeps its column.
+  std::vector<std::optional<std::string>> EffectiveBlobs(const std::uint8_t* rec,
+                                                          const std::vector<std::optional<std::string>>* blobs) const;
   bool IsLockedBy(std::int64_t rowid, const Cursor* owner) const {
     auto it = record_locks_.find(rowid);
     return it != record_locks_.end() && it->second == owner;
@@ -165,7 +179,11 @@ class Table : public std::enable_shared_from_this<Table> {
 
  private:
   friend class Cursor;
+  friend class Transaction;
   Table() = default;
+  // Finishes multi-file commits that a killed process left half done
+  // (their journals name this file).
+  void RecoverGroupCommits();
   void Load(bool checkIndexes);
   void CheckIndexFiles();
   void CheckLiveDuplicates(const IndexDesc& index);
@@ -205,12 +223,57 @@ class Table : public std::enable_shared_from_this<Table> {
   int tx_depth_ = 0;
   bool lazy_tx_ = false;  // an exclusive table's open write transaction
   int lazy_writes_ = 0;
+  bool captured_blobs_ = false;  // some blob value of the store names this table
   std::map<std::int64_t, const Cursor*> record_locks_;
   Stmt insert_, update_, delete_, softdel_, undelete_, by_rowid_, count_all_, count_live_;
   std::vector<Stmt> blob_read_, blob_write_;
   std::vector<std::string> scratch_;
   std::unordered_map<std::string, Stmt> cached_;
 };
+
+// A write transaction over several table files that commits all of them or
+// none, also when the process is killed at any point of the commit. Each
+// table joins with its own SQLite transaction; the changes of every table
+// are recorded, and a commit that involves more than one changed file first
+// writes the undo of each file to a group journal beside the first one
+// (".zot-tx-*"), marks each file with the journal's name inside its own
+// commit, commits the files one by one and then deletes the journal: that
+// deletion is the moment the whole transaction is committed. Whoever opens
+// a marked file while its journal still exists (and the committing process
+// is gone) undoes the change of every file of the journal
+// (docs/db-storage.md). Temporary tables do not join.
+class Transaction {
+ public:
+  Transaction() = default;
+  ~Transaction();  // rolls back what is still open
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Starts the table's transaction (once per table) and records its writes.
+  void Join(const std::shared_ptr<Table>& table);
+  bool Contains(const Table* table) const;
+  const std::vector<std::shared_ptr<Table>>& Tables() const { return tables_; }
+  // Commits every joined table, or none (raises EDBEngineError then, with
+  // every table rolled back). The transaction is over either way.
+  void Commit();
+  // Undoes exactly the writes made since each table joined.
+  void Rollback();
+
+  // Tests only: called after the k-th file (0-based) of a multi-file commit
+  // has been committed, before the commit is complete.
+  static void SetCommitProbe(std::function<void(int)> probe);
+
+ private:
+  void Finish();
+  std::vector<std::shared_ptr<Table>> tables_;
+  std::vector<sqlite3_session*> sessions_;
+};
+
+// Finishes what killed multi-file commits left in directory `dir` (a
+// system path): undoes their half-done changes and removes their journals.
+// Journals whose process is still committing are left alone. Databases call
+// it when they connect; tables marked by such a commit do it when opened.
+void RecoverTransactions(const std::string& dir);
 
 // Navigation results are codes: DBIERR_NONE, DBIERR_BOF, DBIERR_EOF,
 // DBIERR_RECNOTFOUND. Other failures raise EDBEngineError.
@@ -298,6 +361,18 @@ class Cursor {
   std::int64_t ExactRecordCount();
 
   bool ReadBlob(std::int64_t rowid, int field, std::string& out);
+
+  // Record images that carry their blob values. CaptureBlobs puts into the
+  // 8-byte slot of every memo/blob field of `rec` (an image of the current
+  // record) a reference to the field's present value: kBlobBlankRef for a
+  // blank one, else a number >= 2 under which the process keeps the value
+  // for as long as a table that captured it stays open. Such an image,
+  // copied anywhere (change caches, CopyRecord), brings the values back
+  // when it is written: Insert and Modify write each referenced value unless
+  // the blob list gives that field's value. A slot of 0 carries nothing:
+  // Modify leaves the column as it is, Insert leaves it blank. Writing a
+  // reference whose tables have all closed raises DBIERR_INVALIDPARAM.
+  void CaptureBlobs(std::uint8_t* rec);
 
   // Drops buffered rows; the next move reads the file again.
   void Invalidate() { batch_count_ = 0; batch_gen_ = 0; }

@@ -282,6 +282,7 @@ void TDatabase::SetConnected(bool value) {
     AnsiString dir = Directory();
     if (dir.empty()) dir = ".";
     if (!IsDirectory(os::ResolvePath(dir))) DbiError(DBIERR_DIRNOACCESS, "Directory: " + dir);
+    dbe::RecoverTransactions(os::ResolvePath(dir));
     connected_ = true;
     if (AfterConnect) AfterConnect(this);
   } else {
@@ -313,6 +314,7 @@ void TDatabase::RemoveDataSet(TDBDataSet* dataset) {
 void TDatabase::StartTransaction() {
   if (!connected_) DatabaseError(SDatabaseClosed, this);
   if (in_transaction_) DatabaseError(SInTransaction, this);
+  tx_ = std::make_unique<dbe::Transaction>();
   in_transaction_ = true;
   for (TDBDataSet* ds : datasets_)
     if (ds->Handle()) JoinTransaction(ds->Handle()->GetTable().shared_from_this());
@@ -320,26 +322,29 @@ void TDatabase::StartTransaction() {
 
 void TDatabase::JoinTransaction(const std::shared_ptr<dbe::Table>& table) {
   // Query answers and memory tables belong to no database file.
-  if (!in_transaction_ || table->IsTemporary()) return;
-  if (std::find(tx_tables_.begin(), tx_tables_.end(), table) != tx_tables_.end()) return;
-  table->StartTransaction();
-  tx_tables_.push_back(table);
+  if (!in_transaction_ || !tx_ || table->IsTemporary()) return;
+  tx_->Join(table);
 }
 
 void TDatabase::Commit() {
   if (!in_transaction_) DatabaseError(SNotInTransaction, this);
   in_transaction_ = false;
-  std::vector<std::shared_ptr<dbe::Table>> tables;
-  tables.swap(tx_tables_);
-  for (auto& t : tables) t->Commit();
+  std::unique_ptr<dbe::Transaction> tx = std::move(tx_);
+  try {
+    tx->Commit();
+  } catch (...) {
+    // Nothing was committed: the datasets show the files as they are.
+    for (TDBDataSet* ds : datasets_)
+      if (ds->Active() && ds->Handle()) ds->Handle()->Invalidate();
+    throw;
+  }
 }
 
 void TDatabase::Rollback() {
   if (!in_transaction_) DatabaseError(SNotInTransaction, this);
   in_transaction_ = false;
-  std::vector<std::shared_ptr<dbe::Table>> tables;
-  tables.swap(tx_tables_);
-  for (auto& t : tables) t->Rollback();
+  std::unique_ptr<dbe::Transaction> tx = std::move(tx_);
+  tx->Rollback();
   for (TDBDataSet* ds : datasets_)
     if (ds->Active()) {
       if (ds->Handle()) ds->Handle()->Invalidate();

@@ -16,6 +16,7 @@ class TDatabase;
 class TDBDataSet;
 namespace dbe {
 class Table;
+class Transaction;
 }
 
 class TSession : public TComponent {
@@ -113,7 +114,11 @@ class TDatabase : public TComponent {
   int DataSetCount() const { return static_cast<int>(datasets_.size()); }
   TDBDataSet* DataSets(int index) const;
 
-  // Local transactions over the tables the database's datasets write.
+  // Local transactions over the tables the database's datasets (and its
+  // queries) write: Commit commits every table file written or none, also
+  // when the process is killed during the commit; Rollback undoes exactly
+  // the writes made since StartTransaction, whatever the tables' open mode
+  // (dbe::Transaction).
   void StartTransaction();
   void Commit();
   void Rollback();
@@ -138,5 +143,5 @@ class TDatabase : public TComponent {
   bool streamed_connected_ = false;
   bool in_transaction_ = false;
   std::vector<TDBDataSet*> datasets_;
-  std::vector<std::shared_ptr<dbe::Table>> tx_tables_;
+  std::unique_ptr<dbe::Transaction> tx_;
 };

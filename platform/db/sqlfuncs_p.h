@@ -16,6 +16,9 @@ struct sqlite3;
 namespace dbe {
 
 void RegisterSqlFunctions(sqlite3* db);
+// The collations and functions every connection to a table file needs
+// (engine.cpp).
+void RegisterCollations(sqlite3* db);
 
 // An engine error a function raised inside the last failing statement of
 // this thread (DBIERR_NONE when none); the call clears it.

@@ -507,3 +507,64 @@ TEST_F(BdeTest, MissingIndexAsksTheInputRequestCallback) {
 }
 
 }  // namespace
+
+TEST_F(BdeTest, RecordImagesCarryMemoAndBlobValues) {
+  auto make = [&](const char* name) {
+    TTable* x = NewTable(name);
+    x->FieldDefs().Add("CODE", ftString, 4);
+    x->FieldDefs().Add("NOTE", ftMemo);
+    x->FieldDefs().Add("PIC", ftBlob);
+    x->CreateTable();
+    return x;
+  };
+  TTable* t = make("m.dbf");
+  TTable* copy = make("copy.dbf");
+  t->Open();
+  t->Append();
+  t->FieldByName("CODE")->SetAsString("A");
+  t->FieldByName("NOTE")->SetAsString(CP1251("Первая заметка").data());
+  t->FieldByName("PIC")->SetAsString(std::string("\x01\x00\xFF", 3));
+  t->Post();
+  t->Append();
+  t->FieldByName("CODE")->SetAsString("B");
+  t->Post();
+  // The image taken before a change (a change cache does this).
+  t->First();
+  std::vector<std::uint8_t> image(t->Handle()->Layout().RecordSize());
+  ASSERT_EQ(DbiGetRecord(t->Handle(), dbiNOLOCK, image.data(), nullptr), DBIERR_NONE);
+  t->Edit();
+  t->FieldByName("NOTE")->SetAsString("changed");
+  t->FieldByName("PIC")->Clear();
+  t->Post();
+  EXPECT_EQ(t->FieldByName("NOTE")->AsString(), "changed");
+  // Restoring the image brings the old memo and blob back.
+  ASSERT_EQ(DbiModifyRecord(t->Handle(), image.data(), true), DBIERR_NONE);
+  t->Refresh();
+  t->First();
+  EXPECT_EQ(t->FieldByName("NOTE")->AsString(), AnsiString(CP1251("Первая заметка")));
+  EXPECT_EQ(t->FieldByName("PIC")->AsString(), std::string("\x01\x00\xFF", 3));
+  // A blank memo in the image blanks the memo written since.
+  t->Last();
+  std::vector<std::uint8_t> blank(image.size());
+  ASSERT_EQ(DbiGetRecord(t->Handle(), dbiNOLOCK, blank.data(), nullptr), DBIERR_NONE);
+  t->Edit();
+  t->FieldByName("NOTE")->SetAsString("added");
+  t->Post();
+  ASSERT_EQ(DbiModifyRecord(t->Handle(), blank.data(), true), DBIERR_NONE);
+  t->Refresh();
+  t->Last();
+  EXPECT_TRUE(t->FieldByName("NOTE")->IsNull());
+  // The image copied into another table of the same structure.
+  copy->Open();
+  ASSERT_EQ(DbiAppendRecord(copy->Handle(), image.data()), DBIERR_NONE);
+  copy->Refresh();
+  copy->First();
+  EXPECT_EQ(copy->FieldByName("NOTE")->AsString(), AnsiString(CP1251("Первая заметка")));
+  EXPECT_EQ(copy->FieldByName("PIC")->AsString(), std::string("\x01\x00\xFF", 3));
+  // Once the tables that captured the values are closed, the reference is
+  // refused rather than written as blank.
+  t->Close();
+  copy->Edit();
+  copy->Cancel();
+  EXPECT_EQ(DbiAppendRecord(copy->Handle(), image.data()), DBIERR_INVALIDPARAM);
+}

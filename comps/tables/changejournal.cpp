@@ -1,0 +1,172 @@
+// The change journal of the synchronised tables.
+#include "comps/tables/changejournal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/db/dbierrors.h"
+
+namespace {
+
+constexpr char kMagic[4] = {'Z', 'C', 'J', '1'};
+
+template <class T>
+void Put(std::string& out, T v) {
+  out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void PutEntry(std::string& out, const TBakRecord* e) {
+  Put<std::uint8_t>(out, e ? 1 : 0);
+  if (!e) return;
+  Put<std::uint8_t>(out, e->RecordStatus);
+  Put<std::uint8_t>(out, e->PrevRecordStatus);
+  Put<std::int32_t>(out, e->Size);
+  bool has = e->getData() && e->Size > 0;
+  Put<std::uint8_t>(out, has ? 1 : 0);
+  if (has) out.append(reinterpret_cast<const char*>(e->getData()), static_cast<std::size_t>(e->Size));
+}
+
+struct Reader {
+  const std::string& s;
+  std::size_t at = 0;
+  template <class T>
+  bool Get(T& v) {
+    if (s.size() - at < sizeof v) return false;
+    std::memcpy(&v, s.data() + at, sizeof v);
+    at += sizeof v;
+    return true;
+  }
+  bool Bytes(std::size_t n, std::string& out) {
+    if (s.size() - at < n) return false;
+    out.assign(s, at, n);
+    at += n;
+    return true;
+  }
+  bool Entry(std::optional<TBakRecord>& e) {
+    std::uint8_t present;
+    if (!Get(present)) return false;
+    if (!present) {
+      e.reset();
+      return true;
+    }
+    std::uint8_t status, prev, has;
+    std::int32_t size;
+    if (!Get(status) || !Get(prev) || !Get(size) || !Get(has) || status > 3 || prev > 3 || size < 0 ||
+        size > (1 << 24))
+      return false;
+    TBakRecord r;
+    if (has) {
+      std::string data;
+      if (!Bytes(static_cast<std::size_t>(size), data)) return false;
+      r = TBakRecord(size, data.data());
+    } else {
+      r.Size = size;
+    }
+    r.RecordStatus = static_cast<TRecordStatus>(status);
+    r.PrevRecordStatus = static_cast<TRecordStatus>(prev);
+    e = std::move(r);
+    return true;
+  }
+};
+
+}  // namespace
+
+TChangeJournal::~TChangeJournal() { Close(); }
+
+void TChangeJournal::SetTablePath(const std::string& tablePath) {
+  std::string p = tablePath + ".zcj";
+  if (p == path_) return;
+  Close();
+  path_ = p;
+}
+
+bool TChangeJournal::Exists() const {
+  struct stat st;
+  return !path_.empty() && ::stat(path_.c_str(), &st) == 0;
+}
+
+bool TChangeJournal::Read(Contents& contents) const {
+  contents = {};
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return false;
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Reader r{s};
+  std::string magic;
+  if (!r.Bytes(4, magic) || std::memcmp(magic.data(), kMagic, 4) != 0 || !r.Get(contents.Mark)) return true;
+  for (;;) {
+    char type;
+    if (!r.Get(type)) break;
+    if (type == 'S') {
+      contents.Saved = true;
+      contents.Changes.clear();
+      continue;
+    }
+    if (type != 'E') break;
+    std::uint32_t keyLen;
+    Change c;
+    std::optional<TBakRecord> after;
+    if (!r.Get(keyLen) || keyLen > 4096 || !r.Bytes(keyLen, c.Key) || !r.Entry(c.Before) || !r.Entry(after) ||
+        !after)
+      break;
+    c.After = std::move(*after);
+    contents.Changes.push_back(std::move(c));
+  }
+  return true;
+}
+
+void TChangeJournal::Begin(std::int64_t mark) {
+  if (fd_ >= 0) return;
+  bool fresh = !Exists();
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd_ < 0) DatabaseError("Cannot open the change journal " + path_ + ": " + std::strerror(errno));
+  struct stat st;
+  if (fresh || (::fstat(fd_, &st) == 0 && st.st_size == 0)) {
+    std::string head(kMagic, 4);
+    Put(head, mark);
+    Write(head);
+  }
+}
+
+void TChangeJournal::Write(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      DatabaseError("Cannot write the change journal " + path_ + ": " + std::strerror(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void TChangeJournal::Append(const std::string& key, const TBakRecord* before, const TBakRecord& after) {
+  std::string rec;
+  rec.reserve(32 + key.size() + 2 * static_cast<std::size_t>(after.Size));
+  Put<char>(rec, 'E');
+  Put<std::uint32_t>(rec, static_cast<std::uint32_t>(key.size()));
+  rec += key;
+  PutEntry(rec, before);
+  PutEntry(rec, &after);
+  Write(rec);
+}
+
+void TChangeJournal::AppendSaved() {
+  Write(std::string(1, 'S'));
+  ::fsync(fd_);
+}
+
+void TChangeJournal::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void TChangeJournal::Remove() {
+  Close();
+  if (!path_.empty()) ::unlink(path_.c_str());
+}

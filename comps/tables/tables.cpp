@@ -1,0 +1,19 @@
+// Registers the data-table component classes.
+#include "comps/tables/tables.h"
+
+#include "comps/tables/clrights.h"
+#include "comps/tables/glstable.h"
+#include "comps/tables/listtbl.h"
+#include "comps/tables/mtable.h"
+#include "comps/tables/pdtable.h"
+#include "comps/tables/pquery.h"
+
+void RegisterTableClasses() {
+  RegisterClasses({
+      TListTable::StaticClass(), TPDTable::StaticClass(), TPDTableProps::StaticClass(),
+      TDBListFieldDefs::StaticClass(), TDBListFieldDef::StaticClass(), TDBListFieldValues::StaticClass(),
+      TDBListFieldValue::StaticClass(), TClientRightItem::StaticClass(), TTableRightsList::StaticClass(),
+      TRightsList::StaticClass(), TGlsTable::StaticClass(), TGlsTableProps::StaticClass(),
+      TMTable::StaticClass(), TPQuery::StaticClass(),
+  });
+}

@@ -1,0 +1,200 @@
+// Database transactions: a rollback undoes exactly the writes made inside
+// the transaction whatever the open mode, and a commit over several table
+// files is all or nothing, also when the process dies in the middle of it.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "platform/db/engine.h"
+#include "platform/db/session.h"
+#include "tests/platform/db/dbfixture.h"
+
+namespace {
+
+class TxTest : public DbTest {
+ protected:
+  TDatabase* OpenDatabase() {
+    auto* db = new TDatabase(owner_.get());
+    db->SetDatabaseName("TX" + alias_);
+    db->SetAliasName(alias_);
+    db->Open();
+    return db;
+  }
+  TTable* InDb(TTable* t, TDatabase* db) {
+    t->SetDatabaseName(db->DatabaseName());
+    return t;
+  }
+  int Count(const char* name) {
+    TTable* t = NewTable(name);
+    t->Open();
+    int n = t->RecordCount();
+    t->Close();
+    return n;
+  }
+  // Files the group commit leaves beside the tables (none when it is done).
+  int JournalFiles() {
+    int n = 0;
+    DIR* d = opendir(dir_.c_str());
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(".zot-tx-", 0) == 0) ++n;
+    closedir(d);
+    return n;
+  }
+  // Three tables written in one transaction; `body` runs in a child process.
+  void MakeThree() {
+    for (const char* n : {"a.db", "b.db", "c.dbf"}) MakePeople(n);
+    Fill(NewTable("a.db"), {{1, "old", nullptr, 1}});
+  }
+  // Posts `rows` records to each of the three tables in one transaction and
+  // commits it; a byte goes to `ready` (when given) just before the commit.
+  void WriteThree(int rows, int ready = -1) {
+    TDatabase* db = OpenDatabase();
+    TTable* t[3] = {InDb(NewTable("a.db"), db), InDb(NewTable("b.db"), db), InDb(NewTable("c.dbf"), db)};
+    t[0]->SetExclusive(true);
+    for (TTable* x : t) x->Open();
+    db->StartTransaction();
+    for (TTable* x : t)
+      for (int i = 0; i < rows; ++i) {
+        x->Append();
+        x->FieldByName("ID")->SetAsInteger(100 + i);
+        x->FieldByName("NAME")->SetAsString("new " + IntToStr(i));
+        x->Post();
+      }
+    // The existing row of a changes too.
+    t[0]->First();
+    t[0]->Edit();
+    t[0]->FieldByName("NAME")->SetAsString("changed");
+    t[0]->Post();
+    if (ready >= 0) (void)!write(ready, "c", 1);
+    db->Commit();
+  }
+  // All of the transaction or none of it, in every table.
+  void ExpectAllOrNone(int rows, const char* what) {
+    int a = Count("a.db"), b = Count("b.db"), c = Count("c.dbf");
+    TTable* t = NewTable("a.db");
+    t->Open();
+    t->First();
+    AnsiString first = t->FieldByName("NAME")->AsString();
+    t->Close();
+    bool none = a == 1 && b == 0 && c == 0 && first == "old";
+    bool all = a == 1 + rows && b == rows && c == rows && first == "changed";
+    EXPECT_TRUE(none || all) << what << ": a " << a << " b " << b << " c " << c << " first " << first.c_str();
+    EXPECT_EQ(JournalFiles(), 0) << what;
+  }
+};
+
+pid_t Spawn(const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      body();
+    } catch (...) {
+      _exit(98);
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST_F(TxTest, RollbackUndoesOnlyTheTransactionsWrites) {
+  TDatabase* db = OpenDatabase();
+  for (bool exclusive : {false, true}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    const char* name = exclusive ? "excl.db" : "shared.db";
+    MakePeople(name);
+    db->Open();
+    TTable* t = InDb(NewTable(name), db);
+    t->SetExclusive(exclusive);
+    t->Open();
+    for (int i = 1; i <= 5; ++i) Fill(t, {{i, "before", nullptr, 0}});
+    db->StartTransaction();
+    Fill(t, {{6, "inside", nullptr, 0}});
+    EXPECT_EQ(t->RecordCount(), 6);
+    db->Rollback();
+    EXPECT_EQ(t->RecordCount(), 5);
+    // Written after the rollback and kept.
+    Fill(t, {{7, "after", nullptr, 0}});
+    t->Close();
+    db->Close();
+    EXPECT_EQ(Count(name), 6);
+  }
+}
+
+TEST_F(TxTest, CommitOverSeveralFilesIsAllOrNothing) {
+  MakeThree();
+  // A commit that stops after the first, then after the second changed file.
+  for (int stopAt : {0, 1}) {
+    pid_t child = Spawn([&] {
+      dbe::Transaction::SetCommitProbe([&](int k) {
+        if (k == stopAt) _exit(7);
+      });
+      WriteThree(5);
+    });
+    EXPECT_EQ(Wait(child), 7);
+    EXPECT_GT(JournalFiles(), 0);
+    ExpectAllOrNone(5, "stopped");
+    EXPECT_EQ(Count("a.db"), 1);  // undone
+  }
+  // A commit that completes.
+  EXPECT_EQ(Wait(Spawn([&] { WriteThree(5); })), 0);
+  ExpectAllOrNone(5, "committed");
+  EXPECT_EQ(Count("b.db"), 5);
+}
+
+TEST_F(TxTest, KilledAtRandomPointsOfTheCommit) {
+  MakeThree();
+  const int rows = 300;
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  // Starts a writer and waits until it begins to commit.
+  auto startCommit = [&] {
+    pid_t child = Spawn([&] { WriteThree(rows, pipefd[1]); });
+    char c;
+    EXPECT_EQ(read(pipefd[0], &c, 1), 1);
+    return child;
+  };
+  auto fresh = [&] {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    MakeThree();
+  };
+  // How long a commit takes, to spread the kills over it.
+  pid_t first = startCommit();
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(Wait(first), 0);
+  auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  ExpectAllOrNone(rows, "calibration");
+  fresh();
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<long> at(0, span + span / 5);
+  int all = 0, none = 0;
+  for (int run = 0; run < 20; ++run) {
+    pid_t child = startCommit();
+    std::this_thread::sleep_for(std::chrono::microseconds(at(rng)));
+    kill(child, SIGKILL);
+    Wait(child);
+    ExpectAllOrNone(rows, ("run " + std::to_string(run)).c_str());
+    if (Count("b.db") == rows) {
+      ++all;
+      fresh();
+    } else {
+      ++none;
+    }
+  }
+  close(pipefd[0]);
+  close(pipefd[1]);
+  std::printf("commit %lld us; killed commits: %d complete, %d undone\n", static_cast<long long>(span), all, none);
+}
