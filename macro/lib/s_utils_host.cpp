@@ -2,6 +2,7 @@
 // around the macro: settings in the three places, dataset XML, the
 // calculator, the main window, errors and problem entries, users, and calls
 // into other modules and the report builder.
+#include "comps/tables/st_tools.h"
 #include "macro/lib/s_utils_p.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
@@ -522,8 +523,11 @@ SU_CALLBACK(GetUserID, 0)
   c.Result() = Variant(Env().UserID());
 SU_END
 
+// The 8-character time prefix of a fresh record stamp, without a counter.
 SU_CALLBACK(GetStampCode, 0)
-  c.Result() = Variant(StampTimePrefix());
+  char buffer[kStampLength + 1] = {};
+  stampToolsInitStampBuffer(buffer);
+  c.Result() = Variant(AnsiString(buffer, 8));
 SU_END
 
 SU_CALLBACK(GetUserList, 1)

@@ -90,9 +90,4 @@ double RoundUpTo(double value, int decimals);
 std::int32_t FloatToInt(double value);
 std::int32_t RandomBelow(std::int32_t n);
 
-// The BDE date literal of a date ("mm/dd/yyyy"), bare or in double quotes.
-AnsiString EncodeDateBdeString(std::int16_t year, std::int16_t month, std::int16_t day, bool quote);
-// The 8-character time prefix of a record stamp.
-AnsiString StampTimePrefix();
-
 }  // namespace sutils

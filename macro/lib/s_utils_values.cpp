@@ -1,13 +1,12 @@
 // The general function library: conversions between the macro language's
-// types, rounding, random numbers, BDE date texts and record-stamp
-// prefixes; the methods of the built-in type date; the variant functions.
+// types, rounding, random numbers and BDE date texts; the methods of the
+// built-in type date; the variant functions.
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 
 #include "macro/lib/s_utils_p.h"
-#include "platform/db/dbformats.h"
-#include "platform/os/clock.h"
+#include "comps/tables/st_tools.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/sysutils.h"
 
@@ -67,56 +66,6 @@ std::int32_t RandomBelow(std::int32_t n) {
   if (n == 0) return 0;
   const auto value = static_cast<std::int64_t>(std::rand());  // 0 .. 2147483647 with glibc
   return static_cast<std::int32_t>(value % n);
-}
-
-AnsiString EncodeDateBdeString(std::int16_t year, std::int16_t month, std::int16_t day, bool quote) {
-  const FMTDate& engine = dbe::EngineDateFormat();
-  TFormatSettings fs = FormatSettings;
-  fs.DateSeparator = engine.szDateSeparator.empty() ? '/' : engine.szDateSeparator[0];
-  const TDateTime date =
-      EncodeDate(static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day));
-  AnsiString text;
-  switch (engine.iDateMode) {
-    case 0:
-      fs.DateSeparator = '/';
-      text = FormatDateTime("mm/dd/yyyy", date, fs);
-      break;
-    case 1: text = FormatDateTime("dd/mm/yyyy", date, fs); break;
-    case 2: text = FormatDateTime("yyyy/mm/dd", date, fs); break;
-    default: break;
-  }
-  if (quote && !text.empty()) return "'" + text + "'";
-  return text;
-}
-
-namespace {
-
-char Base62(int value) {
-  value %= 62;
-  if (value < 10) return static_cast<char>('0' + value);
-  if (value < 36) return static_cast<char>('A' + value - 10);
-  return static_cast<char>('a' + value - 36);
-}
-
-}  // namespace
-
-AnsiString StampTimePrefix() {
-  const TDateTime now = Now();
-  std::uint16_t year, month, day, hour, minute, second, msec;
-  DecodeDate(now, year, month, day);
-  DecodeTime(now, hour, minute, second, msec);
-  const std::uint32_t t = GetTickCount();
-  const int v = static_cast<int>(t % 38) * 100 + msec / 10;
-  AnsiString prefix(8, '0');
-  prefix[0] = Base62(year);
-  prefix[1] = Base62(month);
-  prefix[2] = Base62(day);
-  prefix[3] = Base62(hour);
-  prefix[4] = Base62(minute);
-  prefix[5] = Base62(second);
-  prefix[6] = Base62(v / 62);
-  prefix[7] = Base62(v % 62);
-  return prefix;
 }
 
 namespace {
@@ -259,14 +208,15 @@ SU_CALLBACK(CbEncodeDate, 3)
   c.Result() = Variant::FromDate(EncodeDate(year, month, day));
 SU_END
 
+// Year, month and day as signed 16-bit numbers, year first.
 SU_CALLBACK(CbEncodeDateBdeString, 3)
-  c.Result() = Variant(EncodeDateBdeString(static_cast<std::int16_t>(c.Int(0)), static_cast<std::int16_t>(c.Int(1)),
-                                           static_cast<std::int16_t>(c.Int(2)), false));
+  c.Result() = Variant(::EncodeDateBdeString(static_cast<short>(c.Int(0)), static_cast<short>(c.Int(1)),
+                                             static_cast<short>(c.Int(2))));
 SU_END
 
 SU_CALLBACK(CbEncodeDateBdeStringQuote, 3)
-  c.Result() = Variant(EncodeDateBdeString(static_cast<std::int16_t>(c.Int(0)), static_cast<std::int16_t>(c.Int(1)),
-                                           static_cast<std::int16_t>(c.Int(2)), true));
+  c.Result() = Variant(::EncodeDateBdeStringQuote(static_cast<short>(c.Int(0)), static_cast<short>(c.Int(1)),
+                                                  static_cast<short>(c.Int(2))));
 SU_END
 
 SU_CALLBACK(CbStringMakeStr, 2)
