@@ -33,9 +33,6 @@ AnsiString ExtractShortPathName(std::string_view path) {
 
 namespace {
 
-#define SU_CALLBACK(name, n) \
-  void name(Variant* stack, std::int32_t* sp, TExtraParams* extra) { const TCall c(stack, sp, extra, n);
-#define SU_END }
 
 constexpr int kSearchAttributes = faReadOnly | faArchive;
 
@@ -297,8 +294,6 @@ void CbFetch(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
   c.Result() = Variant(Env().Fetch(policy, path));
 }
 
-#undef SU_CALLBACK
-#undef SU_END
 
 }  // namespace
 

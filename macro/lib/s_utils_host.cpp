@@ -26,9 +26,6 @@ void SetMessageBoxHandler(TMessageBoxHandler handler) { sutils::g_messageBoxHand
 namespace sutils {
 namespace {
 
-#define SU_CALLBACK(name, n) \
-  void name(Variant* stack, std::int32_t* sp, TExtraParams* extra) { const TCall c(stack, sp, extra, n);
-#define SU_END }
 
 // ---------------------------------------------------------------------------
 // Settings. The last letter of a name picks the place: G the task-wide
@@ -659,8 +656,6 @@ SU_CALLBACK(BuildReportEx, 9)
   ReportUnavailable(c, 4);
 SU_END
 
-#undef SU_CALLBACK
-#undef SU_END
 
 }  // namespace
 

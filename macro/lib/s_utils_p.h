@@ -23,6 +23,13 @@ namespace sutils {
 using TCall = bind::Call;
 using bind::ReportFailure;
 
+// A callback of `n` declared arguments whose body sees the call as `c`:
+//   SU_CALLBACK(IntToStrCb, 1) c.Result() = ...; SU_END
+#define SU_CALLBACK(name, n)                                           \
+  void name(Variant* stack, std::int32_t* sp, TExtraParams* extra) { \
+    const TCall c(stack, sp, extra, n);
+#define SU_END }
+
 // The environment, or the built-in one of a program without settings,
 // problem list or user.
 TUtilityEnvironment& Env();

@@ -272,9 +272,6 @@ class TObjectText {
   AnsiString copy_;
 };
 
-#define SU_CALLBACK(name, n) \
-  void name(Variant* stack, std::int32_t* sp, TExtraParams* extra) { const TCall c(stack, sp, extra, n);
-#define SU_END }
 
 SU_CALLBACK(StrLength, 0)
   const int len = static_cast<int>(TObjectText(c)->size());
@@ -425,8 +422,6 @@ SU_CALLBACK(CbGetSListItem, 2)
   c.Result() = Variant(GetSListItem(index, c.Str(1)));
 SU_END
 
-#undef SU_CALLBACK
-#undef SU_END
 
 }  // namespace
 

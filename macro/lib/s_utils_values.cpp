@@ -70,9 +70,6 @@ std::int32_t RandomBelow(std::int32_t n) {
 
 namespace {
 
-#define SU_CALLBACK(name, n) \
-  void name(Variant* stack, std::int32_t* sp, TExtraParams* extra) { const TCall c(stack, sp, extra, n);
-#define SU_END }
 
 // Runs a conversion inside the reporting guard of the "Is" functions: true
 // when it went through, else the failure becomes the last error text.
@@ -395,8 +392,6 @@ void VariantsN(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
   c.Result() = std::move(a);
 }
 
-#undef SU_CALLBACK
-#undef SU_END
 
 }  // namespace
 
