@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "macro/lib/bindkit.h"
 #include "macro/lib/registration.h"
 #include "macro/runtime/mdefs.h"
 #include "macro/runtime/modulelist.h"
@@ -30,6 +29,7 @@
 #include "shell/lors.h"
 #include "shell/macromenu.h"
 #include "shell/taskshell.h"
+#include "shell/utilityenv.h"
 #include "shell/zk_res.h"
 
 namespace GS = GlobalStrings;
@@ -180,13 +180,12 @@ bool TTaskShell::CreateRunTime() {
     InstallModuleFormLoader();
     RegisterStreamableClasses();
     MModuleList::FetchIfNecessary = [](const AnsiString& path) { return LorsFetchIfNecessary(path); };
-    // The data-set bindings give entries and glossary tables the user's id.
-    bind::SetUserIdSource([] { return LocalConfig.User.ID; });
 
     FRunner = std::make_unique<Runner>(Dirs().SysMacDir(), Dirs().UserMacDir(), Dirs().MacroDir());
     FRunner->QuickLoad = LocalConfig.QuickLoad;
     FRunner->LoadStringResource = LocalConfig.LoadStringResource;
     FRunner->Reset();
+    InstallUtilityEnvironment();
     RegisterRunnerLibraries(FRunner.get(), true);
     FRunner->HostClosure = [this](std::int32_t code, Variant* value) { HostService(code, value); };
     FRunner->ModuleNotifyClosure = [this](MModule* module, TObject* object) {

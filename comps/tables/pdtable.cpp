@@ -248,6 +248,7 @@ void TPDTable::InternalOpen() {
     bak_record_.setSize(RecordSize());
     bak_records_.clear();
     pack_pending_ = false;
+    next_rec_no_ = 0;
     journal_.SetTablePath(TableFilePath());
     if (backup_enabled_ || upd_table_enabled_) ReplayJournal();
     if (backup_enabled_) {
@@ -461,8 +462,12 @@ void TPDTable::InternalPost() {
   std::int32_t recNo;
   std::uint32_t count = 0;
   if (insert) {
-    DbiGetRecordCount(Handle(), count);
-    recNo = static_cast<std::int32_t>(count) + 1;  // new records take the next number
+    // New records take the next number; it is counted once per opening.
+    if (next_rec_no_ <= 0) {
+      DbiGetRecordCount(Handle(), count);
+      next_rec_no_ = static_cast<std::int32_t>(count) + 1;
+    }
+    recNo = next_rec_no_;
   } else {
     recNo = static_cast<std::int32_t>(RecordRowId(ActiveBuffer()));
   }
@@ -539,6 +544,7 @@ void TPDTable::InternalPost() {
       RECProps props;
       CheckDbi(DbiGetRecord(Handle(), dbiNOLOCK, nullptr, &props));
       auto actual = static_cast<std::int32_t>(props.iPhyRecNum);
+      next_rec_no_ = actual + 1;
       if (actual != recNo) {  // another writer took the number meanwhile
         CacheChange(recNo, &after, ErasedEntry());
         recNo = actual;
@@ -550,6 +556,7 @@ void TPDTable::InternalPost() {
     }
   } catch (...) {
     if (change) CacheChange(recNo, &after, before ? *before : ErasedEntry());
+    next_rec_no_ = 0;
     throw;
   }
   if (change) bak_records_[recNo] = std::move(after);

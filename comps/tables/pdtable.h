@@ -210,5 +210,6 @@ class TPDTable : public TListTable {
   TBakRecord bak_record_;
   TPDBakRecords bak_records_;
   TChangeJournal journal_;
-  bool pack_pending_ = false;  // changes already logged; their deleted records await a pack
+  bool pack_pending_ = false;
+  std::int32_t next_rec_no_ = 0;  // the number the next inserted record takes (0: not known)  // changes already logged; their deleted records await a pack
 };

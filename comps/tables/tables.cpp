@@ -4,7 +4,9 @@
 #include "comps/tables/clrights.h"
 #include "comps/tables/glstable.h"
 #include "comps/tables/listtbl.h"
+#include "comps/tables/mtable.h"
 #include "comps/tables/pdtable.h"
+#include "comps/tables/pquery.h"
 
 void RegisterTableClasses() {
   RegisterClasses({
@@ -12,5 +14,6 @@ void RegisterTableClasses() {
       TDBListFieldDefs::StaticClass(), TDBListFieldDef::StaticClass(), TDBListFieldValues::StaticClass(),
       TDBListFieldValue::StaticClass(), TClientRightItem::StaticClass(), TTableRightsList::StaticClass(),
       TRightsList::StaticClass(), TGlsTable::StaticClass(), TGlsTableProps::StaticClass(),
+      TMTable::StaticClass(), TPQuery::StaticClass(),
   });
 }

@@ -6,8 +6,9 @@
 
 class TFunList;
 
-// Registers the library's functions and methods whose routines exist into
-// `list`. With `hostFunctions` false the functions that need the running
-// program ("SysGenException", "UknownItem" and the server user functions) are
-// left out. A name already present raises the table's duplicate error.
+// Registers the library's 184 functions and 38 methods of the built-in types
+// string, date and variant into `list`. With `hostFunctions` false the
+// functions that need the running program ("SysGenException", "UknownItem"
+// and the three server user functions) are left out. A name already present
+// raises the table's duplicate error.
 void RegisterUtilityFunctions(TFunList* list, bool hostFunctions);

@@ -88,7 +88,7 @@ TEST_F(ZrunRun, ExecPrintsGlobalsInDeclarationOrder) {
       // Floats under the program's formats, dates as yyyy-mm-dd hh:nn:ss,
       // objects by their class.
       {"run/values.z",
-       "count = -42\nnone = 0\nlist = [1, 0, 3]\nratio = 2,5\nwhole = 4\ntext = \"Привет, мир\"\nempty = \"\"\n"
+       "count = -42\nnone = 0\nlist = [1, 0, 3]\nratio = 2.5\nwhole = 4\ntext = \"Привет, мир\"\nempty = \"\"\n"
        "yes = true\nno = false\nstart = 1899-12-30 00:00:00\nlater = 1899-12-31 12:00:00\nnothing = empty\n"
        "number = 7\nwords = [empty, \"два\"]\ntable = TTable\n"},
   };

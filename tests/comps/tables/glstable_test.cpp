@@ -204,3 +204,86 @@ TEST_F(GlossaryTest, CacheSurvivesCloseAndMismatch) {
   t->Open();
   EXPECT_EQ(t->NumberChanges(), 0);
 }
+
+// Each row brings key "A"'s entry to the "before" state and runs one
+// operation on "A"; the entry after it and the trace title.
+TEST_F(GlossaryTest, CacheTransitionTable) {
+  struct Row {
+    const char* name;
+    std::function<void(TGlsTable*)> prepare, operate;
+    TRecordStatus status, prev;
+    const char* image;  // NAME in the cached image, "<none>" without one
+    const char* title;
+  };
+  auto edit = [](TGlsTable* t) { SetName(t, "A", "edited"); };
+  auto del = [](TGlsTable* t) {
+    Go(t, "A");
+    t->Delete();
+  };
+  auto ins = [](TGlsTable* t) { Insert(t, "A", "inserted"); };
+  auto none = [](TGlsTable*) {};
+  auto force = [](TRecordStatus s, TRecordStatus p) {
+    return [s, p](TGlsTable* t) {
+      for (auto& [k, e] : t->GetBackupRecords()) {
+        e.RecordStatus = s;
+        e.PrevRecordStatus = p;
+      }
+    };
+  };
+  std::vector<Row> rows = {
+      {"edit, none", none, edit, rsModified, rsUnmodified, "name A",
+       "InternalPost(), bInsert=false, new entry, set status: rsModified"},
+      {"edit, unmodified", [&](TGlsTable* t) { edit(t); force(rsUnmodified, rsUnmodified)(t); }, edit, rsModified,
+       rsUnmodified, "edited",
+       "InternalPost(), bInsert=false, switch(rsUnmodified), clear entry, change status: rsModified"},
+      {"edit, modified", edit, edit, rsModified, rsUnmodified, "name A",
+       "InternalPost(), bInsert=false, switch(rsModified), no action"},
+      {"edit, deleted/modified", [&](TGlsTable* t) { edit(t); force(rsDeleted, rsModified)(t); }, edit, rsModified,
+       rsUnmodified, "name A",
+       "InternalPost(), bInsert=false, switch(rsDeleted), switch(rsModified), clear status, change status: "
+       "rsModified"},
+      {"edit, deleted/inserted", [&](TGlsTable* t) { edit(t); force(rsDeleted, rsInserted)(t); }, edit, rsInserted,
+       rsUnmodified, "name A",
+       "InternalPost(), bInsert=false, switch(rsDeleted), switch(rsInserted), clear status, change status: "
+       "rsInserted"},
+      {"delete, none", none, del, rsDeleted, rsUnmodified, "name A",
+       "InternalDelete(), (itr!=BakRecords.end())==false (new entry), set status: rsDeleted"},
+      {"delete, modified", edit, del, rsDeleted, rsModified, "name A",
+       "InternalDelete(), (itr!=BakRecords.end())==true (entry exists), switch(rsModified), set status: "
+       "rsDeleted"},
+      {"insert after delete", del, ins, rsInserted, rsUnmodified, "name A",
+       "InternalPost(), bInsert=true, , clear status, change status: rsModified"},
+      {"delete after insert", [&](TGlsTable* t) { del(t); force(rsInserted, rsUnmodified)(t); ins(t); }, del,
+       rsDeleted, rsInserted, "name A",
+       "InternalDelete(), (itr!=BakRecords.end())==true (entry exists), switch(rsInserted), set status: "
+       "rsDeleted"},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string file = "g" + std::to_string(++n) + ".db";
+    MakeGlossary(file.c_str());
+    TGlsTable* t = NewGlossary(file.c_str());
+    t->UpdTableName = "gu" + std::to_string(n) + ".db";
+    t->_LogEnabled = true;
+    t->_LogFileName = Path("g" + std::to_string(n) + ".log");
+    t->Open();
+    r.prepare(t);
+    r.operate(t);
+    const TBakRecord* e = EntryOf(t, "A");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->RecordStatus, r.status);
+    EXPECT_EQ(e->PrevRecordStatus, r.prev);
+    std::string image = "<none>";
+    if (e->getData()) {
+      char buf[32] = {};
+      bool blank = true;
+      DbiGetField(t->Handle(), 2, e->getData(), buf, &blank);
+      image = buf;
+    }
+    EXPECT_EQ(image, r.image);
+    std::string trace = ReadFile(t->_LogFileName);
+    EXPECT_NE(trace.find("->" + std::string(r.title) + "\n"), std::string::npos) << trace;
+    t->Close();
+  }
+}

@@ -310,3 +310,34 @@ TEST_F(EntriesSaveTest, KilledWriterLosesNothing) {
       if (stamp[0] != 'S') EXPECT_TRUE(live.count(stamp) || row.sync == 3) << stamp;
   }
 }
+
+// Logging succeeds but the pack cannot run (another opener holds the
+// table): the changes count as saved, the next opening accepts the deleted
+// records that await the pack, and the next save packs without logging
+// anything twice.
+TEST_F(EntriesSaveTest, LoggedButNotPacked) {
+  MakeEntriesFile("entries.dbf");
+  FillEntries("entries.dbf", {"a", "b", "c"});
+  TPDTable* t = NewEntries();
+  t->Open();
+  GoNote(t, "a");
+  t->Delete();
+  GoNote(t, "b");
+  EditNote(t, "b1");
+  auto* other = new TTable(owner_.get());
+  other->SetDatabaseName(alias_);
+  other->SetTableName("entries.dbf");
+  other->Open();
+  EXPECT_THROW(t->SaveChanges(), EDBEngineError);
+  other->Close();
+  std::map<std::string, UpdRow> expected = {{"S1", {"a", 3}}, {"S2", {"b", 1}}};
+  EXPECT_EQ(UpdRows(), expected);
+  if (t->Active()) t->Close();
+  t->Open();
+  EXPECT_EQ(t->NumberChanges(), 0);
+  EXPECT_EQ(t->RecordCount(), 3);  // the deleted record waits for the pack
+  t->SaveChanges();
+  EXPECT_EQ(UpdRows(), expected);
+  t->Open();
+  EXPECT_EQ(t->RecordCount(), 2);
+}

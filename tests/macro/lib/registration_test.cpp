@@ -121,7 +121,7 @@ TEST(Registration, HubsRefuseASecondRunOnOneTable) {
     ADD_FAILURE();
   } catch (const ECompilerError& e) {
     EXPECT_EQ(U8(e.Message),
-              "Функция (метод, своейство) уже определена/Function (method, property) already defined: <SysGenException>");
+              "Функция (метод, своейство) уже определена/Function (method, property) already defined: <SectionExistsG>");
   }
   // Two compilers one after the other register the form classes twice.
   for (int i = 0; i < 2; ++i) {

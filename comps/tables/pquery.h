@@ -1,0 +1,16 @@
+// TPQuery: an SQL query whose answer can be stored as a table of the
+// query's database (MakePermanent). The target is always a bare table name
+// inside the database's directory.
+#pragma once
+
+#include "platform/db/query.h"
+
+class TPQuery : public TQuery {
+  ZOT_CLASS(TPQuery, TQuery)
+ public:
+  explicit TPQuery(TComponent* owner) : TQuery(owner) {}
+  bool OverWrite = true;
+  AnsiString TableName;
+  // Stores the open query's answer as the table TableName.
+  void MakePermanent();
+};
