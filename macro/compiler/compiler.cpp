@@ -201,6 +201,17 @@ std::int32_t Compiler::CurrentLine() noexcept {
   return LineCounter;
 }
 
+Compiler::NestingLevel::NestingLevel(Compiler& compiler) : compiler_(compiler) {
+  if (compiler_.NestingDepth >= kMaxNestingDepth)
+    compiler_.SyntaxError(Mres::Fmt(Mres::nesting_too_deep, {std::to_string(kMaxNestingDepth)}));
+  ++compiler_.NestingDepth;
+}
+
+std::int32_t Compiler::CodeLine() noexcept {
+  const std::int32_t line = CurrentLine();
+  return Cursor > 0 && Cursor < SourceLen && Source[Cursor] == '\n' ? line - 1 : line;
+}
+
 void Compiler::GetErrorPlace(std::int32_t& line, std::int32_t& column) noexcept {
   auto at = [this](std::int32_t p) -> char { return p >= 0 && p < SourceLen ? Source[p] : '\0'; };
   line = CurrentLine();

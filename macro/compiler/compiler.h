@@ -36,6 +36,12 @@ class MModuleList;
 // Depth of the break and continue target stacks.
 inline constexpr int kMaxJumpTargets = 50;
 
+// Deepest nesting the parser follows: statements inside statements (blocks,
+// bodies of if, while, for, switch) and expressions inside expressions
+// (parentheses, arguments, indices) count together. Deeper source is refused
+// with nesting_too_deep, so no source can exhaust the native stack.
+inline constexpr int kMaxNestingDepth = 1000;
+
 // Kinds of internal names (MakeInternalName).
 enum TNameKind : int { nkVariable = 0, nkFunction = 1, nkEvent = 2, nkLabel = 3, nkComponent = 4 };
 
@@ -83,6 +89,11 @@ class Compiler {
   // Brings the line counter to the cursor and returns it: 1 plus the number
   // of line feeds at positions 1 to the cursor inclusive.
   std::int32_t CurrentLine() noexcept;
+  // The line an emitted instruction is recorded under: the line of the last
+  // byte read. Unlike CurrentLine it does not count a line feed that is the
+  // next unread byte, so the code a statement emits after reading the ";"
+  // (or "}") that ends its line stays on that line.
+  std::int32_t CodeLine() noexcept;
   // Line and column of the mark.
   void GetErrorPlace(std::int32_t& line, std::int32_t& column) noexcept;
   // Raises ECompilerError in the syntax frame: synt_err with the line
@@ -307,6 +318,9 @@ class Compiler {
   std::array<std::int32_t, kMaxJumpTargets> ContinueLabels{};
   std::int32_t ContinuePos = -1;
 
+  // Current nesting of statements and expressions (kMaxNestingDepth).
+  std::int32_t NestingDepth = 0;
+
   // --- Source reader --------------------------------------------------------
   const char* Source = nullptr;  // the source bytes, read in place
   std::int32_t SourceLen = 0;
@@ -345,6 +359,19 @@ class Compiler {
     std::unordered_map<AnsiString, int> positions;
     // Position of `word` in `table`, or -1.
     int Find(const TCSStringList& table, const AnsiString& word);
+  };
+
+  // Counts one level of nesting for its lifetime; raises nesting_too_deep
+  // past kMaxNestingDepth.
+  class NestingLevel {
+   public:
+    explicit NestingLevel(Compiler& compiler);
+    ~NestingLevel() { --compiler_.NestingDepth; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+
+   private:
+    Compiler& compiler_;
   };
 
   AnsiString KeywordText(std::int32_t code);

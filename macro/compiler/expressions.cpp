@@ -170,6 +170,7 @@ AnsiString Compiler::CompileAssignment() {
 
 // or-expr: and-expr { "or" and-expr }
 AnsiString Compiler::CompileOr() {
+  const NestingLevel level(*this);
   AnsiString left = CompileAnd();
   while (Peek().Code == kwOr) {
     Next();
