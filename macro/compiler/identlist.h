@@ -24,6 +24,42 @@ struct ArgType {
 // Parameter slots of a macro function or handler.
 inline constexpr int kMaxParams = 20;
 
+// The parameter slots of an entry. Only functions and handlers fill them, and
+// a module has many more variables than routines, so the slots are made on
+// the first write: an entry that never gets one reads 20 default slots
+// ("NoType", by value) without holding them.
+class ParamArray {
+ public:
+  using Slots = std::array<ArgType, kMaxParams>;
+
+  ParamArray() = default;
+  ParamArray(const ParamArray& other) : slots_(other.slots_ ? std::make_unique<Slots>(*other.slots_) : nullptr) {}
+  ParamArray& operator=(const ParamArray& other) {
+    if (this != &other) slots_ = other.slots_ ? std::make_unique<Slots>(*other.slots_) : nullptr;
+    return *this;
+  }
+  ParamArray(ParamArray&&) noexcept = default;
+  ParamArray& operator=(ParamArray&&) noexcept = default;
+
+  ArgType& operator[](std::size_t i) { return Own()[i]; }
+  const ArgType& operator[](std::size_t i) const { return slots_ ? (*slots_)[i] : Defaults()[i]; }
+  ArgType* data() { return Own().data(); }
+  const ArgType* data() const { return slots_ ? slots_->data() : Defaults().data(); }
+  static constexpr std::size_t size() noexcept { return kMaxParams; }
+  operator Slots() const { return slots_ ? *slots_ : Defaults(); }
+
+ private:
+  Slots& Own() {
+    if (!slots_) slots_ = std::make_unique<Slots>();
+    return *slots_;
+  }
+  static const Slots& Defaults() {
+    static const Slots slots{};
+    return slots;
+  }
+  std::unique_ptr<Slots> slots_;
+};
+
 // Kinds of identifier entries (IdKind).
 enum TIdKind : std::uint8_t { ikPlain = 0, ikVariable = 1, ikArray = 2, ikFunction = 3, ikEventHandler = 4 };
 
@@ -44,7 +80,7 @@ class TIdentListItem : public TObject {
   ArgType TypeDesc;                  // declared (result) type; operator entries: the result type
   std::uint8_t FuncKind = 0;         // TFuncKind
   std::uint8_t IdKind = 0;           // TIdKind
-  std::array<ArgType, kMaxParams> Params;
+  ParamArray Params;
   std::int32_t ArraySize = 0;        // arrays: highest index (elements - 1)
   std::int32_t ParamCount = 0;
   std::uint8_t IsGlobal = 0;         // variables: module level; functions: extfunc
