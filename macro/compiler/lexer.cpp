@@ -47,15 +47,20 @@ inline bool Is(char c, CharClass cls) noexcept { return (kClasses[static_cast<By
 
 }  // namespace
 
+std::shared_ptr<const WordPositions> Compiler::IndexTable(const TCSStringList& table) {
+  auto positions = std::make_shared<WordPositions>();
+  positions->reserve(static_cast<std::size_t>(table.Count()));
+  for (int i = 0; i < table.Count(); ++i) positions->emplace(table.Strings(i), i);
+  return positions;
+}
+
 int Compiler::WordIndex::Find(const TCSStringList& table, const AnsiString& word) {
-  if (count != table.Count()) {
-    positions.clear();
-    positions.reserve(static_cast<std::size_t>(table.Count()));
-    for (int i = 0; i < table.Count(); ++i) positions.emplace(table.Strings(i), i);
+  if (count != table.Count() || !positions) {
+    positions = IndexTable(table);
     count = table.Count();
   }
-  auto it = positions.find(word);
-  return it == positions.end() ? -1 : it->second;
+  auto it = positions->find(word);
+  return it == positions->end() ? -1 : it->second;
 }
 
 char Compiler::ReadChar() noexcept {
