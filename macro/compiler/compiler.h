@@ -21,6 +21,7 @@
 #include "macro/compiler/identlist.h"
 #include "macro/compiler/idlabellist.h"
 #include "macro/compiler/impexplist.h"
+#include "macro/compiler/nameindex.h"
 #include "macro/compiler/mres.h"
 #include "macro/compiler/progcollect.h"
 #include "macro/compiler/resconstlist.h"
@@ -46,7 +47,7 @@ inline constexpr int kMaxNestingDepth = 1000;
 enum TNameKind : int { nkVariable = 0, nkFunction = 1, nkEvent = 2, nkLabel = 3, nkComponent = 4 };
 
 // A hash of a table's keys to their positions.
-using WordPositions = std::unordered_map<AnsiString, int>;
+using WordPositions = NameIndex<int>;
 
 // The tables the libraries fill, finished, with the hashes of their keys:
 // every compile of a process that registers the same libraries can share one
@@ -463,7 +464,7 @@ class Compiler {
   WordIndex typetree_index_;
   // The identifier table's keys -> items, kept by the Add* operations above
   // so name resolution costs a hash look-up instead of a collation search.
-  std::unordered_map<AnsiString, TIdentListItem*> ident_index_;
+  NameIndex<TIdentListItem*> ident_index_;
   int ident_indexed_count_ = 0;
   AnsiString key_buffer_;  // look-up keys are built here (names, operator entries, members)
   bool debug_ = false;            // the module being written carries its line table

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/rtl/csstringlist.h"
 
@@ -25,39 +26,37 @@ struct ArgType {
 inline constexpr int kMaxParams = 20;
 
 // The parameter slots of an entry. Only functions and handlers fill them, and
-// a module has many more variables than routines, so the slots are made on
-// the first write: an entry that never gets one reads 20 default slots
-// ("NoType", by value) without holding them.
+// a module has many more variables than routines, so a slot is made on its
+// first write (with those before it): unwritten slots read as the default
+// ("NoType", by value) without being held.
 class ParamArray {
  public:
   using Slots = std::array<ArgType, kMaxParams>;
 
-  ParamArray() = default;
-  ParamArray(const ParamArray& other) : slots_(other.slots_ ? std::make_unique<Slots>(*other.slots_) : nullptr) {}
-  ParamArray& operator=(const ParamArray& other) {
-    if (this != &other) slots_ = other.slots_ ? std::make_unique<Slots>(*other.slots_) : nullptr;
-    return *this;
+  ArgType& operator[](std::size_t i) {
+    if (i >= slots_.size()) {
+      if (slots_.capacity() < 4) slots_.reserve(4);
+      slots_.resize(i + 1);
+    }
+    return slots_[i];
   }
-  ParamArray(ParamArray&&) noexcept = default;
-  ParamArray& operator=(ParamArray&&) noexcept = default;
-
-  ArgType& operator[](std::size_t i) { return Own()[i]; }
-  const ArgType& operator[](std::size_t i) const { return slots_ ? (*slots_)[i] : Defaults()[i]; }
-  ArgType* data() { return Own().data(); }
-  const ArgType* data() const { return slots_ ? slots_->data() : Defaults().data(); }
+  const ArgType& operator[](std::size_t i) const { return i < slots_.size() ? slots_[i] : Defaults()[i]; }
+  // The slots in order; the first `n` are valid to read when slot n-1 was
+  // written (a routine's ParamCount parameters always are).
+  const ArgType* data() const { return slots_.empty() ? Defaults().data() : slots_.data(); }
   static constexpr std::size_t size() noexcept { return kMaxParams; }
-  operator Slots() const { return slots_ ? *slots_ : Defaults(); }
+  operator Slots() const {
+    Slots all = Defaults();
+    for (std::size_t i = 0; i < slots_.size(); ++i) all[i] = slots_[i];
+    return all;
+  }
 
  private:
-  Slots& Own() {
-    if (!slots_) slots_ = std::make_unique<Slots>();
-    return *slots_;
-  }
   static const Slots& Defaults() {
     static const Slots slots{};
     return slots;
   }
-  std::unique_ptr<Slots> slots_;
+  std::vector<ArgType> slots_;
 };
 
 // Kinds of identifier entries (IdKind).

@@ -1,0 +1,90 @@
+// NameIndex: the compiler's hash of names to values (identifier entries,
+// table positions). Open addressing over a power-of-two table, each slot
+// keeping its key's hash, so a look-up costs one hash of the name and
+// usually one key comparison. Keys are copied in; look-ups take any text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+template <class V>
+class NameIndex {
+ public:
+  // The value filed under `key`, or null.
+  const V* Find(std::string_view key) const noexcept {
+    if (count_ == 0) return nullptr;
+    const std::uint64_t h = Hash(key);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.hash == h && s.key == key) return &s.value;
+    }
+  }
+  V* Find(std::string_view key) noexcept {
+    return const_cast<V*>(static_cast<const NameIndex&>(*this).Find(key));
+  }
+  // Files `value` under `key`; a key already present takes the new value.
+  void Set(std::string_view key, V value) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    const std::uint64_t h = Hash(key);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.used) {
+        s.used = true;
+        s.hash = h;
+        s.key.assign(key);
+        s.value = std::move(value);
+        ++count_;
+        return;
+      }
+      if (s.hash == h && s.key == key) {
+        s.value = std::move(value);
+        return;
+      }
+    }
+  }
+  // Room for `n` keys without growing.
+  void Reserve(std::size_t n) {
+    while (n * 4 > slots_.size() * 3) Grow();
+  }
+  void Clear() {
+    slots_.clear();
+    mask_ = 0;
+    count_ = 0;
+  }
+  std::size_t Size() const noexcept { return count_; }
+
+  static std::uint64_t Hash(std::string_view key) noexcept {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::string key;
+    V value{};
+    bool used = false;
+  };
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_ = std::vector<Slot>(old.empty() ? 16 : old.size() * 2);
+    mask_ = slots_.size() - 1;
+    for (Slot& s : old) {
+      if (!s.used) continue;
+      for (std::size_t i = s.hash & mask_;; i = (i + 1) & mask_) {
+        if (!slots_[i].used) {
+          slots_[i] = std::move(s);
+          break;
+        }
+      }
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+};
