@@ -49,7 +49,7 @@ std::uint8_t Compiler::DefaultValueOpcode(const AnsiString& typeName) {
     default: break;
   }
   // Classes (and the type of null) are the type tree's names.
-  if (TypeTree->IsType(typeName)) return opPushNullObject;
+  if (typetree_index_.Find(*TypeTree, typeName) >= 0) return opPushNullObject;
   // A built-in without a result still gets a result slot, which its
   // callback leaves alone: an empty value.
   if (typeName == "__VOID__") return opPushVariant;
