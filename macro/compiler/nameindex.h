@@ -1,11 +1,14 @@
 // NameIndex: the compiler's hash of names to values (identifier entries,
-// table positions). Open addressing over a power-of-two table, each slot
-// keeping its key's hash, so a look-up costs one hash of the name and
-// usually one key comparison. Keys are copied in; look-ups take any text.
+// table positions). Open addressing over a power-of-two table at most half
+// full (most look-ups of the lexer miss: a name is rarely a keyword), each
+// slot keeping its key's hash, so a look-up costs one hash of the name, a
+// probe or two and usually one key comparison. Keys are copied in; look-ups
+// take any text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +31,7 @@ class NameIndex {
   }
   // Files `value` under `key`; a key already present takes the new value.
   void Set(std::string_view key, V value) {
-    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
     const std::uint64_t h = Hash(key);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
@@ -48,7 +51,7 @@ class NameIndex {
   }
   // Room for `n` keys without growing.
   void Reserve(std::size_t n) {
-    while (n * 4 > slots_.size() * 3) Grow();
+    while (n * 2 > slots_.size()) Grow();
   }
   void Clear() {
     slots_.clear();
@@ -57,10 +60,28 @@ class NameIndex {
   }
   std::size_t Size() const noexcept { return count_; }
 
+  // Eight bytes at a time, each word mixed by a multiply; the last, partial
+  // word is padded with zeros and the length taken in first.
   static std::uint64_t Hash(std::string_view key) noexcept {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
-    return h ^ (h >> 29);
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = 0xC2B2AE3D27D4EB4Full ^ (key.size() * kMul);
+    const char* p = key.data();
+    std::size_t n = key.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * kMul;
+      h ^= h >> 32;
+    }
+    if (n > 0) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p, n);
+      h = (h ^ w) * kMul;
+    }
+    // Final mix: the slot is taken from the low bits.
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
   }
 
  private:
