@@ -397,8 +397,15 @@ void RegisterAll(int repeats) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // In-process macro runs count their CPU time, as the Lua scripts do
+    // (os.clock), so a loaded machine does not tilt the ratio; the
+    // whole-process pair is wall time on both sides.
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const std::string name = r.benchmark_name();
+      const bool cpu = name.rfind("BM_VM_", 0) == 0 && name.find("Process") == std::string::npos;
+      times_[name] = cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
