@@ -1,12 +1,31 @@
-// Compile speed: a generated module of 50,000 lines (functions with loops,
-// switches, calls of module functions and built-ins, and expressions)
-// compiled and written to memory, in source lines per second. The baseline
-// in the same run is the lexer alone reading every token of the same text.
+// Compile speed, in one run:
+// - a generated module of 50,000 lines (functions with loops, switches,
+//   calls of module functions and built-ins, and expressions) compiled and
+//   written to memory, in source lines per second, beside the same program
+//   written in Lua and compiled by the Lua 5.4 library (luaL_loadbuffer), and
+//   the lexer alone reading every token of the macro text;
+// - a 10-line program compiled and written with every library registered
+//   (the registration hub, as the main program and the tools compile): in
+//   the process (the first compile registers, later ones share the tables)
+//   and as a whole `zrun compile` process beside `lua5.4 -e ""`.
+// Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
-#include <string>
+#include <lua.hpp>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/db/ratioreporter.h"
 #include "macro/compiler/compiler.h"
+#include "macro/lib/registration.h"
 #include "platform/rtl/streams.h"
 #include "tests/macro/compiler/testlib.h"
 
@@ -52,6 +71,53 @@ void AppendFunction(std::string& s, int k) {
   s += "  // a comment line\n";
   s += "  return acc + helper0(x, counter);\n";
   s += "}\n\n";
+}
+
+// The same function in Lua, line for line where the languages allow.
+void AppendLuaFunction(std::string& s, int k) {
+  std::string previous = "math.max";
+  if (k > 0) previous.assign(1, 'f').append(std::to_string(k - 1));
+  s += "function f" + std::to_string(k) + "(x, y)\n";
+  s += "  local i, j, acc = 0, 0, 0\n  local text = \"\"\n";
+  s += "  acc = 0\n";
+  s += "  for i = 0, x - 1 do\n";
+  s += "    acc = acc + i * y - (i % 3) + " + std::to_string(k % 97) + "\n";
+  s += "    if acc > 1000 and i ~= y then acc = acc - 1000 else acc = acc + 1 end\n";
+  s += "  end\n";
+  s += "  j = 10\n";
+  s += "  while j > 0 do\n";
+  s += "    j = j - 1\n";
+  s += "    tbl[j] = tbl[j] + acc\n";
+  s += "    if j == 5 then goto continue end\n";
+  s += "    total = total + " + previous + "(j, acc & 255)\n";
+  s += "    ::continue::\n";
+  s += "  end\n";
+  s += "  if acc == 1 then acc = acc + 1\n";
+  s += "  elseif acc == 2 then text = \"two\"\n";
+  s += "  elseif acc == 3 then acc = math.max(acc, 7); acc = acc - 1\n";
+  s += "  else acc = acc - 1 end\n";
+  s += "  names = names .. text\n";
+  s += "  ratio = ratio + acc / 2.5 - #names * 0.5\n";
+  s += "  if not (ratio < 0.0) then print(ratio) end\n";
+  s += "  -- a comment line\n";
+  s += "  return acc + helper0(x, counter)\n";
+  s += "end\n\n";
+}
+
+const std::string& LuaSource() {
+  static const std::string source = [] {
+    std::string s = "total, counter, tbl = 0, 0, {}\nratio = 0.0\nnames = \"\"\n\n";
+    s += "function helper0(a, b)\n  b = b + a\n  return a * 2 + b\nend\n\n";
+    int lines = CountLines(s);
+    for (int k = 0; lines < kTargetLines - 40; ++k) {
+      const std::size_t before = s.size();
+      AppendLuaFunction(s, k);
+      lines += CountLines(s.substr(before));
+    }
+    for (; lines < kTargetLines; ++lines) s += "-- padding\n";
+    return s;
+  }();
+  return source;
 }
 
 const std::string& Source() {
@@ -109,6 +175,116 @@ void BM_LexOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_LexOnly)->Unit(benchmark::kMillisecond);
 
+// The Lua twin compiled by the Lua library into a function (not run).
+void BM_LuaLoadBuffer(benchmark::State& state) {
+  const std::string& text = LuaSource();
+  lua_State* L = luaL_newstate();
+  for (auto _ : state) {
+    if (luaL_loadbuffer(L, text.data(), text.size(), "twin") != LUA_OK) {
+      state.SkipWithError(lua_tostring(L, -1));
+      break;
+    }
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+  state.counters["lines_per_second"] = benchmark::Counter(static_cast<double>(CountLines(text)),
+                                                          benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LuaLoadBuffer)->Unit(benchmark::kMillisecond);
+
+// A program of 10 lines: a global, a function, main.
+const char kSmallSource[] =
+    "program(\"Small\", 1)\n{\nvar integer total;\nfunc integer Twice(integer n)\n{\n  return n * 2;\n}\n"
+    "main\n{\n  total = Twice(21);\n}\n}\n";
+
+// One whole compile as the tools do it: a compiler, every library
+// registered, the source compiled and written with its line table.
+std::int64_t CompileSmall() {
+  TStringStream source(kSmallSource);
+  TMemoryStream output;
+  Compiler compiler(&source, &output, "", "", "", "");
+  RegisterCompilerLibraries(&compiler, true);
+  compiler.Compile();
+  compiler.WriteModule(true);
+  return output.Size();
+}
+
+void BM_SmallModuleAllLibraries(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(CompileSmall());
+}
+BENCHMARK(BM_SmallModuleAllLibraries)->Unit(benchmark::kMicrosecond);
+
+// Wall time of a command run through the shell, median of 5 runs.
+double MedianSeconds(const std::string& command) {
+  std::vector<double> times;
+  for (int k = 0; k < 5; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return -1;
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[2];
+}
+
+std::string gSelf;
+
+// This program started with --compile-small-once: one compile and exit.
+void BM_SmallModuleProcess(benchmark::State& state) {
+  for (auto _ : state) {
+    const double t = MedianSeconds(gSelf + " --compile-small-once");
+    if (t < 0) {
+      state.SkipWithError("the compile process failed");
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+}
+BENCHMARK(BM_SmallModuleProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+#ifdef ZRUN_PATH
+// `zrun compile` of the same program: the tool's whole process.
+void BM_SmallModuleZrun(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zot-compiler-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Small.z", std::ios::binary) << kSmallSource;
+  for (auto _ : state) {
+    const double t = MedianSeconds(std::string(ZRUN_PATH) + " compile " + (dir / "Small.z").string() + " -o " +
+                                   (dir / "Small.WZN").string() + " > /dev/null");
+    if (t < 0) {
+      state.SkipWithError("zrun compile failed");
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_SmallModuleZrun)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
+
+// An empty Lua process, the floor of any whole-process figure here.
+void BM_LuaEmptyProcess(benchmark::State& state) {
+  for (auto _ : state) {
+    const double t = MedianSeconds("lua5.4 -e '' > /dev/null");
+    if (t < 0) {
+      state.SkipWithError("lua5.4 did not run");
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+}
+BENCHMARK(BM_LuaEmptyProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--compile-small-once") return CompileSmall() > 0 ? 0 : 1;
+  gSelf = std::filesystem::canonical("/proc/self/exe").string();
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter("macro compiler time / Lua 5.4 time (targets: 1.5 or less; small module under 5 ms)", 34,
+                         {{"50,000 lines / luaL_loadbuffer", "BM_CompileModule", "BM_LuaLoadBuffer"},
+                          {"compile process / lua5.4 -e ''", "BM_SmallModuleProcess", "BM_LuaEmptyProcess"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,13 +3,16 @@
 // 10^6-element array and building a string by 10^5 concatenations. The macro
 // programs are compiled from source by the macro compiler when the benchmark
 // starts and run as the main program of a loaded module, as users run them;
-// the Lua scripts run in a `lua5.4` process and time themselves. Prints each
-// ratio at the end; `--list` prints the compiled code of each program first
-// and `--repeats=N` sets the runs of each (5).
+// the Lua scripts run in a `lua5.4` process and time themselves. A last pair
+// runs a loop-and-call program as whole processes, `zrun run` of its module
+// against `lua5.4` of its script (wall time, median of 5). Prints each ratio
+// at the end; `--list` prints the compiled code of each program first and
+// `--repeats=N` sets the runs of each (5).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "macro/common/opcodes.h"
 #include "macro/compiler/compilefile.h"
@@ -155,6 +159,41 @@ local t = os.clock()
 local s = build()
 io.write(os.clock() - t, " ", #s, "\n"))";
 
+// The whole-process pair: a loop calling a small function, then a recursive
+// function.
+const char* kMacroLoopCall = R"(program("LoopCall", 1)
+{
+var integer result;
+
+func integer Fib(integer n)
+{
+  if (n < 2) return n;
+  return Fib(n - 1) + Fib(n - 2);
+}
+
+func integer Step(integer a, integer b)
+{
+  return a + b * 2;
+}
+
+main
+{
+  var integer i, s;
+  while (i < 3000000) {
+    s = Step(s, i) bitAnd 65535;
+    i++;
+  }
+  result = s + Fib(25);
+}
+}
+)";
+const char* kLuaLoopCall = R"(
+local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+local function step(a, b) return a + b * 2 end
+local i, s = 0, 0
+while i < 3000000 do s = step(s, i) & 65535; i = i + 1 end
+io.write("result = ", s + fib(25), "\n"))";
+
 std::filesystem::path ScratchDir() {
   static const std::filesystem::path dir = [] {
     auto d = std::filesystem::temp_directory_path() / ("zot-vm-bench-" + std::to_string(::getpid()));
@@ -266,6 +305,62 @@ void BM_Lua_Fib27(benchmark::State& s) { RunLua(s, kLuaFib, "fib"); }
 void BM_Lua_ArrayFillSum(benchmark::State& s) { RunLua(s, kLuaArray, "array"); }
 void BM_Lua_Concat(benchmark::State& s) { RunLua(s, kLuaConcat, "concat"); }
 
+// Wall time of a command run through the shell, median of 5 runs; its
+// output goes to `output`.
+double MedianSeconds(const std::string& command, std::string& output) {
+  std::vector<double> times;
+  for (int k = 0; k < 5; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    FILE* f = ::popen(command.c_str(), "r");
+    if (!f) return -1;
+    output.clear();
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, f)) output += buffer;
+    if (::pclose(f) != 0) return -1;
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[2];
+}
+
+constexpr const char* kLoopCallResult = "result = 126545\n";
+
+void BM_VM_ProcessLoopCall(benchmark::State& state) {
+#ifdef ZRUN_PATH
+  const auto source = ScratchDir() / "LoopCall.z";
+  std::ofstream(source, std::ios::binary) << kMacroLoopCall;
+  const auto module = ScratchDir() / "LoopCall.WZN";
+  std::string output;
+  if (MedianSeconds(std::string(ZRUN_PATH) + " compile " + source.string() + " -o " + module.string(), output) < 0) {
+    state.SkipWithError("zrun compile failed");
+    return;
+  }
+  for (auto _ : state) {
+    const double t = MedianSeconds(std::string(ZRUN_PATH) + " run " + module.string(), output);
+    if (t < 0 || output != kLoopCallResult) {
+      state.SkipWithError(("zrun run failed: " + output).c_str());
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+#else
+  state.SkipWithError("zrun is built with the tests");
+#endif
+}
+void BM_Lua_ProcessLoopCall(benchmark::State& state) {
+  const auto path = ScratchDir() / "loopcall.lua";
+  std::ofstream(path) << kLuaLoopCall;
+  std::string output;
+  for (auto _ : state) {
+    const double t = MedianSeconds("lua5.4 " + path.string(), output);
+    if (t < 0 || output != kLoopCallResult) {
+      state.SkipWithError(("lua5.4 failed: " + output).c_str());
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+}
+
 // Registers the pairs in order, each run `repeats` times.
 void RegisterAll(int repeats) {
   const struct {
@@ -287,19 +382,35 @@ void RegisterAll(int repeats) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
+  // Each iteration is already the median of 5 processes.
+  benchmark::RegisterBenchmark("BM_VM_ProcessLoopCall", BM_VM_ProcessLoopCall)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Lua_ProcessLoopCall", BM_Lua_ProcessLoopCall)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 // Keeps each benchmark's time per iteration to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // In-process macro runs count their CPU time, as the Lua scripts do
+    // (os.clock), so a loaded machine does not tilt the ratio; the
+    // whole-process pair is wall time on both sides.
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const std::string name = r.benchmark_name();
+      const bool cpu = name.rfind("BM_VM_", 0) == 0 && name.find("Process") == std::string::npos;
+      times_[name] = cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
-    std::printf("\nmacro VM time / Lua 5.4 time (target: 2.0 or less)\n");
-    for (const char* name : {"IntLoop", "Fib27", "ArrayFillSum", "Concat"}) {
+    std::printf("\nmacro VM time / Lua 5.4 time (target: 1.2 or less)\n");
+    for (const char* name : {"IntLoop", "Fib27", "ArrayFillSum", "Concat", "ProcessLoopCall"}) {
       const auto vm = Find(std::string("BM_VM_") + name), lua = Find(std::string("BM_Lua_") + name);
       if (vm > 0 && lua > 0)
         std::printf("  %-14s %6.2f\n", name, vm / lua);

@@ -96,28 +96,50 @@ AnsiString OnNewLine(std::string_view text) {
 
 Compiler::Compiler(TMemoryStream* source, TStream* output, const AnsiString& formFile,
                    const AnsiString& systemDir, const AnsiString& userDir, const AnsiString& workDir)
+    : Compiler(source, output, formFile, systemDir, userDir, workDir, OwnTables{}) {
+  // The keyword and operator tables are the same for every compile: made
+  // once per process (thread-safe) and shared, with their hashes.
+  struct KeywordTables {
+    std::shared_ptr<TIdentList> keywords, opTypes;
+    std::shared_ptr<const WordPositions> keywordIndex, opTypeIndex;
+  };
+  static const KeywordTables shared = [] {
+    Compiler maker(nullptr, nullptr, AnsiString(), AnsiString(), AnsiString(), AnsiString(), OwnTables{});
+    maker.InitKeywords();
+    return KeywordTables{maker.Keywords, maker.OpTypes, IndexTable(*maker.Keywords), IndexTable(*maker.OpTypes)};
+  }();
+  Keywords = shared.keywords;
+  OpTypes = shared.opTypes;
+  keyword_index_ = {Keywords->Count(), shared.keywordIndex};
+  optype_index_ = {OpTypes->Count(), shared.opTypeIndex};
+  keyword_tables_shared_ = true;
+}
+
+Compiler::Compiler(TMemoryStream* source, TStream* output, const AnsiString& formFile,
+                   const AnsiString& systemDir, const AnsiString& userDir, const AnsiString& workDir, OwnTables)
     : SysDir(systemDir), UserDir(userDir), WorkDir(workDir), FormFile(formFile), OutStream(output) {
-  Keywords = std::make_unique<TIdentList>();
-  ResConsts = std::make_unique<TResConstList>();
+  Keywords = std::make_shared<TIdentList>();
+  ResConsts = std::make_shared<TResConstList>();
   LabelNames = std::make_unique<TIdentList>();
   JumpLabels = std::make_unique<TIDLabelList>();
   Idents = std::make_unique<TIdentList>();
   Consts = std::make_unique<TConstList>();
-  OpTypes = std::make_unique<TIdentList>();
+  OpTypes = std::make_shared<TIdentList>();
   Prog = std::make_unique<TProgCollect>();
-  FunList = std::make_unique<TFunList>();
-  Builders = std::make_unique<TTypeList>();
-  TypeTree = std::make_unique<TTypeCastList>();
+  FunList = std::make_shared<TFunList>();
+  Builders = std::make_shared<TTypeList>();
+  TypeTree = std::make_shared<TTypeCastList>();
   Methods = std::make_unique<TObjectList>(true);
-  Events = std::make_unique<TEventList>();
+  Events = std::make_shared<TEventList>();
   Imports = std::make_unique<TImpExpList>();
   DebugInfo = std::make_unique<TDebugInfoList>();
 
   if (source != nullptr) {
     Source = source->Memory();
     SourceLen = static_cast<std::int32_t>(source->Size());
+    // About one instruction per four source bytes in ordinary code.
+    Prog->Reserve(static_cast<std::size_t>(SourceLen) / 4);
   }
-  InitKeywords();
 }
 
 Compiler::~Compiler() {
@@ -144,13 +166,55 @@ Compiler::~Compiler() {
 
 void Compiler::FreeMethods() { Methods->Clear(); }
 
+bool Compiler::LibraryTablesEmpty() const {
+  return ResConsts->Count() == 0 && FunList->Count() == 0 && Builders->Count() == 0 && TypeTree->Count() == 0 &&
+         Events->Count() == 0;
+}
+
+std::shared_ptr<const CompilerLibraryTables> Compiler::LibraryTables() const {
+  auto tables = std::make_shared<CompilerLibraryTables>();
+  tables->ResConsts = ResConsts;
+  tables->FunList = FunList;
+  tables->Builders = Builders;
+  tables->TypeTree = TypeTree;
+  tables->Events = Events;
+  tables->ConstIndex = IndexTable(*ResConsts);
+  tables->FunListIndex = IndexTable(*FunList);
+  tables->TypeTreeIndex = IndexTable(*TypeTree);
+  return tables;
+}
+
+void Compiler::UseLibraryTables(std::shared_ptr<const CompilerLibraryTables> tables) {
+  ResConsts = tables->ResConsts;
+  FunList = tables->FunList;
+  Builders = tables->Builders;
+  TypeTree = tables->TypeTree;
+  Events = tables->Events;
+  const_index_ = {ResConsts->Count(), tables->ConstIndex};
+  funlist_index_ = {FunList->Count(), tables->FunListIndex};
+  typetree_index_ = {TypeTree->Count(), tables->TypeTreeIndex};
+  library_tables_shared_ = true;
+  last_token_.valid = false;
+}
+
+void Compiler::OwnKeywordTables() {
+  if (keyword_tables_shared_) InitKeywords();
+}
+
 void Compiler::AddKeyword(const AnsiString& keyword, std::int32_t code) {
+  OwnKeywordTables();
   int index;
   if (Keywords->Find(keyword, index)) return;
   Keywords->Add(keyword, code);
 }
 
 void Compiler::InitKeywords() {
+  keyword_tables_shared_ = false;
+  Keywords = std::make_shared<TIdentList>();
+  OpTypes = std::make_shared<TIdentList>();
+  keyword_index_ = {};
+  optype_index_ = {};
+  last_token_.valid = false;
   for (const KeywordDef& k : kKeywords) AddKeyword(k.Text, k.Code);
   // The operator entries name their types through the keyword table, so the
   // keywords come first.
@@ -166,6 +230,7 @@ AnsiString Compiler::KeywordText(std::int32_t code) {
 
 void Compiler::AddBinaryOpType(std::string_view op, std::int32_t resultCode, std::int32_t leftCode,
                                std::int32_t rightCode) {
+  OwnKeywordTables();
   AnsiString key(op);
   key += '_';
   key += KeywordText(leftCode);
@@ -177,6 +242,7 @@ void Compiler::AddBinaryOpType(std::string_view op, std::int32_t resultCode, std
 }
 
 void Compiler::AddUnaryOpType(std::string_view op, std::int32_t resultCode, std::int32_t operandCode) {
+  OwnKeywordTables();
   AnsiString key(op);
   key += "__";
   key += KeywordText(operandCode);
@@ -199,6 +265,17 @@ std::int32_t Compiler::CurrentLine() noexcept {
     --LineSyncPos;
   }
   return LineCounter;
+}
+
+Compiler::NestingLevel::NestingLevel(Compiler& compiler) : compiler_(compiler) {
+  if (compiler_.NestingDepth >= kMaxNestingDepth)
+    compiler_.SyntaxError(Mres::Fmt(Mres::nesting_too_deep, {std::to_string(kMaxNestingDepth)}));
+  ++compiler_.NestingDepth;
+}
+
+std::int32_t Compiler::CodeLine() noexcept {
+  const std::int32_t line = CurrentLine();
+  return Cursor > 0 && Cursor < SourceLen && Source[Cursor] == '\n' ? line - 1 : line;
 }
 
 void Compiler::GetErrorPlace(std::int32_t& line, std::int32_t& column) noexcept {

@@ -21,6 +21,7 @@
 #include "macro/compiler/identlist.h"
 #include "macro/compiler/idlabellist.h"
 #include "macro/compiler/impexplist.h"
+#include "macro/compiler/nameindex.h"
 #include "macro/compiler/mres.h"
 #include "macro/compiler/progcollect.h"
 #include "macro/compiler/resconstlist.h"
@@ -36,8 +37,29 @@ class MModuleList;
 // Depth of the break and continue target stacks.
 inline constexpr int kMaxJumpTargets = 50;
 
+// Deepest nesting the parser follows: statements inside statements (blocks,
+// bodies of if, while, for, switch) and expressions inside expressions
+// (parentheses, arguments, indices) count together. Deeper source is refused
+// with nesting_too_deep, so no source can exhaust the native stack.
+inline constexpr int kMaxNestingDepth = 1000;
+
 // Kinds of internal names (MakeInternalName).
 enum TNameKind : int { nkVariable = 0, nkFunction = 1, nkEvent = 2, nkLabel = 3, nkComponent = 4 };
+
+// A hash of a table's keys to their positions.
+using WordPositions = NameIndex<int>;
+
+// The tables the libraries fill, finished, with the hashes of their keys:
+// every compile of a process that registers the same libraries can share one
+// set (see RegisterCompilerLibraries). Nothing writes to them once made.
+struct CompilerLibraryTables {
+  std::shared_ptr<TResConstList> ResConsts;
+  std::shared_ptr<TFunList> FunList;
+  std::shared_ptr<TTypeList> Builders;
+  std::shared_ptr<TTypeCastList> TypeTree;
+  std::shared_ptr<TEventList> Events;
+  std::shared_ptr<const WordPositions> ConstIndex, FunListIndex, TypeTreeIndex;
+};
 
 class Compiler {
  public:
@@ -51,7 +73,9 @@ class Compiler {
   Compiler& operator=(const Compiler&) = delete;
 
   // --- Tables set-up ------------------------------------------------------
-  // Enters the 46 keywords, then the 95 entries of the operator type table.
+  // Gives the compiler tables of its own holding the 46 keywords, then the 95
+  // entries of the operator type table (the constructor shares the process's
+  // finished copy instead).
   void InitKeywords();
   // Enters one keyword; a keyword already present keeps its place.
   void AddKeyword(const AnsiString& keyword, std::int32_t code);
@@ -61,6 +85,16 @@ class Compiler {
   void AddBinaryOpType(std::string_view op, std::int32_t resultCode, std::int32_t leftCode,
                        std::int32_t rightCode);
   void AddUnaryOpType(std::string_view op, std::int32_t resultCode, std::int32_t operandCode);
+  // True while every library table (ResConsts, FunList, Builders, TypeTree,
+  // Events) is empty: nothing was registered yet.
+  bool LibraryTablesEmpty() const;
+  // The library tables, for later compiles of the process to share.
+  std::shared_ptr<const CompilerLibraryTables> LibraryTables() const;
+  // Takes finished library tables in place of its own (empty) ones; they are
+  // only read from then on, and the look-up indexes built with them are
+  // shared as well.
+  void UseLibraryTables(std::shared_ptr<const CompilerLibraryTables> tables);
+  bool SharesLibraryTables() const noexcept { return library_tables_shared_; }
   // Frees every handler-name holder of Methods and empties the list.
   void FreeMethods();
 
@@ -83,6 +117,11 @@ class Compiler {
   // Brings the line counter to the cursor and returns it: 1 plus the number
   // of line feeds at positions 1 to the cursor inclusive.
   std::int32_t CurrentLine() noexcept;
+  // The line an emitted instruction is recorded under: the line of the last
+  // byte read. Unlike CurrentLine it does not count a line feed that is the
+  // next unread byte, so the code a statement emits after reading the ";"
+  // (or "}") that ends its line stays on that line.
+  std::int32_t CodeLine() noexcept;
   // Line and column of the mark.
   void GetErrorPlace(std::int32_t& line, std::int32_t& column) noexcept;
   // Raises ECompilerError in the syntax frame: synt_err with the line
@@ -307,6 +346,9 @@ class Compiler {
   std::array<std::int32_t, kMaxJumpTargets> ContinueLabels{};
   std::int32_t ContinuePos = -1;
 
+  // Current nesting of statements and expressions (kMaxNestingDepth).
+  std::int32_t NestingDepth = 0;
+
   // --- Source reader --------------------------------------------------------
   const char* Source = nullptr;  // the source bytes, read in place
   std::int32_t SourceLen = 0;
@@ -316,19 +358,23 @@ class Compiler {
   std::int32_t LineSyncPos = 0;
 
   // --- Tables (all owned) ------------------------------------------------------
-  std::unique_ptr<TIdentList> Keywords;      // keyword -> code
-  std::unique_ptr<TResConstList> ResConsts;  // named constants of the libraries
+  // Keywords and OpTypes are the process's finished tables, shared by every
+  // compiler until AddKeyword or an Add*OpType gives this one its own.
+  // ResConsts, FunList, Builders, TypeTree and Events are filled by the
+  // registrations, or shared by UseLibraryTables. A compile only reads them.
+  std::shared_ptr<TIdentList> Keywords;      // keyword -> code
+  std::shared_ptr<TResConstList> ResConsts;  // named constants of the libraries
   std::unique_ptr<TIdentList> LabelNames;    // label name -> jump label index
   std::unique_ptr<TIDLabelList> JumpLabels;
   std::unique_ptr<TIdentList> Idents;        // the module's identifiers
   std::unique_ptr<TConstList> Consts;        // literal pool
-  std::unique_ptr<TIdentList> OpTypes;       // operator type table
+  std::shared_ptr<TIdentList> OpTypes;       // operator type table
   std::unique_ptr<TProgCollect> Prog;        // instruction list
-  std::unique_ptr<TFunList> FunList;         // built-in functions, methods, properties
-  std::unique_ptr<TTypeList> Builders;       // builder classes
-  std::unique_ptr<TTypeCastList> TypeTree;   // type tree
+  std::shared_ptr<TFunList> FunList;         // built-in functions, methods, properties
+  std::shared_ptr<TTypeList> Builders;       // builder classes
+  std::shared_ptr<TTypeCastList> TypeTree;   // type tree
   std::unique_ptr<TObjectList> Methods;      // handler names the form file refers to (owned holders)
-  std::unique_ptr<TEventList> Events;        // event types
+  std::shared_ptr<TEventList> Events;        // event types
   std::unique_ptr<TImpExpList> Imports;
   // The modules named in the uses clause. Set by whoever provides the module
   // loader (the run time); null until then.
@@ -336,15 +382,43 @@ class Compiler {
   std::unique_ptr<TDebugInfoList> DebugInfo; // address -> line
 
  private:
+  // Makes every table of its own, empty (the keyword tables too).
+  struct OwnTables {};
+  Compiler(TMemoryStream* source, TStream* output, const AnsiString& formFile, const AnsiString& systemDir,
+           const AnsiString& userDir, const AnsiString& workDir, OwnTables);
+
   // A hash of a table's keys to their positions, so the lexer sorts words
   // without a collation search per word. It is rebuilt whenever the table's
   // size changed (the tables only grow, and an entry replaced in place keeps
   // its position), so it always answers as the table does.
+  // A shared index (finished tables) is kept as long as the size agrees.
   struct WordIndex {
     int count = -1;
-    std::unordered_map<AnsiString, int> positions;
+    std::shared_ptr<const WordPositions> positions;
     // Position of `word` in `table`, or -1.
     int Find(const TCSStringList& table, const AnsiString& word);
+  };
+ public:
+  // The keys of a table with their positions.
+  static std::shared_ptr<const WordPositions> IndexTable(const TCSStringList& table);
+
+ private:
+  // Replaces the shared keyword and operator tables by filled ones of its own.
+  void OwnKeywordTables();
+  bool keyword_tables_shared_ = false;
+  bool library_tables_shared_ = false;
+
+  // Counts one level of nesting for its lifetime; raises nesting_too_deep
+  // past kMaxNestingDepth.
+  class NestingLevel {
+   public:
+    explicit NestingLevel(Compiler& compiler);
+    ~NestingLevel() { --compiler_.NestingDepth; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+
+   private:
+    Compiler& compiler_;
   };
 
   AnsiString KeywordText(std::int32_t code);
@@ -390,7 +464,7 @@ class Compiler {
   WordIndex typetree_index_;
   // The identifier table's keys -> items, kept by the Add* operations above
   // so name resolution costs a hash look-up instead of a collation search.
-  std::unordered_map<AnsiString, TIdentListItem*> ident_index_;
+  NameIndex<TIdentListItem*> ident_index_;
   int ident_indexed_count_ = 0;
   AnsiString key_buffer_;  // look-up keys are built here (names, operator entries, members)
   bool debug_ = false;            // the module being written carries its line table

@@ -4,10 +4,28 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 
 class TDebugInfoList {
  public:
+  // The pairs (address, line) in ascending address order. A sorted array:
+  // the compiler and the loader add them in address order almost always.
+  class PairList {
+   public:
+    using value_type = std::pair<std::int32_t, std::int32_t>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+    const_iterator begin() const noexcept { return pairs_.begin(); }
+    const_iterator end() const noexcept { return pairs_.end(); }
+    std::size_t size() const noexcept { return pairs_.size(); }
+    // The line recorded at exactly `address` (std::out_of_range otherwise).
+    std::int32_t at(std::int32_t address) const;
+
+   private:
+    friend class TDebugInfoList;
+    std::vector<value_type> pairs_;
+  };
+
   // Records address -> line unless the line equals the last one recorded;
   // an address already present keeps its line.
   void AddLine(std::int32_t line, std::int32_t address);
@@ -18,12 +36,21 @@ class TDebugInfoList {
   // the map is empty.
   bool FindLine(std::int32_t address, std::int32_t& line) const;
 
-  int Count() const noexcept { return static_cast<int>(map_.size()); }
+  int Count() const {
+    Normalize();
+    return static_cast<int>(list_.pairs_.size());
+  }
   std::int32_t LastLine() const noexcept { return last_line_; }
-  // The pairs in ascending address order.
-  const std::map<std::int32_t, std::int32_t>& Pairs() const noexcept { return map_; }
+  const PairList& Pairs() const {
+    Normalize();
+    return list_;
+  }
 
  private:
+  // Pairs added out of address order are sorted on the next read (the first
+  // pair of an address wins), so no order of a file costs more than a sort.
+  void Normalize() const;
   std::int32_t last_line_ = -1;
-  std::map<std::int32_t, std::int32_t> map_;  // address -> line
+  mutable bool unsorted_ = false;
+  mutable PairList list_;
 };

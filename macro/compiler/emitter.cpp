@@ -22,20 +22,20 @@ constexpr std::string_view kOperandRange =
 
 void Compiler::EmitNoOperand(std::uint8_t opcode) {
   Prog->Append(opcode);
-  DebugInfo->AddLine(CurrentLine(), Prog->LastAddress());
+  DebugInfo->AddLine(CodeLine(), Prog->LastAddress());
 }
 
 void Compiler::EmitOneOperand(std::uint8_t opcode, std::int32_t operand) {
   if (operand < INT16_MIN || operand > INT16_MAX) SyntaxError(Mres::Fmt(kOperandRange, {std::to_string(operand)}));
   Prog->Append1(opcode, static_cast<std::int16_t>(operand));
-  DebugInfo->AddLine(CurrentLine(), Prog->LastAddress());
+  DebugInfo->AddLine(CodeLine(), Prog->LastAddress());
 }
 
 void Compiler::EmitTwoOperands(std::uint8_t opcode, std::int32_t operand1, std::int32_t operand2) {
   for (std::int32_t operand : {operand1, operand2})
     if (operand < INT16_MIN || operand > INT16_MAX) SyntaxError(Mres::Fmt(kOperandRange, {std::to_string(operand)}));
   Prog->Append2(opcode, static_cast<std::int16_t>(operand1), static_cast<std::int16_t>(operand2));
-  DebugInfo->AddLine(CurrentLine(), Prog->LastAddress());
+  DebugInfo->AddLine(CodeLine(), Prog->LastAddress());
 }
 
 std::uint8_t Compiler::DefaultValueOpcode(const AnsiString& typeName) {
@@ -49,7 +49,7 @@ std::uint8_t Compiler::DefaultValueOpcode(const AnsiString& typeName) {
     default: break;
   }
   // Classes (and the type of null) are the type tree's names.
-  if (TypeTree->IsType(typeName)) return opPushNullObject;
+  if (typetree_index_.Find(*TypeTree, typeName) >= 0) return opPushNullObject;
   // A built-in without a result still gets a result slot, which its
   // callback leaves alone: an empty value.
   if (typeName == "__VOID__") return opPushVariant;

@@ -162,7 +162,8 @@ AnsiString Compiler::CompileAssignment() {
   Next();
   MakeLValue();
   const AnsiString right = CompileOr();
-  if (TypeTree->IsType(left) && TypeTree->IsType(right)) ClassAssignType(left, right);
+  if (typetree_index_.Find(*TypeTree, left) >= 0 && typetree_index_.Find(*TypeTree, right) >= 0)
+    ClassAssignType(left, right);
   else BinaryOpType("=", left, right);
   EmitNoOperand(opAssign);
   return left;
@@ -170,6 +171,7 @@ AnsiString Compiler::CompileAssignment() {
 
 // or-expr: and-expr { "or" and-expr }
 AnsiString Compiler::CompileOr() {
+  const NestingLevel level(*this);
   AnsiString left = CompileAnd();
   while (Peek().Code == kwOr) {
     Next();

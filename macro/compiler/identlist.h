@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/rtl/csstringlist.h"
 
@@ -23,6 +24,40 @@ struct ArgType {
 
 // Parameter slots of a macro function or handler.
 inline constexpr int kMaxParams = 20;
+
+// The parameter slots of an entry. Only functions and handlers fill them, and
+// a module has many more variables than routines, so a slot is made on its
+// first write (with those before it): unwritten slots read as the default
+// ("NoType", by value) without being held.
+class ParamArray {
+ public:
+  using Slots = std::array<ArgType, kMaxParams>;
+
+  ArgType& operator[](std::size_t i) {
+    if (i >= slots_.size()) {
+      if (slots_.capacity() < 4) slots_.reserve(4);
+      slots_.resize(i + 1);
+    }
+    return slots_[i];
+  }
+  const ArgType& operator[](std::size_t i) const { return i < slots_.size() ? slots_[i] : Defaults()[i]; }
+  // The slots in order; the first `n` are valid to read when slot n-1 was
+  // written (a routine's ParamCount parameters always are).
+  const ArgType* data() const { return slots_.empty() ? Defaults().data() : slots_.data(); }
+  static constexpr std::size_t size() noexcept { return kMaxParams; }
+  operator Slots() const {
+    Slots all = Defaults();
+    for (std::size_t i = 0; i < slots_.size(); ++i) all[i] = slots_[i];
+    return all;
+  }
+
+ private:
+  static const Slots& Defaults() {
+    static const Slots slots{};
+    return slots;
+  }
+  std::vector<ArgType> slots_;
+};
 
 // Kinds of identifier entries (IdKind).
 enum TIdKind : std::uint8_t { ikPlain = 0, ikVariable = 1, ikArray = 2, ikFunction = 3, ikEventHandler = 4 };
@@ -44,7 +79,7 @@ class TIdentListItem : public TObject {
   ArgType TypeDesc;                  // declared (result) type; operator entries: the result type
   std::uint8_t FuncKind = 0;         // TFuncKind
   std::uint8_t IdKind = 0;           // TIdKind
-  std::array<ArgType, kMaxParams> Params;
+  ParamArray Params;
   std::int32_t ArraySize = 0;        // arrays: highest index (elements - 1)
   std::int32_t ParamCount = 0;
   std::uint8_t IsGlobal = 0;         // variables: module level; functions: extfunc

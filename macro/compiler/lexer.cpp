@@ -47,15 +47,21 @@ inline bool Is(char c, CharClass cls) noexcept { return (kClasses[static_cast<By
 
 }  // namespace
 
+std::shared_ptr<const WordPositions> Compiler::IndexTable(const TCSStringList& table) {
+  auto positions = std::make_shared<WordPositions>();
+  positions->Reserve(static_cast<std::size_t>(table.Count()));
+  // The first of equal keys wins, as the sorted search finds it.
+  for (int i = table.Count() - 1; i >= 0; --i) positions->Set(table.Strings(i), i);
+  return positions;
+}
+
 int Compiler::WordIndex::Find(const TCSStringList& table, const AnsiString& word) {
-  if (count != table.Count()) {
-    positions.clear();
-    positions.reserve(static_cast<std::size_t>(table.Count()));
-    for (int i = 0; i < table.Count(); ++i) positions.emplace(table.Strings(i), i);
+  if (count != table.Count() || !positions) {
+    positions = IndexTable(table);
     count = table.Count();
   }
-  auto it = positions.find(word);
-  return it == positions.end() ? -1 : it->second;
+  const int* position = positions->Find(word);
+  return position ? *position : -1;
 }
 
 char Compiler::ReadChar() noexcept {

@@ -212,22 +212,38 @@ void Compiler::WriteCodeSection() {
   WriteString(tag::BinCodeStart);
   WriteInt32(Prog->Count());
   WriteInt32(Prog->CodeSize());
+  // The instructions are encoded in place and summed in one pass.
+  const std::size_t start = module_bytes_.size();
+  module_bytes_.resize(start + static_cast<std::size_t>(Prog->CodeSize()));
+  auto* out = reinterpret_cast<std::uint8_t*>(module_bytes_.data() + start);
   for (int i = 0; i < Prog->Count(); ++i) {
     const TProgItem& item = Prog->Items(i);
-    WriteByte(item.Opcode);
-    if (item.PartCount >= 2) WriteInt16(item.Operand1);
-    if (item.PartCount == 3) WriteInt16(item.Operand2);
+    *out++ = item.Opcode;
+    if (item.PartCount >= 2) {
+      PutInt16LE(out, item.Operand1);
+      out += 2;
+    }
+    if (item.PartCount == 3) {
+      PutInt16LE(out, item.Operand2);
+      out += 2;
+    }
   }
+  CheckSum = CrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
   WriteString(tag::BinCodeEnd);
 }
 
 void Compiler::WriteDebugSection() {
   WriteString(tag::DebugStart);
   WriteInt32(DebugInfo->Count());
+  const std::size_t start = module_bytes_.size();
+  module_bytes_.resize(start + 8 * static_cast<std::size_t>(DebugInfo->Count()));
+  auto* out = reinterpret_cast<std::uint8_t*>(module_bytes_.data() + start);
   for (const auto& [address, line] : DebugInfo->Pairs()) {
-    WriteInt32(line);
-    WriteInt32(address);
+    PutInt32LE(out, line);
+    PutInt32LE(out + 4, address);
+    out += 8;
   }
+  CheckSum = CrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
   WriteString(tag::DebugEnd);
 }
 

@@ -143,10 +143,13 @@ inline constexpr std::string_view wrong_eventtype =
     CP1251("Неверный тип события/Wrong event type: <%s>");
 inline constexpr std::string_view wrong_mainuse =
     CP1251("Модуль не может иметь функцию main/Module must have no main function");
-
+// The compiler's own: statements or expressions nested deeper than the
+// compiler follows (kMaxNestingDepth), refused instead of exhausting the stack.
+inline constexpr std::string_view nesting_too_deep =
+    CP1251("Слишком глубокая вложенность/Nesting too deep: more than %s levels");
 
 // Number of messages above (the table is complete: every text the compiler raises).
-inline constexpr int kMessageCount = 76;
+inline constexpr int kMessageCount = 77;
 
 // Fills the %s placeholders of a message in order ("%%" stands for "%").
 // Placeholders without an argument are dropped; spare arguments are ignored.

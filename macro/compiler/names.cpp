@@ -31,12 +31,13 @@ void Compiler::EnterScope(std::string_view routine) {
 TIdentListItem* Compiler::FindIdent(const AnsiString& key) {
   if (ident_indexed_count_ != Idents->Count()) {
     // Entries were filed past the Add* operations: index the table afresh.
-    ident_index_.clear();
-    for (int i = 0; i < Idents->Count(); ++i) ident_index_[Idents->Strings(i)] = Idents->Items(i);
+    ident_index_.Clear();
+    ident_index_.Reserve(static_cast<std::size_t>(Idents->Count()));
+    for (int i = 0; i < Idents->Count(); ++i) ident_index_.Set(Idents->Strings(i), Idents->Items(i));
     ident_indexed_count_ = Idents->Count();
   }
-  auto it = ident_index_.find(key);
-  return it == ident_index_.end() ? nullptr : it->second;
+  TIdentListItem* const* item = ident_index_.Find(key);
+  return item ? *item : nullptr;
 }
 
 TIdentListItem* Compiler::FileItem(const AnsiString& key, std::unique_ptr<TIdentListItem> item) {
@@ -47,7 +48,7 @@ TIdentListItem* Compiler::FileItem(const AnsiString& key, std::unique_ptr<TIdent
     // An index complete before the add stays complete (a key filed again
     // replaced its item in place); otherwise FindIdent rebuilds it.
     if (ident_indexed_count_ == before) {
-      ident_index_[key] = filed;
+      ident_index_.Set(key, filed);
       ident_indexed_count_ = Idents->Count();
     }
     return filed;
@@ -56,21 +57,21 @@ TIdentListItem* Compiler::FileItem(const AnsiString& key, std::unique_ptr<TIdent
   // sorted once at the end: a sorted insert per name would shift the whole
   // table each time. The index answers every look-up meanwhile.
   FindIdent(key);
-  auto it = ident_index_.find(key);
-  if (it == ident_index_.end()) {
+  TIdentListItem** it = ident_index_.Find(key);
+  if (it == nullptr) {
     Idents->AddObject(key, item.release());
-    ident_index_.emplace(key, filed);
+    ident_index_.Set(key, filed);
     ident_indexed_count_ = Idents->Count();
     return filed;
   }
   for (int i = 0; i < Idents->Count(); ++i) {
-    if (Idents->Objects(i) != it->second) continue;
+    if (Idents->Objects(i) != *it) continue;
     TObject* old = Idents->Objects(i);
     Idents->SetObjects(i, item.release());
     delete old;
     break;
   }
-  it->second = filed;
+  *it = filed;
   return filed;
 }
 

@@ -18,6 +18,9 @@ struct TProgItem {
 
 class TProgCollect {
  public:
+  // Room for about `count` instructions, so a large module's list does not
+  // grow by copying.
+  void Reserve(std::size_t count) { items_.reserve(count); }
   void Append(std::uint8_t opcode);
   void Append1(std::uint8_t opcode, std::int16_t operand);
   void Append2(std::uint8_t opcode, std::int16_t operand1, std::int16_t operand2);

@@ -17,6 +17,7 @@ void Compiler::CompileStatements() {
 // statement: block | ";" | label | expression ";" | if | while | for | switch
 //          | break | continue | goto | return
 void Compiler::CompileStatement() {
+  const NestingLevel level(*this);
   switch (Peek().Code) {
     case '{':
       ExpectBegin();

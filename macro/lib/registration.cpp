@@ -3,6 +3,8 @@
 #include "macro/lib/registration.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "comps/tables/glstable.h"
 #include "comps/tables/pdtable.h"
@@ -40,6 +42,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/rtl/object.h"
+#include "platform/rtl/streams.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
@@ -80,13 +83,53 @@ void RegisterRunnerLibraries(Runner* runner, bool hostFunctions) {
   InstallModuleFormLoader();
 }
 
-void RegisterCompilerLibraries(Compiler* compiler, bool hostFunctions) {
-  RegisterStreamableClasses();
+namespace {
+
+// Every registration of the compiler's side, into the compiler's own tables.
+void RegisterCompilerTables(Compiler* compiler, bool hostFunctions) {
   RegisterBuiltins(compiler->FunList.get(), hostFunctions);
   RegisterEventTypes(compiler->Events.get());
   RegisterConstants(compiler->ResConsts.get());
   RegisterBuilderClasses(compiler->Builders.get());
   RegisterTypeTree(compiler->TypeTree.get());
+}
+
+// The finished tables of each host-functions setting, made by the first
+// compile of the process that asks for them. The registrations always give
+// the same tables, however many names the libraries enter, so every later
+// compile shares them instead of registering again.
+std::shared_ptr<const CompilerLibraryTables> SharedCompilerTables(bool hostFunctions) {
+  static std::mutex mutex;
+  static std::shared_ptr<const CompilerLibraryTables> tables[2];
+  const std::lock_guard<std::mutex> lock(mutex);
+  auto& slot = tables[hostFunctions ? 1 : 0];
+  if (!slot) {
+    TMemoryStream none;
+    Compiler maker(&none, nullptr, AnsiString(), AnsiString(), AnsiString(), AnsiString());
+    RegisterCompilerTables(&maker, hostFunctions);  // a failure leaves the slot empty
+    slot = maker.LibraryTables();
+  }
+  return slot;
+}
+
+}  // namespace
+
+void RegisterCompilerLibraries(Compiler* compiler, bool hostFunctions) {
+  RegisterStreamableClasses();
+  if (compiler->LibraryTablesEmpty()) {
+    compiler->UseLibraryTables(SharedCompilerTables(hostFunctions));
+  } else if (compiler->SharesLibraryTables()) {
+    // Registered already: a second registration fails on its first name, as
+    // it always did, and the shared tables are never written to.
+    TMemoryStream none;
+    Compiler scratch(&none, nullptr, AnsiString(), AnsiString(), AnsiString(), AnsiString());
+    RegisterCompilerTables(&scratch, hostFunctions);
+    RegisterCompilerTables(&scratch, hostFunctions);
+  } else {
+    // Names registered before: the libraries join them in the compiler's
+    // own tables.
+    RegisterCompilerTables(compiler, hostFunctions);
+  }
   // "uses" finds imported modules and "form" reads the form file beside the source.
   InstallCompilerHooks(*compiler);
 }

@@ -15,7 +15,10 @@ class TResConstList;
 // caught.
 void RegisterRunnerLibraries(Runner* runner, bool hostFunctions);
 // The same for a Compiler, which also receives the builder classes and the
-// type tree.
+// type tree. The libraries are registered once per process (and setting of
+// the flag) into finished tables that every compiler whose library tables
+// are still empty then shares; a compiler holding names already receives
+// the registrations into its own tables.
 void RegisterCompilerLibraries(Compiler* compiler, bool hostFunctions);
 // The 177 named constants of the macro language.
 void RegisterConstants(TResConstList* list);

@@ -72,7 +72,7 @@ std::uint8_t Match(const int* ops) {
       if (b == opPushConst && IsCompare(c) && IsCondJump(d)) return xGlobalConstCmpJump;
       break;
     case opRefLocal:
-      if ((b == opIncRef || b == opDecRef) && c == opPop) return xIncLocalPop;
+      if ((b == opIncRef || b == opDecRef) && c == opPop) return d == opJump ? xIncLocalPopJump : xIncLocalPop;
       if (b == opLoadLocal) return xRefLocalLoadLocal;
       break;
     case opRefGlobal:

@@ -38,6 +38,7 @@ namespace vmfuse {
   X(xRefLocalLoadLocal, "RefLocal a; LoadLocal b")                           \
   X(xRefGlobalLoadGlobal, "RefGlobal g; LoadGlobal h")                       \
   X(xIncLocalPop, "RefLocal a; IncRef|DecRef; Pop")                          \
+  X(xIncLocalPopJump, "RefLocal a; IncRef|DecRef; Pop; Jump L")              \
   X(xIncGlobalPop, "RefGlobal g; IncRef|DecRef; Pop")                        \
   X(xLocalLoadGlobalElem, "LoadLocal a; LoadGlobalElem g")                   \
   X(xLocalRefGlobalElem, "LoadLocal a; RefGlobalElem g")                     \

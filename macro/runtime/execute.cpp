@@ -955,6 +955,23 @@ void Runner::Execute(int base) {
       pc += 5;
       NEXT();
     }
+    // The same followed by the jump back of a loop ("i++" closing a while
+    // or for body): the jump's label is checked as the plain Jump checks it.
+    HANDLER(xIncLocalPopJump) {
+      const int ts = LOCAL_BELOW_TOP(I16(pc + 1));
+      if (UNLIKELY(ts < 0 || top + 1 > limit)) goto L_opRefLocal;
+      Variant& target = S[ts];
+      std::int32_t res;
+      if (UNLIKELY(target.Type() != varInteger ||
+                   !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
+        goto L_opRefLocal;
+      PutInt(target, res);
+      PutInt(top[1], res);
+      const int l = I16(pc + 6);
+      pc += 8;
+      JUMP(l);
+      NEXT();
+    }
     HANDLER(xIncGlobalPop) {
       const int g = I16(pc + 1);
       if (UNLIKELY(static_cast<unsigned>(g) >= nglobals || top + 1 > limit)) goto L_opRefGlobal;

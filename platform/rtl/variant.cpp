@@ -390,6 +390,8 @@ bool ValidElementType(TVarType t) {
 
 Variant ZeroOf(TVarType t) {
   if (t == varVariant) return Variant();
+  // A string's zero is the empty string, not the text of the number 0.
+  if (t == varOleStr || t == varString) return VarAsType(Variant(AnsiString()), t);
   if (t == varError) return Variant::FromError(0);
   return VarAsType(Variant(0), t);
 }

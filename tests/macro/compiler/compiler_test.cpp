@@ -8,6 +8,7 @@
 #include "macro/compiler/compiler.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/streams.h"
+#include "tests/macro/compiler/testlib.h"
 
 namespace {
 
@@ -209,4 +210,41 @@ TEST(Compiler, LifeCycle) {
   TToken t;
   f.compiler.NextToken(t);
   EXPECT_EQ(t.Code, tokEnd);
+}
+
+// Finished library tables are shared by later compilers: a compile against
+// the shared tables gives the same module as one against its own, and a
+// compiler that changes the keyword tables changes only its own copy.
+TEST(Compiler, SharedTablesCompileAlike) {
+  const std::string source =
+      "program(\"t\", 1) {\nvar integer i; var string s;\nmain {\n  i = Max(StrLen(s), clRed);\n  Print(i);\n}\n}\n";
+  testlib::Compilation own(source);
+  ASSERT_EQ(own.Compile(), "");
+  own.compiler.WriteModule(true);
+  EXPECT_FALSE(own.compiler.SharesLibraryTables());
+  const auto tables = own.compiler.LibraryTables();
+
+  TStringStream text(AnsiFromUtf8(source));
+  TMemoryStream output;
+  Compiler shared(&text, &output, "", "", "", "");
+  ASSERT_TRUE(shared.LibraryTablesEmpty());
+  shared.UseLibraryTables(tables);
+  EXPECT_TRUE(shared.SharesLibraryTables());
+  EXPECT_EQ(shared.FunList.get(), own.compiler.FunList.get());
+  shared.Compile();
+  shared.WriteModule(true);
+  ASSERT_EQ(output.Size(), own.Output.Size());
+  EXPECT_EQ(std::string(output.Memory(), output.Size()), std::string(own.Output.Memory(), own.Output.Size()));
+
+  // Keywords are shared from the start; a change makes a private copy.
+  TMemoryStream none;
+  Compiler a(&none, nullptr, "", "", "", ""), b(&none, nullptr, "", "", "", "");
+  EXPECT_EQ(a.Keywords.get(), b.Keywords.get());
+  a.AddKeyword("extra", 4242);
+  EXPECT_NE(a.Keywords.get(), b.Keywords.get());
+  std::int32_t code = 0;
+  EXPECT_TRUE(a.Keywords->FindPosition("extra", code));
+  EXPECT_FALSE(b.Keywords->FindPosition("extra", code));
+  EXPECT_EQ(b.Keywords->Count(), kKeywordCount);
+  EXPECT_EQ(a.OpTypes->Count(), kOperatorTypeCount);
 }

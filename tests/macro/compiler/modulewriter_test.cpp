@@ -230,11 +230,12 @@ TEST(ModuleWriter, GoldenModuleWithDebugInformation) {
                          "global query TQuery component 0 elements 0 slot 5\n"),
             std::string::npos)
       << summary;
-  // One pair per change of line. A line is counted at the cursor, so the
-  // instruction emitted after a statement's ";" at the end of its line
-  // belongs to the next line (the Pop of line 13 is recorded on line 14).
-  EXPECT_NE(summary.find("debug 11@0 13@1 14@12 15@16 16@19 17@20 19@21 20@35 21@43 22@51 24@57 25@58 26@59 27@66 "
-                         "28@74 29@124 30@135 31@147 32@157 33@158 34@199 35@201\n"),
+  // One pair per change of line. An instruction belongs to the line of the
+  // last byte read before it was emitted: the code a statement emits after
+  // the ";" or "}" that ends its line stays on that line (the Pop of line 13,
+  // the ReturnValue of line 14, the exit code at the "}" of line 15).
+  EXPECT_NE(summary.find("debug 11@0 13@1 14@13 15@19 17@20 18@21 19@24 20@36 21@51 23@57 25@58 26@59 27@67 "
+                         "28@75 29@129 30@135 31@150 32@158 33@174 34@201\n"),
             std::string::npos)
       << summary;
 

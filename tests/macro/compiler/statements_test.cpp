@@ -179,3 +179,45 @@ TEST(Statements, LinkErrors) {
   testlib::Compilation cut("program(\"t\", 1) {\nmain {\nreturn;");
   EXPECT_EQ(testlib::InnerMessage(cut.Compile()), "Неизвестный идентификатор/Unknown identifier: 0");
 }
+
+// Nesting deeper than the parser follows is a compile error at a fixed depth,
+// never a native stack overflow: statements and expressions count together.
+TEST(Statements, NestingDepthIsLimited) {
+  const auto parens = [](int depth) { return "i = " + std::string(depth, '(') + "1" + std::string(depth, ')') + ";"; };
+  const auto blocks = [](int depth) { return std::string(depth, '{') + std::string(depth, '}'); };
+  const auto calls = [](int depth) {
+    std::string text = "i = ";
+    for (int k = 0; k < depth; ++k) text += "Max(1, ";
+    return text + "1" + std::string(depth, ')') + ";";
+  };
+  // Each statement of main's body is level 1 (a block one more per brace);
+  // an assignment's expression adds one, each parenthesis or call one more.
+  const struct {
+    std::string body;
+    bool fits;
+  } rows[] = {
+      {parens(kMaxNestingDepth - 2), true},
+      {parens(kMaxNestingDepth - 1), false},
+      {parens(12000), false},
+      {blocks(kMaxNestingDepth), true},
+      {blocks(kMaxNestingDepth + 1), false},
+      {blocks(200000), false},
+      {calls(kMaxNestingDepth - 2), true},
+      {calls(20000), false},
+      {Nested("if (b)", ";", kMaxNestingDepth + 1), false},
+      {std::string(100000, '{') + parens(10), false},
+  };
+  const std::string message = "Слишком глубокая вложенность/Nesting too deep: more than " +
+                              std::to_string(kMaxNestingDepth) + " levels";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.body.substr(0, 40) + " (" + std::to_string(r.body.size()) + " bytes)");
+    testlib::Compilation c(Program(r.body));
+    const std::string error = c.Compile();
+    if (r.fits) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_EQ(testlib::InnerMessage(error), message);
+      EXPECT_EQ(c.ErrorLine, 4);
+    }
+  }
+}

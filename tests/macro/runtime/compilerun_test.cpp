@@ -118,4 +118,64 @@ TEST_F(CompileRun, RunErrorsNameFileAndLine) {
   }
 }
 
+// An error in the last instruction of a statement that ends its line names
+// that line, whatever the line ends with; the instructions emitted after the
+// ";" or "}" was read belong to the statement before it.
+TEST_F(CompileRun, ErrorInAStatementsLastInstructionNamesItsLine) {
+  const struct {
+    const char* name;
+    const char* source;
+    int line;
+  } rows[] = {
+      {"return", "program(\"Prog\", 1)\n{\nfunc integer F(integer d)\n{\n  var integer x;\n  return 5 rem d;\n}\n"
+                 "main\n{\n  F(0);\n}\n}\n", 6},
+      {"return, CR LF", "program(\"Prog\", 1)\r\n{\r\nfunc integer F(integer d)\r\n{\r\n  var integer x;\r\n"
+                        "  return 5 rem d;\r\n}\r\nmain\r\n{\r\n  F(0);\r\n}\r\n}\r\n", 6},
+      {"by-reference write-back", "program(\"Prog\", 1)\n{\nvar integer x;\nfunc integer F(integer ref d)\n{\n"
+                                  "  return 7 mod d;\n}\nmain\n{\n  F(x);\n}\n}\n", 6},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string prog = Put("Prog.z", row.source);
+    ASSERT_EQ(Compile(prog), "");
+    const std::string error = Run(ModuleFileFor(prog));
+    const std::string place = ", Модуль: Prog.WZN, Строка: " + std::to_string(row.line);
+    ASSERT_GE(error.size(), place.size()) << error;
+    EXPECT_EQ(error.substr(error.size() - place.size()), place) << error;
+  }
+}
+
+// Every type's initial value: a plain variable, each element of a new array
+// (global and local) and each element an array gains when it grows hold the
+// same zero; a string's is the empty string.
+TEST_F(CompileRun, InitialValuesOfEveryType) {
+  const struct {
+    const char* type;
+    TVarType varType;
+    const char* text;
+  } rows[] = {
+      {"integer", varInteger, "0"}, {"float", varDouble, "0"},  {"string", varOleStr, ""},
+      {"bool", varBoolean, "False"}, {"date", varDate, ""},     {"variant", varEmpty, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.type);
+    const std::string t = row.type;
+    const std::string prog = Put("Zero.z", "program(\"Zero\", 1)\n{\nvar " + t + " g, ga[2], l, le;\n"
+                                           "main\n{\n  var " + t + " x, xa[3];\n  l = x;\n  le = xa[2];\n}\n}\n");
+    ASSERT_EQ(Compile(prog), "");
+    std::vector<Variant> g;
+    ASSERT_EQ(Run(ModuleFileFor(prog), &g), "");
+    ASSERT_EQ(g.size(), 5u);
+    Variant grown = g[2];
+    VarArrayRedim(grown, 4);
+    const Variant values[] = {g[1], VarArrayGet(g[2], {0}), VarArrayGet(g[2], {1}), g[3], g[4],
+                              VarArrayGet(grown, {4})};
+    for (const Variant& v : values) {
+      EXPECT_EQ(VarType(v), row.varType == varOleStr && VarType(v) == varString ? varString : row.varType);
+      if (row.varType != varDate) EXPECT_EQ(U8(v.AsString()), row.text);
+      else EXPECT_EQ(v.AsDouble(), 0.0);
+    }
+  }
+}
+
 }  // namespace

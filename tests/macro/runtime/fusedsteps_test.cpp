@@ -401,6 +401,7 @@ TEST_F(FusedSteps, StackLimitInsideFusedSequences) {
       {"local plus constant", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opAdd); }},
       {"reference and load", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opLoadLocal, 1); }},
       {"increment", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop); }},
+      {"increment and jump", [](Prog& p, int end) { p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, end); }},
       {"element load", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opLoadGlobalElem, 1); }},
       {"element reference", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opRefGlobalElem, 1); }},
   };
@@ -496,6 +497,36 @@ TEST_F(FusedSteps, OddCodeTakesTheSingleSteps) {
          p.a.Place(l);
          p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("u")).Op(opAdd).Op(opAssign).Op(opPop);
          p.Op(opReserve, 3).Op(opReturnValue, 0);  // returns the slot the sequences left
+         return e;
+       },
+       false},
+      {"an increment whose jump back names a label outside the table",
+       [](Prog& p) {
+         const int e = p.a.Here();
+         p.Op(opPushInt).Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, 77);
+         p.Op(opReturn);
+         return e;
+       },
+       true},
+      {"an increment of a local above the top before a jump",
+       [](Prog& p) {
+         const int e = p.a.Here(), l = p.a.NewLabel();
+         p.Op(opRefLocal, 3).Op(opIncRef).Op(opPop).Op(opJump, l);
+         p.a.Place(l);
+         p.Op(opReturn);
+         return e;
+       },
+       true},
+      {"a local loop counted past MaxInt by increment and jump",
+       [](Prog& p) {
+         // x = MaxInt - 2; while (x < MaxInt + 2 as real) x++;  return x
+         const int e = p.a.Here(), top = p.a.NewLabel(), done = p.a.NewLabel();
+         p.Op(opPushConst, p.a.ConstInt(kMaxInt - 2));
+         p.a.Place(top);
+         p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstDouble(2147483649.0)).Op(opLt).Op(opJumpIfFalse, done);
+         p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, top);
+         p.a.Place(done);
+         p.Op(opLoadLocal, 1).Op(opReturnValue, 0);
          return e;
        },
        false},

@@ -1,0 +1,111 @@
+// NameIndex: the compiler's hash of names to values (identifier entries,
+// table positions). Open addressing over a power-of-two table at most half
+// full (most look-ups of the lexer miss: a name is rarely a keyword), each
+// slot keeping its key's hash, so a look-up costs one hash of the name, a
+// probe or two and usually one key comparison. Keys are copied in; look-ups
+// take any text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+template <class V>
+class NameIndex {
+ public:
+  // The value filed under `key`, or null.
+  const V* Find(std::string_view key) const noexcept {
+    if (count_ == 0) return nullptr;
+    const std::uint64_t h = Hash(key);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.hash == h && s.key == key) return &s.value;
+    }
+  }
+  V* Find(std::string_view key) noexcept {
+    return const_cast<V*>(static_cast<const NameIndex&>(*this).Find(key));
+  }
+  // Files `value` under `key`; a key already present takes the new value.
+  void Set(std::string_view key, V value) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const std::uint64_t h = Hash(key);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.used) {
+        s.used = true;
+        s.hash = h;
+        s.key.assign(key);
+        s.value = std::move(value);
+        ++count_;
+        return;
+      }
+      if (s.hash == h && s.key == key) {
+        s.value = std::move(value);
+        return;
+      }
+    }
+  }
+  // Room for `n` keys without growing.
+  void Reserve(std::size_t n) {
+    while (n * 2 > slots_.size()) Grow();
+  }
+  void Clear() {
+    slots_.clear();
+    mask_ = 0;
+    count_ = 0;
+  }
+  std::size_t Size() const noexcept { return count_; }
+
+  // Eight bytes at a time, each word mixed by a multiply; the last, partial
+  // word is padded with zeros and the length taken in first.
+  static std::uint64_t Hash(std::string_view key) noexcept {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = 0xC2B2AE3D27D4EB4Full ^ (key.size() * kMul);
+    const char* p = key.data();
+    std::size_t n = key.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * kMul;
+      h ^= h >> 32;
+    }
+    if (n > 0) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p, n);
+      h = (h ^ w) * kMul;
+    }
+    // Final mix: the slot is taken from the low bits.
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::string key;
+    V value{};
+    bool used = false;
+  };
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_ = std::vector<Slot>(old.empty() ? 16 : old.size() * 2);
+    mask_ = slots_.size() - 1;
+    for (Slot& s : old) {
+      if (!s.used) continue;
+      for (std::size_t i = s.hash & mask_;; i = (i + 1) & mask_) {
+        if (!slots_[i].used) {
+          slots_[i] = std::move(s);
+          break;
+        }
+      }
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+};
