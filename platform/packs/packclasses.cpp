@@ -1,0 +1,26 @@
+// RegisterPackClasses: one entry point for the pack classes.
+#include "platform/packs/packclasses.h"
+
+#include "platform/packs/rx/curredit.h"
+#include "platform/packs/rx/mrulist.h"
+#include "platform/packs/rx/pagemngr.h"
+#include "platform/packs/rx/placemnt.h"
+#include "platform/packs/rx/rxcalc.h"
+#include "platform/packs/rx/rxcombos.h"
+#include "platform/packs/rx/rxctrls.h"
+#include "platform/packs/rx/rxspin.h"
+#include "platform/packs/rx/rxwinhook.h"
+#include "platform/packs/rx/strhlder.h"
+#include "platform/packs/rx/tooledit.h"
+
+void RegisterPackClasses() {
+  RegisterClasses({
+      // RX
+      TRxCalculator::StaticClass(), TPageManager::StaticClass(), TStrHolder::StaticClass(),
+      TFormPlacement::StaticClass(), TFormStorage::StaticClass(), TComboEdit::StaticClass(),
+      TFilenameEdit::StaticClass(), TDirectoryEdit::StaticClass(), TDateEdit::StaticClass(),
+      TRxCalcEdit::StaticClass(), TCurrencyEdit::StaticClass(), TFontComboBox::StaticClass(),
+      TColorComboBox::StaticClass(), TMRUManager::StaticClass(), TRxWindowHook::StaticClass(),
+      TRxLabel::StaticClass(), TRxSpinEdit::StaticClass(), TRVSpinEdit::StaticClass(),
+  });
+}
