@@ -1,6 +1,8 @@
 // RegisterPackClasses: one entry point for the pack classes.
 #include "platform/packs/packclasses.h"
 
+#include "platform/packs/ralib/raeditor.h"
+#include "platform/packs/ralib/rahtctrls.h"
 #include "platform/packs/rx/curredit.h"
 #include "platform/packs/rx/mrulist.h"
 #include "platform/packs/rx/pagemngr.h"
@@ -22,5 +24,8 @@ void RegisterPackClasses() {
       TRxCalcEdit::StaticClass(), TCurrencyEdit::StaticClass(), TFontComboBox::StaticClass(),
       TColorComboBox::StaticClass(), TMRUManager::StaticClass(), TRxWindowHook::StaticClass(),
       TRxLabel::StaticClass(), TRxSpinEdit::StaticClass(), TRVSpinEdit::StaticClass(),
+      // RALib
+      TRAhtLabel::StaticClass(), TRAhtButton::StaticClass(), TRAColorButton::StaticClass(),
+      TRAEditor::StaticClass(),
   });
 }
