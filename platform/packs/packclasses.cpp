@@ -1,6 +1,8 @@
 // RegisterPackClasses: one entry point for the pack classes.
 #include "platform/packs/packclasses.h"
 
+#include "platform/packs/chart/chart.h"
+#include "platform/packs/chart/series.h"
 #include "platform/packs/ralib/raeditor.h"
 #include "platform/packs/ralib/rahtctrls.h"
 #include "platform/packs/rx/curredit.h"
@@ -27,5 +29,11 @@ void RegisterPackClasses() {
       // RALib
       TRAhtLabel::StaticClass(), TRAhtButton::StaticClass(), TRAColorButton::StaticClass(),
       TRAEditor::StaticClass(),
+      // Charts
+      TChart::StaticClass(), TLineSeries::StaticClass(), TAreaSeries::StaticClass(), TPointSeries::StaticClass(),
+      TBarSeries::StaticClass(), THorizBarSeries::StaticClass(), TPieSeries::StaticClass(),
+      TFastLineSeries::StaticClass(), TChartShape::StaticClass(), TArrowSeries::StaticClass(),
+      TGanttSeries::StaticClass(), TBubbleSeries::StaticClass(), TChartTitle::StaticClass(),
+      TChartLegend::StaticClass(), TSeriesMarks::StaticClass(),
   });
 }
