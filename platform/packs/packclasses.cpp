@@ -3,6 +3,7 @@
 
 #include "platform/packs/chart/chart.h"
 #include "platform/packs/chart/series.h"
+#include "platform/packs/flash/flash.h"
 #include "platform/packs/ralib/raeditor.h"
 #include "platform/packs/ralib/rahtctrls.h"
 #include "platform/packs/rx/curredit.h"
@@ -35,5 +36,7 @@ void RegisterPackClasses() {
       TFastLineSeries::StaticClass(), TChartShape::StaticClass(), TArrowSeries::StaticClass(),
       TGanttSeries::StaticClass(), TBubbleSeries::StaticClass(), TChartTitle::StaticClass(),
       TChartLegend::StaticClass(), TSeriesMarks::StaticClass(),
+      // Flash
+      TFlash::StaticClass(),
   });
 }
