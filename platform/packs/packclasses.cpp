@@ -3,6 +3,7 @@
 
 #include "platform/packs/chart/chart.h"
 #include "platform/packs/chart/series.h"
+#include "platform/packs/dlg/colordlg.h"
 #include "platform/packs/flash/flash.h"
 #include "platform/packs/ralib/raeditor.h"
 #include "platform/packs/ralib/rahtctrls.h"
@@ -38,5 +39,7 @@ void RegisterPackClasses() {
       TChartLegend::StaticClass(), TSeriesMarks::StaticClass(),
       // Flash
       TFlash::StaticClass(),
+      // Dialogs
+      TColorDialog::StaticClass(), TFontDialog::StaticClass(),
   });
 }

@@ -50,7 +50,7 @@ TRxSpinEdit::~TRxSpinEdit() = default;
 void TRxSpinEdit::ApplyRange() {
   QDoubleSpinBox* box = Box(this);
   ++programmatic_;
-  box->setDecimals(value_type_ == vtFloat ? decimal_ : 0);
+  box->setDecimals(value_type_ == rx::vtFloat ? decimal_ : 0);
   if (min_ < max_)
     box->setRange(min_, max_);
   else
@@ -62,7 +62,7 @@ void TRxSpinEdit::ApplyRange() {
 double TRxSpinEdit::Value() const { return Box(this)->value(); }
 
 void TRxSpinEdit::SetValue(double value) {
-  if (value_type_ != vtFloat) value = std::round(value);
+  if (value_type_ != rx::vtFloat) value = std::round(value);
   if (min_ < max_) value = std::clamp(value, min_, max_);
   if (value == Value()) return;
   Box(this)->setValue(value);
@@ -94,7 +94,7 @@ void TRxSpinEdit::SetDecimal(int value) {
   ApplyRange();
 }
 
-void TRxSpinEdit::SetValueType(TValueType value) {
+void TRxSpinEdit::SetValueType(TSpinValueType value) {
   if (value == value_type_) return;
   value_type_ = value;
   ApplyRange();
@@ -120,6 +120,6 @@ void TRxSpinEdit::SetTextValue(const AnsiString& value) {
 }
 
 TRVSpinEdit::TRVSpinEdit(TComponent* owner) : TRxSpinEdit(owner) {
-  SetValueType(vtFloat);
+  SetValueType(rx::vtFloat);
   SetDecimal(0);
 }

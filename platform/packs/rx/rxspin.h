@@ -5,7 +5,11 @@
 
 #include "platform/vcl/controls.h"
 
+// In a namespace: the form files' value types have the same type name.
+namespace rx {
 ZOT_ENUM(TValueType, vtInteger, vtFloat, vtHex);
+}
+using TSpinValueType = rx::TValueType;
 
 class TRxSpinEdit : public TWinControl {
   ZOT_CLASS(TRxSpinEdit, TWinControl)
@@ -28,8 +32,8 @@ class TRxSpinEdit : public TWinControl {
   // Decimal places shown for float values.
   int Decimal() const noexcept { return decimal_; }
   void SetDecimal(int value);
-  TValueType ValueType() const noexcept { return value_type_; }
-  void SetValueType(TValueType value);
+  TSpinValueType ValueType() const noexcept { return value_type_; }
+  void SetValueType(TSpinValueType value);
   int MaxLength() const noexcept { return max_length_; }
   void SetMaxLength(int value);
   bool ReadOnly() const;
@@ -50,7 +54,7 @@ class TRxSpinEdit : public TWinControl {
   void ApplyRange();
   double min_ = 0, max_ = 0, increment_ = 1;
   int decimal_ = 2;
-  TValueType value_type_ = vtInteger;
+  TSpinValueType value_type_ = rx::vtInteger;
   int max_length_ = 0;
   int programmatic_ = 0;
 };
