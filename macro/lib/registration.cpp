@@ -35,6 +35,7 @@
 #include "platform/db/fields.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/packs/packclasses.h"
 #include "platform/rtl/object.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
@@ -233,4 +234,5 @@ void RegisterStreamableClasses() {
       TIntegerField::StaticClass(), TDateTimeField::StaticClass(), TFloatField::StaticClass(),
       TBooleanField::StaticClass(), TNotebook::StaticClass(),
   });
+  RegisterPackClasses();
 }

@@ -421,17 +421,28 @@ void TCustomChart::Rebuild() {
     first = (Page() - 1) * MaxPointsPerPage();
     last = first + MaxPointsPerPage() - 1;
   }
+  // One bottom and one left axis for every series, as the chart has them;
+  // vertical bars put their labels on a category axis under the plot and
+  // share the left value axis.
   QValueAxis* ax = nullptr;
   QValueAxis* ay = nullptr;
+  QBarCategoryAxis* categories = nullptr;
+  int categoryCount = 0;
+  double barLo = 0, barHi = 0;
+  auto leftAxis = [&] {
+    if (!ay) {
+      ay = new QValueAxis;
+      ch->addAxis(ay, Qt::AlignLeft);
+    }
+    return ay;
+  };
   auto xyAxes = [&](QAbstractSeries* s) {
     if (!ax) {
       ax = new QValueAxis;
-      ay = new QValueAxis;
       ch->addAxis(ax, Qt::AlignBottom);
-      ch->addAxis(ay, Qt::AlignLeft);
     }
     s->attachAxis(ax);
-    s->attachAxis(ay);
+    s->attachAxis(leftAxis());
   };
   for (TChartSeries* s : series_) {
     if (!s->Active()) continue;
@@ -525,10 +536,10 @@ void TCustomChart::Rebuild() {
                                          : static_cast<QAbstractBarSeries*>(new QBarSeries);
         auto* set = new QBarSet(QText(s->Title()));
         set->setColor(colour);
-        QStringList categories;
+        QStringList labels;
         for (int i = first; i <= n; ++i) {
           *set << (s->IsNull(i) ? 0.0 : (horiz ? s->XValue(i) : s->YValue(i)));
-          categories << (s->XLabel(i).empty() ? QString::number(i + 1) : QText(s->XLabel(i)));
+          labels << (s->XLabel(i).empty() ? QString::number(i + 1) : QText(s->XLabel(i)));
         }
         bars->append(set);
         bars->setBarWidth(std::clamp(s->Kind() == TSeriesKind::Bar || horiz
@@ -537,13 +548,31 @@ void TCustomChart::Rebuild() {
                                      0.05, 1.0));
         bars->setLabelsVisible(marks);
         ch->addSeries(bars);
-        auto* cat = new QBarCategoryAxis;
-        cat->append(categories);
-        auto* val = new QValueAxis;
-        ch->addAxis(cat, horiz ? Qt::AlignLeft : Qt::AlignBottom);
-        ch->addAxis(val, horiz ? Qt::AlignBottom : Qt::AlignLeft);
-        bars->attachAxis(cat);
-        bars->attachAxis(val);
+        if (horiz) {
+          auto* cat = new QBarCategoryAxis;
+          cat->append(labels);
+          auto* val = new QValueAxis;
+          ch->addAxis(cat, Qt::AlignLeft);
+          ch->addAxis(val, Qt::AlignBottom);
+          bars->attachAxis(cat);
+          bars->attachAxis(val);
+        } else {
+          if (!categories) {
+            categories = new QBarCategoryAxis;
+            ch->addAxis(categories, Qt::AlignBottom);
+          }
+          if (labels.size() > categoryCount) {
+            categories->clear();
+            categories->append(labels);
+            categoryCount = static_cast<int>(labels.size());
+          }
+          bars->attachAxis(categories);
+          bars->attachAxis(leftAxis());
+          for (int i = 0; i < set->count(); ++i) {
+            barLo = std::min(barLo, set->at(i));
+            barHi = std::max(barHi, set->at(i));
+          }
+        }
         break;
       }
       case TSeriesKind::Pie: {
@@ -580,6 +609,11 @@ void TCustomChart::Rebuild() {
       // The values of the page with a little room around them.
       double lo = qa->min(), hi = qa->max();
       bool any = false;
+      if (qa == ay && categories) {
+        lo = barLo;
+        hi = barHi;
+        any = true;
+      }
       for (QAbstractSeries* qs : ch->series()) {
         auto* xy = qobject_cast<QXYSeries*>(qs);
         auto* area = qobject_cast<QAreaSeries*>(qs);
@@ -598,11 +632,20 @@ void TCustomChart::Rebuild() {
           hi += 1;
         }
         double pad = qa == ay ? (hi - lo) * 0.05 : 0;
-        qa->setRange(lo - pad, hi + pad);
+        double low = lo - pad;
+        if (qa == ay && categories && barLo >= 0 && lo >= 0) low = std::max(0.0, low);  // bars stand on 0
+        qa->setRange(low, hi + pad);
+        if (qa == ay) qa->applyNiceNumbers();
       }
     }
   };
   applyAxis(ax, BottomAxis());
   applyAxis(ay, LeftAxis());
+  if (ax && categories) {
+    // Points stand over the bars of the same index; the category labels say where.
+    ax->setRange(first - 0.5, first + categoryCount - 0.5);
+    ax->setVisible(false);
+  }
+  if (categories) categories->setVisible(AxisVisible && BottomAxis()->Visible);
   if (zoom_ != 1.0) ch->zoom(zoom_);
 }

@@ -121,5 +121,4 @@ void TRxSpinEdit::SetTextValue(const AnsiString& value) {
 
 TRVSpinEdit::TRVSpinEdit(TComponent* owner) : TRxSpinEdit(owner) {
   SetValueType(rx::vtFloat);
-  SetDecimal(0);
 }

@@ -1,6 +1,6 @@
 // Spin edits: TRxSpinEdit (a number edit with up and down arrows, integer or
 // float values, limits and a step) and TRVSpinEdit, the spin edit of the
-// rich-text dialogs (float values, step 1).
+// rich-text dialogs (float values with two decimals, step 1).
 #pragma once
 
 #include "platform/vcl/controls.h"
