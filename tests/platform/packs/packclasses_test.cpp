@@ -270,8 +270,16 @@ constexpr const char* kForm = R"(object fmPacks: TForm
     Version = 3
   end
   object StrHolder1: TStrHolder
-    Strings.Strings = (
-      'select * from t')
+    Capacity = 2
+    Macros = <>
+    StrData = (
+      ''
+      '73656c656374202a2066726f6d2074')
+  end
+  object StrHolder2: TStrHolder
+    StrData = (
+      'k'
+      '0a')
   end
   object MainMenu1: TMainMenu
     object mnRecent: TMenuItem
@@ -355,6 +363,8 @@ TEST(PackClasses, ReadFromATextFormFile) {
   EXPECT_EQ(mru->RecentMenu(), form.FindComponent("mnRecent"));
   EXPECT_EQ(static_cast<TRxCalculator*>(form.FindComponent("RxCalculator1"))->Precision, 3);
   EXPECT_EQ(static_cast<TStrHolder*>(form.FindComponent("StrHolder1"))->Strings()->Strings(0), "select * from t");
+  // With a key the bytes are XOR-ed with it: 0x0a ^ 'k' is 'a'.
+  EXPECT_EQ(static_cast<TStrHolder*>(form.FindComponent("StrHolder2"))->Strings()->Strings(0), "a");
 
   // What was read writes back, and reads again to the same text.
   std::string text = ComponentToText(&form);
