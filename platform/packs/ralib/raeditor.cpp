@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -173,6 +174,49 @@ void Gutter::paintEvent(QPaintEvent*) {
   vcl::Guarded(owner_, [&] { owner_->PaintGutter(p, width(), height()); });
 }
 
+// Owner-drawn completion entries: the background, then the editor's handler.
+class CompletionDelegate : public QStyledItemDelegate {
+ public:
+  CompletionDelegate(TRAEditor* editor, TCompletionList list, QObject* parent)
+      : QStyledItemDelegate(parent), editor_(editor), list_(list) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    bool selected = option.state & QStyle::State_Selected;
+    p->save();
+    p->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
+    p->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
+    TCanvas canvas;
+    TRect r = Rect(option.rect.left(), option.rect.top(), option.rect.right() + 1, option.rect.bottom() + 1);
+    canvas.SetPainter(p, r);
+    canvas.Font()->SetColor(selected ? clHighlightText : clWindowText);
+    AnsiString entry = AnsiFromQString(index.data(Qt::UserRole).toString());
+    vcl::Guarded(editor_, [&] { editor_->OnCompletionDrawItem(editor_, &canvas, index.row(), r, entry, list_); });
+    canvas.SetPainter(nullptr, Rect(0, 0, 0, 0));
+    p->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(editor_->Completion()->ItemHeight);
+    return s;
+  }
+
+ private:
+  TRAEditor* editor_;
+  TCompletionList list_;
+};
+
+// Escape closes the drop-down.
+class PopupKeys : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      static_cast<QWidget*>(watched)->close();
+      return true;
+    }
+    return false;
+  }
+};
+
 struct EditorImpl {
   CodeEdit* edit;
   Highlighter* highlighter;
@@ -319,6 +363,9 @@ void TCompletion::DoCompletion(TCompletionList list) {
     item->setData(Qt::UserRole, QStringFromAnsi(e));
   }
   popup->setCurrentRow(0);
+  popup->installEventFilter(new ralib::PopupKeys(popup));
+  if (ListBoxStyle == 1 && editor_->OnCompletionDrawItem)
+    popup->setItemDelegate(new ralib::CompletionDelegate(editor_, list, popup));
   QObject::connect(popup, &QListWidget::itemActivated, popup, [this, popup, list](QListWidgetItem* item) {
     AnsiString entry = AnsiFromQString(item->data(Qt::UserRole).toString());
     popup->close();

@@ -32,6 +32,10 @@ using TGetLineAttrEvent = TEvent<void(TObject* Sender, int Line, const AnsiStrin
 ZOT_EVENT(TOnPaintGutter, (TObject * Sender, TCanvas* Canvas));
 
 ZOT_ENUM(TCompletionList, cmIdentifers, cmTemplates);
+// Draws entry `Index` of the drop-down (its text `Entry`) into `Rect` of the
+// list's canvas; the background is filled first (highlighted when selected).
+using TCompletionDrawItemEvent = TEvent<void(TObject* Sender, TCanvas* Canvas, int Index, const TRect& Rect,
+                                             const AnsiString& Entry, TCompletionList List)>;
 
 // The completion lists: each entry is fields separated by Separator (name,
 // description, ...). Templates insert their description's text with CRLF
@@ -167,6 +171,8 @@ class TRAEditor : public TCustomControl {
   TNotifyEvent OnChangeStatus;
   TGetLineAttrEvent OnGetLineAttr;
   TOnPaintGutter OnPaintGutter;
+  // Used while Completion->ListBoxStyle is 1 (owner-drawn entries).
+  TCompletionDrawItemEvent OnCompletionDrawItem;
 
   // Entry points of the Qt side.
   void PaintGutter(QPainter& painter, int width, int height);

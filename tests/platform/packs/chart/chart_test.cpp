@@ -12,6 +12,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/printers.h"
 
 namespace {
 
@@ -111,6 +112,21 @@ TEST_F(ChartTest, TwoSeriesDrawnAndSavedAsPicture) {
   QFile f(QString::fromStdString(pdf));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_TRUE(f.read(4) == "%PDF");
+}
+
+TEST_F(ChartTest, PrintsAPageInLandscape) {
+  for (int i = 0; i < 6; ++i) line->AddXY(i, i * i);
+  QTemporaryDir dir;
+  AnsiString out = dir.filePath("chart.pdf").toStdString();
+  Printer()->SetOutputFileName(out);
+  chart->PrintLandscape();
+  EXPECT_EQ(Printer()->Orientation(), poLandscape);
+  Printer()->SetOrientation(poPortrait);
+  Printer()->SetOutputFileName("");
+  QFile f(QString::fromStdString(out));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.read(4) == "%PDF");
+  EXPECT_GT(f.size(), 1000);
 }
 
 TEST_F(ChartTest, PagingAndZoom) {

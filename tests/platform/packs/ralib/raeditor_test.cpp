@@ -3,6 +3,9 @@
 // colouring of a line as a highlighter does it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QListWidget>
+
 #include "platform/packs/ralib/iparser.h"
 #include "platform/packs/ralib/raeditor.h"
 #include "platform/rtl/stringlist.h"
@@ -93,6 +96,34 @@ TEST_F(Editor, CompletionInsertsNamesAndTemplates) {
   EXPECT_EQ(ed->Lines()->Strings(5), "{");
   EXPECT_EQ(ed->CaretX(), 4);  // where the caret mark stood
   EXPECT_EQ(ed->CaretY(), 4);
+}
+
+TEST_F(Editor, CompletionDropDownDrawsItsEntriesAndInsertsTheChoice) {
+  TCompletion* c = ed->Completion();
+  c->Separator = "~=";
+  c->ListBoxStyle = 1;
+  c->Identifiers()->Add("IntToStr~=string IntToStr( integer Value )~=2");
+  c->Identifiers()->Add("IntToFloat~=float IntToFloat( integer Value )~=2");
+  c->Identifiers()->Add("Round~=float Round( float Value, integer Dig )~=2");
+  std::vector<AnsiString> drawn;
+  ed->OnCompletionDrawItem = [&](TObject*, TCanvas* canvas, int, const TRect& r, const AnsiString& entry,
+                                 TCompletionList list) {
+    EXPECT_EQ(list, cmIdentifers);
+    canvas->TextOut(r.Left + 2, r.Top + 2, c->Field(entry, 0));
+    drawn.push_back(entry);
+  };
+  form->Show();
+  ed->Lines()->SetStrings(3, "int");
+  ed->SetCaret(3, 3);
+  c->DoCompletion(cmIdentifers);
+  auto* popup = qobject_cast<QListWidget*>(QApplication::activePopupWidget());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->count(), 2);  // the names beginning with "int", letter case ignored
+  popup->grab();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(c->Field(drawn[0], 0), "IntToStr");
+  emit popup->itemActivated(popup->item(1));
+  EXPECT_EQ(ed->Lines()->Strings(3), "IntToFloat");
 }
 
 TEST_F(Editor, BookmarksAndStatus) {
