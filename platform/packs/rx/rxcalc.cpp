@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "platform/packs/ralib/rahtctrls.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
@@ -21,92 +22,191 @@ ZOT_CLASS_INFO(TCalculatorForm) {}
 
 namespace {
 
-struct KeyDef {
-  const char* caption;  // UTF-8
-  TCalcEngine::TCalcKey key;
-};
+constexpr int kKeyW = 52, kKeyH = 28, kGap = 5;
 
-// The keypad, five keys a row.
-constexpr KeyDef kKeys[] = {
-    {"7", TCalcEngine::ck7}, {"8", TCalcEngine::ck8}, {"9", TCalcEngine::ck9}, {"/", TCalcEngine::ckDiv},
-    {"ОП", TCalcEngine::ckMemClear}, {"4", TCalcEngine::ck4}, {"5", TCalcEngine::ck5},
-    {"6", TCalcEngine::ck6}, {"x", TCalcEngine::ckMul}, {"ЗП", TCalcEngine::ckMemStore},
-    {"1", TCalcEngine::ck1}, {"2", TCalcEngine::ck2}, {"3", TCalcEngine::ck3},
-    {"-", TCalcEngine::ckMinus}, {"ДП", TCalcEngine::ckMemAdd}, {"0", TCalcEngine::ck0},
-    {".", TCalcEngine::ckPoint}, {"+/-", TCalcEngine::ckSign}, {"+", TCalcEngine::ckPlus},
-    {"МП", TCalcEngine::ckMemMove}, {"<-", TCalcEngine::ckBack}, {"C", TCalcEngine::ckClear},
-    {"%", TCalcEngine::ckPercent}, {"=", TCalcEngine::ckEqual}, {"ИП", TCalcEngine::ckMemRecall},
-    {"Кл", TCalcEngine::ckMemCount},
-};
+TPanel* MakePanel(TCalculatorForm* form, int height) {
+  auto* p = new TPanel(form);
+  p->SetParent(form);
+  p->SetBevelOuter(bvNone);
+  p->SetHeight(height);
+  p->SetAlign(alTop);
+  return p;
+}
 
-TEdit* MakeDisplay(TCalculatorForm* form, int top) {
+TEdit* MakeDisplay(TCalculatorForm* form, TPanel* panel, int top, int width) {
   auto* e = new TEdit(form);
-  e->SetParent(form);
-  e->SetBounds(8, top, 250, 22);
+  e->SetParent(panel);
+  e->SetBounds(8, top, width, 24);
   e->SetReadOnly(true);
+  e->SetEnabled(false);
   e->SetTabStop(false);
   e->Font()->SetSize(11);
   return e;
 }
 
+// The help panel: key names and what they do (the texts carry <u> markup).
+struct HelpLine {
+  const char* key;
+  const char* text;
+};
+constexpr HelpLine kHelp[] = {
+    {"Вст", "вставить значение операнда, <u>клавиша <Ctrl>+<Ins></u>"},
+    {"Вх", "выход из калькулятора, <u>клавиша <Esc></u>"},
+    {"С", "сбросить заначения, <u>клавиша <С></u>"},
+    {"<-", "удалить последнюю цифру, <u>клавиша <BackSpace></u>"},
+    {"ОП", "очистить содержимое память, <u>клавиша <О></u>"},
+    {"ЗП", "записать в содержимое памяти, <u>клавиша <З></u>"},
+    {"ДП", "добавить операнд к содержимому памяти, <u>клавиша <Д></u>"},
+    {"МП", "поменять операнд с содержимым памяти, <u>клавиша <М></u>"},
+    {"ИП", "извлечь содержимое памяти в операнд, <u>клавиша <И></u>"},
+    {"Кл", "количество добавленых операндов к содержимому\r\nпамяти, <u>клавиша <К></u>"},
+};
+
 }  // namespace
 
+TButton* TCalculatorForm::Key(const char* caption, TCalcEngine::TCalcKey key, int col, int row) {
+  auto* b = new TButton(this);
+  b->SetParent(pnKeypad);
+  b->SetBounds(8 + col * (kKeyW + kGap), 6 + row * (kKeyH + kGap), kKeyW, kKeyH);
+  b->SetCaption(AnsiFromUtf8(caption));
+  b->SetTabStop(false);
+  b->SetTag(key);
+  if (key != TCalcEngine::ckNone) b->OnClick = [this, key](TObject*) { PressKey(key); };
+  return b;
+}
+
 TCalculatorForm::TCalculatorForm(TComponent* owner) : TForm(owner) {
+  using K = TCalcEngine;
+  SetName("fmCalculator");
   SetCaption(AnsiString(CP1251("Калькулятор")));
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetClientWidth(348);
-  SetClientHeight(330);
   SetKeyPreview(true);
-  edDisplay1 = MakeDisplay(this, 8);
-  edDisplay3 = MakeDisplay(this, 34);
-  edMemDisplay = MakeDisplay(this, 60);
+  pnDisplay = MakePanel(this, 100);
+  pnKeypad = MakePanel(this, 6 + 5 * (kKeyH + kGap) + 44);
+  pnHelp = MakePanel(this, 176);
+  SetClientWidth(348);
+  SetClientHeight(pnDisplay->Height() + pnKeypad->Height() + pnHelp->Height());
+
+  edDisplay1 = MakeDisplay(this, pnDisplay, 8, 290);
+  edDisplay3 = MakeDisplay(this, pnDisplay, 38, 290);
+  edMemDisplay = MakeDisplay(this, pnDisplay, 68, 230);
   lbOperDisplay = new TLabel(this);
-  lbOperDisplay->SetParent(this);
-  lbOperDisplay->SetBounds(266, 10, 20, 18);
+  lbOperDisplay->SetParent(pnDisplay);
+  lbOperDisplay->SetBounds(306, 42, 20, 18);
   lbOperDisplay->Font()->SetStyle(TFontStyles{fsBold});
   lbError = new TLabel(this);
-  lbError->SetParent(this);
-  lbError->SetBounds(266, 36, 80, 18);
+  lbError->SetParent(pnDisplay);
+  lbError->SetCaption("Error");
   lbError->Font()->SetColor(clRed);
   lbError->Font()->SetStyle(TFontStyles{fsBold});
-  for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-    auto* b = new TButton(this);
-    b->SetParent(this);
-    int row = static_cast<int>(i) / 5, col = static_cast<int>(i) % 5;
-    b->SetBounds(8 + col * 67, 92 + row * 34, 62, 28);
-    b->SetCaption(AnsiFromUtf8(kKeys[i].caption));
-    b->SetTabStop(false);
-    b->SetTag(kKeys[i].key);
-    TCalcEngine::TCalcKey key = kKeys[i].key;
-    b->OnClick = [this, key](TObject*) { PressKey(key); };
-  }
+  lbError->SetBounds(246, 72, 100, 18);
+  btHideCalc = new TButton(this);
+  btHideCalc->SetParent(pnDisplay);
+  btHideCalc->SetBounds(306, 8, 34, 24);
+  btHideCalc->SetCaption("<<");
+  btHideCalc->SetTabStop(false);
+  btHideCalc->OnClick = [this](TObject*) { ToggleKeypad(); };
+
+  // Keypad: six columns, five rows.
+  bt[7] = Key("7", K::ck7, 0, 0);
+  bt[8] = Key("8", K::ck8, 1, 0);
+  bt[9] = Key("9", K::ck9, 2, 0);
+  btDiv = Key("/", K::ckDiv, 3, 0);
+  btMemClear = Key("ОП", K::ckMemClear, 4, 0);
+  btOk = Key("Вст", K::ckNone, 5, 0);
+  bt[4] = Key("4", K::ck4, 0, 1);
+  bt[5] = Key("5", K::ck5, 1, 1);
+  bt[6] = Key("6", K::ck6, 2, 1);
+  btMul = Key("x", K::ckMul, 3, 1);
+  btMemStore = Key("ЗП", K::ckMemStore, 4, 1);
+  btCancel = Key("Вх", K::ckNone, 5, 1);
+  bt[1] = Key("1", K::ck1, 0, 2);
+  bt[2] = Key("2", K::ck2, 1, 2);
+  bt[3] = Key("3", K::ck3, 2, 2);
+  btMinus = Key("-", K::ckMinus, 3, 2);
+  btMemAdd = Key("ДП", K::ckMemAdd, 4, 2);
+  btHelp = Key("?", K::ckNone, 5, 2);
+  bt[0] = Key("0", K::ck0, 0, 3);
+  btPoint = Key(".", K::ckPoint, 1, 3);
+  btSign = Key("+", K::ckSign, 2, 3);
+  btPlus = Key("+", K::ckPlus, 3, 3);
+  btMemMove = Key("МП", K::ckMemMove, 4, 3);
+  btBack = Key("<-", K::ckBack, 5, 3);
+  btClear = Key("C", K::ckClear, 0, 4);
+  btPerc = Key("%", K::ckPercent, 1, 4);
+  btEqual = Key("=", K::ckEqual, 2, 4);
+  btMemRecall = Key("ИП", K::ckMemRecall, 4, 4);
+  btMemCount = Key("Кл", K::ckMemCount, 5, 4);
+  for (int d = 0; d < 10; ++d) bt[d]->SetName("bt" + IntToStr(d));
+  btOk->SetModalResult(mrOk);
+  btOk->SetHint(AnsiString(CP1251("Вставить")));
+  btCancel->SetModalResult(mrCancel);
+  btCancel->SetHint(AnsiString(CP1251("Выход")));
+  btCancel->SetCancel(true);
+  btHelp->OnClick = [this](TObject*) { ToggleHelp(); };
   rgPrec = new TRadioGroup(this);
-  rgPrec->SetParent(this);
-  rgPrec->SetBounds(75, 262, 130, 60);
+  rgPrec->SetParent(pnKeypad);
+  rgPrec->SetBounds(8, 6 + 5 * (kKeyH + kGap), 332, 40);
   rgPrec->SetCaption(AnsiString(CP1251("Точность")));
+  rgPrec->SetColumns(2);
   rgPrec->Items()->Add(AnsiString(CP1251("2 знака")));
   rgPrec->Items()->Add(AnsiString(CP1251("3 знака")));
   rgPrec->SetItemIndex(0);
   rgPrec->OnClick = [this](TObject*) {
     if (rgPrec->ItemIndex() >= 0) SetPrecision(rgPrec->ItemIndex() + 2);
   };
-  btOk = new TButton(this);
-  btOk->SetParent(this);
-  btOk->SetBounds(215, 262, 125, 28);
-  btOk->SetCaption(AnsiString(CP1251("Вставить")));
-  btOk->SetModalResult(mrOk);
-  btCancel = new TButton(this);
-  btCancel->SetParent(this);
-  btCancel->SetBounds(215, 294, 125, 28);
-  btCancel->SetCaption(AnsiString(CP1251("Выход")));
-  btCancel->SetModalResult(mrCancel);
-  btCancel->SetCancel(true);
+
+  // Help: the key names and their texts, one line each.
+  for (std::size_t i = 0; i < std::size(kHelp); ++i) {
+    int top = 4 + static_cast<int>(i) * 15;
+    auto* k = new TLabel(this);
+    k->SetParent(pnHelp);
+    k->SetBounds(6, top, 28, 15);
+    k->Font()->SetSize(7);
+    k->SetCaption(AnsiFromUtf8(kHelp[i].key));
+    k->Font()->SetStyle(TFontStyles{fsBold});
+    auto* t = new TRAhtLabel(this);
+    t->SetParent(pnHelp);
+    t->SetBounds(36, top, 310, i + 1 == std::size(kHelp) ? 30 : 15);
+    t->Font()->SetSize(7);
+    t->SetCaption(AnsiFromUtf8(kHelp[i].text));
+  }
+  // The help panel starts hidden and the window is that much shorter.
+  pnHelp->SetVisible(false);
+  SetClientHeight(ClientHeight() - pnHelp->Height());
+
   OnKeyPress = [this](TObject*, char& key) { KeyPress(key); };
+  OnKeyDown = [this](TObject*, unsigned short& key, TShiftState shift) {
+    if (key == VK_INSERT && shift == TShiftState{ssCtrl}) {
+      SetModalResult(mrOk);
+      key = 0;
+    } else if (key == VK_F3 && shift == TShiftState{ssAlt}) {
+      SetModalResult(mrCancel);
+      key = 0;
+    }
+  };
+  engine_.Clear();
   UpdateDisplays();
 }
 
 TCalculatorForm::~TCalculatorForm() = default;
+
+int TCalculatorForm::Execute() {
+  engine_.Clear();
+  UpdateDisplays();
+  return ShowModal() == mrOk ? 1 : 2;
+}
+
+void TCalculatorForm::ClearMemory() {
+  engine_.MemClear();
+  UpdateDisplays();
+}
+
+void TCalculatorForm::AddToMemory(double value) {
+  engine_.AddToMemory(value);
+  UpdateDisplays();
+}
 
 void TCalculatorForm::PressKey(TCalcEngine::TCalcKey key) {
   if (!engine_.Press(key)) QApplication::beep();
@@ -115,14 +215,15 @@ void TCalculatorForm::PressKey(TCalcEngine::TCalcKey key) {
 
 void TCalculatorForm::KeyPress(char& key) {
   TCalcEngine::TCalcKey k = TCalcEngine::KeyOfChar(key);
-  if (engine_.State() == TCalcEngine::csError) {
-    if (k != TCalcEngine::ckClear) {
-      key = 0;
-      return;
-    }
+  if (engine_.State() == TCalcEngine::csError && k != TCalcEngine::ckClear) {
+    key = 0;
+    return;
   }
-  if (k == TCalcEngine::ckNone || k == TCalcEngine::ckHelp) return;
-  PressKey(k);
+  if (k == TCalcEngine::ckNone) return;
+  if (k == TCalcEngine::ckHelp)
+    ToggleHelp();
+  else
+    PressKey(k);
   key = 0;
 }
 
@@ -135,12 +236,27 @@ void TCalculatorForm::SetPrecision(int value) {
 
 void TCalculatorForm::UpdateDisplays() {
   AnsiString f = CalcDisplayFormat(precision_);
-  AnsiString f3 = precision_ == 3 ? f : AnsiString(",0.####");
   edDisplay1->SetText(FormatFloat(f, static_cast<double>(engine_.Display1()) / 10000.0));
-  edDisplay3->SetText(FormatFloat(f3, static_cast<double>(engine_.Display3()) / 10000.0));
+  edDisplay3->SetText(FormatFloat(",0.####", static_cast<double>(engine_.Display3()) / 10000.0));
   edMemDisplay->SetText(FormatFloat(f, engine_.Memory()));
   lbOperDisplay->SetCaption(engine_.OperatorText());
   lbError->SetCaption(engine_.ErrorText());
+}
+
+bool TCalculatorForm::HelpShown() const { return pnHelp->Visible(); }
+bool TCalculatorForm::KeypadShown() const { return pnKeypad->Visible(); }
+
+void TCalculatorForm::ToggleHelp() {
+  bool show = !pnHelp->Visible();
+  pnHelp->SetVisible(show);
+  SetClientHeight(ClientHeight() + (show ? pnHelp->Height() : -pnHelp->Height()));
+}
+
+void TCalculatorForm::ToggleKeypad() {
+  bool show = !pnKeypad->Visible();
+  pnKeypad->SetVisible(show);
+  SetClientHeight(ClientHeight() + (show ? pnKeypad->Height() : -pnKeypad->Height()));
+  btHideCalc->SetCaption(show ? "<<" : ">>");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
-// The calculator dialog: TCalculatorForm (the window: displays, keypad,
-// memory keys, precision) over TCalcEngine, and TRxCalculator, the
-// non-visual component that runs it modally and keeps its value, memory and
-// precision between runs.
+// The calculator dialog: TCalculatorForm (the money calculator's window:
+// displays, keypad, memory keys, precision, help panel) over TCalcEngine,
+// and TRxCalculator, the non-visual component that runs it modally and
+// keeps its value, memory and precision between runs.
 #pragma once
 
 #include <memory>
@@ -14,10 +14,10 @@ class TLabel;
 class TButton;
 class TPanel;
 class TRadioGroup;
+class TRAhtLabel;
 
-// The display formats of FormatFloat for a precision: 2 gives ",0.00##"
-// (operand ",0.####"), 3 gives ",0.000#"; 4 and more ",0.0000"; 0 and 1
-// ",0.#" with the missing places as "#".
+// The display formats of FormatFloat for a precision: 2 gives ",0.00##",
+// 3 ",0.000#", 4 and more ",0.0000", 0 and 1 ",0.####" and ",0.0###".
 AnsiString CalcDisplayFormat(int precision);
 
 class TCalculatorForm : public TForm {
@@ -27,28 +27,52 @@ class TCalculatorForm : public TForm {
   ~TCalculatorForm() override;
 
   TCalcEngine& Engine() noexcept { return engine_; }
+  // Clear, then shows the window modally: 1 when closed with insert
+  // (Ctrl+Ins), 2 when closed (Esc, Alt+F3, the close button).
+  int Execute();
+  // The operand, the memory register (cleared with its count), an addition
+  // to the memory (counted).
+  double GetValue() const { return engine_.Value(); }
+  void ClearMemory();
+  void AddToMemory(double value);
+
   // Runs a keypad key and refreshes the displays (beeps when refused).
   void PressKey(TCalcEngine::TCalcKey key);
   // The keyboard: in the error state only the Clear letters pass; the other
   // mapped characters press their key and are consumed (key set to 0).
   void KeyPress(char& key);
-  // Display precision (2 or 3 on the radio group; any other value keeps the
-  // group empty and formats with CalcDisplayFormat).
+  // Display precision: 2 and 3 are the radio group's items; other values
+  // leave the group empty and format with CalcDisplayFormat.
   int Precision() const noexcept { return precision_; }
   void SetPrecision(int value);
   // Shows the engine's state in the displays.
   void UpdateDisplays();
+  // "?": shows or hides the help panel, growing or shrinking the window.
+  void ToggleHelp();
+  // "<<" / ">>": hides or shows the keypad.
+  void ToggleKeypad();
+  bool HelpShown() const;
+  bool KeypadShown() const;
 
+  TPanel* pnDisplay;
+  TPanel* pnKeypad;
+  TPanel* pnHelp;
   TEdit* edDisplay1;
   TEdit* edDisplay3;
   TEdit* edMemDisplay;
   TLabel* lbOperDisplay;
   TLabel* lbError;
-  TRadioGroup* rgPrec;
+  TButton* btHideCalc;
+  TButton* bt[10];
+  TButton *btPoint, *btSign, *btDiv, *btMul, *btMinus, *btPlus, *btPerc, *btEqual, *btBack, *btClear;
+  TButton *btMemClear, *btMemStore, *btMemAdd, *btMemMove, *btMemRecall, *btMemCount, *btHelp;
+  // Insert ("Вст", modal result 1) and close ("Вх", 2).
   TButton* btOk;
   TButton* btCancel;
+  TRadioGroup* rgPrec;
 
  private:
+  TButton* Key(const char* caption, TCalcEngine::TCalcKey key, int col, int row);
   TCalcEngine engine_;
   int precision_ = 2;
 };

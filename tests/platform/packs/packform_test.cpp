@@ -18,6 +18,7 @@
 #include "platform/packs/ralib/raeditor.h"
 #include "platform/packs/ralib/rahtctrls.h"
 #include "platform/packs/rx/curredit.h"
+#include "platform/packs/rx/rxcalc.h"
 #include "platform/packs/rx/tooledit.h"
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/datetime.h"
@@ -127,6 +128,18 @@ TEST(PackForm, ChartCalcEditDateEditAndEditorOnOneForm) {
   EXPECT_EQ(calc->Text(), FormatFloat(",0.00", 1234.5));
   EXPECT_EQ(date->Text(), DateToStr(EncodeDate(2026, 12, 14)));
   if (const char* path = std::getenv("ZOT_SCREENSHOT")) shot.save(QString::fromLocal8Bit(path));
+
+  // The calculator window with its help panel, after 200 + 10 %.
+  TCalculatorForm calcForm(nullptr);
+  for (char ch : std::string("200+10%?")) {
+    char k = ch;
+    calcForm.KeyPress(k);
+  }
+  calcForm.Show();
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(calcForm.edDisplay1->Text(), FormatFloat(",0.00##", 220));
+  if (const char* path = std::getenv("ZOT_SCREENSHOT"))
+    calcForm.Widget()->grab().save(QString::fromLocal8Bit(path).replace(".png", "-calc.png"));
 }
 
 TEST(PackDialogs, ColorAndFontDialogs) {

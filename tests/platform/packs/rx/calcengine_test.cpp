@@ -9,6 +9,7 @@
 #include "platform/packs/rx/rxcalc.h"
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace {
@@ -146,6 +147,47 @@ TEST(RxCalculator, ExecuteTypesAndConfirms) {
   QTimer::singleShot(0, [&] { calc.Form()->btCancel->Click(); });
   EXPECT_FALSE(calc.Execute());
   EXPECT_DOUBLE_EQ(calc.Value, 11);
+}
+
+TEST(CalculatorForm, WindowPanelsKeysAndExecute) {
+  TCalculatorForm f(nullptr);
+  int shortHeight = f.ClientHeight();
+  EXPECT_FALSE(f.HelpShown());
+  char key = '?';
+  f.KeyPress(key);
+  EXPECT_TRUE(f.HelpShown());
+  EXPECT_EQ(f.ClientHeight(), shortHeight + f.pnHelp->Height());
+  f.btHelp->Click();
+  EXPECT_EQ(f.ClientHeight(), shortHeight);
+  f.btHideCalc->Click();
+  EXPECT_FALSE(f.KeypadShown());
+  EXPECT_EQ(f.btHideCalc->Caption(), ">>");
+  f.btHideCalc->Click();
+  EXPECT_EQ(f.btHideCalc->Caption(), "<<");
+  // Each opening starts cleared; memory and precision stay.
+  f.AddToMemory(1.5);
+  f.AddToMemory(2.5);
+  f.rgPrec->SetItemIndex(1);
+  f.rgPrec->Click();
+  EXPECT_EQ(f.Precision(), 3);
+  for (char ch : std::string("12+")) {
+    char k = ch;
+    f.KeyPress(k);
+  }
+  QTimer::singleShot(0, [&] {
+    EXPECT_EQ(f.edDisplay1->Text(), FormatFloat(",0.000#", 0));
+    EXPECT_EQ(f.edMemDisplay->Text(), FormatFloat(",0.000#", 4));
+    f.bt[7]->Click();
+    unsigned short ins = VK_INSERT;
+    f.DoKeyDown(ins, TShiftState{ssCtrl});
+  });
+  EXPECT_EQ(f.Execute(), 1);
+  EXPECT_DOUBLE_EQ(f.GetValue(), 7);
+  EXPECT_DOUBLE_EQ(f.Engine().MemoryCount(), 2);
+  QTimer::singleShot(0, [&] { f.btCancel->Click(); });
+  EXPECT_EQ(f.Execute(), 2);
+  f.ClearMemory();
+  EXPECT_DOUBLE_EQ(f.Engine().Memory(), 0);
 }
 
 }  // namespace
