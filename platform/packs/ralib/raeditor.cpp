@@ -418,7 +418,11 @@ TRAEditor::TRAEditor(TComponent* owner) : TCustomControl(owner, new CodeEdit(thi
 }
 
 TRAEditor::~TRAEditor() {
-  // The highlighter and lines reach the document: let them go while it exists.
+  // The widget outlives this object's members: nothing of it may call back.
+  CodeEdit* edit = Edit(this);
+  QObject::disconnect(edit, nullptr, nullptr, nullptr);
+  QObject::disconnect(edit->document(), nullptr, edit, nullptr);
+  d_->highlighter->setDocument(nullptr);
   lines_.reset();
 }
 
