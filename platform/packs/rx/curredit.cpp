@@ -53,9 +53,11 @@ AnsiString TCustomNumEdit::FormatValue(double value) const {
 }
 
 double TCustomNumEdit::Value() const {
+  // Only digits, the decimal separator and a minus count: thousand
+  // separators, blanks and currency marks of the display format drop out.
   AnsiString text;
   for (char ch : Text())
-    if (ch != FormatSettings.ThousandSeparator && ch != ' ' && ch != '\xA0') text += ch;
+    if ((ch >= '0' && ch <= '9') || ch == FormatSettings.DecimalSeparator || ch == '-') text += ch;
   if (text.empty()) return 0;
   double v;
   if (!TryStrToFloat(text, v)) return 0;

@@ -39,6 +39,10 @@ TEST(NumEdit, ValueLimitsAndText) {
   key = '7';
   e->DoKeyPress(key);
   EXPECT_EQ(key, '7');
+  e->SetMaxValue(0);
+  e->SetDisplayFormat("#,##0.00 'rub'");
+  e->SetValue(-1234.5);
+  EXPECT_DOUBLE_EQ(e->Value(), -1234.5);
   auto* calc = new TRxCalcEdit(&form);
   calc->SetMinValue(1);
   calc->SetMaxValue(2);
