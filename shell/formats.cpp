@@ -121,6 +121,8 @@ TBadFormats::TBadFormats(TComponent* owner) : TForm(owner) {
 
   RAhtLabel1 = new TRAhtLabel(this);
   RAhtLabel1->SetName("RAhtLabel1");
+  RAhtLabel1->SetAutoSize(false);
+  RAhtLabel1->SetWordWrap(true);
   RAhtLabel1->SetParent(this);
   RAhtLabel1->SetBounds(8, StringGrid1->Height() + 8, 629, 282 - StringGrid1->Height() - 12);
   RAhtLabel1->SetCaption(AnsiString(kExplanation));

@@ -47,6 +47,8 @@ TWinListForm::TWinListForm(TComponent* owner) : TForm(owner) {
 
   RAhtLabel1 = new TRAhtLabel(this);
   RAhtLabel1->SetName("RAhtLabel1");
+  RAhtLabel1->SetAutoSize(false);
+  RAhtLabel1->SetWordWrap(true);
   RAhtLabel1->SetParent(Panel1);
   RAhtLabel1->SetBounds(8, 10, 462, 56);
   RAhtLabel1->SetCaption(AnsiString(CP1251(

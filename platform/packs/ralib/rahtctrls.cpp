@@ -107,12 +107,7 @@ ZOT_CLASS_INFO(TRAhtLabel) {
   c.Property("WordWrap", &TCustomLabel::WordWrap, &TCustomLabel::SetWordWrap);
 }
 
-TRAhtLabel::TRAhtLabel(TComponent* owner) : TCustomLabel(owner) {
-  SetAutoSize(false);
-  SetWordWrap(true);
-  SetBounds(0, 0, 100, 40);
-  ApplyMarkup();
-}
+TRAhtLabel::TRAhtLabel(TComponent* owner) : TCustomLabel(owner) { ApplyMarkup(); }
 
 void TRAhtLabel::ApplyMarkup() {
   auto* l = static_cast<QLabel*>(Widget());
