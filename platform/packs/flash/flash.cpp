@@ -18,18 +18,17 @@ Variant TOleControl::GetDispatchProperty(int) const { throw EOleError(AnsiString
 void TOleControl::SetDispatchProperty(int, const Variant&) { throw EOleError(AnsiString("Member not found")); }
 
 // ---------------------------------------------------------------------------
-int SwfFrameCount(const AnsiString& fileName) {
-  if (fileName.empty()) return -1;
-  QFile f(QString::fromStdString(os::ResolvePath(fileName)));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  constexpr qint64 kMaxMovie = 64 * 1024 * 1024;
-  if (f.size() < 8 || f.size() > kMaxMovie) return -1;
-  QByteArray head = f.read(8);
-  const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
+namespace {
+constexpr qint64 kMaxMovie = 64 * 1024 * 1024;
+}
+
+int SwfFrameCountOfBytes(std::string_view bytes) {
+  if (bytes.size() < 8 || static_cast<qint64>(bytes.size()) > kMaxMovie) return -1;
+  const auto* h = reinterpret_cast<const unsigned char*>(bytes.data());
   bool compressed = h[0] == 'C';
   if (!((h[0] == 'F' || compressed) && h[1] == 'W' && h[2] == 'S')) return -1;
   quint32 length = h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<quint32>(h[7]) << 24);
-  QByteArray body = f.readAll();
+  QByteArray body(bytes.data() + 8, static_cast<qsizetype>(bytes.size() - 8));
   if (compressed) {
     if (length < 8 || length > kMaxMovie) return -1;
     // qUncompress wants the unpacked size first, big-endian.
@@ -47,6 +46,14 @@ int SwfFrameCount(const AnsiString& fileName) {
   if (body.size() < rectBytes + 4) return -1;
   const auto* p = reinterpret_cast<const unsigned char*>(body.constData()) + rectBytes + 2;  // after the frame rate
   return p[0] | (p[1] << 8);
+}
+
+int SwfFrameCount(const AnsiString& fileName) {
+  if (fileName.empty()) return -1;
+  QFile f(QString::fromStdString(os::ResolvePath(fileName)));
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxMovie) return -1;
+  QByteArray all = f.readAll();
+  return SwfFrameCountOfBytes(std::string_view(all.constData(), static_cast<std::size_t>(all.size())));
 }
 
 ZOT_CLASS_INFO(TFlash) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <map>
+#include <string_view>
 
 #include "platform/rtl/variant.h"
 #include "platform/vcl/controls.h"
@@ -30,8 +31,10 @@ ZOT_EVENT(TFlashFSCommand, (TObject * Sender, const AnsiString& command, const A
 ZOT_EVENT(TFlashReadyStateChange, (TObject * Sender, int newState));
 
 // The frame count of a movie file (uncompressed "FWS" or zlib "CWS" header);
-// -1 when the file cannot be read or is no movie.
+// -1 when the file cannot be read or is no movie. The second form reads the
+// file's bytes.
 int SwfFrameCount(const AnsiString& fileName);
+int SwfFrameCountOfBytes(std::string_view bytes);
 
 class TFlash : public TOleControl {
   ZOT_CLASS(TFlash, TOleControl)
