@@ -13,6 +13,7 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/controls.h"
 #include "platform/vcl/forms.h"
 
 namespace rx {
@@ -86,10 +87,38 @@ class PlacementFilter : public QObject {
 }  // namespace rx
 
 // ---------------------------------------------------------------------------
+ZOT_CLASS_INFO(TWinMinMaxInfo) {
+  c.Property("MaxPosLeft", &TWinMinMaxInfo::MaxPosLeft);
+  c.Property("MaxPosTop", &TWinMinMaxInfo::MaxPosTop);
+  c.Property("MaxSizeHeight", &TWinMinMaxInfo::MaxSizeHeight);
+  c.Property("MaxSizeWidth", &TWinMinMaxInfo::MaxSizeWidth);
+  c.Property("MaxTrackHeight", &TWinMinMaxInfo::MaxTrackHeight);
+  c.Property("MaxTrackWidth", &TWinMinMaxInfo::MaxTrackWidth);
+  c.Property("MinTrackHeight", &TWinMinMaxInfo::MinTrackHeight);
+  c.Property("MinTrackWidth", &TWinMinMaxInfo::MinTrackWidth);
+}
+
+void TWinMinMaxInfo::Assign(TPersistent* source) {
+  auto* s = ObjectAs<TWinMinMaxInfo>(source);
+  if (!s) {
+    TPersistent::Assign(source);
+    return;
+  }
+  MaxPosLeft = s->MaxPosLeft;
+  MaxPosTop = s->MaxPosTop;
+  MaxSizeHeight = s->MaxSizeHeight;
+  MaxSizeWidth = s->MaxSizeWidth;
+  MaxTrackHeight = s->MaxTrackHeight;
+  MaxTrackWidth = s->MaxTrackWidth;
+  MinTrackHeight = s->MinTrackHeight;
+  MinTrackWidth = s->MinTrackWidth;
+}
+
 ZOT_CLASS_INFO(TFormPlacement) {
   c.Property("Active", &TFormPlacement::Active);
   c.Property("IniFileName", &TFormPlacement::IniFileName, &TFormPlacement::SetIniFileName);
   c.Property("IniSection", &TFormPlacement::IniSection, &TFormPlacement::SetIniSection);
+  c.Property("MinMaxInfo", &TFormPlacement::MinMaxInfo, &TFormPlacement::SetMinMaxInfo);
   c.Property("Options", &TFormPlacement::Options);
   c.Property("PreventResize", &TFormPlacement::PreventResize);
   c.Property("UseRegistry", &TFormPlacement::UseRegistry);
@@ -133,6 +162,11 @@ void TFormPlacement::Hook() {
   if (!f || ComponentState().Contains(csDesigning)) return;
   filter_ = new rx::PlacementFilter(this);
   f->Widget()->installEventFilter(filter_);
+  TSizeConstraints* c = f->Constraints();
+  if (min_max_->MinTrackWidth) c->MinWidth = min_max_->MinTrackWidth;
+  if (min_max_->MinTrackHeight) c->MinHeight = min_max_->MinTrackHeight;
+  if (min_max_->MaxTrackWidth) c->MaxWidth = min_max_->MaxTrackWidth;
+  if (min_max_->MaxTrackHeight) c->MaxHeight = min_max_->MaxTrackHeight;
 }
 
 std::unique_ptr<rx::TPlacementStore> TFormPlacement::OpenStore() {

@@ -23,6 +23,17 @@ class TPlacementStore;  // placemnt.cpp
 ZOT_ENUM(TPlacementOption, fpState, fpPosition, fpActiveControl);
 ZOT_SET(TPlacementOptions, TPlacementOption);
 
+// Limits of the form's size (0: none) as form files set them; the tracking
+// limits become the form's size constraints when the placement hooks the form.
+class TWinMinMaxInfo : public TPersistent {
+  ZOT_CLASS(TWinMinMaxInfo, TPersistent)
+ public:
+  TWinMinMaxInfo() = default;
+  void Assign(TPersistent* source) override;
+  int MaxPosLeft = 0, MaxPosTop = 0, MaxSizeHeight = 0, MaxSizeWidth = 0;
+  int MaxTrackHeight = 0, MaxTrackWidth = 0, MinTrackHeight = 0, MinTrackWidth = 0;
+};
+
 class TFormPlacement : public TComponent {
   ZOT_CLASS(TFormPlacement, TComponent)
  public:
@@ -45,6 +56,8 @@ class TFormPlacement : public TComponent {
   bool UseRegistry = false;
   // A stored placement of another version is not restored.
   int Version = 0;
+  TWinMinMaxInfo* MinMaxInfo() const noexcept { return min_max_.get(); }
+  void SetMinMaxInfo(TWinMinMaxInfo* value) { min_max_->Assign(value); }
   TNotifyEvent OnSavePlacement;
   TNotifyEvent OnRestorePlacement;
 
@@ -74,6 +87,7 @@ class TFormPlacement : public TComponent {
   AnsiString ini_section_;
   bool restored_ = false;
   rx::PlacementFilter* filter_ = nullptr;
+  std::unique_ptr<TWinMinMaxInfo> min_max_ = std::make_unique<TWinMinMaxInfo>();
 };
 
 // A named value a form storage keeps.

@@ -258,6 +258,7 @@ constexpr const char* kForm = R"(object fmPacks: TForm
   object FormStorage1: TFormStorage
     IniFileName = 'test.ini'
     IniSection = 'Packs'
+    MinMaxInfo.MinTrackWidth = 300
     Options = [fpPosition]
     StoredProps.Strings = (
       'CalcEdit1.Value')
@@ -356,6 +357,8 @@ TEST(PackClasses, ReadFromATextFormFile) {
   EXPECT_FALSE(flash->Playing());
   auto* storage = static_cast<TFormStorage*>(form.FindComponent("FormStorage1"));
   EXPECT_EQ(storage->Version, 3);
+  EXPECT_EQ(storage->MinMaxInfo()->MinTrackWidth, 300);
+  EXPECT_EQ(form.Constraints()->MinWidth, 300);
   EXPECT_EQ(storage->StoredValues()->Count(), 1);
   EXPECT_EQ(VarToStr(storage->StoredValues()->Items(0)->Value), "5");
   auto* mru = static_cast<TMRUManager*>(form.FindComponent("MRUManager1"));
