@@ -308,6 +308,12 @@ ZOT_CLASS_INFO(TChart) {
   c.Property("BevelWidth", &TCustomPanel::BevelWidth, &TCustomPanel::SetBevelWidth);
   c.Property("BorderWidth", &TCustomPanel::BorderWidth, &TCustomPanel::SetBorderWidth);
   c.Property("BottomAxis", &TCustomAxisPanel::BottomAxis, &TCustomAxisPanel::SetBottomAxis);
+  c.Property("BottomWall", &TCustomChart::BottomWall, &TCustomChart::SetBottomWall);
+  c.Property("Frame", &TCustomChart::Frame, &TCustomChart::SetFrame);
+  c.Property("Gradient", &TCustomChart::Gradient, &TCustomChart::SetGradient);
+  c.Property("LeftWall", &TCustomChart::LeftWall, &TCustomChart::SetLeftWall);
+  c.Property("View3DOptions", &TCustomChart::View3DOptions, &TCustomChart::SetView3DOptions);
+  c.Property("View3DWalls", &TCustomChart::View3DWalls);
   c.Property("Chart3DPercent", &TCustomTeePanel::Chart3DPercent);
   c.Property("ClipPoints", &TCustomAxisPanel::ClipPoints);
   c.Property("Foot", &TCustomChart::Foot, &TCustomChart::SetFoot);

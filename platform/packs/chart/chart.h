@@ -141,6 +141,18 @@ class TCustomChart : public TCustomAxisPanel {
   TChartWall* BackWall() const noexcept { return back_wall_.get(); }
   void SetBackWall(TChartWall* value);
   TColor BackColor = clTeeColor;
+  // Stored for form files (drawn flat).
+  TChartWall* BottomWall() const noexcept { return bottom_wall_.get(); }
+  void SetBottomWall(TChartWall* value) { bottom_wall_->SetBrush(value->Brush()); }
+  TChartWall* LeftWall() const noexcept { return left_wall_.get(); }
+  void SetLeftWall(TChartWall* value) { left_wall_->SetBrush(value->Brush()); }
+  TChartGradient* Gradient() const noexcept { return gradient_.get(); }
+  void SetGradient(TChartGradient* value) { gradient_->Assign(value); }
+  TView3DOptions* View3DOptions() const noexcept { return view3d_options_.get(); }
+  void SetView3DOptions(TView3DOptions* value) { view3d_options_->Assign(value); }
+  TChartPen* Frame() const noexcept { return frame_.get(); }
+  void SetFrame(TChartPen* value) { frame_->Assign(value); }
+  bool View3DWalls = true;
 
   // Zooms by a percentage of the whole chart (100: no zoom).
   void ZoomPercent(double percent);
@@ -155,6 +167,11 @@ class TCustomChart : public TCustomAxisPanel {
   std::unique_ptr<TChartTitle> title_, foot_;
   std::unique_ptr<TChartLegend> legend_;
   std::unique_ptr<TChartWall> back_wall_;
+  std::unique_ptr<TChartWall> bottom_wall_ = std::make_unique<TChartWall>();
+  std::unique_ptr<TChartWall> left_wall_ = std::make_unique<TChartWall>();
+  std::unique_ptr<TChartGradient> gradient_ = std::make_unique<TChartGradient>();
+  std::unique_ptr<TView3DOptions> view3d_options_ = std::make_unique<TView3DOptions>();
+  std::unique_ptr<TChartPen> frame_ = std::make_unique<TChartPen>();
 };
 
 class TChart : public TCustomChart {

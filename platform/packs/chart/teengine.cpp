@@ -38,6 +38,8 @@ void TChartFontObject::SetFont(TFont* value) {
 ZOT_CLASS_INFO(TChartTitle) {
   c.Property("AdjustFrame", &TChartTitle::AdjustFrame);
   c.Property("Alignment", &TChartTitle::Alignment);
+  c.Property("Brush", &TChartTitle::Brush, &TChartTitle::SetBrush);
+  c.Property("Frame", &TChartTitle::Frame, &TChartTitle::SetFrame);
   c.Property("Text", &TChartTitle::Text, &TChartTitle::SetText);
   c.Property("Visible", &TChartTitle::Visible, &TChartTitle::SetVisible);
 }
@@ -51,6 +53,7 @@ TChartTitle::TChartTitle(TCustomAxisPanel* chart) : TChartFontObject(chart) {
 TChartTitle::~TChartTitle() = default;
 
 void TChartTitle::SetText(TStrings* value) { text_->Assign(value); }
+void TChartTitle::SetBrush(TBrush* value) { brush_->Assign(value); }
 
 void TChartTitle::SetVisible(bool value) {
   if (value == visible_) return;
@@ -70,6 +73,14 @@ AnsiString TChartTitle::Caption() const {
 ZOT_CLASS_INFO(TCustomChartLegend) {
   c.Property("Alignment", &TCustomChartLegend::Alignment, &TCustomChartLegend::SetAlignment);
   c.Property("Color", &TCustomChartLegend::Color).Type("TColor");
+  c.Property("ColorWidth", &TCustomChartLegend::ColorWidth);
+  c.Property("Frame", &TCustomChartLegend::Frame, &TCustomChartLegend::SetFrame);
+  c.Property("Inverted", &TCustomChartLegend::Inverted);
+  c.Property("LegendStyle", &TCustomChartLegend::LegendStyle);
+  c.Property("ResizeChart", &TCustomChartLegend::ResizeChart);
+  c.Property("ShadowSize", &TCustomChartLegend::ShadowSize);
+  c.Property("TextStyle", &TCustomChartLegend::TextStyle);
+  c.Property("TopPos", &TCustomChartLegend::TopPos);
   c.Property("Visible", &TCustomChartLegend::Visible, &TCustomChartLegend::SetVisible);
 }
 
@@ -109,6 +120,20 @@ ZOT_CLASS_INFO(TChartAxisTitle) {
 
 ZOT_CLASS_INFO(TChartAxis) {
   c.Property("Automatic", &TChartAxis::Automatic);
+  c.Property("Axis", &TChartAxis::Axis, &TChartAxis::SetAxis);
+  c.Property("AxisValuesFormat", &TChartAxis::AxisValuesFormat);
+  c.Property("DateTimeFormat", &TChartAxis::DateTimeFormat);
+  c.Property("ExactDateTime", &TChartAxis::ExactDateTime);
+  c.Property("Labels", &TChartAxis::Labels);
+  c.Property("LabelsAngle", &TChartAxis::LabelsAngle);
+  c.Property("LabelsSeparation", &TChartAxis::LabelsSeparation);
+  c.Property("LabelStyle", &TChartAxis::LabelStyle);
+  c.Property("MinorTickCount", &TChartAxis::MinorTickCount);
+  c.Property("MinorTickLength", &TChartAxis::MinorTickLength);
+  c.Property("MinorTicks", &TChartAxis::MinorTicks, &TChartAxis::SetMinorTicks);
+  c.Property("TickInnerLength", &TChartAxis::TickInnerLength);
+  c.Property("TickLength", &TChartAxis::TickLength);
+  c.Property("Ticks", &TChartAxis::Ticks, &TChartAxis::SetTicks);
   c.Property("AutomaticMaximum", &TChartAxis::AutomaticMaximum);
   c.Property("AutomaticMinimum", &TChartAxis::AutomaticMinimum);
   c.Property("Grid", &TChartAxis::Grid, &TChartAxis::SetGrid);
@@ -395,4 +420,23 @@ ZOT_CLASS_INFO(TSeriesPointer) {
   c.Property("Style", &TSeriesPointer::Style);
   c.Property("VertSize", &TSeriesPointer::VertSize);
   c.Property("Visible", &TSeriesPointer::Visible);
+}
+
+ZOT_CLASS_INFO(TChartGradient) {
+  c.Property("Direction", &TChartGradient::Direction);
+  c.Property("EndColor", &TChartGradient::EndColor).Type("TColor");
+  c.Property("StartColor", &TChartGradient::StartColor).Type("TColor");
+  c.Property("Visible", &TChartGradient::Visible);
+}
+
+ZOT_CLASS_INFO(TView3DOptions) {
+  c.Property("Elevation", &TView3DOptions::Elevation);
+  c.Property("HorizOffset", &TView3DOptions::HorizOffset);
+  c.Property("Orthogonal", &TView3DOptions::Orthogonal);
+  c.Property("Perspective", &TView3DOptions::Perspective);
+  c.Property("Rotation", &TView3DOptions::Rotation);
+  c.Property("Tilt", &TView3DOptions::Tilt);
+  c.Property("VertOffset", &TView3DOptions::VertOffset);
+  c.Property("Zoom", &TView3DOptions::Zoom);
+  c.Property("ZoomText", &TView3DOptions::ZoomText);
 }

@@ -76,12 +76,18 @@ class TChartTitle : public TChartFontObject {
   void SetVisible(bool value);
   TAlignment Alignment = taCenter;
   bool AdjustFrame = true;
+  TBrush* Brush() const noexcept { return brush_.get(); }
+  void SetBrush(TBrush* value);
+  TChartPen* Frame() const noexcept { return frame_.get(); }
+  void SetFrame(TChartPen* value) { frame_->Assign(value); }
   // The lines as one text (lines joined by line breaks).
   AnsiString Caption() const;
 
  private:
   std::unique_ptr<TStrings> text_;
   bool visible_ = true;
+  std::unique_ptr<TBrush> brush_ = std::make_unique<TBrush>();
+  std::unique_ptr<TChartPen> frame_ = std::make_unique<TChartPen>();
 };
 
 class TCustomChartLegend : public TChartFontObject {
@@ -93,10 +99,21 @@ class TCustomChartLegend : public TChartFontObject {
   TLegendAlignment Alignment() const noexcept { return alignment_; }
   void SetAlignment(TLegendAlignment value);
   TColor Color = clWhite;
+  // Stored for form files.
+  int LegendStyle = 0;  // lsAuto ... ordinal
+  int TextStyle = 0;    // ltsLeftValue ... ordinal
+  int ColorWidth = 25;
+  int ShadowSize = 3;
+  int TopPos = 10;
+  bool ResizeChart = true;
+  bool Inverted = false;
+  TChartPen* Frame() const noexcept { return frame_.get(); }
+  void SetFrame(TChartPen* value) { frame_->Assign(value); }
 
  private:
   bool visible_ = true;
   TLegendAlignment alignment_ = laRight;
+  std::unique_ptr<TChartPen> frame_ = std::make_unique<TChartPen>();
 };
 
 class TChartLegend : public TCustomChartLegend {
@@ -151,12 +168,60 @@ class TChartAxis : public TChartPersistent {
   void SetGrid(TChartPen* value) { grid_->Assign(value); }
   TFont* LabelsFont() const;
   void SetLabelsFont(TFont* value);
+  // Stored for form files.
+  bool Labels = true;
+  int LabelsAngle = 0;
+  int LabelsSeparation = 10;
+  int LabelStyle = 0;  // talAuto ... ordinal
+  int TickLength = 4;
+  int TickInnerLength = 0;
+  bool ExactDateTime = true;
+  AnsiString DateTimeFormat;
+  AnsiString AxisValuesFormat = "#,##0.###";
+  TChartPen* Axis() const noexcept { return axis_pen_.get(); }
+  void SetAxis(TChartPen* value) { axis_pen_->Assign(value); }
+  TChartPen* Ticks() const noexcept { return ticks_.get(); }
+  void SetTicks(TChartPen* value) { ticks_->Assign(value); }
+  TChartPen* MinorTicks() const noexcept { return minor_ticks_.get(); }
+  void SetMinorTicks(TChartPen* value) { minor_ticks_->Assign(value); }
+  int MinorTickCount = 3;
+  int MinorTickLength = 2;
   void SetMinMax(double minimum, double maximum);
 
  private:
   std::unique_ptr<TChartAxisTitle> title_;
   std::unique_ptr<TChartPen> grid_;
   std::unique_ptr<TChartFontObject> labels_;
+  std::unique_ptr<TChartPen> axis_pen_ = std::make_unique<TChartPen>();
+  std::unique_ptr<TChartPen> ticks_ = std::make_unique<TChartPen>();
+  std::unique_ptr<TChartPen> minor_ticks_ = std::make_unique<TChartPen>();
+};
+
+// The chart's background gradient (stored; drawn flat).
+class TChartGradient : public TPersistent {
+  ZOT_CLASS(TChartGradient, TPersistent)
+ public:
+  TChartGradient() = default;
+  bool Visible = false;
+  TColor StartColor = clWhite;
+  TColor EndColor = clYellow;
+  int Direction = 0;  // gdTopBottom ... ordinal
+};
+
+// The 3D view settings (stored; the chart is drawn flat).
+class TView3DOptions : public TPersistent {
+  ZOT_CLASS(TView3DOptions, TPersistent)
+ public:
+  TView3DOptions() = default;
+  int Elevation = 345;
+  int HorizOffset = 0;
+  int VertOffset = 0;
+  bool Orthogonal = true;
+  int Perspective = 15;
+  int Rotation = 345;
+  int Tilt = 0;
+  int Zoom = 100;
+  bool ZoomText = true;
 };
 
 // A list of one kind of value of a series (X, Y, start, end...), as form

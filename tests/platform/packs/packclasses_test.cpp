@@ -83,6 +83,19 @@ constexpr const char* kForm = R"(object fmPacks: TForm
     Height = 200
     AllowZoom = False
     BackWall.Brush.Color = clWhite
+    BottomWall.Brush.Color = clSilver
+    Gradient.Visible = True
+    Gradient.EndColor = clGray
+    LeftAxis.Grid.Visible = False
+    LeftAxis.LabelsFont.Style = [fsBold]
+    LeftAxis.TickLength = 6
+    BottomAxis.DateTimeFormat = 'dd.MM'
+    Legend.Frame.Visible = False
+    Legend.TextStyle = 1
+    Title.Font.Color = clNavy
+    Title.Brush.Color = clWhite
+    View3DOptions.Elevation = 315
+    View3DOptions.Orthogonal = False
     Foot.Text.Strings = (
       'foot')
     Legend.Alignment = laBottom
@@ -325,6 +338,9 @@ TEST(PackClasses, ReadFromATextFormFile) {
   EXPECT_EQ(chart->MaxPointsPerPage(), 10);
   EXPECT_FALSE(chart->View3D());
   EXPECT_EQ(chart->LeftAxis()->Title()->Caption, "Sum");
+  EXPECT_FALSE(chart->LeftAxis()->Grid()->Visible);
+  EXPECT_EQ(chart->View3DOptions()->Elevation, 315);
+  EXPECT_EQ(chart->Title()->Font()->Color(), clNavy);
   auto* line = static_cast<TLineSeries*>(chart->Series(0));
   EXPECT_EQ(line->Title(), "Line");
   EXPECT_EQ(line->SeriesColor(), clRed);
