@@ -6,6 +6,10 @@
 #include "platform/rtl/stringlist.h"
 
 ZOT_CLASS_INFO(TCustomSeries) {
+  c.Property("AreaLinesPen", &TCustomSeries::AreaLinesPen, &TCustomSeries::SetAreaLinesPen);
+  c.Property("ClickableLine", &TCustomSeries::ClickableLine);
+  c.Property("Dark3D", &TCustomSeries::Dark3D);
+  c.Property("LineBrush", &TCustomSeries::LineBrush);
   c.Property("LinePen", &TCustomSeries::LinePen, &TCustomSeries::SetLinePen);
   c.Property("Pointer", &TCustomSeries::Pointer, &TCustomSeries::SetPointer);
   c.Property("Stairs", &TCustomSeries::Stairs);
@@ -29,10 +33,23 @@ TFastLineSeries::TFastLineSeries(TComponent* owner) : TChartSeries(owner), line_
 TFastLineSeries::~TFastLineSeries() = default;
 
 ZOT_CLASS_INFO(TCustomBarSeries) {
+  c.Property("AutoBarSize", &TCustomBarSeries::AutoBarSize);
+  c.Property("AutoMarkPosition", &TCustomBarSeries::AutoMarkPosition);
+  c.Property("BarBrush", &TCustomBarSeries::BarBrush, &TCustomBarSeries::SetBarBrush);
+  c.Property("BarPen", &TCustomBarSeries::BarPen, &TCustomBarSeries::SetBarPen);
+  c.Property("BarStyle", &TCustomBarSeries::BarStyle);
+  c.Property("Dark3D", &TCustomBarSeries::Dark3D);
+  c.Property("UseYOrigin", &TCustomBarSeries::UseYOrigin);
+  c.Property("YOrigin", &TCustomBarSeries::YOrigin);
   c.Property("BarWidthPercent", &TCustomBarSeries::BarWidthPercent);
   c.Property("MultiBar", &TCustomBarSeries::MultiBar);
   c.Property("SideMargins", &TCustomBarSeries::SideMargins);
 }
+TCustomBarSeries::TCustomBarSeries(TComponent* owner)
+    : TChartSeries(owner), bar_brush_(std::make_unique<TBrush>()), bar_pen_(std::make_unique<TChartPen>()) {}
+TCustomBarSeries::~TCustomBarSeries() = default;
+void TCustomBarSeries::SetBarBrush(TBrush* value) { bar_brush_->Assign(value); }
+
 ZOT_CLASS_INFO(TBarSeries) {}
 ZOT_CLASS_INFO(THorizBarSeries) {}
 
@@ -53,7 +70,12 @@ void TCircledSeries::SetRotationAngle(int value) {
   Changed();
 }
 
-ZOT_CLASS_INFO(TPieSeries) { c.Property("PieValues", &TPieSeries::PieValues, &TPieSeries::SetPieValues); }
+ZOT_CLASS_INFO(TPieSeries) {
+  c.Property("Dark3D", &TPieSeries::Dark3D);
+  c.Property("ExplodeBiggest", &TPieSeries::ExplodeBiggest);
+  c.Property("PieValues", &TPieSeries::PieValues, &TPieSeries::SetPieValues);
+  c.Property("UsePatterns", &TPieSeries::UsePatterns);
+}
 TPieSeries::TPieSeries(TComponent* owner) : TCircledSeries(owner) {
   XValues()->Order = loNone;
   YValues()->Name = "Pie";

@@ -7,6 +7,7 @@
 // In a namespace of its own: mbNone is also a menu break's name.
 namespace teechart {
 ZOT_ENUM(TMultiBar, mbNone, mbSide, mbStacked, mbStacked100);
+ZOT_ENUM(TBarStyle, bsRectangle, bsPyramid, bsInvPyramid, bsCilinder, bsEllipse, bsArrow, bsRectGradient);
 }
 using teechart::TMultiBar;
 ZOT_ENUM(TChartShapeStyle, chasRectangle, chasCircle, chasVertLine, chasHorizLine, chasTriangle,
@@ -20,7 +21,12 @@ class TCustomSeries : public TChartSeries {
   void SetPointer(TSeriesPointer* value);
   TChartPen* LinePen() const noexcept { return line_pen_.get(); }
   void SetLinePen(TChartPen* value) { line_pen_->Assign(value); }
+  TChartPen* AreaLinesPen() const noexcept { return area_lines_pen_.get(); }
+  void SetAreaLinesPen(TChartPen* value) { area_lines_pen_->Assign(value); }
   bool Stairs = false;
+  bool Dark3D = true;
+  bool ClickableLine = true;
+  TBrushStyle LineBrush = bsSolid;
 
  protected:
   explicit TCustomSeries(TComponent* owner);
@@ -28,6 +34,7 @@ class TCustomSeries : public TChartSeries {
  private:
   std::unique_ptr<TSeriesPointer> pointer_;
   std::unique_ptr<TChartPen> line_pen_;
+  std::unique_ptr<TChartPen> area_lines_pen_ = std::make_unique<TChartPen>();
 };
 
 class TLineSeries : public TCustomSeries {
@@ -67,12 +74,28 @@ class TFastLineSeries : public TChartSeries {
 class TCustomBarSeries : public TChartSeries {
   ZOT_CLASS(TCustomBarSeries, TChartSeries)
  public:
+  ~TCustomBarSeries() override;
   int BarWidthPercent = 70;
   TMultiBar MultiBar = teechart::mbSide;
   bool SideMargins = true;
+  // Stored for form files (bars are drawn as rectangles).
+  teechart::TBarStyle BarStyle = teechart::bsRectangle;
+  TBrush* BarBrush() const noexcept { return bar_brush_.get(); }
+  void SetBarBrush(TBrush* value);
+  TChartPen* BarPen() const noexcept { return bar_pen_.get(); }
+  void SetBarPen(TChartPen* value) { bar_pen_->Assign(value); }
+  bool Dark3D = true;
+  bool AutoMarkPosition = true;
+  bool AutoBarSize = false;
+  bool UseYOrigin = true;
+  double YOrigin = 0;
 
  protected:
-  explicit TCustomBarSeries(TComponent* owner) : TChartSeries(owner) {}
+  explicit TCustomBarSeries(TComponent* owner);
+
+ private:
+  std::unique_ptr<TBrush> bar_brush_;
+  std::unique_ptr<TChartPen> bar_pen_;
 };
 
 class TBarSeries : public TCustomBarSeries {
@@ -114,6 +137,9 @@ class TPieSeries : public TCircledSeries {
   ~TPieSeries() override;
   TChartValueList* PieValues() const { return YValues(); }
   void SetPieValues(TChartValueList* value) { SetYValues(value); }
+  bool Dark3D = true;
+  int ExplodeBiggest = 0;
+  bool UsePatterns = false;
   TSeriesKind Kind() const override { return TSeriesKind::Pie; }
 };
 

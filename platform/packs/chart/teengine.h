@@ -26,6 +26,14 @@ ZOT_ENUM(TSeriesMarksStyle, smsValue, smsPercent, smsLabel, smsLabelPercent, sms
 ZOT_ENUM(TSeriesPointerStyle, psRectangle, psCircle, psTriangle, psDownTriangle, psCross, psDiagCross, psStar,
          psDiamond, psSmallDot);
 ZOT_ENUM(TLegendAlignment, laLeft, laRight, laTop, laBottom);
+// Stored styles of form files, in a namespace of their own (short names).
+namespace teechart {
+ZOT_ENUM(TLegendStyle, lsAuto, lsSeries, lsValues, lsLastValues);
+ZOT_ENUM(TLegendTextStyle, ltsPlain, ltsLeftValue, ltsRightValue, ltsLeftPercent, ltsRightPercent, ltsXValue);
+ZOT_ENUM(TAxisLabelStyle, talAuto, talNone, talValue, talMark, talText);
+ZOT_ENUM(TGradientDirection, gdTopBottom, gdBottomTop, gdLeftRight, gdRightLeft, gdFromCenter, gdFromTopLeft,
+         gdFromBottomLeft);
+}  // namespace teechart
 
 // A persistent that tells its chart when it changes.
 class TChartPersistent : public TPersistent {
@@ -48,7 +56,7 @@ class TChartPen : public TChartPersistent {
   using TChartPersistent::TChartPersistent;
   TColor Color = clBlack;
   int Width = 1;
-  int Style = 0;  // TPenStyle ordinal
+  TPenStyle Style = psSolid;
   bool Visible = true;
 };
 
@@ -100,8 +108,8 @@ class TCustomChartLegend : public TChartFontObject {
   void SetAlignment(TLegendAlignment value);
   TColor Color = clWhite;
   // Stored for form files.
-  int LegendStyle = 0;  // lsAuto ... ordinal
-  int TextStyle = 0;    // ltsLeftValue ... ordinal
+  teechart::TLegendStyle LegendStyle = teechart::lsAuto;
+  teechart::TLegendTextStyle TextStyle = teechart::ltsLeftValue;
   int ColorWidth = 25;
   int ShadowSize = 3;
   int TopPos = 10;
@@ -172,7 +180,7 @@ class TChartAxis : public TChartPersistent {
   bool Labels = true;
   int LabelsAngle = 0;
   int LabelsSeparation = 10;
-  int LabelStyle = 0;  // talAuto ... ordinal
+  teechart::TAxisLabelStyle LabelStyle = teechart::talAuto;
   int TickLength = 4;
   int TickInnerLength = 0;
   bool ExactDateTime = true;
@@ -205,7 +213,7 @@ class TChartGradient : public TPersistent {
   bool Visible = false;
   TColor StartColor = clWhite;
   TColor EndColor = clYellow;
-  int Direction = 0;  // gdTopBottom ... ordinal
+  teechart::TGradientDirection Direction = teechart::gdTopBottom;
 };
 
 // The 3D view settings (stored; the chart is drawn flat).

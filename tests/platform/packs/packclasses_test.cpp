@@ -91,7 +91,10 @@ constexpr const char* kForm = R"(object fmPacks: TForm
     LeftAxis.TickLength = 6
     BottomAxis.DateTimeFormat = 'dd.MM'
     Legend.Frame.Visible = False
-    Legend.TextStyle = 1
+    Legend.TextStyle = ltsPlain
+    Legend.Frame.Style = psDot
+    Gradient.Direction = gdLeftRight
+    LeftAxis.LabelStyle = talValue
     Title.Font.Color = clNavy
     Title.Brush.Color = clWhite
     View3DOptions.Elevation = 315
@@ -127,11 +130,16 @@ constexpr const char* kForm = R"(object fmPacks: TForm
       ParentChart = Chart1
       BarWidthPercent = 50
       MultiBar = mbStacked
+      BarBrush.Color = clWhite
+      BarPen.Style = psDash
+      BarStyle = bsPyramid
+      Dark3D = False
       SeriesColor = clBlue
     end
     object Series3: TPieSeries
       ParentChart = Chart1
       Circled = True
+      ExplodeBiggest = 10
       RotationAngle = 30
       Marks.Style = smsPercent
     end
