@@ -10,7 +10,7 @@
 #include "platform/vcl/controls_p.h"
 #include "platform/vcl/qtstring.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/htlabel.h"
+#include "platform/packs/ralib/rahtctrls.h"
 #include "shell/userwindows.h"
 
 TBadFormats* BadFormats = nullptr;
@@ -119,8 +119,10 @@ TBadFormats::TBadFormats(TComponent* owner) : TForm(owner) {
   Button1->SetCancel(true);
   Button1->SetModalResult(mrOk);
 
-  RAhtLabel1 = new THtLabel(this);
+  RAhtLabel1 = new TRAhtLabel(this);
   RAhtLabel1->SetName("RAhtLabel1");
+  RAhtLabel1->SetAutoSize(false);
+  RAhtLabel1->SetWordWrap(true);
   RAhtLabel1->SetParent(this);
   RAhtLabel1->SetBounds(8, StringGrid1->Height() + 8, 629, 282 - StringGrid1->Height() - 12);
   RAhtLabel1->SetCaption(AnsiString(kExplanation));

@@ -10,7 +10,7 @@
 
 class TButton;
 class TPanel;
-class THtLabel;
+class TRAhtLabel;
 
 // A read-only grid of texts with a fixed first row (the window's table).
 class TTextGrid : public TCustomControl {
@@ -44,7 +44,7 @@ class TBadFormats : public TForm {
   void FillGrid(const TFormatCheck& check);
 
   TTextGrid* StringGrid1;
-  THtLabel* RAhtLabel1;
+  TRAhtLabel* RAhtLabel1;
   TPanel* Panel1;
   TButton* Button1;
 };

@@ -5,7 +5,7 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/htlabel.h"
+#include "platform/packs/ralib/rahtctrls.h"
 #include "shell/userwindows.h"
 
 TWinListForm* WinListForm = nullptr;
@@ -45,8 +45,10 @@ TWinListForm::TWinListForm(TComponent* owner) : TForm(owner) {
   Bevel1->SetShape(bsTopLine);
   Bevel1->SetBounds(8, 4, 462, 2);
 
-  RAhtLabel1 = new THtLabel(this);
+  RAhtLabel1 = new TRAhtLabel(this);
   RAhtLabel1->SetName("RAhtLabel1");
+  RAhtLabel1->SetAutoSize(false);
+  RAhtLabel1->SetWordWrap(true);
   RAhtLabel1->SetParent(Panel1);
   RAhtLabel1->SetBounds(8, 10, 462, 56);
   RAhtLabel1->SetCaption(AnsiString(CP1251(

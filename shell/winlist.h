@@ -8,7 +8,7 @@ class TBevel;
 class TButton;
 class TListBox;
 class TPanel;
-class THtLabel;
+class TRAhtLabel;
 
 class TWinListForm : public TForm {
   ZOT_CLASS(TWinListForm, TForm)
@@ -26,7 +26,7 @@ class TWinListForm : public TForm {
   TListBox* ListBox1;
   TPanel* Panel1;
   TBevel* Bevel1;
-  THtLabel* RAhtLabel1;
+  TRAhtLabel* RAhtLabel1;
   TButton* btOk;
   TButton* btCancel;
   TButton* btMain;

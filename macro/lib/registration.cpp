@@ -41,6 +41,7 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/packs/packclasses.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/streams.h"
 #include "platform/vcl/actnlist.h"
@@ -284,4 +285,5 @@ void RegisterStreamableClasses() {
       TBooleanField::StaticClass(), TNotebook::StaticClass(),    TPDTable::StaticClass(),
       TGlsTable::StaticClass(),
   });
+  RegisterPackClasses();
 }
