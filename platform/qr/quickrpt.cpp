@@ -277,7 +277,7 @@ struct TCustomQuickRep::Layout {
   std::vector<TQRSubDetail*> subDetails;
   std::vector<TQRPrintable*> printables;
   std::vector<TQRExpr*> aggregates;
-  int lastProgress = -1;
+  int lastProgress = 0;
 };
 
 int TCustomQuickRep::BandHeight(TQRCustomBand* band) {
@@ -464,7 +464,6 @@ void TCustomQuickRep::CreatePages(TQRPrinter* printer, bool startNewPage) {
     }
   } cleanup{this, L};
   PrepareComponents(L);
-  printer->SetProgress(0);
 
   if (startNewPage || printer->PageCount() == 0) {
     StartPage(L);
@@ -498,7 +497,7 @@ void TCustomQuickRep::CreatePages(TQRPrinter* printer, bool startNewPage) {
     PrintDetailOf(L, this);
     if (record_count_ > 0) {
       int pct = static_cast<int>(static_cast<long long>(record_number_) * 100 / record_count_);
-      if (pct != L.lastProgress && pct < 100) {
+      if (pct > L.lastProgress && pct < 100) {
         L.lastProgress = pct;
         printer->SetProgress(pct);
         if (state_ == qrPreview && Application) Application->ProcessMessages();
@@ -573,7 +572,7 @@ void TCustomQuickRep::Prepare() {
 }
 
 void TCustomQuickRep::Preview() {
-  if (state_ != qrAvailable) return;
+  if (state_ != qrAvailable || previewing_) return;
   bool go = true;
   if (BeforePrint) BeforePrint(this, go);
   if (!go) return;
@@ -594,6 +593,14 @@ void TCustomQuickRep::Preview() {
     if (window) window->Hide();
     throw;
   }
+  // Prepared: the report is available again (printing and export from the
+  // window) while the window stays open.
+  state_ = qrAvailable;
+  previewing_ = true;
+  struct Previewing {
+    bool& flag;
+    ~Previewing() { flag = false; }
+  } previewing{previewing_};
   while (!p->PreviewClosed() && window && window->Visible()) Application->HandleMessage();
   if (AfterPreview) AfterPreview(this);
 }
@@ -625,7 +632,8 @@ void TCustomQuickRep::PrinterSetup() {
 }
 
 void TCustomQuickRep::ExportToFilter(TQRExportFilter* filter) {
-  if (QRPrinter()->PageCount() == 0) Prepare();
+  if (state_ != qrAvailable) return;
+  Prepare();
   QRPrinter()->ExportToFilter(filter);
 }
 
@@ -694,7 +702,7 @@ void TQRCompositeReport::Prepare() {
 }
 
 void TQRCompositeReport::Preview() {
-  if (state_ != qrAvailable) return;
+  if (state_ != qrAvailable || previewing_) return;
   TQRPrinter* p = QRPrinter();
   p->SetPreviewClosed(false);
   state_ = qrPreview;
@@ -711,6 +719,12 @@ void TQRCompositeReport::Preview() {
     if (window) window->Hide();
     throw;
   }
+  state_ = qrAvailable;
+  previewing_ = true;
+  struct Previewing {
+    bool& flag;
+    ~Previewing() { flag = false; }
+  } previewing{previewing_};
   while (!p->PreviewClosed() && window && window->Visible()) Application->HandleMessage();
 }
 

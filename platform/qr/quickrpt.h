@@ -207,7 +207,7 @@ class TCustomQuickRep : public TQRBasePanel {
   void NewPage();
   void NewColumn() { NewPage(); }
   void ResetPageFooterSize() {}
-  // Prepares (unless pages exist) and exports the pages through the filter.
+  // Prepares the report afresh and exports its pages through the filter.
   void ExportToFilter(TQRExportFilter* filter);
 
   // The data sets expressions of this report resolve against: the report's
@@ -253,6 +253,7 @@ class TCustomQuickRep : public TQRBasePanel {
   int record_number_ = 0;
   int record_count_ = 0;
   Layout* layout_ = nullptr;
+  bool previewing_ = false;
 };
 
 class TQuickRep : public TCustomQuickRep {
@@ -300,6 +301,7 @@ class TQRCompositeReport : public TComponent {
   std::unique_ptr<TQRPrinterSettings> printer_settings_;
   std::unique_ptr<TQRPrinter> printer_;
   TQRState state_ = qrAvailable;
+  bool previewing_ = false;
 };
 
 // Registers the report pack's component classes for form files.

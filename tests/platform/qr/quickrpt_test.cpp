@@ -178,7 +178,7 @@ TEST_F(QuickRep, PageSetupAndProgress) {
   EXPECT_EQ(p->Page(1).Width, 2970);
   EXPECT_EQ(p->Page(1).Height, 2100);
   ASSERT_GE(progress.size(), 3u);
-  EXPECT_EQ(progress.front(), 0);
+  EXPECT_GT(progress.front(), 0);
   EXPECT_EQ(progress.back(), 100);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   ASSERT_EQ(static_cast<int>(available.size()), p->PageCount());
