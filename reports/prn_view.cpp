@@ -122,6 +122,8 @@ TPrnPreview::TPrnPreview(TComponent* owner) : TForm(owner) {
   ToolBar1->SetFlat(true);
   ToolBar1->SetShowCaptions(true);
   ToolBar1->SetButtonHeight(30);
+  // Without the designed pictures the buttons show their captions.
+  ToolBar1->SetButtonWidth(130);
   auto button = [this](TAction* a, TPopupMenu* drop) {
     auto* b = new TToolButton(this);
     b->SetParent(ToolBar1);
