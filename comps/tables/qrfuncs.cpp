@@ -35,8 +35,10 @@ TQREvResult TQREvInFunction::Calculate() {
   char buf[64];
   if (x.Kind == resInt)
     std::snprintf(buf, sizeof buf, "%d", x.intResult);
+  else if (std::isfinite(x.dblResult) && std::fabs(x.dblResult) < 9.2e18)
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(std::trunc(x.dblResult)));
   else
-    std::snprintf(buf, sizeof buf, "%.0f", std::trunc(x.dblResult) + 0.0);  // + 0.0: no "-0"
+    return TQREvResult::Bool(false);  // no list item is that large
   const std::string_view item = buf;
   const std::string_view list = Argument(1).strResult;
   auto sep = [](char c) { return c == ',' || c == ';'; };

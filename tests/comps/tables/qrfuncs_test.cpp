@@ -35,6 +35,7 @@ TEST(QRFuncs, BetweenAndIn) {
       {"IN(-1, '0;-1')", resBool, "True"},
       {"IN(-0.5, '0')", resBool, "True"},
       {"IN(2, '')", resBool, "False"},
+      {"IN(1e300, '1')", resBool, "False"},
       {"IN('2', '2')", resError, "Bad type for 1 arg (int or double expected)"},
       {"IN(2, 2)", resError, "Bad type for 2 arg (string expected)"},
       {"IN(2)", resError, "Two args expected"},
