@@ -277,6 +277,47 @@ AnsiString TQRMemo::PrintText() {
 }
 
 // ---------------------------------------------------------------------------
+// TQRExprMemo
+
+ZOT_CLASS_INFO(TQRExprMemo) {
+  DescribeLabel(c);
+  c.Property("Lines", &TQRCustomLabel::Lines, &TQRCustomLabel::SetLines);
+  c.Property("RemoveBlankLines", &TQRExprMemo::RemoveBlankLines);
+}
+
+TQRExprMemo::TQRExprMemo(TComponent* owner) : TQRCustomLabel(owner) { AutoSize = false; }
+
+// An unclosed brace is printed as written.
+AnsiString TQRExprMemo::PrintText() {
+  TCustomQuickRep* r = ParentReport();
+  TQREvaluator ev;
+  ev.SetDataSets(r ? r->AllDataSets() : nullptr);
+  AnsiString out;
+  bool first = true;
+  for (int i = 0; i < Lines()->Count(); ++i) {
+    const AnsiString line = Lines()->Strings(i);
+    AnsiString text;
+    std::size_t pos = 0;
+    for (;;) {
+      std::size_t open = line.find('{', pos);
+      std::size_t close = open == AnsiString::npos ? open : line.find('}', open);
+      if (close == AnsiString::npos) {
+        text += line.substr(pos);
+        break;
+      }
+      text += line.substr(pos, open - pos);
+      text += ev.Calculate(std::string_view(line).substr(open + 1, close - open - 1)).AsText();
+      pos = close + 1;
+    }
+    if (RemoveBlankLines && Trim(text).empty()) continue;
+    if (!first) out += '\n';
+    out += text;
+    first = false;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
 // Pictures and shapes
 
 ZOT_CLASS_INFO(TQRImage) {

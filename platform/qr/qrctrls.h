@@ -151,6 +151,18 @@ class TQRMemo : public TQRCustomLabel {
   AnsiString PrintText() override;
 };
 
+// A memo whose lines hold expressions in braces ("Total: {SUM(AMOUNT)}"),
+// each replaced by its value when printed.
+class TQRExprMemo : public TQRCustomLabel {
+  ZOT_CLASS(TQRExprMemo, TQRCustomLabel)
+ public:
+  explicit TQRExprMemo(TComponent* owner);
+  bool RemoveBlankLines = false;
+
+ protected:
+  AnsiString PrintText() override;
+};
+
 class TQRImage : public TQRPrintable {
   ZOT_CLASS(TQRImage, TQRPrintable)
  public:

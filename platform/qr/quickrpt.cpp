@@ -749,7 +749,7 @@ void RegisterQRClasses() {
   RegisterClasses({TQuickRep::StaticClass(), TQRBand::StaticClass(), TQRChildBand::StaticClass(),
                    TQRGroup::StaticClass(), TQRSubDetail::StaticClass(), TQRLabel::StaticClass(),
                    TQRDBText::StaticClass(), TQRExpr::StaticClass(), TQRSysData::StaticClass(),
-                   TQRMemo::StaticClass(), TQRImage::StaticClass(), TQRDBImage::StaticClass(),
+                   TQRMemo::StaticClass(), TQRExprMemo::StaticClass(), TQRImage::StaticClass(), TQRDBImage::StaticClass(),
                    TQRShape::StaticClass(), TQRCompositeReport::StaticClass(), TQRTextFilter::StaticClass(),
                    TQRExcelFilter::StaticClass(), TQRRTFFilter::StaticClass()});
 }

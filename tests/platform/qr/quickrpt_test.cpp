@@ -145,6 +145,24 @@ TEST_F(QuickRep, SubDetailPrintsForEveryMasterRecord) {
   sub->SetDataSet(nullptr);
 }
 
+TEST_F(QuickRep, MemosAndExpressionMemos) {
+  MakeTable(2, 1);
+  report = std::make_unique<TQuickRep>(nullptr);
+  report->SetDataSet(table.get());
+  auto* d = Band(rbDetail, 60);
+  auto* memo = Add<TQRExprMemo>(d, 10, 2, 300, 50);
+  memo->Lines()->Add("Name: {NAME} / {AMOUNT * 10}");
+  memo->Lines()->Add("{IF(AMOUNT = 1, '', 'second')}");
+  memo->Lines()->Add("open {brace");
+  memo->RemoveBlankLines = true;
+  auto* plain = Add<TQRMemo>(d, 320, 2, 100, 50);
+  plain->Lines()->Add("a");
+  plain->Lines()->Add("b");
+  report->Prepare();
+  EXPECT_EQ(PageText(report->QRPrinter(), 1),
+            "Name: Entry 1 / 10\nopen {brace|a\nb|Name: Entry 2 / 20\nsecond\nopen {brace|a\nb|");
+}
+
 // A report without a data set prints its detail once; a closed data set
 // prints no detail; an expression error prints its message.
 TEST_F(QuickRep, NoDataAndErrors) {
