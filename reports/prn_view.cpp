@@ -162,6 +162,11 @@ TPrnPreview::TPrnPreview(TComponent* owner) : TForm(owner) {
   QRPreview1->SetPopupMenu(pmServices);
   QRPreview1->OnPageAvailable = [this](TObject* s, int n) { QRPreview1PageAvailable(s, n); };
   QRPreview1->OnProgressUpdate = [this](TObject* s, int p) { QRPreview1ProgressUpdate(s, p); };
+  // A report freed while its pages are shown takes its printer along.
+  QRPreview1->OnPrinterDestroyed = [this](TObject*) {
+    FPrinter = nullptr;
+    UpdatePagePanels();
+  };
 
   SaveDialog = new TSaveDialog(this);
   SaveDialog->SetName("SaveDialog");

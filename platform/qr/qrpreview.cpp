@@ -57,6 +57,7 @@ void TQRPreview::SetQRPrinter(TQRPrinter* value) {
   if (printer_) {
     printer_->Unsubscribe(subscription_progress_);
     printer_->Unsubscribe(subscription_page_);
+    printer_->Unsubscribe(subscription_gone_);
   }
   printer_ = value;
   if (printer_) {
@@ -66,6 +67,12 @@ void TQRPreview::SetQRPrinter(TQRPrinter* value) {
     subscription_page_ = printer_->SubscribePageAvailable([this](int n) {
       if (n == page_number_ || n == 1) Relayout();
       if (OnPageAvailable) OnPageAvailable(this, n);
+    });
+    subscription_gone_ = printer_->SubscribeDestroyed([this] {
+      printer_ = nullptr;
+      page_number_ = 1;
+      Relayout();
+      if (OnPrinterDestroyed) OnPrinterDestroyed(this);
     });
   }
   page_number_ = 1;

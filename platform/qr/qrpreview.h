@@ -35,6 +35,8 @@ class TQRPreview : public TCustomControl {
 
   TQRPageAvailableEvent OnPageAvailable;
   TQRProgressEvent OnProgressUpdate;
+  // The printer shown was destroyed (the control has let it go).
+  TNotifyEvent OnPrinterDestroyed;
 
   void Resized() override;
   // Draws the current page (the page widget's paint).
@@ -43,7 +45,7 @@ class TQRPreview : public TCustomControl {
  private:
   void Relayout();
   TQRPrinter* printer_ = nullptr;
-  int subscription_progress_ = 0, subscription_page_ = 0;
+  int subscription_progress_ = 0, subscription_page_ = 0, subscription_gone_ = 0;
   int page_number_ = 1;
   int zoom_ = 100;
   TQRZoomState zoom_state_ = qrZoomOther;

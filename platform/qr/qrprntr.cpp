@@ -103,7 +103,12 @@ void PaintItem(QPainter& p, const TQRPageItem& it, double scale, int left, int t
 }  // namespace qr
 
 TQRPrinter::TQRPrinter() = default;
-TQRPrinter::~TQRPrinter() = default;
+TQRPrinter::~TQRPrinter() {
+  std::vector<Listener> listeners = std::move(listeners_);
+  listeners_.clear();
+  for (Listener& l : listeners)
+    if (l.destroyed) l.destroyed();
+}
 
 const TQRPreparedPage& TQRPrinter::Page(int pageNum) const {
   if (pageNum < 1 || pageNum > PageCount()) TList::Error("List index out of bounds (%d)", pageNum);
@@ -135,11 +140,15 @@ void TQRPrinter::SetProgress(int percent) {
 }
 
 int TQRPrinter::SubscribeProgress(std::function<void(int)> f) {
-  listeners_.push_back({next_id_, std::move(f), nullptr});
+  listeners_.push_back({next_id_, std::move(f), nullptr, nullptr});
   return next_id_++;
 }
 int TQRPrinter::SubscribePageAvailable(std::function<void(int)> f) {
-  listeners_.push_back({next_id_, nullptr, std::move(f)});
+  listeners_.push_back({next_id_, nullptr, std::move(f), nullptr});
+  return next_id_++;
+}
+int TQRPrinter::SubscribeDestroyed(std::function<void()> f) {
+  listeners_.push_back({next_id_, nullptr, nullptr, std::move(f)});
   return next_id_++;
 }
 void TQRPrinter::Unsubscribe(int id) {

@@ -77,6 +77,8 @@ class TQRPrinter : public TObject {
   // subscription answers an id for Unsubscribe.
   int SubscribeProgress(std::function<void(int)> f);
   int SubscribePageAvailable(std::function<void(int)> f);
+  // Told when the printer is destroyed (a preview drops its pointer).
+  int SubscribeDestroyed(std::function<void()> f);
   void Unsubscribe(int id);
 
   // Document title (the report's title).
@@ -117,6 +119,7 @@ class TQRPrinter : public TObject {
   struct Listener {
     int id;
     std::function<void(int)> progress, page;
+    std::function<void()> destroyed;
   };
   std::vector<Listener> listeners_;
   int next_id_ = 1;

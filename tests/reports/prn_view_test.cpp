@@ -120,6 +120,11 @@ TEST_F(PrnPreviewTest, ProgressSteps) {
   report->Prepare();
   EXPECT_FALSE(bar->Visible());
   EXPECT_EQ(bar->Position(), 100);
+  // Freeing the report while its pages are attached detaches them.
+  report.reset();
+  EXPECT_EQ(w->Printer(), nullptr);
+  EXPECT_EQ(w->QRPreview1->QRPrinter(), nullptr);
+  w->SetPrinter(nullptr);
 }
 
 TEST_F(PrnPreviewTest, BusyReportRefusesCloseSetupAndExport) {
