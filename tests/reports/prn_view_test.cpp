@@ -129,7 +129,13 @@ TEST_F(PrnPreviewTest, ProgressSteps) {
 
 TEST_F(PrnPreviewTest, BusyReportRefusesCloseSetupAndExport) {
   ShowReport();
+  int setups = 0;
+  report->QRPrinter()->OnPrinterSetup = [&] { ++setups; };
+  w->acPrinterSetup->Execute();
+  EXPECT_EQ(setups, 1);
   report->SetState(qrPrint);
+  w->acPrinterSetup->Execute();
+  EXPECT_EQ(setups, 1);
   w->acClose->Execute();
   EXPECT_TRUE(w->Visible());
   w->acStop->Execute();
@@ -138,7 +144,9 @@ TEST_F(PrnPreviewTest, BusyReportRefusesCloseSetupAndExport) {
   EXPECT_EQ(dialogs, 0);
   report->SetState(qrPrepare);
   w->acExport->Execute();
+  w->acPrinterSetup->Execute();
   EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(setups, 1);
   w->acClose->Execute();  // preparing is not printing
   EXPECT_FALSE(w->Visible());
   report->SetState(qrAvailable);
