@@ -8,6 +8,7 @@ PKGS=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libomniorb4-dev omniidl omniorb-nameserver
   libsqlite3-dev libpugixml-dev libzip-dev libjpeg-dev libsodium-dev
+  libxlsxwriter-dev poppler-utils unrtf
   xvfb xauth fonts-dejavu-core lua5.4 liblua5.4-dev
 )
 missing=()

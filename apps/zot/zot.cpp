@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "comps/tables/qrfuncs.h"
 #include "macro/lib/registration.h"
 #include "platform/os/instance.h"
 #include "platform/os/paths.h"
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     DoneApplication();
     return 0;
   }
+  // The report expression functions join the evaluator's library once.
+  registerAddQRFunctions();
 
   try {
     SpWinForm = new TSpWinForm(Application);

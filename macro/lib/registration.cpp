@@ -9,6 +9,7 @@
 #include "comps/tables/glstable.h"
 #include "comps/tables/pdtable.h"
 #include "macro/compiler/compiler.h"
+#include "platform/qr/quickrpt.h"
 #include "macro/compiler/eventlist.h"
 #include "macro/compiler/funlist.h"
 #include "macro/compiler/resconstlist.h"
@@ -286,4 +287,5 @@ void RegisterStreamableClasses() {
       TGlsTable::StaticClass(),
   });
   RegisterPackClasses();
+  RegisterQRClasses();
 }
