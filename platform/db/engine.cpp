@@ -109,6 +109,41 @@ void DropBlobOwner(const Table* t) {
   }
 }
 
+}  // namespace
+
+// BCD columns: a value of at most 15 significant digits is stored as a REAL
+// (the nearest double gives the same 15 digits back, so it is exact, and
+// SQL compares it as a number); a longer one as a BLOB with its decimal text
+// (docs/db-storage.md).
+void BindBcd(sqlite3_stmt* st, int p, const TBcd& b, std::string& scratch) {
+  BcdValue v = BcdToValue(b);
+  __int128 c = v.Coeff < 0 ? -v.Coeff : v.Coeff;
+  int digits = 0;
+  while (c != 0 && v.Scale > 0 && c % 10 == 0) {
+    c /= 10;
+    --v.Scale;
+  }
+  for (__int128 x = c; x != 0; x /= 10) ++digits;
+  scratch = BCDToStr(b);
+  if (digits <= 15) sqlite3_bind_double(st, p, std::strtod(scratch.c_str(), nullptr));
+  else sqlite3_bind_blob(st, p, scratch.data(), static_cast<int>(scratch.size()), SQLITE_STATIC);
+}
+
+TBcd ColumnBcd(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return IntegerToBCD(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return DoubleToBCD(sqlite3_value_double(v));
+    default: {
+      auto p = static_cast<const char*>(sqlite3_value_blob(v));
+      TBcd b;
+      if (!p || !TryStrToBCD(std::string_view(p, sqlite3_value_bytes(v)), b)) return TBcd{};
+      return b;
+    }
+  }
+}
+
+namespace {
+
 MissingIndexHandler& MissingIndexHook() {
   static MissingIndexHandler h;
   return h;
@@ -1013,9 +1048,10 @@ void Table::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
         sqlite3_bind_text(st, p++, scratch_[i].data(), static_cast<int>(scratch_[i].size()), SQLITE_STATIC);
         break;
       }
-      case ftFloat: case ftCurrency: case ftBCD: case ftDateTime:
+      case ftFloat: case ftCurrency: case ftDateTime:
         sqlite3_bind_double(st, p++, layout_.GetFloat(rec, i));
         break;
+      case ftBCD: BindBcd(st, p++, layout_.GetBcd(rec, i), scratch_[i]); break;
       case ftBytes:
         sqlite3_bind_blob(st, p++, layout_.Data(rec, i), f.Length, SQLITE_STATIC);
         break;
@@ -1069,7 +1105,8 @@ void Table::ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) co
       case ftWord: { auto x = static_cast<std::uint16_t>(sqlite3_value_int(v)); std::memcpy(data, &x, 2); break; }
       case ftInteger: case ftAutoInc: case ftDate: case ftTime: { std::int32_t x = sqlite3_value_int(v); std::memcpy(data, &x, 4); break; }
       case ftLargeint: { std::int64_t x = sqlite3_value_int64(v); std::memcpy(data, &x, 8); break; }
-      case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: { double x = sqlite3_value_double(v); std::memcpy(data, &x, 8); break; }
+      case ftFloat: case ftCurrency: case ftDateTime: { double x = sqlite3_value_double(v); std::memcpy(data, &x, 8); break; }
+      case ftBCD: layout_.PutBcd(rec, i, ColumnBcd(v)); break;
       case ftBytes: {
         const void* b = sqlite3_value_blob(v);
         int len = std::min(sqlite3_value_bytes(v), f.Length);

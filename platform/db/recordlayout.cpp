@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/db/dbierrors.h"
 #include "platform/rtl/sysutils.h"
 
 namespace dbe {
@@ -14,7 +15,8 @@ int FieldDataLength(TFieldType type, int size) {
     case ftString: case ftFixedChar: case ftWideString: return size + 1;
     case ftSmallint: case ftWord: case ftBoolean: return 2;
     case ftInteger: case ftAutoInc: case ftDate: case ftTime: return 4;
-    case ftLargeint: case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: return 8;
+    case ftLargeint: case ftFloat: case ftCurrency: case ftDateTime: return 8;
+    case ftBCD: return static_cast<int>(sizeof(TBcd));
     case ftBytes: return size;
     case ftVarBytes: return size + 2;
     default: return IsBlobType(type) ? 8 : 0;
@@ -97,7 +99,8 @@ std::int64_t RecordLayout::GetInt(const std::uint8_t* rec, int i) const {
     case ftWord: { std::uint16_t v; std::memcpy(&v, p, 2); return v; }
     case ftInteger: case ftAutoInc: case ftDate: case ftTime: { std::int32_t v; std::memcpy(&v, p, 4); return v; }
     case ftLargeint: { std::int64_t v; std::memcpy(&v, p, 8); return v; }
-    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: { double v; std::memcpy(&v, p, 8); return static_cast<std::int64_t>(v); }
+    case ftFloat: case ftCurrency: case ftDateTime: { double v; std::memcpy(&v, p, 8); return static_cast<std::int64_t>(v); }
+    case ftBCD: return static_cast<std::int64_t>(BCDToDouble(GetBcd(rec, i)));
     default: return 0;
   }
 }
@@ -109,7 +112,8 @@ void RecordLayout::PutInt(std::uint8_t* rec, int i, std::int64_t v) const {
     case ftWord: { auto x = static_cast<std::uint16_t>(v); std::memcpy(p, &x, 2); break; }
     case ftInteger: case ftAutoInc: case ftDate: case ftTime: { auto x = static_cast<std::int32_t>(v); std::memcpy(p, &x, 4); break; }
     case ftLargeint: std::memcpy(p, &v, 8); break;
-    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: { auto x = static_cast<double>(v); std::memcpy(p, &x, 8); break; }
+    case ftFloat: case ftCurrency: case ftDateTime: { auto x = static_cast<double>(v); std::memcpy(p, &x, 8); break; }
+    case ftBCD: PutBcd(rec, i, IntegerToBCD(v)); break;
     default: return;
   }
   rec[blank_offset_ + i] = 0;
@@ -117,7 +121,8 @@ void RecordLayout::PutInt(std::uint8_t* rec, int i, std::int64_t v) const {
 
 double RecordLayout::GetFloat(const std::uint8_t* rec, int i) const {
   switch (fields_[i].Type) {
-    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: {
+    case ftBCD: return BCDToDouble(GetBcd(rec, i));
+    case ftFloat: case ftCurrency: case ftDateTime: {
       double v; std::memcpy(&v, rec + fields_[i].Offset, 8); return v;
     }
     default: return static_cast<double>(GetInt(rec, i));
@@ -126,12 +131,41 @@ double RecordLayout::GetFloat(const std::uint8_t* rec, int i) const {
 
 void RecordLayout::PutFloat(std::uint8_t* rec, int i, double v) const {
   switch (fields_[i].Type) {
-    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime:
+    case ftBCD:
+      if (!std::isfinite(v)) DbiError(DBIERR_MAXVALERR, "Field: " + fields_[i].Name);
+      PutBcd(rec, i, DoubleToBCD(v));
+      break;
+    case ftFloat: case ftCurrency: case ftDateTime:
       std::memcpy(rec + fields_[i].Offset, &v, 8);
       rec[blank_offset_ + i] = 0;
       break;
     default: PutInt(rec, i, static_cast<std::int64_t>(std::llround(v)));
   }
+}
+
+TBcd RecordLayout::GetBcd(const std::uint8_t* rec, int i) const {
+  const FieldDesc& f = fields_[i];
+  if (f.Type != ftBCD) {
+    if (f.Type == ftFloat || f.Type == ftCurrency) return DoubleToBCD(GetFloat(rec, i));
+    return IntegerToBCD(GetInt(rec, i));
+  }
+  TBcd b;
+  std::memcpy(&b, rec + f.Offset, sizeof b);
+  return b;
+}
+
+void RecordLayout::PutBcd(std::uint8_t* rec, int i, const TBcd& v) const {
+  const FieldDesc& f = fields_[i];
+  if (f.Type != ftBCD) {
+    if (f.Type == ftFloat || f.Type == ftCurrency) PutFloat(rec, i, BCDToDouble(v));
+    else PutInt(rec, i, static_cast<std::int64_t>(BCDToDouble(v)));
+    return;
+  }
+  TBcd n;
+  if (!NormalizeBcd(v, n, f.Size > 0 ? f.Size : 32, f.Units2))
+    DbiError(DBIERR_MAXVALERR, "Field: " + f.Name + "\nValue: " + BCDToStr(v));
+  std::memcpy(rec + f.Offset, &n, sizeof n);
+  rec[blank_offset_ + i] = 0;
 }
 
 namespace {
@@ -244,7 +278,8 @@ int RecordLayout::CompareField(const std::uint8_t* a, const std::uint8_t* b, int
     int c = std::memcmp(Data(a, i), Data(b, i), fields_[i].Length);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
-  if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDateTime) {
+  if (t == ftBCD) return BcdCompare(GetBcd(a, i), GetBcd(b, i));
+  if (t == ftFloat || t == ftCurrency || t == ftDateTime) {
     double x = GetFloat(a, i), y = GetFloat(b, i);
     return x < y ? -1 : (x > y ? 1 : 0);
   }

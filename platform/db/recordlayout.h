@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/db/dbtypes.h"
+#include "platform/rtl/bcd.h"
 
 namespace dbe {
 
@@ -76,6 +77,12 @@ class RecordLayout {
   void PutInt(std::uint8_t* rec, int i, std::int64_t v) const;
   double GetFloat(const std::uint8_t* rec, int i) const;                // float kinds, date-time ms
   void PutFloat(std::uint8_t* rec, int i, double v) const;
+  // BCD fields hold the 34-byte TBcd laid out with the field's precision
+  // (Size, 32 when 0) and scale (Units2); numbers of other kinds convert.
+  // PutBcd rounds to the scale and raises DBIERR_MAXVALERR when the value
+  // does not fit the precision.
+  TBcd GetBcd(const std::uint8_t* rec, int i) const;
+  void PutBcd(std::uint8_t* rec, int i, const TBcd& v) const;
 
   // Orders two records by one field as the index of that field sorts:
   // blank first, numbers numerically, strings by code point (or folded when
