@@ -90,7 +90,7 @@ void BM_TableAppend(benchmark::State& state) {
                                     10, 10, 10, 0,  0, 0,  0, 60, 0,  0,  0};
       d.Add(kFieldNames[i], types[i], sizes[i]);
     }
-    t->IndexDefs().Add("STAMP", "STAMP", {});
+    t->IndexDefs().Add("STAMP", "STAMP", {ixOrdinal});  // record stamps order by byte
     t->IndexDefs().Add("DATE", "DOCDATE;DOCNO", {});
     t->CreateTable();
     TDatabase* db = Session->OpenDatabase(g_dir);

@@ -350,6 +350,30 @@ int CompareUtf8Text(const char* a, int na, const char* b, int nb, TextCollation 
     if (c == TextCollation::Binary) return x < y ? -1 : 1;
   }
   while (k > 0 && (static_cast<unsigned char>(a[k]) & 0xC0) == 0x80) --k;
+  if (c == TextCollation::Word || c == TextCollation::WordNoCase) {
+    // The first level straight on the UTF-8 bytes while both texts are
+    // ASCII (cp1251 and UTF-8 agree there): it decides almost every
+    // comparison. Anything else goes the full way below.
+    static const std::uint16_t* const P = AnsiCollationPrimaryWeights();
+    int i = k, j = k;
+    for (;;) {
+      while (i < na && static_cast<unsigned char>(a[i]) < 0x80 && P[static_cast<unsigned char>(a[i])] == 0) ++i;
+      while (j < nb && static_cast<unsigned char>(b[j]) < 0x80 && P[static_cast<unsigned char>(b[j])] == 0) ++j;
+      if (i == na || j == nb) {
+        if (i == na && j == nb) break;  // equal at the first level: the later levels decide
+        bool restA = true, restB = true;
+        for (int x = i; x < na; ++x) restA = restA && static_cast<unsigned char>(a[x]) < 0x80;
+        for (int x = j; x < nb; ++x) restB = restB && static_cast<unsigned char>(b[x]) < 0x80;
+        if (!restA || !restB) break;
+        return i == na ? -1 : 1;  // ASCII rest with weight: the shorter is smaller
+      }
+      auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+      if (x >= 0x80 || y >= 0x80) break;
+      if (P[x] != P[y]) return P[x] < P[y] ? -1 : 1;
+      ++i;
+      ++j;
+    }
+  }
   a += k;
   b += k;
   na -= k;

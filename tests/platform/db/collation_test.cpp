@@ -147,6 +147,9 @@ TEST_F(CollationTest, StampsSeekOrdinally) {
 
 TEST_F(CollationTest, UnicodeComparatorAgreesWithTheCodePageOne) {
   std::vector<AnsiString> names = Names();
+  for (const char* x : {"co-op", "coop", "Co-op", "COOP", "a-b", "ab", "a'b", "-", "", "'", "abc", "ab-", "Item10",
+                        "item9", "_x", "a", "ab\xD0\xB6", "ab-\xD0\x96", "S0001234000A", "S0001234000a"})
+    names.push_back(AnsiFromUtf8(x));
   for (const AnsiString& a : names)
     for (const AnsiString& b : names) {
       std::string ua, ub;
