@@ -12,7 +12,10 @@
 ZOT_ENUM(TFieldType, ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat,
          ftCurrency, ftBCD, ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob,
          ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor,
-         ftFixedChar, ftWideString, ftLargeint);
+         ftFixedChar, ftWideString, ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob,
+         ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid);
+// The types after ftLargeint (26-35) are named for the class library's
+// numbering; table files cannot store them (DBIERR_INVALIDFLDTYPE).
 
 // ixOrdinal (ours, after the class library's options): the index orders
 // its text columns by cp1251 byte (record stamps), not by the word sort.
