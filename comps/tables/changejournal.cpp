@@ -146,8 +146,8 @@ void TChangeJournal::Write(const std::string& bytes) {
 }
 
 void TChangeJournal::Append(const std::string& key, const TBakRecord* before, const TBakRecord& after) {
-  std::string rec;
-  rec.reserve(32 + key.size() + 2 * static_cast<std::size_t>(after.Size));
+  std::string& rec = scratch_;
+  rec.clear();
   Put<char>(rec, 'E');
   Put<std::uint32_t>(rec, static_cast<std::uint32_t>(key.size()));
   rec += key;

@@ -55,5 +55,6 @@ class TChangeJournal {
  private:
   void Write(const std::string& bytes);
   std::string path_;
+  std::string scratch_;  // the record being appended (kept to spare allocations)
   int fd_ = -1;
 };

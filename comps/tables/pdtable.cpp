@@ -478,8 +478,7 @@ void TPDTable::InternalPost() {
   const char* title = nullptr;
   bool change = true;
   if (insert) {
-    after = TBakRecord(bak_record_.Size, nullptr);
-    after.freeBuffer();
+    after.Size = bak_record_.Size;
     after.SetRecordStatus(rsInserted);
     title = "InternalPost(), bInsert=true, new entry, set status: rsInserted";
   } else if (!before) {
@@ -541,9 +540,9 @@ void TPDTable::InternalPost() {
   try {
     TListTable::InternalPost();
     if (insert) {
-      RECProps props;
-      CheckDbi(DbiGetRecord(Handle(), dbiNOLOCK, nullptr, &props));
-      auto actual = static_cast<std::int32_t>(props.iPhyRecNum);
+      // The cursor stands on the new record (its physical record number).
+      auto actual = static_cast<std::int32_t>(Handle()->RowId());
+      if (actual <= 0) DbiError(DBIERR_NOCURRREC);
       next_rec_no_ = actual + 1;
       if (actual != recNo) {  // another writer took the number meanwhile
         CacheChange(recNo, &after, ErasedEntry());
