@@ -82,10 +82,15 @@ struct TDataSet::FilterFieldSource : dbe::FilterSource {
         out.kind = dbe::FilterValue::Date;
         out.f = f->AsDateTime();
         return;
-      case ftFloat: case ftCurrency: case ftBCD:
+      case ftFloat: case ftCurrency:
         if (!f->GetData(buf)) return;
         out.kind = dbe::FilterValue::Float;
         std::memcpy(&out.f, buf, 8);
+        return;
+      case ftBCD:
+        if (f->IsNull()) return;
+        out.kind = dbe::FilterValue::Float;
+        out.f = f->AsFloat();
         return;
       case ftBoolean:
         if (f->IsNull()) return;
