@@ -36,7 +36,7 @@ std::string MakeFile() {
   t.FieldDefs().Add("SUMMA", ftFloat);
   t.FieldDefs().Add("SYNC", ftSmallint);
   t.FieldDefs().Add("NOTE", ftString, 40);
-  t.IndexDefs().Add("STAMP", "STAMP", {});
+  t.IndexDefs().Add("STAMP", "STAMP", {ixOrdinal});
   t.CreateTable();
   return name;
 }
