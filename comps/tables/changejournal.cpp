@@ -57,8 +57,9 @@ struct Reader {
     }
     std::uint8_t status, prev, has;
     std::int32_t size;
-    if (!Get(status) || !Get(prev) || !Get(size) || !Get(has) || status > 3 || prev > 3 || size < 0 ||
-        size > (1 << 24))
+    // Size -1 marks a change that left no entry behind.
+    if (!Get(status) || !Get(prev) || !Get(size) || !Get(has) || status > 3 || prev > 3 || size < -1 ||
+        size > (1 << 24) || (size < 0 && has))
       return false;
     TBakRecord r;
     if (has) {
