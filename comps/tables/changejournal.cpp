@@ -104,7 +104,10 @@ bool TChangeJournal::Read(Contents& contents) const {
     char type;
     if (!r.Get(type)) break;
     if (type == 'S') {
+      std::int64_t mark;
+      if (!r.Get(mark)) break;
       contents.Saved = true;
+      contents.Mark = mark;
       contents.Changes.clear();
       continue;
     }
@@ -157,8 +160,10 @@ void TChangeJournal::Append(const std::string& key, const TBakRecord* before, co
   Write(rec);
 }
 
-void TChangeJournal::AppendSaved() {
-  Write(std::string(1, 'S'));
+void TChangeJournal::AppendSaved(std::int64_t mark) {
+  std::string rec(1, 'S');
+  Put(rec, mark);
+  Write(rec);
   ::fsync(fd_);
 }
 

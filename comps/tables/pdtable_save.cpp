@@ -307,7 +307,9 @@ void TPDTable::SaveChanges() {
     InternalSaveUpdTable();
     if (!bak_records_.empty() || journal_.Exists()) {
       BeginJournal();
-      journal_.AppendSaved();
+      std::uint32_t count = 0;
+      DbiGetRecordCount(Handle(), count);
+      journal_.AppendSaved(count);
     }
     InternalSaveChanges();
     journal_.Remove();
