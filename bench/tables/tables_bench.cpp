@@ -36,7 +36,7 @@ std::string MakeFile() {
   t.FieldDefs().Add("SUMMA", ftFloat);
   t.FieldDefs().Add("SYNC", ftSmallint);
   t.FieldDefs().Add("NOTE", ftString, 40);
-  t.IndexDefs().Add("STAMP", "STAMP", {});
+  t.IndexDefs().Add("STAMP", "STAMP", {ixOrdinal});
   t.CreateTable();
   return name;
 }
@@ -118,7 +118,7 @@ void BM_PDTableAppend(benchmark::State& state) {
     Append(&t, false);
     state.PauseTiming();
     if (t.NumberChanges() != kRows) state.SkipWithError("cache incomplete");
-    t.CancelChanges();
+    t.Close();  // the journal keeps the changes; each run has its own table
     state.ResumeTiming();
   }
 }
@@ -151,6 +151,8 @@ void BM_SaveChanges(benchmark::State& state) {
     t.UpdTableName = "u" + name;
     Configure(&t);
     t.Open();
+    TDatabase* db = Session->OpenDatabase(g_dir);
+    db->StartTransaction();
     int n = 0;
     for (t.First(); !t.Eof() && n < 2 * kChanges / 3; ++n) {
       if (n % 2) {
@@ -167,6 +169,8 @@ void BM_SaveChanges(benchmark::State& state) {
       t.FieldByName("NOTE")->SetAsString("inserted");
       t.Post();
     }
+    db->Commit();
+    Session->CloseDatabase(db);
     if (t.NumberChanges() != kChanges) state.SkipWithError("unexpected change count");
     state.ResumeTiming();
     t.SaveChanges();

@@ -57,8 +57,9 @@ struct Reader {
     }
     std::uint8_t status, prev, has;
     std::int32_t size;
-    if (!Get(status) || !Get(prev) || !Get(size) || !Get(has) || status > 3 || prev > 3 || size < 0 ||
-        size > (1 << 24))
+    // Size -1 marks a change that left no entry behind.
+    if (!Get(status) || !Get(prev) || !Get(size) || !Get(has) || status > 3 || prev > 3 || size < -1 ||
+        size > (1 << 24) || (size < 0 && has))
       return false;
     TBakRecord r;
     if (has) {
@@ -103,7 +104,10 @@ bool TChangeJournal::Read(Contents& contents) const {
     char type;
     if (!r.Get(type)) break;
     if (type == 'S') {
+      std::int64_t mark;
+      if (!r.Get(mark)) break;
       contents.Saved = true;
+      contents.Mark = mark;
       contents.Changes.clear();
       continue;
     }
@@ -146,8 +150,8 @@ void TChangeJournal::Write(const std::string& bytes) {
 }
 
 void TChangeJournal::Append(const std::string& key, const TBakRecord* before, const TBakRecord& after) {
-  std::string rec;
-  rec.reserve(32 + key.size() + 2 * static_cast<std::size_t>(after.Size));
+  std::string& rec = scratch_;
+  rec.clear();
   Put<char>(rec, 'E');
   Put<std::uint32_t>(rec, static_cast<std::uint32_t>(key.size()));
   rec += key;
@@ -156,8 +160,10 @@ void TChangeJournal::Append(const std::string& key, const TBakRecord* before, co
   Write(rec);
 }
 
-void TChangeJournal::AppendSaved() {
-  Write(std::string(1, 'S'));
+void TChangeJournal::AppendSaved(std::int64_t mark) {
+  std::string rec(1, 'S');
+  Put(rec, mark);
+  Write(rec);
   ::fsync(fd_);
 }
 

@@ -7,7 +7,8 @@
 // killed; the mark is flushed to disk.
 //
 // File: "ZCJ1", int64 mark (the table's highest record number when the
-// journal began), then records: 'E' u32 keylen key old new, or 'S'; an
+// journal began; records above it that the journal does not name are new
+// ones), then records: 'E' u32 keylen key old new, or 'S' int64 mark; an
 // entry is u8 present [u8 status u8 prev i32 size u8 hasData data].
 #pragma once
 
@@ -26,7 +27,7 @@ class TChangeJournal {
     TBakRecord After;
   };
   struct Contents {
-    std::int64_t Mark = 0;
+    std::int64_t Mark = 0;           // of the head, or of the last saved mark
     bool Saved = false;              // a saved mark was met
     std::vector<Change> Changes;     // those after the last saved mark
   };
@@ -46,8 +47,9 @@ class TChangeJournal {
   void Begin(std::int64_t mark);
   bool Begun() const { return fd_ >= 0; }
   void Append(const std::string& key, const TBakRecord* before, const TBakRecord& after);
-  // Marks everything appended so far as saved (flushed to disk).
-  void AppendSaved();
+  // Marks everything appended so far as saved (flushed to disk), with the
+  // table's highest record number at that moment as the new mark.
+  void AppendSaved(std::int64_t mark);
   // Closes the file and deletes it.
   void Remove();
   void Close();
@@ -55,5 +57,6 @@ class TChangeJournal {
  private:
   void Write(const std::string& bytes);
   std::string path_;
+  std::string scratch_;  // the record being appended (kept to spare allocations)
   int fd_ = -1;
 };

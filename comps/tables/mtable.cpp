@@ -1,6 +1,7 @@
 // The maintenance table and the missing-index detacher.
 #include "comps/tables/mtable.h"
 
+#include "platform/db/rxquery.h"
 #include "platform/db/session.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
@@ -108,20 +109,21 @@ void TMTable::InternalDelete() {
   TListTable::InternalDelete();
 }
 
-// Removes the deleted records: a dBASE table is reopened exclusively and
-// packed; a Paradox table is packed by a restructure while it is closed.
+// Removes the deleted records: a dBASE table is reopened exclusively for the
+// pack and given back its exclusive setting; a Paradox table is packed by a
+// restructure while it is closed.
 void TMTable::PackTable() {
   _DebugWriteNewInfo("PackTable()");
   CheckActive();
   CURProps props;
   CheckDbi(DbiGetCursorProps(Handle(), props));
   bool exclusive = Exclusive();
-  if (props.szTableType == "DBASE" || props.szTableType == "FOXPRO") {
+  if (props.bSoftDeletes && !exclusive) {
     Close();
     try {
       SetExclusive(true);
       Open();
-      CheckDbi(DbiPackTable(nullptr, Handle(), "", "", true));
+      ::PackTable(this);
     } catch (...) {
       Close();
       SetExclusive(exclusive);
@@ -131,24 +133,14 @@ void TMTable::PackTable() {
     Close();
     SetExclusive(exclusive);
     Open();
-  } else if (props.szTableType == "PARADOX") {
-    CRTblDesc desc;
-    desc.szTblName = TableFilePath();
-    desc.szTblType = "PARADOX";
-    desc.bPack = true;
-    Close();
-    DBIResult rc = DbiDoRestructure(nullptr, 1, &desc, "", "", "", false);
-    Open();
-    CheckDbi(rc);
   } else {
-    DbiError(DBIERR_NOTSUPPORTED);
+    ::PackTable(this);
   }
 }
 
 void TMTable::ShowDeleted(bool show) {
   CheckActive();
-  SetShowDeleted(show);
-  Refresh();
+  DataSetShowDeleted(this, show);
 }
 
 void TMTable::DeleteAll() {
@@ -232,7 +224,7 @@ void TMTable::RebuildIndexes() {
       SetExclusive(true);
       Open();
     }
-    CheckDbi(DbiRegenIndexes(Handle()));
+    ReindexTable(this);
   } catch (...) {
     if (reopen) {
       Close();

@@ -305,7 +305,8 @@ void TPDTable::ReplayJournal() {
   DbiGetExactRecordCount(Handle(), live);
   Handle()->SetShowDeleted(savedShow);
   bool deletedRecords = all > live;
-  if (contents.Saved && !deletedRecords && contents.Changes.empty()) {
+  if (contents.Saved && !deletedRecords && contents.Changes.empty() &&
+      static_cast<std::int64_t>(all) <= contents.Mark) {
     journal_.Remove();
     return;
   }
@@ -329,12 +330,29 @@ void TPDTable::ReplayJournal() {
     if (!fits) entry = c->Before ? &*c->Before : nullptr;
     if (entry && entry->Size >= 0) bak_records_[recNo] = *entry;
   }
+  // Records above the mark were inserted since; those the journal does not
+  // name are new entries (deleted ones were inserted and deleted).
+  for (std::int64_t recNo = contents.Mark + 1; recNo <= static_cast<std::int64_t>(all); ++recNo) {
+    auto key = static_cast<std::int32_t>(recNo);
+    if (bak_records_.count(key)) continue;
+    if (Handle()->SetToRowId(recNo) != DBIERR_NONE || Handle()->Current(rec.data()) != DBIERR_NONE) continue;
+    TBakRecord e;
+    e.Size = RecordSize();
+    e.SetRecordStatus(rsInserted);
+    if (Handle()->Layout().IsDeleted(rec.data())) e.SetRecordStatus(rsDeleted);
+    bak_records_[key] = e;
+  }
   Handle()->SetShowDeleted(savedShow);
   Handle()->SetToBegin();
 }
 
+// The journal's mark is the highest record number when it begins: records
+// above it are the ones inserted since, which the journal need not name.
 void TPDTable::BeginJournal() {
-  if (!journal_.Begun()) journal_.Begin(0);
+  if (journal_.Begun()) return;
+  std::uint32_t count = 0;
+  if (Handle()) DbiGetRecordCount(Handle(), count);
+  journal_.Begin(count);
 }
 
 void TPDTable::CacheChange(std::int32_t recNo, const TBakRecord* before, const TBakRecord& after) {
@@ -478,8 +496,7 @@ void TPDTable::InternalPost() {
   const char* title = nullptr;
   bool change = true;
   if (insert) {
-    after = TBakRecord(bak_record_.Size, nullptr);
-    after.freeBuffer();
+    after.Size = bak_record_.Size;
     after.SetRecordStatus(rsInserted);
     title = "InternalPost(), bInsert=true, new entry, set status: rsInserted";
   } else if (!before) {
@@ -536,26 +553,29 @@ void TPDTable::InternalPost() {
     }
   }
   // The journal learns the change before the file does; a failed write
-  // takes it back.
-  if (change) CacheChange(recNo, before ? &*before : nullptr, after);
+  // takes it back. A new record needs no journal record: it lies above the
+  // journal's mark.
+  bool journaled = change && !(insert && !before);
+  if (insert) BeginJournal();
+  if (journaled) CacheChange(recNo, before ? &*before : nullptr, after);
   try {
     TListTable::InternalPost();
     if (insert) {
-      RECProps props;
-      CheckDbi(DbiGetRecord(Handle(), dbiNOLOCK, nullptr, &props));
-      auto actual = static_cast<std::int32_t>(props.iPhyRecNum);
+      // The cursor stands on the new record (its physical record number).
+      auto actual = static_cast<std::int32_t>(Handle()->RowId());
+      if (actual <= 0) DbiError(DBIERR_NOCURRREC);
       next_rec_no_ = actual + 1;
       if (actual != recNo) {  // another writer took the number meanwhile
-        CacheChange(recNo, &after, ErasedEntry());
+        if (journaled) CacheChange(recNo, &after, ErasedEntry());
         recNo = actual;
         it = bak_records_.find(recNo);
         before.reset();
         if (it != bak_records_.end()) before = it->second;
-        CacheChange(recNo, before ? &*before : nullptr, after);
+        if (before) CacheChange(recNo, &*before, after);
       }
     }
   } catch (...) {
-    if (change) CacheChange(recNo, &after, before ? *before : ErasedEntry());
+    if (journaled) CacheChange(recNo, &after, before ? *before : ErasedEntry());
     next_rec_no_ = 0;
     throw;
   }

@@ -75,8 +75,9 @@ void TPDTable::CreateUpdTable(TTable* upd) {
   upd->SetExclusive(true);
   upd->CreateTable();
   upd->SetExclusive(false);
+  // Stamps are base-62 digits: their index orders them byte by byte.
   AnsiString stamp = GetStampField()->FieldName();
-  upd->AddIndex(stamp, stamp, {ixExpression});
+  upd->AddIndex(stamp, stamp, {ixOrdinal});
 }
 
 bool TPDTable::UpdTableEqual(TTable* upd) {
@@ -306,7 +307,9 @@ void TPDTable::SaveChanges() {
     InternalSaveUpdTable();
     if (!bak_records_.empty() || journal_.Exists()) {
       BeginJournal();
-      journal_.AppendSaved();
+      std::uint32_t count = 0;
+      DbiGetRecordCount(Handle(), count);
+      journal_.AppendSaved(count);
     }
     InternalSaveChanges();
     journal_.Remove();

@@ -3,12 +3,12 @@
 // inside the database's directory.
 #pragma once
 
-#include "platform/db/query.h"
+#include "platform/db/rxquery.h"
 
-class TPQuery : public TQuery {
-  ZOT_CLASS(TPQuery, TQuery)
+class TPQuery : public TRxQuery {
+  ZOT_CLASS(TPQuery, TRxQuery)
  public:
-  explicit TPQuery(TComponent* owner) : TQuery(owner) {}
+  explicit TPQuery(TComponent* owner) : TRxQuery(owner) {}
   bool OverWrite = true;
   AnsiString TableName;
   // Stores the open query's answer as the table TableName.

@@ -287,3 +287,24 @@ TEST_F(GlossaryTest, CacheTransitionTable) {
     t->Close();
   }
 }
+
+// A post the file refuses (a key violation) takes its journal entry back;
+// the changes after it still come back after a close.
+TEST_F(GlossaryTest, RefusedPostLeavesTheJournalUsable) {
+  MakeGlossary("gls.db");
+  TGlsTable* t = NewGlossary();
+  t->Open();
+  t->Append();
+  t->FieldByName("CODE")->SetAsString("A");
+  EXPECT_THROW(t->Post(), EDatabaseError);
+  t->Cancel();
+  EXPECT_EQ(t->NumberChanges(), 0);
+  SetName(t, "B", "b1");
+  t->Close();
+  t->Open();
+  EXPECT_EQ(t->NumberChanges(), 1);
+  Go(t, "B");
+  EXPECT_EQ(t->RecordStatus(), rsModified);
+  Go(t, "A");
+  EXPECT_EQ(t->RecordStatus(), rsUnmodified);
+}

@@ -49,7 +49,7 @@ class TablesTest : public TempDirTest {
     t.FieldDefs().Add("SUMMA", ftFloat);
     t.FieldDefs().Add("SYNC", ftSmallint);
     t.FieldDefs().Add("NOTE", ftString, 20);
-    t.IndexDefs().Add("STAMP", "STAMP", {});
+    t.IndexDefs().Add("STAMP", "STAMP", {ixOrdinal});
     t.CreateTable();
   }
 
