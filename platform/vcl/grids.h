@@ -126,7 +126,9 @@ class TCustomGrid : public TWinControl {
   int ClientWidth() const override;
   int ClientHeight() const override;
   void ScrollBarMoved();
-  void EditorKey(int qtKey, bool& handled);
+  // Keys typed into the in-place editor that the grid may take (data grids
+  // move between records and cancel edits here).
+  virtual void EditorKey(int qtKey, bool& handled);
   void EditorTextEdited();
 
  protected:
