@@ -1,5 +1,6 @@
 #include "platform/dbctrls/dbctrlsreg.h"
 
+#include "platform/dbctrls/dbactns.h"
 #include "platform/dbctrls/dbctrls.h"
 #include "platform/dbctrls/dbgrids.h"
 
@@ -9,5 +10,9 @@ void RegisterDBControlClasses() {
       TDBNavigator::StaticClass(), TDBText::StaticClass(), TDBEdit::StaticClass(), TDBMemo::StaticClass(),
       TDBListBox::StaticClass(), TDBComboBox::StaticClass(), TDBCheckBox::StaticClass(),
       TDBRadioGroup::StaticClass(),
+      TDataSetCancel::StaticClass(), TDataSetDelete::StaticClass(), TDataSetEdit::StaticClass(),
+      TDataSetFirst::StaticClass(), TDataSetInsert::StaticClass(), TDataSetLast::StaticClass(),
+      TDataSetNext::StaticClass(), TDataSetPost::StaticClass(), TDataSetPrior::StaticClass(),
+      TDataSetRefresh::StaticClass(),
   });
 }
