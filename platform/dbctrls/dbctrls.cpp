@@ -329,7 +329,7 @@ ZOT_CLASS_INFO(TDBComboBox) {
 TDBComboBox::TDBComboBox(TComponent* owner)
     : TCustomComboBox(owner), data_link_(std::make_unique<TFieldDataLink>(this)) {
   data_link_->OnDataChange = [this] { DataChange(); };
-  data_link_->OnUpdateData = [this] { Field()->SetText(Text()); };
+  data_link_->OnUpdateData = [this] { UpdateData(); };
   auto* w = static_cast<QComboBox*>(Widget());
   QObject::connect(w->lineEdit(), &QLineEdit::textEdited, w, [this] {
     if (setting_ == 0) vcl::Guarded(this, [this] { UserChange(); });
@@ -353,6 +353,8 @@ void TDBComboBox::DataChange() {
   }
   --setting_;
 }
+
+void TDBComboBox::UpdateData() { Field()->SetText(Text()); }
 
 void TDBComboBox::UserChange() {
   AnsiString typed = Text();

@@ -99,11 +99,10 @@ class TDBEdit : public TCustomMaskEdit {
 
  protected:
   void Change() override;
-
- private:
-  void DataChange();
+  // The text shown for the field, and the field written from the text.
+  virtual void DataChange();
+  virtual void UpdateData();
   void EditingChange();
-  void UpdateData();
   std::unique_ptr<TFieldDataLink> data_link_;
   bool read_only_ = false;
   int setting_ = 0;
@@ -163,8 +162,9 @@ class TDBComboBox : public TCustomComboBox {
   void Click() override;
   void DoExit() override;
 
- private:
-  void DataChange();
+ protected:
+  virtual void DataChange();
+  virtual void UpdateData();
   void UserChange();
   std::unique_ptr<TFieldDataLink> data_link_;
   bool read_only_ = false;

@@ -115,7 +115,7 @@ class TCustomGrid : public TWinControl {
   TGridState GridState() const noexcept { return state_; }
 
   // --- widget layer entry points ---
-  void Paint(QPainter& painter);
+  virtual void Paint(QPainter& painter);
   void DoMouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void DoMouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void DoMouseMove(TShiftState shift, int x, int y) override;
