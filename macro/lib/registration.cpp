@@ -35,6 +35,7 @@
 #include "platform/db/fields.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/dbctrls/dbctrlsreg.h"
 #include "platform/rtl/object.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
@@ -233,4 +234,6 @@ void RegisterStreamableClasses() {
       TIntegerField::StaticClass(), TDateTimeField::StaticClass(), TFloatField::StaticClass(),
       TBooleanField::StaticClass(), TNotebook::StaticClass(),
   });
+  // The data grids, data-aware controls, dataset actions and RX data classes.
+  RegisterDBControlClasses();
 }

@@ -655,19 +655,32 @@ void TCustomDBGrid::DrawColumnCell(const TRect& rect, int dataCol, TColumn* colu
 }
 
 namespace {
-void WriteCellText(TCanvas* cv, const TRect& rect, const AnsiString& text, TAlignment alignment) {
-  int w = cv->TextWidth(text);
+// `lineHeight` 0: measured here (the data cells pass the height measured
+// once per paint).
+void WriteCellText(TCanvas* cv, const TRect& rect, const AnsiString& text, TAlignment alignment,
+                   int lineHeight = 0) {
   int x = rect.Left + 2;
-  if (alignment == taRightJustify) x = std::max(rect.Left + 2, rect.Right - 3 - w);
-  else if (alignment == taCenter) x = std::max(rect.Left + 2, rect.Left + (rect.Width() - w) / 2);
-  int y = rect.Top + std::max(0, (rect.Height() - cv->TextHeight("Wg")) / 2);
+  if (alignment != taLeftJustify) {
+    int w = cv->TextWidth(text);
+    if (alignment == taRightJustify) x = std::max(rect.Left + 2, rect.Right - 3 - w);
+    else x = std::max(rect.Left + 2, rect.Left + (rect.Width() - w) / 2);
+  }
+  if (lineHeight <= 0) lineHeight = cv->TextHeight("Wg");
+  int y = rect.Top + std::max(0, (rect.Height() - lineHeight) / 2);
   cv->TextRect(rect, x, y, text);
 }
 }  // namespace
 
+void TCustomDBGrid::Paint(QPainter& painter) {
+  line_height_ = QFontMetrics(vcl::ToQFont(*Font())).height();
+  TCustomGrid::Paint(painter);
+}
+
 void TCustomDBGrid::DefaultDrawColumnCell(const TRect& rect, int, TColumn* column, TGridDrawState) {
   TField* f = column ? column->Field() : nullptr;
-  WriteCellText(Canvas(), rect, f ? f->DisplayText() : AnsiString(), column ? column->Alignment() : taLeftJustify);
+  bool ownFont = column && column->IsAssigned(cvFont);
+  WriteCellText(Canvas(), rect, f ? f->DisplayText() : AnsiString(), column ? column->Alignment() : taLeftJustify,
+                ownFont ? 0 : line_height_);
 }
 
 void TCustomDBGrid::DefaultDrawDataCell(const TRect& rect, TField* field, TGridDrawState) {

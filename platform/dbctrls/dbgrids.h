@@ -221,6 +221,7 @@ class TCustomDBGrid : public TCustomGrid {
   void EditorKey(int qtKey, bool& handled) override;
   void Notification(TComponent* component, TOperation operation) override;
   void Loaded() override;
+  void Paint(QPainter& painter) override;
 
  protected:
   explicit TCustomDBGrid(TComponent* owner);
@@ -287,6 +288,7 @@ class TCustomDBGrid : public TCustomGrid {
   bool in_layout_ = false;
   AnsiString edit_text_;
   bool updating_rows_ = false;
+  int line_height_ = 0;  // of the grid's font, measured once per paint
 };
 
 class TDBGrid : public TCustomDBGrid {
