@@ -1211,3 +1211,10 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
     disabled_event_ = deLayoutChange;
   }
 }
+
+int TDataSet::Translate(const char* src, char* dest, bool) {
+  if (!src) return 0;
+  std::size_t n = std::strlen(src);
+  if (dest && dest != src) std::memcpy(dest, src, n + 1);
+  return static_cast<int>(n);
+}

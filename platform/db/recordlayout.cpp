@@ -288,3 +288,127 @@ int RecordLayout::CompareField(const std::uint8_t* a, const std::uint8_t* b, int
 }
 
 }  // namespace dbe
+
+namespace dbe {
+
+TextCollation CollationOf(TextOrder order, bool ci) {
+  switch (order) {
+    case TextOrder::Word: return ci ? TextCollation::WordNoCase : TextCollation::Word;
+    case TextOrder::Ordinal: return ci ? TextCollation::OrdinalNoCase : TextCollation::Ordinal;
+    default: return ci ? TextCollation::NoCase : TextCollation::Binary;
+  }
+}
+
+const char* CollationClause(TextCollation c) {
+  switch (c) {
+    case TextCollation::NoCase: return " COLLATE ZOTNOCASE";
+    case TextCollation::Word: return " COLLATE ZOTWORD";
+    case TextCollation::WordNoCase: return " COLLATE ZOTWORDCI";
+    case TextCollation::Ordinal: return " COLLATE ZOTORD";
+    case TextCollation::OrdinalNoCase: return " COLLATE ZOTORDCI";
+    default: return "";
+  }
+}
+
+namespace {
+int OrdinalCompare(std::string_view a, std::string_view b, bool ci) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(a[i]);
+    auto cb = static_cast<unsigned char>(b[i]);
+    if (ci) {
+      ca = static_cast<unsigned char>(AnsiUpperChar(static_cast<char>(ca)));
+      cb = static_cast<unsigned char>(AnsiUpperChar(static_cast<char>(cb)));
+    }
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+}  // namespace
+
+int CompareText(std::string_view a, std::string_view b, TextCollation c) {
+  switch (c) {
+    case TextCollation::Word: return AnsiCompareStr(a, b);
+    case TextCollation::WordNoCase: return AnsiCompareText(a, b);
+    case TextCollation::Ordinal: return OrdinalCompare(a, b, false);
+    case TextCollation::OrdinalNoCase: return OrdinalCompare(a, b, true);
+    case TextCollation::NoCase: return CompareAnsi(a, b, true);
+    default: return CompareAnsi(a, b, false);
+  }
+}
+
+int CompareUtf8Text(const char* a, int na, const char* b, int nb, TextCollation c) {
+  // A common prefix decides nothing in any of the orders: skip it, back to
+  // the start of the character it ends in.
+  int n = std::min(na, nb), k = 0;
+  while (k < n && a[k] == b[k]) ++k;
+  if (c == TextCollation::Ordinal || c == TextCollation::Binary) {
+    if (k == n) return na < nb ? -1 : (na > nb ? 1 : 0);
+    auto x = static_cast<unsigned char>(a[k]), y = static_cast<unsigned char>(b[k]);
+    // ASCII on both sides: bytes, code points and cp1251 agree.
+    if (x < 0x80 && y < 0x80) return x < y ? -1 : 1;
+    if (c == TextCollation::Binary) return x < y ? -1 : 1;
+  }
+  while (k > 0 && (static_cast<unsigned char>(a[k]) & 0xC0) == 0x80) --k;
+  if (c == TextCollation::Word || c == TextCollation::WordNoCase) {
+    // The first level straight on the UTF-8 bytes while both texts are
+    // ASCII (cp1251 and UTF-8 agree there): it decides almost every
+    // comparison. Anything else goes the full way below.
+    static const std::uint16_t* const P = AnsiCollationPrimaryWeights();
+    int i = k, j = k;
+    for (;;) {
+      while (i < na && static_cast<unsigned char>(a[i]) < 0x80 && P[static_cast<unsigned char>(a[i])] == 0) ++i;
+      while (j < nb && static_cast<unsigned char>(b[j]) < 0x80 && P[static_cast<unsigned char>(b[j])] == 0) ++j;
+      if (i == na || j == nb) {
+        if (i == na && j == nb) break;  // equal at the first level: the later levels decide
+        bool restA = true, restB = true;
+        for (int x = i; x < na; ++x) restA = restA && static_cast<unsigned char>(a[x]) < 0x80;
+        for (int x = j; x < nb; ++x) restB = restB && static_cast<unsigned char>(b[x]) < 0x80;
+        if (!restA || !restB) break;
+        return i == na ? -1 : 1;  // ASCII rest with weight: the shorter is smaller
+      }
+      auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+      if (x >= 0x80 || y >= 0x80) break;
+      if (P[x] != P[y]) return P[x] < P[y] ? -1 : 1;
+      ++i;
+      ++j;
+    }
+  }
+  a += k;
+  b += k;
+  na -= k;
+  nb -= k;
+  // Decoded into cp1251 on the stack (a heap buffer for long texts).
+  char sa[256], sb[256];
+  std::string la, lb;
+  char* pa = sa;
+  char* pb = sb;
+  if (na > static_cast<int>(sizeof sa)) {
+    la.resize(static_cast<std::size_t>(na));
+    pa = la.data();
+  }
+  if (nb > static_cast<int>(sizeof sb)) {
+    lb.resize(static_cast<std::size_t>(nb));
+    pb = lb.data();
+  }
+  std::size_t ma = Utf8ToAnsi(a, static_cast<std::size_t>(na), pa, static_cast<std::size_t>(std::max(na, 1)));
+  std::size_t mb = Utf8ToAnsi(b, static_cast<std::size_t>(nb), pb, static_cast<std::size_t>(std::max(nb, 1)));
+  return CompareText(std::string_view(pa, ma), std::string_view(pb, mb), c);
+}
+
+int RecordLayout::CompareField(const std::uint8_t* a, const std::uint8_t* b, int i, TextCollation c,
+                               int partialLen) const {
+  if (!IsStringType(fields_[i].Type))
+    return CompareField(a, b, i, c == TextCollation::NoCase || c == TextCollation::WordNoCase ||
+                                     c == TextCollation::OrdinalNoCase, partialLen);
+  bool ba = IsBlank(a, i), bb = IsBlank(b, i);
+  if (ba || bb) return ba == bb ? 0 : (ba ? -1 : 1);
+  std::string_view sa = GetString(a, i), sb = GetString(b, i);
+  if (partialLen > 0) {
+    sa = sa.substr(0, partialLen);
+    sb = sb.substr(0, partialLen);
+  }
+  return CompareText(sa, sb, c);
+}
+
+}  // namespace dbe

@@ -90,6 +90,9 @@ class RecordLayout {
   // characters of a's string (partial keys).
   int CompareField(const std::uint8_t* a, const std::uint8_t* b, int i, bool caseInsensitive,
                    int partialLen = 0) const;
+  // The same with the text order of a key column (string fields only differ).
+  int CompareField(const std::uint8_t* a, const std::uint8_t* b, int i, TextCollation collation,
+                   int partialLen = 0) const;
 
  private:
   std::vector<FieldDesc> fields_;
@@ -105,7 +108,23 @@ std::size_t Utf8ToAnsi(const char* utf8, std::size_t n, char* out, std::size_t c
 AnsiString Utf8ToAnsiString(std::string_view utf8);
 // Folds a cp1251 character to upper case (Russian and Latin letters).
 unsigned char FoldUpper(unsigned char c);
-// Orders two cp1251 strings as the table files' string indexes do.
+// Orders two cp1251 strings by code point (the order of indexes made before
+// the word sort, and of names).
 int CompareAnsi(std::string_view a, std::string_view b, bool caseInsensitive);
+
+// The text orders of index columns and SQL (docs/collation.md): the word
+// sort (AnsiCompareStr / AnsiCompareText), cp1251 bytes (CompareStr /
+// the same after AnsiUpperCase; record stamps), and the code-point orders of
+// older indexes. Each has a SQLite collation of the same order, registered on
+// every connection of the layer: ZOTWORD, ZOTWORDCI, ZOTORD, ZOTORDCI, and
+// BINARY / ZOTNOCASE for the old ones.
+TextCollation CollationOf(TextOrder order, bool caseInsensitive);
+// " COLLATE <name>" for SQL ("" for BINARY).
+const char* CollationClause(TextCollation c);
+// cp1251 texts in the order `c`: -1, 0, 1. The comparator of code that must
+// agree with an index (a stamp compared in code and in its index alike).
+int CompareText(std::string_view a, std::string_view b, TextCollation c);
+// The same on UTF-8 texts (the SQLite collations).
+int CompareUtf8Text(const char* a, int na, const char* b, int nb, TextCollation c);
 
 }  // namespace dbe
