@@ -18,7 +18,7 @@ ZOT_EVENT(TPaintPanelEvent, (TDBCtrlGrid * DBCtrlGrid, int Index));
 class TDBCtrlGridLink : public TDataLink {
   ZOT_CLASS(TDBCtrlGridLink, TDataLink)
  public:
-  explicit TDBCtrlGridLink(TDBCtrlGrid* grid) : grid_(grid) {}
+  explicit TDBCtrlGridLink(TDBCtrlGrid* grid) : grid_(grid) { VisualControl = true; }
 
  protected:
   void ActiveChanged() override;

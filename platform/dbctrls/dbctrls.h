@@ -24,7 +24,7 @@
 class TFieldDataLink : public TDataLink {
   ZOT_CLASS(TFieldDataLink, TDataLink)
  public:
-  explicit TFieldDataLink(TComponent* control = nullptr) : control_(control) {}
+  explicit TFieldDataLink(TComponent* control = nullptr) : control_(control) { VisualControl = true; }
 
   const AnsiString& FieldName() const noexcept { return field_name_; }
   void SetFieldName(const AnsiString& value);
@@ -230,7 +230,7 @@ class TDBNavigator;
 class TNavDataLink : public TDataLink {
   ZOT_CLASS(TNavDataLink, TDataLink)
  public:
-  explicit TNavDataLink(TDBNavigator* navigator) : navigator_(navigator) {}
+  explicit TNavDataLink(TDBNavigator* navigator) : navigator_(navigator) { VisualControl = true; }
 
  protected:
   void ActiveChanged() override;

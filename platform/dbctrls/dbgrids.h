@@ -141,7 +141,7 @@ class TDBGridColumns : public TCollection {
 class TGridDataLink : public TDataLink {
   ZOT_CLASS(TGridDataLink, TDataLink)
  public:
-  explicit TGridDataLink(TCustomDBGrid* grid) : grid_(grid) {}
+  explicit TGridDataLink(TCustomDBGrid* grid) : grid_(grid) { VisualControl = true; }
   TCustomDBGrid* Grid() const noexcept { return grid_; }
   // Whether a cell edit waits to be written into its field.
   bool Modified() const noexcept { return modified_; }

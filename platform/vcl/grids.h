@@ -138,6 +138,9 @@ class TCustomGrid : public TWinControl {
   // Whether the current cell may move to (col, row).
   virtual bool SelectCell(int col, int row) { (void)col, (void)row; return true; }
   virtual AnsiString GetEditText(int col, int row) { (void)col, (void)row; return AnsiString(); }
+  // The edit mask of a cell's editor in the class library's mask syntax
+  // ("" for none).
+  virtual AnsiString GetEditMask(int col, int row) { (void)col, (void)row; return AnsiString(); }
   virtual void SetEditText(int col, int row, const AnsiString& value) { (void)col, (void)row, (void)value; }
   virtual bool CanEditShow() const;
   // The grid changed size (columns or rows added or removed).
@@ -206,6 +209,7 @@ class TDrawGrid : public TCustomGrid {
   TDrawCellEvent OnDrawCell;
   TSelectCellEvent OnSelectCell;
   TGetEditEvent OnGetEditText;
+  TGetEditEvent OnGetEditMask;
   TSetEditEvent OnSetEditText;
   TMovedEvent OnColumnMoved;
   TMovedEvent OnRowMoved;
@@ -216,6 +220,7 @@ class TDrawGrid : public TCustomGrid {
   void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
   bool SelectCell(int col, int row) override;
   AnsiString GetEditText(int col, int row) override;
+  AnsiString GetEditMask(int col, int row) override;
   void SetEditText(int col, int row, const AnsiString& value) override;
   void ColumnMoved(int from, int to) override;
   void RowMoved(int from, int to) override;
