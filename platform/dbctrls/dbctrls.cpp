@@ -132,6 +132,9 @@ ZOT_CLASS_INFO(TDBEdit) {
   c.Property("CharCase", &TCustomEdit::CharCase, &TCustomEdit::SetCharCase);
   c.Property("PasswordChar", &TCustomEdit::PasswordChar, &TCustomEdit::SetPasswordChar);
   c.Property("AutoSelect", &TCustomEdit::AutoSelect);
+  c.Property("AutoSize", &TCustomEdit::AutoSize);
+  c.Property("HideSelection", &TCustomEdit::HideSelection);
+  c.Property("OEMConvert", &TCustomEdit::OEMConvert);
   c.Property("BorderStyle", &TCustomEdit::BorderStyle, &TCustomEdit::SetBorderStyle);
   c.Event("OnChange", &TCustomEdit::OnChange);
 }
@@ -230,6 +233,12 @@ ZOT_CLASS_INFO(TDBMemo) {
   c.Property("ReadOnly", &TDBMemo::ReadOnly, &TDBMemo::SetReadOnly);
   c.Property("ScrollBars", &TCustomMemo::ScrollBars, &TCustomMemo::SetScrollBars);
   c.Property("WordWrap", &TCustomMemo::WordWrap, &TCustomMemo::SetWordWrap);
+  c.Property("Alignment", &TCustomMemo::Alignment);
+  c.Property("BorderStyle", &TCustomEdit::BorderStyle, &TCustomEdit::SetBorderStyle);
+  c.Property("MaxLength", &TCustomEdit::MaxLength, &TCustomEdit::SetMaxLength);
+  c.Property("WantReturns", &TCustomMemo::WantReturns);
+  c.Property("WantTabs", &TCustomMemo::WantTabs);
+  c.Event("OnChange", &TCustomEdit::OnChange);
 }
 
 TDBMemo::TDBMemo(TComponent* owner) : TCustomMemo(owner), data_link_(std::make_unique<TFieldDataLink>(this)) {
@@ -274,6 +283,11 @@ ZOT_CLASS_INFO(TDBListBox) {
   ZOT_DB_FIELD_INFO(TDBListBox);
   c.Property("Items", &TCustomListBox::Items, &TCustomListBox::SetItems);
   c.Property("ReadOnly", &TDBListBox::ReadOnly, &TDBListBox::SetReadOnly);
+  c.Property("BorderStyle", &TCustomListBox::BorderStyle);
+  c.Property("Columns", &TCustomListBox::Columns);
+  c.Property("IntegralHeight", &TCustomListBox::IntegralHeight);
+  c.Property("ItemHeight", &TCustomListBox::ItemHeight);
+  c.Property("Sorted", &TCustomListBox::Sorted, &TCustomListBox::SetSorted);
 }
 
 TDBListBox::TDBListBox(TComponent* owner)
@@ -323,6 +337,12 @@ ZOT_CLASS_INFO(TDBComboBox) {
   c.Property("Items", &TCustomComboBox::Items, &TCustomComboBox::SetItems);
   c.Property("ReadOnly", &TDBComboBox::ReadOnly, &TDBComboBox::SetReadOnly);
   c.Property("Style", &TCustomComboBox::Style, &TCustomComboBox::SetStyle);
+  c.Property("CharCase", &TCustomComboBox::CharCase);
+  c.Property("DropDownCount", &TCustomComboBox::DropDownCount, &TCustomComboBox::SetDropDownCount);
+  c.Property("ItemHeight", &TCustomComboBox::ItemHeight);
+  c.Property("MaxLength", &TCustomComboBox::MaxLength, &TCustomComboBox::SetMaxLength);
+  c.Property("Sorted", &TCustomComboBox::Sorted, &TCustomComboBox::SetSorted);
+  c.Event("OnDropDown", &TCustomComboBox::OnDropDown);
   c.Event("OnChange", &TCustomComboBox::OnChange);
 }
 
@@ -384,6 +404,9 @@ void TDBComboBox::DoExit() {
 ZOT_CLASS_INFO(TDBCheckBox) {
   ZOT_DB_FIELD_INFO(TDBCheckBox);
   c.Property("ReadOnly", &TDBCheckBox::ReadOnly, &TDBCheckBox::SetReadOnly);
+  c.Property("Alignment", &TCustomCheckBox::Alignment, &TCustomCheckBox::SetAlignment);
+  c.Property("AllowGrayed", &TCustomCheckBox::AllowGrayed, &TCustomCheckBox::SetAllowGrayed);
+  c.Property("Caption", &TControl::Caption, &TControl::SetCaption);
   c.Property("ValueChecked", &TDBCheckBox::ValueChecked);
   c.Property("ValueUnchecked", &TDBCheckBox::ValueUnchecked);
 }
@@ -461,6 +484,7 @@ ZOT_CLASS_INFO(TDBRadioGroup) {
   c.Property("Columns", &TCustomRadioGroup::Columns, &TCustomRadioGroup::SetColumns);
   c.Property("ReadOnly", &TDBRadioGroup::ReadOnly, &TDBRadioGroup::SetReadOnly);
   c.Property("Values", &TDBRadioGroup::Values, &TDBRadioGroup::SetValues);
+  c.Property("Caption", &TControl::Caption, &TControl::SetCaption);
 }
 
 TDBRadioGroup::TDBRadioGroup(TComponent* owner)
@@ -531,6 +555,9 @@ ZOT_CLASS_INFO(TDBNavigator) {
   c.Property("Flat", &TDBNavigator::Flat, &TDBNavigator::SetFlat);
   c.Property("Hints", &TDBNavigator::Hints, &TDBNavigator::SetHints);
   c.Property("VisibleButtons", &TDBNavigator::VisibleButtons, &TDBNavigator::SetVisibleButtons);
+  c.Property("BevelInner", &TCustomPanel::BevelInner, &TCustomPanel::SetBevelInner);
+  c.Property("BevelOuter", &TCustomPanel::BevelOuter, &TCustomPanel::SetBevelOuter);
+  c.Property("BorderStyle", &TCustomPanel::BorderStyle, &TCustomPanel::SetBorderStyle);
   c.Event("BeforeAction", &TDBNavigator::BeforeAction);
   c.Event("OnClick", &TDBNavigator::OnClick);
 }
