@@ -99,14 +99,14 @@ TColumn::TColumn(TCollection* collection)
       title_(std::make_unique<TColumnTitle>(this)),
       font_(std::make_unique<TFont>()),
       pick_list_(std::make_unique<TStringList>()) {
-  if (TCustomDBGrid* g = collection ? static_cast<TDBGridColumns*>(collection)->Grid() : nullptr) {
+  if (TCustomDBGrid* g = [&]() -> TCustomDBGrid* { auto* cols = dynamic_cast<TDBGridColumns*>(collection); return cols ? cols->Grid() : nullptr; }()) {
     font_->Assign(g->Font());
     title_->Font()->Assign(g->TitleFont());
     color_ = g->Color();
   }
   assigned_ = TColumnValues();
   font_->OnChange = [this](TObject*) { Touch(cvFont); };
-  TCustomDBGrid* g = collection ? static_cast<TDBGridColumns*>(collection)->Grid() : nullptr;
+  TCustomDBGrid* g = [&]() -> TCustomDBGrid* { auto* cols = dynamic_cast<TDBGridColumns*>(collection); return cols ? cols->Grid() : nullptr; }();
   if (g && !g->in_layout_ && g->default_columns_) {
     // The first column added by code or a form file replaces the columns
     // the grid made for the fields.
@@ -124,7 +124,8 @@ TColumn::~TColumn() {
 }
 
 TCustomDBGrid* TColumn::Grid() const {
-  return Collection() ? static_cast<TDBGridColumns*>(Collection())->Grid() : nullptr;
+  auto* cols = dynamic_cast<TDBGridColumns*>(Collection());
+  return cols ? cols->Grid() : nullptr;
 }
 
 void TColumn::Touch(TColumnValue value) {
