@@ -348,8 +348,8 @@ TCustomDBGrid::TCustomDBGrid(TComponent* owner)
 
 TCustomDBGrid::~TCustomDBGrid() {
   title_font_->OnChange = nullptr;
+  in_layout_ = true;  // no layout while the grid goes
   data_link_->SetDataSource(nullptr);
-  in_layout_ = true;  // columns go without asking for a layout
   columns_.reset();
 }
 
@@ -631,7 +631,9 @@ void TCustomDBGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState
                       (Focused() || options_.Contains(dgAlwaysShowSelection)));
     if (EditorMode() && state.Contains(gdFocused)) highlight = false;
     TCanvas* cv = Canvas();
-    cv->SetFont(column->IsAssigned(cvFont) ? column->Font() : Font());
+    // The canvas holds the grid's font already (set once per cell by the
+    // grid): only a column font of its own is assigned.
+    if (column->IsAssigned(cvFont)) cv->SetFont(column->Font());
     if (highlight) {
       cv->Brush()->SetColor(clHighlight);
       cv->Font()->SetColor(clHighlightText);
