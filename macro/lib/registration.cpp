@@ -42,6 +42,7 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/dbctrls/dbctrlsreg.h"
 #include "platform/packs/packclasses.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/streams.h"
@@ -288,4 +289,6 @@ void RegisterStreamableClasses() {
   });
   RegisterPackClasses();
   RegisterQRClasses();
+  // The data grids, data-aware controls, dataset actions and RX data classes.
+  RegisterDBControlClasses();
 }

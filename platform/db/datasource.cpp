@@ -48,10 +48,9 @@ void TDataSource::SetEnabled(bool value) {
 
 void TDataSource::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
-  if (operation == opRemove && component == dataset_) {
-    dataset_ = nullptr;
-    UpdateState();
-  }
+  // The dataset forgets this source as well (a dataset going with its owner
+  // is announced to its siblings before it is destroyed).
+  if (operation == opRemove && component == dataset_) SetDataSet(nullptr);
 }
 
 void TDataSource::Edit() {

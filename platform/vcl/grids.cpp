@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "platform/rtl/formatsettings.h"
 #include "platform/vcl/controls_p.h"
 #include "platform/vcl/vclinfo_p.h"
 
@@ -63,6 +64,61 @@ class EditorKeys : public QObject {
 
 namespace {
 vcl::GridWidget* GW(const TCustomGrid* g) { return static_cast<vcl::GridWidget*>(g->Widget()); }
+
+// The editor's input mask for a mask of the class library ("mask;save
+// literals;blank"): the character classes map onto Qt's (whose required and
+// optional digits are the other way round), literals that Qt would read as
+// classes are escaped, ':' and '/' become the time and date separators.
+QString QtInputMask(const AnsiString& editMask) {
+  if (editMask.empty()) return QString();
+  AnsiString mask, blank = "_";
+  std::size_t i = 0;
+  for (; i < editMask.size() && editMask[i] != ';'; ++i) {
+    mask += editMask[i];
+    if (editMask[i] == '\\' && i + 1 < editMask.size()) mask += editMask[++i];
+  }
+  std::size_t second = editMask.find(';', i + 1);
+  if (i < editMask.size() && second != AnsiString::npos && second + 1 < editMask.size())
+    blank = editMask.substr(second + 1, 1);
+  const std::string_view qtSpecial = "AaNnXx90Dd#HhBb><![]{}\\";
+  auto literal = [&](char c, AnsiString& out) {
+    if (qtSpecial.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  };
+  AnsiString out;
+  for (std::size_t k = 0; k < mask.size(); ++k) {
+    char c = mask[k];
+    switch (c) {
+      case '\\': if (k + 1 < mask.size()) literal(mask[++k], out); break;
+      case '0': out += '9'; break;
+      case '9': out += '0'; break;
+      case 'L': out += 'A'; break;
+      case 'l': out += 'a'; break;
+      case 'A': out += 'N'; break;
+      case 'a': out += 'n'; break;
+      case 'C': out += 'X'; break;
+      case 'c': out += 'x'; break;
+      case '#': out += '#'; break;
+      case '>': out += '>'; break;
+      case '<':
+        if (k + 1 < mask.size() && mask[k + 1] == '>') {
+          out += '!';
+          ++k;
+        } else {
+          out += '<';
+        }
+        break;
+      case '!': break;  // leading blanks: Qt's editor has no such mode
+      case '_': out += ' '; break;
+      case ':': literal(FormatSettings.TimeSeparator, out); break;
+      case '/': literal(FormatSettings.DateSeparator, out); break;
+      default: literal(c, out);
+    }
+  }
+  out += ';';
+  out += blank;
+  return QStringFromAnsi(out);
+}
 }  // namespace
 
 ZOT_CLASS_INFO(TCustomGrid) {}
@@ -748,9 +804,12 @@ void TCustomGrid::ShowEditor() {
     });
   }
   if (!editor_shown_) {
+    editor_->setInputMask(QtInputMask(GetEditMask(cur_.X, cur_.Y)));
     editor_original_ = GetEditText(cur_.X, cur_.Y);
     editor_->setText(QStringFromAnsi(editor_original_));
-    editor_->end(false);
+    // After the text (with a mask, the blanks after it stay to be typed into).
+    if (editor_->inputMask().isEmpty()) editor_->end(false);
+    else editor_->setCursorPosition(static_cast<int>(editor_->text().size()));
   }
   editor_->setFont(vcl::ToQFont(*Font()));
   editor_->setGeometry(r.Left, r.Top, std::max(r.Width(), 1), std::max(r.Height(), 1));
@@ -867,6 +926,7 @@ ZOT_CLASS_INFO(TDrawGrid) {
   c.Property("ScrollBars", &TCustomGrid::ScrollBars, &TCustomGrid::SetScrollBars);
   c.Event("OnColumnMoved", &TDrawGrid::OnColumnMoved);
   c.Event("OnDrawCell", &TDrawGrid::OnDrawCell);
+  c.Event("OnGetEditMask", &TDrawGrid::OnGetEditMask);
   c.Event("OnGetEditText", &TDrawGrid::OnGetEditText);
   c.Event("OnRowMoved", &TDrawGrid::OnRowMoved);
   c.Event("OnSelectCell", &TDrawGrid::OnSelectCell);
@@ -887,6 +947,12 @@ bool TDrawGrid::SelectCell(int col, int row) {
 AnsiString TDrawGrid::GetEditText(int col, int row) {
   AnsiString value;
   if (OnGetEditText) OnGetEditText(this, col, row, value);
+  return value;
+}
+
+AnsiString TDrawGrid::GetEditMask(int col, int row) {
+  AnsiString value;
+  if (OnGetEditMask) OnGetEditMask(this, col, row, value);
   return value;
 }
 

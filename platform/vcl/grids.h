@@ -115,7 +115,7 @@ class TCustomGrid : public TWinControl {
   TGridState GridState() const noexcept { return state_; }
 
   // --- widget layer entry points ---
-  void Paint(QPainter& painter);
+  virtual void Paint(QPainter& painter);
   void DoMouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void DoMouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void DoMouseMove(TShiftState shift, int x, int y) override;
@@ -126,7 +126,9 @@ class TCustomGrid : public TWinControl {
   int ClientWidth() const override;
   int ClientHeight() const override;
   void ScrollBarMoved();
-  void EditorKey(int qtKey, bool& handled);
+  // Keys typed into the in-place editor that the grid may take (data grids
+  // move between records and cancel edits here).
+  virtual void EditorKey(int qtKey, bool& handled);
   void EditorTextEdited();
 
  protected:
@@ -136,6 +138,9 @@ class TCustomGrid : public TWinControl {
   // Whether the current cell may move to (col, row).
   virtual bool SelectCell(int col, int row) { (void)col, (void)row; return true; }
   virtual AnsiString GetEditText(int col, int row) { (void)col, (void)row; return AnsiString(); }
+  // The edit mask of a cell's editor in the class library's mask syntax
+  // ("" for none).
+  virtual AnsiString GetEditMask(int col, int row) { (void)col, (void)row; return AnsiString(); }
   virtual void SetEditText(int col, int row, const AnsiString& value) { (void)col, (void)row, (void)value; }
   virtual bool CanEditShow() const;
   // The grid changed size (columns or rows added or removed).
@@ -204,6 +209,7 @@ class TDrawGrid : public TCustomGrid {
   TDrawCellEvent OnDrawCell;
   TSelectCellEvent OnSelectCell;
   TGetEditEvent OnGetEditText;
+  TGetEditEvent OnGetEditMask;
   TSetEditEvent OnSetEditText;
   TMovedEvent OnColumnMoved;
   TMovedEvent OnRowMoved;
@@ -214,6 +220,7 @@ class TDrawGrid : public TCustomGrid {
   void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
   bool SelectCell(int col, int row) override;
   AnsiString GetEditText(int col, int row) override;
+  AnsiString GetEditMask(int col, int row) override;
   void SetEditText(int col, int row, const AnsiString& value) override;
   void ColumnMoved(int from, int to) override;
   void RowMoved(int from, int to) override;

@@ -293,3 +293,29 @@ TEST(DrawGrid, FormFilePropertiesAndOwnerDrawing) {
   EXPECT_EQ(img.pixelColor(r.Left + 5, 5), QColor(255, 255, 255));
   form.Hide();
 }
+
+TEST_F(Grids, CellEditMasksLimitWhatIsTyped) {
+  grid->SetRowCount(4);
+  grid->SetOptions(grid->Options() + TGridOptions{goEditing});
+  // Up to four digits in row 1, up to two in row 2, free text elsewhere.
+  grid->OnGetEditMask = [](TObject*, int, int row, AnsiString& mask) {
+    if (row == 1) mask = "9990;0; ";
+    if (row == 2) mask = "90;0; ";
+  };
+  form->Show();
+  grid->SetFocus();
+  struct Case {
+    int row;
+    const char* typed;
+    const char* cell;
+  } cases[] = {{1, "12345", "1234"}, {2, "7x31", "73"}, {3, "ab1", "ab1"}, {1, "x", ""}};
+  for (const Case& c : cases) {
+    grid->SetRow(c.row);
+    grid->SetCells(1, c.row, "");
+    QTest::keyClick(grid->Widget(), Qt::Key_F2);
+    ASSERT_TRUE(grid->EditorMode());
+    QTest::keyClicks(grid->InplaceEditor(), c.typed);
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+    EXPECT_EQ(grid->Cells(1, c.row), c.cell) << c.row << " " << c.typed;
+  }
+}
