@@ -39,6 +39,9 @@ class FilterSource {
   virtual void FieldValue(int id, const void* rec, FilterValue& out) const = 0;
 };
 
+// Deepest nesting of parentheses, "not" and signs in one filter expression.
+inline constexpr int kMaxFilterNesting = 256;
+
 struct FilterOptions {
   bool CaseInsensitive = false;
   bool NoPartialCompare = false;

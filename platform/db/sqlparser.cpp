@@ -227,6 +227,23 @@ class Parser {
   }
   Node* New(Node::Kind k) { return ast_.NewNode(k, cur_.line); }
 
+  // Counts one level of nesting for the scope of a recursive rule; deeper
+  // than kMaxQueryNesting stops the statement with DBIERR_QRYNESTING, so
+  // no statement text can exhaust the stack of the parser or of the later
+  // passes over the tree.
+  class Nest {
+   public:
+    explicit Nest(Parser& p) : p_(p) {
+      if (++p_.depth_ > kMaxQueryNesting) p_.Fail(DBIERR_QRYNESTING);
+    }
+    ~Nest() { --p_.depth_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+   private:
+    Parser& p_;
+  };
+
   // A column or index name: identifier or double-quoted name.
   AnsiString Name() {
     if (cur_.kind != Token::Ident && cur_.kind != Token::QIdent) Fail();
@@ -270,6 +287,7 @@ class Parser {
 
   // select: core {UNION [ALL] core} [ORDER BY order-item {"," order-item}]
   Select* ParseSelect() {
+    Nest nest(*this);
     Select* s = ast_.NewSelect();
     s->cores.push_back(ParseCore());
     while (Accept("UNION")) {
@@ -377,6 +395,7 @@ class Parser {
 
   // expr: and-expr {OR and-expr}
   Node* ParseExpr() {
+    Nest nest(*this);
     Node* l = ParseAnd();
     while (cur_.Is("OR")) {
       Node* n = New(Node::Binary);
@@ -407,6 +426,7 @@ class Parser {
       Node* n = New(Node::Unary);
       Advance();
       n->op = "NOT";
+      Nest nest(*this);
       n->args = {ParseNot()};
       return n;
     }
@@ -513,6 +533,7 @@ class Parser {
       Node* n = New(Node::Unary);
       n->op = cur_.text;
       Advance();
+      Nest nest(*this);
       n->args = {ParseUnary()};
       return n;
     }
@@ -921,6 +942,7 @@ class Parser {
   Lexer lex_;
   Ast& ast_;
   Token cur_, next_;
+  int depth_ = 0;  // current nesting, see Nest
 };
 
 }  // namespace

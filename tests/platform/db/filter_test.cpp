@@ -1,5 +1,6 @@
 // Filters: the expression grammar (a case table, with the grouped tables'
 // level filters), filter options, OnFilterRecord and the error messages.
+#include "platform/db/filterexpr.h"
 #include "platform/rtl/formatsettings.h"
 #include "tests/platform/db/dbfixture.h"
 
@@ -143,6 +144,28 @@ TEST_F(FilterTest, BadExpressionsGiveTheirMessages) {
       EXPECT_EQ(e.Message, c.message) << c.filter;
     }
   }
+  // Nesting of any depth ends in its own message, never in a stack overflow.
+  const std::string deep[] = {
+      std::string(100000, '(') + "ID = 1" + std::string(100000, ')'),
+      std::string(1000, '(') + "ID = 1" + std::string(1000, ')'),
+      [] { std::string s; for (int i = 0; i < 100000; ++i) s += "not "; return s + "ID = 1"; }(),
+      "ID = " + std::string(100000, '-') + "1",
+  };
+  for (const std::string& f : deep) {
+    t_->SetFiltered(false);
+    t_->SetFilter(f);
+    try {
+      t_->SetFiltered(true);
+      ADD_FAILURE() << f.substr(0, 20);
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Message, "Filter expression nested too deeply");
+    }
+  }
+  // A depth inside the limit still filters.
+  t_->SetFiltered(false);
+  t_->SetFilter(std::string(dbe::kMaxFilterNesting - 1, '(') + "ID = 1" + std::string(dbe::kMaxFilterNesting - 1, ')'));
+  t_->SetFiltered(true);
+  EXPECT_EQ(t_->RecordCount(), 1);
   // A failed filter leaves the dataset usable and unfiltered.
   t_->SetFiltered(false);
   t_->SetFilter("");
