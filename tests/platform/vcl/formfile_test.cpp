@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/rtl/streams.h"
+#include "platform/vcl/filer.h"
 #include "platform/vcl/formfile.h"
 
 namespace {
@@ -195,6 +197,48 @@ TEST(FormFile, BrokenBinaryGivesReadErrors) {
   std::string deep = "TPF0\x05TForm\x01" "F\x01P";
   deep += std::string(100000, '\x01');
   EXPECT_THROW(formfile::ReadBinaryForm(deep), EReadError);
+}
+
+// Nesting of objects or values at any depth ends in the nesting error, in
+// both forms and in the converters, never in a stack overflow.
+TEST(FormFile, NestingBeyondTheLimitIsRefused) {
+  const int deep = 100000;
+  std::string objects = "TPF0";
+  for (int i = 0; i < deep; ++i) objects += std::string("\x05TForm\x01" "F\x00", 9);
+  std::string lists = std::string("TPF0\x05TForm\x01" "F\x01P", 13) + std::string(deep, '\x01');
+  for (const std::string& b : {objects, lists}) {
+    try {
+      formfile::ReadBinaryForm(b);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message, "Nesting too deep");
+    }
+    try {
+      TMemoryStream in, out;
+      in.WriteBuffer(b.data(), b.size());
+      in.SetPosition(0);
+      ObjectBinaryToText(in, out);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message, "Nesting too deep");
+    }
+  }
+  std::string text;
+  for (int i = 0; i < deep; ++i) text += "object F: TForm\n";
+  std::string textLists = "object F: TForm\n  P = " + std::string(deep, '(') + "\nend\n";
+  for (const std::string& t : {text, textLists}) {
+    try {
+      formfile::ReadText(t);
+      ADD_FAILURE() << "no error";
+    } catch (const EParserError& e) {
+      EXPECT_EQ(e.Message.substr(0, 25), "Nesting too deep on line ");
+    }
+  }
+  // Nesting inside the limit reads.
+  std::string ok = "TPF0";
+  for (int i = 0; i < formfile::kMaxNesting; ++i) ok += std::string("\x05TForm\x01" "F\x00", 9);
+  ok += std::string(2 * formfile::kMaxNesting, '\0');
+  EXPECT_EQ(formfile::ReadBinaryForm(ok).Children.size(), 1u);
 }
 
 TEST(FormFile, TextErrorsNameTheLine) {
