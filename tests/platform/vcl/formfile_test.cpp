@@ -274,3 +274,24 @@ TEST(FormFile, DetectsWhichFormAFileHolds) {
   EXPECT_EQ(formfile::ReadAny(formfile::WriteBinary(o, true)), o);
   EXPECT_EQ(formfile::ReadAny(formfile::WriteBinary(o, false)), o);
 }
+
+// A UTF-8 string (tag 20) keeps every character in the text form: those
+// cp1251 lacks become #N codes (UTF-16 units), never '?'.
+TEST(FormFile, Utf8StringsKeepEveryCharacterInText) {
+  const std::string utf8 = "A\xD0\xB6\xE4\xB8\xAD\xF0\x9F\x98\x80'";  // A, zhe, a CJK sign, an emoji, a quote
+  std::string b = std::string("TPF0\x06TLabel\x02L1\x07" "Caption\x14", 23);
+  for (int i = 0; i < 4; ++i) b += static_cast<char>(utf8.size() >> (8 * i));
+  b += utf8;
+  b += std::string(2, '\0');
+  TMemoryStream in, out;
+  in.WriteBuffer(b.data(), b.size());
+  in.SetPosition(0);
+  ObjectBinaryToText(in, out);
+  std::string text(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.Size()));
+  EXPECT_EQ(text, "object L1: TLabel\r\n  Caption = 'A'#1078#20013#55357#56832''''\r\nend\r\n");
+  // Read back, the text is a wide string with the same characters.
+  TFormObject o = formfile::ReadText(text);
+  ASSERT_EQ(o.Properties.size(), 1u);
+  EXPECT_EQ(o.Properties[0].Value.Type, vaWString);
+  EXPECT_EQ(o.Properties[0].Value.WStr, u"A\u0436\u4E2D\U0001F600'");
+}
