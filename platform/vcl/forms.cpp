@@ -371,6 +371,9 @@ void ApplySizeLimits(TCustomForm* form) {
   if (b == bsSingle || b == bsDialog || b == bsToolWindow) return;
   QWidget* w = form->Widget();
   const TSizeConstraints* c = form->Constraints();
+  // The limits hold for the window without the frame the window manager
+  // draws: the frame is not known before the window is shown, and a limit
+  // taken from the window's own size (a fixed height) stays right.
   w->setMinimumSize(std::max(0, c->MinWidth), std::max(0, c->MinHeight));
   w->setMaximumSize(c->MaxWidth > 0 ? c->MaxWidth : QWIDGETSIZE_MAX, c->MaxHeight > 0 ? c->MaxHeight : QWIDGETSIZE_MAX);
 }
