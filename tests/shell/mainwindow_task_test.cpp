@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/modulelist.h"
@@ -100,6 +101,11 @@ TEST_F(MainWindowTask, StartLoadsTheTaskAndARunUsesTheWindow) {
   Application->OnHelp = nullptr;
   main_->HelpMenu->OnPopup(main_->HelpMenu);
   EXPECT_FALSE(contents->Enabled());
+  // Without a help viewer the help button opens its menu.
+  main_->Show();
+  main_->acHelp->Execute();
+  EXPECT_TRUE(main_->HelpMenu->Handle()->isVisible());
+  main_->HelpMenu->ClosePopup();
   EXPECT_EQ(Utf8FromAnsi(main_->mnMac[2]->Caption()), "Закладка 3");
   EXPECT_EQ(SpWinForm->StepsDone(), 6);
   EXPECT_FALSE(SpWinForm->Visible());
