@@ -207,6 +207,14 @@ TEST(FormReader, DesignerFileOfTheClassLibraryLoads) {
   TStringStream binaryIn(binary), textOut;
   ObjectResourceToText(binaryIn, textOut);
   std::string text = textOut.DataString();
+  if (std::getenv("ZOT_WRITE_GOLDEN")) std::ofstream(Fixture("designer.txt"), std::ios::binary) << text;
+  // The text form as the converter writes it; it converts back byte for byte.
+  EXPECT_EQ(text, ReadFile(Fixture("designer.txt")));
+  TStringStream textIn(text), binaryBack;
+  ObjectTextToResource(textIn, binaryBack);
+  TStringStream again(binaryBack.DataString()), textAgain;
+  ObjectResourceToText(again, textAgain);
+  EXPECT_EQ(textAgain.DataString(), text);
   // The UTF-8 caption keeps the characters cp1251 lacks as #N codes.
   EXPECT_NE(text.find("Caption = #1048#1090#1086#1075' '#8364' '#10003"), std::string::npos) << text;
   for (const std::string& bytes : {binary, text}) {
