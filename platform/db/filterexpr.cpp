@@ -398,6 +398,17 @@ FilterExpr::FilterExpr(std::string_view text, const FilterSource& source, Filter
     : source_(source), options_(options) {
   FilterParser p(*this, text);
   root_ = p.Parse();
+  // Long chains of operators ("a or b or c ...") are built by loops, not by
+  // recursion, but make the tree as deep as they are long; evaluation walks
+  // the tree recursively, so the depth is bounded too (measured here without
+  // recursion).
+  std::vector<std::pair<const Node*, int>> stack{{root_, 1}};
+  while (!stack.empty()) {
+    auto [n, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kMaxFilterDepth) DatabaseError(dbconsts::SExprTooDeep);
+    for (const Node* a : n->args) stack.push_back({a, depth + 1});
+  }
   regs_.resize(nodes_.size());
 }
 

@@ -161,6 +161,25 @@ TEST_F(FilterTest, BadExpressionsGiveTheirMessages) {
       EXPECT_EQ(e.Message, "Filter expression nested too deeply");
     }
   }
+  // A chain of operators is as deep as it is long: long chains are refused
+  // the same way, chains of a thousand terms still filter.
+  auto chain = [](int terms) {
+    std::string f = "ID = 1";
+    for (int i = 1; i < terms; ++i) f += " or ID = " + std::to_string(i % 2 + 1);
+    return f;
+  };
+  t_->SetFiltered(false);
+  t_->SetFilter(chain(100000));
+  try {
+    t_->SetFiltered(true);
+    ADD_FAILURE() << "long chain";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message, "Filter expression nested too deeply");
+  }
+  t_->SetFiltered(false);
+  t_->SetFilter(chain(1000));
+  t_->SetFiltered(true);
+  EXPECT_EQ(t_->RecordCount(), 2);
   // A depth inside the limit still filters.
   t_->SetFiltered(false);
   t_->SetFilter(std::string(dbe::kMaxFilterNesting - 1, '(') + "ID = 1" + std::string(dbe::kMaxFilterNesting - 1, ')'));

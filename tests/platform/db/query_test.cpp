@@ -498,6 +498,16 @@ TEST_F(QueryTest, NestingBeyondTheLimitIsRefused) {
     EXPECT_EQ(ErrorOf([&] { Run(sql); }, &msg), DBIERR_QRYNESTING);
     EXPECT_EQ(msg.substr(0, msg.find('\n')), "Query nested too deeply.");
   }
+  // A chain of operators is as deep as it is long: long chains are refused
+  // the same way (SQLite refuses chains of some dozens in its own words).
+  auto chain = [](int terms) {
+    std::string sql = "select ID from people where ID = 1";
+    for (int i = 1; i < terms; ++i) sql += " or ID = 1";
+    return sql;
+  };
+  EXPECT_EQ(ErrorOf([&] { Run(chain(100000)); }), DBIERR_QRYNESTING);
+  EXPECT_EQ(ErrorOf([&] { Run("select ID" + Repeat(" + 1", 100000) + " from people"); }), DBIERR_QRYNESTING);
+  EXPECT_EQ(Run(chain(40)), "1;");
   const int ok = kMaxQueryNesting - 2;
   EXPECT_EQ(Run("select " + std::string(ok, '(') + "ID + 1" + std::string(ok, ')') + " as N from people where " +
                 Repeat("not ", ok) + "ID = 1"),
