@@ -2,6 +2,7 @@
 
 #include "shell/companylist.h"
 
+#include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
@@ -69,7 +70,7 @@ AnsiString CompanyTypeText(const TCompanyItem& item) {
     case ctNetwork:
       return AnsiString(Zk_res::SNetworkEdition);
     case ctFileServer:
-      return AnsiString(Zk_res::SFileServerEdition) + ShortenPath(item.RemotePath, 50);
+      return AnsiString(Zk_res::SFileServerEdition) + ShortenPath(ShownPath(item.RemotePath), 50);
     default:
       return AnsiString(Zk_res::SLocalEdition);
   }
@@ -83,9 +84,13 @@ std::vector<TDescParagraph> DescribeCompany(const TCompanyItem& item, std::strin
       {AnsiString(CP1251("Тип функциональности задачи")), 2, 0},
       {CompanyTypeText(item), 0, 2},
       {AnsiString(CP1251("Путь к данным задачи")), 2, 0},
-      {ShortenPath(item.Path, 50), 0, 2},
+      {ShortenPath(ShownPath(item.Path), 50), 0, 2},
   };
 }
+
+// The user sees the path as this system names it ("/home/..."), the letter
+// case found on disk; the task list keeps the stored form.
+AnsiString ShownPath(std::string_view path) { return AnsiFromUtf8(os::ResolvePath(path)); }
 
 AnsiString ShortenPath(std::string_view text, int maxLen) {
   int len = static_cast<int>(text.size());

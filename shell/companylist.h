@@ -59,8 +59,10 @@ struct TDescParagraph {
 
 // "Сетевая, сервер", "Сетевая, " + shortened shared path, or "Локальная".
 AnsiString CompanyTypeText(const TCompanyItem& item);
+// A stored (Windows-form) path as shown to the user: the native form.
+AnsiString ShownPath(std::string_view path);
 // The description of a task under the opening line `intro`: name, type text
-// and shortened data path, each under its subheading.
+// and shortened data path (native form), each under its subheading.
 std::vector<TDescParagraph> DescribeCompany(const TCompanyItem& item, std::string_view intro);
 
 // A long path for display: unchanged up to `maxLen` characters, else its first

@@ -248,7 +248,10 @@ void TTaskShell::StartAnimation(int repetitions) {
 
 void TTaskShell::StopAnimation() {
   try {
-    if (anim_repetitions_ == 0 || anim_repetitions_ > 1) window_.StopAnimationClip();
+    // The clip shows work going on: it stops when that work ends, a clip
+    // that plays once included (left to itself it turned on for seconds
+    // after a task had loaded).
+    window_.StopAnimationClip();
   } catch (...) {
   }
 }

@@ -254,8 +254,19 @@ void TMainForm::CreateMenus() {
   HelpMenu = new TPopupMenu(this);
   HelpMenu->SetName("HelpMenu");
   TMenuItem* help = HelpMenu->Items();
-  help->Add(plainItem(CP1251("&Содержание"), [this](TObject* s) { acHelpExecute(s); }));
-  help->Add(plainItem(CP1251("&Указатель"), [this](TObject* s) { IndexHelpExecute(s); }));
+  TMenuItem* contents = plainItem(CP1251("&Содержание"), [this](TObject* s) { acHelpExecute(s); });
+  TMenuItem* index = plainItem(CP1251("&Указатель"), [this](TObject* s) { IndexHelpExecute(s); });
+  help->Add(contents);
+  help->Add(index);
+  // The help file's contents and index need a help viewer; without one the
+  // two items are disabled (they are enabled when a viewer is installed).
+  auto helpItems = [contents, index] {
+    bool viewer = Application && Application->OnHelp;
+    contents->SetEnabled(viewer);
+    index->SetEnabled(viewer);
+  };
+  helpItems();
+  HelpMenu->OnPopup = [helpItems](TObject*) { helpItems(); };
   help->Add(NewLine());
   help->Add(plainItem(CP1251("&Обучение"), [this](TObject* s) { TutorialExecute(s); }));
   help->Add(NewLine());
@@ -544,9 +555,13 @@ void TMainForm::DisableActions() {
   }
 }
 
+// Enables the actions that do something: an action whose window is not
+// part of the program yet has no handler and stays disabled (it is enabled
+// here once its handler is set), so no control looks available and does
+// nothing.
 void TMainForm::EnableActions() {
   for (int i = 0; i < ActionList1->ActionCount(); ++i)
-    if (auto* a = ObjectAs<TCustomAction>(ActionList1->Actions(i))) a->SetEnabled(true);
+    if (auto* a = ObjectAs<TCustomAction>(ActionList1->Actions(i))) a->SetEnabled(static_cast<bool>(a->OnExecute));
 }
 
 void TMainForm::WalkUserWindows(bool forward) {
@@ -593,7 +608,18 @@ void TMainForm::WinListMenuPopup(TObject*) {
   }
 }
 
-void TMainForm::acHelpExecute(TObject*) { Application->HelpCommand(HELP_CONTENTS, 0); }
+// The help file's contents; without a help viewer the help button opens its
+// menu instead (tutorial, task information, about box).
+void TMainForm::acHelpExecute(TObject*) {
+  if (Application->OnHelp) {
+    Application->HelpCommand(HELP_CONTENTS, 0);
+    return;
+  }
+  if (HelpButton && HelpButton->Visible()) {
+    TPoint at = HelpButton->ClientToScreen(TPoint{0, HelpButton->Height()});
+    HelpMenu->Popup(at.X, at.Y);
+  }
+}
 
 void TMainForm::IndexHelpExecute(TObject*) { Application->HelpCommand(HELP_FINDER, 0); }
 

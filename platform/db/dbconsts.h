@@ -62,5 +62,6 @@ inline constexpr char SExprExpected[] = "Expression expected but %s found";
 inline constexpr char SExprBadNullTest[] = "NULL only allowed with '=' and '<>'";
 inline constexpr char SExprTypeMis[] = "Type mismatch in expression";
 inline constexpr char SExprIncorrect[] = "Incorrectly formed filter expression";
+inline constexpr char SExprTooDeep[] = "Filter expression nested too deeply";
 inline constexpr char SExprNothing[] = "nothing";
 }  // namespace dbconsts

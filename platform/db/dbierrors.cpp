@@ -36,6 +36,7 @@ const char* DbiErrorText(DBIResult code) {
     case DBIERR_QRYEMPTY: return "Query is empty.";
     case DBIERR_QRYINVALIDDATE: return "Invalid date or time.";
     case DBIERR_QRYTABLENAME: return "Invalid table name.";
+    case DBIERR_QRYNESTING: return "Query nested too deeply.";
     case DBIERR_INVALIDHNDL: return "Invalid handle to the function.";
     case DBIERR_NOSUCHINDEX: return "Index does not exist.";
     case DBIERR_INVALIDFLDTYPE: return "Invalid field type.";

@@ -80,6 +80,12 @@ inline constexpr DBIResult DBIERR_QRYTYPEMISMATCH = 0x2E04;
 inline constexpr DBIResult DBIERR_QRYEMPTY = 0x2E05;
 inline constexpr DBIResult DBIERR_QRYINVALIDDATE = 0x2E06;
 inline constexpr DBIResult DBIERR_QRYTABLENAME = 0x2E07;
+inline constexpr DBIResult DBIERR_QRYNESTING = 0x2E50;  // nesting beyond kMaxQueryNesting
+// Deepest nesting of expressions, subqueries, NOT and signs in one statement,
+// and the deepest tree of one statement (a chain of n operators is n deep;
+// SQLite's own expression limit is 1000).
+inline constexpr int kMaxQueryNesting = 32;
+inline constexpr int kMaxQueryDepth = 1000;
 
 // The engine's own text of a code ("Key violation.").
 const char* DbiErrorText(DBIResult code);

@@ -139,11 +139,28 @@ class FilterParser {
     DatabaseError(Format(dbconsts::SExprInvalidChar, {AnsiString(1, c)}));
   }
 
+  // One level of nesting (parentheses, "not", a sign) for the scope of a
+  // recursive rule; deeper than kMaxFilterNesting is refused with its own
+  // message, so no filter text can exhaust the stack.
+  class Nest {
+   public:
+    explicit Nest(FilterParser& p) : p_(p) {
+      if (++p_.depth_ > kMaxFilterNesting) DatabaseError(dbconsts::SExprTooDeep);
+    }
+    ~Nest() { --p_.depth_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+   private:
+    FilterParser& p_;
+  };
+
   bool IsWord(const char* w) const { return tok_.kind == Token::Ident && SameText(tok_.text, w); }
   bool IsSym(const char* s) const { return tok_.kind == Token::Symbol && tok_.text == s; }
 
   // or-expr: and-expr { "or" and-expr }
   Node* ParseOr() {
+    Nest nest(*this);
     Node* l = ParseAnd();
     while (IsWord("or")) {
       Advance();
@@ -169,6 +186,7 @@ class FilterParser {
     if (IsWord("not")) {
       Advance();
       Node* n = Make(Op::Not);
+      Nest nest(*this);
       n->args = {ParseNot()};
       return n;
     }
@@ -268,6 +286,7 @@ class FilterParser {
   Node* ParseFactor() {
     if (IsSym("-")) {
       Advance();
+      Nest nest(*this);
       return Wrap(Op::Neg, ParseFactor());
     }
     if (IsSym("(")) {
@@ -372,12 +391,24 @@ class FilterParser {
   std::string_view src_;
   std::size_t pos_ = 0;
   Token tok_;
+  int depth_ = 0;  // current nesting, see Nest
 };
 
 FilterExpr::FilterExpr(std::string_view text, const FilterSource& source, FilterOptions options)
     : source_(source), options_(options) {
   FilterParser p(*this, text);
   root_ = p.Parse();
+  // Long chains of operators ("a or b or c ...") are built by loops, not by
+  // recursion, but make the tree as deep as they are long; evaluation walks
+  // the tree recursively, so the depth is bounded too (measured here without
+  // recursion).
+  std::vector<std::pair<const Node*, int>> stack{{root_, 1}};
+  while (!stack.empty()) {
+    auto [n, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kMaxFilterDepth) DatabaseError(dbconsts::SExprTooDeep);
+    for (const Node* a : n->args) stack.push_back({a, depth + 1});
+  }
   regs_.resize(nodes_.size());
 }
 

@@ -39,6 +39,11 @@ class FilterSource {
   virtual void FieldValue(int id, const void* rec, FilterValue& out) const = 0;
 };
 
+// Deepest nesting of parentheses, "not" and signs in one filter expression,
+// and the deepest expression tree (a chain of n operators is n deep).
+inline constexpr int kMaxFilterNesting = 256;
+inline constexpr int kMaxFilterDepth = 4096;
+
 struct FilterOptions {
   bool CaseInsensitive = false;
   bool NoPartialCompare = false;

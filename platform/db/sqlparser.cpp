@@ -192,6 +192,7 @@ class Parser {
     }
     if (cur_.IsSym(";")) Advance();
     if (cur_.kind != Token::End) Fail();
+    CheckDepth();
   }
 
  private:
@@ -226,6 +227,66 @@ class Parser {
     return true;
   }
   Node* New(Node::Kind k) { return ast_.NewNode(k, cur_.line); }
+
+  // Chains of operators ("a OR b OR c ...") are read by loops but make the
+  // tree as deep as they are long, and the passes after the parser walk it
+  // recursively: the whole tree, subqueries included, is at most
+  // kMaxQueryDepth deep (measured here without recursion).
+  void CheckDepth() {
+    struct Item {
+      const Node* node;
+      const Select* select;
+      int depth;
+    };
+    std::vector<Item> stack;
+    const Statement& st = ast_.stmt;
+    auto push = [&stack](const Node* n, int depth) {
+      if (n) stack.push_back({n, nullptr, depth});
+    };
+    if (st.select) stack.push_back({nullptr, st.select, 1});
+    for (const auto& row : st.values)
+      for (const Node* n : row) push(n, 1);
+    for (const auto& set : st.sets) push(set.second, 1);
+    push(st.where, 1);
+    while (!stack.empty()) {
+      Item it = stack.back();
+      stack.pop_back();
+      if (it.depth > kMaxQueryDepth)
+        QueryError(DBIERR_QRYNESTING, "", it.node ? it.node->line : 1, text_);
+      const int d = it.depth + 1;
+      if (it.node) {
+        for (const Node* a : it.node->args) push(a, d);
+        if (it.node->sub) stack.push_back({nullptr, it.node->sub, d});
+        continue;
+      }
+      for (const Core& c : it.select->cores) {
+        for (const SelectItem& item : c.items) push(item.expr, d);
+        for (const FromItem& f : c.from)
+          for (const Join& j : f.joins) push(j.on, d);
+        push(c.where, d);
+        for (const Node* g : c.group) push(g, d);
+        push(c.having, d);
+      }
+      for (const OrderItem& o : it.select->order) push(o.expr, d);
+    }
+  }
+
+  // Counts one level of nesting for the scope of a recursive rule; deeper
+  // than kMaxQueryNesting stops the statement with DBIERR_QRYNESTING, so
+  // no statement text can exhaust the stack of the parser or of the later
+  // passes over the tree.
+  class Nest {
+   public:
+    explicit Nest(Parser& p) : p_(p) {
+      if (++p_.depth_ > kMaxQueryNesting) p_.Fail(DBIERR_QRYNESTING);
+    }
+    ~Nest() { --p_.depth_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+   private:
+    Parser& p_;
+  };
 
   // A column or index name: identifier or double-quoted name.
   AnsiString Name() {
@@ -270,6 +331,7 @@ class Parser {
 
   // select: core {UNION [ALL] core} [ORDER BY order-item {"," order-item}]
   Select* ParseSelect() {
+    Nest nest(*this);
     Select* s = ast_.NewSelect();
     s->cores.push_back(ParseCore());
     while (Accept("UNION")) {
@@ -377,6 +439,7 @@ class Parser {
 
   // expr: and-expr {OR and-expr}
   Node* ParseExpr() {
+    Nest nest(*this);
     Node* l = ParseAnd();
     while (cur_.Is("OR")) {
       Node* n = New(Node::Binary);
@@ -407,6 +470,7 @@ class Parser {
       Node* n = New(Node::Unary);
       Advance();
       n->op = "NOT";
+      Nest nest(*this);
       n->args = {ParseNot()};
       return n;
     }
@@ -513,6 +577,7 @@ class Parser {
       Node* n = New(Node::Unary);
       n->op = cur_.text;
       Advance();
+      Nest nest(*this);
       n->args = {ParseUnary()};
       return n;
     }
@@ -921,6 +986,7 @@ class Parser {
   Lexer lex_;
   Ast& ast_;
   Token cur_, next_;
+  int depth_ = 0;  // current nesting, see Nest
 };
 
 }  // namespace

@@ -238,7 +238,9 @@ AnsiString FloatToText(const RawDecimal& raw, TFloatFormat format, int precision
         AppendSpecial(out, rec);
         return out;
       }
-      if (rec.exponent > precision) return FloatToText(raw, ffGeneral, precision, 0, fs);
+      // Too many integer digits for the precision: the general form, whose
+      // exponent gets at least `digits` digits as in the exponent format.
+      if (rec.exponent > precision) return FloatToText(raw, ffGeneral, precision, digits, fs);
       AnsiString num;
       AppendIntPart(num, rec, format == ffFixed ? '\0' : fs.ThousandSeparator);
       if (digits > 0) {

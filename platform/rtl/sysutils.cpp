@@ -34,7 +34,8 @@ bool ParseInteger(std::string_view s, int bits, std::int64_t& out) {
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
   if (i >= s.size()) return false;
   bool hex = false;
-  if (s[i] == '$') {
+  // Hex prefixes: "$", "0x" and a bare "x" (either case).
+  if (s[i] == '$' || s[i] == 'x' || s[i] == 'X') {
     hex = true;
     ++i;
   } else if (s[i] == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {

@@ -134,6 +134,17 @@ TForm* BuildDialog(const AnsiString& msg, TMsgDlgType type, TMsgDlgButtons butto
 
 int RunDialog(TForm* form) {
   int result;
+  // A message must never open beneath a window that stays on top (the
+  // splash while a task loads): while one is shown, the message box stays
+  // on top too, and being shown last it lies above it.
+  if (Screen)
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+      TCustomForm* f = Screen->Forms(i);
+      if (f != form && f->Visible() && f->FormStyle() == fsStayOnTop) {
+        form->SetFormStyle(fsStayOnTop);
+        break;
+      }
+    }
   try {
     result = form->ShowModal();
   } catch (...) {

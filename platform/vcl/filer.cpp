@@ -61,6 +61,33 @@ Variant ToVariant(const TFormValue& v) {
   }
 }
 
+// Properties the class library's designer streams for its own standard
+// classes that mean nothing here (layout the designer keeps for itself,
+// styling and touch settings of later library versions). They are read and
+// ignored when the class has no property of that name; a dotted name is
+// matched by its first part ("Margins.Left"). The list is in form-files.md.
+struct DesignerProperty {
+  const char* base;  // the class that streams it (and its descendants)
+  const char* name;
+};
+constexpr DesignerProperty kDesignerProperties[] = {
+    {"TControl", "ExplicitLeft"},        {"TControl", "ExplicitTop"},    {"TControl", "ExplicitWidth"},
+    {"TControl", "ExplicitHeight"},      {"TControl", "IsControl"},      {"TControl", "DesignSize"},
+    {"TControl", "AlignWithMargins"},    {"TControl", "Margins"},        {"TControl", "CustomHint"},
+    {"TControl", "ParentCustomHint"},    {"TControl", "StyleElements"},  {"TControl", "Touch"},
+    {"TControl", "ParentDoubleBuffered"}, {"TControl", "DoubleBuffered"},
+    {"TWinControl", "Padding"},          {"TWinControl", "ParentBackground"},
+    {"TCustomForm", "AutoSize"},         {"TCustomForm", "GlassFrame"},  {"TCustomForm", "ScreenSnap"},
+    {"TCustomForm", "SnapBuffer"},
+    {"TCustomRichEdit", "HideScrollBars"},
+};
+
+bool IsDesignerProperty(const TObject* obj, const AnsiString& first) {
+  for (const DesignerProperty& d : kDesignerProperties)
+    if (SameText(first, d.name) && obj->InheritsFromName(d.base)) return true;
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -194,6 +221,9 @@ void TReader::ReadProperties(TComponent* component, const std::vector<TFormPrope
 void TReader::SetProperty(TObject* instance, const AnsiString& path, const TFormValue& value) {
   std::vector<AnsiString> parts = SplitPath(path);
   TObject* obj = instance;
+  if (!obj->ClassType()->FindProperty(parts[0]) && !obj->ClassType()->FindEvent(parts[0]) &&
+      IsDesignerProperty(obj, parts[0]))
+    return;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const TPropInfo* pi = obj->ClassType()->FindProperty(parts[i]);
     if (!pi) throw EReadError(Format(rtl::kUnknownProperty, {path}));

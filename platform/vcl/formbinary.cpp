@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kSignature = "TPF0";
 constexpr const char* kReadError = "Stream read error";
 constexpr const char* kInvalidImage = "Invalid stream format";
+constexpr const char* kTooDeep = "Nesting too deep";
 
 // --- 80-bit extended <-> long double -------------------------------------
 
@@ -104,7 +105,7 @@ class BinaryParser {
  private:
   struct Depth {
     explicit Depth(BinaryParser& p) : p_(p) {
-      if (++p_.depth_ > kMaxNesting) throw EReadError(kInvalidImage);
+      if (++p_.depth_ > kMaxNesting) throw EReadError(kTooDeep);
     }
     ~Depth() { --p_.depth_; }
     BinaryParser& p_;

@@ -92,7 +92,10 @@ struct TFormObject {
 
 namespace formfile {
 
-// Limits that keep hostile input from exhausting the stack.
+// Limits that keep hostile input from exhausting the stack: objects and
+// values nest at most kMaxNesting levels (counted together); deeper input is
+// EReadError "Nesting too deep" (binary) or EParserError "Nesting too deep on
+// line <n>" (text), whatever its depth.
 inline constexpr int kMaxNesting = 200;
 
 // True when the bytes start with the class library's resource header.

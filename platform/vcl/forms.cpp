@@ -364,6 +364,19 @@ void TCustomForm::SetVisible(bool value) {
 namespace {
 // The offscreen platform (tests, headless runs) has no stacking order.
 bool CanRaise() { return QGuiApplication::platformName() != "offscreen"; }
+// A sizeable window keeps to its Constraints when the user resizes it too
+// (SetBounds keeps to them for the program): 0 means no limit.
+void ApplySizeLimits(TCustomForm* form) {
+  TBorderStyle b = form->BorderStyle();
+  if (b == bsSingle || b == bsDialog || b == bsToolWindow) return;
+  QWidget* w = form->Widget();
+  const TSizeConstraints* c = form->Constraints();
+  // The limits hold for the window without the frame the window manager
+  // draws: the frame is not known before the window is shown, and a limit
+  // taken from the window's own size (a fixed height) stays right.
+  w->setMinimumSize(std::max(0, c->MinWidth), std::max(0, c->MinHeight));
+  w->setMaximumSize(c->MaxWidth > 0 ? c->MaxWidth : QWIDGETSIZE_MAX, c->MaxHeight > 0 ? c->MaxHeight : QWIDGETSIZE_MAX);
+}
 }  // namespace
 
 void TCustomForm::Show() {
@@ -378,6 +391,7 @@ void TCustomForm::ShowWindow() {
   if (!position_applied_) ApplyPosition();
   UpdateTabChain();
   DoShow();
+  ApplySizeLimits(this);
   QWidget* w = Widget();
   switch (window_state_) {
     case wsMaximized: w->showMaximized(); break;
@@ -561,12 +575,10 @@ void TCustomForm::ApplyWindowFlags() {
   w->setWindowFlags(f);
   bool fixed = form_border_style_ == bsSingle || form_border_style_ == bsDialog || form_border_style_ == bsToolWindow;
   if (fixed) w->setFixedSize(w->size());
-  else {
-    w->setMinimumSize(0, 0);
-    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  }
+  else ApplySizeLimits(this);
   if (visible) w->show();
 }
+
 
 TWindowState TCustomForm::WindowState() const {
   QWidget* w = Widget();

@@ -480,6 +480,43 @@ std::string CurrencyText(std::int64_t scaled) {
   return (neg ? "-" : "") + s;
 }
 
+// UTF-8 bytes as UTF-16 units (characters beyond the basic plane as
+// surrogate pairs); a malformed sequence gives '?' for its first byte. The
+// text writer prints a UTF-8 string from these, so that characters cp1251
+// lacks survive as #N codes.
+std::u16string Utf16FromUtf8(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    std::size_t len;
+    if (c < 0x80) { cp = c; len = 1; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+    else { out.push_back(u'?'); ++i; continue; }
+    bool ok = i + len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) ok = false;
+      else cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok || cp > 0x10FFFF) { out.push_back(u'?'); ++i; continue; }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
 class TextWriter {
  public:
   std::string out;
@@ -564,7 +601,7 @@ class TextWriter {
       case vaString: case vaLString: case vaWString: case vaUTF8String: {
         std::vector<std::string> pieces =
             v.Type == vaWString ? Chunks(v.WStr, true)
-            : v.Type == vaUTF8String ? Chunks(Utf16FromAnsi(v.AsAnsi()), true)
+            : v.Type == vaUTF8String ? Chunks(Utf16FromUtf8(v.Str), true)
             : Chunks(v.Str, false);
         if (pieces.size() == 1) {
           lead();

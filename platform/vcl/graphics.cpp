@@ -361,7 +361,12 @@ void Decode(TGraphic& g, const AnsiString& bytes) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-ZOT_CLASS_INFO(TIcon) {}
+ZOT_CLASS_INFO(TIcon) {
+  c.Property("Data", [](TIcon& i) { return i.WriteData(); },
+             [](TIcon& i, const AnsiString& v) { i.ReadData(v); })
+      .Type("Binary")
+      .FilerOnly();
+}
 
 TIcon::TIcon() { SetTransparent(true); }
 
@@ -376,6 +381,18 @@ void TIcon::LoadFromStream(TStream* stream) {
   if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32);
   Image().image = img;
   Changed();
+}
+
+void TIcon::ReadData(const AnsiString& data) {
+  TStringStream s(data);
+  LoadFromStream(&s);
+}
+
+AnsiString TIcon::WriteData() const {
+  if (Empty()) return AnsiString();
+  TMemoryStream m;
+  SaveToStream(&m);
+  return m.DataString();
 }
 
 void TIcon::SetWidth(int) { throw EInvalidGraphicOperation("Cannot change the size of an icon"); }
@@ -487,6 +504,14 @@ void TPicture::ReadData(const AnsiString& data) {
   std::size_t pos = n + 1;
   if (ObjectAs<TBitmap>(g.get())) {
     static_cast<TBitmap*>(g.get())->ReadData(data.substr(pos));
+  } else if (auto* icon = ObjectAs<TIcon>(g.get())) {
+    // The .ico bytes follow the name directly. Data this program wrote
+    // before carried a 32-bit size first; an icon file starts 00 00 01 00
+    // with a non-zero image count, which a size in front cannot give.
+    std::string_view rest = std::string_view(data).substr(pos);
+    bool bare = rest.size() >= 6 && rest.substr(0, 4) == std::string_view("\0\0\1\0", 4) &&
+                (rest[4] != 0 || rest[5] != 0);
+    icon->ReadData(bare ? AnsiString(rest) : vcl::SizedBytes(data, pos));
   } else {
     Decode(*g, vcl::SizedBytes(data, pos));
   }
@@ -500,6 +525,7 @@ AnsiString TPicture::WriteData() const {
   AnsiString out(1, static_cast<char>(cls.size()));
   out += cls;
   if (auto* b = ObjectAs<TBitmap>(graphic_.get())) out += b->WriteData();
+  else if (auto* i = ObjectAs<TIcon>(graphic_.get())) out += i->WriteData();
   else out += vcl::WithSize(Encoded(*graphic_));
   return out;
 }

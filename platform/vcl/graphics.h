@@ -472,6 +472,10 @@ class TIcon : public TGraphic {
   TIcon();
   // .ico files; EInvalidGraphic "Icon image is not valid" otherwise.
   void LoadFromStream(TStream* stream) override;
+  // Form files keep an icon ("Icon.Data", and inside a picture's data) as
+  // the .ico bytes alone, without a size in front; empty data clears it.
+  void ReadData(const AnsiString& data);
+  AnsiString WriteData() const;
   void SetWidth(int) override;
   void SetHeight(int) override;
 
@@ -481,7 +485,8 @@ class TIcon : public TGraphic {
 
 // TPicture: one graphic of any registered graphic class. In form files its
 // "Data" is the graphic's class name (a short string) followed by the
-// graphic's own data (a 32-bit size and the file bytes).
+// graphic's own data: for a bitmap or a JPEG picture a 32-bit size and the
+// file bytes, for an icon the .ico bytes straight after the name.
 class TPicture : public TPersistent {
   ZOT_CLASS(TPicture, TPersistent)
  public:

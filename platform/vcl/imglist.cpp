@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/streams.h"
@@ -323,12 +324,40 @@ void Put16(std::string& o, std::uint32_t v) {
 
 constexpr std::size_t kHeaderSize = 28;
 
-// One .bmp file at `pos`, its length taken from its own header.
+// The length of the .bmp file at `pos`, from its info header: the offset of
+// the pixels plus their size. The file header's own size field is not used:
+// the class library's image lists write only the headers' size there.
+std::size_t BmpExtent(std::string_view data, std::size_t pos) {
+  const std::size_t avail = data.size() - pos;
+  if (avail < 18) return avail;
+  std::uint64_t offBits = U32(data, pos + 10);
+  std::uint32_t headerSize = U32(data, pos + 14);
+  std::uint64_t width, height, bits, compression = 0, sizeImage = 0;
+  if (headerSize == 12 && avail >= 26) {
+    width = U16(data, pos + 18);
+    height = static_cast<std::uint64_t>(std::abs(static_cast<std::int16_t>(U16(data, pos + 20))));
+    bits = U16(data, pos + 24);
+  } else if (headerSize >= 40 && avail >= 54) {
+    width = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(U32(data, pos + 18)))));
+    height = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(U32(data, pos + 22)))));
+    bits = U16(data, pos + 28);
+    compression = U32(data, pos + 30);
+    sizeImage = U32(data, pos + 34);
+  } else {
+    return avail;  // not a header we know: the reader reports it
+  }
+  if (width > 0xFFFF || height > 0xFFFF || bits > 64) return avail;  // refused by the reader
+  // Run-length data has no size of its own but the one the header states.
+  std::uint64_t pixels = (compression == 1 || compression == 2) ? sizeImage : (width * bits + 31) / 32 * 4 * height;
+  std::uint64_t extent = offBits + pixels;
+  return extent < 14 || extent > avail ? avail : static_cast<std::size_t>(extent);
+}
+
+// One .bmp file at `pos`, its length taken from its info header.
 QImage BmpAt(std::string_view data, std::size_t& pos) {
   if (data.size() - pos < 14 || data[pos] != 'B' || data[pos + 1] != 'M')
     throw EReadError(AnsiString(rtl::kImageReadFail));
-  std::size_t size = U32(data, pos + 2);
-  if (size < 14 || size > data.size() - pos) size = data.size() - pos;
+  std::size_t size = BmpExtent(data, pos);
   QImage img = vcl::ReadBmp(data.substr(pos, size), nullptr);
   pos += size;
   return img;

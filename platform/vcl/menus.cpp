@@ -514,7 +514,9 @@ void TMenuItem::UpdateAction() {
   action_->setSeparator(IsLine());
   QString text = QStringFromAnsi(caption_);
   if (short_cut_ && !top) text += QLatin1Char('\t') + QStringFromAnsi(ShortCutToText(short_cut_));
-  action_->setText(text);
+  // A separator carries no text: styles draw a separator's text beside its
+  // line, which would show a stray "-".
+  action_->setText(IsLine() ? QString() : text);
   action_->setCheckable(checked_ || radio_item_ || auto_check_);
   action_->setChecked(checked_);
   action_->setEnabled(enabled_);

@@ -161,6 +161,13 @@ TEST(CompanyDescription, TypeTextsAndParagraphs) {
   EXPECT_EQ(Utf8FromAnsi(d[3].Text), "Тип функциональности задачи");
   EXPECT_EQ(Utf8FromAnsi(d[5].Text), "Путь к данным задачи");
   EXPECT_EQ(d[6].Text, "/data/task");
+
+  // Stored paths keep the Windows form; the user sees the native one.
+  item.Path = "\\data\\Task";
+  item.RemotePath = "C:\\srv\\share";
+  EXPECT_EQ(DescribeCompany(item, "")[6].Text, "/data/Task");
+  EXPECT_EQ(Utf8FromAnsi(CompanyTypeText(item)), "Сетевая, /srv/share");
+  EXPECT_EQ(item.Path, "\\data\\Task");
 }
 
 }  // namespace

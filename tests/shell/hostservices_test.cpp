@@ -235,13 +235,14 @@ TEST_F(HostServices, BusyAnimation) {
   ASSERT_TRUE(shell->LoadTask());
   window.Plays.clear();
   window.Stops = 0;
-  // A module's start plays the clip once; its end leaves it to finish.
+  // A module's start plays the clip once; an imported module's end leaves
+  // it playing, the end of the run stops it at once.
   Call(2, Variant("Demo"));
   Call(3);
   EXPECT_EQ(window.Plays, std::vector<int>{1});
   EXPECT_TRUE(window.playing);
   shell->EndMacroRun();
-  EXPECT_TRUE(window.playing);
+  EXPECT_FALSE(window.playing);
   // Endless play replaces it; stopping stops it at once.
   Call(1027);
   EXPECT_EQ(window.Plays, (std::vector<int>{1, 0}));

@@ -1,11 +1,13 @@
 // Focus: the main window: its toolbar and actions before a task is open, the
 // Start command through the task and user dialogs, quick log-in, shared tasks
 // and their managers, window navigation and the application exception handler.
+#include <QApplication>
 #include <QWidget>
 #include <fstream>
 
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
 #include "shell/companyform.h"
@@ -92,6 +94,32 @@ TEST_F(MainWindow, ToolbarActionsAndMenusBeforeATaskIsOpen) {
   EXPECT_EQ(enabled, (std::vector<std::string>{"acHelp", "acExit"}));
   m.EnableActions();
   EXPECT_TRUE(m.acTwoWin->Enabled());
+}
+
+// The window keeps its fixed height and minimum width however it is sized,
+// so the help and exit buttons never slide under the busy animation.
+TEST_F(MainWindow, KeepsItsHeightAndMinimumWidth) {
+  TMainForm& m = *main_;
+  const int height = m.Constraints()->MinHeight;
+  EXPECT_EQ(m.Constraints()->MaxHeight, height);
+  EXPECT_EQ(m.Constraints()->MinWidth, 640);
+  m.Show();
+  QWidget* w = m.Widget();
+  for (QSize asked : {QSize(300, 400), QSize(1000, 30), QSize(200, 20)}) {
+    w->resize(asked);  // as the user drags the border
+    QApplication::processEvents();
+    EXPECT_EQ(w->width(), std::max(640, asked.width()));
+    EXPECT_EQ(w->height(), height);
+  }
+  m.SetBounds(0, 0, 300, 400);
+  QApplication::processEvents();
+  EXPECT_GE(m.Width(), 640);
+  EXPECT_EQ(w->height(), height);
+  for (TToolButton* b : {m.HelpButton, m.ToolButton4}) {
+    TPoint right = b->ClientToScreen(TPoint{b->Width(), 0});
+    TPoint animation = m.Panel1->ClientToScreen(TPoint{0, 0});
+    EXPECT_LE(right.X, animation.X) << b->Name();
+  }
 }
 
 TEST_F(MainWindow, StartChoosesTaskAndUserAndReportsThem) {

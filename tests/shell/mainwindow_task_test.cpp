@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/modulelist.h"
@@ -70,7 +71,41 @@ TEST_F(MainWindowTask, StartLoadsTheTaskAndARunUsesTheWindow) {
   ASSERT_TRUE(main_->FTaskLoaded);
   EXPECT_EQ(Utf8FromAnsi(main_->Caption()), "Платформа ЗОТ - Склад - Иванов");
   EXPECT_EQ(main_->Menu(), main_->FTaskShell->GetMacroMenu());
-  EXPECT_TRUE(main_->acRunMacro2->Enabled());
+  // Loading enables the actions that do something; those whose windows the
+  // program does not have yet stay disabled.
+  for (TCustomAction* a : {main_->acTwoWin, main_->acNextWin, main_->acWinList, main_->acHelp, main_->acExit})
+    EXPECT_TRUE(a->Enabled()) << a->Name();
+  for (TCustomAction* a : {main_->acRunMacro, main_->acRunMacro2, main_->acEditor, main_->acMultimediaMacro,
+                           main_->acCompanyInfo, main_->acActivePanel, main_->acShowDynamicTips,
+                           main_->acShowDynTipsAgain, main_->acFastDynamicTips, main_->acNormalDynamicTips,
+                           main_->acSlowDynamicTips})
+    EXPECT_FALSE(a->Enabled()) << a->Name();
+  for (int i = 0; i < main_->ActionList1->ActionCount(); ++i) {
+    auto* a = static_cast<TCustomAction*>(main_->ActionList1->Actions(i));
+    EXPECT_EQ(a->Enabled(), static_cast<bool>(a->OnExecute)) << a->Name();
+  }
+  // Ctrl+F9 runs nothing while its action is disabled.
+  EXPECT_FALSE(main_->RunButton->Enabled());
+  // Help contents and index need a help viewer.
+  TMenuItem* contents = main_->HelpMenu->Items()->Items(0);
+  TMenuItem* index = main_->HelpMenu->Items()->Items(1);
+  EXPECT_FALSE(contents->Enabled());
+  EXPECT_FALSE(index->Enabled());
+  int helpCalls = 0;
+  Application->OnHelp = [&](unsigned short, int, bool&) { ++helpCalls; return true; };
+  main_->HelpMenu->OnPopup(main_->HelpMenu);
+  EXPECT_TRUE(contents->Enabled());
+  EXPECT_TRUE(index->Enabled());
+  main_->acHelp->Execute();
+  EXPECT_EQ(helpCalls, 1);
+  Application->OnHelp = nullptr;
+  main_->HelpMenu->OnPopup(main_->HelpMenu);
+  EXPECT_FALSE(contents->Enabled());
+  // Without a help viewer the help button opens its menu.
+  main_->Show();
+  main_->acHelp->Execute();
+  EXPECT_TRUE(main_->HelpMenu->Handle()->isVisible());
+  main_->HelpMenu->ClosePopup();
   EXPECT_EQ(Utf8FromAnsi(main_->mnMac[2]->Caption()), "Закладка 3");
   EXPECT_EQ(SpWinForm->StepsDone(), 6);
   EXPECT_FALSE(SpWinForm->Visible());
@@ -107,9 +142,19 @@ TEST_F(MainWindowTask, FailedStartLeavesTheStartMenuAndNoTask) {
   std::filesystem::remove(Native("task/System/datadefs.xml"));
   main_->DisableActions();  // as at the first showing
   std::vector<std::string> messages;
-  uitest::CollectMessage(messages);
+  bool splashUp = false, aboveSplash = false;
+  uitest::WithDialog([&](TCustomForm* f) {
+    messages.push_back(Utf8FromAnsi(uitest::MessageText(f)));
+    // The error box opens while the splash (which stays on top) is up, and
+    // above it: it stays on top too and is shown after it.
+    splashUp = SpWinForm->Visible() && SpWinForm->FormStyle() == fsStayOnTop;
+    aboveSplash = f->FormStyle() == fsStayOnTop;
+    uitest::Click(f, "OK");
+  });
   main_->Start1Click(nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{Utf8FromAnsi(Zk_res::SEnvLoadingErr)});
+  EXPECT_TRUE(splashUp);
+  EXPECT_TRUE(aboveSplash);
   EXPECT_FALSE(main_->FTaskLoaded);
   EXPECT_EQ(main_->Menu(), main_->MainMenu1);
   EXPECT_TRUE(main_->FTask.Name.empty());

@@ -1,5 +1,6 @@
 // Filters: the expression grammar (a case table, with the grouped tables'
 // level filters), filter options, OnFilterRecord and the error messages.
+#include "platform/db/filterexpr.h"
 #include "platform/rtl/formatsettings.h"
 #include "tests/platform/db/dbfixture.h"
 
@@ -143,6 +144,47 @@ TEST_F(FilterTest, BadExpressionsGiveTheirMessages) {
       EXPECT_EQ(e.Message, c.message) << c.filter;
     }
   }
+  // Nesting of any depth ends in its own message, never in a stack overflow.
+  const std::string deep[] = {
+      std::string(100000, '(') + "ID = 1" + std::string(100000, ')'),
+      std::string(1000, '(') + "ID = 1" + std::string(1000, ')'),
+      [] { std::string s; for (int i = 0; i < 100000; ++i) s += "not "; return s + "ID = 1"; }(),
+      "ID = " + std::string(100000, '-') + "1",
+  };
+  for (const std::string& f : deep) {
+    t_->SetFiltered(false);
+    t_->SetFilter(f);
+    try {
+      t_->SetFiltered(true);
+      ADD_FAILURE() << f.substr(0, 20);
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Message, "Filter expression nested too deeply");
+    }
+  }
+  // A chain of operators is as deep as it is long: long chains are refused
+  // the same way, chains of a thousand terms still filter.
+  auto chain = [](int terms) {
+    std::string f = "ID = 1";
+    for (int i = 1; i < terms; ++i) f += " or ID = " + std::to_string(i % 2 + 1);
+    return f;
+  };
+  t_->SetFiltered(false);
+  t_->SetFilter(chain(100000));
+  try {
+    t_->SetFiltered(true);
+    ADD_FAILURE() << "long chain";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message, "Filter expression nested too deeply");
+  }
+  t_->SetFiltered(false);
+  t_->SetFilter(chain(1000));
+  t_->SetFiltered(true);
+  EXPECT_EQ(t_->RecordCount(), 2);
+  // A depth inside the limit still filters.
+  t_->SetFiltered(false);
+  t_->SetFilter(std::string(dbe::kMaxFilterNesting - 1, '(') + "ID = 1" + std::string(dbe::kMaxFilterNesting - 1, ')'));
+  t_->SetFiltered(true);
+  EXPECT_EQ(t_->RecordCount(), 1);
   // A failed filter leaves the dataset usable and unfiltered.
   t_->SetFiltered(false);
   t_->SetFilter("");

@@ -22,6 +22,13 @@ DBIResult ErrorOf(const std::function<void()>& f, AnsiString* message = nullptr)
   return DBIERR_NONE;
 }
 
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 class QueryTest : public DbTest {
  protected:
 
@@ -473,6 +480,39 @@ TEST_F(QueryTest, SyntaxErrorsGiveTheEngineErrorWithTheText) {
     std::string first = std::string(c.sql).substr(0, std::string(c.sql).find('\n'));
     if (*c.sql && c.code != DBIERR_NOSUCHTABLE) EXPECT_NE(msg.find("SQL: " + first), AnsiString::npos) << msg;
   }
+}
+
+// Nesting is bounded: any depth of outside text ends in the engine's error,
+// never in a stack overflow, while real depths still run.
+TEST_F(QueryTest, NestingBeyondTheLimitIsRefused) {
+  MakeFixture();
+  const int deep = 100000;
+  const std::string cases[] = {
+      "select upper(" + std::string(deep, '(') + "NAME" + std::string(deep, ')') + ") from people",
+      "select ID from people where " + Repeat("not ", deep) + "ID = 1",
+      "select " + Repeat("- ", deep) + "ID from people",
+      "select ID from people where ID in " + Repeat("(select ID from people where ID in ", deep) + "(1)",
+  };
+  for (const std::string& sql : cases) {
+    SCOPED_TRACE(sql.substr(0, 40));
+    AnsiString msg;
+    EXPECT_EQ(ErrorOf([&] { Run(sql); }, &msg), DBIERR_QRYNESTING);
+    EXPECT_EQ(msg.substr(0, msg.find('\n')), "Query nested too deeply.");
+  }
+  // A chain of operators is as deep as it is long: long chains are refused
+  // the same way (SQLite refuses chains of some dozens in its own words).
+  auto chain = [](int terms) {
+    std::string sql = "select ID from people where ID = 1";
+    for (int i = 1; i < terms; ++i) sql += " or ID = 1";
+    return sql;
+  };
+  EXPECT_EQ(ErrorOf([&] { Run(chain(100000)); }), DBIERR_QRYNESTING);
+  EXPECT_EQ(ErrorOf([&] { Run("select ID" + Repeat(" + 1", 100000) + " from people"); }), DBIERR_QRYNESTING);
+  EXPECT_EQ(Run(chain(40)), "1;");
+  const int ok = kMaxQueryNesting - 2;
+  EXPECT_EQ(Run("select " + std::string(ok, '(') + "ID + 1" + std::string(ok, ')') + " as N from people where " +
+                Repeat("not ", ok) + "ID = 1"),
+            "2;");
 }
 
 TEST_F(QueryTest, ReadsTablesThisProcessHoldsExclusively) {

@@ -74,6 +74,12 @@ TEST(FloatToStrF, FormatsPrecisionDigits) {
       {1.23456789, ffFixed, 3, 5, "1.23000"},
       {1e20, ffFixed, 15, 2, "1E20"},      // more integer digits than precision
       {0, ffFixed, 15, 3, "0.000"},
+      // The exponent fallback keeps Digits as the exponent's least width.
+      {1234.567, ffFixed, 2, 4, "1.2E0003"},
+      {1234.567, ffNumber, 2, 4, "1.2E0003"},
+      {1234.567, ffCurrency, 2, 4, "1.2E0003"},
+      {1234.567, ffFixed, 2, 0, "1.2E3"},
+      {-1234.567, ffNumber, 3, 9, "-1.23E0003"},
       {1234.5, ffExponent, 4, 2, "1.235E+03"},
       {0.000123, ffExponent, 3, 0, "1.23E-4"},
       {0, ffExponent, 4, 2, "0.000E+00"},

@@ -133,6 +133,8 @@ TEST(StrToInt, ClassLibrarySyntax) {
       {"-", false, 0},            {"$", false, 0},            {"2147483648", false, 0},
       {"-2147483649", false, 0},  {"$100000000", false, 0},   {"1.0", false, 0},
       {"\t1", false, 0},          {"- 1", false, 0},
+      {"x1E", true, 30},          {"-x1E", true, -30},        {"X1e", true, 30},
+      {"x", false, 0},            {"0x", false, 0},           {"xx1", false, 0},
   };
   for (const auto& r : rows) {
     int v = -99;

@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 
 #include "platform/vcl/dialogs.h"
@@ -129,4 +130,32 @@ TEST(Dialogs, ShowMessageAndShowException) {
   EConvertError e("'x' is not a valid integer value");
   Application->ShowException(&e);
   EXPECT_EQ(text, "'x' is not a valid integer value.");
+}
+
+// A message shown while a stay-on-top window (a splash) is up opens above it;
+// without one it is an ordinary window.
+TEST(Dialogs, MessagesOpenAboveAStayOnTopWindow) {
+  TForm splash(nullptr);
+  splash.SetFormStyle(fsStayOnTop);
+  splash.Show();
+  bool onTop = false;
+  WithDialog([&](TCustomForm* f) {
+    onTop = f->FormStyle() == fsStayOnTop && (f->Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    Click(f, "OK");
+  });
+  ShowMessage("Loading failed");
+  EXPECT_TRUE(onTop);
+  WithDialog([&](TCustomForm* f) {
+    onTop = f->FormStyle() == fsStayOnTop;
+    Click(f, "Yes");
+  });
+  EXPECT_EQ(MessageDlg("Go on?", mtConfirmation, {mbYes, mbNo}, 0), mrYes);
+  EXPECT_TRUE(onTop);
+  splash.Hide();
+  WithDialog([&](TCustomForm* f) {
+    onTop = f->FormStyle() == fsStayOnTop;
+    Click(f, "OK");
+  });
+  ShowMessage("Plain");
+  EXPECT_FALSE(onTop);
 }

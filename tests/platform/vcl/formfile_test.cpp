@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/rtl/streams.h"
+#include "platform/vcl/filer.h"
 #include "platform/vcl/formfile.h"
 
 namespace {
@@ -197,6 +199,48 @@ TEST(FormFile, BrokenBinaryGivesReadErrors) {
   EXPECT_THROW(formfile::ReadBinaryForm(deep), EReadError);
 }
 
+// Nesting of objects or values at any depth ends in the nesting error, in
+// both forms and in the converters, never in a stack overflow.
+TEST(FormFile, NestingBeyondTheLimitIsRefused) {
+  const int deep = 100000;
+  std::string objects = "TPF0";
+  for (int i = 0; i < deep; ++i) objects += std::string("\x05TForm\x01" "F\x00", 9);
+  std::string lists = std::string("TPF0\x05TForm\x01" "F\x01P", 13) + std::string(deep, '\x01');
+  for (const std::string& b : {objects, lists}) {
+    try {
+      formfile::ReadBinaryForm(b);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message, "Nesting too deep");
+    }
+    try {
+      TMemoryStream in, out;
+      in.WriteBuffer(b.data(), b.size());
+      in.SetPosition(0);
+      ObjectBinaryToText(in, out);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message, "Nesting too deep");
+    }
+  }
+  std::string text;
+  for (int i = 0; i < deep; ++i) text += "object F: TForm\n";
+  std::string textLists = "object F: TForm\n  P = " + std::string(deep, '(') + "\nend\n";
+  for (const std::string& t : {text, textLists}) {
+    try {
+      formfile::ReadText(t);
+      ADD_FAILURE() << "no error";
+    } catch (const EParserError& e) {
+      EXPECT_EQ(e.Message.substr(0, 25), "Nesting too deep on line ");
+    }
+  }
+  // Nesting inside the limit reads.
+  std::string ok = "TPF0";
+  for (int i = 0; i < formfile::kMaxNesting; ++i) ok += std::string("\x05TForm\x01" "F\x00", 9);
+  ok += std::string(2 * formfile::kMaxNesting, '\0');
+  EXPECT_EQ(formfile::ReadBinaryForm(ok).Children.size(), 1u);
+}
+
 TEST(FormFile, TextErrorsNameTheLine) {
   struct Row { std::string text; std::string message; };
   const Row rows[] = {
@@ -229,4 +273,25 @@ TEST(FormFile, DetectsWhichFormAFileHolds) {
   TFormObject o = formfile::ReadAny("object F: TForm\nend");
   EXPECT_EQ(formfile::ReadAny(formfile::WriteBinary(o, true)), o);
   EXPECT_EQ(formfile::ReadAny(formfile::WriteBinary(o, false)), o);
+}
+
+// A UTF-8 string (tag 20) keeps every character in the text form: those
+// cp1251 lacks become #N codes (UTF-16 units), never '?'.
+TEST(FormFile, Utf8StringsKeepEveryCharacterInText) {
+  const std::string utf8 = "A\xD0\xB6\xE4\xB8\xAD\xF0\x9F\x98\x80'";  // A, zhe, a CJK sign, an emoji, a quote
+  std::string b = std::string("TPF0\x06TLabel\x02L1\x07" "Caption\x14", 23);
+  for (int i = 0; i < 4; ++i) b += static_cast<char>(utf8.size() >> (8 * i));
+  b += utf8;
+  b += std::string(2, '\0');
+  TMemoryStream in, out;
+  in.WriteBuffer(b.data(), b.size());
+  in.SetPosition(0);
+  ObjectBinaryToText(in, out);
+  std::string text(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.Size()));
+  EXPECT_EQ(text, "object L1: TLabel\r\n  Caption = 'A'#1078#20013#55357#56832''''\r\nend\r\n");
+  // Read back, the text is a wide string with the same characters.
+  TFormObject o = formfile::ReadText(text);
+  ASSERT_EQ(o.Properties.size(), 1u);
+  EXPECT_EQ(o.Properties[0].Value.Type, vaWString);
+  EXPECT_EQ(o.Properties[0].Value.WStr, u"A\u0436\u4E2D\U0001F600'");
 }

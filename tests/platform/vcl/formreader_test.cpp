@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/collection.h"
@@ -17,6 +18,9 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/filer.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/imglist.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace {
 
@@ -191,6 +195,80 @@ TEST(FormReader, GoldenFilesConvertBothWays) {
   ReadComponentRes(res, form);
   EXPECT_EQ(ObjectAs<TListBox>(form->FindComponent("KindBox"))->Items()->Count(), 3);
   delete form;
+}
+
+// A form as the class library's designer writes it: an icon in Icon.Data and
+// in a picture, an image list whose .bmp headers give only the headers' size,
+// a UTF-8 caption and the designer's layout properties. Loads from the binary
+// form and from its text.
+TEST(FormReader, DesignerFileOfTheClassLibraryLoads) {
+  std::string binary = ReadFile(Fixture("designer.dfm"));
+  ASSERT_FALSE(binary.empty());
+  TStringStream binaryIn(binary), textOut;
+  ObjectResourceToText(binaryIn, textOut);
+  std::string text = textOut.DataString();
+  if (std::getenv("ZOT_WRITE_GOLDEN")) std::ofstream(Fixture("designer.txt"), std::ios::binary) << text;
+  // The text form as the converter writes it; it converts back byte for byte.
+  EXPECT_EQ(text, ReadFile(Fixture("designer.txt")));
+  TStringStream textIn(text), binaryBack;
+  ObjectTextToResource(textIn, binaryBack);
+  TStringStream again(binaryBack.DataString()), textAgain;
+  ObjectResourceToText(again, textAgain);
+  EXPECT_EQ(textAgain.DataString(), text);
+  // The UTF-8 caption keeps the characters cp1251 lacks as #N codes.
+  EXPECT_NE(text.find("Caption = #1048#1090#1086#1075' '#8364' '#10003"), std::string::npos) << text;
+  for (const std::string& bytes : {binary, text}) {
+    LoadedForm f(bytes);
+    ASSERT_NE(f.form->Icon(), nullptr);
+    EXPECT_EQ(f.form->Icon()->Width(), 16);
+    auto* image = ObjectAs<TImage>(f.form->FindComponent("Image1"));
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->Picture()->Graphic(), nullptr);
+    EXPECT_EQ(image->Picture()->Graphic()->ClassName(), "TIcon");
+    EXPECT_EQ(image->Picture()->Height(), 16);
+    auto* label = ObjectAs<TLabel>(f.form->FindComponent("Label1"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Caption(), CP1251("Итог € ?"));
+    auto* images = ObjectAs<TImageList>(f.form->FindComponent("ImageList1"));
+    ASSERT_NE(images, nullptr);
+    ASSERT_EQ(images->Count(), 2);
+    EXPECT_EQ(images->Pixel(0, 5, 5), clRed);
+    EXPECT_EQ(images->Pixel(1, 5, 5), clBlue);
+    EXPECT_TRUE(images->IsTransparent(0, 0, 0));
+    EXPECT_FALSE(images->IsTransparent(0, 1, 0));
+  }
+  // The picture's icon is written back without a size and reads again.
+  LoadedForm f(binary);
+  TPicture* picture = ObjectAs<TImage>(f.form->FindComponent("Image1"))->Picture();
+  AnsiString data = picture->WriteData();
+  EXPECT_EQ(data.substr(0, 10), std::string("\x05TIcon\0\0\1\0", 10));
+  TPicture back;
+  back.ReadData(data);
+  EXPECT_EQ(back.Width(), 16);
+}
+
+// Designer properties are ignored only where the class library streams them;
+// any other unknown property stays an error.
+TEST(FormReader, UnknownPropertiesStayErrors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"object F: TForm\n  object L: TLabel\n    Bogus = 1\n  end\nend\n",
+       "Error reading L.Bogus: Property Bogus does not exist"},
+      {"object F: TForm\n  object I: TImageList\n    ExplicitLeft = 1\n  end\nend\n",
+       "Error reading I.ExplicitLeft: Property ExplicitLeft does not exist"},
+      {"object F: TForm\n  object L: TLabel\n    HideScrollBars = False\n  end\nend\n",
+       "Error reading L.HideScrollBars: Property HideScrollBars does not exist"},
+  };
+  static Registered registered;
+  for (const auto& [text, message] : cases) {
+    std::unique_ptr<TForm> form(new TForm(nullptr));
+    try {
+      TReader reader(formfile::ReadAny(text));
+      reader.ReadRootComponent(form.get());
+      ADD_FAILURE() << text;
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message, message);
+    }
+  }
 }
 
 // The writer's text of a loaded form reads back to the same text.

@@ -265,6 +265,22 @@ TEST(MenuItems, ActionShowsCaptionShortcutAndHint) {
   EXPECT_EQ(clicks, 1);
 }
 
+// A separator ("-") is a line alone: its action has no text that a style
+// would draw beside the line. A caption changed to "-" and back follows.
+TEST(MenuItems, SeparatorsCarryNoText) {
+  TPopupMenu menu(nullptr);
+  TMenuItem* line = Item(&menu, "-");
+  menu.Items()->Add(line);
+  EXPECT_TRUE(line->IsLine());
+  EXPECT_TRUE(line->Handle()->isSeparator());
+  EXPECT_TRUE(line->Handle()->text().isEmpty());
+  line->SetCaption("Open");
+  EXPECT_FALSE(line->Handle()->isSeparator());
+  EXPECT_EQ(AnsiFromQString(line->Handle()->text()), "Open");
+  line->SetCaption("-");
+  EXPECT_TRUE(line->Handle()->text().isEmpty());
+}
+
 TEST(MenuMerge, ItemsOfTheSameGroupReplaceAndOthersInterleave) {
   TMainMenu main(nullptr), child(nullptr);
   for (auto [c, g] : {std::pair{"File", 0}, {"Edit", 1}, {"Window", 5}, {"Help", 9}})
