@@ -1,0 +1,103 @@
+// The editor and XML pages: edits read back as items; pages with tables,
+// links and unknown elements.
+#include <gtest/gtest.h>
+
+#include "platform/rv/richview.h"
+#include "platform/rv/rvstyle.h"
+#include "platform/rv/rvxml.h"
+#include "platform/vcl/forms.h"
+#include "platform/xml/xmltree.h"
+
+TEST(RVEdit, EditsReadBackAsItems) {
+  TForm form(nullptr);
+  auto* style = new TRVStyle(&form);
+  auto* ed = new TRichViewEdit(&form);
+  ed->SetParent(&form);
+  ed->SetStyle(style);
+  ed->RVData()->AddNL("Hello", 0, 0, "tag0");
+  ed->RVData()->AddNL("link", 4, -1, "page|x");
+  ed->Format();
+  ed->MoveCaretToEnd();
+  ed->InsertText(" more");
+  ASSERT_TRUE(ed->InsertTable(2, 3));
+  ed->InsertText("in cell");
+  TCustomRVData* d = ed->RVData();
+  ASSERT_EQ(d->ItemCount(), 3);
+  EXPECT_EQ(d->GetItemText(0), "Hello");
+  EXPECT_EQ(d->GetItemTagStr(0), "tag0");
+  EXPECT_EQ(d->GetItemText(1), "link more");  // typed text joins the item it follows
+  EXPECT_EQ(d->GetItemStyle(1), 4);
+  TRVTableItemInfo* t = nullptr;
+  for (int i = 0; i < d->ItemCount() && !t; ++i) t = d->GetItemAsTable(i);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->RowCount(), 2);
+  EXPECT_EQ(t->ColCount(), 3);
+  EXPECT_EQ(t->Cells(0, 0)->GetPlainText(), "in cell");
+  // Undo takes the typing back.
+  ed->Undo();
+  EXPECT_EQ(ed->RVData()->GetItemAsTable(2) ? ed->RVData()->GetItemAsTable(2)->Cells(0, 0)->GetPlainText() : "", "");
+  // A style applied over a selection is a style number in the items.
+  ed->SetSelection(0, 5);
+  ed->ApplyTextStyle(2);
+  EXPECT_EQ(ed->RVData()->GetItemStyle(0), 2);
+  ed->SetSelection(0, 5);
+  ed->ApplyFontStyle(fsItalic, true);
+  int n = ed->RVData()->GetItemStyle(0);
+  ASSERT_GE(n, 6);  // a new style joined the sheet
+  EXPECT_TRUE(style->TextStyles()->Items(n)->Style.Contains(fsItalic));
+  // The link is still found after the edits.
+  TCustomRVData* where = nullptr;
+  int itemNo = -1;
+  ASSERT_TRUE(ed->GetJumpPointLocation(0, where, itemNo));
+  EXPECT_EQ(where->GetItemTagStr(itemNo), "page|x");
+}
+
+TEST(RVXML, PageWithTableLinksAndUnknownElements) {
+  TForm form(nullptr);
+  auto* style = new TRVStyle(&form);
+  TFontInfo* jump = style->TextStyles()->Add();
+  jump->StyleName = "Jump";
+  jump->Jump = true;
+  auto* view = new TRichView(&form);
+  view->SetStyle(style);
+  auto* xml = new TRichViewXML(&form);
+  xml->SetRichView(view);
+  std::vector<AnsiString> unknown;
+  xml->OnUnknownTag = [&](TObject*, TXMLTag* tag, TCustomRVData* data) {
+    unknown.push_back(tag->Name);
+    data->AddNL("from " + tag->Name, 0, 0);
+  };
+  xml->LoadFromString(
+      "<zotbook><p style=\"Heading\" para=\"Centered\">Title</p>"
+      "<p><t>See </t><a style=\"Jump\" tag=\"page2\">page 2</a><macro tag=\"m|f|a\"/></p>"
+      "<table border=\"1\"><tr><td colspan=\"2\">wide</td><td>c</td></tr>"
+      "<tr><td>a</td><td>b</td><td><p>x</p><p>y</p></td></tr></table>"
+      "<pagebreak/><widget/><hr width=\"2\"/></zotbook>");
+  TCustomRVData* d = view->RVData();
+  EXPECT_EQ(d->GetItemText(0), "Title");
+  EXPECT_EQ(d->GetItemStyle(0), 1);
+  EXPECT_EQ(d->GetItemPara(0), 1);
+  EXPECT_EQ(d->GetItemStyle(2), 6);
+  EXPECT_EQ(d->GetItemTagStr(2), "page2");
+  EXPECT_EQ(d->GetItemText(3), "from macro");  // at the element's place
+  TRVTableItemInfo* t = d->GetItemAsTable(4);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->ColCount(), 3);
+  EXPECT_EQ(t->Cells(0, 0)->ColSpan(), 2);
+  EXPECT_EQ(t->Cells(1, 2)->ItemCount(), 2);
+  EXPECT_EQ(d->GetItemText(5), "from widget");
+  EXPECT_TRUE(d->PageBreaksBeforeItems(5));
+  EXPECT_EQ(d->GetItemStyle(6), rvsBreak);
+  EXPECT_EQ(unknown, (std::vector<AnsiString>{"macro", "widget"}));
+  EXPECT_EQ(view->JumpCount(), 1);
+
+  // Written and read back, the page has the same items.
+  AnsiString page = xml->SaveToString();
+  xml->OnUnknownTag = nullptr;
+  xml->LoadFromString(page);
+  EXPECT_EQ(view->RVData()->ItemCount(), 7);
+  EXPECT_EQ(view->RVData()->GetItemAsTable(4)->Cells(0, 0)->ColSpan(), 2);
+
+  EXPECT_THROW(xml->LoadFromString("<other/>"), ERVXMLError);
+  EXPECT_THROW(xml->LoadFromString("<zotbook><p><img src=\"../secret.bmp\"/></p></zotbook>"), ERVXMLError);
+}
