@@ -101,3 +101,18 @@ TEST(RVXML, PageWithTableLinksAndUnknownElements) {
   EXPECT_THROW(xml->LoadFromString("<other/>"), ERVXMLError);
   EXPECT_THROW(xml->LoadFromString("<zotbook><p><img src=\"../secret.bmp\"/></p></zotbook>"), ERVXMLError);
 }
+
+#include <QTest>
+#include <QWidget>
+
+TEST(RVView, DoubleClickReachesTheControl) {
+  TForm form(nullptr);
+  auto* view = new TRichView(&form);
+  view->SetParent(&form);
+  view->SetBounds(0, 0, 200, 100);
+  int clicks = 0;
+  view->OnDblClick = [&](TObject*) { ++clicks; };
+  form.Show();
+  QTest::mouseDClick(view->Widget(), Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_EQ(clicks, 1);
+}
