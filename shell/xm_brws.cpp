@@ -90,6 +90,8 @@ TfmXMBrowser::TfmXMBrowser(TComponent* owner) : TForm(owner) {
   ToolBar1->SetName("ToolBar1");
   ToolBar1->SetParent(this);
   ToolBar1->SetAlign(alTop);
+  ToolBar1->SetShowCaptions(true);
+  ToolBar1->SetButtonWidth(96);
   for (TAction* a : {acFirst, acBack, acForward, acRefresh, acHome}) {
     auto* b = new TToolButton(this);
     b->SetParent(ToolBar1);

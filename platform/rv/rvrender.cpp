@@ -264,6 +264,8 @@ void RenderData(QTextCursor& cur, const TCustomRVData& data, Ctx& ctx, bool bloc
         auto& b = static_cast<const TRVBreakItemInfo&>(item);
         bf.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
         bf.setProperty(kPropBreak, true);
+        bf.setTopMargin(4);
+        bf.setBottomMargin(4);
         bf.setProperty(kPropRef, AddProto(ctx.state, b));
         bf.setProperty(kPropTag, Bytes(b.Tag));
         if (b.Color != clNone) bf.setForeground(ToQColor(b.Color));
@@ -279,6 +281,8 @@ void RenderData(QTextCursor& cur, const TCustomRVData& data, Ctx& ctx, bool bloc
       else cur.insertBlock(bf);
       blockFree = false;
       if (item.StyleNo == rvsBreak) {
+        // The block needs a line of its own for the ruler to sit in.
+        cur.insertText(QString(QChar(0x200B)));
         forceNewBlock = true;
         continue;
       }
