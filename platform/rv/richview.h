@@ -147,6 +147,9 @@ class TRichViewEdit : public TCustomRichView {
   void Format() override;
 
   TRVEditorOptions EditorOptions;
+  // The file the document was read from or saved to (the file actions).
+  AnsiString DocumentFileName;
+  int DocumentFormat = 0;
   bool ReadOnly() const noexcept { return read_only_; }
   void SetReadOnly(bool value);
   bool Modified() const;

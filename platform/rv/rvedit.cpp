@@ -312,7 +312,13 @@ bool TRichViewEdit::SearchText(const AnsiString& text, bool matchCase, bool down
   QTextDocument::FindFlags flags;
   if (matchCase) flags |= QTextDocument::FindCaseSensitively;
   if (!down) flags |= QTextDocument::FindBackward;
-  return W(this)->find(QStringFromAnsi(text), flags);
+  if (W(this)->find(QStringFromAnsi(text), flags)) return true;
+  // Not found to the end: once more from the other end of the document.
+  QTextCursor keep = W(this)->textCursor();
+  W(this)->moveCursor(down ? QTextCursor::Start : QTextCursor::End);
+  if (W(this)->find(QStringFromAnsi(text), flags)) return true;
+  W(this)->setTextCursor(keep);
+  return false;
 }
 
 void TRichViewEdit::Undo() { W(this)->undo(); }

@@ -116,3 +116,58 @@ TEST(RVView, DoubleClickReachesTheControl) {
   QTest::mouseDClick(view->Widget(), Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_EQ(clicks, 1);
 }
+
+#include <filesystem>
+
+#include "platform/rv/rvactions.h"
+
+TEST(RVActions, FileNewAndStyleCommands) {
+  TForm form(nullptr);
+  auto* style = new TRVStyle(&form);
+  auto* ed = new TRichViewEdit(&form);
+  ed->SetStyle(style);
+  CreateRichViewActions(&form, ed);
+  auto action = [&](const char* name) { return static_cast<TrvAction*>(form.FindComponent(name)); };
+  ASSERT_NE(action("rvActionFontBold1"), nullptr);
+  std::vector<std::string> changes;
+  auto* save = static_cast<TrvActionSave*>(action("rvActionSave1"));
+  save->OnDocumentFileChange = [&](TObject*, TCustomRichView*, const AnsiString& file, int, bool isNew) {
+    changes.push_back((isNew ? "new:" : "file:") + file);
+  };
+  bool onNew = false;
+  static_cast<TrvActionNew*>(action("rvActionNew1"))->OnNew = [&](TObject*) { onNew = true; };
+  ed->RVData()->AddNL("old", 0, 0);
+  action("rvActionNew1")->Execute();
+  EXPECT_TRUE(onNew);
+  EXPECT_EQ(ed->ItemCount(), 0);
+  ed->InsertText("Hello world");
+  ed->SetSelection(0, 5);
+  action("rvActionFontBold1")->Execute();
+  action("rvActionAlignCenter1")->Execute();
+  EXPECT_TRUE(style->TextStyles()->Items(ed->RVData()->GetItemStyle(0))->Style.Contains(fsBold));
+  EXPECT_EQ(style->ParaStyles()->Items(ed->RVData()->GetItemPara(0))->Alignment, rvaCenter);
+  auto* insert = static_cast<TrvActionInsertTable*>(action("rvActionInsertTable1"));
+  insert->RowCount = 3;
+  insert->ColCount = 2;
+  ed->MoveCaretToEnd();
+  insert->Execute();
+  ASSERT_NE(ed->RVData()->GetLastItemAsTable(), nullptr);
+  EXPECT_EQ(ed->RVData()->GetLastItemAsTable()->RowCount(), 3);
+  EXPECT_EQ(ed->RVData()->GetLastItemAsTable()->BestWidth, -100);
+  EXPECT_TRUE(ed->Modified());
+  // Saving to a known file clears the flag and reports the file.
+  std::string file = (std::filesystem::temp_directory_path() / "rvactions_test.rvf").string();
+  save->SaveToFile(ed, file, ffeRVF);
+  EXPECT_FALSE(ed->Modified());
+  EXPECT_TRUE(save->CanCloseDoc(ed));  // unmodified: no question
+  auto* open = static_cast<TrvActionOpen*>(action("rvActionOpen1"));
+  action("rvActionNew1")->Execute();
+  open->LoadFile(ed, file, ffiRVF);
+  EXPECT_EQ(ed->RVData()->GetLastItemAsTable()->RowCount(), 3);
+  EXPECT_EQ(changes, (std::vector<std::string>{"new:", "file:" + file, "new:", "file:" + file}));
+  auto* find = static_cast<TrvActionFind*>(action("rvActionFind1"));
+  find->FindText = "world";
+  find->Execute();
+  EXPECT_TRUE(find->Found);
+  EXPECT_EQ(ed->GetSelText(), "world");
+}
