@@ -556,3 +556,26 @@ void RVFReadTable(std::string_view bytes, TRVTableItemInfo& table) {
   table.Assign(t);
   table.CopyCellsFrom(*t);
 }
+
+void TRVTableItemInfo::SaveToStream(TStream* stream) const {
+  stream->WriteBytes(RVFWriteTable(*this, TRVFOptions() << rvfoSavePicturesBody << rvfoSaveControlsBody));
+}
+
+void TRVTableItemInfo::LoadFromStream(TStream* stream) {
+  AnsiString bytes = stream->ReadAll();
+  RVFReadTable(bytes, *this);
+}
+
+std::unique_ptr<TCustomRVItemInfo> CreateRichViewItem(int styleNo, TCustomRVData* owner) {
+  if (styleNo >= 0) return std::make_unique<TRVTextItemInfo>(styleNo);
+  switch (styleNo) {
+    case rvsBreak: return std::make_unique<TRVBreakItemInfo>();
+    case rvsPicture: return std::make_unique<TRVGraphicItemInfo>();
+    case rvsHotPicture: return std::make_unique<TRVHotGraphicItemInfo>();
+    case rvsBullet: return std::make_unique<TRVBulletItemInfo>();
+    case rvsHotspot: return std::make_unique<TRVHotspotItemInfo>();
+    case rvsComponent: return std::make_unique<TRVControlItemInfo>();
+    case rvsTable: return std::make_unique<TRVTableItemInfo>(0, 0, owner);
+    default: throw ERichViewError("Unknown item kind " + IntToStr(styleNo));
+  }
+}

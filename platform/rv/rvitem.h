@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/rtl/classes.h"
+#include "platform/rtl/streams.h"
 #include "platform/vcl/graphics.h"
 
 class TControl;
@@ -334,6 +335,11 @@ class TRVTableItemInfo : public TCustomRVItemInfo {
   void SetCellPresent(int row, int col, bool present);
   // True when every place is covered by exactly one cell.
   bool CheckSpans() const;
+  // The table alone in RVF item layout (docs/rv-format.md), with its cells
+  // and their items; loading replaces this table's properties and cells and
+  // raises ERVFError for damaged data.
+  void SaveToStream(TStream* stream) const;
+  void LoadFromStream(TStream* stream);
 
  private:
   void CheckRow(int row) const;
@@ -342,6 +348,10 @@ class TRVTableItemInfo : public TCustomRVItemInfo {
   int cols_;
   TCustomRVData* owner_;
 };
+
+// A new, empty item of the kind a style number names (text styles give
+// text items); ERichViewError for a number no kind has.
+std::unique_ptr<TCustomRVItemInfo> CreateRichViewItem(int styleNo, TCustomRVData* owner = nullptr);
 
 // Registers the model's classes (called by RegisterRichViewClasses).
 void RegisterRVItemClasses();

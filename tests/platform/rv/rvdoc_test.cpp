@@ -252,3 +252,22 @@ TEST(RVPrint, FivePagesReachThePdf) {
   count = std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator());
   EXPECT_EQ(count, 2);
 }
+
+TEST(RVData, TableCopiesThroughAStream) {
+  Fixture f;
+  TRVTableItemInfo* t = f.view->RVData()->AddTable(2, 2);
+  t->Cells(0, 0)->AddNL("a", 0, 0, "tag");
+  t->MergeCells(0, 0, 2, 1);
+  t->CellPadding = 4;
+  TMemoryStream ms;
+  t->SaveToStream(&ms);
+  ms.SetPosition(0);
+  auto copy = CreateRichViewItem(rvsTable, f.view->RVData());
+  auto* c = static_cast<TRVTableItemInfo*>(copy.get());
+  c->LoadFromStream(&ms);
+  EXPECT_EQ(c->CellPadding, 4);
+  EXPECT_EQ(c->Cells(0, 0)->ColSpan(), 2);
+  EXPECT_EQ(c->Cells(0, 0)->GetItemTagStr(0), "tag");
+  EXPECT_EQ(c->Cells(0, 0)->Table(), c);
+  EXPECT_THROW(CreateRichViewItem(-99), ERichViewError);
+}

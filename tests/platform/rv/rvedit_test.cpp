@@ -171,3 +171,39 @@ TEST(RVActions, FileNewAndStyleCommands) {
   EXPECT_TRUE(find->Found);
   EXPECT_EQ(ed->GetSelText(), "world");
 }
+
+#include <QTextBrowser>
+
+#include "platform/rv/richview_p.h"
+
+TEST(RVView, ClickOnALinkRaisesOnJumpWithItsNumber) {
+  TForm form(nullptr);
+  auto* style = new TRVStyle(&form);
+  auto* view = new TRichView(&form);
+  view->SetParent(&form);
+  view->SetBounds(0, 0, 300, 120);
+  view->SetStyle(style);
+  view->AddNL("plain text ", 0, 0);
+  view->AddNL("first", 4, -1, "one");
+  view->AddNL(" and ", 0, -1);
+  view->AddNL("second", 5, -1, "two");
+  view->Format();
+  form.Show();
+  QWidget* port = view->Impl().widget->viewport();
+  std::vector<int> clicked;
+  view->OnJump = [&](TObject*, int id) { clicked.push_back(id); };
+  // Click once on each link found along the first line.
+  int last = -1;
+  for (int x = 0; x < 300; x += 2) {
+    int id = view->JumpAt(x, 10);
+    if (id >= 0 && id != last) {
+      QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(x + 4, 10));
+      last = id;
+    }
+  }
+  ASSERT_EQ(clicked, (std::vector<int>{0, 1}));
+  TCustomRVData* d = nullptr;
+  int n = -1;
+  ASSERT_TRUE(view->GetJumpPointLocation(1, d, n));
+  EXPECT_EQ(d->GetItemTagStr(n), "two");
+}
