@@ -30,6 +30,25 @@ struct PrintImpl {
 
 namespace {
 constexpr double kPxPerMM = 96.0 / 25.4;
+
+// Runs OnPagePrepaint with a canvas over the page's painter.
+void Prepaint(TRVPrint& print, QPainter& painter, int page, bool preview, double left, double top) {
+  rv::PrintImpl& p = print.Impl();
+  TRect pageRect{0, 0, static_cast<int>(print.PaperWidthMM() * kPxPerMM), static_cast<int>(print.PaperHeightMM() * kPxPerMM)};
+  TRect area{static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + p.pageW), static_cast<int>(top + p.pageH)};
+  TCanvas canvas;
+  painter.save();
+  canvas.SetPainter(&painter, pageRect);
+  try {
+    print.OnPagePrepaint(&print, page, &canvas, preview, pageRect, area);
+  } catch (...) {
+    canvas.SetPainter(nullptr, TRect{});
+    painter.restore();
+    throw;
+  }
+  canvas.SetPainter(nullptr, TRect{});
+  painter.restore();
+}
 }
 
 ZOT_CLASS_INFO(TRVPrint) {
@@ -41,7 +60,8 @@ ZOT_CLASS_INFO(TRVPrint) {
   c.Property("FooterYMM", &TRVPrint::FooterYMM);
   c.Property("MirrorMargins", &TRVPrint::MirrorMargins);
   c.Property("PreviewCorrection", &TRVPrint::PreviewCorrection);
-  c.Event("OnPagePrepaint", &TRVPrint::OnPagePrepaint);
+  // OnPagePrepaint passes rectangles, which the class info cannot describe:
+  // it is assigned in code.
   c.Event("OnFormatting", &TRVPrint::OnFormatting);
   c.Event("OnSendingToPrinter", &TRVPrint::OnSendingToPrinter);
 }
@@ -124,11 +144,13 @@ void TRVPrint::PrintPages(int firstPage, int lastPage, const AnsiString& title, 
     double top = TopMarginMM * kPxPerMM;
     painter.save();
     painter.scale(scale, scale);
-    if (OnPagePrepaint) OnPagePrepaint(this, page, false);
+    if (OnPagePrepaint) Prepaint(*this, painter, page, false, left, top);
     painter.translate(left, top - (page - 1) * p.pageH);
     QRectF clip(0, (page - 1) * p.pageH, p.pageW, p.pageH);
     QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = clip;
+    // Lines that start on the next page's edge are that page's: the layout
+    // must not even draw them clipped (a PDF would keep their text).
+    ctx.clip = clip.adjusted(0, 0.5, 0, -1);
     painter.setClipRect(clip);
     p.doc.documentLayout()->draw(&painter, ctx);
     painter.restore();
@@ -195,12 +217,13 @@ void TRVPrintPreview::PaintWidget(QPainter& painter) {
   painter.scale(z, z);
   painter.fillRect(QRectF(0, 0, w, h), Qt::white);
   double left = print_->LeftMarginMM * kPxPerMM, top = print_->TopMarginMM * kPxPerMM;
+  if (print_->OnPagePrepaint) Prepaint(*print_, painter, page_, true, left, top);
   painter.setPen(QPen(Qt::gray, 0, Qt::DotLine));
   painter.drawRect(QRectF(left, top, p.pageW, p.pageH));
   painter.translate(left, top - (page_ - 1) * p.pageH);
   QRectF clip(0, (page_ - 1) * p.pageH, p.pageW, p.pageH);
   QAbstractTextDocumentLayout::PaintContext ctx;
-  ctx.clip = clip;
+  ctx.clip = clip.adjusted(0, 0.5, 0, -1);
   painter.setClipRect(clip);
   p.doc.documentLayout()->draw(&painter, ctx);
   painter.restore();

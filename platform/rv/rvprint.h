@@ -17,9 +17,12 @@ namespace rv {
 struct PrintImpl;
 }
 
-// Before a page's text is drawn (decorations); Preview tells the preview
-// from the printer.
-ZOT_EVENT(TRVPagePrepaintEvent, (TObject * Sender, int PageNo, bool Preview));
+// Before a page's text is drawn (decorations: titles, page numbers). The
+// canvas draws in pixels at 96 per inch from the paper's top left corner;
+// PageRect is the paper, PrintAreaRect the area inside the margins; Preview
+// tells the preview from the printer.
+ZOT_EVENT(TRVPagePrepaintEvent, (TObject * Sender, int PageNo, TCanvas* Canvas, bool Preview, TRect PageRect,
+                                 TRect PrintAreaRect));
 ZOT_EVENT(TRVPrintingEvent, (TObject * Sender, int PageCompleted, int Step));
 
 class TRVPrint : public TComponent {

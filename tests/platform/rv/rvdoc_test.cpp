@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <QWidget>
 #include <regex>
 
 #include "platform/os/atomicfile.h"
@@ -29,6 +30,10 @@ struct Fixture {
 std::string TempDir() {
   auto dir = std::filesystem::temp_directory_path() / ("rvtest_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  static struct Cleanup {
+    std::filesystem::path d;
+    ~Cleanup() { std::filesystem::remove_all(d); }
+  } cleanup{dir};
   return dir.string();
 }
 
@@ -270,4 +275,52 @@ TEST(RVData, TableCopiesThroughAStream) {
   EXPECT_EQ(c->Cells(0, 0)->GetItemTagStr(0), "tag");
   EXPECT_EQ(c->Cells(0, 0)->Table(), c);
   EXPECT_THROW(CreateRichViewItem(-99), ERichViewError);
+}
+
+TEST(RVPrint, DecorationsAndPreviewPages) {
+  Fixture f;
+  for (int i = 0; i < 3; ++i) {
+    f.view->AddNL("Page", 0, 0);
+    if (i) f.view->RVData()->SetPageBreaksBeforeItems(i, true);
+  }
+  TRVPrint print(nullptr);
+  print.AssignSource(f.view);
+  print.TopMarginMM = 30;
+  std::vector<int> printed, previewed;
+  print.OnPagePrepaint = [&](TObject*, int page, TCanvas* canvas, bool preview, TRect pageRect, TRect area) {
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_GT(area.Top, pageRect.Top);
+    canvas->TextOut(area.Left, 10, "Title");
+    (preview ? previewed : printed).push_back(page);
+  };
+  ASSERT_EQ(print.FormatPages(), 3);
+  TPrinter printer;
+  printer.SetOutputFileName(TempDir() + "/decor.pdf");
+  print.Print("decor", 1, &printer);
+  EXPECT_EQ(printed, (std::vector<int>{1, 2, 3}));
+  // Each printed page holds its decoration and its own line only.
+  for (int page = 1; page <= 3; ++page) {
+    std::string cmd = "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + TempDir() +
+                      "/decor.pdf -";
+    std::string text;
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+      char buf[256];
+      while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
+      pclose(pipe);
+    }
+    std::string words;
+    for (char ch : text)
+      if (ch > ' ') words += ch;
+    EXPECT_EQ(words, "TitlePage") << "page " << page;
+  }
+  TRVPrintPreview preview(f.form);
+  preview.SetParent(f.form);
+  preview.SetBounds(0, 0, 400, 500);
+  preview.SetRVPrint(&print);
+  preview.Last();
+  EXPECT_EQ(preview.PageNo(), 3);
+  preview.Next();
+  EXPECT_EQ(preview.PageNo(), 3);
+  preview.Widget()->grab();
+  EXPECT_EQ(previewed, (std::vector<int>{3}));
 }
