@@ -56,6 +56,7 @@ TDescView::TDescView(TComponent* owner) : TRichView(owner), sheet_(new TRVStyle(
   }
   sheet_->Color = clWhite;
   SetStyle(sheet_);
+  Options << rvoTagsArePChars;  // links carry texts (MakeRVTag)
   // Clicks on the view are the view's: they do not reach the control under it.
   Widget()->setAttribute(Qt::WA_NoMousePropagation);
   if (auto* area = qobject_cast<QAbstractScrollArea*>(Widget())) area->viewport()->setAttribute(Qt::WA_NoMousePropagation);

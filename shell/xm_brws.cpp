@@ -106,6 +106,7 @@ TfmXMBrowser::TfmXMBrowser(TComponent* owner) : TForm(owner) {
   rv->SetParent(this);
   rv->SetAlign(alClient);
   rv->SetStyle(RVStyle1);
+  rv->Options << rvoTagsArePChars;
   xml = new TRichViewXML(this);
   xml->SetName("xml");
   xml->SetRichView(rv);

@@ -124,7 +124,7 @@ TCustomRichView::TCustomRichView(TComponent* owner)
       data_(std::make_unique<TRichViewRVData>(this)) {
   impl_->widget = static_cast<QTextBrowser*>(Widget());
   Filter()->Watch(impl_->widget->viewport());
-  Options << rvoAllowSelection << rvoScrollToEnd << rvoTagsArePChars;
+  Options << rvoAllowSelection << rvoScrollToEnd;
   RVFOptions << rvfoSavePicturesBody << rvfoSaveControlsBody << rvfoIgnoreUnknownPicFmt << rvfoIgnoreUnknownCtrls
              << rvfoSaveTextStyles << rvfoSaveParaStyles;
   SetBounds(0, 0, 185, 89);

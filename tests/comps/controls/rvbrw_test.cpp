@@ -25,6 +25,7 @@ struct Browser : ::testing::Test {
 
   void SetUp() override {
     view->SetStyle(style);
+    view->Options << rvoTagsArePChars;
     xml->SetRichView(view);
     brw->SetRichView(view);
     brw->SetRichViewXml(xml);
@@ -156,8 +157,24 @@ TEST_F(Browser, LinkEventCanStopAndBadPagesShowTheErrorPage) {
   EXPECT_EQ(view->RVData()->GetItemStyle(0), 1);
   EXPECT_NE(view->RVData()->GetItemText(1).find("XML error"), std::string::npos);
   EXPECT_EQ(brw->GetCurrentFileName(), "bad.xml");  // entered all the same
+  // In a view whose tags are integers a link's tag is its number.
+  view->Options >> rvoTagsArePChars;
+  view->Clear();
+  view->AddNL("zero", 4, 0);
+  view->Format();
+  AnsiString followed;
+  brw->RVBrowserLinkEvent = [&](const AnsiString& tag, const AnsiString& f, bool& allow) {
+    followed = tag + ">" + f;
+    allow = false;
+  };
+  view->DoJump(0);
+  EXPECT_EQ(followed, "0>0.XML");
   // Without history, Back and a link to "|" do nothing; Home still works.
   brw->HistoryEnabled = false;
+  brw->RVBrowserLinkEvent = nullptr;
   brw->Back();
-  EXPECT_EQ(FirstLine(), CP1251("Ошибка чтения файла"));
+  EXPECT_EQ(FirstLine(), "zero");
+  brw->HomePage = dir + "/a.xml";
+  brw->Home();
+  EXPECT_EQ(FirstLine(), "Page A");
 }
