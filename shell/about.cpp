@@ -120,7 +120,7 @@ void TAboutBox::FillInformation() {
     rv2->Add(v.ProductName, 0);
     rv2->AddNL(AnsiString(CP1251("Версия: ")), 2, 7);
     rv2->Add(v.FileVersion, 0);
-    rv2->AddBreak();
+    rv2->AddBreak(3, static_cast<TColor>(8421504));
     rv2->AddNL(AnsiString(CP1251("Авторские права: ")), 2, 7);
     rv2->AddNL(v.CompanyName + ", " + v.LegalCopyright, 0, 2);
     rv2->AddNL(AnsiString(CP1251("Примечание: ")), 2, 7);

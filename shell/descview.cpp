@@ -1,121 +1,120 @@
-// The description view: paragraphs of styled runs laid out by Qt's text
-// document, drawn on a white, sunken pane.
-
+// The description view over the rich-text viewer, with the dialogs' styles.
 #include "shell/descview.h"
 
-#include <QPainter>
-#include <QTextBlockFormat>
-#include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QAbstractScrollArea>
 #include <QWidget>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/qtstring.h"
-
-namespace {
-
-QTextCharFormat CharFormat(int style) {
-  QTextCharFormat f;
-  QFont font("Arial");
-  font.setPointSize(8);
-  QColor color(Qt::black);
-  switch (style) {
-    case 1:
-      font.setPointSize(12);
-      font.setBold(true);
-      color = QColor(0, 0, 255);
-      break;
-    case 2:
-      font.setPointSize(9);
-      font.setBold(true);
-      color = QColor(0, 0, 128);
-      break;
-    case 4:
-    case 5:
-      font.setUnderline(true);
-      color = QColor(0, 128, 0);
-      break;
-    case 6:
-      color = QColor(128, 0, 0);
-      break;
-    default:
-      break;
-  }
-  f.setFont(font);
-  f.setForeground(color);
-  return f;
-}
-
-QTextBlockFormat BlockFormat(int paraStyle) {
-  QTextBlockFormat f;
-  // Points to pixels at 96 dots per inch.
-  auto pt = [](double points) { return points * 96.0 / 72.0; };
-  switch (paraStyle) {
-    case 0: f.setTopMargin(pt(5)); break;
-    case 1: f.setAlignment(Qt::AlignHCenter); break;
-    case 3: f.setAlignment(Qt::AlignRight); break;
-    case 4: f.setTopMargin(pt(10)); break;
-    case 5: f.setAlignment(Qt::AlignJustify); break;
-    case 6:
-      f.setTopMargin(pt(10));
-      f.setBottomMargin(pt(10));
-      f.setAlignment(Qt::AlignJustify);
-      break;
-    case 7: f.setTopMargin(pt(6)); break;
-    default: break;
-  }
-  return f;
-}
-
-}  // namespace
+#include "platform/rv/rvstyle.h"
 
 ZOT_CLASS_INFO(TDescView) {}
 
-TDescView::TDescView(TComponent* owner) : TCustomControl(owner) {
+TDescView::TDescView(TComponent* owner) : TRichView(owner), sheet_(new TRVStyle(this)) {
+  TFontInfos* t = sheet_->TextStyles();
+  t->Clear();
+  struct Text {
+    const char* name;
+    int size;
+    bool bold, underline, jump;
+    TColor color;
+  };
+  static const Text texts[] = {
+      {"Normal text", 8, false, false, false, clBlack}, {"Heading", 12, true, false, false, clBlue},
+      {"Subheading", 9, true, false, false, clNavy},    {"Keywords", 8, false, false, false, clBlack},
+      {"Jump 1", 8, false, true, true, clGreen},        {"Jump 2", 8, false, true, true, clGreen},
+      {"Warning", 8, false, false, false, clMaroon},
+  };
+  for (const Text& s : texts) {
+    TFontInfo* f = t->Add();
+    f->StyleName = s.name;
+    f->FontName = "Arial";
+    f->Size = s.size;
+    if (s.bold) f->Style.Include(fsBold);
+    if (s.underline) f->Style.Include(fsUnderline);
+    f->Jump = s.jump;
+    f->Color = s.color;
+    if (s.jump) f->HoverColor = clBlue;
+  }
+  TParaInfos* p = sheet_->ParaStyles();
+  p->Clear();
+  struct Para {
+    const char* name;
+    TRVAlignment align;
+    int before, after;
+  };
+  static const Para paras[] = {
+      {"Paragraph style", rvaLeft, 5, 0}, {"Centered", rvaCenter, 0, 0}, {"Left", rvaLeft, 0, 0},
+      {"Right", rvaRight, 0, 0},          {"Header", rvaLeft, 10, 0},    {"Justify", rvaJustify, 0, 0},
+      {"Warning", rvaJustify, 10, 10},    {"Header2", rvaLeft, 6, 0},
+  };
+  for (const Para& s : paras) {
+    TParaInfo* pi = p->Add();
+    pi->StyleName = s.name;
+    pi->Alignment = s.align;
+    pi->SpaceBefore = s.before;
+    pi->SpaceAfter = s.after;
+  }
+  sheet_->Color = clWhite;
+  SetStyle(sheet_);
+  Options << rvoTagsArePChars;  // links carry texts (MakeRVTag)
   // Clicks on the view are the view's: they do not reach the control under it.
   Widget()->setAttribute(Qt::WA_NoMousePropagation);
-  SetColor(clWindow);
-  SetParentColor(false);
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(Widget())) area->viewport()->setAttribute(Qt::WA_NoMousePropagation);
 }
 
 TDescView::~TDescView() = default;
 
-void TDescView::Clear() {
-  paras_.clear();
-  Invalidate();
+void TDescView::Clear() { TRichView::Clear(); }
+
+void TDescView::AddNL(const AnsiString& text, int style, int paraStyle, const AnsiString& tag) {
+  RVData()->AddNL(text, style, paraStyle, tag);
 }
 
-void TDescView::AddNL(const AnsiString& text, int style, int paraStyle) {
-  paras_.push_back(Para{paraStyle, {Run{text, style}}});
+void TDescView::Add(const AnsiString& text, int style, const AnsiString& tag) {
+  RVData()->AddNL(text, style, -1, tag);
 }
 
-void TDescView::Add(const AnsiString& text, int style) {
-  if (paras_.empty()) paras_.push_back(Para{});
-  paras_.back().Runs.push_back(Run{text, style});
+void TDescView::AddBreak(unsigned char width, TColor color) { RVData()->AddBreakEx(width, rvbsLine, color); }
+
+int TDescView::ParagraphItem(int index) const {
+  const TCustomRVData* d = RVData();
+  int n = -1;
+  for (int i = 0; i < d->ItemCount(); ++i)
+    if (!d->GetItem(i)->SameAsPrev && ++n == index) return i;
+  return -1;
 }
 
-void TDescView::AddBreak() {
-  Para p;
-  p.Break = true;
-  paras_.push_back(std::move(p));
+int TDescView::ParagraphCount() const {
+  const TCustomRVData* d = RVData();
+  int n = 0;
+  for (int i = 0; i < d->ItemCount(); ++i)
+    if (!d->GetItem(i)->SameAsPrev) ++n;
+  return n;
 }
 
-bool TDescView::IsBreak(int index) const { return paras_.at(static_cast<std::size_t>(index)).Break; }
-
-void TDescView::Format() { Invalidate(); }
+bool TDescView::IsBreak(int index) const {
+  int i = ParagraphItem(index);
+  return i >= 0 && RVData()->GetItemStyle(i) == rvsBreak;
+}
 
 AnsiString TDescView::ParagraphText(int index) const {
+  const TCustomRVData* d = RVData();
+  int i = ParagraphItem(index);
+  if (i < 0) return AnsiString();
   AnsiString s;
-  for (const Run& r : paras_.at(static_cast<std::size_t>(index)).Runs) s += r.Text;
+  for (int k = i; k < d->ItemCount() && (k == i || d->GetItem(k)->SameAsPrev); ++k)
+    if (d->GetItemStyle(k) >= 0) s += d->GetItemText(k);
   return s;
 }
 
-int TDescView::ParagraphStyle(int index) const { return paras_.at(static_cast<std::size_t>(index)).ParaStyle; }
+int TDescView::ParagraphStyle(int index) const {
+  int i = ParagraphItem(index);
+  return i < 0 ? 0 : RVData()->GetItemPara(i);
+}
 
 int TDescView::ParagraphTextStyle(int index) const {
-  const Para& p = paras_.at(static_cast<std::size_t>(index));
-  return p.Runs.empty() ? 0 : p.Runs.front().Style;
+  int i = ParagraphItem(index);
+  return i < 0 ? 0 : std::max(0, RVData()->GetItemStyle(i));
 }
 
 AnsiString TDescView::PlainText() const {
@@ -125,37 +124,4 @@ AnsiString TDescView::PlainText() const {
     s += ParagraphText(i);
   }
   return s;
-}
-
-void TDescView::PaintWidget(QPainter& painter) {
-  QRect r(0, 0, Width(), Height());
-  painter.fillRect(r, Qt::white);
-  // A sunken frame, as the rich-text view draws its border.
-  painter.setPen(QColor(128, 128, 128));
-  painter.drawLine(0, 0, r.width() - 1, 0);
-  painter.drawLine(0, 0, 0, r.height() - 1);
-  painter.setPen(QColor(255, 255, 255));
-  painter.drawLine(r.width() - 1, 0, r.width() - 1, r.height() - 1);
-  painter.drawLine(0, r.height() - 1, r.width() - 1, r.height() - 1);
-
-  QTextDocument doc;
-  doc.setDocumentMargin(4);
-  QTextCursor cursor(&doc);
-  bool first = true;
-  for (const Para& p : paras_) {
-    if (first) cursor.setBlockFormat(BlockFormat(p.ParaStyle));
-    else cursor.insertBlock(BlockFormat(p.ParaStyle));
-    first = false;
-    if (p.Break) {
-      cursor.insertHtml("<hr>");
-      continue;
-    }
-    for (const Run& run : p.Runs) cursor.insertText(QStringFromAnsi(run.Text), CharFormat(run.Style));
-  }
-  doc.setTextWidth(r.width() - 4);
-  painter.save();
-  painter.translate(2, 2);
-  painter.setClipRect(QRect(0, 0, r.width() - 4, r.height() - 4));
-  doc.drawContents(&painter);
-  painter.restore();
 }

@@ -72,12 +72,14 @@ void TPDTable::CreateUpdTable(TTable* upd) {
       d->Size = f.Size;
     }
   }
+  // Stamps are base-62 digits: their index orders them byte by byte. The
+  // index is made with the table, so a table without it never exists (a
+  // process killed between two steps would leave one that saves cannot use).
+  AnsiString stamp = GetStampField()->FieldName();
+  upd->IndexDefs().Add(stamp, stamp, {ixOrdinal});
   upd->SetExclusive(true);
   upd->CreateTable();
   upd->SetExclusive(false);
-  // Stamps are base-62 digits: their index orders them byte by byte.
-  AnsiString stamp = GetStampField()->FieldName();
-  upd->AddIndex(stamp, stamp, {ixOrdinal});
 }
 
 bool TPDTable::UpdTableEqual(TTable* upd) {

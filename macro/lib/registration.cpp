@@ -8,6 +8,8 @@
 
 #include "comps/tables/glstable.h"
 #include "comps/tables/pdtable.h"
+#include "comps/controls/rvbrw.h"
+#include "comps/tables/tables.h"
 #include "macro/compiler/compiler.h"
 #include "platform/qr/quickrpt.h"
 #include "macro/compiler/eventlist.h"
@@ -43,6 +45,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/dbctrls/dbctrlsreg.h"
+#include "platform/rv/richview.h"
 #include "platform/packs/packclasses.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/streams.h"
@@ -291,4 +294,7 @@ void RegisterStreamableClasses() {
   RegisterQRClasses();
   // The data grids, data-aware controls, dataset actions and RX data classes.
   RegisterDBControlClasses();
+  RegisterTableClasses();
+  RegisterRichViewClasses();
+  RegisterRichViewBrowserClasses();
 }

@@ -1,0 +1,233 @@
+// The XML page browser window.
+#include "shell/xm_brws.h"
+
+#include <QWidget>
+#include <memory>
+
+#include "comps/controls/rvbrw.h"
+#include "macro/runtime/runner.h"
+#include "platform/rtl/classinfo.h"
+#include "platform/rtl/stringlist.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/rtl/variant.h"
+#include "platform/rv/richview.h"
+#include "platform/rv/rvstyle.h"
+#include "platform/rv/rvxml.h"
+#include "platform/vcl/actnlist.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/menus.h"
+#include "shell/global.h"
+#include "shell/lors.h"
+#include "shell/userwindows.h"
+
+TfmXMBrowser* fmXMBrowser = nullptr;
+
+namespace {
+
+// The page styles of the window (all Arial).
+void SetPageStyles(TRVStyle* s) {
+  TFontInfos* t = s->TextStyles();
+  t->Clear();
+  auto add = [t](const char* name, int size, TFontStyles style, TColor color, TColor hover = clNone, bool jump = false) {
+    TFontInfo* f = t->Add();
+    f->StyleName = name;
+    f->FontName = "Arial";
+    f->Size = size;
+    f->Style = style;
+    f->Color = color;
+    f->HoverColor = hover;
+    f->Jump = jump;
+  };
+  add("Normal text", 10, {}, clWindowText);
+  add("Heading", 16, TFontStyles() << fsBold, clBlue);
+  add("Subheading", 10, TFontStyles() << fsBold, clNavy);
+  add("Keywords", 10, TFontStyles() << fsItalic, clMaroon);
+  add("Jump", 10, TFontStyles() << fsUnderline, clGreen, clLime, true);
+  add("Jump2", 10, TFontStyles() << fsItalic << fsUnderline, clOlive, clLime, true);
+  TParaInfos* p = s->ParaStyles();
+  p->Clear();
+  for (auto [name, align] : {std::pair{"Paragraph Style", rvaLeft}, std::pair{"Centered", rvaCenter},
+                             std::pair{"Left", rvaLeft}, std::pair{"Right", rvaRight},
+                             std::pair{"Justify", rvaJustify}}) {
+    TParaInfo* pi = p->Add();
+    pi->StyleName = name;
+    pi->Alignment = align;
+  }
+}
+
+}  // namespace
+
+ZOT_CLASS_INFO(TfmXMBrowser) {}
+
+TfmXMBrowser::TfmXMBrowser(TComponent* owner) : TForm(owner) {
+  RegisterProgramWindowClass(StaticClass());
+  SetName("fmXMBrowser");
+  SetCaption(AnsiString(CP1251("Интерактивная помощь")));
+  SetBorderStyle(bsNone);
+  SetPosition(poDesktopCenter);
+  SetBounds(0, 0, 640, 400);
+  Widget()->setMinimumSize(640, 400);
+
+  ActionList1 = new TActionList(this);
+  ActionList1->SetName("ActionList1");
+  auto action = [this](const char* name, std::string_view caption, TShortCut shortCut, void (TfmXMBrowser::*handler)(TObject*)) {
+    auto* a = new TAction(this);
+    a->SetName(name);
+    a->SetActionList(ActionList1);
+    a->SetCaption(AnsiString(caption));
+    a->SetHint(AnsiString(caption));
+    a->SetShortCut(shortCut);
+    a->OnExecute = [this, handler](TObject* sender) { (this->*handler)(sender); };
+    return a;
+  };
+  acFirst = action("First", CP1251("Начало"), 0, &TfmXMBrowser::FirstExecute);
+  acBack = action("Back", CP1251("Назад"), ShortCut(VK_LEFT, TShiftState() << ssAlt), &TfmXMBrowser::BackExecute);
+  acForward = action("Forward", CP1251("Вперед"), ShortCut(VK_RIGHT, TShiftState() << ssAlt), &TfmXMBrowser::ForwardExecute);
+  acRefresh = action("Refresh", CP1251("Обновить"), ShortCut(VK_F5, TShiftState()), &TfmXMBrowser::RefreshExecute);
+  acHome = action("Home", CP1251("Рабочий стол"), 0, &TfmXMBrowser::HomeExecute);
+
+  ToolBar1 = new TToolBar(this);
+  ToolBar1->SetName("ToolBar1");
+  ToolBar1->SetParent(this);
+  ToolBar1->SetAlign(alTop);
+  ToolBar1->SetShowCaptions(true);
+  ToolBar1->SetButtonWidth(96);
+  for (TAction* a : {acFirst, acBack, acForward, acRefresh, acHome}) {
+    auto* b = new TToolButton(this);
+    b->SetParent(ToolBar1);
+    b->SetAction(a);
+  }
+
+  RVStyle1 = new TRVStyle(this);
+  RVStyle1->SetName("RVStyle1");
+  SetPageStyles(RVStyle1);
+  rv = new TRichView(this);
+  rv->SetName("rv");
+  rv->SetParent(this);
+  rv->SetAlign(alClient);
+  rv->SetStyle(RVStyle1);
+  rv->Options << rvoTagsArePChars;
+  xml = new TRichViewXML(this);
+  xml->SetName("xml");
+  xml->SetRichView(rv);
+  xml->RootElement = "zotbook";
+  xml->Encoding = "windows-1251";
+  xml->LoadTags = true;
+  xml->OnLoadResource = [this](TObject* sender, const AnsiString& file) { xmlLoadResource(sender, file); };
+
+  RichViewBrowser1 = new TRichViewBrowser(this);
+  RichViewBrowser1->SetName("RichViewBrowser1");
+  RichViewBrowser1->SetRichView(rv);
+  RichViewBrowser1->SetRichViewXml(xml);
+  RichViewBrowser1->HistoryEnabled = true;
+  RichViewBrowser1->SetActionFirst(acFirst);
+  RichViewBrowser1->SetActionHome(acHome);
+  RichViewBrowser1->SetActionBack(acBack);
+  RichViewBrowser1->SetActionForward(acForward);
+  RichViewBrowser1->SetActionRefresh(acRefresh);
+  RichViewBrowser1->RVBrowserFuncEvent = [this](const AnsiString& tag, const AnsiString& p1, const AnsiString& p2,
+                                                const AnsiString& p3) { RichViewBrowser1RVBrowserFuncEvent(tag, p1, p2, p3); };
+  RichViewBrowser1->RVBrowserTagEvent = [this](const AnsiString& name, const AnsiString& tag, const AnsiString& p1,
+                                               const AnsiString& p2, const AnsiString& p3, TCustomRVData* data) {
+    RichViewBrowser1RVBrowserTagEvent(name, tag, p1, p2, p3, data);
+  };
+  RichViewBrowser1->UpdateActions();
+  OnActivate = [this](TObject* sender) { FormActivate(sender); };
+}
+
+TfmXMBrowser::~TfmXMBrowser() {
+  if (fmXMBrowser == this) fmXMBrowser = nullptr;
+  Destroying();
+  DestroyComponents();
+}
+
+void TfmXMBrowser::SetActiveDesktop(bool value) {
+  FActiveDesktop = value;
+  RichViewBrowser1->HomePage = value ? LocalConfig.Directories.MediaDir() + "active.xml" : AnsiString();
+  RichViewBrowser1->UpdateActions();
+}
+
+void TfmXMBrowser::OpenPage(const AnsiString& pageName) {
+  AnsiString name = pageName;
+  if (name.empty() && rv->ItemCount() == 0) name = FActiveDesktop ? "active.xml" : "index.xml";
+  if (name.empty()) RichViewBrowser1->Refresh();
+  else RichViewBrowser1->LoadFromFile(LocalConfig.Directories.MediaDir() + name);
+}
+
+void TfmXMBrowser::ShowPage(const AnsiString& pageName) {
+  OpenPage(pageName);
+  Show();
+}
+
+void TfmXMBrowser::Refresh() { RichViewBrowser1->Refresh(); }
+void TfmXMBrowser::Back() { RichViewBrowser1->Back(); }
+void TfmXMBrowser::Forward() { RichViewBrowser1->Forward(); }
+
+void TfmXMBrowser::HomeExecute(TObject*) { RichViewBrowser1->Home(); }
+void TfmXMBrowser::BackExecute(TObject*) { RichViewBrowser1->Back(); }
+void TfmXMBrowser::ForwardExecute(TObject*) { RichViewBrowser1->Forward(); }
+void TfmXMBrowser::RefreshExecute(TObject*) { RichViewBrowser1->Refresh(); }
+void TfmXMBrowser::FirstExecute(TObject*) { RichViewBrowser1->First(); }
+
+void TfmXMBrowser::FormActivate(TObject*) {
+  if (FActiveDesktop) RichViewBrowser1->Refresh();
+}
+
+void TfmXMBrowser::RichViewBrowser1RVBrowserFuncEvent(const AnsiString&, const AnsiString& Parm1,
+                                                      const AnsiString& Parm2, const AnsiString& Parm3) {
+  FParm1 = Parm1;
+  FParm2 = Parm2;
+  FParm3 = Parm3;
+  FRunKind = rkNone;
+  if (AnsiCompareText(Parm1, "std") == 0) FRunKind = rkStdCommand;
+  if (FRunKind == rkNone && AnsiCompareText(Parm1, "run") == 0) FRunKind = rkModuleFile;
+  if (FRunKind == rkNone && AnsiCompareText(Parm1, "evnt") == 0) FRunKind = rkNotifyHandler;
+  if (FRunKind == rkNone) FRunKind = rkModuleFunction;
+  FireMacroEvent(nullptr);
+}
+
+void TfmXMBrowser::RichViewBrowser1RVBrowserTagEvent(const AnsiString& Name, const AnsiString&,
+                                                     const AnsiString& Parm1, const AnsiString& Parm2,
+                                                     const AnsiString& Parm3, TCustomRVData* RVData) {
+  if (AnsiCompareText(Name, "macro") != 0) {
+    RVData->AddNL(AnsiString(CP1251("Ситаксис тега нарушен <macro tag=\"modulename|funcname|arg\" />.")), 0, 0);
+    return;
+  }
+  FParm1 = Parm1;
+  FParm2 = Parm2;
+  FParm3 = Parm3;
+  FRunKind = rkMacroTag;
+  FireMacroEvent(RVData);
+}
+
+void TfmXMBrowser::xmlLoadResource(TObject*, const AnsiString& FileName) { LorsFetchIfNecessary(FileName); }
+
+void TfmXMBrowser::FireMacroEvent(TCustomRVData* pageData) {
+  if (FRunKind == rkNone || !FRunner) return;
+  // The list lives for the call: the host services read it synchronously.
+  auto list = std::make_unique<TStringList>();
+  list->Add(FParm1);
+  list->Add(FParm2);
+  list->Add(FParm3);
+  int code = 0;
+  switch (FRunKind) {
+    case rkModuleFile: code = 1038; break;
+    case rkModuleFunction: code = 1040; break;
+    case rkStdCommand: code = 1037; break;
+    case rkNotifyHandler: code = 1039; break;
+    default: break;
+  }
+  if (code) {
+    Variant v = ObjectToVariant(list.get());
+    FRunner->CallHost(code, &v);
+    return;
+  }
+  Variant arr = VarArrayCreate({0, 1}, varVariant);
+  VarArrayPut(arr, ObjectToVariant(list.get()), {0});
+  VarArrayPut(arr, ObjectToVariant(pageData), {1});
+  try {
+    FRunner->CallHost(1041, &arr);
+  } catch (const std::exception& e) {
+    if (pageData) pageData->AddNL(AnsiString(e.what()), 0, 0);
+  }
+}
