@@ -36,10 +36,13 @@ MModule::MModule(const AnsiString& path, bool temporary, Runner* r) : FileName(p
   LoadFromFile(true);
 }
 
-MModule::MModule(ImportTag, const AnsiString& path) : InterfaceOnly(true), FileName(path) { LoadFromFile(false); }
+MModule::MModule(ImportTag, const AnsiString& path, bool ignoreVersions)
+    : InterfaceOnly(true), IgnoreVersions(ignoreVersions), FileName(path) {
+  LoadFromFile(false);
+}
 
-std::unique_ptr<MModule> MModule::MModuleForImport(const AnsiString& path) {
-  return std::unique_ptr<MModule>(new MModule(ImportTag{}, path));
+std::unique_ptr<MModule> MModule::MModuleForImport(const AnsiString& path, bool ignoreVersions) {
+  return std::unique_ptr<MModule>(new MModule(ImportTag{}, path, ignoreVersions));
 }
 
 MModule::~MModule() {
@@ -151,8 +154,11 @@ void MModule::ReadHeader() {
   header_ = macro::ModuleHeader::Decode(Header);
 
   const bool current = header_.Version == macro::kModuleVersion;
+  // The compiler program's switch reads modules of any version for their interfaces.
   bool found = false;
-  if (current && (!runner || header_.FunctionCount == runner->FunList->Count())) {
+  if (IgnoreVersions && !runner) {
+    found = true;
+  } else if (current && (!runner || header_.FunctionCount == runner->FunList->Count())) {
     if (!InterfaceOnly && runner) FunList = runner->FunList.get();
     found = true;
   } else if (runner) {
