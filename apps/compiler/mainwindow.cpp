@@ -388,7 +388,7 @@ TfmCompiler::TfmCompiler(TComponent* owner) : TForm(owner) {
 
   OnShow = [this](TObject*) {
     if (!SettingsFile.empty()) LoadSettings(SettingsFile);
-    Editor1->SetFocus();
+    FocusEditor();
   };
   OnCloseQuery = [this](TObject*, bool& canClose) { canClose = QuerySave(); };
   OnClose = [this](TObject*, TCloseAction&) {
@@ -397,6 +397,14 @@ TfmCompiler::TfmCompiler(TComponent* owner) : TForm(owner) {
 }
 
 TfmCompiler::~TfmCompiler() = default;
+
+void TfmCompiler::FocusEditor() {
+  // A window not shown yet (start, tests) cannot take the focus.
+  try {
+    if (Editor1->CanFocus()) Editor1->SetFocus();
+  } catch (const EInvalidOperation&) {
+  }
+}
 
 void TfmCompiler::CreateMenus() {
   MainMenu1 = new TMainMenu(this);
@@ -420,7 +428,7 @@ void TfmCompiler::CreateMenus() {
   auto focused = [this](std::function<void()> run) {
     return [this, run] {
       run();
-      if (Editor1->CanFocus()) Editor1->SetFocus();
+      FocusEditor();
     };
   };
 
@@ -608,7 +616,7 @@ void TfmCompiler::GotoErrorPos() {
     Editor1->CaretFromPos(error_pos_, x, y);
     Editor1->SetCaret(x, y);
   }
-  if (Editor1->CanFocus()) Editor1->SetFocus();
+  FocusEditor();
 }
 
 void TfmCompiler::Compile() {

@@ -117,6 +117,7 @@ class TfmCompiler : public TForm {
   void SaveSettings(const AnsiString& iniFile);
   zotcomp::TCompSettings Settings() const;
   void ShowErrors(const zotcomp::TCompileResult& r);
+  void FocusEditor();
 
   TRAHLEditor* Editor1 = nullptr;
   TPanel* Panel1 = nullptr;

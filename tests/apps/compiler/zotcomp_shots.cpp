@@ -1,0 +1,73 @@
+// zotcomp_shots: screenshots of the compiler program's windows for review.
+// Not installed. Run on a display (Xvfb) with a folder of cp1251 sources:
+//   zotcomp_shots SOURCE_DIR SOURCE_NAME OUT_DIR
+// Writes OUT_DIR/zotcomp-source.png (the coloured source), zotcomp-error.png
+// (a compile error in the error panel) and zotcomp-compileall.png (the list).
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <cstdio>
+#include <string>
+
+#include "apps/compiler/hleditor.h"
+#include "apps/compiler/mainwindow.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/stringlist.h"
+#include "platform/vcl/forms.h"
+
+namespace {
+void Settle() {
+  for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+}
+void Save(TControl* c, const std::string& path) {
+  Settle();
+  c->Widget()->grab().save(QString::fromStdString(path));
+  std::printf("%s\n", path.c_str());
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("usage: zotcomp_shots SOURCE_DIR SOURCE_NAME OUT_DIR\n", stderr);
+    return 2;
+  }
+  InitApplication(argc, argv);
+  os::InstallFileNameMapper();
+  RegisterVclClasses();
+  const std::string dir = argv[1], out = argv[3];
+  {
+    TfmCompiler w(nullptr);
+    w.Message = [](const AnsiString&) {};
+    w.ErrorBox = [](const AnsiString&) {};
+    w.SetBounds(0, 0, 820, 560);
+    w.Show();
+    zotcomp::TCompSettings s;
+    s.WorkDir = AnsiFromUtf8(dir);
+    w.Options->SetValues(s);
+    w.Open(AnsiFromUtf8(dir + "/" + argv[2]));
+    Save(&w, out + "/zotcomp-source.png");
+
+    // A mistake typed on line 10: the compile fails, the panel shows it.
+    TStrings* lines = w.Editor1->Lines();
+    for (int i = 0; i < lines->Count(); ++i) {
+      if (lines->Strings(i).find("runs = runs + 1") != AnsiString::npos) {
+        lines->SetStrings(i, "  runs = rnus + 1;");
+        break;
+      }
+    }
+    w.Compile();
+    Save(&w, out + "/zotcomp-error.png");
+
+    w.CompileAllForm->RunModal = [&](TForm* f) {
+      static_cast<TfmCompileAll*>(f)->CheckAll(1);
+      f->Show();
+      Save(f, out + "/zotcomp-compileall.png");
+      f->Hide();
+      return mrCancel;
+    };
+    w.CompileAll();
+  }
+  DoneApplication();
+  return 0;
+}
