@@ -350,7 +350,8 @@ TfmCompiler::TfmCompiler(TComponent* owner) : TForm(owner) {
   FindDialog1->OnFind = [this](TObject*) {
     search_text_ = FindDialog1->FindText;
     const bool found = !search_text_.empty() &&
-                       FindFrom(Editor1->SelStart(), search_text_, FindDialog1->Options.Contains(frMatchCase));
+                       FindFrom(Editor1->PosFromCaret(Editor1->CaretX(), Editor1->CaretY()), search_text_,
+                                FindDialog1->Options.Contains(frMatchCase));
     if (!found) Message(A(kTextNotFound));
   };
 

@@ -10,6 +10,7 @@
 #include "apps/compiler/mainwindow.h"
 #include "platform/packs/rx/mrulist.h"
 #include "platform/rtl/stringlist.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -208,4 +209,22 @@ TEST_F(WindowTest, CompileAllDialogKeepsALoadedList) {
   fs::create_directories(dir_ / "sub");
   d.Execute((dir_ / "sub").string());
   EXPECT_TRUE(d.Entries().empty());
+}
+
+TEST_F(WindowTest, FindNextAndItsEnd) {
+  Type("program a;\r\nPROGRAM b;");
+  w_->Editor1->SetCaret(0, 0);
+  ASSERT_TRUE(w_->FindFrom(0, "Program", false));
+  EXPECT_EQ(w_->Editor1->SelStart(), 0);
+  w_->FindDialog1->FindText = "Program";
+  w_->Editor1->SetCaret(0, 0);
+  w_->FindDialog1->OnFind(w_->FindDialog1);  // from the caret: selects the first again
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(w_->Editor1->SelStart(), 0);
+  w_->FindNext();  // from the selection's start + 1: the capitalised one
+  EXPECT_EQ(w_->Editor1->SelStart(), 12);
+  EXPECT_TRUE(messages_.empty());
+  w_->FindNext();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], AnsiString(kTextNotFound));
 }
