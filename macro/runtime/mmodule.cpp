@@ -149,9 +149,14 @@ void MModule::ReadPrefix() {
 
 void MModule::ReadHeader() {
   const std::int32_t version = in_.PeekInt32();
-  if (version <= macro::kOldestRejectedVersion) RaiseLoadError(AnsiString(Rres::inval_headerformat));
-  in_.ReadBuffer(Header.data(), Header.size());
-  header_ = macro::ModuleHeader::Decode(Header);
+  if (version <= macro::kOldestRejectedVersion) {
+    // Only the compiler's import reader (no Runner) reads the older header.
+    if (runner) RaiseLoadError(AnsiString(Rres::inval_headerformat));
+    ReadOldHeader();
+  } else {
+    in_.ReadBuffer(Header.data(), Header.size());
+    header_ = macro::ModuleHeader::Decode(Header);
+  }
 
   const bool current = header_.Version == macro::kModuleVersion;
   // The compiler program's switch reads modules of any version for their interfaces.
@@ -176,6 +181,29 @@ void MModule::ReadHeader() {
   IsLibrary = (header_.Flags & macro::kFlagLibrary) != 0;
   if (!IsLibrary) HeaderName = AnsiString(header_.ModuleName);
   PageMask = header_.PageMask;
+}
+
+void MModule::ReadOldHeader() {
+  // The 285-byte header of format versions up to 600220: separate library
+  // and debug bytes, no count of built-ins; turned into the current header.
+  std::array<std::uint8_t, macro::kOldHeaderSize> old{};
+  in_.ReadBuffer(old.data(), old.size());
+  old[119 + 1 + macro::kModuleNameSize - 1] = 0;
+  macro::ModuleHeader h;
+  h.Version = macro::GetInt32LE(&old[0]);
+  h.FunctionCount = 0;
+  h.ModuleName = reinterpret_cast<const char*>(&old[120]);
+  h.Flags = (old[119] ? macro::kFlagLibrary : 0) | (old[284] ? macro::kFlagDebug : 0);
+  h.ExportCount = macro::GetInt32LE(&old[252]);
+  h.ImportCount = macro::GetInt32LE(&old[256]);
+  h.EventCount = macro::GetInt32LE(&old[260]);
+  h.ConstCount = macro::GetInt32LE(&old[264]);
+  h.LabelCount = macro::GetInt32LE(&old[268]);
+  h.GlobalCount = macro::GetInt32LE(&old[272]);
+  h.InstructionCount = macro::GetInt32LE(&old[276]);
+  h.CodeSize = macro::GetInt32LE(&old[280]);
+  Header = h.Encode();
+  header_ = macro::ModuleHeader::Decode(Header);
 }
 
 void MModule::ExpectTag(std::string_view tag, std::string_view error) {

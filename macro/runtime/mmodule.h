@@ -145,6 +145,7 @@ class MModule {
   void ReadSections();
   void ReadPrefix();
   void ReadHeader();
+  void ReadOldHeader();
   void ReadFormNameSection();
   void ReadKeywordSection();
   void ReadMiscSection();

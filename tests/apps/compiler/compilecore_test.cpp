@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <sstream>
 #include <unistd.h>
 
@@ -226,6 +227,41 @@ TEST_F(ZcTest, IgnoreVersionsSwitch) {
   const TCompileResult accepted = CompileAll(dir_.string(), list, {}, true, nullptr);
   EXPECT_TRUE(accepted.Ok) << Utf8FromAnsi(accepted.Message);
   EXPECT_TRUE(fs::exists(dir_ / "User.WZN"));
+}
+
+TEST_F(ZcTest, OlderHeaderReadWhenVersionsAreIgnored) {
+  ASSERT_TRUE(Compile("Old.z", "module\r\n{\r\nextfunc integer Twice(integer n)\r\n{\r\n  return n + n;\r\n}\r\n}\r\n").Ok);
+  const std::string now = ReadBytes(dir_ / "Old.WZN");
+  const auto* cur = reinterpret_cast<const std::uint8_t*>(now.data()) + macro::kPrefixSize;
+  const macro::ModuleHeader h = macro::ModuleHeader::Decode(*reinterpret_cast<const macro::ModuleHeader::Block*>(cur));
+  // The same module with the 285-byte header of format 600220.
+  std::string old(macro::kOldHeaderSize, '\0');
+  auto* o = reinterpret_cast<std::uint8_t*>(old.data());
+  macro::PutInt32LE(o, 600220);
+  o[119] = (h.Flags & macro::kFlagLibrary) ? 1 : 0;
+  std::memcpy(o + 120, "Old", 3);
+  const std::int32_t counts[] = {h.ExportCount, h.ImportCount, h.EventCount, h.ConstCount,
+                                 h.LabelCount,  h.GlobalCount, h.InstructionCount, h.CodeSize};
+  for (int i = 0; i < 8; ++i) macro::PutInt32LE(o + 252 + 4 * i, counts[i]);
+  o[284] = (h.Flags & macro::kFlagDebug) ? 1 : 0;
+  std::string file = now.substr(0, macro::kPrefixSize) + old + now.substr(macro::kPrefixSize + macro::kHeaderSize);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(file.data());
+  const std::uint32_t crc = macro::CrcUpdate(macro::kModuleCrcSeed, bytes + macro::kPrefixSize,
+                                             file.size() - macro::kPrefixSize);
+  macro::PutInt32LE(bytes + macro::kPrefixCrcOffset, static_cast<std::int32_t>(crc));
+  WriteBytes(dir_ / "Old.WZN", file);
+  WriteBytes(dir_ / "User.Z",
+             "program(\"U\", 1)\r\n{\r\nuses Old;\r\nvar integer r;\r\nmain\r\n{\r\n  r = Twice(2);\r\n}\r\n}\r\n");
+  const std::vector<TListEntry> list = {{"User.Z", true}};
+  // A single compile refuses it as an older version.
+  TCompileRequest single;
+  single.FileName = P("User.Z");
+  single.Text = ReadTextFile(single.FileName);
+  const TCompileResult refused = CompileText(single);
+  ASSERT_FALSE(refused.Ok);
+  EXPECT_NE(refused.Message.find("Old.WZN"), AnsiString::npos);
+  const TCompileResult accepted = CompileAll(dir_.string(), list, {}, true, nullptr);
+  EXPECT_TRUE(accepted.Ok) << Utf8FromAnsi(accepted.Message);
 }
 
 TEST_F(ZcTest, ListFiles) {
