@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "apps/compiler/completion.h"
 #include "apps/compiler/hleditor.h"
 #include "macro/compiler/mres.h"
 #include "platform/os/inifile.h"
@@ -16,6 +17,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/graphics.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -343,6 +345,18 @@ TfmCompiler::TfmCompiler(TComponent* owner) : TForm(owner) {
   Editor1->Completion()->CaretChar = "|";
   Editor1->Completion()->CRLF = "/n";
   Editor1->Completion()->Separator = "~=";
+  Editor1->Completion()->ListBoxStyle = 1;
+  for (const AnsiString& e : IdentifierEntries()) Editor1->Completion()->Identifiers()->Add(e);
+  for (const AnsiString& e : TemplateEntries()) Editor1->Completion()->Templates()->Add(e);
+  Editor1->OnCompletionDrawItem = [this](TObject*, TCanvas* canvas, int, const TRect& rect, const AnsiString& entry,
+                                         TCompletionList list) {
+    try {
+      DrawCompletionItem(canvas, rect, entry, list == cmTemplates);
+    } catch (const Exception& e) {
+      ErrorBox(e.Message);
+      Message("Item: " + entry);
+    }
+  };
   Editor1->OnChangeStatus = [this](TObject*) { UpdateStatus(); };
 
   FindDialog1 = new TFindDialog(this);
@@ -488,6 +502,26 @@ void TfmCompiler::CreateMenus() {
   item(help, CP1251("О программе..."), 0, [this] {
     Message(A(kAppTitle) + "\r\n" + A(CP1251("Компилятор макроприложений")));
   });
+}
+
+void TfmCompiler::DrawCompletionItem(TCanvas* canvas, const TRect& rect, const AnsiString& entry, bool templates) {
+  TCompletion* c = Editor1->Completion();
+  const AnsiString name = c->Field(entry, 0);
+  const AnsiString description = c->Field(entry, 1);
+  if (templates) {
+    canvas->TextOut(rect.Left + 3, rect.Top + 2, description);
+    canvas->Font()->SetStyle({fsBold});
+    canvas->TextOut(rect.Right - 6 - canvas->TextWidth(name), rect.Top + 2, name);
+    canvas->Font()->SetStyle({});
+    return;
+  }
+  // The picture number (1 constant, 2 function, 3 statement) must be a number.
+  const int picture = StrToInt(c->Field(entry, 2));
+  static constexpr const char* kMarks[] = {"c", "f", "s"};
+  const AnsiString mark = picture >= 1 && picture <= 3 ? kMarks[picture - 1] : "?";
+  canvas->TextOut(rect.Left + 2, rect.Top + 2, mark);
+  canvas->TextOut(rect.Left + 9 + 12, rect.Top + 2, name);
+  canvas->TextOut(rect.Right - 6 - canvas->TextWidth(description), rect.Top + 2, description);
 }
 
 void TfmCompiler::SetFileName(const AnsiString& name) {

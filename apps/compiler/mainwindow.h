@@ -25,6 +25,8 @@ class TCheckBox;
 class TPageControl;
 class TTabSheet;
 class TFindDialog;
+class TCanvas;
+struct TRect;
 
 class TfmDebugForm : public TForm {
   ZOT_CLASS(TfmDebugForm, TForm)
@@ -118,6 +120,8 @@ class TfmCompiler : public TForm {
   zotcomp::TCompSettings Settings() const;
   void ShowErrors(const zotcomp::TCompileResult& r);
   void FocusEditor();
+  // Draws one entry of a completion drop-down; raises for a bad picture field.
+  void DrawCompletionItem(TCanvas* canvas, const TRect& rect, const AnsiString& entry, bool templates);
 
   TRAHLEditor* Editor1 = nullptr;
   TPanel* Panel1 = nullptr;

@@ -11,6 +11,8 @@
 #include "platform/packs/rx/mrulist.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/graphics.h"
+#include "platform/packs/ralib/raeditor.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -227,4 +229,25 @@ TEST_F(WindowTest, FindNextAndItsEnd) {
   w_->FindNext();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], AnsiString(kTextNotFound));
+}
+
+TEST_F(WindowTest, CompletionListsAndTheirDrawing) {
+  TCompletion* c = w_->Editor1->Completion();
+  ASSERT_EQ(c->Identifiers()->Count(), 179);
+  ASSERT_EQ(c->Templates()->Count(), 40);
+  EXPECT_EQ(c->Identifiers()->Strings(0), "AddProblemEntry~=AddProblemEntry( string TableName, integer Code )~=3");
+  const auto matches = c->Matches(cmTemplates, "ifeb");
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_EQ(c->Field(matches[0], 2), "if( | )/n{/n/n}/nelse/n{/n/n}");
+  TBitmap bmp;
+  bmp.SetWidth(550);
+  bmp.SetHeight(16);
+  const TRect r{0, 0, 550, 16};
+  w_->Editor1->OnCompletionDrawItem(w_->Editor1, bmp.Canvas(), 0, r, c->Identifiers()->Strings(0), cmIdentifers);
+  EXPECT_TRUE(errors_.empty());
+  // A picture field that is not a number: the exception box, then "Item: " and the entry.
+  w_->Editor1->OnCompletionDrawItem(w_->Editor1, bmp.Canvas(), 0, r, "Bad~=integer Bad~=x", cmIdentifers);
+  EXPECT_EQ(errors_.size(), 1u);
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back(), "Item: Bad~=integer Bad~=x");
 }

@@ -7,7 +7,9 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <string>
 
 #include "apps/compiler/hleditor.h"
@@ -67,6 +69,19 @@ int main(int argc, char** argv) {
       return mrCancel;
     };
     w.CompileAll();
+
+    // The editor's own rescan of a 20,000-line source (the live lines copied
+    // out of the document, then the state scan), as after a keystroke.
+    AnsiString big;
+    for (int i = 0; i < 20000; ++i) big += i % 50 == 0 ? "  /* opens\r\n" : i % 50 == 3 ? "  closes */ x = 1;\r\n" : "  total = total + items[i] * 2; // sum\r\n";
+    w.Editor1->Lines()->SetText(big);
+    double best = 1e9;
+    for (int k = 0; k < 20; ++k) {
+      const auto t0 = std::chrono::steady_clock::now();
+      w.Editor1->RescanLong();
+      best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::printf("editor rescan of 20000 lines: %.2f ms (best of 20)\n", best);
   }
   DoneApplication();
   return 0;
