@@ -21,16 +21,20 @@ TRAHLEditor::TRAHLEditor(TComponent* owner) : TRAEditor(owner) {}
 
 bool TRAHLEditor::RescanLong() {
   const std::vector<std::uint8_t> before = states_.States();
-  TStrings* lines = Lines();
-  // One copy of the lines: the live list converts each line it hands out.
-  const std::vector<AnsiString> copy = [&] {
-    std::vector<AnsiString> v;
-    const int n = std::min(lines->Count(), zotcomp::kMaxStateLines);
-    v.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) v.push_back(lines->Strings(i));
-    return v;
-  }();
-  states_.Rescan(static_cast<int>(copy.size()), [&](int i) { return std::string_view(copy[static_cast<std::size_t>(i)]); });
+  // The whole text in one piece (one conversion from the document), then
+  // the lines as views into it.
+  const AnsiString text = Lines()->Text();
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<std::size_t>(std::min(Lines()->Count(), zotcomp::kMaxStateLines)));
+  std::size_t start = 0;
+  while (start < text.size() && static_cast<int>(lines.size()) < zotcomp::kMaxStateLines) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == AnsiString::npos) end = text.size();
+    lines.push_back(std::string_view(text).substr(start, end - start));
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  states_.Rescan(static_cast<int>(lines.size()), [&](int i) { return lines[static_cast<std::size_t>(i)]; });
   return states_.States() != before;
 }
 
