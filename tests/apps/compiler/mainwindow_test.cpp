@@ -251,3 +251,16 @@ TEST_F(WindowTest, CompletionListsAndTheirDrawing) {
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back(), "Item: Bad~=integer Bad~=x");
 }
+
+TEST_F(WindowTest, EditorTextEqualsItsLines) {
+  // The whole-text read used by compile and the comment scan: every line
+  // followed by CR LF, Cyrillic and a non-breaking blank (0xA0) kept.
+  TStrings* lines = w_->Editor1->Lines();
+  EXPECT_EQ(lines->Text(), "");
+  lines->SetText(AnsiFromUtf8("первая\xC2\xA0строка\r\n\r\n  /* x */"));
+  AnsiString joined;
+  for (int i = 0; i < lines->Count(); ++i) joined += lines->Strings(i) + "\r\n";
+  EXPECT_EQ(lines->Text(), joined);
+  EXPECT_EQ(lines->Count(), 3);
+  EXPECT_NE(lines->Text().find('\xA0'), AnsiString::npos);
+}
