@@ -10,7 +10,7 @@ bash scripts/install-deps.sh
 export CCACHE_BASEDIR="$here"
 build="${ZOT_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)" --target ZOT zotswitch
+cmake --build "$build" -j "$(nproc)" --target ZOT zotswitch zotcomp
 if [ ! -x "$build/bin/ZOT" ]; then
   echo "The main program ZOT is not built yet: this checkout holds its libraries and tests only."
   exit 0

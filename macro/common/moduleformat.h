@@ -28,6 +28,8 @@ inline constexpr std::size_t kPrefixCrcOffset = 3;
 inline constexpr std::size_t kHeaderSize = 308;
 inline constexpr std::int32_t kModuleVersion = 600221;      // written by the compiler
 inline constexpr std::int32_t kOldestRejectedVersion = 600220;  // this and below: bad format
+// The older header of those versions, which only the compiler program reads.
+inline constexpr std::size_t kOldHeaderSize = 285;
 
 inline constexpr std::size_t kNoticeSize = 64;
 inline constexpr std::size_t kModuleNameSize = 128;

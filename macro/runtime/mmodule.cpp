@@ -36,10 +36,13 @@ MModule::MModule(const AnsiString& path, bool temporary, Runner* r) : FileName(p
   LoadFromFile(true);
 }
 
-MModule::MModule(ImportTag, const AnsiString& path) : InterfaceOnly(true), FileName(path) { LoadFromFile(false); }
+MModule::MModule(ImportTag, const AnsiString& path, bool ignoreVersions)
+    : InterfaceOnly(true), IgnoreVersions(ignoreVersions), FileName(path) {
+  LoadFromFile(false);
+}
 
-std::unique_ptr<MModule> MModule::MModuleForImport(const AnsiString& path) {
-  return std::unique_ptr<MModule>(new MModule(ImportTag{}, path));
+std::unique_ptr<MModule> MModule::MModuleForImport(const AnsiString& path, bool ignoreVersions) {
+  return std::unique_ptr<MModule>(new MModule(ImportTag{}, path, ignoreVersions));
 }
 
 MModule::~MModule() {
@@ -146,13 +149,21 @@ void MModule::ReadPrefix() {
 
 void MModule::ReadHeader() {
   const std::int32_t version = in_.PeekInt32();
-  if (version <= macro::kOldestRejectedVersion) RaiseLoadError(AnsiString(Rres::inval_headerformat));
-  in_.ReadBuffer(Header.data(), Header.size());
-  header_ = macro::ModuleHeader::Decode(Header);
+  if (version <= macro::kOldestRejectedVersion) {
+    // Only the compiler's import reader (no Runner) reads the older header.
+    if (runner) RaiseLoadError(AnsiString(Rres::inval_headerformat));
+    ReadOldHeader();
+  } else {
+    in_.ReadBuffer(Header.data(), Header.size());
+    header_ = macro::ModuleHeader::Decode(Header);
+  }
 
   const bool current = header_.Version == macro::kModuleVersion;
+  // The compiler program's switch reads modules of any version for their interfaces.
   bool found = false;
-  if (current && (!runner || header_.FunctionCount == runner->FunList->Count())) {
+  if (IgnoreVersions && !runner) {
+    found = true;
+  } else if (current && (!runner || header_.FunctionCount == runner->FunList->Count())) {
     if (!InterfaceOnly && runner) FunList = runner->FunList.get();
     found = true;
   } else if (runner) {
@@ -170,6 +181,29 @@ void MModule::ReadHeader() {
   IsLibrary = (header_.Flags & macro::kFlagLibrary) != 0;
   if (!IsLibrary) HeaderName = AnsiString(header_.ModuleName);
   PageMask = header_.PageMask;
+}
+
+void MModule::ReadOldHeader() {
+  // The 285-byte header of format versions up to 600220: separate library
+  // and debug bytes, no count of built-ins; turned into the current header.
+  std::array<std::uint8_t, macro::kOldHeaderSize> old{};
+  in_.ReadBuffer(old.data(), old.size());
+  old[119 + 1 + macro::kModuleNameSize - 1] = 0;
+  macro::ModuleHeader h;
+  h.Version = macro::GetInt32LE(&old[0]);
+  h.FunctionCount = 0;
+  h.ModuleName = reinterpret_cast<const char*>(&old[120]);
+  h.Flags = (old[119] ? macro::kFlagLibrary : 0) | (old[284] ? macro::kFlagDebug : 0);
+  h.ExportCount = macro::GetInt32LE(&old[252]);
+  h.ImportCount = macro::GetInt32LE(&old[256]);
+  h.EventCount = macro::GetInt32LE(&old[260]);
+  h.ConstCount = macro::GetInt32LE(&old[264]);
+  h.LabelCount = macro::GetInt32LE(&old[268]);
+  h.GlobalCount = macro::GetInt32LE(&old[272]);
+  h.InstructionCount = macro::GetInt32LE(&old[276]);
+  h.CodeSize = macro::GetInt32LE(&old[280]);
+  Header = h.Encode();
+  header_ = macro::ModuleHeader::Decode(Header);
 }
 
 void MModule::ExpectTag(std::string_view tag, std::string_view error) {

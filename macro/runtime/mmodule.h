@@ -37,7 +37,9 @@ class MModule {
   MModule(const AnsiString& path, bool temporary, Runner* runner);
   // The interface constructor (a compiler's `uses`): exports and imports only,
   // no Runner, no form; the run-time tables are read and dropped.
-  static std::unique_ptr<MModule> MModuleForImport(const AnsiString& path);
+  // With ignoreVersions (the compiler program's compile-all switch) a module
+  // of another format version is read as well.
+  static std::unique_ptr<MModule> MModuleForImport(const AnsiString& path, bool ignoreVersions = false);
   ~MModule();
   MModule(const MModule&) = delete;
   MModule& operator=(const MModule&) = delete;
@@ -79,6 +81,7 @@ class MModule {
   std::int32_t Tag = -1;
   bool Linking = false;
   bool InterfaceOnly = false;
+  bool IgnoreVersions = false;  // interface reading only: skip the version test
   std::int32_t CodeSize = 0;
   // The instruction stream, followed by kCodePadding bytes of an opcode no
   // instruction has, so that running off the end is caught at the next fetch.
@@ -128,7 +131,7 @@ class MModule {
   std::vector<std::uint8_t> dispatchMap_;
 
   struct ImportTag {};
-  MModule(ImportTag, const AnsiString& path);
+  MModule(ImportTag, const AnsiString& path, bool ignoreVersions);
 
   // A global variable entry as read, built after all checks passed.
   struct GlobalEntry {
@@ -142,6 +145,7 @@ class MModule {
   void ReadSections();
   void ReadPrefix();
   void ReadHeader();
+  void ReadOldHeader();
   void ReadFormNameSection();
   void ReadKeywordSection();
   void ReadMiscSection();

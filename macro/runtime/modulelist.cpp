@@ -39,7 +39,7 @@ int MModuleList::LoadModule(const AnsiString& path, bool temporary) {
   if (FetchIfNecessary) FetchIfNecessary(path);
   if (!FileExists(path)) return -1;
   std::unique_ptr<MModule> module =
-      runner ? std::make_unique<MModule>(path, temporary, runner) : MModule::MModuleForImport(path);
+      runner ? std::make_unique<MModule>(path, temporary, runner) : MModule::MModuleForImport(path, IgnoreVersions);
   return AddModule(ModuleNameOfPath(path), std::move(module));
 }
 

@@ -40,6 +40,8 @@ class MModuleList {
 
   Runner* runner = nullptr;
   int CurrentIndex = -1;
+  // Without a Runner: modules of other format versions are read too.
+  bool IgnoreVersions = false;
 
   // Installed by the main program on a shared task: fetches a module file
   // from the shared store when the task's fetch mode asks, before the list

@@ -271,6 +271,15 @@ class EditorLines : public TStrings {
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     c.insertText(QStringFromAnsi(s));
   }
+  // The whole text in one conversion: every line followed by CR LF, as the
+  // line-by-line default gives it, without a line lookup per line.
+  AnsiString GetTextStr() const override {
+    if (GetCount() == 0) return AnsiString();
+    QString q = edit_->document()->toRawText();
+    q.replace(QChar(0x2029), QStringLiteral("\r\n"));
+    q += QStringLiteral("\r\n");
+    return AnsiFromQString(q);
+  }
   void SetTextStr(const AnsiString& text) override {
     AnsiString t = text;
     // One trailing line break ends the last line rather than starting a new one.
