@@ -99,7 +99,8 @@ bool TChangeJournal::Read(Contents& contents) const {
   std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Reader r{s};
   std::string magic;
-  if (!r.Bytes(4, magic) || std::memcmp(magic.data(), kMagic, 4) != 0 || !r.Get(contents.Mark)) return true;
+  // Without a whole header there is no mark, so nothing can be replayed.
+  if (!r.Bytes(4, magic) || std::memcmp(magic.data(), kMagic, 4) != 0 || !r.Get(contents.Mark)) return false;
   for (;;) {
     char type;
     if (!r.Get(type)) break;
@@ -124,17 +125,36 @@ bool TChangeJournal::Read(Contents& contents) const {
   return true;
 }
 
+// A journal never exists without its whole header: the header is written to
+// a side file that is renamed into place, so a process killed while a journal
+// begins leaves either no journal or one whose mark is known (an empty or
+// short one would read as mark 0 and turn every record into an insert).
 void TChangeJournal::Begin(std::int64_t mark) {
   if (fd_ >= 0) return;
-  bool fresh = !Exists();
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd_ < 0) DatabaseError("Cannot open the change journal " + path_ + ": " + std::strerror(errno));
   struct stat st;
-  if (fresh || (::fstat(fd_, &st) == 0 && st.st_size == 0)) {
+  if (::stat(path_.c_str(), &st) != 0 || st.st_size == 0) {
+    const std::string side = path_ + ".new";
+    fd_ = ::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) DatabaseError("Cannot open the change journal " + side + ": " + std::strerror(errno));
     std::string head(kMagic, 4);
     Put(head, mark);
-    Write(head);
+    try {
+      Write(head);
+    } catch (...) {
+      Close();
+      ::unlink(side.c_str());
+      throw;
+    }
+    ::fsync(fd_);
+    Close();
+    if (::rename(side.c_str(), path_.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(side.c_str());
+      DatabaseError("Cannot create the change journal " + path_ + ": " + std::strerror(err));
+    }
   }
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd_ < 0) DatabaseError("Cannot open the change journal " + path_ + ": " + std::strerror(errno));
 }
 
 void TChangeJournal::Write(const std::string& bytes) {

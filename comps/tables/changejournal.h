@@ -41,7 +41,8 @@ class TChangeJournal {
   void SetTablePath(const std::string& tablePath);
   const std::string& Path() const { return path_; }
   bool Exists() const;
-  // Reads what a journal file holds (false when there is none).
+  // Reads what a journal file holds (false when there is none or its header
+  // is incomplete).
   bool Read(Contents& contents) const;
   // Opens the file for appending, writing the head with `mark` when new.
   void Begin(std::int64_t mark);
