@@ -522,8 +522,8 @@ struct TBslExec::FastRun {
     Ok(DbiAppendRecord(bc, balBuf.data()));
   }
   void AddSub(bool add, bool debit) {
-    RECProps props;
-    Ok(DbiGetRecord(bc, dbiWRITELOCK, balBuf.data(), &props));
+    // No record properties: a Paradox row's sequence number costs a walk.
+    Ok(DbiGetRecord(bc, dbiWRITELOCK, balBuf.data(), nullptr));
     for (int j = 0; j < m; ++j) {
       double v = GetFloat(sc, stSum[j], stBuf.data());
       if (!add) v = -v;
