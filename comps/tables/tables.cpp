@@ -1,7 +1,10 @@
 // Registers the data-table component classes.
 #include "comps/tables/tables.h"
 
+#include "comps/tables/baltable.h"
+#include "comps/tables/bslexec.h"
 #include "comps/tables/clrights.h"
+#include "comps/tables/sldexec.h"
 #include "comps/tables/glstable.h"
 #include "comps/tables/listtbl.h"
 #include "comps/tables/mtable.h"
@@ -14,6 +17,8 @@ void RegisterTableClasses() {
       TDBListFieldDefs::StaticClass(), TDBListFieldDef::StaticClass(), TDBListFieldValues::StaticClass(),
       TDBListFieldValue::StaticClass(), TClientRightItem::StaticClass(), TTableRightsList::StaticClass(),
       TRightsList::StaticClass(), TGlsTable::StaticClass(), TGlsTableProps::StaticClass(),
-      TMTable::StaticClass(), TPQuery::StaticClass(),
+      TMTable::StaticClass(), TPQuery::StaticClass(), TBalProp::StaticClass(), TBalTable::StaticClass(),
+      TBslExec::StaticClass(), TSldExec::StaticClass(),
   });
+  InstallBalanceUpdate();
 }

@@ -1,0 +1,817 @@
+// The balance engine: full build and incremental update.
+#include "comps/tables/bslexec.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "comps/tables/pdtable.h"
+#include "comps/tables/pquery.h"
+#include "comps/tables/resstrs.h"
+#include "platform/db/batchmove.h"
+#include "platform/db/bde.h"
+#include "platform/db/rxquery.h"
+#include "platform/db/session.h"
+#include "platform/rtl/classinfo.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/comctrls.h"
+
+ZOT_CLASS_INFO(TBslExec) {
+  c.Property("PDTable", &TBslExec::PDTable, &TBslExec::SetPDTable);
+  c.Property("StandTable", &TBslExec::StandTable, &TBslExec::SetStandTable);
+  c.Property("BalTable", &TBslExec::BalTable, &TBslExec::SetBalTable);
+  c.Property("BalPrevSet", &TBslExec::BalPrevSet, &TBslExec::SetBalPrev);
+  c.Property("ProgressBar", &TBslExec::GetProgressBar, &TBslExec::SetProgressBar);
+}
+
+namespace {
+
+bool RunFast(TComponent* balance) {
+  auto* b = dynamic_cast<TBalance*>(balance);
+  return b && b->FastExecute();
+}
+
+std::string JoinNames(const std::vector<TField*>& fields) {
+  std::string s;
+  for (size_t i = 0; i < fields.size(); ++i) s += (i ? ";" : "") + std::string(fields[i]->FieldName());
+  return s;
+}
+
+std::vector<TField*> BalKeys(TBalTable* bal) {
+  std::vector<TField*> v;
+  for (int i = 0; i < bal->GetBalFieldCount(); ++i) v.push_back(bal->GetBalList(i));
+  return v;
+}
+
+// Closes what a run opened, however it ends.
+struct Opened {
+  TTable* table = nullptr;
+  bool exclusive = false;
+  ~Opened() {
+    if (!table) return;
+    try {
+      if (exclusive) table->SetIndexName({});
+      table->Close();
+      if (exclusive) table->SetExclusive(false);
+    } catch (...) {
+    }
+  }
+};
+
+void DropTableQuietly(const AnsiString& database, const std::string& name) {
+  try {
+    TTable t(nullptr);
+    t.SetDatabaseName(database);
+    t.SetTableName(name);
+    if (t.Exists()) t.DeleteTable();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void InstallBalanceUpdate() { SetBalanceFastExecute(&RunFast); }
+
+TBslExec::TBslExec(TComponent* owner) : TBalance(owner) {}
+TBslExec::~TBslExec() {
+  if (pd_ && pd_->BalanceObj() == this) pd_->SetBalanceObj(nullptr);
+}
+
+void TBslExec::SetPDTable(TPDTable* value) {
+  if (value == pd_) return;
+  // The table bound before is released too: it must not keep calling an
+  // engine that no longer updates for it.
+  if (pd_ && pd_->BalanceObj() == this) pd_->SetBalanceObj(nullptr);
+  if (value) {
+    value->SetBalanceObj(this);
+    value->FreeNotification(this);
+  }
+  pd_ = value;
+}
+void TBslExec::SetStandTable(TPDTable* value) {
+  stand_ = value;
+  if (value) value->FreeNotification(this);
+}
+void TBslExec::SetBalTable(TBalTable* value) {
+  bal_ = value;
+  if (value) value->FreeNotification(this);
+}
+void TBslExec::SetBalPrev(TDataSet* value) {
+  prev_ = value;
+  if (value) value->FreeNotification(this);
+}
+void TBslExec::SetProgressBar(TProgressBar* value) {
+  progress_ = value;
+  if (value) value->FreeNotification(this);
+}
+
+void TBslExec::Notification(TComponent* component, TOperation operation) {
+  TBalance::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == pd_) pd_ = nullptr;
+  if (component == stand_) stand_ = nullptr;
+  if (component == bal_) bal_ = nullptr;
+  if (component == prev_) prev_ = nullptr;
+  if (component == progress_) progress_ = nullptr;
+}
+
+void TBslExec::ProgressSetup(int steps) {
+  if (!progress_) return;
+  progress_->SetMin(0);
+  progress_->SetMax(steps);
+  progress_->SetPosition(0);
+  progress_->SetStep(1);
+}
+void TBslExec::ProgressStep() {
+  if (progress_) progress_->SetPosition(progress_->Position() + progress_->Step());
+}
+void TBslExec::ProgressReset() {
+  if (progress_) progress_->SetPosition(progress_->Min());
+}
+
+std::string TBslExec::RebuildFlagPath() const {
+  if (!bal_) return {};
+  return std::string(bal_->TableFilePath()) + ".rebuild";
+}
+bool TBslExec::FullRebuildNeeded() const {
+  std::string p = RebuildFlagPath();
+  return !p.empty() && access(p.c_str(), F_OK) == 0;
+}
+void TBslExec::SetRebuildFlag(bool on) const {
+  std::string p = RebuildFlagPath();
+  if (p.empty()) return;
+  if (!on) {
+    std::remove(p.c_str());
+    return;
+  }
+  if (FILE* f = std::fopen(p.c_str(), "w")) {
+    std::fputs("full rebuild needed\n", f);
+    std::fflush(f);
+    fsync(fileno(f));
+    std::fclose(f);
+  }
+}
+
+// Scratch tables get a name of their own per process and run, so two
+// builds in one directory never share one.
+std::string TBslExec::ScratchName(const char* kind) {
+  static std::atomic<int> counter{0};
+  return std::string("zb") + kind + std::to_string(getpid()) + "_" + std::to_string(++counter) + ".dbf";
+}
+
+void TBslExec::TestNumberFields(TPDTable* pd, TPDTable* stand, TBalTable* bal) {
+  int n = pd->GetDbFieldCount();
+  int m = pd->GetSumFieldCount();
+  bool counts = n == pd->GetKrFieldCount() && stand->GetDbFieldCount() == stand->GetKrFieldCount() &&
+                n == stand->GetKrFieldCount() && n == bal->GetBalFieldCount() && m == stand->GetSumFieldCount();
+  if (!counts || m != bal->GetAggFieldCount()) DatabaseError(SBalPDFieldCountError);
+  for (int i = 0; i < n; ++i) {
+    TFieldType t = pd->GetDbField(i)->DataType();
+    if (pd->GetKrField(i)->DataType() != t || stand->GetKrField(i)->DataType() != t ||
+        bal->GetBalList(i)->DataType() != t || stand->GetDbField(i)->DataType() != stand->GetKrField(i)->DataType())
+      DatabaseError(SDbKrBalFieldTypesError);
+  }
+  if (pd->GetStampField()->DataType() != stand->GetStampField()->DataType() ||
+      pd->GetStampField()->DataType() != ftString)
+    DatabaseError(SStampFieldTypesError);
+  for (int j = 0; j < m; ++j) {
+    // Every aggregate needs a saldo field: the passes and the update write one.
+    TField* sld = bal->GetSldList(0) ? bal->GetSldList(j) : nullptr;
+    if (pd->GetSumField(j)->DataType() != ftFloat || stand->GetSumField(j)->DataType() != ftFloat ||
+        bal->GetDbList(j)->DataType() != ftFloat || bal->GetKrList(j)->DataType() != ftFloat || !sld ||
+        sld->DataType() != ftFloat)
+      DatabaseError(SAggFieldTypesError);
+  }
+}
+
+std::vector<std::string> TBslExec::FirstPassSql(TPDTable* stand, TBalTable* bal, const std::string& table) {
+  int n = stand->GetDbFieldCount(), m = stand->GetSumFieldCount();
+  auto sep = [](int i, int count) { return i + 1 < count ? ", " : " "; };
+  auto key = [&](int i) { return std::string(bal->GetBalList(i)->FieldName()); };
+  auto groupBy = [&] {
+    std::string s = "group by ";
+    for (int i = 0; i < n; ++i) s += key(i) + sep(i, n);
+    return s;
+  };
+  auto select = [&](bool debit) {
+    std::string s = "select ";
+    for (int i = 0; i < n; ++i)
+      s += std::string((debit ? stand->GetDbField(i) : stand->GetKrField(i))->FieldName()) + " as " + key(i) + ", ";
+    for (int j = 0; j < m; ++j) {
+      std::string a = stand->GetSumField(j)->FieldName();
+      std::string d = bal->GetDbList(j)->FieldName(), c = bal->GetKrList(j)->FieldName(),
+                  sl = bal->GetSldList(j)->FieldName();
+      if (debit)
+        s += "sum(" + a + ") as " + d + ", 0 as " + c + ", sum(" + a + ") as " + sl + sep(j, m);
+      else
+        s += "0 as " + d + ", sum(" + a + ") as " + c + ", -sum(" + a + ") as " + sl + sep(j, m);
+    }
+    return s;
+  };
+  std::string from = "from '" + table + "'";
+  return {select(true), from, groupBy(), "union all", select(false), from, groupBy()};
+}
+
+std::vector<std::string> TBslExec::SecondPassSql(TBalTable* bal, const std::string& passTable) {
+  int n = bal->GetBalFieldCount(), m = bal->GetAggFieldCount();
+  auto sep = [](int i, int count) { return i + 1 < count ? ", " : " "; };
+  std::string s = "select ", g = "group by ";
+  for (int i = 0; i < n; ++i) {
+    std::string k = bal->GetBalList(i)->FieldName();
+    s += k + ", ";
+    g += k + sep(i, n);
+  }
+  for (int j = 0; j < m; ++j) {
+    std::string d = bal->GetDbList(j)->FieldName(), c = bal->GetKrList(j)->FieldName(),
+                sl = bal->GetSldList(j)->FieldName();
+    s += "sum(" + d + ") as " + d + ", sum(" + c + ") as " + c + ", sum(" + sl + ") as " + sl + sep(j, m);
+  }
+  return {s, "from '" + passTable + "'", g};
+}
+
+namespace {
+
+void RunBatchMove(TBDEDataSet* source, TTable* dest, const std::vector<std::string>& mappings, int expected) {
+  TBatchMove bm(nullptr);
+  bm.Mappings()->Clear();
+  for (const auto& m : mappings) bm.Mappings()->Add(m);
+  bm.SetSource(source);
+  bm.SetDestination(dest);
+  bm.SetMode(batAppend);
+  bm.Execute();
+  if (expected >= 0 && bm.MovedCount() != expected) DatabaseError(SMovedCountError);
+}
+
+void SetSql(TQuery* q, const std::vector<std::string>& lines) {
+  q->SQL()->Clear();
+  for (const auto& l : lines) q->SQL()->Add(l);
+}
+
+// Makes the indexes of a built pair: the Stand-by table only the index on
+// its stamp field, the balance only its primary index on the key fields.
+void ShapeIndexes(TTable* t, const AnsiString& keepName, const AnsiString& keepFields, TIndexOptions keepOptions) {
+  t->UpdateIndexDefs();
+  std::vector<AnsiString> drop;
+  bool have = false;
+  for (int i = 0; i < t->IndexDefs().Count(); ++i) {
+    TIndexDef* d = t->IndexDefs().Items(i);
+    if (d->Name == keepName && d->FieldExpression() == keepFields) {
+      have = true;
+      continue;
+    }
+    drop.push_back(d->Name);
+  }
+  // The primary index (empty name) goes last.
+  std::stable_partition(drop.begin(), drop.end(), [](const AnsiString& n) { return !n.empty(); });
+  for (const auto& n : drop) t->DeleteIndex(n);
+  if (!have) t->AddIndex(keepName, keepFields, keepOptions);
+}
+
+}  // namespace
+
+void TBslExec::FullExecute() {
+  ProgressSetup(8);
+  if (!pd_ || !stand_ || !bal_) DatabaseError(SNoPropTableError);
+  Opened pdOpened, standOpened, balOpened;
+  AnsiString database;
+  std::string scratchStand, scratchPass;
+  auto cleanup = [&] {
+    if (!scratchStand.empty()) DropTableQuietly(database, scratchStand);
+    if (!scratchPass.empty()) DropTableQuietly(database, scratchPass);
+    ProgressReset();
+  };
+  try {
+    if (!pd_->Active()) {
+      if (!pd_->Exists()) DatabaseError(SPDExistsError);
+      pd_->Open();
+      pdOpened.table = pd_;
+    }
+    ProgressStep();
+    pd_->DisableControls();
+    try {
+      pd_->SetFiltered(false);
+      TDataSetState st = pd_->State();
+      if (st == dsEdit || st == dsInsert || st == dsSetKey) pd_->Post();
+      TBookmarkStr mark = pd_->Bookmark();
+
+      // Every check runs before anything is changed.
+      if (stand_->Active()) DatabaseError(SStandIsOpen);
+      if (!stand_->Exists()) DatabaseError(SStandExistsError);
+      if (bal_->Active()) DatabaseError(SBalIsOpen);
+      if (!bal_->Exists()) DatabaseError(SBalExistsError);
+      stand_->SetExclusive(true);
+      standOpened = {stand_, true};
+      stand_->Open();
+      ProgressStep();
+      bal_->SetExclusive(true);
+      balOpened = {bal_, true};
+      bal_->Open();
+      ProgressStep();
+      TestNumberFields(pd_, stand_, bal_);
+      ProgressStep();
+      database = stand_->DatabaseName();
+
+      // The entries as they stand (soft-deleted records are not entries).
+      scratchStand = ScratchName("s");
+      {
+        TTable s(nullptr);
+        s.SetDatabaseName(database);
+        s.SetTableName(scratchStand);
+        s.SetTableType(ttDBase);
+        s.FieldDefs().Assign(&stand_->FieldDefs());
+        s.CreateTable();
+        s.SetExclusive(true);
+        s.Open();
+        std::vector<std::string> map;
+        for (int i = 0; i < pd_->GetDbFieldCount(); ++i) {
+          map.push_back(std::string(stand_->GetDbField(i)->FieldName()) + "=" + pd_->GetDbField(i)->FieldName());
+          map.push_back(std::string(stand_->GetKrField(i)->FieldName()) + "=" + pd_->GetKrField(i)->FieldName());
+        }
+        for (int j = 0; j < pd_->GetSumFieldCount(); ++j)
+          map.push_back(std::string(stand_->GetSumField(j)->FieldName()) + "=" + pd_->GetSumField(j)->FieldName());
+        map.push_back(std::string(stand_->GetStampField()->FieldName()) + "=" + pd_->GetStampField()->FieldName());
+        bool shown = pd_->ShowDeleted();
+        if (shown) DataSetShowDeleted(pd_, false);
+        try {
+          pd_->First();
+          RunBatchMove(pd_, &s, map, pd_->RecordCount());
+        } catch (...) {
+          if (shown) DataSetShowDeleted(pd_, true);
+          throw;
+        }
+        if (shown) DataSetShowDeleted(pd_, true);
+        s.Close();
+      }
+      ProgressStep();
+
+      // First pass: per debit key and per credit key, kept as a table; the
+      // previous balance joins it, so equal keys are summed, not doubled.
+      scratchPass = ScratchName("q");
+      TPQuery q(nullptr);
+      q.SetDatabaseName(database);
+      SetSql(&q, FirstPassSql(stand_, bal_, scratchStand));
+      q.OverWrite = true;
+      q.TableName = scratchPass;
+      q.Open();
+      q.MakePermanent();
+      q.Close();
+      if (prev_ && prev_->Active()) {
+        auto* prev = dynamic_cast<TBDEDataSet*>(prev_);
+        if (!prev) DatabaseError("Invalid batch move parameters");
+        TTable pass(nullptr);
+        pass.SetDatabaseName(database);
+        pass.SetTableName(scratchPass);
+        pass.SetExclusive(true);
+        pass.Open();
+        std::vector<std::string> map;
+        for (int i = 0; i < bal_->GetBalFieldCount(); ++i) map.push_back(bal_->GetBalList(i)->FieldName());
+        for (int j = 0; j < bal_->GetAggFieldCount(); ++j) {
+          map.push_back(bal_->GetDbList(j)->FieldName());
+          map.push_back(bal_->GetKrList(j)->FieldName());
+          map.push_back(bal_->GetSldList(j)->FieldName());
+        }
+        prev->First();
+        RunBatchMove(prev, &pass, map, -1);
+        pass.Close();
+      }
+      ProgressStep();
+
+      // The indexes the update relies on (the data below are swapped in
+      // under them).
+      AnsiString stamp = stand_->GetStampField()->FieldName();
+      ShapeIndexes(stand_, stamp, stamp, {ixExpression});
+      ShapeIndexes(bal_, "", JoinNames(BalKeys(bal_)), {ixPrimary});
+
+      // Second pass, then both tables replaced in one transaction.
+      SetSql(&q, SecondPassSql(bal_, scratchPass));
+      q.Open();
+      TTable src(nullptr);
+      src.SetDatabaseName(database);
+      src.SetTableName(scratchStand);
+      src.Open();
+      TDatabase* db = Session->OpenDatabase(database);
+      try {
+        db->StartTransaction();
+        try {
+          stand_->EmptyTable();
+          bal_->EmptyTable();
+          RunBatchMove(&src, stand_, {}, src.RecordCount());
+          std::vector<std::string> map;
+          for (int i = 0; i < bal_->GetBalFieldCount(); ++i) map.push_back(bal_->GetBalList(i)->FieldName());
+          for (int j = 0; j < bal_->GetAggFieldCount(); ++j) {
+            map.push_back(bal_->GetDbList(j)->FieldName());
+            map.push_back(bal_->GetKrList(j)->FieldName());
+            map.push_back(bal_->GetSldList(j)->FieldName());
+          }
+          RunBatchMove(&q, bal_, map, q.RecordCount());
+          db->Commit();
+        } catch (...) {
+          if (db->InTransaction()) db->Rollback();
+          throw;
+        }
+      } catch (...) {
+        Session->CloseDatabase(db);
+        throw;
+      }
+      Session->CloseDatabase(db);
+      q.Close();
+      src.Close();
+      SetRebuildFlag(false);
+      ProgressStep();
+      if (!mark.empty() && pd_->BookmarkValid(mark)) pd_->GotoBookmark(mark);
+    } catch (...) {
+      pd_->EnableControls();
+      pd_->Refresh();
+      throw;
+    }
+    pd_->EnableControls();
+    pd_->Refresh();
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  cleanup();
+}
+
+// ---------------------------------------------------------------------------
+// Incremental update
+
+namespace {
+
+const char* const kTrace[] = {
+    "",
+    "switch->case(rsModified)->if( result == DBIERR_NONE )->else(emergency), return false",
+    "switch->case(rsModified)->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE )(db)->else, return false",
+    "switch->case(rsModified)->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE )(kr)->else, return false",
+    "switch->case(rsInserted)->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE )(db)->else, return false",
+    "switch->case(rsInserted)->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE )(kr)->else, return false",
+    "switch->case(rsDeleted)->if( result == DBIERR_NONE )(db)->else, return false",
+    "switch->case(rsDeleted)->if( result == DBIERR_NONE )(kr)->else, return false",
+    "switch->case(rsUnmodified)->if( result == DBIERR_NONE )->if( !rpPD.bDeleteFlag ), return false",
+    "switch->case(rsUnmodified)->if( rpPD.bDeleteFlag )->else->if( rpSt.bDeleteFlag )->else->if( result == "
+    "DBIERR_NONE )(db)->else, return false",
+    "switch->case(rsUnmodified)->if( rpPD.bDeleteFlag )->else->if( rpSt.bDeleteFlag )->else->if( result == "
+    "DBIERR_NONE )(kr)->else, return false",
+    "switch->case(rsUnmodified)->if( rpPD.bDeleteFlag )->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE "
+    ")(db)->else, return false",
+    "switch->case(rsUnmodified)->if( rpPD.bDeleteFlag )->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE "
+    ")(kr)->else, return false",
+};
+
+// Raised inside the run to stop it with false (after the trace was written).
+struct Stop {};
+
+void Ok(DBIResult rc) {
+  if (rc != DBIERR_NONE) DbiError(rc);
+}
+
+}  // namespace
+
+struct TBslExec::FastRun {
+  TPDTable* pd;
+  TPDTable* stand;
+  TBalTable* bal;
+  hDBICur pc, sc, bc;
+  int n, m;
+  std::vector<int> pdDb, pdKr, pdSum, stDb, stKr, stSum, balKey, balDb, balKr, balSld;
+  int pdStamp, stStamp;
+  std::vector<std::uint8_t> pdBuf, stBuf, balBuf, scratch;
+
+  void Trace(int no) {
+    if (pd->TraceOn()) pd->_DebugWriteInfo(kTrace[no], {}, {});
+  }
+  void Get(hDBICur c, int f, const std::uint8_t* buf) {
+    bool blank = true;
+    std::fill(scratch.begin(), scratch.end(), 0);
+    Ok(DbiGetField(c, f, buf, scratch.data(), &blank));
+  }
+  double GetFloat(hDBICur c, int f, const std::uint8_t* buf) {
+    bool blank = true;
+    double v = 0;
+    Ok(DbiGetField(c, f, buf, &v, &blank));
+    return blank ? 0.0 : v;  // a blank amount counts as zero
+  }
+  void PutKey(bool debit, const std::uint8_t* image) {
+    for (int i = 0; i < n; ++i) {
+      bool blank = true;
+      std::fill(scratch.begin(), scratch.end(), 0);
+      Ok(DbiGetField(sc, debit ? stDb[i] : stKr[i], image, scratch.data(), &blank));
+      Ok(DbiPutField(bc, balKey[i], balBuf.data(), blank ? nullptr : scratch.data()));
+    }
+  }
+  // Positions the balance on the row of one side of the Stand-by image.
+  DBIResult MakeBalKey(bool debit) {
+    Ok(DbiInitRecord(bc, balBuf.data()));
+    PutKey(debit, stBuf.data());
+    std::fill(scratch.begin(), scratch.end(), 0);
+    if (DbiExtractKey(bc, balBuf.data(), scratch.data()) != DBIERR_NONE) DatabaseError(SExtractKeyError);
+    return DbiGetRecordForKey(bc, true, 0, 0, scratch.data(), nullptr);
+  }
+  void AppendToBal(bool debit) {
+    Ok(DbiInitRecord(bc, balBuf.data()));
+    PutKey(debit, stBuf.data());
+    for (int j = 0; j < m; ++j) {
+      double v = GetFloat(sc, stSum[j], stBuf.data()), zero = 0, neg = -v;
+      Ok(DbiPutField(bc, balDb[j], balBuf.data(), debit ? &v : &zero));
+      Ok(DbiPutField(bc, balKr[j], balBuf.data(), debit ? &zero : &v));
+      Ok(DbiPutField(bc, balSld[j], balBuf.data(), debit ? &v : &neg));
+    }
+    Ok(DbiAppendRecord(bc, balBuf.data()));
+  }
+  void AddSub(bool add, bool debit) {
+    // No record properties: a Paradox row's sequence number costs a walk.
+    Ok(DbiGetRecord(bc, dbiWRITELOCK, balBuf.data(), nullptr));
+    for (int j = 0; j < m; ++j) {
+      double v = GetFloat(sc, stSum[j], stBuf.data());
+      if (!add) v = -v;
+      int turnover = debit ? balDb[j] : balKr[j];
+      double t = GetFloat(bc, turnover, balBuf.data()) + v;
+      double s = GetFloat(bc, balSld[j], balBuf.data()) + (debit ? v : -v);
+      Ok(DbiPutField(bc, turnover, balBuf.data(), &t));
+      Ok(DbiPutField(bc, balSld[j], balBuf.data(), &s));
+    }
+    Ok(DbiModifyRecord(bc, balBuf.data(), true));
+  }
+  void RemoveOld(int traceDb, int traceKr) {
+    for (bool debit : {true, false}) {
+      if (MakeBalKey(debit) != DBIERR_NONE) {
+        Trace(debit ? traceDb : traceKr);
+        throw Stop{};
+      }
+      AddSub(false, debit);
+    }
+  }
+  void AddNew() {
+    for (bool debit : {true, false}) {
+      if (MakeBalKey(debit) == DBIERR_NONE)
+        AddSub(true, debit);
+      else
+        AppendToBal(debit);
+    }
+  }
+  // The entries record's values into the Stand-by buffer.
+  void FillStand() {
+    Ok(DbiInitRecord(sc, stBuf.data()));
+    auto copy = [&](int from, int to) {
+      bool blank = true;
+      std::fill(scratch.begin(), scratch.end(), 0);
+      Ok(DbiGetField(pc, from, pdBuf.data(), scratch.data(), &blank));
+      Ok(DbiPutField(sc, to, stBuf.data(), blank ? nullptr : scratch.data()));
+    };
+    for (int i = 0; i < n; ++i) {
+      copy(pdDb[i], stDb[i]);
+      copy(pdKr[i], stKr[i]);
+    }
+    for (int j = 0; j < m; ++j) copy(pdSum[j], stSum[j]);
+    copy(pdStamp, stStamp);
+  }
+  void Copy() {
+    FillStand();
+    Ok(DbiGetRecord(sc, dbiWRITELOCK, nullptr, nullptr));
+    Ok(DbiModifyRecord(sc, stBuf.data(), true));
+  }
+  void Undelete() { Ok(DbiUndeleteRecord(sc)); }
+  void Delete() { Ok(DbiDeleteRecord(sc, nullptr)); }
+  void NewRow() {
+    FillStand();
+    Ok(DbiAppendRecord(sc, stBuf.data()));
+  }
+
+  void Process(std::int32_t recNo, TRecordStatus status) {
+    if (DbiSetToRecordNo(pc, recNo) != DBIERR_NONE) throw Stop{};
+    RECProps rpPD;
+    Ok(DbiGetRecord(pc, dbiNOLOCK, pdBuf.data(), &rpPD));
+    if (status > rsDeleted) return;
+    // The Stand-by row of the record's stamp.
+    Get(pc, pdStamp, pdBuf.data());
+    Ok(DbiInitRecord(sc, stBuf.data()));
+    Ok(DbiPutField(sc, stStamp, stBuf.data(), scratch.data()));
+    std::fill(scratch.begin(), scratch.end(), 0);
+    if (DbiExtractKey(sc, stBuf.data(), scratch.data()) != DBIERR_NONE) DatabaseError(SStampKeyError);
+    bool found = DbiGetRecordForKey(sc, true, 0, 0, scratch.data(), nullptr) == DBIERR_NONE;
+    RECProps rpSt;
+    if (found) Ok(DbiGetRecord(sc, dbiNOLOCK, stBuf.data(), &rpSt));
+    bool stDeleted = found && rpSt.bDeleteFlag;
+    bool pdDeleted = rpPD.bDeleteFlag;
+    switch (status) {
+      case rsModified:
+      case rsInserted:
+        if (!found && status == rsModified) {
+          Trace(1);
+          throw Stop{};
+        }
+        if (!found) {
+          NewRow();
+          AddNew();
+        } else if (stDeleted) {
+          Undelete();
+          Copy();
+          AddNew();
+        } else {
+          RemoveOld(status == rsModified ? 2 : 4, status == rsModified ? 3 : 5);
+          Copy();
+          AddNew();
+        }
+        break;
+      case rsDeleted:
+        if (found && !stDeleted) {
+          Delete();
+          RemoveOld(6, 7);
+        }
+        break;
+      case rsUnmodified:
+        if (!found) {
+          if (!pdDeleted) {
+            Trace(8);
+            throw Stop{};
+          }
+        } else if (!pdDeleted) {
+          if (stDeleted) {
+            Undelete();
+            Copy();
+            AddNew();
+          } else {
+            RemoveOld(9, 10);
+            Copy();
+            AddNew();
+          }
+        } else if (!stDeleted) {
+          Delete();
+          RemoveOld(11, 12);
+        }
+        break;
+    }
+  }
+};
+
+bool TBslExec::FastExecute() {
+  auto trace = [&](const char* text) {
+    if (pd_ && pd_->TraceOn()) pd_->_DebugWriteInfo(text, {}, {});
+  };
+  if (pd_ && pd_->TraceOn()) pd_->_DebugWriteNewInfo("FastExecute()");
+  ProgressSetup(7);
+  if (!pd_ || !stand_ || !bal_) {
+    trace("if( !FPDTable || !FStandTable || !FBalTable ), return false");
+    ProgressReset();
+    return false;
+  }
+  if (!pd_->Active()) {
+    trace("if( !FPDTable->Active ), return false");
+    ProgressReset();
+    return false;
+  }
+  if (FullRebuildNeeded()) {
+    trace("full rebuild needed, return false");
+    ProgressReset();
+    return false;
+  }
+  bool result = false;
+  TDatabase* db = nullptr;
+  pd_->DisableControls();
+  ProgressStep();
+  {
+    Opened standOpened, balOpened;
+    try {
+      pd_->SetFiltered(false);
+      TDataSetState st = pd_->State();
+      if (st == dsEdit || st == dsInsert || st == dsSetKey) pd_->Post();
+      TBookmarkStr mark = pd_->Bookmark();
+      pd_->First();
+      if (stand_->Active()) {
+        trace("if( !FStandTable->Active )->else, DatabaseError, return false");
+        DatabaseError(SStandIsOpen);
+      }
+      if (!stand_->Exists()) {
+        trace("if( !FStandTable->Exists ), return false");
+        throw Stop{};
+      }
+      stand_->SetExclusive(true);
+      standOpened = {stand_, true};
+      stand_->Open();
+      DataSetShowDeleted(stand_, true);
+      AnsiString stampName = stand_->GetStampField()->FieldName();
+      stand_->UpdateIndexDefs();
+      AnsiString stampIndex;
+      bool found = false;
+      for (int i = 0; i < stand_->IndexDefs().Count() && !found; ++i) {
+        TIndexDef* d = stand_->IndexDefs().Items(i);
+        if (d->FieldExpression() == stampName) {
+          stampIndex = d->Name;
+          found = true;
+        }
+      }
+      if (!found) {
+        trace("if( !FStandTable->Active )->if( !indexFound ), return false");
+        throw Stop{};
+      }
+      stand_->SetIndexName(stampIndex);
+      ProgressStep();
+      if (bal_->Active()) {
+        trace("if( !FBalTable->Active )->else, DatabaseError, return false");
+        DatabaseError(SBalIsOpen);
+      }
+      if (!bal_->Exists()) {
+        trace("if( !FBalTable->Exists ), return false");
+        throw Stop{};
+      }
+      bal_->SetExclusive(true);
+      balOpened = {bal_, true};
+      bal_->Open();
+      std::string keys = JoinNames(BalKeys(bal_));
+      bal_->UpdateIndexDefs();
+      found = false;
+      AnsiString balIndex;
+      for (int i = 0; i < bal_->IndexDefs().Count() && !found; ++i) {
+        TIndexDef* d = bal_->IndexDefs().Items(i);
+        if (!d->Options.Contains(ixExpression) && d->Fields == keys) {
+          balIndex = d->Name;
+          found = true;
+        }
+      }
+      if (!found) {
+        trace("if( !FBalTable->Active )->if( !indexFound ), return false");
+        throw Stop{};
+      }
+      bal_->SetIndexName(balIndex);
+      ProgressStep();
+      TestNumberFields(pd_, stand_, bal_);
+      ProgressStep();
+
+      FastRun r;
+      r.pd = pd_;
+      r.stand = stand_;
+      r.bal = bal_;
+      r.pc = pd_->Handle();
+      r.sc = stand_->Handle();
+      r.bc = bal_->Handle();
+      r.n = stand_->GetDbFieldCount();
+      r.m = stand_->GetSumFieldCount();
+      for (int i = 0; i < r.n; ++i) {
+        r.pdDb.push_back(pd_->GetDbField(i)->FieldNo());
+        r.pdKr.push_back(pd_->GetKrField(i)->FieldNo());
+        r.stDb.push_back(stand_->GetDbField(i)->FieldNo());
+        r.stKr.push_back(stand_->GetKrField(i)->FieldNo());
+        r.balKey.push_back(bal_->GetBalList(i)->FieldNo());
+      }
+      for (int j = 0; j < r.m; ++j) {
+        r.pdSum.push_back(pd_->GetSumField(j)->FieldNo());
+        r.stSum.push_back(stand_->GetSumField(j)->FieldNo());
+        r.balDb.push_back(bal_->GetDbList(j)->FieldNo());
+        r.balKr.push_back(bal_->GetKrList(j)->FieldNo());
+        r.balSld.push_back(bal_->GetSldList(j)->FieldNo());
+      }
+      r.pdStamp = pd_->GetStampField()->FieldNo();
+      r.stStamp = stand_->GetStampField()->FieldNo();
+      CURProps pp, sp, bp;
+      Ok(DbiGetCursorProps(r.pc, pp));
+      Ok(DbiGetCursorProps(r.sc, sp));
+      Ok(DbiGetCursorProps(r.bc, bp));
+      r.pdBuf.assign(pp.iRecBufSize > pp.iRecSize ? pp.iRecBufSize : pp.iRecSize, 0);
+      r.stBuf.assign(sp.iRecBufSize > sp.iRecSize ? sp.iRecBufSize : sp.iRecSize, 0);
+      r.balBuf.assign(bp.iRecBufSize > bp.iRecSize ? bp.iRecBufSize : bp.iRecSize, 0);
+      // The scratch buffer holds any one field value or key of the three.
+      size_t scratch = 64;
+      for (int s : {pp.iRecSize, sp.iRecSize, bp.iRecSize, sp.iKeySize, bp.iKeySize})
+        scratch = std::max(scratch, static_cast<size_t>(s) + 8);
+      r.scratch.assign(scratch, 0);
+      ProgressStep();
+
+      db = Session->OpenDatabase(stand_->DatabaseName());
+      db->StartTransaction();
+      try {
+        for (auto& [recNo, entry] : pd_->GetBackupRecords()) {
+          if (recNo <= 0) continue;
+          r.Process(recNo, entry.RecordStatus);
+        }
+        db->Commit();
+      } catch (...) {
+        if (db->InTransaction()) db->Rollback();
+        throw;
+      }
+      result = true;
+      ProgressStep();
+      if (!mark.empty() && pd_->BookmarkValid(mark)) pd_->GotoBookmark(mark);
+    } catch (const Stop&) {
+      result = false;
+    } catch (...) {
+      if (db) Session->CloseDatabase(db);
+      // A run that stopped half way changed nothing; the cache it could not
+      // apply is remembered until a full build.
+      if (standOpened.table && balOpened.table) SetRebuildFlag(true);
+      pd_->EnableControls();
+      pd_->Refresh();
+      ProgressReset();
+      throw;
+    }
+    if (db) Session->CloseDatabase(db);
+    if (!result && standOpened.table && balOpened.table) SetRebuildFlag(true);
+  }
+  pd_->EnableControls();
+  pd_->Refresh();
+  ProgressReset();
+  if (result) trace("FastExecute()->end, return true");
+  return result;
+}
