@@ -90,7 +90,7 @@ void BM_TableAppend(benchmark::State& state) {
                                     10, 10, 10, 0,  0, 0,  0, 60, 0,  0,  0};
       d.Add(kFieldNames[i], types[i], sizes[i]);
     }
-    t->IndexDefs().Add("STAMP", "STAMP", {});
+    t->IndexDefs().Add("STAMP", "STAMP", {ixOrdinal});  // record stamps order by byte
     t->IndexDefs().Add("DATE", "DOCDATE;DOCNO", {});
     t->CreateTable();
     TDatabase* db = Session->OpenDatabase(g_dir);
@@ -178,6 +178,68 @@ void BM_TableRange(benchmark::State& state) {
     state.counters["rows"] = n;
   }
 }
+
+// Text keys: the same FindKey and range walk over the comment (a Cyrillic
+// text) through an index in the word sort and through an ordinal one.
+const char* TextIndex(bool word) { return word ? "COMMNT" : "COMMNTORD"; }
+
+// Adds the two text indexes once, outside the timed part (the append above
+// keeps its figures comparable with earlier runs).
+void EnsureTextIndexes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  auto t = std::make_unique<TTable>(nullptr);
+  t->SetDatabaseName(g_dir);
+  t->SetTableName("entries.dbf");
+  t->SetExclusive(true);
+  t->Open();
+  t->AddIndex("COMMNT", "COMMNT", {});
+  t->AddIndex("COMMNTORD", "COMMNT", {ixOrdinal});
+  t->Close();
+}
+
+void TextFindKey(benchmark::State& state, bool word) {
+  EnsureTextIndexes();
+  auto t = OpenTable(TextIndex(word));
+  TField* sum = t->FieldByName("SUM1");
+  std::mt19937 rnd(13);
+  for (auto _ : state) {
+    double total = 0;
+    for (int i = 0; i < kFinds; ++i) {
+      if (!t->FindKey({Variant(g_rows[rnd() % kRows].comment)})) state.SkipWithError("not found");
+      total += sum->AsFloat();
+    }
+    benchmark::DoNotOptimize(total);
+  }
+}
+
+void TextRange(benchmark::State& state, bool word) {
+  EnsureTextIndexes();
+  auto t = OpenTable(TextIndex(word));
+  TField* sum = t->FieldByName("SUM1");
+  const std::string prefix = g_rows[0].comment.substr(0, g_rows[0].comment.size() - 1);
+  for (auto _ : state) {
+    double total = 0;
+    int n = 0;
+    // Ten ranges of comments "... 1xxxx" to "... 2xxxx" and the like.
+    for (int d = 1; d <= 9; ++d) {
+      t->SetRange({Variant(prefix + std::to_string(d))}, {Variant(prefix + std::to_string(d) + "9999")});
+      for (t->First(); !t->Eof(); t->Next()) {
+        total += sum->AsFloat();
+        ++n;
+      }
+    }
+    t->CancelRange();
+    benchmark::DoNotOptimize(total);
+    state.counters["rows"] = n;
+  }
+}
+
+void BM_TextFindKeyWord(benchmark::State& state) { TextFindKey(state, true); }
+void BM_TextFindKeyOrdinal(benchmark::State& state) { TextFindKey(state, false); }
+void BM_TextRangeWord(benchmark::State& state) { TextRange(state, true); }
+void BM_TextRangeOrdinal(benchmark::State& state) { TextRange(state, false); }
 
 // ---------------------------------------------------------------------------
 // The same work with plain SQLite calls.
@@ -323,16 +385,22 @@ BENCHMARK(BM_PlainFindKey)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableFindKey)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRange)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableRange)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextFindKeyOrdinal)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextFindKeyWord)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextRangeOrdinal)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextRangeWord)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   char tmpl[] = "/tmp/zotdbbenchXXXXXX";
   g_dir = mkdtemp(tmpl);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter("ratios (TTable / plain SQLite)", 8,
+  RatioReporter reporter("ratios (TTable / plain SQLite; text keys: word sort / ordinal)", 36,
                          {{"Append", "BM_TableAppend", "BM_PlainAppend"},
                           {"Walk", "BM_TableWalk", "BM_PlainWalk"},
                           {"FindKey", "BM_TableFindKey", "BM_PlainFindKey"},
-                          {"Range", "BM_TableRange", "BM_PlainRange"}});
+                          {"Range", "BM_TableRange", "BM_PlainRange"},
+                          {"Text FindKey (word sort / ordinal)", "BM_TextFindKeyWord", "BM_TextFindKeyOrdinal"},
+                          {"Text range (word sort / ordinal)", "BM_TextRangeWord", "BM_TextRangeOrdinal"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (g_plain) sqlite3_close(g_plain);
   std::filesystem::remove_all(g_dir);

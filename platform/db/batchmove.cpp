@@ -121,6 +121,15 @@ bool ConvertField(const RecordLayout& sl, const std::uint8_t* src, int j, const 
     dl.PutInt(dst, i, v);
     return true;
   }
+  if (d == ftBCD && (s == ftBCD || IsIntegral(s))) {
+    // Exact: no double between two decimals.
+    try {
+      dl.PutBcd(dst, i, sl.GetBcd(src, j));
+    } catch (const EDBEngineError&) {
+      return false;
+    }
+    return true;
+  }
   if (IsFloatKind(d)) {
     double v;
     if (IsIntegral(s) || IsFloatKind(s)) v = sl.GetFloat(src, j);

@@ -82,10 +82,15 @@ struct TDataSet::FilterFieldSource : dbe::FilterSource {
         out.kind = dbe::FilterValue::Date;
         out.f = f->AsDateTime();
         return;
-      case ftFloat: case ftCurrency: case ftBCD:
+      case ftFloat: case ftCurrency:
         if (!f->GetData(buf)) return;
         out.kind = dbe::FilterValue::Float;
         std::memcpy(&out.f, buf, 8);
+        return;
+      case ftBCD:
+        if (f->IsNull()) return;
+        out.kind = dbe::FilterValue::Float;
+        out.f = f->AsFloat();
         return;
       case ftBoolean:
         if (f->IsNull()) return;
@@ -1205,4 +1210,11 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
   } else if ((event == deUpdateState && state_ == dsInactive) || event == deLayoutChange) {
     disabled_event_ = deLayoutChange;
   }
+}
+
+int TDataSet::Translate(const char* src, char* dest, bool) {
+  if (!src) return 0;
+  std::size_t n = std::strlen(src);
+  if (dest && dest != src) std::memcpy(dest, src, n + 1);
+  return static_cast<int>(n);
 }

@@ -92,6 +92,13 @@ class TDataSet : public TComponent {
   void CheckActive() const;
   void CheckInactive() const;
   void CheckBrowseMode();
+  // Copies a text between the OEM and the ANSI code page: both are cp1251
+  // here, so `src` is copied as it is (with its terminating zero when `dest`
+  // is another buffer). Returns the length.
+  virtual int Translate(const char* src, char* dest, bool toOem);
+  // Drops the blob values the fields hold for the record being edited
+  // (datasets call it when a Post or Cancel ends the edit).
+  virtual void FreeFieldBuffers() {}
 
   // --- navigation
   void First();

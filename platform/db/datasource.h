@@ -77,8 +77,14 @@ class TDataLink : public TPersistent {
   void UpdateRecord();
   bool Bof() const { return DataSet() && DataSet()->Bof(); }
   bool Eof() const { return DataSet() && DataSet()->Eof(); }
-  // The dataset's events as the data source passes them on.
-  void DataEvent(TDataEvent event, std::intptr_t info);
+  // The dataset's events as the data source passes them on; links that
+  // want the raw events override it (calling this one for the usual
+  // dispatch).
+  virtual void DataEvent(TDataEvent event, std::intptr_t info);
+  // Whether the link belongs to a data-aware control (set by such controls;
+  // false for other links, master/detail links among them). A flag for the
+  // link's users; the dispatch does not look at it.
+  bool VisualControl = false;
 
  protected:
   virtual void ActiveChanged() {}

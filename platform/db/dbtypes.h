@@ -12,10 +12,15 @@
 ZOT_ENUM(TFieldType, ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat,
          ftCurrency, ftBCD, ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob,
          ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor,
-         ftFixedChar, ftWideString, ftLargeint);
+         ftFixedChar, ftWideString, ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob,
+         ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid);
+// The types after ftLargeint (26-35) are named for the class library's
+// numbering; table files cannot store them (DBIERR_INVALIDFLDTYPE).
 
+// ixOrdinal (ours, after the class library's options): the index orders
+// its text columns by cp1251 byte (record stamps), not by the word sort.
 ZOT_ENUM(TIndexOption, ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression,
-         ixNonMaintained);
+         ixNonMaintained, ixOrdinal);
 ZOT_SET(TIndexOptions, TIndexOption);
 
 ZOT_ENUM(TTableType, ttDefault, ttParadox, ttDBase, ttFoxPro, ttASCII);
@@ -46,6 +51,14 @@ struct FieldDesc {
 // One index as the table file describes it. An empty Name is the Paradox
 // primary index. FieldNos lists the key fields in order; Desc marks the
 // fields sorted downwards (all of them for ixDescending).
+// The order of an index's text columns: the system's word sort
+// (docs/collation.md; AnsiCompareStr, or AnsiCompareText when the index is
+// case-insensitive), cp1251 byte order (ixOrdinal), or the code-point /
+// folded order of indexes that files made before the word sort still have.
+enum class TextOrder : std::uint8_t { Word, Ordinal, Legacy };
+// A text column's order with its case rule (recordlayout.h).
+enum class TextCollation : std::uint8_t { Binary, NoCase, Word, WordNoCase, Ordinal, OrdinalNoCase };
+
 struct IndexDesc {
   AnsiString Name;
   AnsiString Fields;      // "A;B" as given
@@ -54,6 +67,7 @@ struct IndexDesc {
   AnsiString Expression;  // kept for dBASE expression indexes (ixExpression)
   std::vector<int> FieldNos;
   std::vector<bool> Desc;
+  TextOrder Order = TextOrder::Word;
   bool CaseInsensitive() const { return Options.Contains(ixCaseInsensitive); }
   bool Unique() const { return Options.Contains(ixUnique) || Options.Contains(ixPrimary); }
 };

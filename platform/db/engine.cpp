@@ -55,35 +55,21 @@ std::string Quote(std::string_view ansiName) {
 
 AnsiString Ctx(const std::string& path) { return "Table: " + os::PathFromNative(path); }
 
-int FoldCompare(void*, int n1, const void* p1, int n2, const void* p2) {
-  // Decodes both UTF-8 texts one character at a time into cp1251, folds
-  // case and compares by code point, as CompareAnsi does on cp1251.
-  const char* a = static_cast<const char*>(p1);
-  const char* b = static_cast<const char*>(p2);
-  int i = 0, j = 0;
-  char ca, cb;
-  while (i < n1 && j < n2) {
-    int la = 1, lb = 1;
-    auto ua = static_cast<unsigned char>(a[i]);
-    auto ub = static_cast<unsigned char>(b[j]);
-    la = ua < 0x80 ? 1 : (ua & 0xE0) == 0xC0 ? 2 : (ua & 0xF0) == 0xE0 ? 3 : 4;
-    lb = ub < 0x80 ? 1 : (ub & 0xE0) == 0xC0 ? 2 : (ub & 0xF0) == 0xE0 ? 3 : 4;
-    la = std::min(la, n1 - i);
-    lb = std::min(lb, n2 - j);
-    Utf8ToAnsi(a + i, la, &ca, 1);
-    Utf8ToAnsi(b + j, lb, &cb, 1);
-    int c = CompareAnsi(std::string_view(&ca, 1), std::string_view(&cb, 1), true);
-    if (c != 0) return c;
-    i += la;
-    j += lb;
-  }
-  return (i < n1) ? 1 : (j < n2 ? -1 : 0);
-}
+}  // namespace
 
+namespace {
+template <TextCollation C>
+int CollateUtf8(void*, int n1, const void* p1, int n2, const void* p2) {
+  return CompareUtf8Text(static_cast<const char*>(p1), n1, static_cast<const char*>(p2), n2, C);
+}
 }  // namespace
 
 void RegisterCollations(sqlite3* db) {
-  sqlite3_create_collation(db, "ZOTNOCASE", SQLITE_UTF8, nullptr, FoldCompare);
+  sqlite3_create_collation_v2(db, "ZOTNOCASE", SQLITE_UTF8, nullptr, CollateUtf8<TextCollation::NoCase>, nullptr);
+  sqlite3_create_collation_v2(db, "ZOTWORD", SQLITE_UTF8, nullptr, CollateUtf8<TextCollation::Word>, nullptr);
+  sqlite3_create_collation_v2(db, "ZOTWORDCI", SQLITE_UTF8, nullptr, CollateUtf8<TextCollation::WordNoCase>, nullptr);
+  sqlite3_create_collation_v2(db, "ZOTORD", SQLITE_UTF8, nullptr, CollateUtf8<TextCollation::Ordinal>, nullptr);
+  sqlite3_create_collation_v2(db, "ZOTORDCI", SQLITE_UTF8, nullptr, CollateUtf8<TextCollation::OrdinalNoCase>, nullptr);
   RegisterSqlFunctions(db);
 }
 
@@ -108,6 +94,41 @@ void DropBlobOwner(const Table* t) {
     it = o.empty() ? store.erase(it) : std::next(it);
   }
 }
+
+}  // namespace
+
+// BCD columns: a value of at most 15 significant digits is stored as a REAL
+// (the nearest double gives the same 15 digits back, so it is exact, and
+// SQL compares it as a number); a longer one as a BLOB with its decimal text
+// (docs/db-storage.md).
+void BindBcd(sqlite3_stmt* st, int p, const TBcd& b, std::string& scratch) {
+  BcdValue v = BcdToValue(b);
+  __int128 c = v.Coeff < 0 ? -v.Coeff : v.Coeff;
+  int digits = 0;
+  while (c != 0 && v.Scale > 0 && c % 10 == 0) {
+    c /= 10;
+    --v.Scale;
+  }
+  for (__int128 x = c; x != 0; x /= 10) ++digits;
+  scratch = BCDToStr(b);
+  if (digits <= 15) sqlite3_bind_double(st, p, std::strtod(scratch.c_str(), nullptr));
+  else sqlite3_bind_blob(st, p, scratch.data(), static_cast<int>(scratch.size()), SQLITE_STATIC);
+}
+
+TBcd ColumnBcd(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return IntegerToBCD(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return DoubleToBCD(sqlite3_value_double(v));
+    default: {
+      auto p = static_cast<const char*>(sqlite3_value_blob(v));
+      TBcd b;
+      if (!p || !TryStrToBCD(std::string_view(p, sqlite3_value_bytes(v)), b)) return TBcd{};
+      return b;
+    }
+  }
+}
+
+namespace {
 
 MissingIndexHandler& MissingIndexHook() {
   static MissingIndexHandler h;
@@ -401,9 +422,25 @@ void Table::Load(bool checkIndexes) {
       ix.Name = text(0);
       ix.Fields = text(1);
       ix.DescFields = text(2);
-      ix.Options = TIndexOptions::FromMask(static_cast<std::uint64_t>(sqlite3_column_int(x.get(), 3)) & 0x3F);
+      ix.Options = TIndexOptions::FromMask(static_cast<std::uint64_t>(sqlite3_column_int(x.get(), 3)) & 0x7F);
       ix.Expression = text(4);
       ResolveIndex(ix);
+      // The order the SQLite index was made with: the word sort or cp1251
+      // bytes name their collation; indexes made before have neither.
+      {
+        Stmt q(db_, "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?");
+        auto sn = reinterpret_cast<const char*>(sqlite3_column_text(x.get(), 5));
+        sqlite3_bind_text(q.get(), 1, sn ? sn : "", -1, SQLITE_TRANSIENT);
+        bool hasText = std::any_of(ix.FieldNos.begin(), ix.FieldNos.end(),
+                                   [&](int f) { return IsStringType(layout_.Field(f - 1).Type); });
+        if (hasText && sqlite3_step(q.get()) == SQLITE_ROW) {
+          auto sql = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+          std::string_view v = sql ? sql : "";
+          ix.Order = v.find("ZOTWORD") != v.npos ? TextOrder::Word
+                     : v.find("ZOTORD") != v.npos ? TextOrder::Ordinal
+                                                  : TextOrder::Legacy;
+        }
+      }
       info_.Indexes.push_back(std::move(ix));
       auto sn = reinterpret_cast<const char*>(sqlite3_column_text(x.get(), 5));
       sql_names_.push_back(sn ? sn : "");
@@ -531,6 +568,7 @@ std::vector<AnsiString> SplitNames(std::string_view list, char sep) {
 }  // namespace
 
 void Table::ResolveIndex(IndexDesc& ix) const {
+  ix.Order = ix.Options.Contains(ixOrdinal) ? TextOrder::Ordinal : TextOrder::Word;
   ix.FieldNos.clear();
   ix.Desc.clear();
   bool ci = false;
@@ -571,7 +609,7 @@ void Table::ResolveIndex(IndexDesc& ix) const {
 
 std::string Table::IndexColumn(const IndexDesc& ix, int k, bool withDir) const {
   std::string c = ColumnName(ix.FieldNos[k] - 1);
-  if (ix.CaseInsensitive() && IsStringType(info_.Fields[ix.FieldNos[k] - 1].Type)) c += " COLLATE ZOTNOCASE";
+  if (IsStringType(info_.Fields[ix.FieldNos[k] - 1].Type)) c += CollationClause(CollationOf(ix.Order, ix.CaseInsensitive()));
   // A wholly descending index is stored ascending and walked backwards.
   bool all = std::all_of(ix.Desc.begin(), ix.Desc.end(), [](bool d) { return d; });
   if (withDir && ix.Desc[k] && !all) c += " DESC";
@@ -919,7 +957,7 @@ void Table::Commit() {
 }
 
 void Table::Rollback() {
-  if (tx_depth_ == 0 && !lazy_tx_) return;
+  if (tx_depth_ == 0 && !lazy_tx_ && sqlite3_get_autocommit(db_)) return;
   tx_depth_ = 0;
   lazy_tx_ = false;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -975,7 +1013,17 @@ void Table::Pack() {
 void Table::RegenIndexes() {
   BeginWrite();
   try {
-    for (const std::string& n : sql_names_) Exec("REINDEX \"" + n + "\"");
+    for (std::size_t i = 0; i < sql_names_.size(); ++i) {
+      IndexDesc& ix = info_.Indexes[i];
+      if (ix.Order == TextOrder::Legacy) {
+        // An index made before the word sort is made again in it.
+        Exec("DROP INDEX IF EXISTS \"" + sql_names_[i] + "\"");
+        ix.Order = ix.Options.Contains(ixOrdinal) ? TextOrder::Ordinal : TextOrder::Word;
+        CreateSqlIndex(ix, sql_names_[i]);
+      } else {
+        Exec("REINDEX \"" + sql_names_[i] + "\"");
+      }
+    }
   } catch (...) {
     EndWrite(false);
     throw;
@@ -1013,9 +1061,10 @@ void Table::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
         sqlite3_bind_text(st, p++, scratch_[i].data(), static_cast<int>(scratch_[i].size()), SQLITE_STATIC);
         break;
       }
-      case ftFloat: case ftCurrency: case ftBCD: case ftDateTime:
+      case ftFloat: case ftCurrency: case ftDateTime:
         sqlite3_bind_double(st, p++, layout_.GetFloat(rec, i));
         break;
+      case ftBCD: BindBcd(st, p++, layout_.GetBcd(rec, i), scratch_[i]); break;
       case ftBytes:
         sqlite3_bind_blob(st, p++, layout_.Data(rec, i), f.Length, SQLITE_STATIC);
         break;
@@ -1069,7 +1118,8 @@ void Table::ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) co
       case ftWord: { auto x = static_cast<std::uint16_t>(sqlite3_value_int(v)); std::memcpy(data, &x, 2); break; }
       case ftInteger: case ftAutoInc: case ftDate: case ftTime: { std::int32_t x = sqlite3_value_int(v); std::memcpy(data, &x, 4); break; }
       case ftLargeint: { std::int64_t x = sqlite3_value_int64(v); std::memcpy(data, &x, 8); break; }
-      case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: { double x = sqlite3_value_double(v); std::memcpy(data, &x, 8); break; }
+      case ftFloat: case ftCurrency: case ftDateTime: { double x = sqlite3_value_double(v); std::memcpy(data, &x, 8); break; }
+      case ftBCD: layout_.PutBcd(rec, i, ColumnBcd(v)); break;
       case ftBytes: {
         const void* b = sqlite3_value_blob(v);
         int len = std::min(sqlite3_value_bytes(v), f.Length);
@@ -1185,7 +1235,9 @@ void Cursor::SetOrder(int index) {
     bool all = std::all_of(ix.Desc.begin(), ix.Desc.end(), [](bool d) { return d; });
     for (std::size_t k = 0; k < ix.FieldNos.size(); ++k) {
       int f = ix.FieldNos[k] - 1;
-      key_.push_back({f, ix.CaseInsensitive() && IsStringType(Layout().Field(f).Type), ix.Desc[k] ? -1 : 1});
+      bool text = IsStringType(Layout().Field(f).Type);
+      key_.push_back({f, ix.CaseInsensitive() && text, ix.Desc[k] ? -1 : 1,
+                      text ? CollationOf(ix.Order, ix.CaseInsensitive()) : TextCollation::Binary});
     }
     if (all) rowid_dir_ = -1;
   }
@@ -1227,7 +1279,7 @@ void Cursor::ClearRange() {
 
 int Cursor::OrderCompare(const std::uint8_t* a, const std::uint8_t* b, int fields, int partialLen) const {
   for (int k = 0; k < fields; ++k) {
-    int c = Layout().CompareField(a, b, key_[k].field, key_[k].ci, k == fields - 1 ? partialLen : 0);
+    int c = Layout().CompareField(a, b, key_[k].field, key_[k].coll, k == fields - 1 ? partialLen : 0);
     if (c != 0) return c * key_[k].dir;
   }
   return 0;
@@ -1264,8 +1316,7 @@ sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir) {
   sql += " ORDER BY ";
   const IndexDesc* ix = order_ >= 0 ? &table_->Indexes()[order_] : nullptr;
   for (std::size_t k = 0; k < key_.size(); ++k) {
-    std::string col = table_->ColumnName(key_[k].field);
-    if (key_[k].ci) col += " COLLATE ZOTNOCASE";
+    std::string col = table_->ColumnName(key_[k].field) + CollationClause(key_[k].coll);
     sql += col + (key_[k].dir * dir > 0 ? ", " : " DESC, ");
   }
   (void)ix;
@@ -1315,9 +1366,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
       where += c;
     };
     auto col = [&](int k) {
-      std::string c = table_->ColumnName(key_[k].field);
-      if (key_[k].ci) c += " COLLATE ZOTNOCASE";
-      return c;
+      return table_->ColumnName(key_[k].field) + CollationClause(key_[k].coll);
     };
     std::vector<int> bindFields;
     for (int k = 0; k < sg.eq; ++k) {

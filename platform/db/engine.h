@@ -295,6 +295,8 @@ class Cursor {
   int KeyFieldCount() const { return static_cast<int>(key_.size()); }
   int KeyField(int k) const { return key_[k].field; }
   bool KeyCaseInsensitive(int k) const { return key_[k].ci; }
+  // The text order of key field k (TextCollation::Binary for other types).
+  TextCollation KeyCollation(int k) const { return key_[k].coll; }
 
   void SetShowDeleted(bool show);
   bool ShowDeleted() const { return show_deleted_; }
@@ -383,6 +385,7 @@ class Cursor {
     int field;
     bool ci;
     int dir;  // +1 ascending, -1 descending in the forward walk
+    TextCollation coll;  // the order of a text column
   };
   struct Cond;
   bool BatchValid() const { return batch_count_ > 0 && batch_gen_ == table_->Generation(); }

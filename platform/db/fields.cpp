@@ -618,46 +618,78 @@ TBCDField::TBCDField(TComponent* owner) : TNumericField(owner) {
   size_ = 4;
 }
 
+TBcd TBCDField::AsBCD() const {
+  TBcd v;
+  return GetData(&v) ? v : TBcd{};
+}
+
+void TBCDField::SetAsBCD(const TBcd& value) {
+  if (MinValue != 0 || MaxValue != 0) CheckFloatRange(this, BCDToDouble(value), MinValue, MaxValue);
+  TBcd n;
+  int precision = Precision > 0 ? Precision : 32;
+  if (!NormalizeBcd(value, n, precision, size_)) {
+    double hi = std::pow(10.0, precision - size_), lo = -hi;
+    DatabaseError(Format(SFieldRangeError, {BCDToDouble(value), DisplayName(), lo, hi}));
+  }
+  SetData(&n);
+}
+
 double TBCDField::AsFloat() const {
-  double v = 0;
-  return GetData(&v) ? v : 0;
+  TBcd v;
+  return GetData(&v) ? BCDToDouble(v) : 0;
 }
 
 void TBCDField::SetAsFloat(double value) {
   CheckFloatRange(this, value, MinValue, MaxValue);
-  double scale = std::pow(10.0, size_);
-  double v = std::round(value * scale) / scale;
-  SetData(&v);
+  if (!std::isfinite(value)) DatabaseError(Format(SInvalidFloatValue, {FloatToStr(value), DisplayName()}));
+  SetAsBCD(DoubleToBCD(value));
+}
+
+Currency TBCDField::AsCurrency() const {
+  TBcd v;
+  return GetData(&v) ? BCDToCurr(v) : Currency();
 }
 
 std::int32_t TBCDField::AsInteger() const { return static_cast<std::int32_t>(std::round(AsFloat())); }
 
 AnsiString TBCDField::AsString() const {
-  double v;
-  return GetData(&v) ? FloatToStr(v) : AnsiString();
+  TBcd v;
+  return GetData(&v) ? BCDToStr(v, FormatSettings.DecimalSeparator) : AnsiString();
 }
 
-void TBCDField::SetAsString(const AnsiString& value) { SetFloatText(this, value); }
+void TBCDField::SetAsString(const AnsiString& value) {
+  AnsiString s = Trim(value);
+  if (s.empty()) {
+    Clear();
+    return;
+  }
+  TBcd v;
+  if (TryStrToBCD(s, v, FormatSettings.DecimalSeparator)) SetAsBCD(v);
+  else SetFloatText(this, value);
+}
 
 Variant TBCDField::AsVariant() const {
-  double v;
-  return GetData(&v) ? Variant(Currency(v)) : Variant::Null();
+  TBcd v;
+  return GetData(&v) ? Variant(BCDToCurr(v)) : Variant::Null();
 }
 
 void TBCDField::SetAsVariant(const Variant& value) {
   if (value.IsNull() || value.IsEmpty()) Clear();
   else if (value.IsString()) SetAsString(value.AsString());
+  else if (value.Type() == varCurrency) SetAsCurrency(value.AsCurrency());
   else SetAsFloat(value.AsDouble());
 }
 
 void TBCDField::GetText(AnsiString& text, bool displayText) const {
-  double v;
+  TBcd v;
   if (!GetData(&v)) {
     text.clear();
     return;
   }
   const AnsiString& fmt = displayText || EditFormat.empty() ? DisplayFormat : EditFormat;
-  text = FloatText(v, fmt, currency_, 15, displayText);
+  // Without a format the exact digits show; formats go through the double.
+  if (fmt.empty() && !currency_) text = BCDToStr(v, FormatSettings.DecimalSeparator);
+  else text = FloatText(BCDToDouble(v), fmt, currency_, 15, displayText);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/dbtypes.h"
+#include "platform/rtl/bcd.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/component.h"
 #include "platform/rtl/variant.h"
@@ -291,15 +292,24 @@ class TBCDField : public TNumericField {
   ZOT_CLASS(TBCDField, TNumericField)
  public:
   explicit TBCDField(TComponent* owner);
-  int DataSize() const override { return 8; }
+  // The record buffer holds the exact 34-byte TBcd (platform/rtl/bcd.h),
+  // rounded to Size decimals and within Precision digits.
+  int DataSize() const override { return static_cast<int>(sizeof(TBcd)); }
+  // Exact decimal text ('.' replaced by the decimal separator).
   AnsiString AsString() const override;
   void SetAsString(const AnsiString& value) override;
   std::int32_t AsInteger() const override;
-  void SetAsInteger(std::int32_t value) override { SetAsFloat(value); }
+  void SetAsInteger(std::int32_t value) override { SetAsBCD(IntegerToBCD(value)); }
   double AsFloat() const override;
   void SetAsFloat(double value) override;
-  Currency AsCurrency() const override { return Currency(AsFloat()); }
-  void SetAsCurrency(Currency value) override { SetAsFloat(value.ToDouble()); }
+  // Exact both ways (rounded half away from zero to four decimals).
+  Currency AsCurrency() const override;
+  void SetAsCurrency(Currency value) override { SetAsBCD(CurrToBCD(value)); }
+  // The exact value (a zero TBcd when blank), and setting it: rounded to
+  // Size decimals; a value beyond Precision digits or MinValue/MaxValue is
+  // refused with a range error.
+  TBcd AsBCD() const;
+  void SetAsBCD(const TBcd& value);
   Variant AsVariant() const override;
   void SetAsVariant(const Variant& value) override;
   bool GetCurrency() const { return currency_; }

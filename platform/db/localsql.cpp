@@ -376,7 +376,9 @@ class Translator {
         if (n->star) return "count(*)";
         std::string f = n->op == "COUNT" ? "count" : n->op == "SUM" ? "sum" : n->op == "AVG" ? "avg"
                                                       : n->op == "MIN" ? "min" : "max";
-        return f + "(" + (n->distinct ? "DISTINCT " : "") + Emit(n->args[0], s) + ")";
+        // MIN and MAX of texts follow the word sort, as ORDER BY does.
+        std::string coll = (f == "min" || f == "max") && IsText(TypeOf(n->args[0], s).t) ? " COLLATE ZOTWORD" : "";
+        return f + "(" + (n->distinct ? "DISTINCT " : "") + Emit(n->args[0], s) + coll + ")";
       }
       case Node::Func: {
         Ty a = TypeOf(n->args[0], s);
@@ -690,19 +692,26 @@ class Translator {
     for (std::size_t i = 0; i < sel.order.size(); ++i) {
       const OrderItem& o = sel.order[i];
       std::string e;
+      bool text = false;
       if (o.expr->kind == Node::Int && o.expr->i >= 1 && static_cast<std::size_t>(o.expr->i) <= outs.size()) {
         e = std::to_string(o.expr->i);
+        text = IsText(outs[o.expr->i - 1].ty.t);
       } else if (o.expr->kind == Node::Column && o.expr->qual.empty()) {
         for (std::size_t k = 0; k < outs.size() && e.empty(); ++k)
           if (SameName(outs[k].name, o.expr->text) ||
-              (sel.cores[0].items.size() > k && SameName(sel.cores[0].items[k].alias, o.expr->text)))
+              (sel.cores[0].items.size() > k && SameName(sel.cores[0].items[k].alias, o.expr->text))) {
             e = std::to_string(k + 1);
+            text = IsText(outs[k].ty.t);
+          }
       }
       if (e.empty()) {
         // An expression over the tables of the only core.
         if (sel.cores.size() > 1) Error(DBIERR_QRYSYNTAX, "ORDER BY", o.expr->line);
         e = Emit(o.expr, scopes[0]);
+        text = IsText(TypeOf(o.expr, scopes[0]).t);
       }
+      // Texts sort by the system's word sort (docs/collation.md).
+      if (text) e += " COLLATE ZOTWORD";
       sql += (i ? ", " : "") + e + (o.desc ? " DESC" : "");
     }
     return sql;

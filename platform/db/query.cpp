@@ -349,7 +349,7 @@ std::vector<Variant> TQuery::ParamValues(const dbe::sql::Translation& t) const {
 
 dbe::sql::Translation TQuery::TranslateIn(TDatabase* db) {
   QueryCatalog catalog(this, db);
-  return dbe::sql::Translate(sql_->Text(), catalog);
+  return dbe::sql::Translate(RunText(), catalog);
 }
 
 dbe::sql::Translation TQuery::Translate() {

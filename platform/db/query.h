@@ -133,6 +133,8 @@ class TQuery : public TDBDataSet {
   std::unique_ptr<dbe::Cursor> CreateHandle() override;
   void InternalInitFieldDefs() override;
   bool GetCanModify() const override { return false; }
+  // The statement text that runs (TRxQuery: the SQL with its macros expanded).
+  virtual AnsiString RunText() const { return sql_->Text(); }
   TDataSource* GetDataSource() const override;
   void Notification(TComponent* component, TOperation operation) override;
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/db/dbierrors.h"
 #include "platform/rtl/sysutils.h"
 
 namespace dbe {
@@ -14,7 +15,8 @@ int FieldDataLength(TFieldType type, int size) {
     case ftString: case ftFixedChar: case ftWideString: return size + 1;
     case ftSmallint: case ftWord: case ftBoolean: return 2;
     case ftInteger: case ftAutoInc: case ftDate: case ftTime: return 4;
-    case ftLargeint: case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: return 8;
+    case ftLargeint: case ftFloat: case ftCurrency: case ftDateTime: return 8;
+    case ftBCD: return static_cast<int>(sizeof(TBcd));
     case ftBytes: return size;
     case ftVarBytes: return size + 2;
     default: return IsBlobType(type) ? 8 : 0;
@@ -97,7 +99,8 @@ std::int64_t RecordLayout::GetInt(const std::uint8_t* rec, int i) const {
     case ftWord: { std::uint16_t v; std::memcpy(&v, p, 2); return v; }
     case ftInteger: case ftAutoInc: case ftDate: case ftTime: { std::int32_t v; std::memcpy(&v, p, 4); return v; }
     case ftLargeint: { std::int64_t v; std::memcpy(&v, p, 8); return v; }
-    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: { double v; std::memcpy(&v, p, 8); return static_cast<std::int64_t>(v); }
+    case ftFloat: case ftCurrency: case ftDateTime: { double v; std::memcpy(&v, p, 8); return static_cast<std::int64_t>(v); }
+    case ftBCD: return static_cast<std::int64_t>(BCDToDouble(GetBcd(rec, i)));
     default: return 0;
   }
 }
@@ -109,7 +112,8 @@ void RecordLayout::PutInt(std::uint8_t* rec, int i, std::int64_t v) const {
     case ftWord: { auto x = static_cast<std::uint16_t>(v); std::memcpy(p, &x, 2); break; }
     case ftInteger: case ftAutoInc: case ftDate: case ftTime: { auto x = static_cast<std::int32_t>(v); std::memcpy(p, &x, 4); break; }
     case ftLargeint: std::memcpy(p, &v, 8); break;
-    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: { auto x = static_cast<double>(v); std::memcpy(p, &x, 8); break; }
+    case ftFloat: case ftCurrency: case ftDateTime: { auto x = static_cast<double>(v); std::memcpy(p, &x, 8); break; }
+    case ftBCD: PutBcd(rec, i, IntegerToBCD(v)); break;
     default: return;
   }
   rec[blank_offset_ + i] = 0;
@@ -117,7 +121,8 @@ void RecordLayout::PutInt(std::uint8_t* rec, int i, std::int64_t v) const {
 
 double RecordLayout::GetFloat(const std::uint8_t* rec, int i) const {
   switch (fields_[i].Type) {
-    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: {
+    case ftBCD: return BCDToDouble(GetBcd(rec, i));
+    case ftFloat: case ftCurrency: case ftDateTime: {
       double v; std::memcpy(&v, rec + fields_[i].Offset, 8); return v;
     }
     default: return static_cast<double>(GetInt(rec, i));
@@ -126,12 +131,41 @@ double RecordLayout::GetFloat(const std::uint8_t* rec, int i) const {
 
 void RecordLayout::PutFloat(std::uint8_t* rec, int i, double v) const {
   switch (fields_[i].Type) {
-    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime:
+    case ftBCD:
+      if (!std::isfinite(v)) DbiError(DBIERR_MAXVALERR, "Field: " + fields_[i].Name);
+      PutBcd(rec, i, DoubleToBCD(v));
+      break;
+    case ftFloat: case ftCurrency: case ftDateTime:
       std::memcpy(rec + fields_[i].Offset, &v, 8);
       rec[blank_offset_ + i] = 0;
       break;
     default: PutInt(rec, i, static_cast<std::int64_t>(std::llround(v)));
   }
+}
+
+TBcd RecordLayout::GetBcd(const std::uint8_t* rec, int i) const {
+  const FieldDesc& f = fields_[i];
+  if (f.Type != ftBCD) {
+    if (f.Type == ftFloat || f.Type == ftCurrency) return DoubleToBCD(GetFloat(rec, i));
+    return IntegerToBCD(GetInt(rec, i));
+  }
+  TBcd b;
+  std::memcpy(&b, rec + f.Offset, sizeof b);
+  return b;
+}
+
+void RecordLayout::PutBcd(std::uint8_t* rec, int i, const TBcd& v) const {
+  const FieldDesc& f = fields_[i];
+  if (f.Type != ftBCD) {
+    if (f.Type == ftFloat || f.Type == ftCurrency) PutFloat(rec, i, BCDToDouble(v));
+    else PutInt(rec, i, static_cast<std::int64_t>(BCDToDouble(v)));
+    return;
+  }
+  TBcd n;
+  if (!NormalizeBcd(v, n, f.Size > 0 ? f.Size : 32, f.Units2))
+    DbiError(DBIERR_MAXVALERR, "Field: " + f.Name + "\nValue: " + BCDToStr(v));
+  std::memcpy(rec + f.Offset, &n, sizeof n);
+  rec[blank_offset_ + i] = 0;
 }
 
 namespace {
@@ -244,12 +278,137 @@ int RecordLayout::CompareField(const std::uint8_t* a, const std::uint8_t* b, int
     int c = std::memcmp(Data(a, i), Data(b, i), fields_[i].Length);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
-  if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDateTime) {
+  if (t == ftBCD) return BcdCompare(GetBcd(a, i), GetBcd(b, i));
+  if (t == ftFloat || t == ftCurrency || t == ftDateTime) {
     double x = GetFloat(a, i), y = GetFloat(b, i);
     return x < y ? -1 : (x > y ? 1 : 0);
   }
   std::int64_t x = GetInt(a, i), y = GetInt(b, i);
   return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+}  // namespace dbe
+
+namespace dbe {
+
+TextCollation CollationOf(TextOrder order, bool ci) {
+  switch (order) {
+    case TextOrder::Word: return ci ? TextCollation::WordNoCase : TextCollation::Word;
+    case TextOrder::Ordinal: return ci ? TextCollation::OrdinalNoCase : TextCollation::Ordinal;
+    default: return ci ? TextCollation::NoCase : TextCollation::Binary;
+  }
+}
+
+const char* CollationClause(TextCollation c) {
+  switch (c) {
+    case TextCollation::NoCase: return " COLLATE ZOTNOCASE";
+    case TextCollation::Word: return " COLLATE ZOTWORD";
+    case TextCollation::WordNoCase: return " COLLATE ZOTWORDCI";
+    case TextCollation::Ordinal: return " COLLATE ZOTORD";
+    case TextCollation::OrdinalNoCase: return " COLLATE ZOTORDCI";
+    default: return "";
+  }
+}
+
+namespace {
+int OrdinalCompare(std::string_view a, std::string_view b, bool ci) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(a[i]);
+    auto cb = static_cast<unsigned char>(b[i]);
+    if (ci) {
+      ca = static_cast<unsigned char>(AnsiUpperChar(static_cast<char>(ca)));
+      cb = static_cast<unsigned char>(AnsiUpperChar(static_cast<char>(cb)));
+    }
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+}  // namespace
+
+int CompareText(std::string_view a, std::string_view b, TextCollation c) {
+  switch (c) {
+    case TextCollation::Word: return AnsiCompareStr(a, b);
+    case TextCollation::WordNoCase: return AnsiCompareText(a, b);
+    case TextCollation::Ordinal: return OrdinalCompare(a, b, false);
+    case TextCollation::OrdinalNoCase: return OrdinalCompare(a, b, true);
+    case TextCollation::NoCase: return CompareAnsi(a, b, true);
+    default: return CompareAnsi(a, b, false);
+  }
+}
+
+int CompareUtf8Text(const char* a, int na, const char* b, int nb, TextCollation c) {
+  // A common prefix decides nothing in any of the orders: skip it, back to
+  // the start of the character it ends in.
+  int n = std::min(na, nb), k = 0;
+  while (k < n && a[k] == b[k]) ++k;
+  if (c == TextCollation::Ordinal || c == TextCollation::Binary) {
+    if (k == n) return na < nb ? -1 : (na > nb ? 1 : 0);
+    auto x = static_cast<unsigned char>(a[k]), y = static_cast<unsigned char>(b[k]);
+    // ASCII on both sides: bytes, code points and cp1251 agree.
+    if (x < 0x80 && y < 0x80) return x < y ? -1 : 1;
+    if (c == TextCollation::Binary) return x < y ? -1 : 1;
+  }
+  while (k > 0 && (static_cast<unsigned char>(a[k]) & 0xC0) == 0x80) --k;
+  if (c == TextCollation::Word || c == TextCollation::WordNoCase) {
+    // The first level straight on the UTF-8 bytes while both texts are
+    // ASCII (cp1251 and UTF-8 agree there): it decides almost every
+    // comparison. Anything else goes the full way below.
+    static const std::uint16_t* const P = AnsiCollationPrimaryWeights();
+    int i = k, j = k;
+    for (;;) {
+      while (i < na && static_cast<unsigned char>(a[i]) < 0x80 && P[static_cast<unsigned char>(a[i])] == 0) ++i;
+      while (j < nb && static_cast<unsigned char>(b[j]) < 0x80 && P[static_cast<unsigned char>(b[j])] == 0) ++j;
+      if (i == na || j == nb) {
+        if (i == na && j == nb) break;  // equal at the first level: the later levels decide
+        bool restA = true, restB = true;
+        for (int x = i; x < na; ++x) restA = restA && static_cast<unsigned char>(a[x]) < 0x80;
+        for (int x = j; x < nb; ++x) restB = restB && static_cast<unsigned char>(b[x]) < 0x80;
+        if (!restA || !restB) break;
+        return i == na ? -1 : 1;  // ASCII rest with weight: the shorter is smaller
+      }
+      auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+      if (x >= 0x80 || y >= 0x80) break;
+      if (P[x] != P[y]) return P[x] < P[y] ? -1 : 1;
+      ++i;
+      ++j;
+    }
+  }
+  a += k;
+  b += k;
+  na -= k;
+  nb -= k;
+  // Decoded into cp1251 on the stack (a heap buffer for long texts).
+  char sa[256], sb[256];
+  std::string la, lb;
+  char* pa = sa;
+  char* pb = sb;
+  if (na > static_cast<int>(sizeof sa)) {
+    la.resize(static_cast<std::size_t>(na));
+    pa = la.data();
+  }
+  if (nb > static_cast<int>(sizeof sb)) {
+    lb.resize(static_cast<std::size_t>(nb));
+    pb = lb.data();
+  }
+  std::size_t ma = Utf8ToAnsi(a, static_cast<std::size_t>(na), pa, static_cast<std::size_t>(std::max(na, 1)));
+  std::size_t mb = Utf8ToAnsi(b, static_cast<std::size_t>(nb), pb, static_cast<std::size_t>(std::max(nb, 1)));
+  return CompareText(std::string_view(pa, ma), std::string_view(pb, mb), c);
+}
+
+int RecordLayout::CompareField(const std::uint8_t* a, const std::uint8_t* b, int i, TextCollation c,
+                               int partialLen) const {
+  if (!IsStringType(fields_[i].Type))
+    return CompareField(a, b, i, c == TextCollation::NoCase || c == TextCollation::WordNoCase ||
+                                     c == TextCollation::OrdinalNoCase, partialLen);
+  bool ba = IsBlank(a, i), bb = IsBlank(b, i);
+  if (ba || bb) return ba == bb ? 0 : (ba ? -1 : 1);
+  std::string_view sa = GetString(a, i), sb = GetString(b, i);
+  if (partialLen > 0) {
+    sa = sa.substr(0, partialLen);
+    sb = sb.substr(0, partialLen);
+  }
+  return CompareText(sa, sb, c);
 }
 
 }  // namespace dbe

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/db/dbtypes.h"
+#include "platform/rtl/bcd.h"
 
 namespace dbe {
 
@@ -76,12 +77,21 @@ class RecordLayout {
   void PutInt(std::uint8_t* rec, int i, std::int64_t v) const;
   double GetFloat(const std::uint8_t* rec, int i) const;                // float kinds, date-time ms
   void PutFloat(std::uint8_t* rec, int i, double v) const;
+  // BCD fields hold the 34-byte TBcd laid out with the field's precision
+  // (Size, 32 when 0) and scale (Units2); numbers of other kinds convert.
+  // PutBcd rounds to the scale and raises DBIERR_MAXVALERR when the value
+  // does not fit the precision.
+  TBcd GetBcd(const std::uint8_t* rec, int i) const;
+  void PutBcd(std::uint8_t* rec, int i, const TBcd& v) const;
 
   // Orders two records by one field as the index of that field sorts:
   // blank first, numbers numerically, strings by code point (or folded when
   // caseInsensitive). partialLen > 0 compares only that many leading
   // characters of a's string (partial keys).
   int CompareField(const std::uint8_t* a, const std::uint8_t* b, int i, bool caseInsensitive,
+                   int partialLen = 0) const;
+  // The same with the text order of a key column (string fields only differ).
+  int CompareField(const std::uint8_t* a, const std::uint8_t* b, int i, TextCollation collation,
                    int partialLen = 0) const;
 
  private:
@@ -98,7 +108,23 @@ std::size_t Utf8ToAnsi(const char* utf8, std::size_t n, char* out, std::size_t c
 AnsiString Utf8ToAnsiString(std::string_view utf8);
 // Folds a cp1251 character to upper case (Russian and Latin letters).
 unsigned char FoldUpper(unsigned char c);
-// Orders two cp1251 strings as the table files' string indexes do.
+// Orders two cp1251 strings by code point (the order of indexes made before
+// the word sort, and of names).
 int CompareAnsi(std::string_view a, std::string_view b, bool caseInsensitive);
+
+// The text orders of index columns and SQL (docs/collation.md): the word
+// sort (AnsiCompareStr / AnsiCompareText), cp1251 bytes (CompareStr /
+// the same after AnsiUpperCase; record stamps), and the code-point orders of
+// older indexes. Each has a SQLite collation of the same order, registered on
+// every connection of the layer: ZOTWORD, ZOTWORDCI, ZOTORD, ZOTORDCI, and
+// BINARY / ZOTNOCASE for the old ones.
+TextCollation CollationOf(TextOrder order, bool caseInsensitive);
+// " COLLATE <name>" for SQL ("" for BINARY).
+const char* CollationClause(TextCollation c);
+// cp1251 texts in the order `c`: -1, 0, 1. The comparator of code that must
+// agree with an index (a stamp compared in code and in its index alike).
+int CompareText(std::string_view a, std::string_view b, TextCollation c);
+// The same on UTF-8 texts (the SQLite collations).
+int CompareUtf8Text(const char* a, int na, const char* b, int nb, TextCollation c);
 
 }  // namespace dbe

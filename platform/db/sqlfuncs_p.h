@@ -10,8 +10,11 @@
 
 #include "platform/db/dbierrors.h"
 #include "platform/rtl/ansistring.h"
+#include "platform/rtl/bcd.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace dbe {
 
@@ -19,6 +22,9 @@ void RegisterSqlFunctions(sqlite3* db);
 // The collations and functions every connection to a table file needs
 // (engine.cpp).
 void RegisterCollations(sqlite3* db);
+// A BCD field's value to and from its column (engine.cpp).
+void BindBcd(sqlite3_stmt* st, int p, const TBcd& b, std::string& scratch);
+TBcd ColumnBcd(sqlite3_value* v);
 
 // An engine error a function raised inside the last failing statement of
 // this thread (DBIERR_NONE when none); the call clears it.

@@ -44,7 +44,12 @@ void PutVariant(const dbe::RecordLayout& l, std::uint8_t* rec, int i, const Vari
   }
   switch (l.Field(i).Type) {
     case ftString: case ftFixedChar: case ftWideString: l.PutString(rec, i, v.AsString()); break;
-    case ftFloat: case ftCurrency: case ftBCD: l.PutFloat(rec, i, v.AsDouble()); break;
+    case ftFloat: case ftCurrency: l.PutFloat(rec, i, v.AsDouble()); break;
+    case ftBCD:
+      if (v.Type() == varCurrency) l.PutBcd(rec, i, CurrToBCD(v.AsCurrency()));
+      else if (v.IsString()) l.PutBcd(rec, i, StrToBCD(v.AsString()));
+      else l.PutFloat(rec, i, v.AsDouble());
+      break;
     case ftDate: l.PutInt(rec, i, dbe::DateTimeToDays(v.AsDate())); break;
     case ftTime: l.PutInt(rec, i, dbe::DateTimeToMSecsOfDay(v.AsDate())); break;
     case ftDateTime: l.PutFloat(rec, i, dbe::DateTimeToStampMSecs(v.AsDate())); break;
@@ -322,7 +327,20 @@ TRecordBuffer TBDEDataSet::GetActiveRecBuf() const {
   return TDataSet::GetActiveRecBuf();
 }
 
-bool TBDEDataSet::GetFieldData(TField* field, void* buffer) { return TDataSet::GetFieldData(field, buffer); }
+bool TBDEDataSet::GetFieldData(TField* field, void* buffer) {
+  // A BCD column shown as a float field (ENABLE BCD off) reads as a double.
+  if (cursor_ && field && field->FieldKind() == fkData && field->DataType() != ftBCD && field->FieldNo() > 0 &&
+      field->FieldNo() <= cursor_->Layout().FieldCount() &&
+      cursor_->Layout().Field(field->FieldNo() - 1).Type == ftBCD) {
+    TRecordBuffer rec = GetActiveRecBuf();
+    int i = field->FieldNo() - 1;
+    if (!rec || cursor_->Layout().IsBlank(rec, i)) return false;
+    double v = cursor_->Layout().GetFloat(rec, i);
+    if (buffer) std::memcpy(buffer, &v, sizeof v);
+    return true;
+  }
+  return TDataSet::GetFieldData(field, buffer);
+}
 
 bool TBDEDataSet::GetFieldData(int fieldNo, void* buffer) {
   TRecordBuffer rec = GetActiveRecBuf();
@@ -344,6 +362,12 @@ void TBDEDataSet::WriteField(TRecordBuffer rec, TField* field, const void* buffe
   if (dbe::IsStringType(l.Field(i).Type)) {
     auto s = static_cast<const char*>(buffer);
     l.PutString(rec, i, std::string_view(s, strnlen(s, l.Field(i).Length)));
+    return;
+  }
+  if (l.Field(i).Type == ftBCD && field->DataType() != ftBCD) {
+    double v;
+    std::memcpy(&v, buffer, sizeof v);
+    l.PutFloat(rec, i, v);
     return;
   }
   std::memcpy(l.Data(rec, i), buffer, l.Field(i).Length);

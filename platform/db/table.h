@@ -97,6 +97,11 @@ class TBDEDataSet : public TDataSet {
   int rec_size_ = 0;
   std::vector<std::uint8_t> old_record_;  // the record before the edit (old values)
   std::vector<std::optional<std::string>> edit_blobs_;
+
+ public:
+  void FreeFieldBuffers() override { std::fill(edit_blobs_.begin(), edit_blobs_.end(), std::nullopt); }
+
+ private:
   bool show_deleted_ = false;
   bool locked_ = false;
 };

@@ -1,7 +1,9 @@
 // Transactions over several table files (engine.h, docs/db-storage.md
-// "Transactions"). The undo of every file is SQLite's changeset of the
-// transaction, inverted; the group journal that holds them is the commit
-// record: while it exists the transaction is not committed.
+// "Transactions"). The first file that joins is the anchor: its own SQLite
+// commit, which also records the group journal's name in it, is the commit
+// point of the whole transaction, so it needs no undo and its writes are not
+// recorded. The undo of every other file is SQLite's changeset of the
+// transaction, inverted, kept in the group journal until the commit is done.
 #define SQLITE_ENABLE_SESSION 1
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <dirent.h>
@@ -135,17 +137,38 @@ bool HasMarkerTable(sqlite3* db) {
   return has;
 }
 
-// In one SQLite transaction on `db`: when the file carries the marker of
-// `journal`, applies the undo and drops the marker. False on failure.
+// The statement condition matching a marker row of `journal`: by the
+// journal's own name (unique), whatever path led to it.
+constexpr const char* kMarkerWhere = "substr(journal, -length(?1)) = ?1";
+
+std::string MarkerName(const std::string& journal) { return journal.substr(journal.rfind('/')); }
+
+// Whether the file holds the marker of `journal`: 1 yes, 0 no, -1 unknown.
+int HasMarker(sqlite3* db, const std::string& journal) {
+  if (!HasMarkerTable(db)) return 0;
+  sqlite3_stmt* st = nullptr;
+  std::string name = MarkerName(journal);
+  int r = -1;
+  if (sqlite3_prepare_v2(db, (std::string("SELECT 1 FROM zot_txn WHERE ") + kMarkerWhere).c_str(), -1, &st,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    r = rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
+  }
+  sqlite3_finalize(st);
+  return r;
+}
+
+// In one SQLite transaction on `db`: drops the marker of `journal` and, when
+// the file carried it and `undo` is given, applies the undo. False on failure.
 bool UndoOne(sqlite3* db, const std::string& journal, const std::string& undo) {
   if (!ExecRaw(db, "BEGIN IMMEDIATE")) return false;
   bool ok = true;
   bool marked = false;
   if (HasMarkerTable(db)) {
     sqlite3_stmt* st = nullptr;
-    // Matched by the journal's own name (unique), whatever path led to it.
-    std::string name = journal.substr(journal.rfind('/'));
-    ok = sqlite3_prepare_v2(db, "DELETE FROM zot_txn WHERE substr(journal, -length(?1)) = ?1", -1, &st,
+    std::string name = MarkerName(journal);
+    ok = sqlite3_prepare_v2(db, (std::string("DELETE FROM zot_txn WHERE ") + kMarkerWhere).c_str(), -1, &st,
                             nullptr) == SQLITE_OK;
     if (ok) {
       sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -162,10 +185,24 @@ bool UndoOne(sqlite3* db, const std::string& journal, const std::string& undo) {
   return ok;
 }
 
-// Undoes the half-done commit of a group journal in every file it names and
-// deletes the journal. Nothing happens while the committing process still
-// holds the journal (its commit is in progress) or when a file cannot be
-// written now (the next opener tries again).
+sqlite3* OpenRaw(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  RegisterCollations(db);
+  return db;
+}
+
+// Finishes the commit of a group journal whose process is gone: when its
+// anchor (the first entry) carries the journal's marker the transaction is
+// committed and only the markers go; otherwise every file that carries the
+// marker gets its undo. Then the journal is deleted. Nothing happens while
+// the committing process still holds the journal (its commit is in
+// progress) or when a file cannot be written now (the next opener tries
+// again).
 void RecoverJournal(const std::string& journal) {
   int fd = open(journal.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
@@ -182,20 +219,25 @@ void RecoverJournal(const std::string& journal) {
   std::string data(static_cast<std::size_t>(st.st_size), '\0');
   if (pread(fd, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size())) return;
   std::vector<JournalEntry> entries;
-  bool complete = ParseJournal(data, entries);
+  // A journal cut short was being written: no file carries its marker yet.
+  if (!ParseJournal(data, entries) || entries.empty()) {
+    unlink(journal.c_str());
+    return;
+  }
+  bool committed = false;
+  if (Table::Exists(entries[0].path)) {
+    sqlite3* db = OpenRaw(entries[0].path);
+    int m = db ? HasMarker(db, journal) : -1;
+    if (db) sqlite3_close_v2(db);
+    if (m < 0) return;
+    committed = m == 1;
+  }
   bool all = true;
   for (const JournalEntry& e : entries) {
     if (!Table::Exists(e.path)) continue;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(e.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-      sqlite3_close_v2(db);
-      all = false;
-      continue;
-    }
-    sqlite3_busy_timeout(db, 10000);
-    RegisterCollations(db);
-    if (!UndoOne(db, journal, complete ? e.undo : std::string())) all = false;
-    sqlite3_close_v2(db);
+    sqlite3* db = OpenRaw(e.path);
+    if (!db || !UndoOne(db, journal, committed ? std::string() : e.undo)) all = false;
+    if (db) sqlite3_close_v2(db);
   }
   if (all) {
     unlink(journal.c_str());
@@ -236,8 +278,10 @@ void Table::RecoverGroupCommits() {
     } else {
       // The journal is gone: that commit is complete; the marker is stale.
       sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db_, "DELETE FROM zot_txn WHERE journal = ?", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, j.c_str(), -1, SQLITE_STATIC);
+      std::string name = MarkerName(j);
+      if (sqlite3_prepare_v2(db_, (std::string("DELETE FROM zot_txn WHERE ") + kMarkerWhere).c_str(), -1, &st,
+                             nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_step(st);
       }
       sqlite3_finalize(st);
@@ -264,6 +308,12 @@ void Transaction::Join(const std::shared_ptr<Table>& table) {
   if (table->IsTemporary() || Contains(table.get())) return;
   table->StartTransaction();
   sqlite3_session* s = nullptr;
+  // The anchor's writes need no record (see the top of this file).
+  if (tables_.empty()) {
+    tables_.push_back(table);
+    sessions_.push_back(nullptr);
+    return;
+  }
   if (sqlite3session_create(table->Db(), "main", &s) != SQLITE_OK || sqlite3session_attach(s, "data") != SQLITE_OK) {
     if (s) sqlite3session_delete(s);
     table->Rollback();
@@ -274,7 +324,8 @@ void Transaction::Join(const std::shared_ptr<Table>& table) {
 }
 
 void Transaction::Finish() {
-  for (sqlite3_session* s : sessions_) sqlite3session_delete(s);
+  for (sqlite3_session* s : sessions_)
+    if (s) sqlite3session_delete(s);
   sessions_.clear();
   tables_.clear();
 }
@@ -286,10 +337,11 @@ void Transaction::Rollback() {
 }
 
 void Transaction::Commit() {
-  // Which files changed, and the undo of each.
+  if (tables_.empty()) return;
+  // The recorded files that changed, and the undo of each.
   std::vector<std::size_t> changed;
   std::vector<std::string> undo(tables_.size());
-  for (std::size_t i = 0; i < tables_.size(); ++i) {
+  for (std::size_t i = 1; i < tables_.size(); ++i) {
     if (sqlite3session_isempty(sessions_[i])) continue;
     int n = 0, ni = 0;
     void *p = nullptr, *pi = nullptr;
@@ -302,44 +354,45 @@ void Transaction::Commit() {
       Rollback();
       DbiError(DBIERR_WRITEERR, Ctx(path), rc);
     }
-    if (ni == 0) {
-      sqlite3_free(pi);
-      continue;
+    if (ni > 0) {
+      undo[i].assign(static_cast<const char*>(pi), static_cast<std::size_t>(ni));
+      changed.push_back(i);
     }
-    undo[i].assign(static_cast<const char*>(pi), static_cast<std::size_t>(ni));
     sqlite3_free(pi);
-    changed.push_back(i);
   }
   std::vector<std::shared_ptr<Table>> tables = tables_;
-  for (sqlite3_session* s : sessions_) sqlite3session_delete(s);
-  sessions_.clear();
-  tables_.clear();
-  if (changed.size() < 2) {
-    // One changed file commits atomically on its own; the others have
-    // nothing to commit. The changed one goes last, so a failure before it
-    // leaves nothing committed.
-    std::stable_partition(tables.begin(), tables.end(), [&](const auto& t) {
-      return changed.empty() || t.get() != tables[changed[0]].get();
-    });
-    for (std::size_t i = 0; i < tables.size(); ++i) {
+  Finish();
+  auto commitAll = [&](std::size_t from) {
+    // Unchanged files, then the anchor last.
+    std::vector<std::size_t> order;
+    for (std::size_t i = from; i < tables.size(); ++i) order.push_back(i);
+    for (std::size_t k = 0; k < order.size(); ++k) {
       try {
-        tables[i]->Commit();
+        tables[order[k]]->Commit();
       } catch (...) {
-        for (std::size_t j = i; j < tables.size(); ++j) tables[j]->Rollback();
+        for (std::size_t j = k; j < order.size(); ++j) tables[order[j]]->Rollback();
         throw;
       }
     }
+  };
+  if (changed.empty()) {
+    // At most the anchor changed: its own commit is atomic.
+    std::rotate(tables.begin(), tables.begin() + 1, tables.end());
+    commitAll(0);
     return;
   }
 
-  // The group journal: the undo of every changed file.
-  const std::string first = AbsolutePath(tables[changed[0]]->Path());
+  // The group journal: the anchor, then the undo of every changed file.
+  const std::string anchor = AbsolutePath(tables[0]->Path());
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
-  std::string journal = DirOf(first) + "/.zot-tx-" + std::to_string(getpid()) + "-" +
+  std::string journal = DirOf(anchor) + "/.zot-tx-" + std::to_string(getpid()) + "-" +
                         std::to_string(++counter) + "-" + std::to_string(rd());
   std::string data(kMagic, sizeof kMagic);
-  PutU64(data, changed.size());
+  PutU64(data, changed.size() + 1);
+  PutU64(data, anchor.size());
+  data += anchor;
+  PutU64(data, 0);
   for (std::size_t i : changed) {
     std::string path = AbsolutePath(tables[i]->Path());
     PutU64(data, path.size());
@@ -361,8 +414,9 @@ void Transaction::Commit() {
   if (!WriteAll(fd, data.data(), data.size()) || fsync(fd) != 0) abandon(DBIERR_WRITEERR, errno);
   SyncDir(DirOf(journal));
 
-  // Each changed file is marked with the journal inside its own commit.
-  for (std::size_t i : changed) {
+  // Each changed file and the anchor carry the journal's name inside their
+  // own commits.
+  auto mark = [&](std::size_t i) {
     sqlite3* db = tables[i]->Db();
     sqlite3_stmt* st = nullptr;
     bool ok = ExecRaw(db, "CREATE TABLE IF NOT EXISTS zot_txn(journal TEXT)") &&
@@ -373,25 +427,30 @@ void Transaction::Commit() {
     }
     sqlite3_finalize(st);
     if (!ok) abandon(DBIERR_WRITEERR, sqlite3_errcode(db));
-  }
+  };
+  for (std::size_t i : changed) mark(i);
+  mark(0);
 
-  // Unchanged files first (nothing to undo), then the changed ones.
+  // Unchanged files first (nothing to undo), then the changed ones, then the
+  // anchor: its commit is the commit point.
   std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < tables.size(); ++i)
+  for (std::size_t i = 1; i < tables.size(); ++i)
     if (std::find(changed.begin(), changed.end(), i) == changed.end()) order.push_back(i);
   order.insert(order.end(), changed.begin(), changed.end());
+  order.push_back(0);
   std::size_t done = 0;
   int committedChanged = 0;
   try {
     for (; done < order.size(); ++done) {
       tables[order[done]]->Commit();
-      if (std::find(changed.begin(), changed.end(), order[done]) != changed.end()) {
+      if (order[done] == 0 || std::find(changed.begin(), changed.end(), order[done]) != changed.end()) {
         if (CommitProbe()) CommitProbe()(committedChanged);
         ++committedChanged;
       }
     }
   } catch (...) {
-    // Undo the files already committed, roll back the rest.
+    // The anchor did not commit: undo the files already committed, roll
+    // back the rest.
     for (std::size_t k = done; k < order.size(); ++k) tables[order[k]]->Rollback();
     bool undone = true;
     for (std::size_t k = 0; k < done; ++k) {
@@ -405,15 +464,18 @@ void Transaction::Commit() {
     close(fd);
     throw;
   }
-  // The commit point.
+  // Committed. The journal and the markers go.
   unlink(journal.c_str());
   SyncDir(DirOf(journal));
   close(fd);
+  std::string name = MarkerName(journal);
+  changed.push_back(0);
   for (std::size_t i : changed) {
     sqlite3* db = tables[i]->Db();
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "DELETE FROM zot_txn WHERE journal = ?", -1, &st, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, journal.c_str(), -1, SQLITE_STATIC);
+    if (sqlite3_prepare_v2(db, (std::string("DELETE FROM zot_txn WHERE ") + kMarkerWhere).c_str(), -1, &st,
+                           nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_step(st);  // a marker left behind is dropped at the next open
     }
     sqlite3_finalize(st);

@@ -352,3 +352,11 @@ void InstallFileNameMapper() {
 }
 
 }  // namespace os
+
+AnsiString ExtractShortPathName(std::string_view fileName) { return AnsiString(fileName); }
+
+AnsiString GetShortPathName(std::string_view fileName) {
+  struct stat st {};
+  if (fileName.empty() || ::stat(os::ResolvePath(fileName).c_str(), &st) != 0) return AnsiString();
+  return AnsiString(fileName);
+}

@@ -30,6 +30,11 @@ AnsiString ChangeFileExt(std::string_view fileName, std::string_view extension);
 // a relative name is taken from the current directory, a trailing delimiter
 // stays. "" stays "".
 AnsiString ExpandFileName(std::string_view fileName);
+// The short (8.3) form of a name. Linux names have no short form: both
+// return the name as given (GetShortPathName: "" for a file that does not
+// exist, as the system call fails then).
+AnsiString ExtractShortPathName(std::string_view fileName);
+AnsiString GetShortPathName(std::string_view fileName);
 // True when the character at `index` (1-based) is "\" or "/".
 bool IsPathDelimiter(std::string_view s, int index);
 // Appends "\" unless the text already ends in a delimiter ("" becomes "\").

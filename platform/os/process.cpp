@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/os/osutil_p.h"
@@ -150,3 +151,38 @@ bool WaitForProcess(int pid, int timeoutMs, int* exitCode) {
 }
 
 }  // namespace os
+
+namespace {
+const std::vector<AnsiString>& CommandLine() {
+  static const std::vector<AnsiString> args = [] {
+    std::vector<AnsiString> v;
+    std::FILE* f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f) return v;
+    std::string all;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
+    std::fclose(f);
+    std::size_t start = 0;
+    while (start < all.size()) {
+      std::size_t end = all.find('\0', start);
+      if (end == std::string::npos) end = all.size();
+      v.push_back(AnsiFromUtf8(std::string_view(all).substr(start, end - start)));
+      start = end + 1;
+    }
+    return v;
+  }();
+  return args;
+}
+}  // namespace
+
+int ParamCount() {
+  int n = static_cast<int>(CommandLine().size()) - 1;
+  return n < 0 ? 0 : n;
+}
+
+AnsiString ParamStr(int index) {
+  if (index == 0) return os::ProgramFileName();
+  if (index < 0 || index > ParamCount()) return AnsiString();
+  return CommandLine()[static_cast<std::size_t>(index)];
+}

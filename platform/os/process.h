@@ -14,6 +14,17 @@ namespace os {
 AnsiString ProgramFileName();
 AnsiString ProgramDir();
 
+}  // namespace os
+
+// The command line of the running program (cp1251): ParamStr(0) is the
+// program file (ProgramFileName), ParamStr(1..ParamCount()) its arguments
+// as the system passed them; "" beyond them. Read from /proc/self/cmdline,
+// so it needs no help from main().
+int ParamCount();
+AnsiString ParamStr(int index);
+
+namespace os {
+
 // Starts the program `program` (a system path that must be absolute) with
 // `args` as argv[1..] (cp1251, passed as UTF-8), in the current directory and
 // environment. A name ending in ".exe" that does not exist is tried without

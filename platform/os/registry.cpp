@@ -52,7 +52,8 @@ void FillList(TStrings* strings, const std::vector<AnsiString>& items) {
 
 }  // namespace
 
-TRegistry::TRegistry() : store_path_(os::TRegStore::DefaultPath()) {}
+TRegistry::TRegistry()
+    : store_path_(os::TRegStore::DefaultPath()), machine_path_(os::TRegStore::MachinePath()) {}
 
 TRegistry::~TRegistry() = default;
 
@@ -76,7 +77,7 @@ AnsiString TRegistry::FullPath(const AnsiString& key) const {
 bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
   AnsiString full = FullPath(key);
   if (full.empty()) return false;
-  os::TRegStore& store = StoreOf(store_path_);
+  os::TRegStore& store = StoreOf(StorePath());
   bool ok = store.Read().KeyExists(full);
   if (!ok && canCreate) {
     bool valid = false;
@@ -95,7 +96,7 @@ bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
 
 bool TRegistry::OpenKeyReadOnly(const AnsiString& key) {
   AnsiString full = FullPath(key);
-  if (full.empty() || !StoreOf(store_path_).Read().KeyExists(full)) return false;
+  if (full.empty() || !StoreOf(StorePath()).Read().KeyExists(full)) return false;
   CloseKey();
   open_ = true;
   read_only_ = true;
@@ -106,7 +107,7 @@ bool TRegistry::OpenKeyReadOnly(const AnsiString& key) {
 bool TRegistry::CreateKey(const AnsiString& key) {
   AnsiString full = FullPath(key);
   bool valid = false;
-  bool ok = !full.empty() && StoreOf(store_path_).Modify([&](os::TRegData& d) {
+  bool ok = !full.empty() && StoreOf(StorePath()).Modify([&](os::TRegData& d) {
     if (d.KeyExists(full)) {
       valid = true;
       return false;
@@ -126,14 +127,14 @@ void TRegistry::CloseKey() {
 
 bool TRegistry::KeyExists(const AnsiString& key) {
   AnsiString full = FullPath(key);
-  return !full.empty() && StoreOf(store_path_).Read().KeyExists(full);
+  return !full.empty() && StoreOf(StorePath()).Read().KeyExists(full);
 }
 
 bool TRegistry::DeleteKey(const AnsiString& key) {
   AnsiString full = FullPath(key);
   if (full.empty()) return false;
   bool deleted = false;
-  bool written = StoreOf(store_path_).Modify([&](os::TRegData& d) {
+  bool written = StoreOf(StorePath()).Modify([&](os::TRegData& d) {
     deleted = d.DeleteKey(full);
     return deleted;
   });
@@ -141,12 +142,12 @@ bool TRegistry::DeleteKey(const AnsiString& key) {
 }
 
 bool TRegistry::HasSubKeys() {
-  return open_ && !StoreOf(store_path_).Read().SubKeyNames(OpenPath()).empty();
+  return open_ && !StoreOf(StorePath()).Read().SubKeyNames(OpenPath()).empty();
 }
 
 bool TRegistry::ValueExists(const AnsiString& name) {
   if (!open_) return false;
-  const os::TRegKey* key = StoreOf(store_path_).Read().Key(OpenPath());
+  const os::TRegKey* key = StoreOf(StorePath()).Read().Key(OpenPath());
   return key != nullptr && key->Find(name) != nullptr;
 }
 
@@ -154,7 +155,7 @@ bool TRegistry::DeleteValue(const AnsiString& name) {
   if (!open_ || read_only_) return false;
   AnsiString path = OpenPath();
   bool deleted = false;
-  bool written = StoreOf(store_path_).Modify([&](os::TRegData& d) {
+  bool written = StoreOf(StorePath()).Modify([&](os::TRegData& d) {
     os::TRegKey* key = d.Key(path);
     os::TRegValue* v = key == nullptr ? nullptr : key->Find(name);
     if (v == nullptr) return false;
@@ -167,7 +168,7 @@ bool TRegistry::DeleteValue(const AnsiString& name) {
 
 TRegDataType TRegistry::GetDataType(const AnsiString& name) {
   if (!open_) return rdUnknown;
-  const os::TRegKey* key = StoreOf(store_path_).Read().Key(OpenPath());
+  const os::TRegKey* key = StoreOf(StorePath()).Read().Key(OpenPath());
   const os::TRegValue* v = key == nullptr ? nullptr : key->Find(name);
   if (v == nullptr) return rdUnknown;
   return v->Type == os::TRegValueType::Integer ? rdInteger : rdString;
@@ -175,7 +176,7 @@ TRegDataType TRegistry::GetDataType(const AnsiString& name) {
 
 int TRegistry::GetDataSize(const AnsiString& name) {
   if (!open_) return -1;
-  const os::TRegKey* key = StoreOf(store_path_).Read().Key(OpenPath());
+  const os::TRegKey* key = StoreOf(StorePath()).Read().Key(OpenPath());
   const os::TRegValue* v = key == nullptr ? nullptr : key->Find(name);
   if (v == nullptr) return -1;
   return v->Type == os::TRegValueType::Integer ? 4 : static_cast<int>(v->Text.size()) + 1;
@@ -183,14 +184,14 @@ int TRegistry::GetDataSize(const AnsiString& name) {
 
 void TRegistry::GetKeyNames(TStrings* strings) {
   std::vector<AnsiString> names;
-  if (open_) names = StoreOf(store_path_).Read().SubKeyNames(OpenPath());
+  if (open_) names = StoreOf(StorePath()).Read().SubKeyNames(OpenPath());
   FillList(strings, names);
 }
 
 void TRegistry::GetValueNames(TStrings* strings) {
   std::vector<AnsiString> names;
   if (open_) {
-    if (const os::TRegKey* key = StoreOf(store_path_).Read().Key(OpenPath()))
+    if (const os::TRegKey* key = StoreOf(StorePath()).Read().Key(OpenPath()))
       for (const os::TRegValue& v : key->Values) names.push_back(v.Name);
   }
   FillList(strings, names);
@@ -203,7 +204,7 @@ void TRegistry::GetDataError(const AnsiString& name) { throw ERegistryException(
 void TRegistry::SetDataError(const AnsiString& name) { throw ERegistryException(Format(os::kRegSetDataFailed, {name})); }
 
 int TRegistry::ReadInteger(const AnsiString& name) {
-  const os::TRegKey* key = open_ ? StoreOf(store_path_).Read().Key(OpenPath()) : nullptr;
+  const os::TRegKey* key = open_ ? StoreOf(StorePath()).Read().Key(OpenPath()) : nullptr;
   const os::TRegValue* v = key == nullptr ? nullptr : key->Find(name);
   if (v == nullptr) GetDataError(name);
   if (v->Type != os::TRegValueType::Integer) ReadError(name);
@@ -211,7 +212,7 @@ int TRegistry::ReadInteger(const AnsiString& name) {
 }
 
 AnsiString TRegistry::ReadString(const AnsiString& name) {
-  const os::TRegKey* key = open_ ? StoreOf(store_path_).Read().Key(OpenPath()) : nullptr;
+  const os::TRegKey* key = open_ ? StoreOf(StorePath()).Read().Key(OpenPath()) : nullptr;
   const os::TRegValue* v = key == nullptr ? nullptr : key->Find(name);
   if (v == nullptr) return AnsiString();
   if (v->Type != os::TRegValueType::String) ReadError(name);
@@ -223,7 +224,7 @@ bool TRegistry::ReadBool(const AnsiString& name) { return ReadInteger(name) != 0
 void TRegistry::WriteValue(const AnsiString& keyPath, const AnsiString& name, bool integer, const AnsiString& text,
                            std::uint32_t number) {
   bool valid = false;
-  bool written = !keyPath.empty() && StoreOf(store_path_).Modify([&](os::TRegData& d) {
+  bool written = !keyPath.empty() && StoreOf(StorePath()).Modify([&](os::TRegData& d) {
     // A key deleted by another program meanwhile is made again.
     valid = d.CreateKey(keyPath);
     os::TRegKey* key = valid ? d.Key(keyPath) : nullptr;

@@ -23,8 +23,10 @@ enum TRegDataType : int { rdUnknown, rdString, rdExpandString, rdInteger, rdBina
 
 class TRegistry {
  public:
-  // Root HKEY_CURRENT_USER, no key open. The store is the one of
-  // os::TRegStore::DefaultPath() at construction (ZOT_REGISTRY when set).
+  // Root HKEY_CURRENT_USER, no key open. The stores are taken at
+  // construction: HKEY_LOCAL_MACHINE keys live in the machine-wide store
+  // (os::TRegStore::MachinePath(), ZOT_MACHINE_REGISTRY), the other roots in
+  // the user's (os::TRegStore::DefaultPath(), ZOT_REGISTRY).
   TRegistry();
   virtual ~TRegistry();
   TRegistry(const TRegistry&) = delete;
@@ -76,8 +78,10 @@ class TRegistry {
   void WriteString(const AnsiString& name, const AnsiString& value);
   void WriteBool(const AnsiString& name, bool value);
 
-  // The store file this object works on.
-  const std::string& StorePath() const noexcept { return store_path_; }
+  // The store file of the current root.
+  const std::string& StorePath() const noexcept {
+    return root_ == HKEY_LOCAL_MACHINE ? machine_path_ : store_path_;
+  }
 
  protected:
   // The full store path ("HKEY_LOCAL_MACHINE\a\b") of `key` resolved against
@@ -101,6 +105,7 @@ class TRegistry {
   bool read_only_ = false;
   AnsiString current_path_;
   std::string store_path_;
+  std::string machine_path_;
 };
 
 // TRegIniFile: the registry read and written like an ini file. The object

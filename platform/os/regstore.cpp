@@ -338,6 +338,14 @@ std::string TRegStore::DefaultPath() {
   return ConfigDir() + "/registry.txt";
 }
 
+std::string TRegStore::MachinePath() {
+  const char* env = std::getenv("ZOT_MACHINE_REGISTRY");
+  if (env != nullptr && env[0] != '\0') return env;
+  const char* user = std::getenv("ZOT_REGISTRY");
+  if (user != nullptr && user[0] != '\0') return user;
+  return "/etc/zot/registry.txt";
+}
+
 TRegStore& TRegStore::Open(const std::string& nativePath) {
   static std::map<std::string, std::unique_ptr<TRegStore>> stores;
   auto& slot = stores[nativePath];

@@ -71,6 +71,12 @@ class TRegStore {
  public:
   // The store named by ZOT_REGISTRY when set, else <config dir>/registry.txt.
   static std::string DefaultPath();
+  // The machine-wide store of HKEY_LOCAL_MACHINE, shared by every user and
+  // program of the machine: ZOT_MACHINE_REGISTRY when set; else, when
+  // ZOT_REGISTRY is set, that same store (one store for tests and
+  // single-user setups); else /etc/zot/registry.txt. Readable by everyone;
+  // writable by whoever may write the file (writes fail otherwise).
+  static std::string MachinePath();
   static TRegStore& Open(const std::string& nativePath);
 
   const std::string& Path() const noexcept { return path_; }

@@ -182,6 +182,8 @@ bool IsCharAlphaNumeric(char c) { return kCase.letter[static_cast<Byte>(c)] || (
 bool IsCharUpper(char c) { return kCase.isUpper[static_cast<Byte>(c)]; }
 bool IsCharLower(char c) { return kCase.isLower[static_cast<Byte>(c)]; }
 
+const std::uint16_t* AnsiCollationPrimaryWeights() { return kCollation.primary.data(); }
+
 int AnsiCompareStr(std::string_view a, std::string_view b) { return Collate(a, b, true); }
 int AnsiCompareText(std::string_view a, std::string_view b) { return Collate(a, b, false); }
 bool AnsiSameStr(std::string_view a, std::string_view b) { return a == b; }

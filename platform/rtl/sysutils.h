@@ -80,6 +80,10 @@ int AnsiCompareStr(std::string_view a, std::string_view b);
 int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameStr(std::string_view a, std::string_view b);   // exact bytes, as the class library
 bool AnsiSameText(std::string_view a, std::string_view b);  // AnsiCompareText == 0
+// The first-level weights of the word sort, one per cp1251 byte (0 for the
+// ignorable apostrophe, hyphen and soft hyphen): for comparators that decide
+// most comparisons in one pass before calling AnsiCompareStr/Text.
+const std::uint16_t* AnsiCollationPrimaryWeights();
 
 // ---------------------------------------------------------------------------
 // Substrings. Index and Pos count from 1.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/db/bde.h"
+#include "platform/db/session.h"
 #include "platform/rtl/datetime.h"
 #include "tests/platform/db/dbfixture.h"
 
@@ -567,4 +568,69 @@ TEST_F(BdeTest, RecordImagesCarryMemoAndBlobValues) {
   copy->Edit();
   copy->Cancel();
   EXPECT_EQ(DbiAppendRecord(copy->Handle(), image.data()), DBIERR_INVALIDPARAM);
+}
+
+TEST_F(BdeTest, BcdValuesStayExactThroughTablesAndImages) {
+  auto* db = new TDatabase(owner_.get());
+  db->SetDatabaseName("money");
+  db->Params()->Add("PATH=" + dir_);
+  db->Params()->Add("ENABLE BCD=TRUE");  // BCD fields are TBCDField, not float fields
+  db->Open();
+  TTable* t = NewTable("money.db");
+  t->SetDatabaseName("money");
+  t->FieldDefs().Add("ID", ftInteger);
+  t->FieldDefs().Add("SUM", ftBCD, 4)->Precision = 24;
+  t->IndexDefs().Add("", "ID", {ixPrimary});
+  t->IndexDefs().Add("BYSUM", "SUM", {});
+  t->CreateTable();
+  const char* values[] = {"99999999999999999999.9999", "-0.0001", "12345.6789", "0"};
+  t->Open();
+  for (int i = 0; i < 4; ++i) {
+    t->Append();
+    t->FieldByName("ID")->SetAsInteger(i);
+    static_cast<TBCDField*>(t->FieldByName("SUM"))->SetAsBCD(StrToBCD(values[i]));
+    t->Post();
+  }
+  t->Close();
+  t->Open();
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(t->FindKey({i}));
+    auto* f = static_cast<TBCDField*>(t->FieldByName("SUM"));
+    EXPECT_EQ(f->AsString(), values[i]);
+    EXPECT_EQ(BCDToStr(f->AsBCD()), values[i]);
+    // The record image holds the 34-byte value; DbiGetField hands it out.
+    std::vector<std::uint8_t> rec(t->Handle()->Layout().RecordSize());
+    ASSERT_EQ(DbiGetRecord(t->Handle(), dbiNOLOCK, rec.data(), nullptr), DBIERR_NONE);
+    TBcd b;
+    bool blank = true;
+    ASSERT_EQ(DbiGetField(t->Handle(), 2, rec.data(), &b, &blank), DBIERR_NONE);
+    EXPECT_FALSE(blank);
+    EXPECT_EQ(BCDToStr(b), values[i]);
+    EXPECT_EQ(b.Precision, 24);
+    EXPECT_EQ(b.SignSpecialPlaces & 0x3F, 4);
+    // Written back through the image into a new record.
+    int id = 10 + i;
+    DbiPutField(t->Handle(), 1, rec.data(), &id);
+    ASSERT_EQ(DbiAppendRecord(t->Handle(), rec.data()), DBIERR_NONE);
+  }
+  t->Refresh();
+  ASSERT_TRUE(t->FindKey({10}));
+  EXPECT_EQ(t->FieldByName("SUM")->AsString(), values[0]);
+  ASSERT_TRUE(t->FindKey({11}));
+  EXPECT_EQ(t->FieldByName("SUM")->AsCurrency().Raw(), -1);
+  // Currency in and out without a double.
+  t->Edit();
+  t->FieldByName("SUM")->SetAsCurrency(Currency::FromRaw(922337203685477LL * 10000 + 5807));
+  t->Post();
+  EXPECT_EQ(t->FieldByName("SUM")->AsString(), "922337203685477.5807");
+  // The index orders the values numerically.
+  t->SetIndexName("BYSUM");
+  t->First();
+  EXPECT_EQ(t->FieldByName("SUM")->AsString(), "-0.0001");
+  t->Last();
+  EXPECT_EQ(t->FieldByName("SUM")->AsString(), values[0]);
+  // Too many integer digits for the field's precision.
+  t->Edit();
+  EXPECT_THROW(static_cast<TBCDField*>(t->FieldByName("SUM"))->SetAsBCD(StrToBCD("1e21")), EDatabaseError);
+  t->Cancel();
 }

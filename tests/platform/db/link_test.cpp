@@ -177,3 +177,55 @@ TEST_F(DbTest, TableFileOperations) {
   }
   EXPECT_FALSE(junk->Active());
 }
+
+namespace {
+// A link that sees the raw events.
+class CountingLink : public TDataLink {
+ public:
+  int events = 0;
+  int changes = 0;
+  void DataEvent(TDataEvent event, std::intptr_t info) override {
+    ++events;
+    TDataLink::DataEvent(event, info);
+  }
+
+ protected:
+  void DataSetChanged() override { ++changes; }
+};
+}  // namespace
+
+TEST_F(DbTest, LinkHooksFieldTypeNumbersAndFieldBuffers) {
+  // The class library's numbers of the later field types.
+  EXPECT_EQ(static_cast<int>(ftADT), 26);
+  EXPECT_EQ(static_cast<int>(ftOraBlob), 30);
+  EXPECT_EQ(static_cast<int>(ftGuid), 35);
+  TTable* t = NewTable("memo.db");
+  t->FieldDefs().Add("ID", ftInteger);
+  t->FieldDefs().Add("M", ftMemo);
+  t->CreateTable();
+  auto* ds = new TDataSource(owner_.get());
+  ds->SetDataSet(t);
+  CountingLink link;
+  EXPECT_FALSE(link.VisualControl);
+  link.SetDataSource(ds);
+  t->Open();
+  EXPECT_GT(link.events, 0);
+  int before = link.changes;
+  t->Append();
+  t->FieldByName("ID")->SetAsInteger(1);
+  t->FieldByName("M")->SetAsString("kept");
+  t->Post();
+  EXPECT_GT(link.changes, before);
+  // FreeFieldBuffers drops the memo typed during an edit.
+  t->Edit();
+  t->FieldByName("M")->SetAsString("typed");
+  EXPECT_EQ(t->FieldByName("M")->AsString(), "typed");
+  t->FreeFieldBuffers();
+  EXPECT_EQ(t->FieldByName("M")->AsString(), "kept");
+  t->Cancel();
+  // Translate: one code page, the text is copied.
+  char out[16];
+  EXPECT_EQ(t->Translate("\xC0\xE1\xE2", out, true), 3);
+  EXPECT_STREQ(out, "\xC0\xE1\xE2");
+  link.SetDataSource(nullptr);
+}

@@ -5,6 +5,7 @@
 
 #include "platform/db/bde.h"
 #include "platform/db/query.h"
+#include "platform/db/rxquery.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/formatsettings.h"
 #include "tests/platform/db/dbfixture.h"
@@ -511,3 +512,67 @@ TEST_F(QueryTest, DateLiteralsFollowTheEngineFormat) {
 }
 
 }  // namespace
+
+TEST_F(QueryTest, RxQueryMacros) {
+  MakeFixture();
+  auto* q = new TRxQuery(owner_.get());
+  q->SetDatabaseName(alias_);
+  q->SQL()->SetText("select ID from people where %WHERE and ID < :MAXID order by %ORDER");
+  ASSERT_EQ(q->MacroCount(), 2);
+  EXPECT_EQ(q->Macros()->Items(0)->Name(), "WHERE");
+  q->ParamByName("MAXID")->SetAsInteger(100);
+  // Table of macro values and the rows they give; a macro never set is
+  // "0=0"; text inside string literals is not a macro.
+  struct Case {
+    const char* where;
+    const char* order;
+    const char* rows;
+  } cases[] = {
+      {nullptr, "ID", "1;2;3;4;"},
+      {"CITY = 'Oslo'", "ID desc", "3;1;"},
+      {"NAME like '%b'", "ID", "2;"},
+  };
+  for (const Case& c : cases) {
+    if (c.where) q->MacroByName("WHERE")->SetAsString(c.where);
+    q->MacroByName("ORDER")->SetAsString(c.order);
+    q->Open();
+    std::string rows = Rows(q);
+    q->Close();
+    EXPECT_EQ(rows, c.rows) << q->ExpandMacros().c_str();
+  }
+  EXPECT_EQ(q->ExpandMacros(), "select ID from people where NAME like '%b' and ID < :MAXID order by ID\r\n");
+  // Values survive a change of the SQL for macros of the same name.
+  q->SQL()->SetText("select count(*) from people where %WHERE");
+  ASSERT_EQ(q->MacroCount(), 1);
+  EXPECT_EQ(q->MacroByName("WHERE")->AsString(), "NAME like '%b'");
+  EXPECT_THROW(q->MacroByName("ORDER"), EDatabaseError);
+  q->SetMacrosEnabled(false);
+  EXPECT_EQ(ErrorOf([&] { q->Open(); }), DBIERR_QRYSYNTAX);
+}
+
+TEST_F(QueryTest, ShowDeletedPackAndReindexHelpers) {
+  TTable* t = MakePeople("p.dbf");
+  Fill(t, {{1, "A", nullptr, 1}, {2, "B", nullptr, 2}, {3, "C", nullptr, 3}, {4, "D", nullptr, 4}});
+  t->Open();
+  t->First();
+  t->Delete();
+  t->Delete();
+  EXPECT_EQ(t->RecordCount(), 2);
+  DataSetShowDeleted(t, true);
+  EXPECT_EQ(t->RecordCount(), 4);
+  DataSetShowDeleted(t, false);
+  EXPECT_EQ(t->RecordCount(), 2);
+  // Packing and reindexing need the table to themselves.
+  EXPECT_EQ(ErrorOf([&] { PackTable(t); }), DBIERR_NEEDEXCLACCESS);
+  EXPECT_EQ(ErrorOf([&] { ReindexTable(t); }), DBIERR_NEEDEXCLACCESS);
+  t->Close();
+  t->SetExclusive(true);
+  t->Open();
+  PackTable(t);
+  EXPECT_EQ(t->Handle()->GetTable().PhysicalCount(), 2);
+  t->SetIndexName("BYNAME");
+  ReindexTable(t);
+  EXPECT_EQ(Ids(t), (std::vector<int>{3, 4}));
+  t->Close();
+  EXPECT_THROW(PackTable(t), EDatabaseError);
+}

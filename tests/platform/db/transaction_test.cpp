@@ -52,7 +52,7 @@ class TxTest : public DbTest {
   }
   // Posts `rows` records to each of the three tables in one transaction and
   // commits it; a byte goes to `ready` (when given) just before the commit.
-  void WriteThree(int rows, int ready = -1) {
+  void WriteThree(int rows, int ready = -1, int base = 100) {
     TDatabase* db = OpenDatabase();
     TTable* t[3] = {InDb(NewTable("a.db"), db), InDb(NewTable("b.db"), db), InDb(NewTable("c.dbf"), db)};
     t[0]->SetExclusive(true);
@@ -61,7 +61,7 @@ class TxTest : public DbTest {
     for (TTable* x : t)
       for (int i = 0; i < rows; ++i) {
         x->Append();
-        x->FieldByName("ID")->SetAsInteger(100 + i);
+        x->FieldByName("ID")->SetAsInteger(base + i);
         x->FieldByName("NAME")->SetAsString("new " + IntToStr(i));
         x->Post();
       }
@@ -135,8 +135,10 @@ TEST_F(TxTest, RollbackUndoesOnlyTheTransactionsWrites) {
 
 TEST_F(TxTest, CommitOverSeveralFilesIsAllOrNothing) {
   MakeThree();
-  // A commit that stops after the first, then after the second changed file.
-  for (int stopAt : {0, 1}) {
+  // A commit that stops after the first, then after the second changed file
+  // (undone when a table is opened next), then after the last file, the
+  // first one written, whose commit is the commit point.
+  for (int stopAt : {0, 1, 2}) {
     pid_t child = Spawn([&] {
       dbe::Transaction::SetCommitProbe([&](int k) {
         if (k == stopAt) _exit(7);
@@ -146,12 +148,12 @@ TEST_F(TxTest, CommitOverSeveralFilesIsAllOrNothing) {
     EXPECT_EQ(Wait(child), 7);
     EXPECT_GT(JournalFiles(), 0);
     ExpectAllOrNone(5, "stopped");
-    EXPECT_EQ(Count("a.db"), 1);  // undone
+    EXPECT_EQ(Count("b.db"), stopAt == 2 ? 5 : 0) << stopAt;
   }
   // A commit that completes.
-  EXPECT_EQ(Wait(Spawn([&] { WriteThree(5); })), 0);
-  ExpectAllOrNone(5, "committed");
-  EXPECT_EQ(Count("b.db"), 5);
+  EXPECT_EQ(Wait(Spawn([&] { WriteThree(5, -1, 200); })), 0);
+  EXPECT_EQ(JournalFiles(), 0);
+  EXPECT_EQ(Count("b.db"), 10);
 }
 
 TEST_F(TxTest, KilledAtRandomPointsOfTheCommit) {

@@ -263,3 +263,34 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
   reg.GetValueNames(&names);
   EXPECT_EQ(names.Count(), kProcesses * kValues);
 }
+
+TEST_F(Registry, MachineKeysLiveInTheMachineStore) {
+  TScopedEnv machine("ZOT_MACHINE_REGISTRY", dir_.Native("machine/registry.txt"));
+  {
+    // The settings program writes the task list...
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(reg.StorePath(), dir_.Native("machine/registry.txt"));
+    ASSERT_TRUE(reg.OpenKey(kCompanies, true));
+    reg.WriteInteger("CompCount", 2);
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_EQ(reg.StorePath(), dir_.Native("registry.txt"));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Mine", true));
+    reg.WriteInteger("X", 1);
+  }
+  EXPECT_TRUE(dir_.Exists("machine/registry.txt"));
+  // ...and another user's program reads it; that user's own keys are apart.
+  TScopedEnv other("ZOT_REGISTRY", dir_.Native("other.txt"));
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kCompanies));
+  EXPECT_EQ(reg.ReadInteger("CompCount"), 2);
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Mine"));
+  // Without ZOT_MACHINE_REGISTRY: the user's store when ZOT_REGISTRY is
+  // set, else the machine-wide file.
+  ::unsetenv("ZOT_MACHINE_REGISTRY");
+  EXPECT_EQ(os::TRegStore::MachinePath(), dir_.Native("other.txt"));
+  ::unsetenv("ZOT_REGISTRY");
+  EXPECT_EQ(os::TRegStore::MachinePath(), "/etc/zot/registry.txt");
+}
