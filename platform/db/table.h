@@ -101,7 +101,7 @@ class TBDEDataSet : public TDataSet {
  public:
   void FreeFieldBuffers() override { std::fill(edit_blobs_.begin(), edit_blobs_.end(), std::nullopt); }
 
- private:
+ protected:
   bool show_deleted_ = false;
   bool locked_ = false;
 };

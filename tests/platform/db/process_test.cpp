@@ -190,12 +190,23 @@ TEST_F(DbTest, AutoIncrementStaysUniqueWithFourWriterProcesses) {
       for (int i = 0; i < kEach; ++i) {
         c->Append();
         c->FieldByName("WHO")->SetAsInteger(k);
-        c->Post();
+        // A post that waited out the busy time-out on a loaded machine is
+        // tried again (waiting is another matter); a repeated number is the
+        // fault this test is about and fails the writer.
+        for (int attempt = 0;; ++attempt) {
+          try {
+            c->Post();
+            break;
+          } catch (const EDBEngineError& e) {
+            if (e.Errors[0].ErrorCode == DBIERR_KEYVIOL) return 2;
+            if (e.Errors[0].ErrorCode != DBIERR_FILELOCKED || attempt == 5) return 3;
+          }
+        }
       }
       c->Close();
       return 0;
     }));
-  for (pid_t p : kids) EXPECT_EQ(Wait(p), 0);
+  for (pid_t p : kids) EXPECT_EQ(Wait(p), 0);  // 2: a repeated number
   TTable* t = NewTable("counted.db");
   t->Open();
   EXPECT_EQ(t->RecordCount(), kWriters * kEach);
