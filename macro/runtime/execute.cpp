@@ -511,8 +511,10 @@ void Runner::Execute(int base) {
         default:
           break;
       }
-      Variant a = VarArrayCreate({0, h}, type);
-      *++top = std::move(a);
+      {  // the temporary ends before the jump to the next handler
+        Variant a = VarArrayCreate({0, h}, type);
+        *++top = std::move(a);
+      }
       NEXT();
     }
 
@@ -572,15 +574,19 @@ void Runner::Execute(int base) {
     HANDLER(opLoadGlobalElem) {
       const int n = I16(pc + 1);
       pc += 3;
-      Variant v = VarArrayGet(GLOBAL(n), {top->AsInteger()});
-      *top = std::move(v);
+      {  // the temporary ends before the jump to the next handler
+        Variant v = VarArrayGet(GLOBAL(n), {top->AsInteger()});
+        *top = std::move(v);
+      }
       NEXT();
     }
     HANDLER(opLoadLocalElem) {
       const int n = I16(pc + 1);
       pc += 3;
-      Variant v = VarArrayGet(LOCAL(n), {top->AsInteger()});
-      *top = std::move(v);
+      {  // the temporary ends before the jump to the next handler
+        Variant v = VarArrayGet(LOCAL(n), {top->AsInteger()});
+        *top = std::move(v);
+      }
       NEXT();
     }
     HANDLER(opRefGlobalElem)
@@ -998,8 +1004,10 @@ void Runner::Execute(int base) {
       if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opLoadLocal;
       PutInt(*++top, index);
       pc += 6;
-      Variant v = VarArrayGet(G[n], {index});
-      *top = std::move(v);
+      {  // the temporary ends before the jump to the next handler
+        Variant v = VarArrayGet(G[n], {index});
+        *top = std::move(v);
+      }
       NEXT();
     }
     HANDLER(xLocalLoadLocalElem) {
@@ -1008,8 +1016,10 @@ void Runner::Execute(int base) {
       if (UNLIKELY(as < 0)) goto L_opLoadLocal;
       PutInt(*++top, index);
       pc += 6;
-      Variant v = VarArrayGet(S[as], {index});
-      *top = std::move(v);
+      {  // the temporary ends before the jump to the next handler
+        Variant v = VarArrayGet(S[as], {index});
+        *top = std::move(v);
+      }
       NEXT();
     }
     HANDLER(xLocalRefGlobalElem) {

@@ -299,7 +299,13 @@ void MModule::ReadLabelSection() {
   const std::int32_t n = ExpectCount(header_.LabelCount, Rres::inval_labels);
   if (static_cast<std::size_t>(n) > in_.Remaining() / 4) RaiseLoadError(AnsiString(Rres::inval_labels));
   std::vector<std::int32_t> labels(static_cast<std::size_t>(n));
-  for (auto& l : labels) l = ReadInt32();
+  // Every label designates an instruction boundary of the code section or its
+  // end; the code size is known from the header, so a label outside it fails
+  // here rather than when code jumps to it.
+  for (auto& l : labels) {
+    l = ReadInt32();
+    if (l < 0 || l > header_.CodeSize) RaiseLoadError(AnsiString(Rres::inval_labels));
+  }
   if (!InterfaceOnly) Labels = std::move(labels);
   ExpectTag(macro::tag::LabelEnd, Rres::inval_labels);
 }
@@ -398,7 +404,7 @@ void MModule::CheckCRC() {
 void MModule::BuildGlobals() {
   LabelTargets.resize(Labels.size());
   for (std::size_t i = 0; i < Labels.size(); ++i)
-    LabelTargets[i] = Labels[i] >= 0 && Labels[i] <= CodeSize ? Labels[i] : CodeSize;
+    LabelTargets[i] = Labels[i];  // checked against the code size when read
 
   if (InterfaceOnly || header_.GlobalCount <= 0) return;
   const auto slots = static_cast<std::size_t>(header_.GlobalCount) + 1;

@@ -114,8 +114,8 @@ class MModule {
   std::unique_ptr<TDebugInfoList> DebugLines;
   std::vector<bool> ComponentFlags;
   std::vector<std::int32_t> Labels;           // offsets as stored in the file
-  // Label offsets for jumps: an offset outside the code is replaced by CodeSize,
-  // so that a jump there fails at the next fetch instead of reading elsewhere.
+  // Label offsets for jumps; the loader refuses a file whose label lies outside
+  // 0..CodeSize, so every target is an offset within the code or its end.
   std::vector<std::int32_t> LabelTargets;
   // Handler names of the form file's event properties, in reading order (a
   // name used twice appears twice); an event's method code k names entry k-1.

@@ -35,10 +35,16 @@ constexpr int kMaxBatch = 256;
 // loses at most this much of an exclusive run.
 constexpr int kLazyCommitWrites = 100000;
 
-std::recursive_mutex g_registry_mutex;
+// The registry of open tables, its mutex and the shared blob store are made
+// once and never destroyed: a table may still be open under a static owner
+// (a form, a data module) when the program exits, and its cursor and table
+// are then released after every function-local static of this file would be
+// gone. Leaving them alive gives the shutdown a defined order: tables first,
+// the process's memory last.
+std::recursive_mutex& g_registry_mutex = *new std::recursive_mutex;
 std::map<std::string, std::weak_ptr<Table>>& Registry() {
-  static std::map<std::string, std::weak_ptr<Table>> r;
-  return r;
+  static auto* r = new std::map<std::string, std::weak_ptr<Table>>;
+  return *r;
 }
 
 std::string Quote(std::string_view ansiName) {
@@ -82,8 +88,8 @@ struct BlobEntry {
   std::vector<const Table*> owners;
 };
 std::unordered_map<std::uint64_t, BlobEntry>& BlobStore() {
-  static std::unordered_map<std::uint64_t, BlobEntry> s;
-  return s;
+  static auto* s = new std::unordered_map<std::uint64_t, BlobEntry>;  // never destroyed: see Registry
+  return *s;
 }
 
 void DropBlobOwner(const Table* t) {
@@ -1623,14 +1629,23 @@ DBIResult Cursor::Seek(const std::uint8_t* key, int fields, int partialLen, Seek
 
 std::int64_t Cursor::Insert(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs) {
   Table& t = *table_;
+  // Blank auto-increment fields get a value for the record check here, and
+  // their final value inside the write transaction below: another process
+  // may append between the two, and only the value taken under the write
+  // lock is unique.
+  std::vector<int> autoIncs;
   for (int i = 0; i < Layout().FieldCount(); ++i)
-    if (Layout().Field(i).Type == ftAutoInc && Layout().IsBlank(rec, i)) Layout().PutInt(rec, i, t.NextAutoInc(i));
+    if (Layout().Field(i).Type == ftAutoInc && Layout().IsBlank(rec, i)) {
+      autoIncs.push_back(i);
+      Layout().PutInt(rec, i, t.NextAutoInc(i));
+    }
   if (hooks_ && hooks_->CheckRecord) hooks_->CheckRecord(rec);
   std::vector<std::optional<std::string>> eff = t.EffectiveBlobs(rec, blobs);
   blobs = &eff;
   t.BeginWrite();
   std::int64_t rowid = 0;
   try {
+    for (int i : autoIncs) Layout().PutInt(rec, i, t.NextAutoInc(i));
     t.CheckDBaseUnique(rec, -1);
     sqlite3_stmt* st = t.insert_.get();
     ResetGuard g{st};

@@ -502,7 +502,7 @@ struct Evaluator {
       case Op::Neg: {
         const FilterValue& a = Eval(n->args[0]);
         if (IsNull(a)) { out.kind = FilterValue::Null; return out; }
-        if (a.kind == FilterValue::Int) { out.kind = FilterValue::Int; out.i = -a.i; return out; }
+        if (a.kind == FilterValue::Int && a.i != INT64_MIN) { out.kind = FilterValue::Int; out.i = -a.i; return out; }
         out.kind = FilterValue::Float;
         out.f = -Num(a);
         return out;
@@ -526,7 +526,10 @@ struct Evaluator {
             if (y == 0) { out.kind = FilterValue::Null; return out; }
             r = x / y;
         }
-        if (a.kind == FilterValue::Int && b.kind == FilterValue::Int && n->op != Op::Div) {
+        // Integer operands give an integer while the result fits one; past
+        // the 64-bit range the result stays a float.
+        if (a.kind == FilterValue::Int && b.kind == FilterValue::Int && n->op != Op::Div &&
+            r >= -9223372036854775808.0 && r < 9223372036854775808.0) {
           out.kind = FilterValue::Int;
           out.i = static_cast<std::int64_t>(r);
         } else {

@@ -537,6 +537,11 @@ TDateTime IncMonth(TDateTime date, int months) {
 }
 
 TTimeStamp DateTimeToTimeStamp(TDateTime value) {
+  // A time stamp's day number is an int: a value whose day lies outside it,
+  // or that is no number at all, is not a date and time (and would overflow
+  // the millisecond arithmetic below).
+  constexpr double kLimit = 2147483647.0 - DateDelta;
+  if (!(std::fabs(value) < kLimit)) ConvertErrorFmt(SInvalidDateTime, {FloatToStr(value)});
   // Rounded half to even to the millisecond, as the class library's Round.
   std::int64_t ms = static_cast<std::int64_t>(std::nearbyint(value * MSecsPerDay));
   TTimeStamp ts;

@@ -66,7 +66,12 @@ void IncAMonth(std::uint16_t& year, std::uint16_t& month, std::uint16_t& day, in
 void ReplaceDate(TDateTime& target, TDateTime newDate);
 void ReplaceTime(TDateTime& target, TDateTime newTime);
 
-// Time stamps. DateTimeToTimeStamp rounds to the nearest millisecond.
+// Time stamps. DateTimeToTimeStamp rounds to the nearest millisecond; a value
+// whose day number does not fit a time stamp (about 5.8 million years either
+// side of 1899), an infinity or NaN raises EConvertError("'%s' is not a valid
+// date and time") with the value as FloatToStr writes it. Everything that
+// decodes a date (DecodeDate, FormatDateTime, DateTimeToStr, a variant's
+// AsString) goes through it.
 TTimeStamp DateTimeToTimeStamp(TDateTime value);
 // Raises EConvertError("'%d.%d' is not a valid timestamp", Date, Time) for a
 // negative time or a date below 1.

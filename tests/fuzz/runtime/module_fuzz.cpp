@@ -26,6 +26,15 @@ std::string ScratchFile() {
   return path;
 }
 
+// Removes the scratch module when one input is done, whichever way it ends.
+struct RemoveWhenDone {
+  std::string path;
+  ~RemoveWhenDone() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
 void RepairCheckSum(std::vector<std::uint8_t>& file) {
   if (file.size() < macro::kOldPrefixSize) return;
   const std::size_t prefix =
@@ -41,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> file(data + 1, data + size);
   if (data[0] & 1) RepairCheckSum(file);
   const std::string path = ScratchFile();
+  const RemoveWhenDone cleanup{path};
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

@@ -115,15 +115,16 @@ TEST_F(VmTest, RunningOffTheCodeEnd) {
     Load(a);
     EXPECT_EQ(RunError([&] { R().Run(); }), "Ошибка выполнения: Внутренняя ошибка (выход за пределы кода)");
   }
-  // A label whose stored offset lies outside the code.
+  // A label whose stored offset lies outside the code never gets to run: the
+  // loader refuses the file.
   Fresh();
   ModuleAsm a;
   a.Here();
   const int far = a.NewLabel();
   a.Op(opJump, far);
   a.Labels()[far] = 100000;
-  Load(a);
-  EXPECT_EQ(RunError([&] { R().Run(); }), "Ошибка выполнения: Внутренняя ошибка (выход за пределы кода)");
+  EXPECT_THROW(Load(a), ELoadError);
+  EXPECT_EQ(R().Modules->Count(), 0);
 }
 
 TEST_F(VmTest, LibraryModuleHasNoMain) {

@@ -2,6 +2,8 @@
 // process (lock error, category 40), record locks hold across processes,
 // and concurrent shared writers lose nothing.
 #include <sys/wait.h>
+#include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 #include "tests/platform/db/dbfixture.h"
@@ -158,4 +160,92 @@ TEST_F(DbTest, ConcurrentSharedWritersLoseNothing) {
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
   EXPECT_EQ(ids.front(), 0);
   EXPECT_EQ(ids.back(), 5000 + kEach - 1);
+}
+
+namespace {
+
+// A Paradox table whose primary key is an auto-increment field.
+TTable* MakeCounted(DbTest& test, TTable* t) {
+  (void)test;
+  t->FieldDefs().Add("N", ftAutoInc);
+  t->FieldDefs().Add("WHO", ftInteger);
+  t->IndexDefs().Add("", "N", {ixPrimary});
+  t->CreateTable();
+  return t;
+}
+
+}  // namespace
+
+// Four processes append at once to a table numbered by an auto-increment
+// primary key: every post succeeds and the numbers never repeat, because
+// each number is taken under the write lock of its own insert.
+TEST_F(DbTest, AutoIncrementStaysUniqueWithFourWriterProcesses) {
+  MakeCounted(*this, NewTable("counted.db"));
+  constexpr int kWriters = 4, kEach = 400;
+  std::vector<pid_t> kids;
+  for (int k = 0; k < kWriters; ++k)
+    kids.push_back(Spawn([&, k] {
+      TTable* c = NewTable("counted.db");
+      c->Open();
+      for (int i = 0; i < kEach; ++i) {
+        c->Append();
+        c->FieldByName("WHO")->SetAsInteger(k);
+        // A post that waited out the busy time-out on a loaded machine is
+        // tried again (waiting is another matter); a repeated number is the
+        // fault this test is about and fails the writer.
+        for (int attempt = 0;; ++attempt) {
+          try {
+            c->Post();
+            break;
+          } catch (const EDBEngineError& e) {
+            if (e.Errors[0].ErrorCode == DBIERR_KEYVIOL) return 2;
+            if (e.Errors[0].ErrorCode != DBIERR_FILELOCKED || attempt == 5) return 3;
+          }
+        }
+      }
+      c->Close();
+      return 0;
+    }));
+  for (pid_t p : kids) EXPECT_EQ(Wait(p), 0);  // 2: a repeated number
+  TTable* t = NewTable("counted.db");
+  t->Open();
+  EXPECT_EQ(t->RecordCount(), kWriters * kEach);
+  std::vector<int> numbers;
+  for (t->First(); !t->Eof(); t->Next()) numbers.push_back(t->FieldByName("N")->AsInteger());
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+  EXPECT_EQ(numbers.front(), 1);
+  EXPECT_EQ(numbers.back(), kWriters * kEach);
+}
+
+// A table still open under a static owner when the program exits: the owner
+// is destroyed after the engine's own statics would be, and closing the
+// table then must touch nothing already freed (the sanitizer build catches a
+// use after free; any build catches a crash). The body runs in a fresh
+// process of this program, so that the owner is made before the engine's
+// registry, as in a program that opens its tables from a static.
+TEST(DbExitOrder, TableOpenUnderAStaticOwnerAtExit) {
+  if (const char* dir = std::getenv("ZOT_EXIT_ORDER_DIR")) {
+    static std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+    Session->AddStandardAlias("EXITORDER", dir, "PARADOX");
+    auto* t = new TTable(owner.get());
+    t->SetDatabaseName("EXITORDER");
+    t->SetTableName("left.db");
+    t->FieldDefs().Add("ID", ftInteger);
+    t->FieldDefs().Add("NOTE", ftMemo);
+    t->CreateTable();
+    t->Open();
+    t->Append();
+    t->FieldByName("ID")->SetAsInteger(1);
+    t->FieldByName("NOTE")->SetAsString("kept");
+    t->Post();
+    std::exit(0);  // static destructors run, the table is still open
+  }
+  const std::string dir = ::testing::TempDir() + "zot-exit-order-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string command = "ZOT_EXIT_ORDER_DIR='" + dir + "' /proc/" + std::to_string(::getpid()) +
+                              "/exe --gtest_filter=DbExitOrder.TableOpenUnderAStaticOwnerAtExit >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::filesystem::remove_all(dir);
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/variant.h"
 #include "tests/platform/rtl/convertmessage.h"
 
 namespace {
@@ -135,6 +137,32 @@ TEST(TimeStamp, ConversionsBothWays) {
 
   EXPECT_EQ(ConvertMessage([] { TimeStampToDateTime(TTimeStamp{0, 0}); }), "'0.0' is not a valid timestamp");
   EXPECT_EQ(ConvertMessage([] { TimeStampToDateTime(TTimeStamp{-1, 5}); }), "'5.-1' is not a valid timestamp");
+}
+
+TEST(TimeStamp, OutOfRangeValuesAreNoDateAndTime) {
+  // The largest magnitudes whose day number still fits a time stamp convert;
+  // anything beyond (up to the largest double, infinities, NaN) is refused
+  // before the millisecond arithmetic could overflow. The value is written as
+  // FloatToStr writes it, with the settings' decimal separator.
+  EXPECT_EQ(DateTimeToTimeStamp(2147483647.0 - DateDelta - 1).Date, 2147483646);
+  EXPECT_EQ(DateTimeToTimeStamp(-(2147483647.0 - DateDelta - 1)).Date, -2147483646 + 2 * DateDelta);
+  const struct { TDateTime value; const char* text; } rows[] = {
+      {1e300, "1E300"},
+      {-1.7976931348623157e308, "-1,79769313486232E308"},
+      {9.3e15, "9,3E15"},
+      {2147483647.0 - DateDelta, "2146790053"},
+      {std::numeric_limits<double>::infinity(), nullptr},
+      {std::numeric_limits<double>::quiet_NaN(), nullptr},
+  };
+  for (const auto& r : rows) {
+    const std::string expected = "'" + std::string(FloatToStr(r.value).c_str()) + "' is not a valid date and time";
+    if (r.text) {
+      EXPECT_EQ(expected, "'" + std::string(r.text) + "' is not a valid date and time");
+    }
+    EXPECT_EQ(ConvertMessage([&] { DateTimeToTimeStamp(r.value); }), expected) << r.value;
+    EXPECT_EQ(ConvertMessage([&] { (void)DateTimeToStr(r.value); }), expected) << r.value;
+    EXPECT_EQ(ConvertMessage([&] { (void)Variant::FromDate(r.value).AsString(); }), expected) << r.value;
+  }
 }
 
 TEST(FormatDateTime, SpecifierRows) {

@@ -1,0 +1,98 @@
+// Fuzz target for macro sources through the compiler: the input is written
+// as a source file (cp1251 bytes as they are), compiled with the line table
+// and, when it compiles, loaded and run for a bounded number of steps. A bad
+// source must give the compiler's error, and what the compiler writes must
+// load. Forms and used modules are not resolved here (no hooks installed).
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "macro/compiler/compilefile.h"
+#include "macro/compiler/compiler.h"
+#include "macro/compiler/typelist.h"
+#include "macro/runtime/mmodule.h"
+#include "macro/runtime/rres.h"
+#include "macro/runtime/runner.h"
+#include "macro/runtime/s_events.h"
+
+// Huge allocations asked for by a source fail as exceptions instead of aborting.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+namespace {
+
+const std::filesystem::path& ScratchDir() {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("zot-compiler-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// Removes the scratch source and module when one input is done.
+struct RemoveWhenDone {
+  std::string source, module;
+  ~RemoveWhenDone() {
+    std::error_code ignored;
+    std::filesystem::remove(source, ignored);
+    std::filesystem::remove(module, ignored);
+  }
+};
+
+// The scratch directory goes when the program ends normally.
+struct RemoveDirAtExit {
+  ~RemoveDirAtExit() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchDir(), ignored);
+  }
+};
+
+void Register(Compiler& c) {
+  RegisterTypeTree(c.TypeTree.get());
+  RegisterBuilderClasses(c.Builders.get());
+  RegisterEventTypes(c.Events.get());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string source = (ScratchDir() / "F.z").string();
+  static RemoveDirAtExit removeDir;  // made after the directory's name, so it goes first
+  const std::string module = ModuleFileFor(AnsiString(source)).c_str();
+  const RemoveWhenDone cleanup{source, module};
+  {
+    std::ofstream out(source, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  TCompileFileOptions options;
+  options.Debug = true;
+  options.Register = Register;
+  try {
+    if (!CompileSourceFile(AnsiString(source), AnsiString(module), options)) return 0;
+  } catch (const Exception&) {
+    return 0;
+  }
+
+  // What the compiler wrote loads; a load error here is a fault of the pair.
+  Runner runner("", "", ScratchDir().string());
+  runner.Reset();
+  int index = -1;
+  try {
+    index = runner.Modules->LoadModule(module, false);
+  } catch (const ELoadError&) {
+    __builtin_trap();
+  }
+  if (index < 0) return 0;
+  runner.Modules->CurrentIndex = index;
+  runner.CurrentModule = runner.Modules->GetModule(index);
+  if (runner.CurrentModule->IsLibrary) return 0;
+  try {
+    runner.CurrentModule->JumpToLabel(0);
+    runner.PushFrame();
+    for (int steps = 0; steps < 20000 && !runner.Halted && !runner.Finished; ++steps) runner.Step();
+  } catch (const Exception&) {
+  }
+  return 0;
+}
