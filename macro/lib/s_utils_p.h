@@ -11,6 +11,7 @@
 #include "macro/compiler/funlist.h"
 #include "macro/lib/s_utils_env.h"
 #include "platform/rtl/ansistring.h"
+#include "platform/rtl/rxstrutils.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/variant.h"
@@ -63,15 +64,6 @@ void RegisterModuleCallFunctions(TFunList* list);
 // Pure routines behind the callbacks, open to the library's tests.
 
 // Text utilities of the RX string library.
-AnsiString DelSpace(std::string_view s);      // every space removed
-AnsiString DelSpace1(std::string_view s);     // each run of spaces made one
-AnsiString CenterStr(std::string_view s, int width);
-int FindPart(std::string_view pattern, std::string_view s);
-int WordCount(std::string_view s, std::string_view delimiters);
-int WordPosition(int n, std::string_view s, std::string_view delimiters);
-AnsiString ExtractWord(int n, std::string_view s, std::string_view delimiters);
-bool IsWordPresent(std::string_view word, std::string_view s, std::string_view delimiters);
-AnsiString MakeStr(char c, int count);
 AnsiString QuotedString(std::string_view s, std::string_view quote);         // empty quote: ERangeError
 AnsiString ExtractQuotedString(std::string_view s, std::string_view quote);  // empty quote: ERangeError
 AnsiString NormalDir(std::string_view dir);

@@ -1,114 +1,17 @@
 // The general function library: the methods of the built-in type string,
 // the two character functions and the number and text list functions.
-#include <bitset>
 #include <cstdlib>
 #include <vector>
 
 #include "macro/lib/s_utils_p.h"
+#include "platform/rtl/rxstrutils.h"
 #include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
 
 namespace sutils {
 
 // ---------------------------------------------------------------------------
-// Text utilities of the RX string library. The shared text layer does not
-// offer them yet; they live here until it does.
-
-namespace {
-
-// Word delimiters as a set; only codes 0..127 enter it (the RX library's
-// character sets of this kind are 7-bit).
-std::bitset<256> DelimiterSet(std::string_view delimiters) {
-  std::bitset<256> set;
-  for (const char c : delimiters) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 128) set.set(code);
-  }
-  return set;
-}
-
-bool InSet(const std::bitset<256>& set, char c) { return set.test(static_cast<unsigned char>(c)); }
-
-}  // namespace
-
-AnsiString DelSpace(std::string_view s) {
-  AnsiString out;
-  out.reserve(s.size());
-  for (const char c : s)
-    if (c != ' ') out += c;
-  return out;
-}
-
-AnsiString DelSpace1(std::string_view s) {
-  AnsiString out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if (s[i] != ' ' || i == 0 || s[i - 1] != ' ') out += s[i];
-  return out;
-}
-
-AnsiString CenterStr(std::string_view s, int width) {
-  const int len = static_cast<int>(s.size());
-  if (len >= width) return AnsiString(s);
-  AnsiString out(static_cast<std::size_t>(width / 2 - len / 2), ' ');
-  out += s;
-  out.resize(static_cast<std::size_t>(width), ' ');
-  return out;
-}
-
-int FindPart(std::string_view pattern, std::string_view s) {
-  if (pattern.find('?') == std::string_view::npos) return Pos(pattern, s);
-  if (pattern.size() > s.size()) return 0;
-  for (std::size_t i = 0; i + pattern.size() <= s.size(); ++i) {
-    std::size_t j = 0;
-    while (j < pattern.size() && (pattern[j] == '?' || pattern[j] == s[i + j])) ++j;
-    if (j == pattern.size()) return static_cast<int>(i + 1);
-  }
-  return 0;
-}
-
-int WordCount(std::string_view s, std::string_view delimiters) {
-  const auto set = DelimiterSet(delimiters);
-  int count = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && InSet(set, s[i])) ++i;
-    if (i < s.size()) ++count;
-    while (i < s.size() && !InSet(set, s[i])) ++i;
-  }
-  return count;
-}
-
-int WordPosition(int n, std::string_view s, std::string_view delimiters) {
-  if (n <= 0) return 0;
-  const auto set = DelimiterSet(delimiters);
-  int count = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && InSet(set, s[i])) ++i;
-    if (i < s.size() && ++count == n) return static_cast<int>(i + 1);
-    while (i < s.size() && !InSet(set, s[i])) ++i;
-  }
-  return 0;
-}
-
-AnsiString ExtractWord(int n, std::string_view s, std::string_view delimiters) {
-  const int pos = WordPosition(n, s, delimiters);
-  if (pos == 0) return {};
-  const auto set = DelimiterSet(delimiters);
-  std::size_t end = static_cast<std::size_t>(pos - 1);
-  while (end < s.size() && !InSet(set, s[end])) ++end;
-  return AnsiString(s.substr(static_cast<std::size_t>(pos - 1), end - static_cast<std::size_t>(pos - 1)));
-}
-
-bool IsWordPresent(std::string_view word, std::string_view s, std::string_view delimiters) {
-  const int count = WordCount(s, delimiters);
-  for (int i = 1; i <= count; ++i)
-    if (ExtractWord(i, s, delimiters) == word) return true;
-  return false;
-}
-
-AnsiString MakeStr(char c, int count) { return count < 1 ? AnsiString() : AnsiString(static_cast<std::size_t>(count), c); }
+// Quoting with the quote character given as text (its first character).
 
 AnsiString QuotedString(std::string_view s, std::string_view quote) {
   if (quote.empty()) throw ERangeError(AnsiString(SRangeError));
@@ -345,26 +248,26 @@ SU_END
 SU_CALLBACK(StrExtractWord, 2)
   const int n = c.Int(0);
   const AnsiString delimiters = c.Str(1);
-  c.Result() = Variant(ExtractWord(n, *TObjectText(c), delimiters));
+  c.Result() = Variant(ExtractWord(n, *TObjectText(c), TCharSet(delimiters)));
 SU_END
 
 SU_CALLBACK(StrWordCount, 1)
   const AnsiString delimiters = c.Str(0);
-  const int count = WordCount(*TObjectText(c), delimiters);
+  const int count = WordCount(*TObjectText(c), TCharSet(delimiters));
   c.Result() = Variant::FromInteger(count);
 SU_END
 
 SU_CALLBACK(StrWordPos, 2)
   const int n = c.Int(0);
   const AnsiString delimiters = c.Str(1);
-  const int pos = WordPosition(n, *TObjectText(c), delimiters);
+  const int pos = WordPosition(n, *TObjectText(c), TCharSet(delimiters));
   c.Result() = Variant::FromInteger(pos);
 SU_END
 
 SU_CALLBACK(StrWordExists, 2)
   const AnsiString input = c.Str(0);
   const AnsiString delimiters = c.Str(1);
-  const bool present = IsWordPresent(*TObjectText(c), input, delimiters);
+  const bool present = IsWordPresent(*TObjectText(c), input, TCharSet(delimiters));
   c.Result() = Variant(present);
 SU_END
 
