@@ -24,6 +24,7 @@
 #include "shell/netmn.h"
 #include "shell/taskshell.h"
 #include "shell/userwindows.h"
+#include "shell/xm_brws.h"
 
 namespace GS = GlobalStrings;
 
@@ -205,13 +206,29 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
     case 1042:
       v = ObjectToVariant(FEnvironment.get());
       break;
+    case 1043:
+    case 1044:
+    case 1045:
+    case 1046:
+      // The page browser: an error is shown and logged, the macro goes on.
+      if (!fmXMBrowser) break;
+      try {
+        if (code == 1043) fmXMBrowser->ShowPage(VarToStr(v));
+        else if (code == 1044) fmXMBrowser->Refresh();
+        else if (code == 1045) fmXMBrowser->Back();
+        else fmXMBrowser->Forward();
+      } catch (const std::exception& e) {
+        window_.ShowExceptionBox(e);
+        LogException(e);
+      }
+      break;
     case 1049:
       if (TStrings* list = StringListOf(v))
         for (const AnsiString& name : LocalConfig.MacroPageNames.Names) list->Add(name);
       break;
     default:
-      // 1009-1012 (calculator), 1030-1034, 1036, 1043-1048 (launchers,
-      // report editor, page browser): their windows are not part of this
+      // 1009-1012 (calculator), 1030-1034, 1036, 1047-1048 (launchers,
+      // report editor): their windows are not part of this
       // program yet; like the codes without a meaning they do nothing.
       break;
   }

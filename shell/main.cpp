@@ -40,6 +40,7 @@
 #include "shell/userwindows.h"
 #include "shell/usersform.h"
 #include "shell/winlist.h"
+#include "shell/xm_brws.h"
 #include "shell/zk_res.h"
 
 namespace GS = GlobalStrings;
@@ -209,7 +210,9 @@ void TMainForm::CreateActions() {
   acTwoWin->OnExecute = [this](TObject* s) { NextButtonClick(s); };
   acNextWin->OnExecute = [this](TObject* s) { PrevButtonClick(s); };
   acWinList->OnExecute = [this](TObject* s) { acWinListExecute(s); };
+  acMultimediaMacro->OnExecute = [this](TObject* s) { acMultimediaMacroExecute(s); };
   acHelp->OnExecute = [this](TObject* s) { acHelpExecute(s); };
+  acActivePanel->OnExecute = [this](TObject* s) { acActivePanelExecute(s); };
   acExit->OnExecute = [this](TObject* s) { acExitExecute(s); };
 }
 
@@ -562,6 +565,7 @@ void TMainForm::DisableActions() {
 void TMainForm::EnableActions() {
   for (int i = 0; i < ActionList1->ActionCount(); ++i)
     if (auto* a = ObjectAs<TCustomAction>(ActionList1->Actions(i))) a->SetEnabled(static_cast<bool>(a->OnExecute));
+  SetActivePanel(LocalConfig.ShowActivePanel);
 }
 
 void TMainForm::WalkUserWindows(bool forward) {
@@ -632,6 +636,58 @@ void TMainForm::acExitExecute(TObject*) { Close(); }
 
 void TMainForm::AboutExecute(TObject*) {
   if (AboutBox) AboutBox->Execute();
+}
+
+// --- the page browser ------------------------------------------------------------
+
+void TMainForm::SetActiveDesktop(bool value) {
+  if (fmXMBrowser) fmXMBrowser->SetActiveDesktop(value);
+}
+
+void TMainForm::RunTimeChanged(Runner* runner) {
+  if (fmXMBrowser) fmXMBrowser->SetRunner(runner);
+}
+
+void TMainForm::acMultimediaMacroExecute(TObject*) {
+  FTaskShell->RunXMModule();
+  if (!fmXMBrowser) return;
+  // The browser goes below the main window whatever the caption button says.
+  const bool alignUnderMain = FAlignUnderMain;
+  FAlignUnderMain = true;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{FAlignUnderMain, alignUnderMain};
+  if (fmXMBrowser->Visible()) {
+    if (fmXMBrowser->Top() == Top() + Height()) {
+      fmXMBrowser->SetFocus();
+    } else {
+      fmXMBrowser->SetWindowState(wsNormal);
+      fmXMBrowser->SetWindowState(wsMaximized);
+    }
+  } else {
+    ShowDesktopPage();
+  }
+}
+
+void TMainForm::ShowDesktopPage() {
+  try {
+    fmXMBrowser->ShowPage("");
+  } catch (const std::exception& e) {
+    ShowExceptionBox(e);
+    LogException(e);
+  }
+}
+
+void TMainForm::acActivePanelExecute(TObject*) { SetActivePanel(!LocalConfig.ShowActivePanel); }
+
+void TMainForm::SetActivePanel(bool value) {
+  SetActiveDesktop(value);
+  acActivePanel->SetChecked(value);
+  LocalConfig.ShowActivePanel = value;
+  if (value) acMultimediaMacroExecute(acMultimediaMacro);
+  else if (fmXMBrowser) fmXMBrowser->Close();
 }
 
 void TMainForm::AppEvents1ActiveFormChange(TObject*) {

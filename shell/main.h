@@ -91,6 +91,10 @@ class TMainForm : public TForm, public TTaskWindow {
   void PlayAnimation(int repetitions) override;
   void StopAnimationClip() override;
   bool AnimationActive() const override;
+  // The page browser (fmXMBrowser): its active-desktop mode and the run time
+  // its links and macro tags go to.
+  void SetActiveDesktop(bool value) override;
+  void RunTimeChanged(Runner* runner) override;
 
   // --- actions ---
   // Disables every action but acHelp and acExit; EnableActions enables all.
@@ -105,6 +109,15 @@ class TMainForm : public TForm, public TTaskWindow {
   void TutorialExecute(TObject* Sender);
   void acExitExecute(TObject* Sender);
   void AboutExecute(TObject* Sender);
+  // "Моя.ЗОТ": the desktop module, then the page browser brought up.
+  void acMultimediaMacroExecute(TObject* Sender);
+  // Toggles the active desktop (the task setting ShowActivePanel).
+  void acActivePanelExecute(TObject* Sender);
+  // Active desktop on: mode, check mark, setting, then "Моя.ЗОТ"; off: the
+  // page browser is closed.
+  void SetActivePanel(bool value);
+  // The page browser on its default page; an exception is shown and logged.
+  void ShowDesktopPage();
   void AppEvents1ActiveFormChange(TObject* Sender);
 
   // --- exceptions that reach the message loop ---

@@ -37,6 +37,7 @@ class TfmXMBrowser : public TForm {
   void Forward();
   // Set by task loading once the run time exists (null before).
   void SetRunner(Runner* runner) noexcept { FRunner = runner; }
+  Runner* GetRunner() const noexcept { return FRunner; }
 
   // Handlers (bound by the form).
   void HomeExecute(TObject* Sender);

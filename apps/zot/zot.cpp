@@ -28,6 +28,7 @@
 #include "shell/startup.h"
 #include "shell/usersform.h"
 #include "shell/winlist.h"
+#include "shell/xm_brws.h"
 #include "shell/zk_res.h"
 
 namespace {
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     Application->CreateForm(UsersForm);
     DataModule1 = new TDataModule1(Application);
     Application->CreateForm(AboutBox);
+    Application->CreateForm(fmXMBrowser);
     Application->CreateForm(WinListForm);
     Application->CreateForm(BadFormats);
     Application->CreateForm(MacroError);

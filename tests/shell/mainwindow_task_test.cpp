@@ -10,6 +10,7 @@
 #include "macro/runtime/modulelist.h"
 #include "macro/runtime/runner.h"
 #include "platform/db/session.h"
+#include "platform/rv/richview.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
@@ -21,6 +22,7 @@
 #include "shell/spwin.h"
 #include "shell/taskshell.h"
 #include "shell/usersform.h"
+#include "shell/xm_brws.h"
 #include "shell/zk_res.h"
 #include "uitest.h"
 
@@ -35,6 +37,7 @@ class MainWindowTask : public UiTest {
     UsersForm = new TUsersForm(nullptr);
     DataModule1 = new TDataModule1(nullptr);
     SpWinForm = new TSpWinForm(nullptr);
+    fmXMBrowser = new TfmXMBrowser(nullptr);
     SetRegionalFormats();
     AnsiString path = MakeTaskTree("task");
     WriteText("task/Users/Users.ini", "[Users]\nUserCount=1\n[User_1]\nName=Иванов\nDirectory=1\nID=7\n");
@@ -49,6 +52,7 @@ class MainWindowTask : public UiTest {
   }
   void TearDown() override {
     main_.reset();
+    delete fmXMBrowser;
     delete SpWinForm;
     delete DataModule1;
     delete UsersForm;
@@ -73,10 +77,11 @@ TEST_F(MainWindowTask, StartLoadsTheTaskAndARunUsesTheWindow) {
   EXPECT_EQ(main_->Menu(), main_->FTaskShell->GetMacroMenu());
   // Loading enables the actions that do something; those whose windows the
   // program does not have yet stay disabled.
-  for (TCustomAction* a : {main_->acTwoWin, main_->acNextWin, main_->acWinList, main_->acHelp, main_->acExit})
+  for (TCustomAction* a : {main_->acTwoWin, main_->acNextWin, main_->acWinList, main_->acHelp, main_->acExit,
+                           main_->acMultimediaMacro, main_->acActivePanel})
     EXPECT_TRUE(a->Enabled()) << a->Name();
-  for (TCustomAction* a : {main_->acRunMacro, main_->acRunMacro2, main_->acEditor, main_->acMultimediaMacro,
-                           main_->acCompanyInfo, main_->acActivePanel, main_->acShowDynamicTips,
+  for (TCustomAction* a : {main_->acRunMacro, main_->acRunMacro2, main_->acEditor, main_->acCompanyInfo,
+                           main_->acShowDynamicTips,
                            main_->acShowDynTipsAgain, main_->acFastDynamicTips, main_->acNormalDynamicTips,
                            main_->acSlowDynamicTips})
     EXPECT_FALSE(a->Enabled()) << a->Name();
@@ -136,6 +141,69 @@ TEST_F(MainWindowTask, StartLoadsTheTaskAndARunUsesTheWindow) {
   EXPECT_TRUE(Exists("task/System/zot.ini"));
   EXPECT_EQ(main_->FTaskShell->GetRunner(), nullptr);
   EXPECT_FALSE(DataModule1->PDocDBase->Connected());
+}
+
+// The page browser: the loaded task's run time, host services 1043-1046 from
+// macros, the active desktop action, and the task close taking both away.
+TEST_F(MainWindowTask, PageBrowserFollowsTheTaskAndItsMacros) {
+  for (const char* name : {"index", "active", "a", "b"})
+    WriteText(std::string("task/Media/") + name + ".xml", std::string("<zotbook><p>") + name + "</p></zotbook>");
+  {
+    uitest::NoDialogGuard guard;
+    main_->Actions1->Click();
+  }
+  ASSERT_TRUE(main_->FTaskLoaded);
+  EXPECT_EQ(fmXMBrowser->GetRunner(), main_->FTaskShell->GetRunner());
+  EXPECT_NE(fmXMBrowser->GetRunner(), nullptr);
+  EXPECT_FALSE(fmXMBrowser->Visible());  // the active desktop is off in this task
+  auto page = [] { return Utf8FromAnsi(fmXMBrowser->rv->GetItemText(0)); };
+
+  {
+    uitest::NoDialogGuard guard;
+    Variant a(AnsiString("a.xml")), b(AnsiString("b.xml")), none;
+    main_->FTaskShell->HostService(1043, &a);
+    EXPECT_TRUE(fmXMBrowser->Visible());
+    EXPECT_EQ(page(), "a");
+    main_->FTaskShell->HostService(1043, &b);
+    EXPECT_EQ(page(), "b");
+    main_->FTaskShell->HostService(1045, &none);
+    EXPECT_EQ(page(), "a");
+    main_->FTaskShell->HostService(1045, &none);  // nothing before the first page
+    EXPECT_EQ(page(), "a");
+    main_->FTaskShell->HostService(1046, &none);
+    EXPECT_EQ(page(), "b");
+    WriteText("task/Media/b.xml", "<zotbook><p>b2</p></zotbook>");
+    main_->FTaskShell->HostService(1044, &none);
+    EXPECT_EQ(page(), "b2");
+  }
+
+  // The active desktop action: on, the browser shows below the main window
+  // with the desktop as its home page; off, it closes.
+  fmXMBrowser->Hide();
+  main_->acActivePanel->Execute();
+  EXPECT_TRUE(LocalConfig.ShowActivePanel);
+  EXPECT_TRUE(main_->acActivePanel->Checked());
+  EXPECT_TRUE(fmXMBrowser->ActiveDesktop());
+  EXPECT_TRUE(fmXMBrowser->Visible());
+  fmXMBrowser->acHome->Execute();
+  EXPECT_EQ(page(), "active");
+  main_->acActivePanel->Execute();
+  EXPECT_FALSE(LocalConfig.ShowActivePanel);
+  EXPECT_FALSE(main_->acActivePanel->Checked());
+  EXPECT_FALSE(fmXMBrowser->ActiveDesktop());
+  EXPECT_FALSE(fmXMBrowser->Visible());
+  // "Моя.ЗОТ" brings the hidden browser back on its current page.
+  main_->acMultimediaMacro->Execute();
+  EXPECT_TRUE(fmXMBrowser->Visible());
+  EXPECT_EQ(page(), "active");
+
+  // The task close switches the desktop off and takes the run time away.
+  main_->acActivePanel->Execute();
+  ASSERT_TRUE(fmXMBrowser->ActiveDesktop());
+  main_->Show();
+  main_->Close();
+  EXPECT_FALSE(fmXMBrowser->ActiveDesktop());
+  EXPECT_EQ(fmXMBrowser->GetRunner(), nullptr);
 }
 
 TEST_F(MainWindowTask, FailedStartLeavesTheStartMenuAndNoTask) {
