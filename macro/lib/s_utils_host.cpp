@@ -216,61 +216,35 @@ void ReadIntegerCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
 // read-modify-write that replaces the file (TIniFile), so workstations
 // sharing the task-wide file lose no change; the shared store follows its
 // manager's rules.
-template <TSettingsForm form>
-void WriteStringCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
-  const TCall c(stack, sp, extra, 3);
-  const AnsiString section = c.Str(0), ident = c.Str(1), value = c.Str(2);
-  const TPlace p = ChoosePlace(c, form);
-  if (p.File) p.File->WriteString(section, ident, value);
-  else if (p.Manager) p.Manager->WriteStringN(section, ident, value);
-  else NotWritten(c, FormLetter(form));
-}
-
-template <TSettingsForm form>
-void WriteBoolCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
+// One write: the value (argument 2, read as Value) goes to the chosen file
+// through fileWrite or to the shared store through managerWrite.
+template <TSettingsForm form, class Value, auto arg, auto fileWrite, auto managerWrite>
+void WriteCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
   const TCall c(stack, sp, extra, 3);
   const AnsiString section = c.Str(0), ident = c.Str(1);
-  const bool value = c.Bool(2);
+  const Value value = (c.*arg)(2);
   const TPlace p = ChoosePlace(c, form);
-  if (p.File) p.File->WriteBool(section, ident, value);
-  else if (p.Manager) p.Manager->WriteBoolN(section, ident, value);
+  if (p.File) (p.File->*fileWrite)(section, ident, value);
+  else if (p.Manager) (p.Manager->*managerWrite)(section, ident, value);
   else NotWritten(c, FormLetter(form));
 }
 
 template <TSettingsForm form>
-void WriteDateCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
-  const TCall c(stack, sp, extra, 3);
-  const AnsiString section = c.Str(0), ident = c.Str(1);
-  const TDateTime value = c.DateArg(2);
-  const TPlace p = ChoosePlace(c, form);
-  if (p.File) p.File->WriteDate(section, ident, value);
-  else if (p.Manager) p.Manager->WriteDateN(section, ident, value);
-  else NotWritten(c, FormLetter(form));
-}
-
+constexpr TFunCallback WriteStringCb =
+    WriteCb<form, AnsiString, &TCall::Str, &TIniFile::WriteString, &TNetworkManager::WriteStringN>;
 template <TSettingsForm form>
-void WriteFloatCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
-  const TCall c(stack, sp, extra, 3);
-  const AnsiString section = c.Str(0), ident = c.Str(1);
-  const double value = c.Float(2);
-  const TPlace p = ChoosePlace(c, form);
-  if (p.File) p.File->WriteFloat(section, ident, value);
-  else if (p.Manager) p.Manager->WriteDoubleN(section, ident, value);
-  else NotWritten(c, FormLetter(form));
-}
-
+constexpr TFunCallback WriteBoolCb =
+    WriteCb<form, bool, &TCall::Bool, &TIniFile::WriteBool, &TNetworkManager::WriteBoolN>;
 template <TSettingsForm form>
-void WriteIntegerCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
-  const TCall c(stack, sp, extra, 3);
-  const AnsiString section = c.Str(0), ident = c.Str(1);
-  const std::int32_t value = c.Int(2);
-  const TPlace p = ChoosePlace(c, form);
-  if (p.File) p.File->WriteInteger(section, ident, value);
-  else if (p.Manager) p.Manager->WriteIntegerN(section, ident, value);
-  else NotWritten(c, FormLetter(form));
-}
+constexpr TFunCallback WriteDateCb =
+    WriteCb<form, TDateTime, &TCall::DateArg, &TIniFile::WriteDate, &TNetworkManager::WriteDateN>;
+template <TSettingsForm form>
+constexpr TFunCallback WriteFloatCb =
+    WriteCb<form, double, &TCall::Float, &TIniFile::WriteFloat, &TNetworkManager::WriteDoubleN>;
+template <TSettingsForm form>
+constexpr TFunCallback WriteIntegerCb =
+    WriteCb<form, std::int32_t, &TCall::Int, &TIniFile::WriteInteger, &TNetworkManager::WriteIntegerN>;
 
-// Registers the three forms of one operation.
 #define SU_SETTINGS(op, result, ...)                                        \
   list->RegisterFunction(#op "G", op##Cb<sfG>, result, {__VA_ARGS__});      \
   list->RegisterFunction(#op "N", op##Cb<sfN>, result, {__VA_ARGS__});      \

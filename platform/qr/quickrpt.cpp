@@ -16,6 +16,43 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/printers.h"
 
+namespace {
+
+// The preview of a report and of a composite report: shows the preview
+// window for p, fills p's pages with build() (state is qrPreview meanwhile;
+// if build throws, the window closes and the error goes on), then keeps the
+// window up until it is closed. Once prepared the report is available again
+// (printing and export from the window) while previewing stays true; after()
+// runs before previewing is cleared and state is set back to qrAvailable.
+template <class Build, class After>
+void RunPreview(TComponent* report, TQRPrinter* p, TQRState& state, bool& previewing,
+                Build build, After after) {
+  state = qrPreview;
+  struct Done {
+    TQRState& state;
+    ~Done() { state = qrAvailable; }
+  } done{state};
+  std::unique_ptr<TQRPreviewInterface> iface = CreatePreviewInterface(report);
+  TWinControl* window = iface->Show(p);
+  try {
+    build();
+  } catch (...) {
+    p->ClosePreview();
+    if (window) window->Hide();
+    throw;
+  }
+  state = qrAvailable;
+  previewing = true;
+  struct Previewing {
+    bool& flag;
+    ~Previewing() { flag = false; }
+  } previewing_guard{previewing};
+  while (!p->PreviewClosed() && window && window->Visible()) Application->HandleMessage();
+  after();
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Persistent parts
 
@@ -579,30 +616,8 @@ void TCustomQuickRep::Preview() {
   TQRPrinter* p = QRPrinter();
   p->Clear();
   p->SetPreviewClosed(false);
-  state_ = qrPreview;
-  struct Done {
-    TCustomQuickRep* self;
-    ~Done() { self->state_ = qrAvailable; }
-  } done{this};
-  std::unique_ptr<TQRPreviewInterface> iface = CreatePreviewInterface(this);
-  TWinControl* window = iface->Show(p);
-  try {
-    CreatePages(p, true);
-  } catch (...) {
-    p->ClosePreview();
-    if (window) window->Hide();
-    throw;
-  }
-  // Prepared: the report is available again (printing and export from the
-  // window) while the window stays open.
-  state_ = qrAvailable;
-  previewing_ = true;
-  struct Previewing {
-    bool& flag;
-    ~Previewing() { flag = false; }
-  } previewing{previewing_};
-  while (!p->PreviewClosed() && window && window->Visible()) Application->HandleMessage();
-  if (AfterPreview) AfterPreview(this);
+  RunPreview(this, p, state_, previewing_, [&] { CreatePages(p, true); },
+             [&] { if (AfterPreview) AfterPreview(this); });
 }
 
 void TCustomQuickRep::Print() {
@@ -705,27 +720,7 @@ void TQRCompositeReport::Preview() {
   if (state_ != qrAvailable || previewing_) return;
   TQRPrinter* p = QRPrinter();
   p->SetPreviewClosed(false);
-  state_ = qrPreview;
-  struct Done {
-    TQRCompositeReport* self;
-    ~Done() { self->state_ = qrAvailable; }
-  } done{this};
-  std::unique_ptr<TQRPreviewInterface> iface = CreatePreviewInterface(this);
-  TWinControl* window = iface->Show(p);
-  try {
-    Prepare();
-  } catch (...) {
-    p->ClosePreview();
-    if (window) window->Hide();
-    throw;
-  }
-  state_ = qrAvailable;
-  previewing_ = true;
-  struct Previewing {
-    bool& flag;
-    ~Previewing() { flag = false; }
-  } previewing{previewing_};
-  while (!p->PreviewClosed() && window && window->Visible()) Application->HandleMessage();
+  RunPreview(this, p, state_, previewing_, [&] { Prepare(); }, [] {});
 }
 
 void TQRCompositeReport::Print() {
