@@ -124,18 +124,8 @@ TField* TGlsTable::GetOwnerField() const {
   return owner_field_;
 }
 
-namespace {
-TField* ListField(const std::unique_ptr<std::vector<TField*>>& list, int index, const char* message,
-                  const TComponent* table) {
-  if (!list) DatabaseError(message, table);
-  if (index < 0 || index >= static_cast<int>(list->size()))
-    throw EListError(Format(SListIndexError, {index}));
-  return (*list)[static_cast<std::size_t>(index)];
-}
-}  // namespace
-
-TField* TGlsTable::GetKeyField(int index) const { return ListField(key_fields_, index, SKeyFieldArray, this); }
-TField* TGlsTable::GetInfoField(int index) const { return ListField(info_fields_, index, SInfoFieldArray, this); }
+TField* TGlsTable::GetKeyField(int index) const { return ListedField(key_fields_, index, SKeyFieldArray); }
+TField* TGlsTable::GetInfoField(int index) const { return ListedField(info_fields_, index, SInfoFieldArray); }
 
 void TGlsTable::InitUserBuffer() { std::snprintf(user_buffer_, sizeof user_buffer_, "%d", props_->UserID); }
 
@@ -312,18 +302,6 @@ bool TGlsTable::CheckRight(int mask, bool current) {
 bool TGlsTable::EditRight() { return CheckRight(rightEdit, true); }
 bool TGlsTable::DeleteRight() { return CheckRight(rightDelete, true); }
 bool TGlsTable::InsertRight() { return CheckRight(rightInsert, false); }
-
-void TGlsTable::RefuseRight(TDataSetNotifyEvent& event, int which) {
-  if (event) {
-    event(this);
-    throw EAbort(SOperationAborted);
-  }
-  switch (which) {
-    case rightEdit: throw ENoEditRightError(SNoEditRight);
-    case rightDelete: throw ENoDeleteRightError(SNoDeleteRight);
-    default: throw ENoInsertRightError(SNoInsertRight);
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Editing
