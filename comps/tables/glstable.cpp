@@ -280,22 +280,10 @@ void TGlsTable::ReceiveUserRights() {
   if (loader_) loader_->UserRights(this);
 }
 
-int TGlsTable::OwnerOfStoredRecord() {
-  const std::uint8_t* rec = State() == dsEdit && old_record_.size() == static_cast<std::size_t>(RecordSize())
-                                ? old_record_.data()
-                                : ActiveBuffer();
-  if (!rec || owner_field_no_ < 1) return -1;
-  std::vector<char> text(static_cast<std::size_t>(owner_field_->Size()) + 2, 0);
-  bool blank = true;
-  if (DbiGetField(Handle(), owner_field_no_, rec, text.data(), &blank) != DBIERR_NONE || blank) return -1;
-  int id;
-  return TryStrToInt(Trim(text.data()), id) ? id : -1;
-}
-
 bool TGlsTable::CheckRight(int mask, bool current) {
   if (!loader_ || !owner_field_ || !Active()) return true;
   if (rights_->Count() == 0) return false;
-  int id = current ? OwnerOfStoredRecord() : (props_->UserID > 0 ? props_->UserID : -1);
+  int id = current ? OwnerOfStoredRecord(owner_field_no_, owner_field_) : (props_->UserID > 0 ? props_->UserID : -1);
   return rights_->CheckRight(id, mask);
 }
 

@@ -445,3 +445,15 @@ void TListTable::RefuseRight(TDataSetNotifyEvent& event, int which) {
     default: throw ENoInsertRightError(SNoInsertRight);
   }
 }
+
+int TListTable::OwnerOfStoredRecord(int ownerFieldNo, const TField* ownerField) {
+  const std::uint8_t* rec = State() == dsEdit && old_record_.size() == static_cast<std::size_t>(RecordSize())
+                                ? old_record_.data()
+                                : ActiveBuffer();
+  if (!rec || ownerFieldNo < 1) return -1;
+  std::vector<char> text(static_cast<std::size_t>(ownerField->Size()) + 2, 0);
+  bool blank = true;
+  if (DbiGetField(Handle(), ownerFieldNo, rec, text.data(), &blank) != DBIERR_NONE || blank) return -1;
+  int id;
+  return TryStrToInt(Trim(text.data()), id) ? id : -1;
+}

@@ -140,6 +140,11 @@ class TListTable : public TTable {
   // does not carry on as after a successful step; without one, the rights
   // exception of `which` (rightEdit, rightDelete, rightInsert) is raised.
   [[noreturn]] void RefuseRight(TDataSetNotifyEvent& event, int which);
+  // The owner id as the file holds it in field `ownerFieldNo` (-1 when there
+  // is none or it is not a number): while a record is edited, the record as
+  // it was read when the edit began, so that an owner typed into the edited
+  // buffer never decides the right to write it.
+  int OwnerOfStoredRecord(int ownerFieldNo, const TField* ownerField);
   bool constraints_installed_ = false;
 
  private:

@@ -358,27 +358,12 @@ void TPDTable::ReceiveUserRights() {
   if (loader_) loader_->UserRights(this);
 }
 
-// The owner as the file holds it: while a record is edited, the record as it
-// was read when the edit began, so that an owner typed into the edited
-// buffer never decides the right to write it.
-int TPDTable::OwnerOfStoredRecord() {
-  const std::uint8_t* rec = State() == dsEdit && old_record_.size() == static_cast<std::size_t>(RecordSize())
-                                ? old_record_.data()
-                                : ActiveBuffer();
-  if (!rec || owner_field_no_ < 1) return -1;
-  std::vector<char> text(static_cast<std::size_t>(owner_field_->Size()) + 2, 0);
-  bool blank = true;
-  if (DbiGetField(Handle(), owner_field_no_, rec, text.data(), &blank) != DBIERR_NONE || blank) return -1;
-  int id;
-  return TryStrToInt(Trim(text.data()), id) ? id : -1;
-}
-
 bool TPDTable::CheckRight(int mask, bool current) {
   if (!loader_ || props_->OwnerFieldName.empty() || !Active() || !owner_field_) return true;
   if (rights_->Count() == 0) return false;
   int id;
   if (current) {
-    id = OwnerOfStoredRecord();
+    id = OwnerOfStoredRecord(owner_field_no_, owner_field_);
   } else {
     id = props_->UserID > 0 ? props_->UserID : -1;
   }

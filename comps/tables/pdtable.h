@@ -174,7 +174,6 @@ class TPDTable : public TListTable {
 
  private:
   struct SavedHandlers;
-  int OwnerOfStoredRecord();
   bool CheckRight(int mask, bool current);
   void CacheChange(std::int32_t recNo, const TBakRecord* before, const TBakRecord& after);
   void BeginJournal();
