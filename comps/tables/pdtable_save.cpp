@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "comps/tables/pdtable.h"
+#include "comps/tables/progress.h"
 #include "comps/tables/resstrs.h"
 #include "platform/db/bde.h"
 #include "platform/db/session.h"
@@ -382,21 +383,11 @@ void TPDTable::CancelChanges() {
 // ---------------------------------------------------------------------------
 // Server operations
 
-void TPDTable::ProgressSetup(int steps) {
-  if (!progress_bar_) return;
-  progress_bar_->SetMin(0);
-  progress_bar_->SetMax(steps);
-  progress_bar_->SetPosition(0);
-  progress_bar_->SetStep(1);
-}
+void TPDTable::ProgressSetup(int steps) { tables_progress::Setup(progress_bar_, steps); }
 
-void TPDTable::ProgressStep() {
-  if (progress_bar_) progress_bar_->SetPosition(progress_bar_->Position() + progress_bar_->Step());
-}
+void TPDTable::ProgressStep() { tables_progress::Step(progress_bar_); }
 
-void TPDTable::ProgressReset() {
-  if (progress_bar_) progress_bar_->SetPosition(progress_bar_->Min());
-}
+void TPDTable::ProgressReset() { tables_progress::Reset(progress_bar_); }
 
 void TPDTable::SelectStampIndex(AnsiString& previous) {
   UpdateIndexDefs();
