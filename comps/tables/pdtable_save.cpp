@@ -480,13 +480,21 @@ void TPDTable::LoadFromServer() {
   ProgressReset();
 }
 
-void TPDTable::RefreshFromServer() {
-  if (!loader_) return;
+// What refreshing from and applying to the server both require: an open
+// table, a backup where the balance is recalculated automatically, the
+// update table enabled and no unsaved change. The balance is marked not
+// recalculated before anything is checked.
+void TPDTable::CheckServerExchange() {
   CheckActive();
   balance_recalculated_ = false;
   if (AutoRecalcBalance && !backup_enabled_) DatabaseError(SBackupEnabled, this);
   if (!upd_table_enabled_) DatabaseError(SUpdTableEnabled, this);
   if (!bak_records_.empty()) DatabaseError(SUnsavedChanges, this);
+}
+
+void TPDTable::RefreshFromServer() {
+  if (!loader_) return;
+  CheckServerExchange();
   if (IsUpdTableChanged()) DatabaseError(SUnappliedChanges, this);
   AnsiString previous;
   SelectStampIndex(previous);
@@ -526,11 +534,7 @@ void TPDTable::RefreshFromServer() {
 int TPDTable::ApplyToServer() {
   int result = 0;
   if (!loader_) return 0;
-  CheckActive();
-  balance_recalculated_ = false;
-  if (AutoRecalcBalance && !backup_enabled_) DatabaseError(SBackupEnabled, this);
-  if (!upd_table_enabled_) DatabaseError(SUpdTableEnabled, this);
-  if (!bak_records_.empty()) DatabaseError(SUnsavedChanges, this);
+  CheckServerExchange();
   ProgressSetup(9);
   AnsiString previous;
   bool saveNeeded = false, applied = false;
