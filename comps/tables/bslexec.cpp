@@ -10,6 +10,7 @@
 
 #include "comps/tables/pdtable.h"
 #include "comps/tables/pquery.h"
+#include "comps/tables/progress.h"
 #include "comps/tables/resstrs.h"
 #include "platform/db/batchmove.h"
 #include "platform/db/bde.h"
@@ -118,19 +119,9 @@ void TBslExec::Notification(TComponent* component, TOperation operation) {
   if (component == progress_) progress_ = nullptr;
 }
 
-void TBslExec::ProgressSetup(int steps) {
-  if (!progress_) return;
-  progress_->SetMin(0);
-  progress_->SetMax(steps);
-  progress_->SetPosition(0);
-  progress_->SetStep(1);
-}
-void TBslExec::ProgressStep() {
-  if (progress_) progress_->SetPosition(progress_->Position() + progress_->Step());
-}
-void TBslExec::ProgressReset() {
-  if (progress_) progress_->SetPosition(progress_->Min());
-}
+void TBslExec::ProgressSetup(int steps) { tables_progress::Setup(progress_, steps); }
+void TBslExec::ProgressStep() { tables_progress::Step(progress_); }
+void TBslExec::ProgressReset() { tables_progress::Reset(progress_); }
 
 std::string TBslExec::RebuildFlagPath() const {
   if (!bal_) return {};

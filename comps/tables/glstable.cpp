@@ -124,18 +124,8 @@ TField* TGlsTable::GetOwnerField() const {
   return owner_field_;
 }
 
-namespace {
-TField* ListField(const std::unique_ptr<std::vector<TField*>>& list, int index, const char* message,
-                  const TComponent* table) {
-  if (!list) DatabaseError(message, table);
-  if (index < 0 || index >= static_cast<int>(list->size()))
-    throw EListError(Format(SListIndexError, {index}));
-  return (*list)[static_cast<std::size_t>(index)];
-}
-}  // namespace
-
-TField* TGlsTable::GetKeyField(int index) const { return ListField(key_fields_, index, SKeyFieldArray, this); }
-TField* TGlsTable::GetInfoField(int index) const { return ListField(info_fields_, index, SInfoFieldArray, this); }
+TField* TGlsTable::GetKeyField(int index) const { return ListedField(key_fields_, index, SKeyFieldArray); }
+TField* TGlsTable::GetInfoField(int index) const { return ListedField(info_fields_, index, SInfoFieldArray); }
 
 void TGlsTable::InitUserBuffer() { std::snprintf(user_buffer_, sizeof user_buffer_, "%d", props_->UserID); }
 
@@ -290,40 +280,16 @@ void TGlsTable::ReceiveUserRights() {
   if (loader_) loader_->UserRights(this);
 }
 
-int TGlsTable::OwnerOfStoredRecord() {
-  const std::uint8_t* rec = State() == dsEdit && old_record_.size() == static_cast<std::size_t>(RecordSize())
-                                ? old_record_.data()
-                                : ActiveBuffer();
-  if (!rec || owner_field_no_ < 1) return -1;
-  std::vector<char> text(static_cast<std::size_t>(owner_field_->Size()) + 2, 0);
-  bool blank = true;
-  if (DbiGetField(Handle(), owner_field_no_, rec, text.data(), &blank) != DBIERR_NONE || blank) return -1;
-  int id;
-  return TryStrToInt(Trim(text.data()), id) ? id : -1;
-}
-
 bool TGlsTable::CheckRight(int mask, bool current) {
   if (!loader_ || !owner_field_ || !Active()) return true;
   if (rights_->Count() == 0) return false;
-  int id = current ? OwnerOfStoredRecord() : (props_->UserID > 0 ? props_->UserID : -1);
+  int id = current ? OwnerOfStoredRecord(owner_field_no_, owner_field_) : (props_->UserID > 0 ? props_->UserID : -1);
   return rights_->CheckRight(id, mask);
 }
 
 bool TGlsTable::EditRight() { return CheckRight(rightEdit, true); }
 bool TGlsTable::DeleteRight() { return CheckRight(rightDelete, true); }
 bool TGlsTable::InsertRight() { return CheckRight(rightInsert, false); }
-
-void TGlsTable::RefuseRight(TDataSetNotifyEvent& event, int which) {
-  if (event) {
-    event(this);
-    throw EAbort(SOperationAborted);
-  }
-  switch (which) {
-    case rightEdit: throw ENoEditRightError(SNoEditRight);
-    case rightDelete: throw ENoDeleteRightError(SNoDeleteRight);
-    default: throw ENoInsertRightError(SNoInsertRight);
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Editing

@@ -134,8 +134,6 @@ class TGlsTable : public TListTable {
 
  private:
   struct Change;
-  [[noreturn]] void RefuseRight(TDataSetNotifyEvent& event, int which);
-  int OwnerOfStoredRecord();
   bool CheckRight(int mask, bool current);
   TRecordKey ExtractKey(const std::uint8_t* record);
   bool TryExtractKey(const std::uint8_t* record, TRecordKey& key);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "comps/tables/glstable.h"
+#include "comps/tables/progress.h"
 #include "comps/tables/resstrs.h"
 #include "platform/db/bde.h"
 #include "platform/db/session.h"
@@ -206,21 +207,11 @@ void TGlsTable::InternalSaveUpdTable() {
 // ---------------------------------------------------------------------------
 // Server operations
 
-void TGlsTable::ProgressSetup(int steps) {
-  if (!progress_bar_) return;
-  progress_bar_->SetMin(0);
-  progress_bar_->SetMax(steps);
-  progress_bar_->SetPosition(0);
-  progress_bar_->SetStep(1);
-}
+void TGlsTable::ProgressSetup(int steps) { tables_progress::Setup(progress_bar_, steps); }
 
-void TGlsTable::ProgressStep() {
-  if (progress_bar_) progress_bar_->SetPosition(progress_bar_->Position() + progress_bar_->Step());
-}
+void TGlsTable::ProgressStep() { tables_progress::Step(progress_bar_); }
 
-void TGlsTable::ProgressReset() {
-  if (progress_bar_) progress_bar_->SetPosition(progress_bar_->Min());
-}
+void TGlsTable::ProgressReset() { tables_progress::Reset(progress_bar_); }
 
 void TGlsTable::SelectKeyIndex(AnsiString& previous) {
   previous = IndexName();

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "comps/tables/clrights.h"
 #include "comps/tables/logfile.h"
 #include "comps/tables/resstrs.h"
+#include "comps/tables/tb_exc.h"
 #include "platform/db/bde.h"
 #include "platform/db/dbconsts.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
 
 ZOT_CLASS_INFO(TDBListFieldValue) {
@@ -418,4 +421,39 @@ void TListTable::_DebugWriteRecord(const AnsiString& operation, const AnsiString
                                    const std::uint8_t* secondRecord) {
   if (!_LogEnabled) return;
   _DebugWriteRecord(operation, 0, firstTitle, firstRecord, secondTitle, secondRecord);
+}
+
+// ---------------------------------------------------------------------------
+// Helpers shared by the glossary and entries tables
+
+TField* TListTable::ListedField(const std::unique_ptr<std::vector<TField*>>& list, int index,
+                                const char* message) const {
+  if (!list) DatabaseError(message, this);
+  if (index < 0 || index >= static_cast<int>(list->size()))
+    throw EListError(Format(SListIndexError, {index}));
+  return (*list)[static_cast<std::size_t>(index)];
+}
+
+void TListTable::RefuseRight(TDataSetNotifyEvent& event, int which) {
+  if (event) {
+    event(this);
+    throw EAbort(SOperationAborted);
+  }
+  switch (which) {
+    case rightEdit: throw ENoEditRightError(SNoEditRight);
+    case rightDelete: throw ENoDeleteRightError(SNoDeleteRight);
+    default: throw ENoInsertRightError(SNoInsertRight);
+  }
+}
+
+int TListTable::OwnerOfStoredRecord(int ownerFieldNo, const TField* ownerField) {
+  const std::uint8_t* rec = State() == dsEdit && old_record_.size() == static_cast<std::size_t>(RecordSize())
+                                ? old_record_.data()
+                                : ActiveBuffer();
+  if (!rec || ownerFieldNo < 1) return -1;
+  std::vector<char> text(static_cast<std::size_t>(ownerField->Size()) + 2, 0);
+  bool blank = true;
+  if (DbiGetField(Handle(), ownerFieldNo, rec, text.data(), &blank) != DBIERR_NONE || blank) return -1;
+  int id;
+  return TryStrToInt(Trim(text.data()), id) ? id : -1;
 }

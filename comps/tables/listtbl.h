@@ -131,6 +131,20 @@ class TListTable : public TTable {
   void TraceCounts(AnsiString& all, AnsiString& exact);
   // The constraint layer with the browse-mode step given (post or cancel).
   bool SetupConstraintsWith(bool cancelPending);
+  // The index-th field of a field list parsed at open: `message` when the
+  // list is not there (the table was never opened), the list's index error
+  // when the index is outside it.
+  TField* ListedField(const std::unique_ptr<std::vector<TField*>>& list, int index, const char* message) const;
+  // A refused right ends the operation: with a handler assigned, the handler
+  // runs and the operation is aborted silently (EAbort), so that the dataset
+  // does not carry on as after a successful step; without one, the rights
+  // exception of `which` (rightEdit, rightDelete, rightInsert) is raised.
+  [[noreturn]] void RefuseRight(TDataSetNotifyEvent& event, int which);
+  // The owner id as the file holds it in field `ownerFieldNo` (-1 when there
+  // is none or it is not a number): while a record is edited, the record as
+  // it was read when the edit began, so that an owner typed into the edited
+  // buffer never decides the right to write it.
+  int OwnerOfStoredRecord(int ownerFieldNo, const TField* ownerField);
   bool constraints_installed_ = false;
 
  private:

@@ -140,19 +140,9 @@ TField* TPDTable::GetOwnerField() const {
   return owner_field_;
 }
 
-namespace {
-TField* ListField(const std::unique_ptr<std::vector<TField*>>& list, int index, const char* message,
-                  const TComponent* table) {
-  if (!list) DatabaseError(message, table);
-  if (index < 0 || index >= static_cast<int>(list->size()))
-    throw EListError(Format(SListIndexError, {index}));
-  return (*list)[static_cast<std::size_t>(index)];
-}
-}  // namespace
-
-TField* TPDTable::GetDbField(int index) const { return ListField(db_fields_, index, SDbFieldArray, this); }
-TField* TPDTable::GetKrField(int index) const { return ListField(kr_fields_, index, SKrFieldArray, this); }
-TField* TPDTable::GetSumField(int index) const { return ListField(sum_fields_, index, SSumFieldArray, this); }
+TField* TPDTable::GetDbField(int index) const { return ListedField(db_fields_, index, SDbFieldArray); }
+TField* TPDTable::GetKrField(int index) const { return ListedField(kr_fields_, index, SKrFieldArray); }
+TField* TPDTable::GetSumField(int index) const { return ListedField(sum_fields_, index, SSumFieldArray); }
 
 const char* TPDTable::GetStamp() {
   if (!stamp_.Initialised()) InitStampBuffer();
@@ -368,27 +358,12 @@ void TPDTable::ReceiveUserRights() {
   if (loader_) loader_->UserRights(this);
 }
 
-// The owner as the file holds it: while a record is edited, the record as it
-// was read when the edit began, so that an owner typed into the edited
-// buffer never decides the right to write it.
-int TPDTable::OwnerOfStoredRecord() {
-  const std::uint8_t* rec = State() == dsEdit && old_record_.size() == static_cast<std::size_t>(RecordSize())
-                                ? old_record_.data()
-                                : ActiveBuffer();
-  if (!rec || owner_field_no_ < 1) return -1;
-  std::vector<char> text(static_cast<std::size_t>(owner_field_->Size()) + 2, 0);
-  bool blank = true;
-  if (DbiGetField(Handle(), owner_field_no_, rec, text.data(), &blank) != DBIERR_NONE || blank) return -1;
-  int id;
-  return TryStrToInt(Trim(text.data()), id) ? id : -1;
-}
-
 bool TPDTable::CheckRight(int mask, bool current) {
   if (!loader_ || props_->OwnerFieldName.empty() || !Active() || !owner_field_) return true;
   if (rights_->Count() == 0) return false;
   int id;
   if (current) {
-    id = OwnerOfStoredRecord();
+    id = OwnerOfStoredRecord(owner_field_no_, owner_field_);
   } else {
     id = props_->UserID > 0 ? props_->UserID : -1;
   }
@@ -398,22 +373,6 @@ bool TPDTable::CheckRight(int mask, bool current) {
 bool TPDTable::EditRight() { return CheckRight(rightEdit, true); }
 bool TPDTable::DeleteRight() { return CheckRight(rightDelete, true); }
 bool TPDTable::InsertRight() { return CheckRight(rightInsert, false); }
-
-// A refused right ends the operation: with a handler assigned, the handler
-// runs and the operation is aborted silently (EAbort), so that the dataset
-// does not carry on as after a successful step; without one, the rights
-// exception is raised.
-void TPDTable::RefuseRight(TDataSetNotifyEvent& event, int which) {
-  if (event) {
-    event(this);
-    throw EAbort(SOperationAborted);
-  }
-  switch (which) {
-    case rightEdit: throw ENoEditRightError(SNoEditRight);
-    case rightDelete: throw ENoDeleteRightError(SNoDeleteRight);
-    default: throw ENoInsertRightError(SNoInsertRight);
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Editing

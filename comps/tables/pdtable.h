@@ -174,8 +174,6 @@ class TPDTable : public TListTable {
 
  private:
   struct SavedHandlers;
-  [[noreturn]] void RefuseRight(TDataSetNotifyEvent& event, int which);
-  int OwnerOfStoredRecord();
   bool CheckRight(int mask, bool current);
   void CacheChange(std::int32_t recNo, const TBakRecord* before, const TBakRecord& after);
   void BeginJournal();
@@ -184,6 +182,7 @@ class TPDTable : public TListTable {
   void BindStringField(const AnsiString& name, const char* badType, TField*& field, int& fieldNo);
   void ParseFieldList(const AnsiString& names, std::unique_ptr<std::vector<TField*>>& list, const char* error);
   void SelectStampIndex(AnsiString& previous);
+  void CheckServerExchange();
   void ProgressSetup(int steps);
   void ProgressStep();
   void ProgressReset();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "comps/tables/pdtable.h"
+#include "comps/tables/progress.h"
 #include "comps/tables/resstrs.h"
 #include "platform/db/bde.h"
 #include "platform/db/session.h"
@@ -382,21 +383,11 @@ void TPDTable::CancelChanges() {
 // ---------------------------------------------------------------------------
 // Server operations
 
-void TPDTable::ProgressSetup(int steps) {
-  if (!progress_bar_) return;
-  progress_bar_->SetMin(0);
-  progress_bar_->SetMax(steps);
-  progress_bar_->SetPosition(0);
-  progress_bar_->SetStep(1);
-}
+void TPDTable::ProgressSetup(int steps) { tables_progress::Setup(progress_bar_, steps); }
 
-void TPDTable::ProgressStep() {
-  if (progress_bar_) progress_bar_->SetPosition(progress_bar_->Position() + progress_bar_->Step());
-}
+void TPDTable::ProgressStep() { tables_progress::Step(progress_bar_); }
 
-void TPDTable::ProgressReset() {
-  if (progress_bar_) progress_bar_->SetPosition(progress_bar_->Min());
-}
+void TPDTable::ProgressReset() { tables_progress::Reset(progress_bar_); }
 
 void TPDTable::SelectStampIndex(AnsiString& previous) {
   UpdateIndexDefs();
@@ -489,13 +480,21 @@ void TPDTable::LoadFromServer() {
   ProgressReset();
 }
 
-void TPDTable::RefreshFromServer() {
-  if (!loader_) return;
+// What refreshing from and applying to the server both require: an open
+// table, a backup where the balance is recalculated automatically, the
+// update table enabled and no unsaved change. The balance is marked not
+// recalculated before anything is checked.
+void TPDTable::CheckServerExchange() {
   CheckActive();
   balance_recalculated_ = false;
   if (AutoRecalcBalance && !backup_enabled_) DatabaseError(SBackupEnabled, this);
   if (!upd_table_enabled_) DatabaseError(SUpdTableEnabled, this);
   if (!bak_records_.empty()) DatabaseError(SUnsavedChanges, this);
+}
+
+void TPDTable::RefreshFromServer() {
+  if (!loader_) return;
+  CheckServerExchange();
   if (IsUpdTableChanged()) DatabaseError(SUnappliedChanges, this);
   AnsiString previous;
   SelectStampIndex(previous);
@@ -535,11 +534,7 @@ void TPDTable::RefreshFromServer() {
 int TPDTable::ApplyToServer() {
   int result = 0;
   if (!loader_) return 0;
-  CheckActive();
-  balance_recalculated_ = false;
-  if (AutoRecalcBalance && !backup_enabled_) DatabaseError(SBackupEnabled, this);
-  if (!upd_table_enabled_) DatabaseError(SUpdTableEnabled, this);
-  if (!bak_records_.empty()) DatabaseError(SUnsavedChanges, this);
+  CheckServerExchange();
   ProgressSetup(9);
   AnsiString previous;
   bool saveNeeded = false, applied = false;

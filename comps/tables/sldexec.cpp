@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "comps/tables/pdtable.h"
+#include "comps/tables/progress.h"
 #include "comps/tables/resstrs.h"
 #include "platform/db/bde.h"
 #include "platform/db/session.h"
@@ -44,9 +45,7 @@ void TSldExec::Notification(TComponent* component, TOperation operation) {
   if (component == progress_) progress_ = nullptr;
 }
 
-void TSldExec::Step() {
-  if (progress_) progress_->SetPosition(progress_->Position() + progress_->Step());
-}
+void TSldExec::Step() { tables_progress::Step(progress_); }
 
 bool TSldExec::TestSaldo() {
   opened_ = false;
