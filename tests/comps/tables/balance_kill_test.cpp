@@ -62,7 +62,7 @@ class BalKillTest : public BalTest {
     int status = 0;
     waitpid(pid, &status, 0);
     close(fds[0]);
-    if (delayMs < 0) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (delayMs < 0) { EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0); }
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   void CheckOldOrNew(const Balance& before, const Balance& after, int point) {

@@ -127,8 +127,8 @@ TEST_F(BalUpdateTest, CaseTable) {
       EXPECT_EQ(amount, 150) << "row " << row;
     }
     std::string log = ReadFile(Path("trace.log"));
-    if (c.trace) EXPECT_NE(log.find(traces[c.trace]), std::string::npos) << "row " << row << log;
-    if (c.result) EXPECT_NE(log.find("FastExecute()->end, return true"), std::string::npos) << "row " << row;
+    if (c.trace) { EXPECT_NE(log.find(traces[c.trace]), std::string::npos) << "row " << row << log; }
+    if (c.result) { EXPECT_NE(log.find("FastExecute()->end, return true"), std::string::npos) << "row " << row; }
     // Run again: nothing moves (a stopped run now waits for a full build).
     EXPECT_EQ(e->FastExecute(), c.result) << "row " << row;
     EXPECT_EQ(e->FullRebuildNeeded(), !c.result);

@@ -115,7 +115,7 @@ TEST_F(TablesTest, EntriesCache_Transitions) {
     EXPECT_EQ(e.RecordStatus, r.status);
     EXPECT_EQ(e.PrevRecordStatus, r.prev);
     EXPECT_EQ(ImageText(t, e.getData(), "NOTE"), r.image);
-    if (e.getData()) EXPECT_EQ(e.getData()[0], 32);
+    if (e.getData()) { EXPECT_EQ(e.getData()[0], 32); }
     EXPECT_EQ(LastTitle(ReadFile(t->_LogFileName)), r.title);
     EXPECT_EQ(t->RecordStatus(), r.status);
     t->Close();

@@ -307,7 +307,7 @@ TEST_F(EntriesSaveTest, KilledWriterLosesNothing) {
       EXPECT_EQ(it->second.sync, 2);
     }
     for (auto& [stamp, row] : rows)
-      if (stamp[0] != 'S') EXPECT_TRUE(live.count(stamp) || row.sync == 3) << stamp;
+      if (stamp[0] != 'S') { EXPECT_TRUE(live.count(stamp) || row.sync == 3) << stamp; }
   }
 }
 

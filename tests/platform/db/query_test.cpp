@@ -478,7 +478,7 @@ TEST_F(QueryTest, SyntaxErrorsGiveTheEngineErrorWithTheText) {
     EXPECT_EQ(ErrorOf([&] { Run(c.sql); }, &msg), c.code);
     EXPECT_NE(msg.find(c.token), AnsiString::npos) << msg;
     std::string first = std::string(c.sql).substr(0, std::string(c.sql).find('\n'));
-    if (*c.sql && c.code != DBIERR_NOSUCHTABLE) EXPECT_NE(msg.find("SQL: " + first), AnsiString::npos) << msg;
+    if (*c.sql && c.code != DBIERR_NOSUCHTABLE) { EXPECT_NE(msg.find("SQL: " + first), AnsiString::npos) << msg; }
   }
 }
 
