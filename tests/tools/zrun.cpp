@@ -558,20 +558,10 @@ int ExecCommand(const std::vector<std::string>& args) {
   if (source.empty()) return Usage();
   const AnsiString sourcePath = AnsiFromUtf8(source);
 
-  std::string scratch = (std::filesystem::temp_directory_path() / "zrun-XXXXXX").string();
-  if (::mkdtemp(scratch.data()) == nullptr) {
-    std::perror("zrun: scratch directory");
-    return kExitRunError;
-  }
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } cleanup{scratch};
+  ScratchDir scratch;
+  if (!scratch.Make()) return kExitRunError;
 
-  const AnsiString dir = AnsiFromUtf8(scratch) + "/";
+  const AnsiString dir = AnsiFromUtf8(scratch.path) + "/";
   const AnsiString modulePath = dir + ModuleNameOfPath(sourcePath) + ".WZN";
   bool written = false;
   if (!Compile(sourcePath, modulePath, true, written)) return kExitCompileError;
