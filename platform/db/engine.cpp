@@ -30,6 +30,8 @@ constexpr int kFormatVersion = 1;
 constexpr off_t kTableLockByte = off_t{1} << 50;
 constexpr off_t kRecordLockBase = off_t{1} << 51;
 constexpr int kMaxBatch = 256;
+// Query answers larger than this go on into their temporary file.
+std::size_t g_answer_memory = std::size_t{64} << 20;
 // An exclusive table commits its open write transaction after this many
 // writes (and at Flush and close): bulk loads commit seldom, and a crash
 // loses at most this much of an exclusive run.
@@ -374,6 +376,7 @@ void Table::Fail(int rc, DBIResult fallback) const {
 void Table::Exec(const std::string& sql) { ExecOn(db_, sql, path_); }
 
 sqlite3_stmt* Table::Cached(const std::string& sql) {
+  Store();
   auto it = cached_.find(sql);
   if (it == cached_.end()) it = cached_.emplace(sql, Stmt(db_, sql)).first;
   return it->second.get();
@@ -739,6 +742,8 @@ TableInfo Table::ReadInfo(const std::string& path) {
   return t.info_;
 }
 
+void SetAnswerMemoryLimit(std::size_t bytes) { g_answer_memory = bytes; }
+
 void SetMissingIndexHandler(MissingIndexHandler handler) { MissingIndexHook() = std::move(handler); }
 
 std::shared_ptr<Table> Table::CreateTemporary(const TableInfo& infoIn, bool inMemory) {
@@ -819,6 +824,11 @@ void Table::SaveAs(const std::string& path, TableKind kind, bool overwrite) {
       int rc = sqlite3_step(att.get());
       if (rc != SQLITE_DONE) Fail(rc, DBIERR_WRITEERR);
     }
+    if (answer_) {
+      // An answer in memory goes straight into the new file.
+      SaveAnswerTo(cols, path);
+      return;
+    }
     int rc = sqlite3_exec(db_,
                           ("INSERT INTO zot_save.data(" + cols + ") SELECT " + cols + " FROM main.data" + where +
                            " ORDER BY \"zot$rec\"").c_str(),
@@ -835,7 +845,45 @@ void Table::SaveAs(const std::string& path, TableKind kind, bool overwrite) {
   }
 }
 
+void Table::SaveAnswerTo(const std::string& cols, const std::string& path) {
+  std::string marks;
+  for (int i = 0; i < layout_.FieldCount(); ++i) marks += i ? ", ?" : "?";
+  const auto size = static_cast<std::size_t>(layout_.RecordSize());
+  static const std::vector<std::optional<std::string>> kNoBlobs;
+  int rc = SQLITE_OK;
+  try {
+    Stmt ins(db_, "INSERT INTO zot_save.data(" + cols + ") VALUES(" + marks + ")");
+    Exec("BEGIN");
+    for (std::int64_t r = 0; r < answer_->count && rc == SQLITE_OK; ++r) {
+      const auto& blobs = has_blobs_ ? answer_->blobs[static_cast<std::size_t>(r)] : kNoBlobs;
+      BindRecord(ins.get(), 1, answer_->recs.data() + static_cast<std::size_t>(r) * size, &blobs, true);
+      for (std::size_t i = 0; i < blobs.size(); ++i)
+        if (blobs[i] && blobs[i]->empty()) {
+          int at = 1 + static_cast<int>(i);
+          if (info_.Fields[i].Type == ftMemo || info_.Fields[i].Type == ftFmtMemo) sqlite3_bind_text(ins.get(), at, "", 0, SQLITE_STATIC);
+          else sqlite3_bind_zeroblob(ins.get(), at, 0);
+        }
+      int step = sqlite3_step(ins.get());
+      sqlite3_reset(ins.get());
+      if (step != SQLITE_DONE) rc = step;
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "DETACH zot_save", nullptr, nullptr, nullptr);
+    throw;
+  }
+  if (rc != SQLITE_OK) {
+    std::string msg = sqlite3_errmsg(db_);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "DETACH zot_save", nullptr, nullptr, nullptr);
+    DbiError(MapRc(rc, DBIERR_WRITEERR), Ctx(path) + "\n" + msg, rc);
+  }
+  sqlite3_exec(db_, "DETACH zot_save", nullptr, nullptr, nullptr);
+}
+
 void Table::AddIndex(const IndexDesc& in) {
+  Store();
   IndexDesc ix = in;
   if (info_.Kind == TableKind::Ascii) DbiError(DBIERR_NOTSUPPORTED, Ctx(path_));
   if (ix.Options.Contains(ixPrimary)) {
@@ -881,6 +929,7 @@ void Table::AddIndex(const IndexDesc& in) {
 }
 
 void Table::CheckLiveDuplicates(const IndexDesc& ix) {
+  Store();
   std::string cols;
   for (std::size_t k = 0; k < ix.FieldNos.size(); ++k)
     cols += (k ? ", " : "") + IndexColumn(ix, static_cast<int>(k), false);
@@ -897,6 +946,7 @@ void Table::CheckUniqueKeys() {
 }
 
 void Table::DeleteIndex(std::string_view name) {
+  Store();
   int i = FindIndex(name);
   if (i < 0) DbiError(DBIERR_NOSUCHINDEX, "Index: " + AnsiString(name));
   bool own = !InTransaction() && !lazy_tx_ && sqlite3_get_autocommit(db_);
@@ -917,6 +967,7 @@ void Table::DeleteIndex(std::string_view name) {
 }
 
 void Table::BeginWrite() {
+  Store();
   if (read_only_) DbiError(DBIERR_TABLEREADONLY, Ctx(path_));
   if (tx_depth_ > 0 || lazy_tx_) return;
   Exec("BEGIN IMMEDIATE");
@@ -947,6 +998,7 @@ void Table::Flush() {
 }
 
 void Table::StartTransaction() {
+  Store();
   if (read_only_) DbiError(DBIERR_TABLEREADONLY, Ctx(path_));
   // The pending writes of an exclusive opener are its committed work: they
   // must not become part of (and be rolled back with) this transaction.
@@ -971,6 +1023,7 @@ void Table::Rollback() {
 }
 
 std::int64_t Table::PhysicalCount() {
+  if (answer_) return answer_->count;
   ResetGuard g{count_all_.get()};
   int rc = sqlite3_step(count_all_.get());
   if (rc != SQLITE_ROW) Fail(rc, DBIERR_READERR);
@@ -989,6 +1042,7 @@ void Table::Empty() {
 }
 
 void Table::Pack() {
+  Store();
   if (exclusive_count_ == 0) DbiError(DBIERR_NEEDEXCLACCESS, Ctx(path_));
   Flush();
   if (tx_depth_ > 0) DbiError(DBIERR_NA, Ctx(path_));
@@ -1088,11 +1142,32 @@ void Table::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
 }
 
 void Table::ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) const {
-  // One column value object per column: its type and value are read from it
-  // (a connection is used by one thread at a time).
   rowid = sqlite3_column_int64(st, 0);
   int c = 1;
   if (HasSoftDelete(info_.Kind)) rec[0] = sqlite3_column_int(st, c++) ? '*' : ' ';
+  ReadFields(st, c, rec, nullptr);
+}
+
+namespace {
+
+// Field types whose column has numeric affinity (DeclType): a text value
+// stored there is turned into a number when it reads as one.
+bool NumericColumn(TFieldType t) {
+  switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat: case ftCurrency: case ftBCD:
+    case ftDate: case ftTime: case ftDateTime: case ftAutoInc: case ftLargeint:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void Table::ReadFields(sqlite3_stmt* st, int c, std::uint8_t* rec,
+                       std::vector<std::optional<std::string>>* blobs) const {
+  // One column value object per column: its type and value are read from it
+  // (a connection is used by one thread at a time).
   const int n = layout_.FieldCount();
   std::uint8_t* blanks = rec + layout_.RecordSize() - n;
   for (int i = 0; i < n; ++i, ++c) {
@@ -1102,7 +1177,23 @@ void Table::ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) co
     sqlite3_value* v = sqlite3_column_value(st, c);
     if (IsBlobType(f.Type)) {
       std::memset(data, 0, 8);
-      blank = sqlite3_value_int(v) ? 1 : 0;
+      if (!blobs) {
+        blank = sqlite3_value_int(v) ? 1 : 0;
+        continue;
+      }
+      std::optional<std::string>& b = (*blobs)[i];
+      if (sqlite3_value_type(v) == SQLITE_NULL) {
+        blank = 1;
+        b.reset();
+      } else if (f.Type == ftMemo || f.Type == ftFmtMemo) {
+        blank = 0;
+        auto s = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        b = Utf8ToAnsiString(std::string_view(s ? s : "", sqlite3_value_bytes(v)));
+      } else {
+        blank = 0;
+        auto p = static_cast<const char*>(sqlite3_value_blob(v));
+        b.emplace(p ? p : "", sqlite3_value_bytes(v));
+      }
       continue;
     }
     if (sqlite3_value_type(v) == SQLITE_NULL) {
@@ -1110,6 +1201,7 @@ void Table::ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) co
       blank = 1;
       continue;
     }
+    if (blobs && NumericColumn(f.Type) && sqlite3_value_type(v) == SQLITE_TEXT) sqlite3_value_numeric_type(v);
     blank = 0;
     switch (f.Type) {
       case ftString: case ftFixedChar: case ftWideString: {
@@ -1143,6 +1235,96 @@ void Table::ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) co
       }
       default: break;
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Query answers held in memory
+
+void Table::AppendAnswerRow(sqlite3_stmt* st) {
+  const auto size = static_cast<std::size_t>(layout_.RecordSize());
+  const auto fields = static_cast<std::size_t>(layout_.FieldCount());
+  if (!answer_open_) {
+    answer_open_ = true;
+    answer_ = std::make_unique<Answer>();
+    has_blobs_ = std::any_of(info_.Fields.begin(), info_.Fields.end(),
+                             [](const FieldDesc& f) { return IsBlobType(f.Type); });
+    answer_rec_.resize(size);
+    answer_row_blobs_.resize(fields);
+  }
+  if (!answer_) {
+    // Past the memory limit: straight into the file.
+    std::memset(answer_rec_.data(), 0, size);
+    if (HasSoftDelete(info_.Kind)) answer_rec_[0] = ' ';
+    ReadFields(st, 0, answer_rec_.data(), &answer_row_blobs_);
+    InsertAnswerRow(answer_rec_.data(), answer_row_blobs_);
+    return;
+  }
+  Answer& a = *answer_;
+  a.recs.resize(a.recs.size() + size);
+  std::uint8_t* rec = a.recs.data() + static_cast<std::size_t>(a.count) * size;
+  if (HasSoftDelete(info_.Kind)) rec[0] = ' ';
+  std::vector<std::optional<std::string>>* blobs = &answer_row_blobs_;
+  if (has_blobs_) {
+    a.blobs.emplace_back(fields);
+    blobs = &a.blobs.back();
+  }
+  ReadFields(st, 0, rec, blobs);
+  ++a.count;
+  a.bytes += size;
+  if (has_blobs_)
+    for (const auto& b : *blobs)
+      if (b) a.bytes += b->size();
+  if (a.bytes > g_answer_memory) {
+    Exec("BEGIN");
+    answer_spilled_ = true;
+    Store();
+  }
+}
+
+void Table::FinishAnswer() {
+  answer_open_ = false;
+  if (answer_spilled_) {
+    answer_spilled_ = false;
+    Exec("COMMIT");
+  }
+}
+
+void Table::InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::optional<std::string>>& blobs) {
+  sqlite3_stmt* st = insert_.get();
+  ResetGuard g{st};
+  int p = 1;
+  if (HasSoftDelete(info_.Kind)) sqlite3_bind_int(st, p++, 0);
+  BindRecord(st, p, rec, &blobs, true);
+  // An empty blob value is a value, not a blank one.
+  for (std::size_t i = 0; i < blobs.size(); ++i)
+    if (blobs[i] && blobs[i]->empty()) {
+      int at = p + static_cast<int>(i);
+      if (info_.Fields[i].Type == ftMemo || info_.Fields[i].Type == ftFmtMemo) sqlite3_bind_text(st, at, "", 0, SQLITE_STATIC);
+      else sqlite3_bind_zeroblob(st, at, 0);
+    }
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE) Fail(rc, DBIERR_WRITEERR);
+}
+
+void Table::Store() {
+  if (!answer_) return;
+  std::unique_ptr<Answer> a = std::move(answer_);
+  const auto size = static_cast<std::size_t>(layout_.RecordSize());
+  const bool own = sqlite3_get_autocommit(db_) != 0;
+  static const std::vector<std::optional<std::string>> kNoBlobs;
+  try {
+    if (own) Exec("BEGIN");
+    for (std::int64_t i = 0; i < a->count; ++i)
+      InsertAnswerRow(a->recs.data() + static_cast<std::size_t>(i) * size,
+                      has_blobs_ ? a->blobs[static_cast<std::size_t>(i)] : kNoBlobs);
+    if (own) Exec("COMMIT");
+  } catch (...) {
+    // Keep the rows in memory; the file gets none of them.
+    if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "DELETE FROM data", nullptr, nullptr, nullptr);
+    answer_ = std::move(a);
+    throw;
   }
 }
 
@@ -1338,6 +1520,13 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     int eq;        // number of leading key fields that must equal the anchor
     int op;        // 0 none, 1 '>' , 2 '<', 3 IS NOT NULL, 4 IS NULL (on key field eq), 5 rowid
   };
+  if (table_->answer_) {
+    if (key_.empty()) {
+      FetchAnswer(dir, fromEdge, anchorRowid, keyFields, inclusive, limit, sink);
+      return;
+    }
+    table_->Store();
+  }
   std::vector<Stage> stages;
   if (fromEdge && range_on_ && (dir > 0 ? range_start_fields_ : range_end_fields_) > 0) {
     anchor = dir > 0 ? range_start_.data() : range_end_.data();
@@ -1419,6 +1608,31 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
       if (limit > 0 && ++produced >= limit) return;
     }
     if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
+  }
+}
+
+void Cursor::FetchAnswer(int dir, bool fromEdge, std::int64_t anchorRowid, int keyFields, bool inclusive, int limit,
+                         const Sink& sink) {
+  // The rows in physical order, as the SQL of Fetch would give them with no
+  // key fields: from the edge, after the anchor row, or (a search on no key
+  // fields) all of them when inclusive and none when not.
+  const bool all = fromEdge || (keyFields >= 0 && inclusive);
+  if (!all && !(keyFields < 0)) return;
+  const bool up = dir * rowid_dir_ > 0;
+  const std::int64_t count = table_->answer_->count;
+  std::int64_t r = up ? (all ? 1 : std::max<std::int64_t>(anchorRowid + 1, 1))
+                      : (all ? count : std::min<std::int64_t>(anchorRowid - 1, count));
+  const bool soft = HasSoftDelete(table_->Kind()) && !show_deleted_;
+  int produced = 0;
+  for (; r >= 1 && r <= count; r += up ? 1 : -1) {
+    const Table::Answer* a = table_->answer_.get();
+    if (!a) break;  // written into the file meanwhile (a filter's doing): the rest is not ours to give
+    std::memcpy(scratch_.data(), a->recs.data() + static_cast<std::size_t>(r - 1) * rec_size_, rec_size_);
+    if (soft && Layout().IsDeleted(scratch_.data())) continue;
+    if (BeyondRange(scratch_.data(), dir)) return;
+    if (filter_ && !filter_(scratch_.data())) continue;
+    if (!sink(scratch_.data(), r)) return;
+    if (limit > 0 && ++produced >= limit) return;
   }
 }
 
@@ -1541,14 +1755,19 @@ DBIResult Cursor::Next(std::uint8_t* rec) { return Move(1, rec); }
 DBIResult Cursor::Prior(std::uint8_t* rec) { return Move(-1, rec); }
 
 DBIResult Cursor::SetToRowId(std::int64_t rowid) {
-  sqlite3_stmt* st = table_->by_rowid_.get();
-  ResetGuard g{st};
-  sqlite3_bind_int64(st, 1, rowid);
-  int rc = sqlite3_step(st);
-  if (rc == SQLITE_DONE) return DBIERR_RECNOTFOUND;
-  if (rc != SQLITE_ROW) table_->Fail(rc, DBIERR_READERR);
-  std::int64_t id;
-  table_->ReadRow(st, scratch_.data(), id);
+  std::int64_t id = rowid;
+  if (const Table::Answer* a = table_->answer_.get()) {
+    if (rowid < 1 || rowid > a->count) return DBIERR_RECNOTFOUND;
+    std::memcpy(scratch_.data(), a->recs.data() + static_cast<std::size_t>(rowid - 1) * rec_size_, rec_size_);
+  } else {
+    sqlite3_stmt* st = table_->by_rowid_.get();
+    ResetGuard g{st};
+    sqlite3_bind_int64(st, 1, rowid);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return DBIERR_RECNOTFOUND;
+    if (rc != SQLITE_ROW) table_->Fail(rc, DBIERR_READERR);
+    table_->ReadRow(st, scratch_.data(), id);
+  }
   if ((Layout().IsDeleted(scratch_.data()) && !show_deleted_) || !PassesRange(scratch_.data(), 0) ||
       (filter_ && !filter_(scratch_.data())))
     return DBIERR_RECNOTFOUND;
@@ -1777,7 +1996,7 @@ std::int64_t Cursor::RecordCount() { return table_->PhysicalCount(); }
 std::int64_t Cursor::ExactRecordCount() {
   if (!filter_ && !range_on_) {
     bool live = HasSoftDelete(table_->Kind()) && !show_deleted_;
-    if (!live) return table_->PhysicalCount();
+    if (!live || table_->answer_) return table_->PhysicalCount();  // answers have no deleted rows
     sqlite3_stmt* st = table_->count_live_.get();
     ResetGuard g{st};
     int rc = sqlite3_step(st);
@@ -1854,6 +2073,14 @@ std::vector<std::optional<std::string>> Table::EffectiveBlobs(
 
 bool Cursor::ReadBlob(std::int64_t rowid, int field, std::string& out) {
   Table& t = *table_;
+  if (const Table::Answer* a = t.answer_.get()) {
+    out.clear();
+    if (rowid < 1 || rowid > a->count || !t.has_blobs_) return false;
+    const std::optional<std::string>& b = a->blobs[static_cast<std::size_t>(rowid - 1)][field];
+    if (!b) return false;
+    out = *b;
+    return true;
+  }
   Stmt& r = t.blob_read_[field];
   if (!r) r = Stmt(t.db_, "SELECT " + t.ColumnName(field) + " FROM data WHERE \"zot$rec\" = ?");
   ResetGuard g{r.get()};

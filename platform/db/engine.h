@@ -70,6 +70,10 @@ using MissingIndexHandler =
 // The handler asked when such a table is opened (none: the open fails).
 void SetMissingIndexHandler(MissingIndexHandler handler);
 
+// The memory a query answer may take before its rows go on into its
+// temporary file (64 MiB; tests set less).
+void SetAnswerMemoryLimit(std::size_t bytes);
+
 // One table file open in this process.
 class Table : public std::enable_shared_from_this<Table> {
  public:
@@ -121,7 +125,24 @@ class Table : public std::enable_shared_from_this<Table> {
   void SetHome(std::string dir) { home_ = std::move(dir); }
   bool OpenedExclusive() const { return exclusive_count_ > 0; }
   std::uint64_t Generation() const { return generation_; }
-  sqlite3* Db() const { return db_; }
+  // The table's connection, for SQL on it (the rows of an answer held in
+  // memory are written into its file first).
+  sqlite3* Db() {
+    Store();
+    return db_;
+  }
+
+  // Query answers. A temporary table made for an answer first keeps the
+  // rows in memory as record images (blob values beside them): cursors in
+  // physical order read them from there. Whatever needs the rows in the
+  // file (an index, a write, SQL on the connection, a cursor in another
+  // order) writes them there first, once; rows and row numbers stay as
+  // they were. An answer too large for memory goes on into the file.
+  // AppendAnswerRow takes the current row of a statement whose columns are
+  // the table's fields in order; FinishAnswer ends the filling.
+  void AppendAnswerRow(sqlite3_stmt* st);
+  void FinishAnswer();
+  bool HoldsAnswerInMemory() const { return answer_ != nullptr; }
 
   // Structure changes on the open table.
   void AddIndex(const IndexDesc& index);
@@ -197,6 +218,15 @@ class Table : public std::enable_shared_from_this<Table> {
   void BindRecord(sqlite3_stmt* st, int first, const std::uint8_t* rec,
                   const std::vector<std::optional<std::string>>* blobs, bool withBlobs);
   void ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) const;
+  // Reads the fields from column `c` on. With `blobs`, blob columns carry
+  // their values (kept there) and numeric columns get the conversion a
+  // column of their type would give a value stored in it.
+  void ReadFields(sqlite3_stmt* st, int c, std::uint8_t* rec, std::vector<std::optional<std::string>>* blobs) const;
+  // Writes the answer rows held in memory into the file.
+  void Store();
+  void InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::optional<std::string>>& blobs);
+  // Writes the answer rows into the table attached as "zot_save".
+  void SaveAnswerTo(const std::string& cols, const std::string& path);
   std::int64_t NextAutoInc(int field);
   void CheckDBaseUnique(const std::uint8_t* rec, std::int64_t rowid);
   void LockRecord(std::int64_t rowid, const Cursor* owner);
@@ -229,6 +259,18 @@ class Table : public std::enable_shared_from_this<Table> {
   std::vector<Stmt> blob_read_, blob_write_;
   std::vector<std::string> scratch_;
   std::unordered_map<std::string, Stmt> cached_;
+  struct Answer {
+    std::vector<std::uint8_t> recs;  // record images, row n at (n - 1) * size
+    std::vector<std::vector<std::optional<std::string>>> blobs;  // per row, when there are blob fields
+    std::int64_t count = 0;
+    std::size_t bytes = 0;
+  };
+  std::unique_ptr<Answer> answer_;
+  bool answer_open_ = false;     // rows are still coming
+  bool answer_spilled_ = false;  // rows go straight into the file, in one transaction
+  bool has_blobs_ = false;
+  std::vector<std::uint8_t> answer_rec_;
+  std::vector<std::optional<std::string>> answer_row_blobs_;
 };
 
 // A write transaction over several table files that commits all of them or
@@ -399,6 +441,9 @@ class Cursor {
   using Sink = std::function<bool(const std::uint8_t*, std::int64_t)>;
   void Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int64_t anchorRowid,
              int keyFields, bool inclusive, int limit, const Sink& sink);
+  // Fetch over an answer held in memory, in physical order.
+  void FetchAnswer(int dir, bool fromEdge, std::int64_t anchorRowid, int keyFields, bool inclusive, int limit,
+                   const Sink& sink);
   bool PassesRange(const std::uint8_t* rec, int dir) const;
   bool BeyondRange(const std::uint8_t* rec, int dir) const;
   int OrderCompare(const std::uint8_t* a, const std::uint8_t* b, int fields, int partialLen) const;

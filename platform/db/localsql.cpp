@@ -735,6 +735,7 @@ class Translator {
       cols += (i ? ", " : "") + QuoteId(f.Name);
     }
     out_.Sql = "INSERT INTO main.data(" + cols + ") " + sql;
+    out_.SelectSql = std::move(sql);
   }
 
   // --- writing statements

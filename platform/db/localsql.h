@@ -52,6 +52,8 @@ struct Translation {
   std::vector<ParamSlot> Params;
   // Select: the fields of the answer, in column order.
   std::vector<FieldDesc> Output;
+  // Select: the SELECT itself (Sql writes its rows into the answer table).
+  std::string SelectSql;
   // Writing statements: the table file written; its schema is "main".
   std::string Target;
   // Insert: auto-increment fields (0-based) the statement leaves blank, to be

@@ -139,21 +139,27 @@ void Detach(sqlite3* db, std::size_t count) {
     sqlite3_exec(db, ("DETACH \"s" + std::to_string(k + 1) + "\"").c_str(), nullptr, nullptr, nullptr);
 }
 
+// A prepared statement, finalized with the guard.
+struct Prepared {
+  sqlite3_stmt* st = nullptr;
+  ~Prepared() { sqlite3_finalize(st); }
+};
+
+// Prepares `sql` and binds the statement's parameters.
+void PrepareBound(sqlite3* db, const std::string& sql, const sql::Translation& t, const std::vector<Variant>& params,
+                  Prepared& p) {
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &p.st, nullptr);
+  if (rc != SQLITE_OK) Fail(db, rc, t);
+  for (std::size_t i = 0; i < t.Params.size(); ++i)
+    BindParam(p.st, static_cast<int>(i) + 1, t.Params[i], i < params.size() ? params[i] : Variant::Null());
+}
+
 // Prepares, binds and runs the statement; the rows it changed.
 std::int64_t Step(sqlite3* db, const sql::Translation& t, const std::vector<Variant>& params) {
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, t.Sql.c_str(), static_cast<int>(t.Sql.size()), &st, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(st);
-    Fail(db, rc, t);
-  }
-  struct Finalize {
-    sqlite3_stmt* s;
-    ~Finalize() { sqlite3_finalize(s); }
-  } fin{st};
-  for (std::size_t i = 0; i < t.Params.size(); ++i)
-    BindParam(st, static_cast<int>(i) + 1, t.Params[i], i < params.size() ? params[i] : Variant::Null());
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+  Prepared p;
+  PrepareBound(db, t.Sql, t, params, p);
+  int rc;
+  while ((rc = sqlite3_step(p.st)) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) Fail(db, rc, t);
   return sqlite3_changes64(db);
@@ -187,7 +193,13 @@ std::shared_ptr<Table> RunQuery(const sql::Translation& t, const std::vector<Var
   sqlite3_exec(db, "PRAGMA main.journal_mode = OFF", nullptr, nullptr, nullptr);
   Attach(db, t.Attach);
   try {
-    Step(db, t, params);
+    // The rows stay in memory until something needs them in the file.
+    Prepared p;
+    PrepareBound(db, t.SelectSql, t, params, p);
+    int rc;
+    while ((rc = sqlite3_step(p.st)) == SQLITE_ROW) answer->AppendAnswerRow(p.st);
+    if (rc != SQLITE_DONE) Fail(db, rc, t);
+    answer->FinishAnswer();
   } catch (...) {
     Detach(db, t.Attach.size());
     throw;

@@ -616,3 +616,83 @@ TEST_F(QueryTest, ShowDeletedPackAndReindexHelpers) {
   t->Close();
   EXPECT_THROW(PackTable(t), EDatabaseError);
 }
+
+namespace {
+
+// Everything a reader can see of an answer: rows both ways, counts, record
+// numbers, a bookmark, a filter, memo values, and the answer made permanent.
+std::string Observe(TQuery* q, const std::string& dir) {
+  std::string out;
+  q->Open();
+  out += "count=" + std::to_string(q->RecordCount()) + ";";
+  for (q->First(); !q->Eof(); q->Next()) {
+    out += std::to_string(q->RecNo()) + ":";
+    for (int i = 0; i < q->FieldCount(); ++i) out += (i ? "|" : "") + q->Fields()[i]->AsString();
+    out += ";";
+  }
+  out += "back:";
+  for (q->Last(); !q->Bof(); q->Prior()) out += q->Fields()[0]->AsString() + ",";
+  q->First();
+  q->Next();
+  TBookmarkStr mark = q->GetBookmark();
+  q->Last();
+  q->GotoBookmark(mark);
+  out += "mark=" + q->Fields()[0]->AsString() + ";";
+  q->OnFilterRecord = [](TDataSet* ds, bool& accept) { accept = ds->Fields()[0]->AsInteger() % 2 == 1; };
+  q->SetFiltered(true);
+  out += "odd:";
+  for (q->First(); !q->Eof(); q->Next()) out += q->Fields()[0]->AsString() + ",";
+  q->SetFiltered(false);
+  q->OnFilterRecord = nullptr;
+  EXPECT_EQ(DbiMakePermanent(q->Handle(), (dir + "/kept.db").c_str(), true), DBIERR_NONE);
+  q->Close();
+  TTable kept(nullptr);
+  kept.SetDatabaseName(dir);
+  kept.SetTableName("kept.db");
+  kept.Open();
+  out += "kept:";
+  for (kept.First(); !kept.Eof(); kept.Next()) {
+    for (int i = 0; i < kept.FieldCount(); ++i) out += (i ? "|" : "") + kept.Fields()[i]->AsString();
+    out += ";";
+  }
+  kept.Close();
+  return out;
+}
+
+}  // namespace
+
+// Answers are read from memory until something needs them in a file; an
+// answer past the memory limit goes on into its file. Readers see the same.
+TEST_F(QueryTest, AnswersInMemoryAndInTheirFileReadAlike) {
+  TTable* t = NewTable("notes.db");
+  t->FieldDefs().Add("ID", ftInteger);
+  t->FieldDefs().Add("TXT", ftString, 10);
+  t->FieldDefs().Add("NUM", ftString, 10);
+  t->FieldDefs().Add("NOTE", ftMemo);
+  t->FieldDefs().Add("AMT", ftFloat);
+  t->CreateTable();
+  t->Open();
+  const char* nums[] = {"12", "1e3", "x7", "", "2.5"};
+  for (int i = 1; i <= 5; ++i) {
+    t->Append();
+    t->FieldByName("ID")->SetAsInteger(i);
+    t->FieldByName("TXT")->SetAsString(AnsiFromUtf8("Запись ") + std::to_string(i));
+    if (*nums[i - 1]) t->FieldByName("NUM")->SetAsString(nums[i - 1]);
+    if (i != 3) t->FieldByName("NOTE")->SetAsString("note " + std::string(static_cast<std::size_t>(i) * 40, 'n'));
+    t->FieldByName("AMT")->SetAsFloat(i * 1.25);
+    t->Post();
+  }
+  t->Close();
+  const char* sql =
+      "select ID, TXT || ' and more text' as LONGER, cast(NUM as integer) as N, NOTE, AMT * 2 as TWICE "
+      "from notes order by ID";
+  std::string inMemory = Observe(NewQuery(sql), dir_);
+  dbe::SetAnswerMemoryLimit(0);  // every answer goes on into its file after its first row
+  std::string inFile = Observe(NewQuery(sql), dir_);
+  dbe::SetAnswerMemoryLimit(std::size_t{64} << 20);
+  EXPECT_EQ(inMemory, inFile);
+  EXPECT_NE(inMemory.find("1:1|" + AnsiFromUtf8("Запись 1 and more text") + "|12|note nnn"), std::string::npos) << inMemory;
+  EXPECT_NE(inMemory.find("3:3|" + AnsiFromUtf8("Запись 3 and more text") + "|0||7.5;"), std::string::npos);
+  EXPECT_NE(inMemory.find("back:5,4,3,2,1,mark=2;odd:1,3,5,"), std::string::npos) << inMemory;
+  EXPECT_NE(inMemory.find("count=5;"), std::string::npos);
+}
