@@ -336,17 +336,28 @@ void BM_PlainBalance(benchmark::State& state) {
   }
 }
 
+// Built with -DITERS1 every case runs once: the instructions of one run
+// are then the difference from the normal build's count (callgrind), a
+// figure a loaded machine does not disturb.
+constexpr int Iters(int n) {
+#ifdef ITERS1
+  return n > 0 ? 1 : 1;
+#else
+  return n;
+#endif
+}
+
 }  // namespace
 
-BENCHMARK(BM_PlainFirst)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryFirst)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSecond)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuerySecond)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainBalance)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryBalance)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainAppend)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ServicesAppend)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ServicesWriteBlock)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFirst)->Iterations(Iters(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryFirst)->Iterations(Iters(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSecond)->Iterations(Iters(50))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuerySecond)->Iterations(Iters(50))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainBalance)->Iterations(Iters(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryBalance)->Iterations(Iters(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainAppend)->Iterations(Iters(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServicesAppend)->Iterations(Iters(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServicesWriteBlock)->Iterations(Iters(3))->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   char tmpl[] = "/tmp/zotqbenchXXXXXX";

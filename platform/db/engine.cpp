@@ -1676,6 +1676,22 @@ void Cursor::SetToEnd() {
 
 DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
   const DBIResult edge = dir > 0 ? DBIERR_EOF : DBIERR_BOF;
+  if (const Table::Answer* a = table_->answer_.get(); a && key_.empty() && !filter_ && !range_on_) {
+    // An answer in memory in physical order: the next row is the next image.
+    std::int64_t r;
+    if (state_ == State::Bof) r = dir > 0 ? 1 : 0;
+    else if (state_ == State::Eof) r = dir > 0 ? a->count + 1 : a->count;
+    else r = anchor_rowid_ + dir;  // on a record, or the crack where it was
+    if (r < 1 || r > a->count) {
+      state_ = dir > 0 ? State::Eof : State::Bof;
+      Invalidate();
+      return edge;
+    }
+    Anchor(a->recs.data() + static_cast<std::size_t>(r - 1) * rec_size_, r);
+    Invalidate();
+    if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+    return DBIERR_NONE;
+  }
   if (BatchValid() && (state_ == State::OnRecord || (state_ == State::Bof && dir > 0 && batch_pos_ == -1) ||
                        (state_ == State::Eof && dir < 0 && batch_pos_ == batch_count_))) {
     int np = batch_pos_ + dir;

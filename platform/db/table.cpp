@@ -328,16 +328,23 @@ TRecordBuffer TBDEDataSet::GetActiveRecBuf() const {
 }
 
 bool TBDEDataSet::GetFieldData(TField* field, void* buffer) {
-  // A BCD column shown as a float field (ENABLE BCD off) reads as a double.
-  if (cursor_ && field && field->FieldKind() == fkData && field->DataType() != ftBCD && field->FieldNo() > 0 &&
-      field->FieldNo() <= cursor_->Layout().FieldCount() &&
-      cursor_->Layout().Field(field->FieldNo() - 1).Type == ftBCD) {
-    TRecordBuffer rec = GetActiveRecBuf();
-    int i = field->FieldNo() - 1;
-    if (!rec || cursor_->Layout().IsBlank(rec, i)) return false;
-    double v = cursor_->Layout().GetFloat(rec, i);
-    if (buffer) std::memcpy(buffer, &v, sizeof v);
-    return true;
+  // Fields of the record go straight to the record's data (the way
+  // TDataSet::GetFieldData takes, without its second look at the field).
+  const int no = field ? field->FieldNo() : 0;
+  if (cursor_ && no > 0 && (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc)) {
+    const dbe::RecordLayout& l = cursor_->Layout();
+    const int i = no - 1;
+    // A BCD column shown as a float field (ENABLE BCD off) reads as a double.
+    if (field->FieldKind() == fkData && i < l.FieldCount() && l.Field(i).Type == ftBCD &&
+        field->DataType() != ftBCD) {
+      TRecordBuffer rec = GetActiveRecBuf();
+      if (!rec || l.IsBlank(rec, i)) return false;
+      double v = l.GetFloat(rec, i);
+      if (buffer) std::memcpy(buffer, &v, sizeof v);
+      return true;
+    }
+    if (!GetActiveRecBuf()) return false;
+    return GetFieldData(no, buffer);
   }
   return TDataSet::GetFieldData(field, buffer);
 }
