@@ -1172,69 +1172,74 @@ void Table::ReadFields(sqlite3_stmt* st, int c, std::uint8_t* rec,
   std::uint8_t* blanks = rec + layout_.RecordSize() - n;
   for (int i = 0; i < n; ++i, ++c) {
     const FieldDesc& f = info_.Fields[i];
-    std::uint8_t* data = rec + f.Offset;
-    std::uint8_t& blank = blanks[i];
     sqlite3_value* v = sqlite3_column_value(st, c);
     if (IsBlobType(f.Type)) {
-      std::memset(data, 0, 8);
+      std::memset(rec + f.Offset, 0, 8);
       if (!blobs) {
-        blank = sqlite3_value_int(v) ? 1 : 0;
+        blanks[i] = sqlite3_value_int(v) ? 1 : 0;
         continue;
       }
       std::optional<std::string>& b = (*blobs)[i];
       if (sqlite3_value_type(v) == SQLITE_NULL) {
-        blank = 1;
+        blanks[i] = 1;
         b.reset();
       } else if (f.Type == ftMemo || f.Type == ftFmtMemo) {
-        blank = 0;
+        blanks[i] = 0;
         auto s = reinterpret_cast<const char*>(sqlite3_value_text(v));
         b = Utf8ToAnsiString(std::string_view(s ? s : "", sqlite3_value_bytes(v)));
       } else {
-        blank = 0;
+        blanks[i] = 0;
         auto p = static_cast<const char*>(sqlite3_value_blob(v));
         b.emplace(p ? p : "", sqlite3_value_bytes(v));
       }
       continue;
     }
-    if (sqlite3_value_type(v) == SQLITE_NULL) {
+    ReadField(v, i, rec, blobs != nullptr);
+  }
+}
+
+void Table::ReadField(sqlite3_value* v, int i, std::uint8_t* rec, bool asStored) const {
+  const FieldDesc& f = info_.Fields[i];
+  std::uint8_t* data = rec + f.Offset;
+  std::uint8_t& blank = rec[layout_.RecordSize() - layout_.FieldCount() + i];
+  if (sqlite3_value_type(v) == SQLITE_NULL) {
+    std::memset(data, 0, f.Length);
+    blank = 1;
+    return;
+  }
+  if (asStored && NumericColumn(f.Type) && sqlite3_value_type(v) == SQLITE_TEXT) sqlite3_value_numeric_type(v);
+  blank = 0;
+  switch (f.Type) {
+    case ftString: case ftFixedChar: case ftWideString: {
+      auto s = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      int len = sqlite3_value_bytes(v);
+      std::size_t w = Utf8ToAnsi(s, len, reinterpret_cast<char*>(data), f.Length - 1);
+      std::memset(data + w, 0, f.Length - w);
+      if (w == 0) blank = 1;
+      break;
+    }
+    case ftSmallint: case ftBoolean: { auto x = static_cast<std::int16_t>(sqlite3_value_int(v)); std::memcpy(data, &x, 2); break; }
+    case ftWord: { auto x = static_cast<std::uint16_t>(sqlite3_value_int(v)); std::memcpy(data, &x, 2); break; }
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: { std::int32_t x = sqlite3_value_int(v); std::memcpy(data, &x, 4); break; }
+    case ftLargeint: { std::int64_t x = sqlite3_value_int64(v); std::memcpy(data, &x, 8); break; }
+    case ftFloat: case ftCurrency: case ftDateTime: { double x = sqlite3_value_double(v); std::memcpy(data, &x, 8); break; }
+    case ftBCD: layout_.PutBcd(rec, i, ColumnBcd(v)); break;
+    case ftBytes: {
+      const void* b = sqlite3_value_blob(v);
+      int len = std::min(sqlite3_value_bytes(v), f.Length);
       std::memset(data, 0, f.Length);
-      blank = 1;
-      continue;
+      if (b) std::memcpy(data, b, len);
+      break;
     }
-    if (blobs && NumericColumn(f.Type) && sqlite3_value_type(v) == SQLITE_TEXT) sqlite3_value_numeric_type(v);
-    blank = 0;
-    switch (f.Type) {
-      case ftString: case ftFixedChar: case ftWideString: {
-        auto s = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        int len = sqlite3_value_bytes(v);
-        std::size_t w = Utf8ToAnsi(s, len, reinterpret_cast<char*>(data), f.Length - 1);
-        std::memset(data + w, 0, f.Length - w);
-        if (w == 0) blank = 1;
-        break;
-      }
-      case ftSmallint: case ftBoolean: { auto x = static_cast<std::int16_t>(sqlite3_value_int(v)); std::memcpy(data, &x, 2); break; }
-      case ftWord: { auto x = static_cast<std::uint16_t>(sqlite3_value_int(v)); std::memcpy(data, &x, 2); break; }
-      case ftInteger: case ftAutoInc: case ftDate: case ftTime: { std::int32_t x = sqlite3_value_int(v); std::memcpy(data, &x, 4); break; }
-      case ftLargeint: { std::int64_t x = sqlite3_value_int64(v); std::memcpy(data, &x, 8); break; }
-      case ftFloat: case ftCurrency: case ftDateTime: { double x = sqlite3_value_double(v); std::memcpy(data, &x, 8); break; }
-      case ftBCD: layout_.PutBcd(rec, i, ColumnBcd(v)); break;
-      case ftBytes: {
-        const void* b = sqlite3_value_blob(v);
-        int len = std::min(sqlite3_value_bytes(v), f.Length);
-        std::memset(data, 0, f.Length);
-        if (b) std::memcpy(data, b, len);
-        break;
-      }
-      case ftVarBytes: {
-        const void* b = sqlite3_value_blob(v);
-        auto len = static_cast<std::uint16_t>(std::min(sqlite3_value_bytes(v), f.Size));
-        std::memset(data, 0, f.Length);
-        std::memcpy(data, &len, 2);
-        if (b) std::memcpy(data + 2, b, len);
-        break;
-      }
-      default: break;
+    case ftVarBytes: {
+      const void* b = sqlite3_value_blob(v);
+      auto len = static_cast<std::uint16_t>(std::min(sqlite3_value_bytes(v), f.Size));
+      std::memset(data, 0, f.Length);
+      std::memcpy(data, &len, 2);
+      if (b) std::memcpy(data + 2, b, len);
+      break;
     }
+    default: break;
   }
 }
 
@@ -1269,7 +1274,8 @@ void Table::AppendAnswerRow(sqlite3_stmt* st) {
     a.blobs.emplace_back(fields);
     blobs = &a.blobs.back();
   }
-  ReadFields(st, 0, rec, blobs);
+  if (has_blobs_) ReadFields(st, 0, rec, blobs);
+  else ReadAnswerFields(st, rec);
   ++a.count;
   a.bytes += size;
   if (has_blobs_)
@@ -1279,6 +1285,43 @@ void Table::AppendAnswerRow(sqlite3_stmt* st) {
     Exec("BEGIN");
     answer_spilled_ = true;
     Store();
+  }
+}
+
+void Table::ReadAnswerFields(sqlite3_stmt* st, std::uint8_t* rec) const {
+  // ReadFields for a row without blob fields, with fewer calls per column.
+  const int n = layout_.FieldCount();
+  std::uint8_t* blanks = rec + layout_.RecordSize() - n;
+  for (int i = 0; i < n; ++i) {
+    const FieldDesc& f = info_.Fields[i];
+    std::uint8_t* data = rec + f.Offset;
+    sqlite3_value* v = sqlite3_column_value(st, i);
+    int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL) {
+      std::memset(data, 0, f.Length);
+      blanks[i] = 1;
+      continue;
+    }
+    blanks[i] = 0;
+    switch (f.Type) {
+      case ftInteger: case ftAutoInc: case ftDate: case ftTime:
+        if (type == SQLITE_INTEGER) {
+          auto x = static_cast<std::int32_t>(sqlite3_value_int64(v));
+          std::memcpy(data, &x, 4);
+          continue;
+        }
+        break;
+      case ftFloat: case ftCurrency: case ftDateTime:
+        if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+          double x = sqlite3_value_double(v);
+          std::memcpy(data, &x, 8);
+          continue;
+        }
+        break;
+      default: break;
+    }
+    // Everything else as ReadFields reads it.
+    ReadField(v, i, rec, true);
   }
 }
 

@@ -23,6 +23,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 struct sqlite3_session;
 
 namespace dbe {
@@ -222,6 +223,8 @@ class Table : public std::enable_shared_from_this<Table> {
   // their values (kept there) and numeric columns get the conversion a
   // column of their type would give a value stored in it.
   void ReadFields(sqlite3_stmt* st, int c, std::uint8_t* rec, std::vector<std::optional<std::string>>* blobs) const;
+  void ReadField(sqlite3_value* v, int i, std::uint8_t* rec, bool asStored) const;
+  void ReadAnswerFields(sqlite3_stmt* st, std::uint8_t* rec) const;
   // Writes the answer rows held in memory into the file.
   void Store();
   void InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::optional<std::string>>& blobs);

@@ -343,8 +343,7 @@ bool TBDEDataSet::GetFieldData(TField* field, void* buffer) {
       if (buffer) std::memcpy(buffer, &v, sizeof v);
       return true;
     }
-    if (!GetActiveRecBuf()) return false;
-    return GetFieldData(no, buffer);
+    return GetFieldData(no, buffer);  // which finds no record buffer as TDataSet's would
   }
   return TDataSet::GetFieldData(field, buffer);
 }
