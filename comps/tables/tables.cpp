@@ -6,6 +6,8 @@
 #include "comps/tables/clrights.h"
 #include "comps/tables/sldexec.h"
 #include "comps/tables/glstable.h"
+#include "comps/tables/groupby.h"
+#include "comps/tables/grptable.h"
 #include "comps/tables/listtbl.h"
 #include "comps/tables/mtable.h"
 #include "comps/tables/pdtable.h"
@@ -19,6 +21,7 @@ void RegisterTableClasses() {
       TRightsList::StaticClass(), TGlsTable::StaticClass(), TGlsTableProps::StaticClass(),
       TMTable::StaticClass(), TPQuery::StaticClass(), TBalProp::StaticClass(), TBalTable::StaticClass(),
       TBslExec::StaticClass(), TSldExec::StaticClass(),
+      TGrpTableProps::StaticClass(), TGrpTable::StaticClass(), TGroupBy::StaticClass(),
   });
   InstallBalanceUpdate();
 }
