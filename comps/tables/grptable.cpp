@@ -23,6 +23,8 @@ ZOT_CLASS_INFO(TGrpTableProps) {
 }
 
 ZOT_CLASS_INFO(TGrpTable) {
+  c.Property("ShowGroupOnly", &TGrpTable::ShowGroupOnly, &TGrpTable::SetShowGroupOnly);
+  c.Property("DeleteAfterClose", &TGrpTable::DeleteAfterClose);
   c.Property("GrpTableProps", &TGrpTable::GrpTableProps, &TGrpTable::SetGrpTableProps);
 }
 

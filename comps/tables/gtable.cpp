@@ -14,10 +14,7 @@
 
 ZOT_CLASS_INFO(TGTableProps) {}
 
-ZOT_CLASS_INFO(TGTable) {
-  c.Property("ShowGroupOnly", &TGTable::ShowGroupOnly, &TGTable::SetShowGroupOnly);
-  c.Property("DeleteAfterClose", &TGTable::DeleteAfterClose);
-}
+ZOT_CLASS_INFO(TGTable) {}
 
 // ---------------------------------------------------------------------------
 // Settings
@@ -207,8 +204,14 @@ int TGTable::GroupFieldIndex(const TField* field) const {
   return it == grp_fields_->end() ? -1 : static_cast<int>(it - grp_fields_->begin());
 }
 
-TField* TGTable::GetGrpFieldList(int i) const { return ListedField(grp_fields_, i, SGrpFieldArray); }
-TField* TGTable::GetAggFieldList(int i) const { return ListedField(agg_fields_, i, SAggFieldArray); }
+TField* TGTable::Listed(const FieldList& list, int i, const char* none) const {
+  if (!list) DatabaseError(none, ErrorComponent());
+  if (i < 0 || i >= static_cast<int>(list->size())) throw EListError(Format(SListIndexError, {i}));
+  return (*list)[static_cast<std::size_t>(i)];
+}
+
+TField* TGTable::GetGrpFieldList(int i) const { return Listed(grp_fields_, i, SGrpFieldArray); }
+TField* TGTable::GetAggFieldList(int i) const { return Listed(agg_fields_, i, SAggFieldArray); }
 
 const std::vector<TField*>& TGTable::AggregateFieldList() const {
   static const std::vector<TField*> none;
@@ -231,8 +234,9 @@ int TGTable::GetRecordGrpSubLevel() {
 namespace {
 // The entry of a 1-based level; "There is no grp entry (TGrpTable)" when the
 // table holds no entries (closed).
-TGroupFieldEntry* EntryOf(const std::vector<TGroupFieldEntry*>& entries, int level) {
-  if (entries.empty()) DatabaseError(SGrpEntryArray);
+TGroupFieldEntry* EntryOf(const std::vector<TGroupFieldEntry*>& entries, int level,
+                          const TComponent* component = nullptr) {
+  if (entries.empty()) DatabaseError(SGrpEntryArray, component);
   if (level < 1 || level > static_cast<int>(entries.size()))
     throw EListError(Format(SListIndexError, {level - 1}));
   return entries[static_cast<std::size_t>(level - 1)];
@@ -241,7 +245,7 @@ TGroupFieldEntry* EntryOf(const std::vector<TGroupFieldEntry*>& entries, int lev
 
 void TGTable::setLevel(int level, int subLevel) {
   if (level > 0 && level <= max_grp_level_) {
-    TGroupFieldEntry* e = EntryOf(entry_refs_, level);
+    TGroupFieldEntry* e = EntryOf(entry_refs_, level, ErrorComponent());
     if (e->IsComposite()) {
       int parts = e->PartCount();
       if (subLevel <= 0 || subLevel > parts) subLevel = parts;
@@ -254,7 +258,7 @@ void TGTable::setLevel(int level, int subLevel) {
 
   const AnsiString& gl = Props()->GrpLevelField;
   const AnsiString& gs = Props()->GrpSubLevelField;
-  bool composite = level > 0 && EntryOf(entry_refs_, level)->IsComposite();
+  bool composite = level > 0 && EntryOf(entry_refs_, level, ErrorComponent())->IsComposite();
   AnsiString filter;
   if (level < max_grp_level_ || composite) {
     if (composite)
@@ -305,13 +309,13 @@ void TGTable::SetGrpLevel(int level) {
     setLevel(0, -1);
     return;
   }
-  TGroupFieldEntry* e = EntryOf(entry_refs_, level);
+  TGroupFieldEntry* e = EntryOf(entry_refs_, level, ErrorComponent());
   setLevel(level, e->IsComposite() ? e->PartCount() : 0);
 }
 
 void TGTable::DecreaseGrpLevel() {
   if (grp_level_ < 0) return;
-  if (grp_level_ > 0 && EntryOf(entry_refs_, grp_level_)->IsComposite() && sub_level_ > 1) {
+  if (grp_level_ > 0 && EntryOf(entry_refs_, grp_level_, ErrorComponent())->IsComposite() && sub_level_ > 1) {
     setLevel(grp_level_, sub_level_ - 1);
     return;
   }
@@ -321,7 +325,7 @@ void TGTable::DecreaseGrpLevel() {
 void TGTable::IncreaseGrpLevel() {
   if (grp_level_ > max_grp_level_) return;
   if (grp_level_ > 0) {
-    TGroupFieldEntry* e = EntryOf(entry_refs_, grp_level_);
+    TGroupFieldEntry* e = EntryOf(entry_refs_, grp_level_, ErrorComponent());
     if (e->IsComposite() && sub_level_ < e->PartCount()) {
       setLevel(grp_level_, sub_level_ + 1);
       return;

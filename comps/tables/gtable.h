@@ -164,6 +164,9 @@ class TGTable : public TListTable {
   void BuildFieldList(const AnsiString& names, FieldList& list, const char* error, const TComponent* component);
   void freeEntries();
   static bool Contains(const FieldList& list, const TField* field);
+  // The i-th field of a list built at open: `none` without the list, the
+  // list's index error outside it.
+  TField* Listed(const FieldList& list, int i, const char* none) const;
   int GroupFieldIndex(const TField* field) const;
 
   FieldList grp_fields_, not_composite_, agg_fields_, visible_, unvisible_;

@@ -1,6 +1,8 @@
 // Registers the data-table component classes.
 #include "comps/tables/tables.h"
 
+#include "comps/tables/anlexec.h"
+#include "comps/tables/anltable.h"
 #include "comps/tables/baltable.h"
 #include "comps/tables/bslexec.h"
 #include "comps/tables/clrights.h"
@@ -22,6 +24,7 @@ void RegisterTableClasses() {
       TMTable::StaticClass(), TPQuery::StaticClass(), TBalProp::StaticClass(), TBalTable::StaticClass(),
       TBslExec::StaticClass(), TSldExec::StaticClass(),
       TGrpTableProps::StaticClass(), TGrpTable::StaticClass(), TGroupBy::StaticClass(),
+      TAnlTableProps::StaticClass(), TAnlTable::StaticClass(), TAnlExec::StaticClass(),
   });
   InstallBalanceUpdate();
 }
