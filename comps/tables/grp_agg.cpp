@@ -148,6 +148,7 @@ TAggFields& TGroupField::GetAggFields(int index) {
 }
 
 TAggFields& TGroupField::GetLastAggFields() {
+  if (!aggs_ && part_aggs_.empty()) IndexError(SGroupFieldIndex);  // built without totals
   if (IsComposite()) return *part_aggs_.back();
   return *aggs_;
 }
