@@ -4,12 +4,59 @@
 
 #include "macro/compiler/funlist.h"
 #include "macro/lib/bindkit.h"
+#include "platform/dbctrls/rxdbctrl.h"
 #include "platform/packs/rx/curredit.h"
 #include "platform/packs/rx/tooledit.h"
 
 using namespace bind;
 
 namespace {
+
+// The date and number names serve the data-aware date and calculator edits
+// too, which the class library builds on its data edit instead: the object
+// passes as either kind.
+void DateGet(Variant* stack, std::int32_t*, TExtraParams* x) {
+  Prop p(stack, x);
+  if (auto* e = CastOrNil<TCustomDateEdit>(p.Object())) p.Value() = To(Date{e->Date()});
+  else p.Value() = To(Date{p.Self<TDBDateEdit>()->Date()});
+}
+void DateSet(Variant* stack, std::int32_t*, TExtraParams* x) {
+  Prop p(stack, x);
+  if (auto* e = CastOrNil<TCustomDateEdit>(p.Object())) {
+    e->SetDate(p.Value().AsDate());
+  } else {
+    auto* d = p.Self<TDBDateEdit>();
+    d->SetDate(p.Value().AsDate());
+  }
+}
+void ValueGet(Variant* stack, std::int32_t*, TExtraParams* x) {
+  Prop p(stack, x);
+  if (auto* e = CastOrNil<TCustomNumEdit>(p.Object())) p.Value() = Variant(e->Value());
+  else p.Value() = Variant(p.Self<TRxDBCalcEdit>()->Value());
+}
+void ValueSet(Variant* stack, std::int32_t*, TExtraParams* x) {
+  Prop p(stack, x);
+  if (auto* e = CastOrNil<TCustomNumEdit>(p.Object())) {
+    e->SetValue(p.Value().AsDouble());
+  } else {
+    auto* d = p.Self<TRxDBCalcEdit>();
+    d->SetValue(p.Value().AsDouble());
+  }
+}
+void AsIntegerGet(Variant* stack, std::int32_t*, TExtraParams* x) {
+  Prop p(stack, x);
+  if (auto* e = CastOrNil<TCustomNumEdit>(p.Object())) p.Value() = Variant::FromInteger(e->AsInteger());
+  else p.Value() = Variant::FromInteger(p.Self<TRxDBCalcEdit>()->AsInteger());
+}
+void AsIntegerSet(Variant* stack, std::int32_t*, TExtraParams* x) {
+  Prop p(stack, x);
+  if (auto* e = CastOrNil<TCustomNumEdit>(p.Object())) {
+    e->SetAsInteger(p.Value().AsInteger());
+  } else {
+    auto* d = p.Self<TRxDBCalcEdit>();
+    d->SetAsInteger(p.Value().AsInteger());
+  }
+}
 
 template <class C>
 constexpr Row ReadOnlyRow(const char* name) {
@@ -32,16 +79,12 @@ const Row kRows[] = {
     ReadOnlyRow<TComboEdit>("TComboEdit.ReadOnly"),
     DirectInputRow<TComboEdit>("TComboEdit.DirectInput"),
     // TCustomDateEdit, TDateEdit
-    PropRow("TCustomDateEdit.Date", "date",
-            Get<TCustomDateEdit, [](TCustomDateEdit* e) { return Date{e->Date()}; }>,
-            Set<TCustomDateEdit, [](TCustomDateEdit* e, Date d) { e->SetDate(d.Days); }>),
+    PropRow("TCustomDateEdit.Date", "date", DateGet, DateSet),
     ReadOnlyRow<TDateEdit>("TDateEdit.ReadOnly"),
     DirectInputRow<TDateEdit>("TDateEdit.DirectInput"),
     // TCustomNumEdit, TRxCalcEdit, TCurrencyEdit
-    PropRow("TCustomNumEdit.AsInteger", "integer", Get<TCustomNumEdit, &TCustomNumEdit::AsInteger>,
-            Set<TCustomNumEdit, &TCustomNumEdit::SetAsInteger>),
-    PropRow("TCustomNumEdit.Value", "float", Get<TCustomNumEdit, &TCustomNumEdit::Value>,
-            Set<TCustomNumEdit, &TCustomNumEdit::SetValue>),
+    PropRow("TCustomNumEdit.AsInteger", "integer", AsIntegerGet, AsIntegerSet),
+    PropRow("TCustomNumEdit.Value", "float", ValueGet, ValueSet),
     PropRow("TRxCalcEdit.MinValue", "float", Get<TRxCalcEdit, &TCustomNumEdit::MinValue>,
             Set<TRxCalcEdit, &TCustomNumEdit::SetMinValue>),
     PropRow("TRxCalcEdit.MaxValue", "float", Get<TRxCalcEdit, &TCustomNumEdit::MaxValue>,

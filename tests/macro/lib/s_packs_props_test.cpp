@@ -11,6 +11,7 @@
 #include "platform/db/rxquery.h"
 #include "platform/dbctrls/dbctrls.h"
 #include "platform/dbctrls/dbgrids.h"
+#include "platform/dbctrls/rxdbctrl.h"
 #include "platform/packs/rx/curredit.h"
 #include "platform/packs/rx/placemnt.h"
 #include "platform/packs/rx/rxcalc.h"
@@ -177,6 +178,14 @@ TEST_F(PackProps, NumberEdits) {
   EXPECT_EQ(value.Type(), varDouble);
   EXPECT_DOUBLE_EQ(value.AsDouble(), 5.0);
   EXPECT_THROW(Get("TCurrencyEdit.Value", calc), EInvalidCast);
+  // The data-aware calculator and date edits answer to the same names.
+  auto* dbcalc = new TRxDBCalcEdit(&owner);
+  Set("TCustomNumEdit.Value", dbcalc, Variant(7.25));
+  EXPECT_DOUBLE_EQ(Get("TCustomNumEdit.Value", dbcalc).AsDouble(), 7.25);
+  EXPECT_EQ(Get("TCustomNumEdit.AsInteger", dbcalc).AsInteger(), 7);
+  auto* dbdate = new TDBDateEdit(&owner);
+  EXPECT_EQ(Get("TCustomDateEdit.Date", dbdate).Type(), varDate);
+  EXPECT_THROW(Get("TCustomDateEdit.Date", calc), EInvalidCast);
   auto* money = new TCurrencyEdit(&owner);
   Set("TCurrencyEdit.Value", money, Variant(12.5));
   EXPECT_DOUBLE_EQ(Get("TCustomNumEdit.Value", money).AsDouble(), 12.5);
