@@ -23,6 +23,8 @@
 #include "tests/macro/lib/macrorun.h"
 
 // Qt last: its keyword macros would meet the compiler headers above.
+#include <QApplication>
+#include <QDialog>
 #include <QTimer>
 
 namespace {
@@ -198,6 +200,12 @@ extfunc integer Charts(variant ref data)
   return 0;
 }
 
+extfunc integer PrinterSetup(variant ref data)
+{
+  Note(Chart1.PrinterSetup());
+  return 0;
+}
+
 extfunc integer SeriesOutOfRange(variant ref data)
 {
   data = Chart1.Series[Chart1.SeriesCount()].Title;
@@ -364,6 +372,21 @@ TEST_F(PackMacro, ChartSaveFailureIsKeptAsTheLastError) {
   EXPECT_EQ(n[0], "false");
   EXPECT_FALSE(n[1].empty());
   EXPECT_EQ(HostTexts(1006), std::vector<std::string>{n[1]});
+}
+
+TEST_F(PackMacro, ChartPrinterSetupAnswersTheDialog) {
+  Compile("Packs", kSource, kForm);
+  for (bool confirm : {false, true}) {
+    Every([confirm] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return false;
+      confirm ? dialog->accept() : dialog->reject();
+      return true;
+    });
+    Call("Packs", "PrinterSetup");
+  }
+  const std::vector<std::string> want = {"false", "true"};
+  EXPECT_EQ(testmacro::Notes(), want);
 }
 
 TEST_F(PackMacro, RxDateEdit) {
