@@ -118,6 +118,18 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
     case 1008:
       v = Variant(window_.AlignUnderMainDown());
       break;
+    case 1009:
+      v = Variant(window_.CalculatorValue());
+      break;
+    case 1010:
+      window_.CalculatorClearMemory();
+      break;
+    case 1011:
+      window_.CalculatorAddToMemory(v.AsDouble());
+      break;
+    case 1012:
+      v = Variant::FromInteger(window_.ExecuteCalculator());
+      break;
     case 1014:
       window_.HideSplash();
       break;
@@ -222,13 +234,26 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
         LogException(e);
       }
       break;
+    case 1030:
+    case 1031:
+    case 1032:
+    case 1033:
+      if (TStrings* list = StringListOf(v)) window_.ListModules(list, code == 1031 || code == 1033, true, 0);
+      break;
+    case 1047:
+    case 1048:
+      if (TStrings* list = StringListOf(v)) {
+        const std::int32_t mask = StrToInt(list->Strings(0));
+        list->Clear();
+        window_.ListModules(list, code == 1048, false, mask);
+      }
+      break;
     case 1049:
       if (TStrings* list = StringListOf(v))
         for (const AnsiString& name : LocalConfig.MacroPageNames.Names) list->Add(name);
       break;
     default:
-      // 1009-1012 (calculator), 1030-1034, 1036, 1047-1048 (launchers,
-      // report editor): their windows are not part of this
+      // 1034, 1036 (report editor): its window is not part of this
       // program yet; like the codes without a meaning they do nothing.
       break;
   }
