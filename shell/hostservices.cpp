@@ -11,6 +11,7 @@
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/clock.h"
+#include "platform/packs/rx/placemnt.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/stringlist.h"
@@ -304,7 +305,25 @@ void TTaskShell::PrepareModuleComponent(MModule* module, TObject* component) {
   if (!module || !component) return;
   // The module's form-events component: it hears of the form's close and of
   // the program's end; a later one replaces an earlier one.
-  if (auto* target = dynamic_cast<MModuleNotifyTarget*>(component)) module->NotifyTarget = target;
+  if (auto* target = dynamic_cast<MModuleNotifyTarget*>(component)) {
+    module->NotifyTarget = target;
+    return;
+  }
+  // A form placement keeps the window's position beside the module file,
+  // and only when the task asks for stored window positions.
+  if (auto* placement = ObjectAs<TFormPlacement>(component)) {
+    const AnsiString defaultIni =
+        ChangeFileExt(ExtractFileName(Application ? Application->ExeName() : AnsiString()), ".INI");
+    placement->SetIniFileName(PlacementIniFileName(placement->IniFileName(), defaultIni, module->FileName));
+    if (module->Form) {
+      // A placement without a section answers its form's name: that counts
+      // as no section.
+      AnsiString section = placement->IniSection();
+      if (placement->Form() == module->Form && section == module->Form->Name()) section.clear();
+      placement->SetIniSection(PlacementSection(section, module->Form->ClassName(), module->FileName));
+    }
+    placement->Active = FRunner && FRunner->LoadStringResource;
+  }
 }
 
 AnsiString PlacementIniFileName(const AnsiString& iniFileName, const AnsiString& defaultIniName,
