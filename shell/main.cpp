@@ -773,22 +773,25 @@ void TMainForm::EndMacroRunOnException() { FTaskShell->EndMacroRun(); }
 // --- caption buttons and the forms aligner ---------------------------------------
 
 void TMainForm::CreateCaptionButtons() {
-  auto button = [this](const char* name, std::string_view caption, std::string_view hint, int left) {
+  // A column of three small buttons left of the busy animation.
+  auto button = [this](const char* name, std::string_view caption, std::string_view hint, int top) {
     auto* b = new TSpeedButton(this);
     b->SetName(name);
     b->SetParent(Panel1);
-    b->SetBounds(left, 40, 18, 16);
+    b->SetBounds(1, top, 20, 13);
+    b->SetParentFont(false);
+    b->Font()->SetSize(6);
     b->SetCaption(A(caption));
     b->SetHint(A(hint));
     b->SetShowHint(true);
     b->SetFlat(true);
     return b;
   };
-  Panel1->SetWidth(60);
-  Animate1->SetLeft(12);
-  btRATopScreen = button("btRATopScreen", "^", CP1251("Главное окно вверх экрана"), 2);
-  btRAAlignUnderMain = button("btRAAlignUnderMain", "_", CP1251("Развернутые окна под главным окном"), 21);
-  btRAAlignFullScreen = button("btRAAlignFullScreen", "[]", CP1251("Развернутые окна на весь экран"), 40);
+  Panel1->SetWidth(59);
+  Animate1->SetLeft(23);
+  btRATopScreen = button("btRATopScreen", "^", CP1251("Главное окно вверх экрана"), 1);
+  btRAAlignUnderMain = button("btRAAlignUnderMain", "_", CP1251("Развернутые окна под главным окном"), 14);
+  btRAAlignFullScreen = button("btRAAlignFullScreen", "[]", CP1251("Развернутые окна на весь экран"), 27);
   btRAAlignUnderMain->SetGroupIndex(1);
   btRAAlignFullScreen->SetGroupIndex(1);
   btRAAlignUnderMain->SetDown(true);
