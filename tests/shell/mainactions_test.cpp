@@ -9,6 +9,7 @@
 #include "macro/runtime/runner.h"
 #include "platform/packs/rx/mrulist.h"
 #include "platform/rtl/stringlist.h"
+#include "platform/rv/richview.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/comctrls.h"
@@ -149,6 +150,21 @@ TEST_F(MainActions, LaunchersRunTheChosenModuleAndFileItInTheRecentLists) {
   main_->Show();
   main_->Close();
   EXPECT_NE(ReadText("task/System/recent.xml").find("<Macro FileName=\"Run1.WZN\">Первый</Macro>"), std::string::npos);
+}
+
+// The launcher's hypertext page: a macro tag goes to the task's run time
+// (host service 1041); the failure of its macro becomes a paragraph of the
+// page, and another element name the syntax message.
+TEST_F(MainActions, LauncherPageMacroTagsReachTheRunTime) {
+  WriteText("task/Media/runmacro.xml", "<zotbook><p>Top</p><macro tag=\"Nowhere|Run|x\"/><note/></zotbook>");
+  fmRunMacro->OpenPage("");
+  ASSERT_GE(fmRunMacro->rv->ItemCount(), 3);
+  EXPECT_EQ(Utf8FromAnsi(fmRunMacro->rv->GetItemText(0)), "Top");
+  EXPECT_NE(Utf8FromAnsi(fmRunMacro->rv->GetItemText(1)).find("Nowhere"), std::string::npos)
+      << Utf8FromAnsi(fmRunMacro->rv->GetItemText(1));
+  EXPECT_EQ(Utf8FromAnsi(fmRunMacro->rv->GetItemText(2)),
+            "Ситаксис тега нарушен <macro tag=\"modulename|funcname|arg\" />.");
+  EXPECT_NE(ReadText("task/System/errors.log").find("Nowhere"), std::string::npos);
 }
 
 TEST_F(MainActions, EachActionHasItsEffect) {
