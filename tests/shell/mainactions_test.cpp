@@ -319,6 +319,39 @@ TEST_F(MainActions, DynamicTipsShowTheShortcutsOfTheActiveUserWindow) {
   EXPECT_FALSE(fmDynTips->IsRunning());
 }
 
+// The tips follow the active user window; a program window taking the focus
+// keeps them while the last user window is still shown, and stops them once
+// it is gone.
+TEST_F(MainActions, TipsFollowTheActiveUserWindow) {
+  main_->SetShowDynamicTips(true);
+  main_->Show();
+  std::vector<std::unique_ptr<TForm>> forms;
+  for (const char* hint : {"Первое окно: записать", "Второе окно: найти"}) {
+    forms.emplace_back(new TForm(nullptr));
+    auto* a = new TAction(forms.back().get());
+    a->SetHint(AnsiFromUtf8(hint));
+    a->SetShortCut(ShortCut(VK_F2, {}));
+    forms.back()->SetBounds(50, 150, 200, 100);
+    forms.back()->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(forms.back()->Widget()));
+    ASSERT_EQ(fmDynTips->TipCount(), 1);
+    EXPECT_EQ(Utf8FromAnsi(fmDynTips->Tip(0)), std::string(hint) + " (F2)");
+    EXPECT_TRUE(fmDynTips->IsRunning());
+  }
+  EXPECT_EQ(main_->FLastActiveForm, forms[1].get());
+  // While the last user window is shown, a program window's focus keeps them.
+  fmCalculator->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(fmCalculator->Widget()));
+  EXPECT_EQ(main_->FLastActiveForm, forms[1].get());
+  EXPECT_TRUE(fmDynTips->IsRunning());
+  for (auto& f : forms) f->Hide();
+  main_->AppEvents1ActiveFormChange(nullptr);
+  fmCalculator->Hide();
+  EXPECT_FALSE(fmDynTips->IsRunning());
+  forms.clear();
+  main_->Hide();
+}
+
 TEST_F(MainActions, CalculatorHostServices) {
   TCalcEngine& calc = fmCalculator->Engine();
   Variant v(7.0);
