@@ -16,6 +16,11 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "shell/about.h"
+#include "shell/calcul.h"
+#include "shell/cmp_info.h"
+#include "shell/dyn_tips.h"
+#include "shell/run_mac.h"
+#include "shell/run_mac2.h"
 #include "shell/companyform.h"
 #include "shell/demotask.h"
 #include "shell/dmodule.h"
@@ -87,9 +92,17 @@ int main(int argc, char** argv) {
     DataModule1 = new TDataModule1(Application);
     Application->CreateForm(AboutBox);
     Application->CreateForm(fmXMBrowser);
+    // The print preview, the report list and the report progress window are
+    // made on their first use.
     Application->CreateForm(WinListForm);
     Application->CreateForm(BadFormats);
     Application->CreateForm(MacroError);
+    Application->CreateForm(fmCalculator);
+    Application->CreateForm(fmCompanyInfo);
+    Application->CreateForm(fmDynTips);
+    Application->CreateForm(RunMacroForm);
+    Application->CreateForm(fmRunMacro);
+    MainForm->BindDynTips(fmDynTips);
     MainForm->OnShowMacroError = [](const AnsiString& text, bool abortAllowed) {
       return ShowMacroError(text, abortAllowed);
     };
