@@ -24,7 +24,7 @@ AnsiString TypeText(const TCompanyItem& task) {
     case ctNetwork:
       return U("Сетевая (многозвеньевая)");
     case ctFileServer:
-      return U("Сетевая (файл-сервер)") + ShortenPath(task.RemotePath, 50);
+      return U("Сетевая (файл-сервер)") + ShortenPath(ShownPath(task.RemotePath), 50);
     default:
       return U("Локальная");
   }
@@ -177,7 +177,7 @@ void TfmConfig::lbCompsClick(TObject*) {
     rv2->AddNL(U("Тип функциональности задачи"), 2, 0);
     rv2->AddNL(TypeText(task), 0, 2);
     rv2->AddNL(U("Путь к данным задачи"), 2, 0);
-    rv2->AddNL(ShortenPath(task.Path, 50), 0, 2);
+    rv2->AddNL(ShortenPath(ShownPath(task.Path), 50), 0, 2);
     AddWarning(rv2);
   }
   AddHints(rv2);
@@ -202,7 +202,7 @@ void TfmConfig::BuildSummary() {
     rv3->AddNL(U("Тип функциональности задачи: "), 2, 2);
     rv3->Add(TypeText(t), 0);
     rv3->AddNL(U("Путь к данным задачи: "), 2, 2);
-    rv3->Add(ShortenPath(t.Path, 50), 0);
+    rv3->Add(ShortenPath(ShownPath(t.Path), 50), 0);
   }
   AddWarning(rv3);
   AddHints(rv3);

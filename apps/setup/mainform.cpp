@@ -173,6 +173,7 @@ void TfmMainForm::ShowPage(const AnsiString& link) {
 
 void TfmMainForm::AddPageHeader(const AnsiString&) {
   TRVTableItemInfo* table = rv->RVData()->AddTable(1, 2);
+  table->BestWidth = -100;  // the whole width, so that the links stand right
   table->BorderWidth = 0;
   table->CellBorderWidth = 0;
   table->CellHSpacing = 0;

@@ -32,7 +32,7 @@ AnsiString TaskTypeText(const TCompanyItem& task) {
     case ctNetwork:
       return U("Сетевая (многозвеньевая)");
     case ctFileServer:
-      return U("Сетевая (файл-сервер)") + ShortenPath(task.RemotePath, 50);
+      return U("Сетевая (файл-сервер)") + ShortenPath(ShownPath(task.RemotePath), 50);
     default:
       return U("Локальная");
   }
@@ -115,7 +115,7 @@ void TfmComps::lbCompsClick(TObject*) {
     rv->AddNL(U("Тип функциональности задачи"), 2, 0);
     rv->AddNL(TaskTypeText(task), 0, 2);
     rv->AddNL(U("Путь к данным задачи"), 2, 0);
-    rv->AddNL(ShortenPath(task.Path, 50), 0, 2);
+    rv->AddNL(ShortenPath(ShownPath(task.Path), 50), 0, 2);
     if (btAdd->Enabled()) {
       rv->AddNL(U("Для добавления задачи нажмите "), 0, 0);
       rv->Add(U("Добавить"), 4, "add");
@@ -335,9 +335,9 @@ void TfmComp::RichViewBrowser1RVBrowserLinkEvent(const AnsiString& tag, const An
 bool TfmComp::Execute(TCompanyItem* task) {
   task_ = task;
   const AnsiString typeText = task->Type == ctNetwork      ? U("Сетевая")
-                              : task->Type == ctFileServer ? U("Сетевая, ") + ShortenPath(task->RemotePath, 40)
+                              : task->Type == ctFileServer ? U("Сетевая, ") + ShortenPath(ShownPath(task->RemotePath), 40)
                                                            : U("Локальная");
-  ShowSummary(task->Name, typeText, ShortenPath(task->Path, 50));
+  ShowSummary(task->Name, typeText, ShortenPath(ShownPath(task->Path), 50));
   BuildMenu(IsSharedCompany(*task));
   users_.Clear();
   macros_.Clear();
