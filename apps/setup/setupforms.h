@@ -15,6 +15,7 @@
 class TButton;
 class TCheckBox;
 class TDescView;
+class TDirectoryEdit;
 class TEdit;
 class TImage;
 class TImageList;
@@ -193,11 +194,11 @@ class TfmNewComp : public TForm {
 
   TNotebook* Notebook1;
   TEdit* edName;
-  TEdit* edPath;
+  TDirectoryEdit* edPath;
   TRadioButton* rgLocal;
   TRadioButton* rgNetwork;
   TRadioButton* rgFileServer;
-  TEdit* edRemotePath;
+  TDirectoryEdit* edRemotePath;
   TRadioGroup* rgStruct;
   TButton* btCancel;
   TButton* btPrev;

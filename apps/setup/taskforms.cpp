@@ -3,6 +3,7 @@
 #include "apps/setup/setupforms.h"
 #include "apps/setup/setupforms_p.h"
 #include "apps/setup/setupusers.h"
+#include "platform/packs/rx/tooledit.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
@@ -505,7 +506,7 @@ TfmNewComp::TfmNewComp(TComponent* owner) : TForm(owner) {
   edName = Make<TEdit>(this, basics, "edName", 12, 42, 440, 22);
   edName->SetMaxLength(50);
   MakeLabel(this, basics, "lbPath", "Выберите путь к данным для этой задачи", 12, 74);
-  edPath = Make<TEdit>(this, basics, "edPath", 12, 92, 440, 22);
+  edPath = Make<TDirectoryEdit>(this, basics, "edPath", 12, 92, 440, 22);
   MakeLabel(this, basics, "lbBasicsHint",
             "Название служит только для поиска задачи в списке. Путь к данным - каталог, в котором хранятся все "
             "данные и настройки задачи.",
@@ -522,7 +523,7 @@ TfmNewComp::TfmNewComp(TComponent* owner) : TForm(owner) {
   rgFileServer->SetCaption(U("Сетевая, удаленный каталог"));
   for (TRadioButton* r : {rgLocal, rgNetwork, rgFileServer}) r->OnClick = [this](TObject* s) { RadioClick(s); };
   MakeLabel(this, kind, "lbRemote", "Выберите путь к удаленному каталогу", 12, 100);
-  edRemotePath = Make<TEdit>(this, kind, "edRemotePath", 12, 118, 440, 22);
+  edRemotePath = Make<TDirectoryEdit>(this, kind, "edRemotePath", 12, 118, 440, 22);
   edRemotePath->SetText("C:\\");
   MakeLabel(this, kind, "lbKindHint",
             "Локальная задача хранит все данные на рабочем месте; сетевая синхронизирует их с сервером или с "

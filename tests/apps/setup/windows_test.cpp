@@ -4,6 +4,7 @@
 
 #include "apps/setup/setupforms.h"
 #include "apps/setup/setupusers.h"
+#include "platform/packs/rx/tooledit.h"
 #include "platform/rv/richview.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
