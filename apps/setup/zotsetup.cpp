@@ -27,7 +27,10 @@ int RunBatch(const TBatchRequest& request) {
   TSetupProgress progress;
   progress.OnStart = [](const AnsiString& caption) { Print(caption); };
   try {
-    CreateTaskFromCommandLine(BatchTaskName(), request.Path, request.Archive, AnsiString(), progress);
+    // The task list is read by programs started elsewhere: a path relative to
+    // this terminal's directory is stored as the absolute path it names.
+    const AnsiString path = IsPathDelimiter(request.Path, 1) ? request.Path : ExpandFileName(request.Path);
+    CreateTaskFromCommandLine(BatchTaskName(), path, request.Archive, AnsiString(), progress);
   } catch (const std::exception& e) {
     const auto* ex = dynamic_cast<const Exception*>(&e);
     Print("zotsetup: " + (ex ? ex->Message : AnsiString(e.what())));

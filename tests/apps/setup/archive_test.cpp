@@ -105,7 +105,7 @@ TEST_F(Archives, BatchModeRunsWithoutADisplay) {
   MakeBaseConfig("bin/zotxm.zcf");
   std::filesystem::copy_file(ZOTSETUP_PROGRAM, Native("bin/zotsetup"));
   auto run = [&](const std::string& args, std::string& output) {
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZOT_REGISTRY='" +
+    const std::string cmd = "cd '" + root_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZOT_REGISTRY='" +
                             Native("registry").string() + "' '" + Native("bin/zotsetup").string() + "' " + args +
                             " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
@@ -122,6 +122,12 @@ TEST_F(Archives, BatchModeRunsWithoutADisplay) {
   TCompanyList tasks;
   tasks.LoadFromRegistry();
   EXPECT_EQ(tasks.Count(), 1);
+  // A relative path is registered as the absolute path it names.
+  EXPECT_EQ(run("-z rel/task", out), 0) << out;
+  tasks.LoadFromRegistry();
+  ASSERT_EQ(tasks.Count(), 2);
+  EXPECT_EQ(tasks.GetItem(1)->Path, Sys("rel/task"));
+  EXPECT_TRUE(Exists("rel/task/Macro/Macros.xml"));
   EXPECT_NE(run("-Z '" + Native("task2").string() + "' zotmissing.zcf", out), 0);
   EXPECT_NE(out.find("zotmissing.zcf"), std::string::npos) << out;
 }

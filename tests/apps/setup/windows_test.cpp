@@ -18,6 +18,31 @@ namespace {
 using uitest::Click;
 using uitest::WithDialog;
 
+// Closes the next message box shown over `under` and records its text. (The
+// progress window lets the event loop run while `under` is still the modal
+// form, so the plain helper would take `under` for the message.)
+void CollectMessageOver(TCustomForm* under, std::vector<std::string>& into) {
+  auto poll = std::make_shared<std::function<void(int)>>();
+  *poll = [under, &into, poll](int tries) {
+    TCustomForm* f = uitest::ModalForm();
+    if (f && f != under) {
+      into.push_back(Utf8FromAnsi(uitest::MessageText(f)));
+      Click(f, "OK");
+      *poll = nullptr;
+      return;
+    }
+    if (tries > 500) {
+      ADD_FAILURE() << "no message appeared";
+      *poll = nullptr;
+      return;
+    }
+    QTimer::singleShot(10, [poll, tries] {
+      if (*poll) (*poll)(tries + 1);
+    });
+  };
+  QTimer::singleShot(0, [poll] { (*poll)(0); });
+}
+
 class SetupWindows : public SetupTest {
  protected:
   void SetUp() override {
@@ -157,15 +182,46 @@ TEST_F(SetupWindows, UsersAreAddedThroughTheDialogAndSavedWithOk) {
 
 TEST_F(SetupWindows, CancelWritesNothing) {
   MakeTasks(1);
+  CompileModule("t1/Macro/SALES.WZN", Program("Продажи", 1));
+  WriteText("t1/Macro/Macros.xml", "<?xml version=\"1.0\"?><Config><Macros/></Config>");
+  const std::string before = ReadText("t1/Macro/Macros.xml");
   TCompanyList list;
   list.LoadFromRegistry();
+  std::vector<std::string> messages;
   WithDialog([&](TCustomForm* comp) {
     fmComp->PageName[3]->SetText("");
+    CollectMessageOver(comp, messages);
+    fmComp->btUpdateClick(nullptr);  // the rescan finds the module
+    EXPECT_EQ(fmComp->lbMacros->Items()->Count(), 1);
+    EXPECT_EQ(fmComp->lbCount->Caption(), "1");
     Click(comp, "btCancel");
   });
   EXPECT_FALSE(fmComp->Execute(list.GetItem(0)));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Создан список из 1 Модулей.ЗОТ");
+  EXPECT_EQ(ReadText("t1/Macro/Macros.xml"), before);
   EXPECT_FALSE(Exists("t1/System/zot.ini"));
   EXPECT_FALSE(Exists("t1/Users/Users.ini"));
+}
+
+TEST_F(SetupWindows, OkStoresDefaultPageNamesAndTheNetworkPageOfSharedTasks) {
+  MakeTasks(2);
+  TCompanyList list;
+  list.LoadFromRegistry();
+  WithDialog([&](TCustomForm* comp) {
+    EXPECT_EQ(fmComp->rvMenu->JumpCount(), 5);  // a file-server task has the network page
+    fmComp->rvMenu->DoJump(4);
+    EXPECT_EQ(fmComp->Notebook1->PageIndex(), 4);
+    fmComp->PageName[0]->SetText("");
+    fmComp->PageName[3]->SetText("");
+    fmComp->rgLORS->SetItemIndex(0);
+    Click(comp, "btOk");
+  });
+  ASSERT_TRUE(fmComp->Execute(list.GetItem(1)));
+  const TTaskOptions o = LoadTaskOptions(list.GetItem(1)->Path);
+  EXPECT_EQ(Utf8FromAnsi(o.PageNames[0]), "Все");
+  EXPECT_EQ(Utf8FromAnsi(o.PageNames[3]), "Закладка 3");
+  EXPECT_EQ(o.LORSMode, 0);
 }
 
 TEST_F(SetupWindows, TaskWizardForNewAndEditedTasks) {
