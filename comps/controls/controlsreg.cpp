@@ -1,0 +1,14 @@
+#include "comps/controls/controlsreg.h"
+
+#include "comps/controls/clrdbgrd.h"
+#include "comps/controls/grdbgrid.h"
+#include "comps/controls/pddbgrid.h"
+#include "comps/controls/zdbgrid.h"
+
+void RegisterDataAwareControlClasses() {
+  RegisterClasses({
+      TzDBGrid::StaticClass(), TzDBGridRowAttribute::StaticClass(), TzDBGridCellAttribute::StaticClass(),
+      TzDBGridRowAttributes::StaticClass(), TzDBGridCellAttributes::StaticClass(), TPdDBGrid::StaticClass(),
+      TGrpDBGrid::StaticClass(), TColorDBGrid::StaticClass(),
+  });
+}
