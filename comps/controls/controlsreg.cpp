@@ -2,6 +2,8 @@
 
 #include "comps/controls/clrdbgrd.h"
 #include "comps/controls/grdbgrid.h"
+#include "comps/controls/lkdigit.h"
+#include "comps/controls/lklabel.h"
 #include "comps/controls/pddbgrid.h"
 #include "comps/controls/zdbgrid.h"
 
@@ -9,6 +11,7 @@ void RegisterDataAwareControlClasses() {
   RegisterClasses({
       TzDBGrid::StaticClass(), TzDBGridRowAttribute::StaticClass(), TzDBGridCellAttribute::StaticClass(),
       TzDBGridRowAttributes::StaticClass(), TzDBGridCellAttributes::StaticClass(), TPdDBGrid::StaticClass(),
-      TGrpDBGrid::StaticClass(), TColorDBGrid::StaticClass(),
+      TGrpDBGrid::StaticClass(), TColorDBGrid::StaticClass(), TLookupLabel::StaticClass(),
+      TGlosDef::StaticClass(), TGlosDefs::StaticClass(), TLookupDigit::StaticClass(),
   });
 }
