@@ -8,6 +8,7 @@
 
 #include "comps/tables/glstable.h"
 #include "comps/tables/pdtable.h"
+#include "comps/controls/controlsreg.h"
 #include "comps/controls/rvbrw.h"
 #include "comps/tables/tables.h"
 #include "macro/compiler/compiler.h"
@@ -297,4 +298,5 @@ void RegisterStreamableClasses() {
   RegisterTableClasses();
   RegisterRichViewClasses();
   RegisterRichViewBrowserClasses();
+  RegisterDataAwareControlClasses();
 }
