@@ -8,6 +8,7 @@
 #include "comps/controls/lkdigit.h"
 #include "comps/controls/lklabel.h"
 #include "comps/controls/pddbgrid.h"
+#include "comps/controls/qrdblook.h"
 #include "comps/controls/rtnedit.h"
 #include "comps/controls/zdbgrid.h"
 
@@ -19,6 +20,8 @@ void RegisterDataAwareControlClasses() {
       TGlosDef::StaticClass(), TGlosDefs::StaticClass(), TLookupDigit::StaticClass(),
       TDBFieldGrid::StaticClass(), TDBFieldGridDef::StaticClass(), TDBFieldGridDefs::StaticClass(),
       TReturnEdit::StaticClass(), TReturnDBEdit::StaticClass(), TFormsAligner::StaticClass(),
-      TFmMacro::StaticClass(),
+      TFmMacro::StaticClass(), TQRDBLookupText::StaticClass(), TQRGlosDef::StaticClass(),
+      TQRGlosDefs::StaticClass(), TQRDBLookupDigit::StaticClass(), TGrpDBText::StaticClass(),
+      TQRCompositeReportEx::StaticClass(), TOneReport::StaticClass(), TQRReports::StaticClass(),
   });
 }
