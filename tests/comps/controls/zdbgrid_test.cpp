@@ -8,6 +8,7 @@
 
 #include "comps/controls/gr_utils.h"
 #include "comps/controls/zdbgrid.h"
+#include "platform/vcl/imglist.h"
 #include "tests/comps/controls/ctrlfixture.h"
 
 namespace {
@@ -295,4 +296,46 @@ TEST(WriteText, AlignmentKeepsTheBeginningOfAWideText) {
   EXPECT_EQ(WriteTextStartX(r, 0, 30, taCenter), 10 + 25 - 15);
   EXPECT_EQ(WriteTextStartX(r, 0, 200, taRightJustify), 10);
   EXPECT_EQ(WriteTextStartX(r, 0, 200, taCenter), 10);
+}
+
+TEST_F(ZGridTest, HeaderAndRowImagesInTheIndicatorColumn) {
+  FourAccounts();
+  auto* g = Grid<TzDBGrid>();
+  auto* images = new TImageList(form);
+  images->SetWidth(8);
+  images->SetHeight(8);
+  for (TColor c : {clRed, clBlue}) {
+    TBitmap b;
+    b.SetSize(8, 8);
+    b.Canvas()->Brush()->SetColor(c);
+    b.Canvas()->FillRect(TRect{0, 0, 8, 8});
+    images->Add(&b, nullptr);
+  }
+  g->SetImages(images);
+  g->HeaderImageIndex = 0;
+  g->AppendHeader(0);
+  g->AppendHeader(0);
+  TzDBGridRowAttribute* a = g->RowAttributes()->Add();
+  a->Expression = "ID = 2";
+  a->ImageIndex = 1;
+  auto shot = [&] { return static_cast<QAbstractScrollArea*>(g->Widget())->viewport()->grab().toImage(); };
+  auto rgb = [](const QImage& im, int x, int y) { return im.pixelColor(x, y).rgb() & 0xFFFFFF; };
+  QImage im = shot();
+  int h = g->HeaderLineHeight();
+  // The header image beside each header line, not beside the captions.
+  EXPECT_EQ(rgb(im, 3, h + 3), 0xFF0000u);
+  EXPECT_EQ(rgb(im, 3, 2 * h + 3), 0xFF0000u);
+  EXPECT_NE(rgb(im, 3, 3), 0xFF0000u);
+  // The matched row attribute's image in its row's indicator cell only.
+  TRect row2 = g->CellRect(0, 2), row3 = g->CellRect(0, 3);
+  EXPECT_EQ(rgb(im, row2.Left + 6, row2.Top + 3), 0x0000FFu);
+  EXPECT_NE(rgb(im, row3.Left + 6, row3.Top + 3), 0x0000FFu);
+  // An index outside the list draws nothing.
+  g->HeaderImageIndex = 5;
+  im = shot();
+  EXPECT_NE(rgb(im, 3, h + 3), 0xFF0000u);
+  // Freeing the list leaves the grid without images.
+  delete images;
+  EXPECT_EQ(g->Images(), nullptr);
+  shot();
 }
