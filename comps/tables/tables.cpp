@@ -1,9 +1,12 @@
 // Registers the data-table component classes.
 #include "comps/tables/tables.h"
 
+#include "comps/tables/backup.h"
 #include "comps/tables/baltable.h"
 #include "comps/tables/bslexec.h"
+#include "comps/tables/calcfields.h"
 #include "comps/tables/clrights.h"
+#include "comps/tables/fmminmax.h"
 #include "comps/tables/sldexec.h"
 #include "comps/tables/glstable.h"
 #include "comps/tables/listtbl.h"
@@ -19,6 +22,8 @@ void RegisterTableClasses() {
       TRightsList::StaticClass(), TGlsTable::StaticClass(), TGlsTableProps::StaticClass(),
       TMTable::StaticClass(), TPQuery::StaticClass(), TBalProp::StaticClass(), TBalTable::StaticClass(),
       TBslExec::StaticClass(), TSldExec::StaticClass(),
+      TDBCalcFields::StaticClass(), TDBCalcField::StaticClass(), TCFGlosDefs::StaticClass(),
+      TCFGlosDef::StaticClass(), TBackUp::StaticClass(), TFmMinMax::StaticClass(),
   });
   InstallBalanceUpdate();
 }
