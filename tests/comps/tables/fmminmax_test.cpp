@@ -3,6 +3,12 @@
 // message handler), and when the hook is attached.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <cstdlib>
+
 #include <memory>
 
 #include "comps/tables/fmminmax.h"
@@ -169,6 +175,32 @@ TEST(FmMinMax, MaximisingAFormPlacesItUnderTheMainWindow) {
   EXPECT_GE(form.Top(), main.form->Top() + main.form->Height() - 1);
   EXPECT_LE(form.Top() + form.Height(), wa.Bottom + 8);
   EXPECT_GE(form.Width(), wa.Width() - 8);
+}
+
+// With ZOT_SCREENSHOT set (and a display: Xvfb with QT_QPA_PLATFORM=xcb)
+// shows a main window and a maximised form under it and saves the screen.
+TEST(FmMinMax, ScreenshotWhenAsked) {
+  const char* path = std::getenv("ZOT_SCREENSHOT");
+  if (!path) GTEST_SKIP() << "set ZOT_SCREENSHOT to a .png path";
+  MainWindow main;
+  main.form->SetCaption("Main window");
+  main.form->SetBounds(0, 0, 640, 120);
+  main.form->SetColor(clNavy);
+  main.form->Show();
+  TForm form(nullptr);
+  form.SetCaption("Maximised form");
+  form.SetBounds(100, 300, 300, 200);
+  form.SetColor(clTeal);
+  TFmMinMax mm(&form);
+  mm.Loaded();
+  form.Show();
+  form.SetWindowState(wsMaximized);
+  QTest::qWait(500);
+  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  ASSERT_TRUE(shot.save(path));
+  std::printf("main %d,%d %dx%d; form %d,%d %dx%d; work area %d,%d %dx%d\n", main.form->Left(), main.form->Top(),
+              main.form->Width(), main.form->Height(), form.Left(), form.Top(), form.Width(), form.Height(),
+              Screen->WorkAreaLeft(), Screen->WorkAreaTop(), Screen->WorkAreaWidth(), Screen->WorkAreaHeight());
 }
 
 }  // namespace
