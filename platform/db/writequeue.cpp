@@ -61,13 +61,25 @@ bool WriteQueue::OpenQueueFile() {
   return queue_fd_ >= 0;
 }
 
-std::int64_t WriteQueue::TakeTicket() {
-  if (!SetLock(queue_fd_, F_WRLCK, 0, kCounterBytes, true)) return -1;
+std::int64_t WriteQueue::TakeTicket(Clock::time_point deadline) {
+  // The counter is held for a read and a write; a holder that is stopped
+  // must not stop everyone for good.
+  while (!SetLock(queue_fd_, F_WRLCK, 0, kCounterBytes, false)) {
+    if (errno != EAGAIN && errno != EACCES) return -1;
+    if (Clock::now() >= deadline) return -2;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
   std::uint64_t next = 0;
   if (pread(queue_fd_, &next, sizeof next, 0) != static_cast<ssize_t>(sizeof next)) next = 0;
   // A slot still held belongs to a writer of a queue file that was emptied
   // meanwhile: take the next free one.
-  while (!SetLock(queue_fd_, F_WRLCK, kSlotBase + static_cast<off_t>(next), 1, false)) ++next;
+  while (!SetLock(queue_fd_, F_WRLCK, kSlotBase + static_cast<off_t>(next), 1, false)) {
+    if (errno != EAGAIN && errno != EACCES) {
+      SetLock(queue_fd_, F_UNLCK, 0, kCounterBytes, false);
+      return -1;
+    }
+    ++next;
+  }
   std::uint64_t after = next + 1;
   if (pwrite(queue_fd_, &after, sizeof after, 0) != static_cast<ssize_t>(sizeof after)) {
     SetLock(queue_fd_, F_UNLCK, kSlotBase + static_cast<off_t>(next), 1, false);
@@ -83,10 +95,12 @@ bool WriteQueue::Acquire(Clock::time_point deadline) {
   if (!OpenQueueFile()) return true;
   // Queued writers keep the others from taking the lock past them.
   waiting_lock_ = SetLock(table_fd_, F_RDLCK, kWaitersByte, 1, false);
-  ticket_ = TakeTicket();
+  ticket_ = TakeTicket(deadline);
   if (ticket_ < 0) {
+    const bool timedOut = ticket_ == -2;
+    ticket_ = -1;
     Release();
-    return true;
+    return !timedOut;
   }
   if (ticket_ == 0) return true;
   const off_t before = kSlotBase + static_cast<off_t>(ticket_ - 1);

@@ -43,7 +43,9 @@ class WriteQueue {
 
  private:
   bool OpenQueueFile();
-  std::int64_t TakeTicket();
+  // The next ticket with its slot locked; -1 when the queue file fails,
+  // -2 when the counter stays locked past `deadline`.
+  std::int64_t TakeTicket(Clock::time_point deadline);
 
   std::string path_;
   int table_fd_;
