@@ -222,6 +222,9 @@ class TReadScope {
           }
         });
     }
+    // A table made by this reading (a memory table too) is closed: what it
+    // showed is gone.
+    if (created_) attempt([&] { ds_->Close(); });
     if (table_ && !created_ && !indexes_.empty()) {
       attempt([&] { table_->Close(); });
       for (const AnsiString& name : indexes_) attempt([&] { table_->DeleteIndex(name); });

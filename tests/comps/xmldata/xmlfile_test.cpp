@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "comps/xmldata/xmlfile.h"
+#include "comps/xmldata/xmlregister.h"
 #include "tests/comps/xmldata/xmlfixture.h"
 
 namespace {
@@ -58,6 +59,15 @@ TEST_F(XmlFileTest, DomModeAndOtherParserValues) {
   EXPECT_FALSE(std::filesystem::exists(Path("none.xml")));
   g.Parser = xptBuiltin;
   EXPECT_ANY_THROW(g.LoadFromFile(Path("missing.xml")));
+}
+
+TEST(XmlDataClasses, FormFilesCanNameTheComponents) {
+  RegisterXMLDataClasses();
+  for (const char* name : {"TXMLFields", "TXMLFile"}) {
+    TClass c = FindClass(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_TRUE(c->InheritsFromName("TComponent"));
+  }
 }
 
 }  // namespace

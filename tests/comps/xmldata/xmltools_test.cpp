@@ -361,6 +361,10 @@ TEST_F(XmlDataAtomicTest, ADamagedDocumentAtEachStageLeavesNothingBehind) {
     EXPECT_ANY_THROW(LoadFromXMLString(fresh, c.doc, XMLToolsOptionsFromMask(c.mask))) << c.stage;
     EXPECT_FALSE(fresh->Exists()) << c.stage;
     EXPECT_EQ(Files(dir_), before) << c.stage;
+    // Into a memory table: it is left closed, showing nothing half read.
+    TMemoryTable m(nullptr);
+    EXPECT_ANY_THROW(LoadFromXMLString(&m, c.doc, XMLToolsOptionsFromMask(c.mask))) << c.stage;
+    EXPECT_FALSE(m.Active()) << c.stage;
   }
 }
 
