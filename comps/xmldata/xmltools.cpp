@@ -18,8 +18,10 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/db/tablefiles.h"
+#include "platform/os/atomicfile.h"
 #include "platform/os/paths.h"
-#include "platform/rtl/stringlist.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/xml/xmltree.h"
 
@@ -322,6 +324,102 @@ void Loading(TDataSet* ds, F&& fill, TXMLTree* defs, bool ex, TXMLToolsOptions o
   ds->EnableControls();
 }
 
+// The file and string forms write the bytes the tree's writer gives for the
+// tree SaveToXML (SaveToXMLEx) would build, line by line, without building
+// the tree: one element a line, `eol` after each ("" for the single-line
+// form), empty elements as "<Name />".
+class TDocWriter {
+ public:
+  TDocWriter(AnsiString& out, std::string_view eol) : out_(out), eol_(eol) {}
+
+  void Write(TDataSet* ds, TXMLTree* defs, TXMLToolsOptions o) {
+    const AnsiString reference = defs ? FindXMLFieldDefsName(ds, defs) : AnsiString();
+    const bool withDefs = o.Contains(xttFieldDefs), withData = o.Contains(xttData);
+    if (!withDefs && !withData) {
+      Line("<xmlData />");
+      return;
+    }
+    Line("<xmlData>");
+    if (withDefs && !reference.empty()) {
+      Line("<FieldDefs Name=\"" + xml::EscapeAttr(reference) + "\" />");
+    } else if (withDefs) {
+      g_shortNames = o.Contains(xttLongDefs);
+      WriteFieldDefs(ds);
+    }
+    if (withData) WriteRows(ds);
+    Line("</xmlData>");
+  }
+
+ private:
+  void Line(std::string_view text) {
+    out_ += text;
+    out_ += eol_;
+  }
+  void Attr(std::string_view name, std::string_view value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    out_ += xml::EscapeAttr(value);
+    out_ += '"';
+  }
+
+  void WriteFieldDefs(TDataSet* ds) {
+    const TFields& fields = ds->Fields();
+    if (fields.Count() == 0) {
+      Line("<FieldDefs />");
+      return;
+    }
+    const bool s = g_shortNames;
+    Line("<FieldDefs>");
+    for (int i = 0; i < fields.Count(); ++i) {
+      TField* f = fields[i];
+      out_ += "<FD";
+      Attr(s ? "N" : "Name", f->FieldName());
+      Attr(s ? "T" : "Type", IntToStr(static_cast<int>(f->DataType())));
+      const bool isFloat = Is<TFloatField>(f), isBcd = Is<TBCDField>(f);
+      if (isFloat || isBcd || Is<TStringField>(f)) Attr(s ? "S" : "Size", IntToStr(f->Size()));
+      if (isFloat) Attr(s ? "P" : "Precision", IntToStr(static_cast<TFloatField*>(f)->Precision()));
+      else if (isBcd) Attr(s ? "P" : "Precision", IntToStr(static_cast<TBCDField*>(f)->Precision));
+      Line(" />");
+    }
+    Line("</FieldDefs>");
+  }
+
+  void WriteRows(TDataSet* ds) {
+    const TFields& fields = ds->Fields();
+    const int n = fields.Count();
+    ds->First();
+    if (ds->Eof()) {
+      Line("<Rows />");
+    } else {
+      Line("<Rows>");
+      while (!ds->Eof()) {
+        if (n == 0) {
+          Line("<R />");
+        } else {
+          Line("<R>");
+          for (int i = 0; i < n; ++i) {
+            TField* f = fields[i];
+            out_ += "<F";
+            Attr("N", f->FieldName());
+            Attr("V", ValueText(f));
+            Line(" />");
+          }
+          Line("</R>");
+        }
+        ds->Next();
+      }
+      Line("</Rows>");
+    }
+    ds->First();
+  }
+
+  AnsiString& out_;
+  std::string_view eol_;
+};
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n";
+
 }  // namespace
 
 TXMLToolsOptions XMLToolsOptionsFromMask(std::int64_t mask) {
@@ -398,18 +496,18 @@ void SaveToXMLFile(TDataSet* dataset, const AnsiString& fileName, TXMLToolsOptio
 
 void SaveToXMLFileEx(TDataSet* dataset, const AnsiString& fileName, TXMLTree* defs, TXMLToolsOptions options) {
   Saving(dataset, [&] {
-    TXMLTree tree("Windows-1251");
-    if (defs) SaveToXMLEx(dataset, &tree, defs, options);
-    else SaveToXML(dataset, &tree, options);
-    tree.SaveToFile(fileName, false);
+    AnsiString bytes(kDeclaration);
+    TDocWriter(bytes, "\r\n").Write(dataset, defs, options);
+    // Replaced through a temporary file: a failure leaves the old document.
+    if (!os::AtomicWriteFile(fileName, bytes)) throw EFCreateError(Format(SFCreateError, {fileName}));
   });
 }
 
 void SaveToXMLString(TDataSet* dataset, AnsiString& text, TXMLToolsOptions options) {
   Saving(dataset, [&] {
-    TXMLTree tree("Windows-1251");
-    SaveToXML(dataset, &tree, options);
-    text = tree.SaveToString(false);
+    AnsiString bytes(kDeclaration);
+    TDocWriter(bytes, "\r\n").Write(dataset, nullptr, options);
+    text = std::move(bytes);
   });
 }
 
@@ -418,14 +516,7 @@ void SaveToXMLStringNb(TDataSet* dataset, AnsiString& text, TXMLToolsOptions opt
 }
 
 void SaveToXMLStringNbEx(TDataSet* dataset, AnsiString& text, TXMLTree* defs, TXMLToolsOptions options) {
-  Saving(dataset, [&] {
-    TXMLTree tree("Windows-1251");
-    if (defs) SaveToXMLEx(dataset, &tree, defs, options);
-    else SaveToXML(dataset, &tree, options);
-    TStringList lines;
-    tree.GetDocument(&lines, false);
-    for (int i = 0; i < lines.Count(); ++i) text += lines[i];
-  });
+  Saving(dataset, [&] { TDocWriter(text, "").Write(dataset, defs, options); });
 }
 
 // --- the catalogue

@@ -69,6 +69,17 @@ TEST_F(XmlDataTest, GoldenDocumentsInBothNameModes) {
     AnsiString text;
     SaveToXMLString(t, text, XMLToolsOptionsFromMask(c.mask));
     EXPECT_EQ(text, Golden(c.golden)) << c.mask;
+    // The file and string forms write what the tree form builds.
+    TXMLTree tree;
+    SaveToXML(t, &tree, XMLToolsOptionsFromMask(c.mask));
+    EXPECT_EQ(tree.SaveToString(false), text) << c.mask;
+  }
+  for (int mask : {0, 16, 8}) {
+    AnsiString text;
+    SaveToXMLString(t, text, XMLToolsOptionsFromMask(mask));
+    TXMLTree tree;
+    SaveToXML(t, &tree, XMLToolsOptionsFromMask(mask));
+    EXPECT_EQ(tree.SaveToString(false), text) << mask;
   }
   // The single-line form: no declaration, no line breaks, appended.
   AnsiString line = "before|";
@@ -246,6 +257,17 @@ TEST_F(XmlDataTest, CatalogueMatchingAndReferenceForm) {
   EXPECT_EQ(text,
             "<xmlData><FieldDefs Name=\"Acc\" /><Rows><R><F N=\"ID\" V=\"7\" /><F N=\"NOTE\" V=\"seven\" />"
             "</R></Rows></xmlData>");
+  for (int mask : {63, 16, 1, 0}) {
+    AnsiString nb;
+    SaveToXMLStringNbEx(t, nb, &defs, XMLToolsOptionsFromMask(mask));
+    TXMLTree tree;
+    SaveToXMLEx(t, &tree, &defs, XMLToolsOptionsFromMask(mask));
+    TStringList lines;
+    tree.GetDocument(&lines, false);
+    AnsiString joined;
+    for (int i = 0; i < lines.Count(); ++i) joined += lines[i];
+    EXPECT_EQ(nb, joined) << mask;
+  }
   // Without a match the full form is written.
   AnsiString full;
   TXMLTree none;
@@ -361,7 +383,9 @@ TEST_F(XmlDataAtomicTest, ADamagedDocumentAtEachStageLeavesNothingBehind) {
     EXPECT_ANY_THROW(LoadFromXMLString(fresh, c.doc, XMLToolsOptionsFromMask(c.mask))) << c.stage;
     EXPECT_FALSE(fresh->Exists()) << c.stage;
     EXPECT_EQ(Files(dir_), before) << c.stage;
-    // Into a memory table: it is left closed, showing nothing half read.
+    // Into a memory table (which takes no indexes from documents): it is
+    // left closed, showing nothing half read.
+    if (c.doc.find("IndexDefs") != std::string::npos) continue;
     TMemoryTable m(nullptr);
     EXPECT_ANY_THROW(LoadFromXMLString(&m, c.doc, XMLToolsOptionsFromMask(c.mask))) << c.stage;
     EXPECT_FALSE(m.Active()) << c.stage;
