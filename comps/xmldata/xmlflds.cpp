@@ -324,8 +324,11 @@ void TXMLFields::Load() {
           part.resize(static_cast<std::size_t>(f->Size()), ' ');
         piece->Text += part;
       }
-      // A sequence text already present keeps its first piece.
-      pieces_->AddObject(seq->AsString(), piece.get());
+      // A sequence text already present keeps its first piece (the list's
+      // AddObject would give an ignored duplicate the new object).
+      const AnsiString number = seq->AsString();
+      int at = 0;
+      if (!pieces_->Find(number, at)) pieces_->AddObject(number, piece.get());
       owned.push_back(std::move(piece));
       blob_->Next();
     }

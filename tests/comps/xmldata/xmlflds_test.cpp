@@ -181,6 +181,31 @@ TEST_F(XmlFieldsTest, AutoUpdateFollowsTheMaster) {
   EXPECT_FALSE(xf_->XMLModified());
 }
 
+TEST_F(XmlFieldsTest, PiecesAreJoinedInSequenceOrderFirstPieceWinning) {
+  xf_->CreateXMLTable("Detail");
+  AddRows(0, 10);  // over 900 characters: several records
+  xf_->SaveXMLTable();
+  // Stored again in reverse physical order, then a second "02" that must
+  // lose to the first one read.
+  struct Piece {
+    AnsiString seq, d1, d2;
+  };
+  std::vector<Piece> pieces;
+  blob_->CancelRange();
+  for (blob_->First(); !blob_->Eof(); blob_->Next())
+    pieces.push_back({blob_->FieldByName("SEQ")->AsString(), blob_->FieldByName("D1")->AsString(),
+                      blob_->FieldByName("D2")->AsString()});
+  ASSERT_GE(pieces.size(), 3u);
+  while (!blob_->IsEmpty()) blob_->Delete();
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+    blob_->AppendRecord({"A", Variant(it->seq), Variant(it->d1), Variant(it->d2)});
+  blob_->AppendRecord({"A", "02", "garbage"});
+  xf_->InitXMLTable();
+  xf_->LoadXMLTable();
+  ASSERT_TRUE(detail_->Active());
+  EXPECT_EQ(detail_->RecordCount(), 10);
+}
+
 TEST_F(XmlFieldsTest, DeleteAndIncompleteProperties) {
   xf_->CreateXMLTable("Detail");
   AddRows(0, 2);
