@@ -44,6 +44,7 @@ struct UpdRow {
 };
 
 struct Decision {
+  std::string Key;
   int Action = qaSkip;
   int Kind = pvModified;
   AnsiString Stamp;  // the shared record's change stamp as the user saw it ("" = none)
@@ -84,6 +85,7 @@ struct TFileLoaderCore::ApplyState {
   TField* sharedStamp = nullptr;
   Bytes localRec, sharedRec, search, work, memRec;
   const std::map<std::string, Decision>* decisions = nullptr;
+  std::vector<Decision> rowsMeta;  // per reconcile row, in order: its key and the stamp seen
   int conflicts = 0;
 
   // Looks a record up by the key fields of `src` (a row of the update table).
@@ -211,6 +213,11 @@ struct TFileLoaderCore::ApplyState {
     AnsiString stamp = sharedFound ? SharedStampNow() : AnsiString();
     Check(DbiPutField(mc, mem->FieldByName("RecStamp")->FieldNo(), memRec.data(), stamp.c_str()));
     Check(DbiAppendRecord(mc, memRec.data()));
+    Decision meta;
+    meta.Key = row.Key;
+    meta.Kind = kind;
+    meta.Stamp = stamp;
+    rowsMeta.push_back(meta);
     ++conflicts;
   }
 
@@ -337,6 +344,7 @@ int TFileLoaderCore::DoApply(TSyncTable& t, TTable* upd) {
   int refused = 0;
   for (int round = 0;; ++round) {
     std::unique_ptr<TMemoryTable> mem;
+    std::vector<Decision> meta;
     int conflicts = 0;
     Locked([&] {
       TTable shared(nullptr);
@@ -393,25 +401,18 @@ int TFileLoaderCore::DoApply(TSyncTable& t, TTable* upd) {
       for (const UpdRow& r : rows) s.Process(r);
       tx.Commit();
       conflicts = s.conflicts;
+      meta = std::move(s.rowsMeta);
     });
     if (round == 0) refused = conflicts;
     if (conflicts == 0 || round >= MaxReconcileRounds) break;
     // The user decides without the lock held; nothing is written meanwhile.
     if (!ReconcileConflicts(t, upd, mem.get())) break;
     decisions.clear();
-    TField* keys = mem->FieldByName("RecKeys");
-    for (mem->First(); !mem->Eof(); mem->Next()) {
-      Decision d;
+    std::size_t i = 0;
+    for (mem->First(); !mem->Eof() && i < meta.size(); mem->Next(), ++i) {
+      Decision d = meta[i];
       d.Action = mem->FieldByName("RecAction")->AsInteger();
-      d.Kind = mem->FieldByName("RecKind")->AsInteger();
-      d.Stamp = TrimRight(mem->FieldByName("RecStamp")->AsString());
-      std::string k(static_cast<std::size_t>(keys->DataSize()) + 16, '\0');
-      bool blank = true;
-      Check(DbiGetField(mem->Handle(), keys->FieldNo(), mem->ActiveBuffer(), k.data(), &blank));
-      CURProps up;
-      Check(DbiGetCursorProps(upd->Handle(), up));
-      k.resize(static_cast<std::size_t>(up.iKeySize));
-      decisions[k] = d;
+      decisions[d.Key] = d;
     }
   }
   t.Table->Refresh();
