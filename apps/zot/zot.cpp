@@ -30,6 +30,7 @@
 #include "shell/winlist.h"
 #include "shell/xm_brws.h"
 #include "shell/zk_res.h"
+#include "sync/fsinstall.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     Application->CreateForm(CompanyForm);
     Application->CreateForm(UsersForm);
     DataModule1 = new TDataModule1(Application);
+    // File-server tasks: their manager, loaders and conflict dialog.
+    InstallSyncModes();
     Application->CreateForm(AboutBox);
     Application->CreateForm(fmXMBrowser);
     Application->CreateForm(WinListForm);
