@@ -249,7 +249,9 @@ void TUpdateLock::CreateOwnMarker(const AnsiString& userId) {
   const AnsiString shown = shared_dir_ + Format("user_%s.lck", {userId});
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw ELockFileError(Format(Zk_res::SLckFileCreateError, {shown}));
-  bool ok = WriteAll(fd, LockOwnerText()) && ::fsync(fd) == 0;
+  // In marker mode the content is all there is to judge a marker by after a
+  // crash, so it goes to disk; in byte-range mode the lock itself tells.
+  bool ok = WriteAll(fd, LockOwnerText()) && (Mode == TLockMode::ByteRange || ::fsync(fd) == 0);
   if (ok && Mode == TLockMode::ByteRange) ok = TryWriteLock(fd);
   if (!ok) {
     ::unlink(path.c_str());
