@@ -316,3 +316,49 @@ TEST_F(GlossarySyncTest, SyncNeedsALogIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The change-cache notes of the entries loader, entry by entry.
+TEST_F(EntriesSyncTest, AddBackRecordsTable) {
+  struct Case {
+    bool hasEntry;
+    TRecordStatus status, prev, newStatus;
+    bool image;
+    TRecordStatus wantStatus;
+    bool wantImage;
+  };
+  const Case cases[] = {
+      {false, rsUnmodified, rsUnmodified, rsModified, false, rsModified, false},
+      {true, rsUnmodified, rsUnmodified, rsModified, true, rsModified, false},
+      {true, rsModified, rsUnmodified, rsModified, true, rsModified, true},
+      {true, rsInserted, rsUnmodified, rsModified, false, rsInserted, false},
+      {true, rsDeleted, rsUnmodified, rsModified, true, rsModified, false},
+      {true, rsDeleted, rsModified, rsModified, true, rsModified, true},
+      {true, rsDeleted, rsInserted, rsModified, true, rsInserted, true},
+      {true, rsModified, rsUnmodified, rsDeleted, true, rsDeleted, true},
+      {true, rsDeleted, rsUnmodified, rsInserted, true, rsInserted, true},
+  };
+  tb_->AutoRecalcBalance = true;
+  std::uint8_t img[4] = {1, 2, 3, 4};
+  for (const Case& c : cases) {
+    tb_->GetBackupRecords().clear();
+    if (c.hasEntry) {
+      TBakRecord e(c.image ? 4 : 0, c.image ? img : nullptr);
+      e.RecordStatus = c.status;
+      e.PrevRecordStatus = c.prev;
+      tb_->GetBackupRecords().emplace(5, std::move(e));
+    }
+    TPDFileLoader::AddBackRecords(tb_, 5, c.newStatus);
+    ASSERT_EQ(tb_->GetBackupRecords().count(5), 1u);
+    const TBakRecord& e = tb_->GetBackupRecords().at(5);
+    EXPECT_EQ(e.RecordStatus, c.wantStatus) << int(c.status) << "/" << int(c.prev) << "->" << int(c.newStatus);
+    EXPECT_EQ(e.getData() != nullptr, c.wantImage) << int(c.status) << "/" << int(c.prev);
+  }
+  tb_->GetBackupRecords().clear();
+  tb_->AutoRecalcBalance = false;
+  TPDFileLoader::AddBackRecords(tb_, 5, rsModified);
+  EXPECT_TRUE(tb_->GetBackupRecords().empty());
+}
+
+}  // namespace
