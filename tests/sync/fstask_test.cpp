@@ -1,6 +1,12 @@
 // The file-server task's objects as the main window gets them (manager with
 // its two loaders, conflict events on the dialog), and the conflict
 // dialog's window: its choices, the grid filter and the answer it posts.
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QtTest/QTest>
+
+#include <cstdlib>
 #include <memory>
 
 #include "platform/db/fields.h"
@@ -71,6 +77,27 @@ TEST_F(FsTaskTest, ConflictEventsReachTheDialog) {
   task.PDLoader->OnReconcileEnd(task.PDLoader.get());
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(rec.FieldByName("RecAction")->AsInteger(), 2);
+}
+
+// With ZOT_SCREENSHOT set (and a display: Xvfb with QT_QPA_PLATFORM=xcb)
+// shows the dialog for a modification conflict and saves the screen there.
+TEST_F(FsTaskTest, ConflictDialogScreenshot) {
+  const char* path = std::getenv("ZOT_SCREENSHOT");
+  if (!path) GTEST_SKIP() << "set ZOT_SCREENSHOT to a .png path";
+  TfmReconcile dialog(nullptr);
+  TConflictPlan plan = PlanConflict(0, pvModified);
+  std::vector<TCompareRow> rows = {{AnsiString(CP1251("Дата")), "14.12.2026", "14.12.2026"},
+                                   {AnsiString(CP1251("Сумма")), "1500.00", "1750.00"},
+                                   {AnsiString(CP1251("Примечание")), AnsiString(CP1251("аванс")),
+                                    AnsiString(CP1251("аванс, доплата"))}};
+  dialog.Prepare(plan, rows, SRecordAlreadyChanged());
+  dialog.SetPosition(poDesigned);
+  dialog.SetLeft(40);
+  dialog.SetTop(40);
+  dialog.Show();
+  QTest::qWait(500);
+  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  ASSERT_TRUE(shot.save(path));
 }
 
 }  // namespace
