@@ -274,9 +274,16 @@ struct TFileLoaderCore::ApplyState {
     DeleteUpdRow(row);
   }
 
+  void Trace(const char* text, const UpdRow& row, bool withShared) {
+    if (t.Trace)
+      t.Trace(text, "DbiGetRecord(upd,...)", row.Rec.data(), withShared ? "DbiGetRecordForKey(remote,...)" : "",
+              withShared ? sharedRec.data() : nullptr);
+  }
+
   void Process(const UpdRow& row) {
     if (row.Sync < 0 || row.Sync > 3) DatabaseError("Update table corrupted (sync field), Apply()");
     if (row.Sync == 0) {
+      Trace("TPDFileLoader::Apply(), switch(rsUnmodified), no action", row, false);
       DeleteUpdRow(row);
       return;
     }
@@ -297,19 +304,33 @@ struct TFileLoaderCore::ApplyState {
     try {
       switch (row.Sync) {
         case rsModified:
-          if (!localFound) break;
+          if (!localFound) {
+            Trace("TPDFileLoader::Apply(), switch(rsMmodified), switch(DBIERR_RECNOTFOUND)", row, false);
+            break;
+          }
           if (!sharedFound) {
+            Trace("TPDFileLoader::Apply(), switch(rsMmodified), switch(DBIERR_NONE/RECFOUND), switch(DBIERR_RECNOTFOUND)",
+                  row, false);
             WriteSharedFromLocal(true);
           } else if (sharedDeleted || IsRecordChanged(row)) {
             // Writing would overwrite another user's change or bring back a
             // record another user deleted: the user decides.
+            Trace("TPDFileLoader::Apply(), switch(rsMmodified), switch(DBIERR_NONE/RECFOUND), switch(DBIERR_NONE/RECFOUND), "
+                  "if(syncValue != rsDeleted && IsRecordChanged(...) )",
+                  row, true);
             AddConflict(row, kind, sharedDeleted);
             return;
           } else {
+            Trace("TPDFileLoader::Apply(), switch(rsMmodified), switch(DBIERR_NONE/RECFOUND), switch(DBIERR_NONE/RECFOUND), "
+                  "if(syncValue != rsDeleted && IsRecordChanged(...) )->else",
+                  row, true);
             WriteSharedFromLocal(false);
           }
           break;
         case rsInserted:
+          Trace(localFound ? "TPDFileLoader::Apply(), switch(rsInserted), switch(DBIERR_NONE/RECFOUND)"
+                           : "TPDFileLoader::Apply(), switch(rsInserted), switch(DBIERR_RECNOTFOUND)",
+                row, false);
           if (!localFound) break;
           if (!sharedFound) {
             WriteSharedFromLocal(true);
@@ -323,11 +344,21 @@ struct TFileLoaderCore::ApplyState {
           }
           break;
         case rsDeleted:
-          if (!sharedFound || sharedDeleted) break;
+          if (!sharedFound) {
+            Trace("TPDFileLoader::Apply(), switch(rsDeleted), switch(DBIERR_RECNOTFOUND)", row, false);
+            break;
+          }
+          if (sharedDeleted) break;
           if (IsRecordChanged(row)) {
+            Trace("TPDFileLoader::Apply(), switch(rsDeleted), switch(DBIERR_NONE/RECFOUND), if( syncValue != rsDeleted ), "
+                  "if( IsRecordChanged(...) )",
+                  row, true);
             AddConflict(row, kind, false);
             return;
           }
+          Trace("TPDFileLoader::Apply(), switch(rsDeleted), switch(DBIERR_NONE/RECFOUND), if( syncValue != rsDeleted ), "
+                "if( IsRecordChanged(...) )->else",
+                row, true);
           MarkSharedDeleted();
           break;
       }

@@ -390,17 +390,30 @@ void TFileLoaderCore::DoRefresh(TSyncTable& t) {
           Check(DbiGetRecord(lc, dbiWRITELOCK, rec.data(), &props));
           for (const TFieldPair& p : pairs_) CopyFieldValue(lc, p.Local, p.LocalNo, rec.data(), sc, p.Shared, p.SharedNo, src);
           Check(DbiModifyRecord(lc, rec.data(), true));
+          if (t.Trace)
+            t.Trace("TPDFileLoader::Refresh(), switch(rsModified,pvModified,rsUnmodified), switch(DBIERR_NONE/RECFOUND), "
+                    "tbl->modify, AddBackRecords(...rsModified)",
+                    "DbiGetRecordForKey(tbl,...)", search.data(), "DbiModifyRecord(tbl,...)", rec.data());
           if (t.AddBack) t.AddBack(props.iPhyRecNum, rsModified);
         } else {
           InitRec(lc, rec);
           for (const TFieldPair& p : pairs_) CopyFieldValue(lc, p.Local, p.LocalNo, rec.data(), sc, p.Shared, p.SharedNo, src);
           Check(DbiAppendRecord(lc, rec.data()));
+          if (t.Trace)
+            t.Trace("TPDFileLoader::Refresh(), switch(rsModified,pvModified,rsUnmodified), switch(DBIERR_RECNOTFOUND), "
+                    "tbl->append, AddBackRecords(...rsInserted)",
+                    "DbiGetRecordForKey(tbl,...)", search.data(), "DbiAppendRecord(tbl,...)", rec.data());
           if (t.AddBack) {
             Check(DbiGetRecord(lc, dbiNOLOCK, nullptr, &props));
             t.AddBack(props.iPhyRecNum, rsInserted);
           }
         }
       } else if (sync == 3) {
+        if (t.Trace)
+          t.Trace(r == DBIERR_NONE ? "TPDFileLoader::Refresh(), switch(pvDeleted), switch(DBIERR_NONE/RECFOUND), "
+                                     "tbl->delete, AddBackRecords(...rsDeleted)"
+                                   : "TPDFileLoader::Refresh(), switch(pvDeleted), switch(DBIERR_RECNOTFOUND), no action",
+                  "DbiGetRecordForKey(tbl,...)", search.data(), "", nullptr);
         if (r == DBIERR_NONE) {
           Check(DbiGetRecord(lc, dbiNOLOCK, nullptr, &props));
           Check(DbiDeleteRecord(lc, nullptr));

@@ -53,6 +53,11 @@ struct TSyncTable {
   // Entries tables: records a local record changed by refresh or settle.
   std::function<void(std::int64_t recNo, TRecordStatus status)> AddBack;
   bool Deleted = false;  // a local record was deleted
+  // The table's debug trace (entries tables with the trace on): a decision's
+  // text and the two record buffers concerned.
+  std::function<void(const AnsiString& text, const char* title1, const std::uint8_t* rec1, const char* title2,
+                     const std::uint8_t* rec2)>
+      Trace;
 };
 
 // A field present in the tables an operation copies between (same name,

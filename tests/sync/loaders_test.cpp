@@ -362,3 +362,27 @@ TEST_F(EntriesSyncTest, AddBackRecordsTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EntriesSyncTest, DecisionsGoToTheTablesTrace) {
+  std::string log = Path("trace.log");
+  ta_->_LogFileName = AnsiString(log);
+  ta_->_LogEnabled = true;
+  Edit(ta_, "STAMP", "S1", "NOTE", "traced");
+  ta_->SaveChanges();
+  ta_->Open();
+  ASSERT_EQ(ta_->ApplyToServer(), 0);
+  tb_->_LogFileName = AnsiString(Path("trace-b.log"));
+  tb_->_LogEnabled = true;
+  tb_->RefreshFromServer();
+  std::string a = ReadFile(log), b = ReadFile(Path("trace-b.log"));
+  EXPECT_NE(a.find("TPDFileLoader::Apply(), switch(rsMmodified), switch(DBIERR_NONE/RECFOUND), "
+                   "switch(DBIERR_NONE/RECFOUND), if(syncValue != rsDeleted && IsRecordChanged(...) )->else"),
+            std::string::npos);
+  EXPECT_NE(b.find("TPDFileLoader::Refresh(), switch(rsModified,pvModified,rsUnmodified), switch(DBIERR_NONE/RECFOUND), "
+                   "tbl->modify"),
+            std::string::npos);
+}
+
+}  // namespace
