@@ -42,6 +42,7 @@
 #include "comps/controls/controlsreg.h"
 #include "comps/controls/rvbrw.h"
 #include "comps/tables/tables.h"
+#include "comps/xmldata/xmlregister.h"
 #include "macro/compiler/compiler.h"
 #include "platform/qr/quickrpt.h"
 #include "macro/compiler/eventlist.h"
@@ -361,4 +362,5 @@ void RegisterStreamableClasses() {
   RegisterRichViewClasses();
   RegisterRichViewBrowserClasses();
   RegisterDataAwareControlClasses();
+  RegisterXMLDataClasses();
 }
