@@ -11,6 +11,7 @@
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/clock.h"
+#include "platform/packs/rx/placemnt.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/stringlist.h"
@@ -118,6 +119,18 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
     case 1008:
       v = Variant(window_.AlignUnderMainDown());
       break;
+    case 1009:
+      v = Variant(window_.CalculatorValue());
+      break;
+    case 1010:
+      window_.CalculatorClearMemory();
+      break;
+    case 1011:
+      window_.CalculatorAddToMemory(v.AsDouble());
+      break;
+    case 1012:
+      v = Variant::FromInteger(window_.ExecuteCalculator());
+      break;
     case 1014:
       window_.HideSplash();
       break;
@@ -165,11 +178,12 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
       v = Variant(IsSharedTask());
       break;
     case 1023:
-    case 1024:
-      // The table loaders of shared tasks come with the synchronisation
-      // layer; until then there is none, on any task.
-      v = ObjectToVariant(nullptr);
+    case 1024: {
+      // The table loaders of a shared task: the manager's mode made them.
+      TNetworkManager* m = IsSharedTask() ? window_.NetworkManager() : nullptr;
+      v = ObjectToVariant(m ? (code == 1023 ? m->EntriesLoader() : m->GlossaryLoader()) : nullptr);
       break;
+    }
     case 1025:
     case 1029:
       v = ObjectToVariant(IsSharedTask() ? window_.NetworkManager() : nullptr);
@@ -222,13 +236,26 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
         LogException(e);
       }
       break;
+    case 1030:
+    case 1031:
+    case 1032:
+    case 1033:
+      if (TStrings* list = StringListOf(v)) window_.ListModules(list, code == 1031 || code == 1033, true, 0);
+      break;
+    case 1047:
+    case 1048:
+      if (TStrings* list = StringListOf(v)) {
+        const std::int32_t mask = StrToInt(list->Strings(0));
+        list->Clear();
+        window_.ListModules(list, code == 1048, false, mask);
+      }
+      break;
     case 1049:
       if (TStrings* list = StringListOf(v))
         for (const AnsiString& name : LocalConfig.MacroPageNames.Names) list->Add(name);
       break;
     default:
-      // 1009-1012 (calculator), 1030-1034, 1036, 1047-1048 (launchers,
-      // report editor): their windows are not part of this
+      // 1034, 1036 (report editor): its window is not part of this
       // program yet; like the codes without a meaning they do nothing.
       break;
   }
@@ -279,7 +306,25 @@ void TTaskShell::PrepareModuleComponent(MModule* module, TObject* component) {
   if (!module || !component) return;
   // The module's form-events component: it hears of the form's close and of
   // the program's end; a later one replaces an earlier one.
-  if (auto* target = dynamic_cast<MModuleNotifyTarget*>(component)) module->NotifyTarget = target;
+  if (auto* target = dynamic_cast<MModuleNotifyTarget*>(component)) {
+    module->NotifyTarget = target;
+    return;
+  }
+  // A form placement keeps the window's position beside the module file,
+  // and only when the task asks for stored window positions.
+  if (auto* placement = ObjectAs<TFormPlacement>(component)) {
+    const AnsiString defaultIni =
+        ChangeFileExt(ExtractFileName(Application ? Application->ExeName() : AnsiString()), ".INI");
+    placement->SetIniFileName(PlacementIniFileName(placement->IniFileName(), defaultIni, module->FileName));
+    if (module->Form) {
+      // A placement without a section answers its form's name: that counts
+      // as no section.
+      AnsiString section = placement->IniSection();
+      if (placement->Form() == module->Form && section == module->Form->Name()) section.clear();
+      placement->SetIniSection(PlacementSection(section, module->Form->ClassName(), module->FileName));
+    }
+    placement->Active = FRunner && FRunner->LoadStringResource;
+  }
 }
 
 AnsiString PlacementIniFileName(const AnsiString& iniFileName, const AnsiString& defaultIniName,

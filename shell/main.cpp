@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
+#include "platform/os/files.h"
 #include "platform/os/process.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/formatsettings.h"
@@ -25,7 +27,18 @@
 #include "platform/vcl/graphics_p.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
+#include "platform/packs/rx/mrulist.h"
+#include "platform/packs/rx/rxwinhook.h"
+#include "platform/rtl/stringlist.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/buttons.h"
 #include "shell/about.h"
+#include "shell/calcul.h"
+#include "shell/cmp_info.h"
+#include "shell/dyn_tips.h"
+#include "shell/recent.h"
+#include "shell/run_mac.h"
+#include "shell/run_mac2.h"
 #include "shell/companyform.h"
 #include "shell/formats.h"
 #include "shell/global.h"
@@ -133,7 +146,17 @@ TMainForm::TMainForm(TComponent* owner)
   CreateMenus();
   CreateStatusBar();
   CreateToolBar();
+  CreateCaptionButtons();
   FillBuiltInImages();
+  FRecentLists = std::make_unique<TRecentLists>(
+      this, std::array<TMenuItem*, 8>{mnMac[0], mnMac[1], mnMac[2], mnMac[3], mnMac[4], mnMac[5], mnMac[6], mnMac[7]},
+      [this](int position, int list) { MRUManager1Click(position, list); });
+  FRecentLists->ModuleList.FileNameOf = [](int position, AnsiString& fileName) {
+    return fmRunMacro && fmRunMacro->GetMacroFileName(position, fileName);
+  };
+  FRecentLists->ModuleList.IndexOf = [](const AnsiString& fileName) {
+    return fmRunMacro ? fmRunMacro->IndexOfMacroFile(fileName) : -1;
+  };
   // A low window: the menu bar, one row of buttons and the status bar.
   SetClientHeight(ToolBar2->ButtonHeight() + 6 + StatusBar1->Height());
   Constraints()->MinWidth = 640;
@@ -151,6 +174,7 @@ TMainForm::TMainForm(TComponent* owner)
   }
 
   OnShow = [this](TObject* s) { FormShow(s); };
+  OnResize = [this](TObject* s) { FormResize(s); };
   OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
   OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
   if (Application) Application->OnException = [this](TObject* s, Exception* e) { AppEvents1Exception(s, e); };
@@ -210,6 +234,15 @@ void TMainForm::CreateActions() {
   acTwoWin->OnExecute = [this](TObject* s) { NextButtonClick(s); };
   acNextWin->OnExecute = [this](TObject* s) { PrevButtonClick(s); };
   acWinList->OnExecute = [this](TObject* s) { acWinListExecute(s); };
+  acRunMacro->OnExecute = [this](TObject* s) { RunButtonClick(s); };
+  acRunMacro2->OnExecute = [this](TObject* s) { acRunMacro2Execute(s); };
+  acEditor->OnExecute = [this](TObject* s) { acEditorExecute(s); };
+  acCompanyInfo->OnExecute = [this](TObject* s) { acCompanyInfoExecute(s); };
+  acShowDynamicTips->OnExecute = [this](TObject* s) { acShowDynamicTipsExecute(s); };
+  acFastDynamicTips->OnExecute = [this](TObject* s) { acFastDynamicTipsExecute(s); };
+  acNormalDynamicTips->OnExecute = [this](TObject* s) { acNormalDynamicTipsExecute(s); };
+  acSlowDynamicTips->OnExecute = [this](TObject* s) { acSlowDynamicTipsExecute(s); };
+  acShowDynTipsAgain->OnExecute = [this](TObject* s) { acShowDynTipsAgainExecute(s); };
   acMultimediaMacro->OnExecute = [this](TObject* s) { acMultimediaMacroExecute(s); };
   acHelp->OnExecute = [this](TObject* s) { acHelpExecute(s); };
   acActivePanel->OnExecute = [this](TObject* s) { acActivePanelExecute(s); };
@@ -253,6 +286,14 @@ void TMainForm::CreateMenus() {
   EditorMenu = new TPopupMenu(this);
   EditorMenu->SetName("EditorMenu");
   EditorMenu->Items()->Add(actionItem(acEditor));
+  EditorMenu->Items()->Add(NewLine());
+  // The report editor's recent reports appear here once it is part of the
+  // program.
+  mnOpenAgain = new TMenuItem(this);
+  mnOpenAgain->SetName("mnOpenAgain");
+  mnOpenAgain->SetCaption(A(CP1251("Открыть повторно")));
+  mnOpenAgain->SetEnabled(false);
+  EditorMenu->Items()->Add(mnOpenAgain);
 
   HelpMenu = new TPopupMenu(this);
   HelpMenu->SetName("HelpMenu");
@@ -261,15 +302,6 @@ void TMainForm::CreateMenus() {
   TMenuItem* index = plainItem(CP1251("&Указатель"), [this](TObject* s) { IndexHelpExecute(s); });
   help->Add(contents);
   help->Add(index);
-  // The help file's contents and index need a help viewer; without one the
-  // two items are disabled (they are enabled when a viewer is installed).
-  auto helpItems = [contents, index] {
-    bool viewer = Application && Application->OnHelp;
-    contents->SetEnabled(viewer);
-    index->SetEnabled(viewer);
-  };
-  helpItems();
-  HelpMenu->OnPopup = [helpItems](TObject*) { helpItems(); };
   help->Add(NewLine());
   help->Add(plainItem(CP1251("&Обучение"), [this](TObject* s) { TutorialExecute(s); }));
   help->Add(NewLine());
@@ -558,13 +590,18 @@ void TMainForm::DisableActions() {
   }
 }
 
-// Enables the actions that do something: an action whose window is not
-// part of the program yet has no handler and stays disabled (it is enabled
-// here once its handler is set), so no control looks available and does
-// nothing.
 void TMainForm::EnableActions() {
   for (int i = 0; i < ActionList1->ActionCount(); ++i)
-    if (auto* a = ObjectAs<TCustomAction>(ActionList1->Actions(i))) a->SetEnabled(static_cast<bool>(a->OnExecute));
+    if (auto* a = ObjectAs<TCustomAction>(ActionList1->Actions(i))) a->SetEnabled(true);
+  for (int i = 0; i < 8; ++i) mnMac[i]->SetEnabled(FRecentLists->List(i)->Count() > 0);
+  btRAAlignUnderMain->SetVisible(true);
+  btRAAlignFullScreen->SetVisible(true);
+  switch (LocalConfig.DynamicTipsSpeed) {
+    case 1: acFastDynamicTipsExecute(acFastDynamicTips); break;
+    case 3: acSlowDynamicTipsExecute(acSlowDynamicTips); break;
+    default: acNormalDynamicTipsExecute(acNormalDynamicTips); break;
+  }
+  SetShowDynamicTips(LocalConfig.ShowDynamicTips);
   SetActivePanel(LocalConfig.ShowActivePanel);
 }
 
@@ -612,20 +649,38 @@ void TMainForm::WinListMenuPopup(TObject*) {
   }
 }
 
-// The help file's contents; without a help viewer the help button opens its
-// menu instead (tutorial, task information, about box).
+// The help file's contents through the help viewer when one is installed;
+// without one the task's help pages (Media\index.xml) in the page browser,
+// or a message that no help is installed.
 void TMainForm::acHelpExecute(TObject*) {
   if (Application->OnHelp) {
     Application->HelpCommand(HELP_CONTENTS, 0);
     return;
   }
-  if (HelpButton && HelpButton->Visible()) {
-    TPoint at = HelpButton->ClientToScreen(TPoint{0, HelpButton->Height()});
-    HelpMenu->Popup(at.X, at.Y);
-  }
+  ShowHelpPages();
 }
 
-void TMainForm::IndexHelpExecute(TObject*) { Application->HelpCommand(HELP_FINDER, 0); }
+void TMainForm::IndexHelpExecute(TObject*) {
+  if (Application->OnHelp) {
+    Application->HelpCommand(HELP_FINDER, 0);
+    return;
+  }
+  ShowHelpPages();
+}
+
+void TMainForm::ShowHelpPages() {
+  const AnsiString media = LocalConfig.Directories.MediaDir();
+  if (fmXMBrowser && !media.empty() && FileExists(media + "index.xml")) {
+    try {
+      fmXMBrowser->ShowPage("index.xml");
+    } catch (const std::exception& e) {
+      ShowExceptionBox(e);
+      LogException(e);
+    }
+    return;
+  }
+  ShowMessage(A(Zk_res::SNoHelpInstalled));
+}
 
 void TMainForm::TutorialExecute(TObject*) {
   if (os::StartProcess(os::ProgramDir() + "Tutorial\\demo32.exe", {"zot.dbd"}) == 0)
@@ -646,6 +701,7 @@ void TMainForm::SetActiveDesktop(bool value) {
 
 void TMainForm::RunTimeChanged(Runner* runner) {
   if (fmXMBrowser) fmXMBrowser->SetRunner(runner);
+  if (fmRunMacro) fmRunMacro->SetRunner(runner);
 }
 
 void TMainForm::acMultimediaMacroExecute(TObject*) {
@@ -664,7 +720,7 @@ void TMainForm::acMultimediaMacroExecute(TObject*) {
       fmXMBrowser->SetFocus();
     } else {
       fmXMBrowser->SetWindowState(wsNormal);
-      fmXMBrowser->SetWindowState(wsMaximized);
+      MaximizeAligned(fmXMBrowser);
     }
   } else {
     ShowDesktopPage();
@@ -692,7 +748,12 @@ void TMainForm::SetActivePanel(bool value) {
 
 void TMainForm::AppEvents1ActiveFormChange(TObject*) {
   TCustomForm* active = Screen ? Screen->ActiveForm() : nullptr;
-  if (!IsUserWindow(active)) return;
+  if (!IsUserWindow(active)) {
+    if ((FormExists(FLastActiveForm) && FLastActiveForm->Visible()) || !fmDynTips) return;
+    fmDynTips->StopTips();
+    return;
+  }
+  if (fmDynTips && (active != FLastActiveForm || !fmDynTips->IsRunning())) FillDynamicTips(active);
   FLastActiveForm = active;
 }
 
@@ -707,9 +768,234 @@ void TMainForm::AppEvents1Exception(TObject*, Exception* E) {
   HandleApplicationException(*E, hooks, FForceClose);
 }
 
-void TMainForm::EndMacroRunOnException() {
-  FProgressBar->SetMin(0);
-  FProgressBar->SetMax(10);
-  FProgressBar->SetPosition(0);
-  StatusBar1->Panels()->Items(1)->SetText("");
+void TMainForm::EndMacroRunOnException() { FTaskShell->EndMacroRun(); }
+
+// --- caption buttons and the forms aligner ---------------------------------------
+
+void TMainForm::CreateCaptionButtons() {
+  // A column of three small buttons left of the busy animation.
+  auto button = [this](const char* name, std::string_view caption, std::string_view hint, int top) {
+    auto* b = new TSpeedButton(this);
+    b->SetName(name);
+    b->SetParent(Panel1);
+    b->SetBounds(1, top, 20, 13);
+    b->SetParentFont(false);
+    b->Font()->SetSize(6);
+    b->SetCaption(A(caption));
+    b->SetHint(A(hint));
+    b->SetShowHint(true);
+    b->SetFlat(true);
+    return b;
+  };
+  Panel1->SetWidth(59);
+  Animate1->SetLeft(23);
+  btRATopScreen = button("btRATopScreen", "^", CP1251("Главное окно вверх экрана"), 1);
+  btRAAlignUnderMain = button("btRAAlignUnderMain", "_", CP1251("Развернутые окна под главным окном"), 14);
+  btRAAlignFullScreen = button("btRAAlignFullScreen", "[]", CP1251("Развернутые окна на весь экран"), 27);
+  btRAAlignUnderMain->SetGroupIndex(1);
+  btRAAlignFullScreen->SetGroupIndex(1);
+  btRAAlignUnderMain->SetDown(true);
+  btRAAlignUnderMain->SetVisible(false);
+  btRAAlignFullScreen->SetVisible(false);
+  btRATopScreen->OnClick = [this](TObject* s) { btRATopScreenClick(s); };
+  btRAAlignUnderMain->OnClick = [this](TObject* s) { btRAAlignUnderMainClick(s); };
+  btRAAlignFullScreen->OnClick = [this](TObject* s) { btRAAlignFullScreenClick(s); };
+}
+
+bool TMainForm::AlignUnderMainDown() const { return btRAAlignUnderMain->Down(); }
+
+void TMainForm::btRATopScreenClick(TObject*) {
+  const TRect wa = Screen ? Screen->WorkAreaRect() : TRect{0, 0, Width(), Height()};
+  SetBounds(0, 0, wa.Width(), Height());
+}
+
+void TMainForm::btRAAlignUnderMainClick(TObject*) {
+  btRAAlignUnderMain->SetDown(true);
+  btRAAlignFullScreen->SetDown(false);
+  FAlignUnderMain = true;
+}
+
+void TMainForm::btRAAlignFullScreenClick(TObject*) {
+  btRAAlignFullScreen->SetDown(true);
+  btRAAlignUnderMain->SetDown(false);
+  FAlignUnderMain = false;
+}
+
+void TMainForm::MaximizeAligned(TCustomForm* form) {
+  if (!form) return;
+  TUnderMainSituation s;
+  s.WorkArea = Screen ? Screen->WorkAreaRect() : TRect{0, 0, 1024, 768};
+  s.IsMainForm = form == this;
+  s.BorderNone = form->BorderStyle() == bsNone;
+  s.MainTop = Top();
+  s.MainHeight = Height();
+  s.AlignUnderMain = FAlignUnderMain;
+  TMinMaxInfo info{};
+  if (!UnderMainMaxInfo(s, info)) {
+    form->SetWindowState(wsMaximized);
+    return;
+  }
+  form->SetWindowState(wsNormal);
+  form->SetBounds(info.ptMaxPosition.X, info.ptMaxPosition.Y, info.ptMaxSize.X, info.ptMaxSize.Y);
+}
+
+// --- launchers and recent lists -------------------------------------------------------
+
+void TMainForm::acRunMacro2Execute(TObject*) { FTaskShell->ExecuteRunRequest(rkNone, "", "", ""); }
+
+void TMainForm::RunButtonClick(TObject*) { FTaskShell->RunFromListLauncher(); }
+
+bool TMainForm::ChooseFromModuleList(TRunRequest& request) {
+  return fmRunMacro && fmRunMacro->Execute("", request);
+}
+
+bool TMainForm::ChooseFromListLauncher(AnsiString& description, AnsiString& fileName, int& list, int& position) {
+  return RunMacroForm && RunMacroForm->Execute(description, fileName, position, list);
+}
+
+bool TMainForm::GetMacroFileName(int position, AnsiString& fileName) {
+  return fmRunMacro && fmRunMacro->GetMacroFileName(position, fileName);
+}
+
+void TMainForm::AddRecentModule(const AnsiString& caption, int list, int position) {
+  FRecentLists->AddRecentModule(caption, list, position);
+}
+
+void TMainForm::AddRecentModuleToLists(const AnsiString& caption, int pageFilter, int listCode, int position) {
+  FRecentLists->AddRecentModuleToLists(caption, pageFilter, listCode, position);
+}
+
+void TMainForm::LoadRecentLists(const AnsiString& path) { FRecentLists->Load(path); }
+
+void TMainForm::SaveRecentLists(const AnsiString& path) { FRecentLists->Save(path); }
+
+void TMainForm::MRUManager1Click(int position, int list) { FTaskShell->RunRecentModule(position, list); }
+
+void TMainForm::ListModules(TStrings* list, bool fileNames, bool all, std::int32_t mask) {
+  if (!fmRunMacro || !list) return;
+  if (all) {
+    if (fileNames) fmRunMacro->GetMacroFileNames(list);
+    else fmRunMacro->GetMacroDescriptions(list);
+  } else {
+    if (fileNames) fmRunMacro->GetPageMacroFileNames(mask, list);
+    else fmRunMacro->GetPageMacroDescriptions(mask, list);
+  }
+}
+
+// --- calculator --------------------------------------------------------------------------
+
+double TMainForm::CalculatorValue() { return fmCalculator ? fmCalculator->GetValue() : 0; }
+
+void TMainForm::CalculatorClearMemory() {
+  if (fmCalculator) fmCalculator->ClearMemory();
+}
+
+void TMainForm::CalculatorAddToMemory(double value) {
+  if (fmCalculator) fmCalculator->AddToMemory(value);
+}
+
+int TMainForm::ExecuteCalculator() { return fmCalculator ? fmCalculator->Execute() : 0; }
+
+// --- report editor, task information -------------------------------------------------------
+
+void TMainForm::acEditorExecute(TObject*) { ShowMessage(A(Zk_res::SNoReportEditor)); }
+
+void TMainForm::acCompanyInfoExecute(TObject*) {
+  if (!fmCompanyInfo) return;
+  if (fmCompanyInfo->Execute(FTask) == TfmCompanyInfo::mrLogoff) FTaskShell->ExecuteStdCommand(A(GS::StdLogoff));
+}
+
+// --- dynamic tips ---------------------------------------------------------------------------
+
+void TMainForm::SetShowDynamicTips(bool value) {
+  LocalConfig.ShowDynamicTips = value;
+  acShowDynamicTips->SetChecked(value);
+  acShowDynTipsAgain->SetEnabled(value);
+  if (!fmDynTips) return;
+  fmDynTips->StopTips();
+  if (value) {
+    FormResize(this);
+    fmDynTips->Show();
+  } else {
+    fmDynTips->Hide();
+  }
+}
+
+void TMainForm::BindDynTips(TfmDynTips* tips) {
+  if (!tips) return;
+  tips->OnTipsClosed = [this] { SetShowDynamicTips(false); };
+  TMenuItem* items = tips->PopupMenu1->Items();
+  auto add = [tips, items](TAction* action, bool radio) {
+    auto* item = new TMenuItem(tips);
+    item->SetAction(action);
+    if (radio) {
+      item->SetRadioItem(true);
+      item->SetGroupIndex(55);
+    }
+    items->Add(item);
+  };
+  add(acShowDynamicTips, false);
+  add(acShowDynTipsAgain, false);
+  items->Add(NewLine());
+  add(acFastDynamicTips, true);
+  add(acNormalDynamicTips, true);
+  add(acSlowDynamicTips, true);
+}
+
+void TMainForm::acShowDynamicTipsExecute(TObject*) { SetShowDynamicTips(!LocalConfig.ShowDynamicTips); }
+
+void TMainForm::SetTipsSpeed(int speed) {
+  acFastDynamicTips->SetChecked(speed == 1);
+  acNormalDynamicTips->SetChecked(speed == 2);
+  acSlowDynamicTips->SetChecked(speed == 3);
+  LocalConfig.DynamicTipsSpeed = speed;
+  if (fmDynTips) fmDynTips->SetSpeed(speed == 1 ? 30 : speed == 3 ? 130 : 80);
+}
+
+void TMainForm::acFastDynamicTipsExecute(TObject*) { SetTipsSpeed(1); }
+void TMainForm::acNormalDynamicTipsExecute(TObject*) { SetTipsSpeed(2); }
+void TMainForm::acSlowDynamicTipsExecute(TObject*) { SetTipsSpeed(3); }
+
+void TMainForm::acShowDynTipsAgainExecute(TObject*) {
+  if (!fmDynTips) return;
+  fmDynTips->StopTips();
+  fmDynTips->StartTips();
+}
+
+void TMainForm::FillDynamicTips(TCustomForm* form) {
+  if (!fmDynTips) return;
+  fmDynTips->StopTips();
+  fmDynTips->ClearTips();
+  if (!form || !LocalConfig.ShowDynamicTips) return;
+  bool added = false;
+  for (int i = 0; i < form->ComponentCount(); ++i) {
+    TComponent* c = form->Components(i);
+    AnsiString text;
+    TShortCut shortCut = 0;
+    if (auto* action = ObjectAs<TCustomAction>(c)) {
+      shortCut = action->ShortCut();
+      if (shortCut) text = action->Hint().empty() ? action->Caption() : action->Hint();
+    } else if (auto* item = ObjectAs<TMenuItem>(c); item && !item->Action()) {
+      shortCut = item->ShortCut();
+      if (shortCut) text = item->Hint().empty() ? item->Caption() : item->Hint();
+    }
+    if (text.size() > 3) {
+      fmDynTips->AddTip(text + " (" + ShortCutToText(shortCut) + ")");
+      added = true;
+    }
+  }
+  if (added) {
+    fmDynTips->SortTips();
+    fmDynTips->StartTips();
+  }
+}
+
+void TMainForm::FormResize(TObject*) {
+  if (!fmDynTips) return;
+  int used = 0;
+  for (int i = 0; i < ToolBar2->ButtonCount(); ++i) used += ToolBar2->Buttons(i)->Width();
+  const int width = std::max(0, ToolBar2->Width() - used);
+  const TPoint top = ToolBar2->ClientToScreen(TPoint{0, 0});
+  fmDynTips->SetBounds(ToolBar2->Width() + Left() - width + 2, top.Y, width,
+                       ToolBar2->Height() + StatusBar1->Height() + 4);
 }

@@ -25,6 +25,9 @@ class TNetworkManager;
 class TPanel;
 class TPopupMenu;
 class TProgressBar;
+class TRecentLists;
+class TfmDynTips;
+class TSpeedButton;
 class TStatusBar;
 class TToolBar;
 class TToolButton;
@@ -86,7 +89,8 @@ class TMainForm : public TForm, public TTaskWindow {
   void ShowMacroMenu(TMainMenu* menu) override;
   void SetStatusText(const AnsiString& text) override;
   TProgressBar* ProgressBar() override { return FProgressBar; }
-  bool AlignUnderMainDown() const override { return FAlignUnderMain; }
+  // Whether btRAAlignUnderMain is down.
+  bool AlignUnderMainDown() const override;
   void ShowAbout() override;
   void PlayAnimation(int repetitions) override;
   void StopAnimationClip() override;
@@ -95,6 +99,25 @@ class TMainForm : public TForm, public TTaskWindow {
   // its links and macro tags go to.
   void SetActiveDesktop(bool value) override;
   void RunTimeChanged(Runner* runner) override;
+  // The launchers and the recent lists.
+  bool ChooseFromModuleList(TRunRequest& request) override;
+  bool ChooseFromListLauncher(AnsiString& description, AnsiString& fileName, int& list, int& position) override;
+  bool GetMacroFileName(int position, AnsiString& fileName) override;
+  void AddRecentModule(const AnsiString& caption, int list, int position) override;
+  void AddRecentModuleToLists(const AnsiString& caption, int pageFilter, int listCode, int position) override;
+  void LoadRecentLists(const AnsiString& path) override;
+  void SaveRecentLists(const AnsiString& path) override;
+  void ListModules(TStrings* list, bool fileNames, bool all, std::int32_t mask) override;
+  // The calculator.
+  double CalculatorValue() override;
+  void CalculatorClearMemory() override;
+  void CalculatorAddToMemory(double value) override;
+  int ExecuteCalculator() override;
+  // The eight recent lists (their menus are mnMac1..mnMac8).
+  TRecentLists& RecentLists() const { return *FRecentLists; }
+  // Click of a recent-list entry: runs the module at that position with the
+  // list's page number.
+  void MRUManager1Click(int position, int list);
 
   // --- actions ---
   // Disables every action but acHelp and acExit; EnableActions enables all.
@@ -103,6 +126,39 @@ class TMainForm : public TForm, public TTaskWindow {
   void NextButtonClick(TObject* Sender);  // acTwoWin: forward through the user windows
   void PrevButtonClick(TObject* Sender);  // acNextWin: backward
   void acWinListExecute(TObject* Sender);
+  // Ctrl+F9 and the run button: the module list launcher.
+  void acRunMacro2Execute(TObject* Sender);
+  // The list-page launcher.
+  void RunButtonClick(TObject* Sender);
+  // The report template editor, when the program has one; otherwise a
+  // message says that it is not installed.
+  void acEditorExecute(TObject* Sender);
+  // Task information; its log-off result logs off.
+  void acCompanyInfoExecute(TObject* Sender);
+  // Dynamic tips: on/off, speeds 1 fast (30 ms), 2 normal (80), 3 slow
+  // (130), scroll again.
+  void acShowDynamicTipsExecute(TObject* Sender);
+  void acFastDynamicTipsExecute(TObject* Sender);
+  void acNormalDynamicTipsExecute(TObject* Sender);
+  void acSlowDynamicTipsExecute(TObject* Sender);
+  void acShowDynTipsAgainExecute(TObject* Sender);
+  void SetShowDynamicTips(bool value);
+  // Makes `tips` the tips window: its context menu gets the tip actions and
+  // its close button switches the tips off.
+  void BindDynTips(TfmDynTips* tips);
+  // Fills the tips window with the shortcuts of a form's actions and menu
+  // items (hint, or caption without one; texts of more than 3 characters).
+  void FillDynamicTips(TCustomForm* form);
+  // Keeps the tips window over the empty right part of the toolbar.
+  void FormResize(TObject* Sender);
+  // Caption buttons: main window to the top of the screen; maximised user
+  // windows below the main window or over the whole work area.
+  void btRATopScreenClick(TObject* Sender);
+  void btRAAlignUnderMainClick(TObject* Sender);
+  void btRAAlignFullScreenClick(TObject* Sender);
+  // Maximises a user window as the forms aligner says: below the main
+  // window (AlignUnderMain) or over the whole work area.
+  void MaximizeAligned(TCustomForm* form);
   void WinListMenuPopup(TObject* Sender);
   void acHelpExecute(TObject* Sender);
   void IndexHelpExecute(TObject* Sender);
@@ -122,7 +178,8 @@ class TMainForm : public TForm, public TTaskWindow {
 
   // --- exceptions that reach the message loop ---
   void AppEvents1Exception(TObject* Sender, Exception* E);
-  // Progress bar 0 of 0..10, message panel empty.
+  // Progress bar 0 of 0..10, message panel empty, busy animation stopped,
+  // data-aware controls of the task's databases enabled again.
   void EndMacroRunOnException();
   // The macro error dialog (text, abort allowed) -> its modal result; the
   // exception handler offers it when set, and macro runs use it (the
@@ -175,6 +232,12 @@ class TMainForm : public TForm, public TTaskWindow {
   TImageList* ImageList2;  // built-in hot images
   TImageList* ImageList3;  // skin images
   TImageList* ImageList4;  // skin hot images
+  // The caption buttons (a window manager owns the title bar, so they sit
+  // at the right end of the toolbar, beside the busy animation).
+  TSpeedButton* btRATopScreen;
+  TSpeedButton* btRAAlignUnderMain;
+  TSpeedButton* btRAAlignFullScreen;
+  TMenuItem* mnOpenAgain;
 
   // The window's state.
   TProgressBar* FProgressBar = nullptr;
@@ -185,8 +248,8 @@ class TMainForm : public TForm, public TTaskWindow {
   bool& FTaskLoaded;
   bool& FRestart;
   AnsiString& FLastError;
-  // Whether maximised user windows go below the main window (its caption
-  // button, down at the first showing).
+  // The forms aligner: whether maximised user windows go below the main
+  // window (set by the caption buttons).
   bool FAlignUnderMain = true;
   TCustomForm* FLastActiveForm = nullptr;
   std::unique_ptr<TNetworkManager> FNetworkManager;
@@ -200,6 +263,12 @@ class TMainForm : public TForm, public TTaskWindow {
   void CreateStatusBar();
   void FillBuiltInImages();
   void WalkUserWindows(bool forward);
+  void CreateCaptionButtons();
+  void SetTipsSpeed(int speed);
+  // The help pages of the task (Media\index.xml) in the page browser, or a
+  // message that no help is installed.
+  void ShowHelpPages();
+  std::unique_ptr<TRecentLists> FRecentLists;
   bool first_shown_ = false;
 };
 

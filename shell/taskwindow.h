@@ -4,6 +4,7 @@
 // The main window implements it; tests implement it with a small fake.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 
 #include "platform/rtl/ansistring.h"
@@ -88,6 +89,19 @@ class TTaskWindow {
   }
   virtual void LoadRecentLists(const AnsiString& path) { (void)path; }
   virtual void SaveRecentLists(const AnsiString& path) { (void)path; }
+  // The calculator (host services 1009-1012): its operand, its memory
+  // cleared, a value added to its memory (counted), and a modal run that
+  // answers 1 (insert) or 2 (close). Without one: 0 and nothing.
+  virtual double CalculatorValue() { return 0; }
+  virtual void CalculatorClearMemory() {}
+  virtual void CalculatorAddToMemory(double value) { (void)value; }
+  virtual int ExecuteCalculator() { return 0; }
+  // Appends the descriptions (or the file names) of the module list's
+  // entries, in list order: every entry when `all`, else those whose list
+  // code shares a bit with `mask` (host services 1030-1033, 1047, 1048).
+  virtual void ListModules(TStrings* list, bool fileNames, bool all, std::int32_t mask) {
+    (void)list; (void)fileNames; (void)all; (void)mask;
+  }
   // The page browser's active desktop mode.
   virtual void SetActiveDesktop(bool value) { (void)value; }
   // The run time is handed to the launchers, the page browser and the

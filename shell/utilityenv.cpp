@@ -2,6 +2,7 @@
 #include "shell/utilityenv.h"
 
 #include "macro/lib/bindkit.h"
+#include "macro/lib/s_qrep.h"
 #include "macro/lib/s_utils_env.h"
 #include "platform/os/inifile.h"
 #include "shell/bigini.h"
@@ -9,6 +10,7 @@
 #include "shell/lors.h"
 #include "shell/netmn.h"
 #include "shell/p_entry.h"
+#include "shell/prn_prgs.h"
 
 namespace {
 
@@ -63,4 +65,6 @@ void InstallUtilityEnvironment() {
   SetUtilityEnvironment(&environment);
   // The data-set bindings give entries and glossary tables the same user's id.
   bind::SetUserIdSource([] { return LocalConfig.User.ID; });
+  // A macro's report preview goes through the program's preview window.
+  SetReportPreviewer(PreviewReport);
 }

@@ -95,4 +95,11 @@ inline constexpr S SNoCompanies = CP1251("Список задач пуст: на
 // the synchronisation layer that would log its users in.
 inline constexpr S SNoSharedMode = CP1251("Работа с сетевыми задачами недоступна: модуль синхронизации не подключён к программе.");
 
+// The help commands on a desktop without a help viewer, for a task without
+// help pages (Media\index.xml) or before a task is open.
+inline constexpr S SNoHelpInstalled = CP1251("Справка не установлена: у текущей задачи нет страниц помощи (Media\\index.xml).");
+
+// The report template editor's command in a program built without the editor.
+inline constexpr S SNoReportEditor = CP1251("Редактор отчетов не установлен в этой программе.");
+
 }  // namespace Zk_res

@@ -6,10 +6,43 @@
 #include <memory>
 #include <mutex>
 
+#include "comps/tables/baltable.h"
+#include "comps/tables/bslexec.h"
+#include "comps/tables/mtable.h"
+#include "comps/tables/pquery.h"
+#include "comps/tables/sldexec.h"
+#include "platform/db/rxquery.h"
+#include "platform/dbctrls/dbactns.h"
+#include "platform/dbctrls/dbcgrids.h"
+#include "platform/dbctrls/dbctrls.h"
+#include "platform/dbctrls/dbgrids.h"
+#include "platform/dbctrls/rxdbctrl.h"
+#include "platform/packs/chart/chart.h"
+#include "platform/packs/chart/series.h"
+#include "platform/packs/chart/teengine.h"
+#include "platform/packs/flash/flash.h"
+#include "platform/packs/ralib/rahtctrls.h"
+#include "platform/packs/rx/curredit.h"
+#include "platform/packs/rx/pagemngr.h"
+#include "platform/packs/rx/placemnt.h"
+#include "platform/packs/rx/rxcalc.h"
+#include "platform/packs/rx/rxcombos.h"
+#include "platform/packs/rx/strhlder.h"
+#include "platform/packs/rx/tooledit.h"
+#include "platform/qr/qrctrls.h"
+#include "platform/rv/rvitem.h"
+#include "platform/rv/rvstyle.h"
+#include "platform/rv/rvxml.h"
+#include "platform/vcl/checklst.h"
+#include "platform/vcl/imglist.h"
+#include "platform/vcl/mask.h"
+#include "platform/vcl/menus.h"
 #include "comps/tables/glstable.h"
 #include "comps/tables/pdtable.h"
+#include "comps/controls/controlsreg.h"
 #include "comps/controls/rvbrw.h"
 #include "comps/tables/tables.h"
+#include "comps/xmldata/xmlregister.h"
 #include "macro/compiler/compiler.h"
 #include "platform/qr/quickrpt.h"
 #include "macro/compiler/eventlist.h"
@@ -271,24 +304,55 @@ void RegisterConstants(TResConstList* list) {
 }
 
 // ---------------------------------------------------------------------------
-// Streamable classes, in the order of the list of classes a macro form may
-// contain; a class of that list joins here once its component layer has it.
+// Streamable classes: the classes a macro form file may contain and a global
+// variable may be created from, in their registration order. The component
+// layers' own registrations follow and add the classes those layers hold
+// besides (collections, items, actions of their own).
 
 void RegisterStreamableClasses() {
   RegisterClasses({
-      TForm::StaticClass(),        TLabel::StaticClass(),        TEdit::StaticClass(),
-      TMemo::StaticClass(),        TButton::StaticClass(),       TCheckBox::StaticClass(),
-      TRadioButton::StaticClass(), TListBox::StaticClass(),      TComboBox::StaticClass(),
-      TGroupBox::StaticClass(),    TRadioGroup::StaticClass(),   TPanel::StaticClass(),
-      TActionList::StaticClass(),  TAction::StaticClass(),
-      TImage::StaticClass(),       TShape::StaticClass(),        TBevel::StaticClass(),
-      TSplitter::StaticClass(),    TPageControl::StaticClass(),  TTabSheet::StaticClass(),
-      TDataSource::StaticClass(),  TTable::StaticClass(),        TQuery::StaticClass(),
-      TBatchMove::StaticClass(),   TDatabase::StaticClass(),
-      TField::StaticClass(),       TStringField::StaticClass(),  TNumericField::StaticClass(),
-      TIntegerField::StaticClass(), TDateTimeField::StaticClass(), TFloatField::StaticClass(),
-      TBooleanField::StaticClass(), TNotebook::StaticClass(),    TPDTable::StaticClass(),
-      TGlsTable::StaticClass(),
+      TForm::StaticClass(), TMainMenu::StaticClass(), TMenuItem::StaticClass(), TPopupMenu::StaticClass(),
+      TLabel::StaticClass(), TEdit::StaticClass(), TMemo::StaticClass(), TButton::StaticClass(),
+      TCheckBox::StaticClass(), TRadioButton::StaticClass(), TListBox::StaticClass(), TComboBox::StaticClass(),
+      TGroupBox::StaticClass(), TRadioGroup::StaticClass(), TPanel::StaticClass(), TActionList::StaticClass(),
+      TAction::StaticClass(), TDataSetCancel::StaticClass(), TDataSetDelete::StaticClass(),
+      TDataSetEdit::StaticClass(), TDataSetFirst::StaticClass(), TDataSetInsert::StaticClass(),
+      TDataSetLast::StaticClass(), TDataSetNext::StaticClass(), TDataSetPost::StaticClass(),
+      TDataSetPrior::StaticClass(), TDataSetRefresh::StaticClass(), TMaskEdit::StaticClass(),
+      TImage::StaticClass(), TShape::StaticClass(), TBevel::StaticClass(), TCheckListBox::StaticClass(),
+      TSplitter::StaticClass(), TPageControl::StaticClass(), TTabSheet::StaticClass(),
+      TImageList::StaticClass(), TRichEdit::StaticClass(), TProgressBar::StaticClass(), TUpDown::StaticClass(),
+      TDateTimePicker::StaticClass(), TMonthCalendar::StaticClass(), TStatusBar::StaticClass(),
+      TStatusPanels::StaticClass(), TStatusPanel::StaticClass(), TToolBar::StaticClass(),
+      TToolButton::StaticClass(), TDataSource::StaticClass(), TTable::StaticClass(), TQuery::StaticClass(),
+      TBatchMove::StaticClass(), TDatabase::StaticClass(), TField::StaticClass(), TStringField::StaticClass(),
+      TNumericField::StaticClass(), TIntegerField::StaticClass(), TDateTimeField::StaticClass(),
+      TFloatField::StaticClass(), TBooleanField::StaticClass(), TDBGrid::StaticClass(),
+      TDBNavigator::StaticClass(), TDBText::StaticClass(), TDBEdit::StaticClass(), TDBListBox::StaticClass(),
+      TDBComboBox::StaticClass(), TDBCheckBox::StaticClass(), TDBRadioGroup::StaticClass(),
+      TDBCtrlGrid::StaticClass(), TQuickRep::StaticClass(), TQRBand::StaticClass(), TQRLabel::StaticClass(),
+      TQRShape::StaticClass(), TQRSubDetail::StaticClass(), TQRChildBand::StaticClass(),
+      TQRGroup::StaticClass(), TQRSysData::StaticClass(), TQRDBText::StaticClass(), TQRExpr::StaticClass(),
+      TQRMemo::StaticClass(), TQRExprMemo::StaticClass(), TQRImage::StaticClass(), TQRDBImage::StaticClass(),
+      TQRCompositeReport::StaticClass(), TNotebook::StaticClass(), TPDTable::StaticClass(),
+      TPQuery::StaticClass(), TBslExec::StaticClass(), TBalTable::StaticClass(), TMTable::StaticClass(),
+      TSldExec::StaticClass(), TGlsTable::StaticClass(), TRichViewBrowser::StaticClass(),
+      TRichView::StaticClass(), TRichViewEdit::StaticClass(), TRVStyle::StaticClass(),
+      TRichViewRVData::StaticClass(), TRVTableCellData::StaticClass(), TRichViewXML::StaticClass(),
+      TFlash::StaticClass(), TRxCalculator::StaticClass(), TPageManager::StaticClass(),
+      TStrHolder::StaticClass(), TFormPlacement::StaticClass(), TFormStorage::StaticClass(),
+      TComboEdit::StaticClass(), TFilenameEdit::StaticClass(), TDirectoryEdit::StaticClass(),
+      TDateEdit::StaticClass(), TRxCalcEdit::StaticClass(), TCurrencyEdit::StaticClass(),
+      TFontComboBox::StaticClass(), TColorComboBox::StaticClass(), TRxQuery::StaticClass(),
+      TRxDBGrid::StaticClass(), TRxDBLookupList::StaticClass(), TRxDBLookupCombo::StaticClass(),
+      TRxLookupEdit::StaticClass(), TDBDateEdit::StaticClass(), TRxDBCalcEdit::StaticClass(),
+      TRxDBComboEdit::StaticClass(), TDBStatusLabel::StaticClass(), TRxDBComboBox::StaticClass(),
+      TRAhtLabel::StaticClass(), TRAhtButton::StaticClass(), TChart::StaticClass(),
+      TLineSeries::StaticClass(), TAreaSeries::StaticClass(), TPointSeries::StaticClass(),
+      TBarSeries::StaticClass(), THorizBarSeries::StaticClass(), TPieSeries::StaticClass(),
+      TFastLineSeries::StaticClass(), TChartShape::StaticClass(), TArrowSeries::StaticClass(),
+      TGanttSeries::StaticClass(), TBubbleSeries::StaticClass(), TChartTitle::StaticClass(),
+      TChartLegend::StaticClass(), TSeriesMarks::StaticClass(),
   });
   RegisterPackClasses();
   RegisterQRClasses();
@@ -297,4 +361,6 @@ void RegisterStreamableClasses() {
   RegisterTableClasses();
   RegisterRichViewClasses();
   RegisterRichViewBrowserClasses();
+  RegisterDataAwareControlClasses();
+  RegisterXMLDataClasses();
 }

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "macro/runtime/mmodule.h"
+#include "macro/runtime/runner.h"
 #include "platform/os/clock.h"
+#include "platform/packs/rx/placemnt.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/forms.h"
 #include "platform/xml/xmltree.h"
@@ -267,6 +269,39 @@ TEST_F(HostServices, BusyAnimation) {
   now += 1000;
   shell->StartAnimation(1);
   EXPECT_EQ(window.Plays, (std::vector<int>{1, 2, 0, 3, 3}));
+}
+
+// A placement on a module's form stores beside the module file, in the
+// module's section, and is active only when the task stores window positions.
+TEST_F(HostServices, FormPlacementOfAModuleForm) {
+  CompileModule("Macro", "Sales", "program(\"Sales\", 1)\n{\nmain { }\n}\n");
+  ASSERT_TRUE(shell->LoadTask());
+  const AnsiString path = Sys("task/Macro/Sales.WZN");
+  std::unique_ptr<MModule> module = MModule::MModuleForImport(path);
+  TForm form(nullptr);
+  form.SetName("SalesForm");
+  module->Form = &form;
+  struct Row {
+    const char* ini;
+    const char* section;
+    bool storeSetting;
+    std::string iniOut;
+    const char* sectionOut;
+  } rows[] = {
+      {"", "", false, "task/Macro/Sales.SR", "Sales"},
+      {"C:\\X\\forms.ini", "Own", true, "task/Macro/forms.ini", "Own"},
+  };
+  for (const Row& row : rows) {
+    auto* placement = new TFormPlacement(&form);
+    placement->SetIniFileName(row.ini);
+    placement->SetIniSection(row.section);
+    shell->FRunner->LoadStringResource = row.storeSetting;
+    shell->PrepareModuleComponent(module.get(), placement);
+    EXPECT_EQ(placement->IniFileName(), Sys(row.iniOut)) << row.ini;
+    EXPECT_EQ(placement->IniSection(), row.sectionOut) << row.ini;
+    EXPECT_EQ(placement->Active, row.storeSetting) << row.ini;
+  }
+  module->Form = nullptr;
 }
 
 TEST(ModuleComponents, PlacementNames) {

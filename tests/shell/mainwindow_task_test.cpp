@@ -12,6 +12,7 @@
 #include "platform/db/session.h"
 #include "platform/rv/richview.h"
 #include "platform/vcl/actnlist.h"
+#include "platform/vcl/buttons.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
 #include "shell/companyform.h"
@@ -75,42 +76,36 @@ TEST_F(MainWindowTask, StartLoadsTheTaskAndARunUsesTheWindow) {
   ASSERT_TRUE(main_->FTaskLoaded);
   EXPECT_EQ(Utf8FromAnsi(main_->Caption()), "Платформа ЗОТ - Склад - Иванов");
   EXPECT_EQ(main_->Menu(), main_->FTaskShell->GetMacroMenu());
-  // Loading enables the actions that do something; those whose windows the
-  // program does not have yet stay disabled.
-  for (TCustomAction* a : {main_->acTwoWin, main_->acNextWin, main_->acWinList, main_->acHelp, main_->acExit,
-                           main_->acMultimediaMacro, main_->acActivePanel})
-    EXPECT_TRUE(a->Enabled()) << a->Name();
-  for (TCustomAction* a : {main_->acRunMacro, main_->acRunMacro2, main_->acEditor, main_->acCompanyInfo,
-                           main_->acShowDynamicTips,
-                           main_->acShowDynTipsAgain, main_->acFastDynamicTips, main_->acNormalDynamicTips,
-                           main_->acSlowDynamicTips})
-    EXPECT_FALSE(a->Enabled()) << a->Name();
+  // Loading enables every action and shows the two aligning caption buttons.
   for (int i = 0; i < main_->ActionList1->ActionCount(); ++i) {
     auto* a = static_cast<TCustomAction*>(main_->ActionList1->Actions(i));
-    EXPECT_EQ(a->Enabled(), static_cast<bool>(a->OnExecute)) << a->Name();
+    EXPECT_TRUE(a->Enabled()) << a->Name();
   }
-  // Ctrl+F9 runs nothing while its action is disabled.
-  EXPECT_FALSE(main_->RunButton->Enabled());
-  // Help contents and index need a help viewer.
-  TMenuItem* contents = main_->HelpMenu->Items()->Items(0);
-  TMenuItem* index = main_->HelpMenu->Items()->Items(1);
-  EXPECT_FALSE(contents->Enabled());
-  EXPECT_FALSE(index->Enabled());
+  EXPECT_TRUE(main_->RunButton->Enabled());
+  EXPECT_TRUE(main_->btRAAlignUnderMain->Visible());
+  EXPECT_TRUE(main_->btRAAlignFullScreen->Visible());
+  // The tip speed of the task settings (normal by default) is applied.
+  EXPECT_TRUE(main_->acNormalDynamicTips->Checked());
+  // Help: the help viewer when there is one; without it the task's help
+  // pages, and without those a message that no help is installed.
   int helpCalls = 0;
   Application->OnHelp = [&](unsigned short, int, bool&) { ++helpCalls; return true; };
-  main_->HelpMenu->OnPopup(main_->HelpMenu);
-  EXPECT_TRUE(contents->Enabled());
-  EXPECT_TRUE(index->Enabled());
   main_->acHelp->Execute();
-  EXPECT_EQ(helpCalls, 1);
+  main_->HelpMenu->Items()->Items(1)->Click();
+  EXPECT_EQ(helpCalls, 2);
   Application->OnHelp = nullptr;
-  main_->HelpMenu->OnPopup(main_->HelpMenu);
-  EXPECT_FALSE(contents->Enabled());
-  // Without a help viewer the help button opens its menu.
-  main_->Show();
+  std::vector<std::string> messages;
+  uitest::CollectMessage(messages);
   main_->acHelp->Execute();
-  EXPECT_TRUE(main_->HelpMenu->Handle()->isVisible());
-  main_->HelpMenu->ClosePopup();
+  EXPECT_EQ(messages, std::vector<std::string>{Utf8FromAnsi(Zk_res::SNoHelpInstalled)});
+  WriteText("task/Media/index.xml", "<zotbook><p>help</p></zotbook>");
+  {
+    uitest::NoDialogGuard guard;
+    main_->HelpMenu->Items()->Items(0)->Click();
+  }
+  EXPECT_TRUE(fmXMBrowser->Visible());
+  EXPECT_EQ(Utf8FromAnsi(fmXMBrowser->rv->GetItemText(0)), "help");
+  fmXMBrowser->Hide();
   EXPECT_EQ(Utf8FromAnsi(main_->mnMac[2]->Caption()), "Закладка 3");
   EXPECT_EQ(SpWinForm->StepsDone(), 6);
   EXPECT_FALSE(SpWinForm->Visible());

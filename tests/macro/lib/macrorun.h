@@ -92,8 +92,10 @@ class MacroRun : public ::testing::Test {
     TCompileFileOptions options;
     options.Debug = true;
     options.Register = [](Compiler& c) {
-      RegisterCompilerLibraries(&c, true);
+      // The test built-ins first: the libraries then join them in the
+      // compiler's own tables instead of the process's shared ones.
       RegisterNote(c.FunList.get());
+      RegisterCompilerLibraries(&c, true);
     };
     try {
       ASSERT_TRUE(CompileSourceFile(path, ModuleFileFor(path), options));

@@ -1,0 +1,16 @@
+// TfmCalculator: the main program's desk calculator for money amounts (the
+// calculator window over its fixed-point engine). Macros reach it through
+// host services 1009-1012; its memory, memory count and precision last for
+// the program's run, the rest is cleared at every opening.
+#pragma once
+
+#include "platform/packs/rx/rxcalc.h"
+
+class TfmCalculator : public TCalculatorForm {
+  ZOT_CLASS(TfmCalculator, TCalculatorForm)
+ public:
+  explicit TfmCalculator(TComponent* owner);
+  ~TfmCalculator() override;
+};
+
+extern TfmCalculator* fmCalculator;
