@@ -39,6 +39,7 @@
 #include "platform/vcl/menus.h"
 #include "comps/tables/glstable.h"
 #include "comps/tables/pdtable.h"
+#include "comps/controls/controlsreg.h"
 #include "comps/controls/rvbrw.h"
 #include "comps/tables/tables.h"
 #include "macro/compiler/compiler.h"
@@ -359,4 +360,5 @@ void RegisterStreamableClasses() {
   RegisterTableClasses();
   RegisterRichViewClasses();
   RegisterRichViewBrowserClasses();
+  RegisterDataAwareControlClasses();
 }

@@ -1,0 +1,326 @@
+// Task tree, task list writer, task options, archives and the batch mode.
+
+#include "apps/setup/setupcore.h"
+
+#include <memory>
+
+#include "apps/setup/macrolist.h"
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
+#include "platform/os/process.h"
+#include "platform/os/regstore.h"
+#include "platform/packs/compress/compress.h"
+#include "platform/rtl/stringlist.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+#include "shell/companylist.h"
+#include "shell/global.h"
+#include "shell/globalstrings.h"
+
+namespace GS = GlobalStrings;
+
+namespace {
+
+AnsiString A(std::string_view s) { return AnsiString(s); }
+
+// The task directories of the configuration record for `path`, computed by
+// the main program's own routine; the record is left as it was.
+_Directories TaskDirectories(const AnsiString& path, bool* complete) {
+  const _Directories saved = LocalConfig.Directories;
+  const bool all = SetTaskDirectories(path);
+  _Directories dirs = LocalConfig.Directories;
+  LocalConfig.Directories = saved;
+  if (complete) *complete = all;
+  return dirs;
+}
+
+}  // namespace
+
+// --- Task tree --------------------------------------------------------------
+
+void CreateTaskTree(const AnsiString& path) {
+  const _Directories dirs = TaskDirectories(path, nullptr);
+  // Root first, then the folders in the order the main program lists them.
+  for (int i = 0; i <= 9; ++i) {
+    const AnsiString& dir = dirs.Dirs[static_cast<std::size_t>(i)];
+    if (!DirectoryExists(dir) && !ForceDirectories(dir))
+      throw ESetupError(AnsiString(CP1251("Не удалось создать каталог ")) + ExcludeTrailingBackslash(dir));
+  }
+}
+
+bool CheckTaskTree(const AnsiString& path) {
+  bool complete = false;
+  TaskDirectories(path, &complete);
+  return complete;
+}
+
+// --- Task list ----------------------------------------------------------------
+
+void DeleteCompany(TCompanyList& list, int index) {
+  if (index < 0 || index >= list.Count()) return;
+  TCompanyList kept;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (i == index) continue;
+    const TCompanyItem* c = list.GetItem(i);
+    kept.AddItem(c->Name, c->Path, c->Type, c->RemotePath);
+  }
+  list.Clear();
+  for (int i = 0; i < kept.Count(); ++i) {
+    const TCompanyItem* c = kept.GetItem(i);
+    list.AddItem(c->Name, c->Path, c->Type, c->RemotePath);
+  }
+}
+
+int FindCompanyByPath(const TCompanyList& list, const AnsiString& path) {
+  const AnsiString wanted = IncludeTrailingBackslash(path);
+  for (int i = 0; i < list.Count(); ++i)
+    if (AnsiCompareText(IncludeTrailingBackslash(list.GetItem(i)->Path), wanted) == 0) return i;
+  return -1;
+}
+
+namespace {
+
+void SetValue(os::TRegKey& key, const AnsiString& name, const AnsiString* text, std::uint32_t number) {
+  os::TRegValue* v = key.Find(name);
+  if (v == nullptr) {
+    key.Values.push_back(os::TRegValue{name, os::TRegValueType::String, {}, 0});
+    v = &key.Values.back();
+  }
+  v->Type = text ? os::TRegValueType::String : os::TRegValueType::Integer;
+  v->Text = text ? *text : AnsiString();
+  v->Number = text ? 0 : number;
+}
+
+// The old "CompCount" as the main program reads it: an integer value, else 0.
+int StoredCount(const os::TRegData& d, const AnsiString& companies) {
+  const os::TRegKey* key = d.Key(companies);
+  const os::TRegValue* v = key ? key->Find(GS::RegCompCount) : nullptr;
+  if (v == nullptr || v->Type != os::TRegValueType::Integer) return 0;
+  return static_cast<int>(v->Number);
+}
+
+}  // namespace
+
+void SaveCompanyList(const TCompanyList& list) {
+  os::TRegStore& store = os::TRegStore::Open(os::TRegStore::MachinePath());
+  const AnsiString companies = os::TRegData::JoinPath("HKEY_LOCAL_MACHINE", GS::RegCompanies);
+  bool valid = true;
+  const bool written = store.Modify([&](os::TRegData& d) {
+    // Old entries go first, so a list that shrank leaves no stale keys.
+    const int old = StoredCount(d, companies);
+    for (int n = 1; n <= std::max(old, list.Count()); ++n)
+      d.DeleteKey(companies + "\\" + "Company" + IntToStr(n));
+    for (int n = 1; n <= list.Count(); ++n) {
+      const TCompanyItem* c = list.GetItem(n - 1);
+      const AnsiString path = companies + "\\" + "Company" + IntToStr(n);
+      if (!d.CreateKey(path)) {
+        valid = false;
+        return false;
+      }
+      os::TRegKey& key = *d.Key(path);
+      const AnsiString type = IntToStr(c->Type);
+      SetValue(key, A(GS::RegName), &c->Name, 0);
+      SetValue(key, A(GS::RegPath), &c->Path, 0);
+      SetValue(key, A(GS::RegRemotePath), &c->RemotePath, 0);
+      SetValue(key, A(GS::RegType), &type, 0);
+    }
+    if (!d.CreateKey(companies)) {
+      valid = false;
+      return false;
+    }
+    SetValue(*d.Key(companies), A(GS::RegCompCount), nullptr, static_cast<std::uint32_t>(list.Count()));
+    return true;
+  });
+  if (!written || !valid)
+    throw ESetupError(AnsiString(CP1251("Не удалось записать список задач в реестр: ")) +
+                      os::PathFromNative(store.Path()));
+}
+
+// --- Task options ---------------------------------------------------------------
+
+AnsiString TaskSettingsFile(const AnsiString& taskPath) {
+  return NormalDir(taskPath) + A(GS::SystemFolder) + "\\" + A(GS::ZotIniFile);
+}
+
+AnsiString PageNameOrDefault(int index, const AnsiString& typed) {
+  if (!typed.empty()) return typed;
+  if (index == 0) return A(GS::AllPagesName);
+  return A(GS::DefaultPageName) + IntToStr(index);
+}
+
+TTaskOptions LoadTaskOptions(const AnsiString& taskPath) {
+  // A file that cannot be read leaves the record's fields; start from the
+  // main program's defaults so one task's options never show for another.
+  _LocalConfig& c = LocalConfig;
+  for (int i = 0; i < _MacroPageNames::kCount; ++i)
+    c.MacroPageNames.Names[static_cast<std::size_t>(i)] = A(GS::DefaultPageName) + IntToStr(i);
+  c.QuickLoad = false;
+  c.LoadStringResource = false;
+  c.DeleteReportSource = true;
+  c.LORSMode = 2;
+  c.RemoteSettings = false;
+  c.LocalRightsAndUsers = false;
+  c.ShowDynamicTips = true;
+  c.DynamicTipsSpeed = 2;
+  c.ShowActivePanel = false;
+  ReadTaskSettings(TaskSettingsFile(taskPath));
+  TTaskOptions o;
+  for (int i = 0; i < _MacroPageNames::kCount; ++i)
+    o.PageNames[static_cast<std::size_t>(i)] = c.MacroPageNames.Names[static_cast<std::size_t>(i)];
+  o.QuickLoad = c.QuickLoad;
+  o.LoadStringResource = c.LoadStringResource;
+  o.DeleteReportSource = c.DeleteReportSource;
+  o.LORSMode = c.LORSMode;
+  o.RemoteSettings = c.RemoteSettings;
+  return o;
+}
+
+void SaveTaskOptions(const AnsiString& taskPath, const TTaskOptions& o) {
+  _LocalConfig& c = LocalConfig;
+  for (int i = 0; i < _MacroPageNames::kCount; ++i)
+    c.MacroPageNames.Names[static_cast<std::size_t>(i)] = PageNameOrDefault(i, o.PageNames[static_cast<std::size_t>(i)]);
+  c.QuickLoad = o.QuickLoad;
+  c.LoadStringResource = o.LoadStringResource;
+  c.DeleteReportSource = o.DeleteReportSource;
+  c.LORSMode = (o.LORSMode < 0 || o.LORSMode > 3) ? 2 : o.LORSMode;
+  c.RemoteSettings = o.RemoteSettings;
+  const AnsiString file = TaskSettingsFile(taskPath);
+  if (!DirectoryExists(ExtractFilePath(file)) || !WriteTaskSettings(file))
+    throw ESetupError(AnsiString(CP1251("Не удалось записать настройки задачи в файл ")) + file);
+}
+
+// --- Archives -------------------------------------------------------------------
+
+AnsiString ArchivePath(const AnsiString& archiveName, const AnsiString& folder) {
+  const AnsiString dir = folder.empty() ? os::ProgramDir() : IncludeTrailingBackslash(folder);
+  return dir + archiveName;
+}
+
+AnsiString MissingArchiveMessage(const AnsiString& archiveName) {
+  return AnsiString(CP1251("Не возможно создать базовую кофигурацию, отсутствует файл '")) + archiveName + "'";
+}
+
+namespace {
+
+// The expander of configuration archives. File errors raise: an entry that
+// would leave the task's tree or a file that cannot be written stops the
+// expansion, which then leaves the tree as it was.
+void SetUpExpander(TCompress& c, const AnsiString& target, const TSetupProgress& progress) {
+  c.MakeDirectories = true;
+  c.ExceptionOnFileError = true;
+  c.Key = 0;
+  c.CheckSpaceBeforeExpand = false;
+  c.TargetPath = target;
+  if (progress.OnPercent) c.OnShowProgress = [&progress](int& percent) { progress.OnPercent(percent); };
+  if (progress.OnFile)
+    c.OnCheckFile = [&progress](AnsiString& fileName, TCProcessMode) { progress.OnFile(fileName); };
+}
+
+// Runs `work` between OnStart and OnStop (OnStop also after an exception).
+template <class Work>
+void WithProgress(const TSetupProgress& progress, const AnsiString& caption, Work work) {
+  if (progress.OnStart) progress.OnStart(caption);
+  try {
+    work();
+  } catch (...) {
+    if (progress.OnStop) progress.OnStop();
+    throw;
+  }
+  if (progress.OnStop) progress.OnStop();
+}
+
+}  // namespace
+
+void InstallArchive(const AnsiString& taskPath, const AnsiString& archiveName, const AnsiString& archiveFolder,
+                    const TSetupProgress& progress) {
+  CreateTaskTree(taskPath);
+  const AnsiString archive = ArchivePath(archiveName, archiveFolder);
+  if (!FileExists(archive)) throw ESetupError(MissingArchiveMessage(archiveName));
+  WithProgress(progress, AnsiString(CP1251("Копирование конфигурации или обновления...")), [&] {
+    TCompress expander(nullptr);
+    SetUpExpander(expander, IncludeTrailingBackslash(taskPath), progress);
+    TStringList files;
+    try {
+      expander.ScanCompressedFile(archive, &files);
+      expander.ExpandFiles(archive, &files);
+    } catch (...) {
+      TCompress::FreeFileList(&files);
+      throw;
+    }
+    TCompress::FreeFileList(&files);
+  });
+  RefreshModuleList(taskPath, progress);
+}
+
+void RefreshModuleList(const AnsiString& taskPath, const TSetupProgress& progress) {
+  WithProgress(progress, AnsiString(CP1251("Обновление списка макро приложений...")), [&] {
+    TMacroList list;
+    list.TaskPath = taskPath;
+    list.OnFile = progress.OnFile;
+    list.OnProgress = progress.OnPercent;
+    list.ScanModules();
+    list.SaveToXml();
+  });
+}
+
+AnsiString ReadArchiveDescription(const AnsiString& archivePath) {
+  AnsiString description = AnsiString(CP1251("Без описания"));
+  TCompress reader(nullptr);
+  reader.ExceptionOnFileError = false;
+  TStringList files;
+  reader.ScanCompressedFile(archivePath, &files);
+  TCompress::FreeFileList(&files);
+  TMemoryStream text;
+  if (reader.ExpandStreamFromArchive(archivePath, &text, A(GS::ConfigDescFile)) && !text.DataString().empty())
+    description = text.DataString();
+  return description;
+}
+
+std::vector<TArchiveInfo> ScanArchives(const AnsiString& folder,
+                                       const std::function<void(const AnsiString&)>& onError) {
+  const AnsiString dir = folder.empty() ? os::ProgramDir() : IncludeTrailingBackslash(folder);
+  std::vector<TArchiveInfo> found;
+  TSearchRec rec;
+  for (int rc = FindFirst(dir + A(GS::ConfigArchiveMask), faReadOnly | faArchive, rec); rc == 0; rc = FindNext(rec)) {
+    bool listed = false;
+    for (const TArchiveInfo& a : found) listed = listed || a.FileName == rec.Name;
+    if (listed) continue;
+    TArchiveInfo info;
+    info.FileName = rec.Name;
+    try {
+      info.Description = ReadArchiveDescription(dir + rec.Name);
+    } catch (const EInvalidArchive& e) {
+      if (onError) onError(e.Message);
+      continue;
+    } catch (const Exception& e) {
+      if (onError) onError(e.Message);
+      if (info.Description.empty()) info.Description = AnsiString(CP1251("Без описания"));
+    }
+    found.push_back(std::move(info));
+  }
+  FindClose(rec);
+  return found;
+}
+
+// --- Batch mode -----------------------------------------------------------------
+
+AnsiString BatchTaskName() { return AnsiString(CP1251("Без имени")); }
+
+bool ParseBatchCommandLine(const std::vector<AnsiString>& args, TBatchRequest& request) {
+  if (args.size() != 2 && args.size() != 3) return false;
+  if (args[0] != "-z" && args[0] != "-Z") return false;
+  request.Path = args[1];
+  request.Archive = args.size() == 3 ? args[2] : A(GS::XmConfigArchive);
+  return true;
+}
+
+void CreateTaskFromCommandLine(const AnsiString& name, const AnsiString& path, const AnsiString& archive,
+                               const AnsiString& archiveFolder, const TSetupProgress& progress) {
+  TCompanyList list;
+  list.LoadFromRegistry();
+  if (FindCompanyByPath(list, path) < 0) {
+    list.AddItem(name, path, ctLocal, AnsiString());
+    SaveCompanyList(list);
+  }
+  InstallArchive(path, archive, archiveFolder, progress);
+}

@@ -1,0 +1,136 @@
+// Installing configuration archives, and the batch mode that creates a task
+// from the command line.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "apps/setup/macrolist.h"
+#include "apps/setup/setupcore.h"
+#include "setuptest.h"
+#include "shell/companylist.h"
+
+namespace {
+
+class Archives : public SetupTest {
+ protected:
+  // A base configuration: a module, a data file and the description.
+  void MakeBaseConfig(const std::string& archive) {
+    CompileModule("src/Macro/SALES.WZN", Program("Продажи", 3));
+    WriteText("src/Data/table.txt", "rows");
+    WriteText("src/System/datadefs.xml", "<?xml version=\"1.0\"?><Config/>");
+    WriteText("src/zcfg.txt", "Базовая конфигурация\r\nВторая строка");
+    MakeArchive(archive, "src", {"Macro/SALES.WZN", "Data/table.txt", "System/datadefs.xml", "zcfg.txt"});
+  }
+};
+
+TEST_F(Archives, InstallExpandsIntoTheTaskAndRefreshesTheModuleList) {
+  MakeBaseConfig("dist/zotbase.zcf");
+  WriteText("task/Data/mine.txt", "kept");
+  WriteText("task/Data/table.txt", "old");
+  std::vector<AnsiString> steps;
+  TSetupProgress progress;
+  progress.OnStart = [&](const AnsiString& c) { steps.push_back(c); };
+  InstallArchive(Sys("task"), "zotbase.zcf", Sys("dist"), progress);
+  EXPECT_TRUE(CheckTaskTree(Sys("task")));
+  EXPECT_EQ(ReadText("task/Data/table.txt"), "rows");  // replaced
+  EXPECT_EQ(ReadText("task/Data/mine.txt"), "kept");   // other files stay
+  TMacroList list;
+  list.TaskPath = Sys("task");
+  list.LoadFromXml();
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.GetItem(0)->FileName, "SALES.WZN");
+  EXPECT_EQ(list.GetItem(0)->ListCode, 3);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(Utf8FromAnsi(steps[1]), "Обновление списка макро приложений...");
+}
+
+TEST_F(Archives, EscapingEntryIsRefusedAndNothingIsWritten) {
+  WriteRawZip("dist/zotevil.zcf", {{"Data/good.txt", "good"}, {"../../escaped.txt", "evil"}});
+  WriteRawZip("dist/zotabs.zcf", {{"/tmp/zot-setup-escaped.txt", "evil"}});
+  EXPECT_ANY_THROW(InstallArchive(Sys("task"), "zotevil.zcf", Sys("dist")));
+  EXPECT_ANY_THROW(InstallArchive(Sys("task"), "zotabs.zcf", Sys("dist")));
+  EXPECT_FALSE(Exists("escaped.txt"));
+  EXPECT_FALSE(std::filesystem::exists(root_.parent_path() / "escaped.txt"));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/zot-setup-escaped.txt"));
+  EXPECT_FALSE(Exists("task/Data/good.txt"));  // all or nothing
+  EXPECT_FALSE(Exists("task/Macro/Macros.xml"));
+}
+
+TEST_F(Archives, MissingArchiveIsReportedAfterTheTreeIsMade) {
+  try {
+    InstallArchive(Sys("task"), "zotnone.zcf", Sys("dist"));
+    FAIL() << "no error";
+  } catch (const ESetupError& e) {
+    EXPECT_EQ(Utf8FromAnsi(e.Message), "Не возможно создать базовую кофигурацию, отсутствует файл 'zotnone.zcf'");
+  }
+  EXPECT_TRUE(CheckTaskTree(Sys("task")));
+}
+
+TEST_F(Archives, ListsArchivesWithTheirDescriptions) {
+  MakeBaseConfig("dist/zotbase.zcf");
+  WriteText("dist/plain/a.txt", "a");
+  MakeArchive("dist/zotplain.zcf", "dist/plain", {"a.txt"});
+  WriteText("dist/zotbad.zcf", "not an archive");
+  WriteText("dist/other.zip", "ignored");
+  std::vector<AnsiString> errors;
+  auto found = ScanArchives(Sys("dist"), [&](const AnsiString& e) { errors.push_back(e); });
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].FileName, "zotbase.zcf");
+  EXPECT_EQ(Utf8FromAnsi(found[0].Description), "Базовая конфигурация\r\nВторая строка");
+  EXPECT_EQ(found[1].FileName, "zotplain.zcf");
+  EXPECT_EQ(Utf8FromAnsi(found[1].Description), "Без описания");
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(Archives, BatchCreatesTheTaskOnceAndInstalls) {
+  MakeBaseConfig("dist/zotxm.zcf");
+  CreateTaskFromCommandLine(BatchTaskName(), Sys("task"), "zotxm.zcf", Sys("dist"));
+  // The same path in another case and with a trailing backslash: no second entry.
+  CreateTaskFromCommandLine(BatchTaskName(), AnsiUpperCase(Sys("task")) + "\\", "zotxm.zcf", Sys("dist"));
+  TCompanyList tasks;
+  tasks.LoadFromRegistry();
+  ASSERT_EQ(tasks.Count(), 1);
+  EXPECT_EQ(Utf8FromAnsi(tasks.GetItem(0)->Name), "Без имени");
+  EXPECT_EQ(tasks.GetItem(0)->Path, Sys("task"));
+  EXPECT_EQ(tasks.GetItem(0)->Type, ctLocal);
+  EXPECT_TRUE(Exists("task/Macro/Macros.xml"));
+}
+
+#ifdef ZOTSETUP_PROGRAM
+// The program itself, without a display: exit code 0 and the task made, or
+// a message and a non-zero code.
+TEST_F(Archives, BatchModeRunsWithoutADisplay) {
+  MakeBaseConfig("bin/zotxm.zcf");
+  std::filesystem::copy_file(ZOTSETUP_PROGRAM, Native("bin/zotsetup"));
+  auto run = [&](const std::string& args, std::string& output) {
+    const std::string cmd = "cd '" + root_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZOT_REGISTRY='" +
+                            Native("registry").string() + "' '" + Native("bin/zotsetup").string() + "' " + args +
+                            " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[512];
+    output.clear();
+    while (fgets(buf, sizeof buf, p)) output += buf;
+    const int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string out;
+  EXPECT_EQ(run("-z '" + Native("task").string() + "'", out), 0) << out;
+  EXPECT_TRUE(Exists("task/Macro/SALES.WZN"));
+  EXPECT_TRUE(Exists("task/Macro/Macros.xml"));
+  TCompanyList tasks;
+  tasks.LoadFromRegistry();
+  EXPECT_EQ(tasks.Count(), 1);
+  // A relative path is registered as the absolute path it names.
+  EXPECT_EQ(run("-z rel/task", out), 0) << out;
+  tasks.LoadFromRegistry();
+  ASSERT_EQ(tasks.Count(), 2);
+  EXPECT_EQ(tasks.GetItem(1)->Path, Sys("rel/task"));
+  EXPECT_TRUE(Exists("rel/task/Macro/Macros.xml"));
+  EXPECT_NE(run("-Z '" + Native("task2").string() + "' zotmissing.zcf", out), 0);
+  EXPECT_NE(out.find("zotmissing.zcf"), std::string::npos) << out;
+}
+#endif
+
+}  // namespace
