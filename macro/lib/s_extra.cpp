@@ -6,9 +6,12 @@
 #include "macro/lib/s_extra_p.h"
 
 void RegisterExtraBindings(TFunList* list, bool /*hostFunctions*/) {
+  RegisterExtraGridBindings(list);
   RegisterExtraGroupBindings(list);
   RegisterExtraListTableBindings(list);
   RegisterExtraSyncBindings(list);
   RegisterExtraBalanceBindings(list);
   RegisterExtraQueryArchiveBindings(list);
+  RegisterExtraCompositeBindings(list);
+  RegisterExtraLookupBindings(list);
 }

@@ -4,6 +4,11 @@
 
 class TFunList;
 
+// The data grid with its attributes; lookups and the field grid; the
+// composite report.
+void RegisterExtraGridBindings(TFunList* list);
+void RegisterExtraLookupBindings(TFunList* list);
+void RegisterExtraCompositeBindings(TFunList* list);
 // Grouped and analytic tables with their engines; the list-table names.
 void RegisterExtraGroupBindings(TFunList* list);
 void RegisterExtraListTableBindings(TFunList* list);

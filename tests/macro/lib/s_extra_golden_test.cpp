@@ -150,11 +150,72 @@ TEST(ExtraBindings, QueryAndArchive) {
                });
 }
 
+TEST(ExtraBindings, DataGrid) {
+  std::vector<std::string> golden = Prefixed(
+      "TzDBGrid",
+      {
+          "P TotalFont:TFont rw", "P HeaderFont:TFont rw", "P TotalColor:integer rw", "P TotalEnabled:bool rw",
+          "P HeaderValuesCount:integer ro", "P HeaderImageIndex:integer rw",
+          "P CellAttributes:TzDBGridCellAttributes ro", "P RowAttributes:TzDBGridRowAttributes ro",
+          "M BeginTotal():integer", "M EndTotal():integer", "M ClearTotal():integer",
+          "M GetItemTotal(string,ref string):bool", "M SetItemTotal(string,string):integer",
+          "M AppendHeaderValues():integer", "M AppendHeaderValuesTag(integer):integer", "M AppendHeader():integer",
+          "M AppendHeaderTag(integer):integer", "M RemoveHeaderValues(integer):integer",
+          "M ClearHeaderValues():integer", "M GetHeaderValues(integer,string,ref string):bool",
+          "M GetHeaderDisplayText(integer,string,ref string):bool", "M SetHeaderValues(integer,string,string):bool",
+          "M SetHeaderDisplayText(integer,string,string):bool", "M GetHeaderTag(integer,ref integer):bool",
+          "M SetHeaderTag(integer,integer):integer",
+      });
+  for (const char* r : {"I TzDBGridCellAttributes.Items[integer]:TzDBGridCellAttribute ro",
+                        "I TzDBGridRowAttributes.Items[integer]:TzDBGridRowAttribute ro",
+                        "P TzDBGridCellAttribute.FieldName:string rw", "P TzDBGridRowAttribute.ImageIndex:integer rw"})
+    golden.push_back(r);
+  for (const char* cls : {"TzDBGridCellAttribute", "TzDBGridRowAttribute"})
+    for (const auto& r : Prefixed(cls, {"P Expression:string rw", "P Color:TColor rw", "P Font:TFont ro",
+                                        "P HighlightColor:TColor rw", "P HighlightFont:TFont ro"}))
+      golden.push_back(r);
+  EXPECT_EQ(golden.size(), 39u);
+  ExpectFamily(Adapt<RegisterExtraGridBindings>, golden);
+}
+
+TEST(ExtraBindings, LookupsAndFieldGrid) {
+  const char* glosDef = "M AddGlosDef(string,string,TDataSet,string,string):integer";
+  std::vector<std::string> golden;
+  for (const auto& r : Prefixed("TLookupLabel", {"P EmptyString:string rw", "P Active:bool rw", "P Cache:bool rw",
+                                                 "P DataSource:TDataSource rw", "M ClearGlosDefs():integer", glosDef}))
+    golden.push_back(r);
+  for (const auto& r : Prefixed("TQRDBLookupText", {"P EmptyString:string rw", "P Cache:bool rw",
+                                                    "P DataSet:TDataSet rw", "M ClearGlosDefs():integer", glosDef}))
+    golden.push_back(r);
+  const std::vector<std::string> digit = {"P EmptyString:string rw", "P Cache:bool rw", "P LookupFields:string rw",
+                                          "P KeyFields:string rw", "P LookupResultField:string rw",
+                                          "P OffsetWidth:string rw", "P GlosDataSet:TDataSet rw"};
+  for (const auto& r : Prefixed("TLookupDigit", digit)) golden.push_back(r);
+  for (const auto& r : Prefixed("TLookupDigit", {"P Active:bool rw", "P DataSource:TDataSource rw"}))
+    golden.push_back(r);
+  for (const auto& r : Prefixed("TQRDBLookupDigit", digit)) golden.push_back(r);
+  golden.push_back("P TQRDBLookupDigit.DataSet:TDataSet rw");
+  for (const auto& r :
+       Prefixed("TDBFieldGrid", {"P DataSource:TDataSource rw", "M ClearDBFieldGridDefs():integer",
+                                 "M AddDBFieldGridDefs(string,string,integer,integer):integer",
+                                 "M AddDBFieldGridDefsEx(string,string,integer,integer,integer,TStrings):integer"}))
+    golden.push_back(r);
+  EXPECT_EQ(golden.size(), 32u);
+  ExpectFamily(Adapt<RegisterExtraLookupBindings>, golden);
+}
+
+TEST(ExtraBindings, CompositeReport) {
+  ExpectFamily(Adapt<RegisterExtraCompositeBindings>,
+               {"M TQRCompositeReportEx.Preview():integer", "M TQRCompositeReportEx.Print():integer",
+                "M TQRCompositeReportEx.PrinterSetup():integer"});
+}
+
 // The library as a whole registers each family once, with no name of
 // another library.
 TEST(ExtraBindings, TheLibraryIsTheSumOfItsFamilies) {
   std::size_t families = 0;
-  for (auto reg : {Adapt<RegisterExtraGroupBindings>, Adapt<RegisterExtraListTableBindings>,
+  for (auto reg : {Adapt<RegisterExtraGridBindings>, Adapt<RegisterExtraLookupBindings>,
+                   Adapt<RegisterExtraCompositeBindings>, Adapt<RegisterExtraGroupBindings>, Adapt<RegisterExtraListTableBindings>,
                    Adapt<RegisterExtraSyncBindings>, Adapt<RegisterExtraBalanceBindings>,
                    Adapt<RegisterExtraQueryArchiveBindings>})
     families += bind::DescribeRegistration(reg).size();
