@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "comps/tables/calcfields.h"
 #include "comps/tables/clrights.h"
 #include "comps/tables/logfile.h"
 #include "comps/tables/resstrs.h"
@@ -28,6 +29,7 @@ ZOT_CLASS_INFO(TDBListFieldDef) {
 ZOT_CLASS_INFO(TDBListFieldDefs) {}
 ZOT_CLASS_INFO(TListTable) {
   c.Property("DBListFieldDefs", &TListTable::DBListFieldDefs, &TListTable::SetDBListFieldDefs);
+  c.Property("DBCalcFields", &TListTable::DBCalcFields, &TListTable::SetDBCalcFields);
 }
 
 // ---------------------------------------------------------------------------
@@ -147,7 +149,10 @@ void TDBListFieldDefs::ClearListFieldDef(const AnsiString& fieldName) {
 // ---------------------------------------------------------------------------
 // TListTable
 
-TListTable::TListTable(TComponent* owner) : TTable(owner), list_defs_(std::make_unique<TDBListFieldDefs>(this)) {}
+TListTable::TListTable(TComponent* owner)
+    : TTable(owner),
+      list_defs_(std::make_unique<TDBListFieldDefs>(this)),
+      calc_fields_(std::make_unique<TDBCalcFields>(this)) {}
 
 TListTable::~TListTable() {
   Destroying();
@@ -165,6 +170,28 @@ void TListTable::SetDBListFieldDefs(TDBListFieldDefs* value) {
   if (Active()) parseListFields();
 }
 
+void TListTable::SetDBCalcFields(TDBCalcFields* value) { calc_fields_->Assign(value); }
+
+void TListTable::CreateFields() {
+  TTable::CreateFields();
+  calc_fields_->CreateFields();
+}
+
+void TListTable::DestroyFields() {
+  calc_fields_->DestroyFields();
+  TTable::DestroyFields();
+}
+
+void TListTable::DoOnCalcFields() {
+  TTable::DoOnCalcFields();
+  calc_fields_->CalcFields();
+}
+
+void TListTable::Notification(TComponent* component, TOperation operation) {
+  TTable::Notification(component, operation);
+  if (operation == opRemove) calc_fields_->ComponentRemoved(component);
+}
+
 void TListTable::OpenCursor(bool infoQuery) {
   TTable::OpenCursor(infoQuery);
   if (infoQuery) return;
@@ -178,6 +205,7 @@ void TListTable::OpenCursor(bool infoQuery) {
 }
 
 void TListTable::CloseCursor() {
+  calc_fields_->ResetReadyFields();
   TTable::CloseCursor();
   DropListIndex();
 }

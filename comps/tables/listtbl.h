@@ -1,7 +1,8 @@
 // TListTable: the base of every data table of the library. A TTable with
 // list fields (a numeric field whose id is shown and entered as the id's
-// text from a fixed list), an on-demand constraint layer of the engine, and
-// the per-table debug trace. TDBListFieldDefs/TDBListFieldDef/
+// text from a fixed list), calculated lookup fields (DBCalcFields,
+// calcfields.h), an on-demand constraint layer of the engine, and the
+// per-table debug trace. TDBListFieldDefs/TDBListFieldDef/
 // TDBListFieldValues/TDBListFieldValue describe the lists.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "platform/rtl/collection.h"
 
 class TListTable;
+class TDBCalcFields;
 
 class TDBListFieldValue : public TCollectionItem {
   ZOT_CLASS(TDBListFieldValue, TCollectionItem)
@@ -91,6 +93,15 @@ class TListTable : public TTable {
   TDBListFieldDefs* DBListFieldDefs() const { return list_defs_.get(); }
   // Copies the definitions; rebuilds the list-field index of an open table.
   void SetDBListFieldDefs(TDBListFieldDefs* value);
+  // The calculated lookup fields (owned); writing copies the collection.
+  TDBCalcFields* DBCalcFields() const { return calc_fields_.get(); }
+  void SetDBCalcFields(TDBCalcFields* value);
+
+  // The calculated lookup fields join the default fields, drop their ready
+  // state with them, and are computed after OnCalcFields.
+  void CreateFields() override;
+  void DestroyFields() override;
+  void DoOnCalcFields() override;
 
   // Debug trace switch and file.
   bool _LogEnabled = false;
@@ -125,6 +136,7 @@ class TListTable : public TTable {
  protected:
   void OpenCursor(bool infoQuery) override;
   void CloseCursor() override;
+  void Notification(TComponent* component, TOperation operation) override;
   // Descendants call this where their open resets the constraint mark.
   void ResetConstraintMark() { constraints_installed_ = false; }
   // The record counts of the trace: "DbiGetRecordCount: n" and "DbiGetExactRecordCount: m".
@@ -156,6 +168,7 @@ class TListTable : public TTable {
   TDBListFieldDef* ListDefOf(TField* field) const;
 
   std::unique_ptr<TDBListFieldDefs> list_defs_;
+  std::unique_ptr<TDBCalcFields> calc_fields_;
   bool list_index_ = false;
   std::vector<TField*> list_fields_;
   std::vector<TDBListFieldDef*> list_field_defs_;

@@ -3,9 +3,12 @@
 
 #include "comps/tables/anlexec.h"
 #include "comps/tables/anltable.h"
+#include "comps/tables/backup.h"
 #include "comps/tables/baltable.h"
 #include "comps/tables/bslexec.h"
+#include "comps/tables/calcfields.h"
 #include "comps/tables/clrights.h"
+#include "comps/tables/fmminmax.h"
 #include "comps/tables/sldexec.h"
 #include "comps/tables/glstable.h"
 #include "comps/tables/groupby.h"
@@ -25,6 +28,8 @@ void RegisterTableClasses() {
       TBslExec::StaticClass(), TSldExec::StaticClass(),
       TGrpTableProps::StaticClass(), TGrpTable::StaticClass(), TGroupBy::StaticClass(),
       TAnlTableProps::StaticClass(), TAnlTable::StaticClass(), TAnlExec::StaticClass(),
+      TDBCalcFields::StaticClass(), TDBCalcField::StaticClass(), TCFGlosDefs::StaticClass(),
+      TCFGlosDef::StaticClass(), TBackUp::StaticClass(), TFmMinMax::StaticClass(),
   });
   InstallBalanceUpdate();
 }

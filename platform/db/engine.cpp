@@ -13,10 +13,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "platform/db/sqlfuncs_p.h"
+#include "platform/db/writequeue_p.h"
 #include "platform/os/paths.h"
 
 namespace dbe {
@@ -296,6 +299,7 @@ Table::~Table() {
     while ((s = sqlite3_next_stmt(db_, nullptr)) != nullptr) sqlite3_finalize(s);
     sqlite3_close_v2(db_);
   }
+  queue_.reset();  // its locks sit on lock_fd_
   if (lock_fd_ >= 0) close(lock_fd_);
   std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
   if (captured_blobs_) DropBlobOwner(this);
@@ -345,7 +349,7 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
   int flags = t->read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   int rc = sqlite3_open_v2(path.c_str(), &t->db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_FILENOACCESS), Ctx(path), rc);
-  sqlite3_busy_timeout(t->db_, 10000);
+  sqlite3_busy_handler(t->db_, &Table::BusyWait, t.get());
   sqlite3_extended_result_codes(t->db_, 1);
   RegisterCollations(t->db_);
   if (!t->read_only_) t->RecoverGroupCommits();
@@ -711,6 +715,7 @@ void Table::Delete(const std::string& path) {
   RequireClosed(path, guard);
   if (std::remove(path.c_str()) != 0) DbiError(DBIERR_FILEDELETEFAIL, Ctx(path), errno);
   std::remove((path + "-journal").c_str());
+  std::remove(WriteQueue::QueueFileName(path).c_str());
 }
 
 void Table::Rename(const std::string& path, const std::string& newPath) {
@@ -719,6 +724,7 @@ void Table::Rename(const std::string& path, const std::string& newPath) {
   ClosedFileGuard guard;
   RequireClosed(path, guard);
   if (std::rename(path.c_str(), newPath.c_str()) != 0) DbiError(DBIERR_WRITEERR, Ctx(path), errno);
+  std::remove(WriteQueue::QueueFileName(path).c_str());
 }
 
 TableInfo Table::ReadInfo(const std::string& path) {
@@ -916,10 +922,49 @@ void Table::DeleteIndex(std::string_view name) {
   ++generation_;
 }
 
+int Table::BusyWait(void* self, int count) {
+  auto* t = static_cast<Table*>(self);
+  if (t->busy_no_wait_) return 0;
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (count == 0) t->busy_since_ns_ = now;
+  if (now - t->busy_since_ns_ >= std::int64_t{10} * 1000000000) return 0;
+  // Short sleeps: the lock is taken soon after it is free, whoever waits.
+  std::this_thread::sleep_for(std::chrono::microseconds(count < 4 ? 100 : count < 20 ? 500 : 2000));
+  return 1;
+}
+
+void Table::BeginImmediate() {
+  if (exclusive_count_ > 0 || temporary_ || lock_fd_ < 0) {
+    Exec("BEGIN IMMEDIATE");
+    return;
+  }
+  if (!queue_) queue_ = std::make_unique<WriteQueue>(path_, lock_fd_);
+  // Nobody queued: take the lock when it is free now, else queue up.
+  if (!queue_->Contended()) {
+    busy_no_wait_ = true;
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    busy_no_wait_ = false;
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xff) != SQLITE_BUSY) Fail(rc, DBIERR_WRITEERR);
+  }
+  if (!queue_->Acquire(WriteQueue::Clock::now() + std::chrono::seconds(10))) DbiError(DBIERR_FILELOCKED, Ctx(path_));
+  try {
+    Exec("BEGIN IMMEDIATE");
+  } catch (...) {
+    queue_->Release();
+    throw;
+  }
+}
+
+void Table::EndTurn() {
+  if (queue_) queue_->Release();
+}
+
 void Table::BeginWrite() {
   if (read_only_) DbiError(DBIERR_TABLEREADONLY, Ctx(path_));
   if (tx_depth_ > 0 || lazy_tx_) return;
-  Exec("BEGIN IMMEDIATE");
+  BeginImmediate();
   if (exclusive_count_ > 0) {
     // Nobody else can see this table: keep the transaction open and commit
     // in bulk (at Flush, close, or every few thousand writes).
@@ -935,8 +980,17 @@ void Table::EndWrite(bool ok) {
     if (++lazy_writes_ >= kLazyCommitWrites) Flush();
     return;
   }
-  if (ok) Exec("COMMIT");
-  else sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (ok) {
+    try {
+      Exec("COMMIT");
+    } catch (...) {
+      EndTurn();
+      throw;
+    }
+  } else {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  EndTurn();
 }
 
 void Table::Flush() {
@@ -950,8 +1004,11 @@ void Table::StartTransaction() {
   if (read_only_) DbiError(DBIERR_TABLEREADONLY, Ctx(path_));
   // The pending writes of an exclusive opener are its committed work: they
   // must not become part of (and be rolled back with) this transaction.
-  if (tx_depth_ == 0) Flush();
-  if (tx_depth_++ == 0) Exec("BEGIN IMMEDIATE");
+  if (tx_depth_ == 0) {
+    Flush();
+    BeginImmediate();
+  }
+  ++tx_depth_;
 }
 
 void Table::Commit() {
@@ -959,6 +1016,7 @@ void Table::Commit() {
   if (--tx_depth_ == 0) {
     lazy_tx_ = false;
     Exec("COMMIT");
+    EndTurn();
   }
 }
 
@@ -967,6 +1025,7 @@ void Table::Rollback() {
   tx_depth_ = 0;
   lazy_tx_ = false;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  EndTurn();
   ++generation_;
 }
 

@@ -70,6 +70,8 @@ using MissingIndexHandler =
 // The handler asked when such a table is opened (none: the open fails).
 void SetMissingIndexHandler(MissingIndexHandler handler);
 
+class WriteQueue;  // writequeue_p.h
+
 // One table file open in this process.
 class Table : public std::enable_shared_from_this<Table> {
  public:
@@ -191,6 +193,13 @@ class Table : public std::enable_shared_from_this<Table> {
   void Prepare();
   void BeginWrite();
   void EndWrite(bool ok);
+  // BEGIN IMMEDIATE of a write; on a shared table after this writer's turn
+  // among the writers of every process (WriteQueue), which EndTurn ends.
+  void BeginImmediate();
+  void EndTurn();
+  // The connection's busy handler: short sleeps up to the 10 s time-out,
+  // or none while busy_no_wait_ is set.
+  static int BusyWait(void* self, int count);
   void Exec(const std::string& sql);
   sqlite3_stmt* Cached(const std::string& sql);
   [[noreturn]] void Fail(int rc, DBIResult fallback = DBIERR_FILECORRUPT) const;
@@ -223,6 +232,9 @@ class Table : public std::enable_shared_from_this<Table> {
   int tx_depth_ = 0;
   bool lazy_tx_ = false;  // an exclusive table's open write transaction
   int lazy_writes_ = 0;
+  std::unique_ptr<WriteQueue> queue_;  // made at the first write of a shared opener
+  bool busy_no_wait_ = false;
+  std::int64_t busy_since_ns_ = 0;
   bool captured_blobs_ = false;  // some blob value of the store names this table
   std::map<std::int64_t, const Cursor*> record_locks_;
   Stmt insert_, update_, delete_, softdel_, undelete_, by_rowid_, count_all_, count_live_;
