@@ -5,8 +5,10 @@
 // the archive component TCompress.
 #include <cstdint>
 
+#include "comps/tables/backup.h"
 #include "comps/tables/baltable.h"
 #include "comps/tables/bslexec.h"
+#include "comps/tables/fmminmax.h"
 #include "comps/tables/mtable.h"
 #include "comps/tables/pdtable.h"
 #include "comps/tables/pquery.h"
@@ -15,8 +17,12 @@
 #include "macro/lib/bindkit.h"
 #include "macro/lib/s_extra_p.h"
 #include "platform/db/fields.h"
+#include "platform/db/session.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/stringlist.h"
 #include "platform/packs/compress/compress.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/stdctrls.h"
 
 using namespace bind;
 
@@ -131,6 +137,46 @@ const Row kBalanceRows[] = {
     MethRow("TSldExec.Execute", "bool", "", Method<TSldExec, &TSldExec::Execute>),
 };
 
+// --- Backups -------------------------------------------------------------------
+
+// The task's documents database, whose directory backups work in.
+constexpr const char* kDocumentsDatabase = "zkPrimDocs";
+
+// The documents directory with one trailing separator: the directory of the
+// program's database of that name, else of the session alias; neither
+// raises the session's unknown-alias error.
+AnsiString DocumentsDirectory() {
+  if (TDatabase* db = Session->FindDatabase(kDocumentsDatabase)) return NormalDir(db->Directory());
+  TStringList params;
+  Session->GetAliasParams(kDocumentsDatabase, &params);
+  return NormalDir(params.Values("PATH"));
+}
+
+// CompressFiles, ExpandFiles, DeleteFiles, ListCompressedFile (archive,
+// files): the list is class-tested and the directory found outside the
+// guard; the operation works in the documents directory and its count is
+// the result; an Exception is reported through service 1006 and gives -1.
+template <int (TBackUp::*Op)(const AnsiString&, TStrings*)>
+void BackupCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
+  Call c(stack, sp, x, 2);
+  auto* backup = c.Self<TBackUp>();
+  auto* files = c.Obj<TStrings>(1);
+  const AnsiString dir = DocumentsDirectory();
+  c.Guard(
+      [&] {
+        backup->TargetPath = dir;
+        const AnsiString archive = c.Str(0);
+        c.Return(static_cast<std::int32_t>((backup->*Op)(archive, files)));
+      },
+      Variant(-1));
+}
+
+// The compression method is one byte: the setter keeps the low 8 bits.
+std::int32_t CompressionModeOf(TBackUp* b) { return static_cast<std::uint8_t>(b->CompressionMode()); }
+void SetCompressionMode(TBackUp* b, std::int32_t v) {
+  b->SetCompressionMode(static_cast<TCompressionMethod>(static_cast<std::uint8_t>(v)));
+}
+
 const Row kQueryArchiveRows[] = {
     // TPQuery
     PropRow("TPQuery.OverWrite", "bool", Get<TPQuery, &TPQuery::OverWrite>, SetMember<TPQuery, &TPQuery::OverWrite>),
@@ -139,6 +185,21 @@ const Row kQueryArchiveRows[] = {
     // TCompress
     PropRow("TCompress.CompressedPercentage", "integer", Get<TCompress, &TCompress::CompressedPercentage>),
     PropRow("TCompress.CompressionTime", "integer", Get<TCompress, &TCompress::CompressionTime>),
+    // TBackUp
+    PropRow("TBackUp.AbortProcess", "bool", Get<TBackUp, &TBackUp::AbortProcess>,
+            SetMember<TBackUp, &TBackUp::AbortProcess>),
+    PropRow("TBackUp.OverWrite", "bool", Get<TBackUp, &TBackUp::OverWrite>, Set<TBackUp, &TBackUp::SetOverWrite>),
+    PropRow("TBackUp.CompressionMode", "integer", Get<TBackUp, &CompressionModeOf>, Set<TBackUp, &SetCompressionMode>),
+    PropRow("TBackUp.ProgressBar", "TProgressBar", Get<TBackUp, &TBackUp::ProgressBar>,
+            Set<TBackUp, [](TBackUp* b, OrNil<TProgressBar> p) { b->SetProgressBar(p.Object); }>),
+    PropRow("TBackUp.ProgressLabel", "TLabel", Get<TBackUp, &TBackUp::ProgressLabel>,
+            Set<TBackUp, [](TBackUp* b, OrNil<TLabel> l) { b->SetProgressLabel(l.Object); }>),
+    MethRow("TBackUp.CompressFiles", "integer", "string,TStrings", BackupCb<&TBackUp::CompressFiles>),
+    MethRow("TBackUp.ExpandFiles", "integer", "string,TStrings", BackupCb<&TBackUp::ExpandFiles>),
+    MethRow("TBackUp.DeleteFiles", "integer", "string,TStrings", BackupCb<&TBackUp::DeleteFiles>),
+    MethRow("TBackUp.ListCompressedFile", "integer", "string,TStrings", BackupCb<&TBackUp::ListCompressedFile>),
+    // TFmMinMax
+    PropRow("TFmMinMax.Active", "bool", Get<TFmMinMax, &TFmMinMax::Active>, Set<TFmMinMax, &TFmMinMax::SetActive>),
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "comps/tables/anlexec.h"
+#include "comps/tables/calcfields.h"
 #include "comps/tables/groupby.h"
 #include "comps/tables/listtbl.h"
 #include "macro/compiler/funlist.h"
@@ -192,7 +193,35 @@ void AddListFieldDef(TListTable* t, AnsiString field, std::int32_t id, AnsiStrin
   t->CheckListFields();
 }
 
+// AddGlosDef(expression, key fields, glossary, lookup fields, result
+// field): the definition is added first and then filled in that order, so
+// it stays when a later step fails; the glossary goes through the
+// definition's setter (a value that is no data set: none).
+void AddCalcGlosDefCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
+  Call c(stack, sp, x, 5);
+  auto* field = c.Self<TDBCalcField>();
+  TCFGlosDef* d = field->GlosDefs()->Add();
+  d->Expression = c.Str(0);
+  d->KeyFields = c.Str(1);
+  d->SetLookupDataSet(CastOrNil<TDataSet>(c.Arg(2)));
+  d->LookupFields = c.Str(3);
+  d->LookupResultField = c.Str(4);
+}
+
 const Row kListRows[] = {
+    // TDBCalcFields, TDBCalcField
+    IdxRow("TDBCalcFields.Items", "TDBCalcField", "integer", GetIdx<TDBCalcFields, &TDBCalcFields::Items>),
+    PropRow("TDBCalcField.EmptyString", "string", Get<TDBCalcField, &TDBCalcField::EmptyString>,
+            SetMember<TDBCalcField, &TDBCalcField::EmptyString>),
+    PropRow("TDBCalcField.FieldName", "string", Get<TDBCalcField, &TDBCalcField::FieldName>,
+            SetMember<TDBCalcField, &TDBCalcField::FieldName>),
+    PropRow("TDBCalcField.Size", "integer", Get<TDBCalcField, &TDBCalcField::Size>,
+            SetMember<TDBCalcField, &TDBCalcField::Size>),
+    MethRow("TDBCalcField.ClearGlosDefs", "integer", "",
+            Method<TDBCalcField, [](TDBCalcField* f) { f->GlosDefs()->Clear(); }>),
+    MethRow("TDBCalcField.AddGlosDef", "integer", "string,string,TDataSet,string,string", AddCalcGlosDefCb),
+    // TListTable
+    PropRow("TListTable.DBCalcFields", "TDBCalcFields", Get<TListTable, &TListTable::DBCalcFields>),
     PropRow("TListTable._LogEnabled", "bool", Get<TListTable, &TListTable::_LogEnabled>,
             SetMember<TListTable, &TListTable::_LogEnabled>),
     PropRow("TListTable._LogFileName", "string", Get<TListTable, &TListTable::_LogFileName>,

@@ -72,6 +72,11 @@ TEST(ExtraBindings, ListTable) {
                    "M TListTable.ClearListFieldDefs():integer", "M TListTable.ClearListFieldDef(string):integer",
                    "M TListTable.AddListFieldDefs(string,TStrings):integer",
                    "M TListTable.AddListFieldDef(string,integer,string):integer",
+                   "P TListTable.DBCalcFields:TDBCalcFields ro",
+                   "I TDBCalcFields.Items[integer]:TDBCalcField ro", "P TDBCalcField.EmptyString:string rw",
+                   "P TDBCalcField.FieldName:string rw", "P TDBCalcField.Size:integer rw",
+                   "M TDBCalcField.ClearGlosDefs():integer",
+                   "M TDBCalcField.AddGlosDef(string,string,TDataSet,string,string):integer",
                });
 }
 
@@ -146,7 +151,12 @@ TEST(ExtraBindings, QueryAndArchive) {
                {
                    "P TPQuery.OverWrite:bool rw", "P TPQuery.TableName:string rw",
                    "M TPQuery.MakePermanent():integer", "P TCompress.CompressedPercentage:integer ro",
-                   "P TCompress.CompressionTime:integer ro",
+                   "P TCompress.CompressionTime:integer ro", "P TBackUp.AbortProcess:bool rw",
+                   "P TBackUp.OverWrite:bool rw", "P TBackUp.CompressionMode:integer rw",
+                   "P TBackUp.ProgressBar:TProgressBar rw", "P TBackUp.ProgressLabel:TLabel rw",
+                   "M TBackUp.CompressFiles(string,TStrings):integer", "M TBackUp.ExpandFiles(string,TStrings):integer",
+                   "M TBackUp.DeleteFiles(string,TStrings):integer",
+                   "M TBackUp.ListCompressedFile(string,TStrings):integer", "P TFmMinMax.Active:bool rw",
                });
 }
 
@@ -202,6 +212,30 @@ TEST(ExtraBindings, LookupsAndFieldGrid) {
     golden.push_back(r);
   EXPECT_EQ(golden.size(), 32u);
   ExpectFamily(Adapt<RegisterExtraLookupBindings>, golden);
+}
+
+// The library's families here: 343 names in all (188 properties, 127
+// methods, 20 indexed properties, 8 functions) less the 58 of the document
+// and report-object family (19 properties, 28 methods, 3 indexed
+// properties, 8 functions), which its own unit registers.
+TEST(ExtraBindings, LibraryCounts) {
+  int props = 0, idx = 0, methods = 0, functions = 0;
+  TFunList list;
+  RegisterExtraBindings(&list, true);
+  for (int i = 0; i < list.Count(); ++i) {
+    switch (list.Items(i)->Kind) {
+      case fkProperty: ++props; break;
+      case fkIndexedProperty: ++idx; break;
+      case fkMethod: ++methods; break;
+      case fkFunction: ++functions; break;
+      default: break;
+    }
+  }
+  EXPECT_EQ(list.Count(), 285);
+  EXPECT_EQ(props, 169);
+  EXPECT_EQ(methods, 99);
+  EXPECT_EQ(idx, 17);
+  EXPECT_EQ(functions, 0);
 }
 
 TEST(ExtraBindings, CompositeReport) {

@@ -6,13 +6,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "comps/tables/anltable.h"
+#include "comps/tables/backup.h"
 #include "comps/tables/baltable.h"
+#include "comps/tables/calcfields.h"
 #include "comps/tables/groupby.h"
 #include "comps/tables/grptable.h"
 #include "comps/tables/mtable.h"
@@ -625,6 +628,91 @@ TEST_F(ExtraMacro, OpenDetachRetriesTheTableTypes) {
   // Guarded index operations on a closed table that does not exist.
   EXPECT_FALSE(CallBuiltin("TMTable.DeleteIndexes", {ObjectToVariant(&missing)}).AsBoolean());
   EXPECT_EQ(HostTexts(1006).size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Backups work in the documents directory: compress three files (one named
+// with a path elsewhere), list, delete, expand; a failure reports and gives
+// -1; a list that is no string list is the invalid-cast error.
+TEST_F(ExtraMacro, BackupMethodsReturnACountOrMinusOne) {
+  const auto docs = dir_ / "Docs";
+  std::filesystem::create_directories(docs);
+  for (const char* name : {"a.dbf", "b.dbf", "c.txt"}) std::ofstream(docs / name) << "data of " << name;
+  TDatabase documents(nullptr);
+  documents.SetDatabaseName("zkPrimDocs");
+  documents.Params()->Add("PATH=" + docs.string());
+  documents.Params()->Add("DEFAULT DRIVER=DBASE");
+  documents.Open();
+
+  TBackUp backup(nullptr);
+  const Variant b = ObjectToVariant(&backup);
+  const std::string archive = (dir_ / "backup.zip").string();
+  TStringList files;
+  files.Add("a.dbf");
+  files.Add("b.dbf");
+  files.Add("/somewhere/else/c.txt");
+  EXPECT_EQ(CallBuiltin("TBackUp.CompressFiles", {b, Variant(archive), ObjectToVariant(&files)}).AsInteger(), 3);
+  TStringList listed;
+  listed.Add("stale");
+  EXPECT_EQ(CallBuiltin("TBackUp.ListCompressedFile", {b, Variant(archive), ObjectToVariant(&listed)}).AsInteger(), 3);
+  EXPECT_EQ(listed.IndexOf("stale"), -1);
+  EXPECT_NE(listed.IndexOf("c.txt"), -1);
+
+  TStringList one;
+  one.Add("b.dbf");
+  EXPECT_EQ(CallBuiltin("TBackUp.DeleteFiles", {b, Variant(archive), ObjectToVariant(&one)}).AsInteger(), 1);
+  EXPECT_EQ(CallBuiltin("TBackUp.ListCompressedFile", {b, Variant(archive), ObjectToVariant(&listed)}).AsInteger(), 2);
+
+  std::filesystem::remove(docs / "a.dbf");
+  TStringList restore;
+  restore.Add("a.dbf");
+  EXPECT_EQ(CallBuiltin("TBackUp.ExpandFiles", {b, Variant(archive), ObjectToVariant(&restore)}).AsInteger(), 1);
+  EXPECT_TRUE(std::filesystem::exists(docs / "a.dbf"));
+  EXPECT_TRUE(HostTexts(1006).empty());
+
+  // A missing archive: -1, reported, the list unchanged.
+  const int before = listed.Count();
+  EXPECT_EQ(CallBuiltin("TBackUp.ListCompressedFile",
+                        {b, Variant((dir_ / "none.zip").string()), ObjectToVariant(&listed)})
+                .AsInteger(),
+            -1);
+  EXPECT_EQ(listed.Count(), before);
+  EXPECT_EQ(HostTexts(1006).size(), 1u);
+  EXPECT_THROW(CallBuiltin("TBackUp.ExpandFiles", {b, Variant(archive), Variant(0)}), EInvalidCast);
+
+  SetProp("TBackUp.CompressionMode", &backup, Variant(258));
+  EXPECT_EQ(backup.CompressionMode(), coLZH);
+  EXPECT_EQ(GetProp("TBackUp.CompressionMode", &backup).AsInteger(), 2);
+}
+
+// Calculated lookup fields: definitions are added in order, with or
+// without a glossary.
+TEST_F(ExtraMacro, CalculatedFieldDefinitions) {
+  TMTable t(nullptr);
+  TDBCalcField* f = t.DBCalcFields()->Add();
+  EXPECT_EQ(GetProp("TListTable.DBCalcFields", &t).AsInteger(), ObjectToVariant(t.DBCalcFields()).AsInteger());
+  const Variant field = GetIdx("TDBCalcFields.Items", t.DBCalcFields(), 0);
+  EXPECT_EQ(field.AsInteger(), ObjectToVariant(f).AsInteger());
+  TTable glossary(nullptr);
+  CallBuiltin("TDBCalcField.AddGlosDef", {field, Variant("K = 1"), Variant("ID"), ObjectToVariant(&glossary),
+                                          Variant("CODE"), Variant("NAME")});
+  CallBuiltin("TDBCalcField.AddGlosDef",
+              {field, Variant(""), Variant("ID"), Variant(0), Variant("CODE"), Variant("TITLE")});
+  ASSERT_EQ(f->GlosDefs()->Count(), 2);
+  auto* first = static_cast<TCFGlosDef*>(f->GlosDefs()->Items(0));
+  auto* second = static_cast<TCFGlosDef*>(f->GlosDefs()->Items(1));
+  EXPECT_EQ(first->Expression, "K = 1");
+  EXPECT_EQ(first->GlosDataSet(), &glossary);
+  EXPECT_EQ(second->GlosDataSet(), nullptr);
+  EXPECT_EQ(second->LookupResultField, "TITLE");
+  CallBuiltin("TDBCalcField.ClearGlosDefs", {field});
+  EXPECT_EQ(f->GlosDefs()->Count(), 0);
+  SetProp("TDBCalcField.Size", f, Variant(25));
+  EXPECT_EQ(f->Size, 25);
+  EXPECT_THROW(GetIdx("TDBCalcFields.Items", t.DBCalcFields(), 1), EListError);
 }
 
 }  // namespace
