@@ -16,11 +16,14 @@
 #include "comps/tables/backup.h"
 #include "comps/tables/baltable.h"
 #include "comps/tables/calcfields.h"
+#include "comps/tables/fmminmax.h"
 #include "comps/tables/groupby.h"
 #include "comps/tables/grptable.h"
 #include "comps/tables/mtable.h"
 #include "comps/tables/pdtable.h"
+#include "comps/controls/qrdblook.h"
 #include "macro/lib/bindkit.h"
+#include "macro/lib/s_extra.h"
 #include "platform/db/session.h"
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
@@ -713,6 +716,78 @@ TEST_F(ExtraMacro, CalculatedFieldDefinitions) {
   SetProp("TDBCalcField.Size", f, Variant(25));
   EXPECT_EQ(f->Size, 25);
   EXPECT_THROW(GetIdx("TDBCalcFields.Items", t.DBCalcFields(), 1), EListError);
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kQuery = R"(module
+{
+var TTable t;
+var TPQuery q;
+
+extfunc integer Run(variant ref data)
+{
+  t.TableName = "src.dbf";
+  t.AddFieldDef("NAME", ftString, 10);
+  t.CreateTable();
+  t.Open();
+  t.Append();
+  t.FieldByName("NAME").AsString = "a";
+  t.Post();
+  t.Active = false;
+  Note(q.OverWrite);
+  q.DatabaseName = zkTemp;
+  q.SQL.Add("SELECT NAME FROM src");
+  q.TableName = "answer.dbf";
+  q.Open();
+  q.MakePermanent();
+  q.MakePermanent();
+  Note("replaced");
+  q.OverWrite = false;
+  q.MakePermanent();
+  return 0;
+}
+}
+)";
+
+// The query's answer becomes a table of its database; with OverWrite off an
+// existing table stops the macro with the engine's error.
+TEST_F(ExtraMacro, PermanentQueryFromAMacro) {
+  Compile("Query", kQuery);
+  const std::string error = CallError("Query", "Run");
+  EXPECT_EQ(testmacro::Notes(), (std::vector<std::string>{"true", "replaced"}));
+  EXPECT_FALSE(error.empty());
+  TTable answer(nullptr);
+  answer.SetDatabaseName("zkTemp");
+  answer.SetTableName("answer.dbf");
+  answer.Open();
+  EXPECT_EQ(answer.RecordCount(), 1);
+}
+
+bool g_previewed = false;
+bool PreviewForTest(TQRCompositeReport*) {
+  g_previewed = true;
+  return false;
+}
+
+// The composite report's preview goes through the program's dialog and
+// writes no result; the form-size hook's switch goes through its setter.
+TEST_F(ExtraMacro, CompositePreviewAndFormSizeHook) {
+  TQRCompositeReportEx report(nullptr);
+  SetCompositePreviewer(PreviewForTest);
+  const Variant r = ObjectToVariant(&report);
+  EXPECT_EQ(CallBuiltin("TQRCompositeReportEx.Preview", {r}).AsInteger(), r.AsInteger());
+  EXPECT_TRUE(g_previewed);
+  SetCompositePreviewer(nullptr);
+
+  TFmMinMax sizer(nullptr);
+  EXPECT_TRUE(GetProp("TFmMinMax.Active", &sizer).AsBoolean());
+  SetProp("TFmMinMax.Active", &sizer, Variant(false));
+  EXPECT_FALSE(sizer.Active());
+  SetProp("TFmMinMax.Active", &sizer, Variant(true));
+  EXPECT_TRUE(sizer.Active());
 }
 
 }  // namespace
