@@ -178,11 +178,12 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
       v = Variant(IsSharedTask());
       break;
     case 1023:
-    case 1024:
-      // The table loaders of shared tasks come with the synchronisation
-      // layer; until then there is none, on any task.
-      v = ObjectToVariant(nullptr);
+    case 1024: {
+      // The table loaders of a shared task: the manager's mode made them.
+      TNetworkManager* m = IsSharedTask() ? window_.NetworkManager() : nullptr;
+      v = ObjectToVariant(m ? (code == 1023 ? m->EntriesLoader() : m->GlossaryLoader()) : nullptr);
       break;
+    }
     case 1025:
     case 1029:
       v = ObjectToVariant(IsSharedTask() ? window_.NetworkManager() : nullptr);

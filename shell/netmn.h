@@ -67,4 +67,10 @@ class TNetworkManager : public TObject {
   virtual bool lorsLoadOnceIfUpdated(const AnsiString localPath) = 0;
   virtual bool lorsLoadAlways(const AnsiString localPath) = 0;
   virtual bool lorsFileExists(const AnsiString localPath) = 0;
+
+  // The table loaders the manager's mode made for the task (the entries
+  // table's and the glossary table's), freed with the manager; the host
+  // services hand them to the tables macros open. None by default.
+  virtual TObject* EntriesLoader() const { return nullptr; }
+  virtual TObject* GlossaryLoader() const { return nullptr; }
 };

@@ -41,9 +41,14 @@ const _Directories& Dirs() { return LocalConfig.Directories; }
 
 }  // namespace
 
-TTaskShell::TTaskShell(TTaskWindow& window) : window_(window) {}
+// Fetches of shared files go to this window's manager, whatever it is at
+// the moment of the fetch (none on a local task).
+TTaskShell::TTaskShell(TTaskWindow& window) : window_(window) {
+  SetCurrentNetworkManagerSource([this] { return window_.NetworkManager(); });
+}
 
 TTaskShell::~TTaskShell() {
+  SetCurrentNetworkManagerSource(nullptr);
   FRunner.reset();
   FEnvironment.reset();
   MacroMenu.reset();

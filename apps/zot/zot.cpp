@@ -35,6 +35,8 @@
 #include "shell/winlist.h"
 #include "shell/xm_brws.h"
 #include "shell/zk_res.h"
+#include "sync/fsdemo.h"
+#include "sync/fsinstall.h"
 
 namespace {
 
@@ -59,10 +61,31 @@ int PrepareDemo(int argc, char** argv, const char* folder) {
   return rc;
 }
 
+// The demo file-server task: a shared store and two workstation folders
+// under `root` (native paths), prepared from the sources in `folder`.
+int PrepareFsDemo(int argc, char** argv, const char* folder, const char* root) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  InitApplication(argc, argv);
+  os::InstallFileNameMapper();
+  RegisterVclClasses();
+  RegisterStreamableClasses();
+  int rc = 0;
+  try {
+    PrepareFileServerDemo(root, folder);
+    std::printf("File-server demo prepared in %s\n", root);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "The file-server demo could not be prepared: %s\n", Utf8FromAnsi(e.what()).c_str());
+    rc = 1;
+  }
+  DoneApplication();
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--prepare-demo") == 0) return PrepareDemo(argc, argv, argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--prepare-fs-demo") == 0) return PrepareFsDemo(argc, argv, argv[2], argv[3]);
   // Without a desktop the program would start with windows nobody can see.
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     std::fputs("ZOT needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n", stderr);
@@ -90,6 +113,8 @@ int main(int argc, char** argv) {
     Application->CreateForm(CompanyForm);
     Application->CreateForm(UsersForm);
     DataModule1 = new TDataModule1(Application);
+    // File-server tasks: their manager, loaders and conflict dialog.
+    InstallSyncModes();
     Application->CreateForm(AboutBox);
     Application->CreateForm(fmXMBrowser);
     // The print preview, the report list and the report progress window are

@@ -29,14 +29,14 @@ inline bool EditorAllowed(bool linkActive, bool appendAllowed, bool empty, bool 
 }
 
 // A grouped or analytic table's current record: its group level and
-// sub-level; false for a data set that is not such a table. The tables
-// library installs the probe; without one no data set counts as grouped.
+// sub-level; false for a data set that is not such a table. The probe
+// asks the tables library's grouped tables (TGTable); tests set their own.
 using TGroupLevelProbe = bool (*)(TDataSet* dataSet, int& level, int& subLevel);
 void SetGroupLevelProbe(TGroupLevelProbe probe);
 TGroupLevelProbe GroupLevelProbe();
 
 // Whether a grouped or analytic table shows `field` through its group
-// (IsOwnerDisplay); false for other data sets or without a probe.
+// (IsOwnerDisplay); false for other data sets. The probe asks TGTable.
 using TOwnerDisplayProbe = bool (*)(TDataSet* dataSet, TField* field);
 void SetOwnerDisplayProbe(TOwnerDisplayProbe probe);
 TOwnerDisplayProbe OwnerDisplayProbe();

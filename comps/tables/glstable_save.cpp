@@ -229,6 +229,16 @@ void TGlsTable::SelectKeyIndex(AnsiString& previous) {
 void TGlsTable::LoadFromServer() {
   if (!loader_) return;
   if (upd_table_enabled_ && !bak_records_.empty()) DatabaseError(SUnsavedChanges, this);
+  // Saved changes not yet sent would be lost with the update table.
+  if (!UpdTableName.empty()) {
+    std::unique_ptr<TTable> pending = MakeUpdTable();
+    if (pending->Exists()) {
+      pending->Open();
+      int n = pending->RecordCount();
+      pending->Close();
+      if (n > 0) DatabaseError(SUnappliedChanges, this);
+    }
+  }
   ProgressSetup(8);
   bool savedUpd = upd_table_enabled_, savedExclusive = Exclusive(), wasOpen = Active();
   try {

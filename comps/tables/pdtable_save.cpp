@@ -430,6 +430,16 @@ void TPDTable::LoadFromServer() {
   ProgressSetup(8);
   try {
     if ((backup_enabled_ || upd_table_enabled_) && !bak_records_.empty()) DatabaseError(SUnsavedChanges, this);
+    // Saved changes not yet sent would be lost with the update table.
+    if (!UpdTableName.empty()) {
+      std::unique_ptr<TTable> pending = MakeUpdTable();
+      if (pending->Exists()) {
+        pending->Open();
+        int n = pending->RecordCount();
+        pending->Close();
+        if (n > 0) DatabaseError(SUnappliedChanges, this);
+      }
+    }
     bool savedBackup = backup_enabled_, savedUpd = upd_table_enabled_, savedExclusive = Exclusive();
     bool wasOpen = Active();
     ProgressStep();

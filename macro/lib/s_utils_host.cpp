@@ -2,17 +2,23 @@
 // around the macro: settings in the three places, dataset XML, the
 // calculator, the main window, errors and problem entries, users, and calls
 // into other modules and the report builder.
+#include <vector>
+
 #include "comps/tables/st_tools.h"
+#include "comps/xmldata/xmltools.h"
 #include "macro/lib/s_utils_p.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "platform/db/dataset.h"
+#include "platform/db/session.h"
+#include "platform/db/table.h"
 #include "platform/os/inifile.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/xml/xmltree.h"
 #include "shell/netmn.h"
 
 namespace sutils {
@@ -251,50 +257,98 @@ constexpr TFunCallback WriteIntegerCb =
   list->RegisterFunction(#op "L", op##Cb<sfL>, result, {__VA_ARGS__})
 
 // ---------------------------------------------------------------------------
-// Dataset XML. The routines that read and write the dataset XML format are
-// not part of this program yet: each function checks its data set, asks for
-// the definitions tree as it will, and reports that it cannot do the work.
+// Dataset XML: the data set, the name and the options go to the routines of
+// the dataset XML unit with the task's definitions tree (service 1042); a
+// failure of the routine becomes false and the last error text. The tables
+// these functions read into or create stay inside the task's directories.
 
-constexpr std::string_view SXmlNotAvailable =
-    CP1251("Функция %s недоступна: чтение и запись наборов данных в XML не поддерживаются");
-
-void XmlUnavailable(const TCall& c, std::string_view name) {
+// The definitions tree the host answers, null when it is not one.
+TXMLTree* DefinitionsTree(const TCall& c) {
   Variant tree = ObjectToVariant(nullptr);
   c.CallHost(1042, &tree);
-  ReportFailure(c.Extra(), Rres::Fmt(SXmlNotAvailable, {name}));
+  return VariantToObjectAs<TXMLTree>(tree);
+}
+
+// The task's directories and databases: where the documents of a macro may
+// create, fill or delete tables. A program without a task sets none.
+std::vector<AnsiString> TaskDirectories() {
+  std::vector<AnsiString> roots;
+  for (int kind = 0; kind <= 12; ++kind) {
+    AnsiString dir = Env().Directory(kind);
+    if (!dir.empty()) roots.push_back(dir);
+  }
+  if (roots.empty()) return roots;
+  for (const char* name : {"zkTemp", "zkPrimDocs", "zkShared"})
+    if (TDatabase* db = DefaultSession()->FindDatabase(name))
+      if (!db->Directory().empty()) roots.push_back(db->Directory());
+  return roots;
+}
+
+// Runs the routine guarded: true when it returned, false and the error text
+// when it raised an exception of the class library's family. A closed data
+// set without a database name gets the task's temporary database first, as
+// the data-set bindings give it when they open one.
+template <class F>
+void XmlCall(const TCall& c, TDataSet* ds, F&& routine) {
+  auto* db = ObjectAs<TDBDataSet>(ds);
+  if (db && !db->Active() && db->DatabaseName().empty()) db->SetDatabaseName("zkTemp");
   c.Result() = Variant(false);
+  c.Guard(
+      [&] {
+        TXMLTableRoots roots(TaskDirectories());
+        c.Result() = Variant(routine());
+      },
+      Variant(false));
 }
 
 SU_CALLBACK(SaveToXMLFile, 3)
-  c.Obj<TDataSet>(0);
-  (void)c.Int(2);
-  XmlUnavailable(c, "SaveToXMLFile");
+  TDataSet* ds = c.Obj<TDataSet>(0);
+  const TXMLToolsOptions options = XMLToolsOptionsFromMask(c.Int(2));
+  TXMLTree* defs = DefinitionsTree(c);
+  XmlCall(c, ds, [&] {
+    SaveToXMLFileEx(ds, c.Str(1), defs, options);
+    return true;
+  });
 SU_END
 
 SU_CALLBACK(SaveToXMLFileEx, 4)
-  c.Obj<TDataSet>(0);
-  (void)c.Int(2);
-  (void)c.Bool(3);
-  XmlUnavailable(c, "SaveToXMLFileEx");
+  TDataSet* ds = c.Obj<TDataSet>(0);
+  const TXMLToolsOptions options = XMLToolsOptionsFromMask(c.Int(2));
+  const bool withDefs = c.Bool(3);
+  TXMLTree* defs = DefinitionsTree(c);
+  XmlCall(c, ds, [&] {
+    if (withDefs) SaveToXMLFileEx(ds, c.Str(1), defs, options);
+    else SaveToXMLFile(ds, c.Str(1), options);
+    return true;
+  });
 SU_END
 
 SU_CALLBACK(LoadFromXMLFile, 3)
-  c.Obj<TDataSet>(0);
-  (void)c.Int(2);
-  XmlUnavailable(c, "LoadFromXMLFile");
+  TDataSet* ds = c.Obj<TDataSet>(0);
+  const TXMLToolsOptions options = XMLToolsOptionsFromMask(c.Int(2));
+  TXMLTree* defs = DefinitionsTree(c);
+  XmlCall(c, ds, [&] {
+    LoadFromXMLFileEx(ds, c.Str(1), defs, options);
+    return true;
+  });
 SU_END
 
 SU_CALLBACK(CreateFromDatadefs, 4)
-  c.Obj<TDataSet>(0);
-  (void)c.Int(2);
-  (void)c.Bool(3);
-  XmlUnavailable(c, "CreateFromDatadefs");
+  TDataSet* ds = c.Obj<TDataSet>(0);
+  const TXMLToolsOptions options = XMLToolsOptionsFromMask(c.Int(2));
+  const bool deleteFirst = c.Bool(3);
+  TXMLTree* defs = DefinitionsTree(c);
+  XmlCall(c, ds, [&] {
+    CreateFromXMLFileEx(ds, c.Str(1), deleteFirst, defs, options);
+    return true;
+  });
 SU_END
 
 SU_CALLBACK(CheckFromDatadefs, 3)
-  c.Obj<TDataSet>(0);
-  (void)c.Int(2);
-  XmlUnavailable(c, "CheckFromDatadefs");
+  TDataSet* ds = c.Obj<TDataSet>(0);
+  const TXMLToolsOptions options = XMLToolsOptionsFromMask(c.Int(2));
+  TXMLTree* defs = DefinitionsTree(c);
+  XmlCall(c, ds, [&] { return CheckFromXMLFileEx(ds, c.Str(1), defs, options); });
 SU_END
 
 // ---------------------------------------------------------------------------

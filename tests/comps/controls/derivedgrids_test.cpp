@@ -105,6 +105,7 @@ TEST(DerivedGridColours, StatusAndLevelIndexes) {
 }
 
 TEST_F(DerivedGridTest, GroupedGridColoursByLevelAndEmptyCells) {
+  const TGroupLevelProbe grouped = GroupLevelProbe();
   SetGroupLevelProbe(TestLevels);
   Accounts({{1, "source", 1, -1, 0}, {2, "total", 2, 0, 0}, {3, "group2", 3, 2, 3}, {4, "deep", 4, 7, 0},
             {5, "", 5, 2, 3}},
@@ -136,9 +137,12 @@ TEST_F(DerivedGridTest, GroupedGridColoursByLevelAndEmptyCells) {
   t->Next();
   EXPECT_EQ(Cell(g, "ID").first, clRed);  // level 7: Group6Color
   EXPECT_EQ(Cell(g, "ID", true).first, clHighlight);
-  // Not a grouped table: nothing of the grouped grid's own.
-  SetGroupLevelProbe(nullptr);
+  // Not a grouped table (the tables library's probe: a plain table is
+  // none): nothing of the grouped grid's own.
+  SetGroupLevelProbe(grouped);
   EXPECT_EQ(Cell(g, "ID").first, clWindow);
+  int level = 0, sub = 0;
+  EXPECT_FALSE(grouped(t, level, sub));
 }
 
 TEST_F(DerivedGridTest, ColourGridPicksColoursByField) {

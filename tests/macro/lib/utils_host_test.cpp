@@ -316,23 +316,32 @@ TEST(UtilsHost, ErrorsProblemEntriesAndUsers) {
   EXPECT_EQ(lib.Call("GetCompanyName", {}).AsString(), "Firm");
 }
 
-TEST(UtilsHost, DatasetXmlIsReportedUnavailable) {
+TEST(UtilsHost, DatasetXmlFailuresBecomeFalseAndTheLastError) {
   LibraryCalls lib;
   TTable table(nullptr);
   TStringList notADataSet;
-  for (const char* fn : {"SaveToXMLFile", "LoadFromXMLFile", "CheckFromDatadefs"}) {
+  const Variant nowhere("/nonexistent-zot-dir/a.xml");
+  const struct {
+    const char* fn;
+    bool reported;  // CheckFromDatadefs answers false without a tree: nothing raised
+  } cases[] = {{"SaveToXMLFile", true}, {"LoadFromXMLFile", true}, {"CheckFromDatadefs", false}};
+  for (const auto& c : cases) {
     lib.Codes.clear();
     lib.LastError.clear();
-    EXPECT_FALSE(lib.Call(fn, {ObjectToVariant(&table), Variant("a.xml"), I(64)}).AsBoolean()) << fn;
-    EXPECT_NE(lib.LastError.find(fn), std::string::npos) << fn;
+    EXPECT_FALSE(lib.Call(c.fn, {ObjectToVariant(&table), nowhere, I(64 | 16)}).AsBoolean()) << c.fn;
+    EXPECT_EQ(!lib.LastError.empty(), c.reported) << c.fn << ": " << lib.LastError;
     EXPECT_EQ(lib.Codes.front(), 1042);  // the definitions tree is asked for first
     // A wrong data set raises before anything is asked or reported.
     lib.Codes.clear();
-    EXPECT_THROW(lib.Call(fn, {ObjectToVariant(&notADataSet), Variant("a.xml"), I(0)}), EInvalidCast);
+    EXPECT_THROW(lib.Call(c.fn, {ObjectToVariant(&notADataSet), nowhere, I(0)}), EInvalidCast);
     EXPECT_TRUE(lib.Codes.empty());
   }
-  for (const char* fn : {"SaveToXMLFileEx", "CreateFromDatadefs"})
-    EXPECT_FALSE(lib.Call(fn, {ObjectToVariant(&table), Variant("a"), I(1), Variant(true)}).AsBoolean()) << fn;
+  // The file cannot be written: false, reported.
+  lib.LastError.clear();
+  EXPECT_FALSE(lib.Call("SaveToXMLFileEx", {ObjectToVariant(&table), nowhere, I(1), Variant(false)}).AsBoolean());
+  EXPECT_FALSE(lib.LastError.empty());
+  // No definition of that name without a tree: nothing to build, which is no failure.
+  EXPECT_TRUE(lib.Call("CreateFromDatadefs", {ObjectToVariant(&table), Variant("a"), I(1), Variant(true)}).AsBoolean());
 }
 
 }  // namespace

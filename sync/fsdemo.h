@@ -1,0 +1,16 @@
+// The demo file-server task of the run command: a shared store (the demo
+// task's tree with its compiled modules, a users file of two users, the
+// shared database's "reloads" and "rights") and two workstation folders
+// that hold no modules of their own (they fetch them from the shared tree
+// on demand), each with its own registry file listing the task.
+#pragma once
+
+#include <string>
+
+// Prepares the demo under `root` (a native path) from the sources in
+// `examplesDir` (native): root/shared, root/ws1 (user "Анна", id 1),
+// root/ws2 (user "Борис", id 2), root/ws<N>/registry.txt with the task and
+// QuickLogin set, so that a ZOT started with ZOT_REGISTRY pointing there
+// opens the task at once. Raises on failure; an existing shared store is
+// kept (only the registry entries are written again).
+void PrepareFileServerDemo(const std::string& root, const std::string& examplesDir);
