@@ -28,14 +28,10 @@
 #include "platform/db/fields.h"
 #include "platform/db/table.h"
 #include "platform/rtl/stringlist.h"
+#include "sync/lockfiles.h"
 #include "tests/macro/lib/macrorun.h"
 
 namespace {
-
-// The exceptions of the file-server write lock, as the synchronisation layer
-// raises them; the bindings tell them apart by class name.
-ZOT_DECLARE_EXCEPTION(EUserLockFileError, Exception);
-ZOT_DECLARE_EXCEPTION(ELockFileError, Exception);
 
 AnsiString g_userId;
 AnsiString UserId() { return g_userId; }
@@ -340,7 +336,9 @@ TEST_F(ExtraMacro, ServerMethodResultsFromALoader) {
     int code;
   } cases[] = {
       {"none", nullptr, 0},
-      {"foreign lock", [] { throw EUserLockFileError("Другой пользователь уже изменяет данные. ID: 9, имя: Петров"); },
+      // The file-server write lock's own exceptions.
+      {"foreign lock",
+       [] { throw EUserLockFileError("Другой пользователь уже изменяет данные. ID: 9, имя: Петров", "9", "Петров"); },
        -1},
       {"lock file", [] { throw ELockFileError("Невозможно создать Файл update.lck."); }, -2},
       {"other", [] { throw EDatabaseError("connection lost"); }, -3},
