@@ -2,6 +2,7 @@
 #include "shell/utilityenv.h"
 
 #include "macro/lib/bindkit.h"
+#include "macro/lib/s_extra.h"
 #include "macro/lib/s_qrep.h"
 #include "macro/lib/s_utils_env.h"
 #include "platform/os/inifile.h"
@@ -67,4 +68,5 @@ void InstallUtilityEnvironment() {
   bind::SetUserIdSource([] { return LocalConfig.User.ID; });
   // A macro's report preview goes through the program's preview window.
   SetReportPreviewer(PreviewReport);
+  SetCompositePreviewer(PreviewCompositeReport);
 }
