@@ -57,6 +57,7 @@
 #include "macro/lib/s_flash.h"
 #include "macro/lib/s_qrep.h"
 #include "macro/lib/s_ralib.h"
+#include "macro/lib/s_rptobj.h"
 #include "macro/lib/s_rview.h"
 #include "macro/lib/s_rxawar.h"
 #include "macro/lib/s_rxctrl.h"
@@ -85,6 +86,8 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "reports/dataobj.h"
+#include "reports/rvholder.h"
 
 namespace {
 
@@ -104,6 +107,7 @@ void RegisterBuiltins(TFunList* list, bool hostFunctions) {
   RegisterRxControlsBindings(list, hostFunctions);
   RegisterRxDBAwareBindings(list, hostFunctions);
   RegisterExtraBindings(list, hostFunctions);
+  RegisterReportObjectBindings(list, hostFunctions);
   RegisterRichViewBindings(list, hostFunctions);
   RegisterFlashBindings(list, hostFunctions);
   RegisterRALibBindings(list, hostFunctions);
@@ -336,7 +340,7 @@ void RegisterStreamableClasses() {
       TPQuery::StaticClass(), TBslExec::StaticClass(), TBalTable::StaticClass(), TMTable::StaticClass(),
       TSldExec::StaticClass(), TGlsTable::StaticClass(), TRichViewBrowser::StaticClass(),
       TRichView::StaticClass(), TRichViewEdit::StaticClass(), TRVStyle::StaticClass(),
-      TRichViewRVData::StaticClass(), TRVTableCellData::StaticClass(), TRichViewXML::StaticClass(),
+      TRichViewRVData::StaticClass(), TRVTableCellData::StaticClass(), TRichViewXML::StaticClass(), TDataObject::StaticClass(), TRichViewHolder::StaticClass(),
       TFlash::StaticClass(), TRxCalculator::StaticClass(), TPageManager::StaticClass(),
       TStrHolder::StaticClass(), TFormPlacement::StaticClass(), TFormStorage::StaticClass(),
       TComboEdit::StaticClass(), TFilenameEdit::StaticClass(), TDirectoryEdit::StaticClass(),
