@@ -28,12 +28,23 @@ AnsiString dirUtilsGetPath(unsigned kind, const AnsiString& modulePath, const An
   return NormalDir(defaultPath);
 }
 
+namespace {
+
+// Either delimiter names the same directory.
+AnsiString Comparable(AnsiString dir) {
+  for (char& ch : dir)
+    if (ch == '/') ch = '\\';
+  return NormalDir(dir);
+}
+
+}  // namespace
+
 int dirUtilsGetKind(const AnsiString& path, int defaultKind) {
   static constexpr int kOrder[] = {0, 1, 2, 3, 4, 12, 5, 6, 7, 8, 9, 10};
-  const AnsiString normal = NormalDir(path);
+  const AnsiString normal = Comparable(path);
   int answer = defaultKind;
   for (int kind : kOrder) {
-    const AnsiString dir = ConfigDir(kind);
+    const AnsiString dir = Comparable(ConfigDir(kind));
     // An empty directory (no task, no user) names no path.
     if (!dir.empty() && AnsiCompareText(normal, dir) == 0) answer = kind;
   }

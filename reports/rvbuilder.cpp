@@ -241,7 +241,10 @@ void TRVMacroCodeBuilder::WriteNode(TReportNode* node, int band) {
       if (node->Code.find("[!uses") == std::string::npos && node->Code.find("[!var") == std::string::npos &&
           node->Code.find("[!func") == std::string::npos) {
         WriteLine("// -- INLINE CODE BEGIN --------------------\n");
-        for (std::string_view line : SplitLines(Content(node->Code))) WriteLine(AnsiString(line) + "\n");
+      {
+        const AnsiString content = Content(node->Code);
+        for (std::string_view line : SplitLines(content)) WriteLine(AnsiString(line) + "\n");
+      }
         WriteLine("// -- INLINE CODE END ----------------------\n\n");
       }
       break;
@@ -341,7 +344,8 @@ void TRVMacroCodeBuilder::WriteSource(TReportNode* root, const AnsiString& templ
   for (int i = 0; i < root->Count(); ++i) {
     TReportNode* child = root->GetChild(i);
     if (child->Kind != 2 || !StartsWith(child->Code, "[!func")) continue;
-    for (std::string_view line : SplitLines(Content(child->Code))) WriteLine("  " + AnsiString(line) + "\n");
+    const AnsiString content = Content(child->Code);
+    for (std::string_view line : SplitLines(content)) WriteLine("  " + AnsiString(line) + "\n");
     WriteLine("\n");
   }
   WriteLine("// -- USER FUNCTION END ----------------------\n\n");
@@ -578,7 +582,7 @@ int TRVMacroCodeBuilder::BuildReport(TExtraParams* extra, const AnsiString& temp
   // program: the call fails instead.
   if (dirUtilsGetPath(dcReportWorkDir).empty() || dirUtilsGetPath(dcReportDir).empty())
     throw Exception(Format(SreNoReportDir, {ExtractFileName(templateName)}));
-  SetPaths(templateName, extra->Module ? extra->Module->GetFileName() : AnsiString());
+  SetPaths(templateName, extra->Module ? extra->Module->FileName : AnsiString());
   Variant mayClose(true);
   runner.CallHost(kHostReportCanClose, &mayClose);
   if (!mayClose.AsBoolean()) return 0;
