@@ -1,0 +1,46 @@
+// The report window's page settings: margins (kept until the program ends)
+// and the page options (reset at every document opened, set from a report's
+// build record), and the page setup dialog that changes them.
+#pragma once
+
+#include "platform/rtl/ansistring.h"
+#include "platform/vcl/forms.h"
+
+struct TReportPageSettings {
+  // Millimetres; the header from the page top, the footer from its bottom.
+  int LeftMM = 20, RightMM = 10, BottomMM = 18, TopMM = 18, HeaderMM = 10, FooterMM = 10;
+  bool Mirror = false, Title = true, PageNumbers = true, Date = true, ProductLine = true;
+  int Orientation = 0;  // 0 portrait, 1 landscape
+
+  // The options a newly opened document starts with; the product line from
+  // the registry value "ExtFlag" (bit 0; created with 1 when missing).
+  void ResetOptions();
+  // The options of a build record's "options" element: a present attribute
+  // sets its option (non-zero is true; not a number gives 0 orientation,
+  // no mirror, and the print switches on).
+  void ReadOptions(const class TXMLTag* options);
+  // How many page-height millimetres the decorations may scale by: the top
+  // margin, at least 1, so a top margin of 0 mm still draws.
+  int DecorationScaleMM() const noexcept { return TopMM > 0 ? TopMM : 1; }
+};
+
+// Bit 0 of "ExtFlag" under the product key (created with 1 when missing).
+bool ReadProductLineFlag();
+
+class TRVSpinEdit;
+class TCheckBox;
+
+class TfmPageSetup : public TForm {
+  ZOT_CLASS(TfmPageSetup, TForm)
+ public:
+  explicit TfmPageSetup(TComponent* owner);
+  // Shows the margins and the three switches of `s`; on OK writes them back
+  // (spin values truncated to whole millimetres) and answers true.
+  bool Execute(TReportPageSettings& s);
+  // The values as the dialog holds them, for the modal loop and tests.
+  double Top = 0, Bottom = 0, Left = 0, Right = 0, HeaderPos = 0, FooterPos = 0;
+  bool MirrorMargins = false, PrintTitle = true, PrintPages = true, PrintDate = true;
+  // Writes the dialog's values into `s` (what OK does).
+  void Store(TReportPageSettings& s) const;
+  void Load(const TReportPageSettings& s);
+};
