@@ -456,7 +456,9 @@ std::int64_t FileSizeOf(const AnsiString& path) {
 }
 
 bool Matches(const AnsiString& path, const TFileMark& mark) {
-  return dirUtilsGetKind(ExtractFilePath(path), 0) == mark.Dir &&
+  // The same default as the record is written with: a file outside the
+  // task's directories matches its record instead of rebuilding each time.
+  return dirUtilsGetKind(ExtractFilePath(path), -1) == mark.Dir &&
          AnsiCompareText(ExtractFileName(path), mark.Name) == 0 && FileSizeOf(path) == mark.Size &&
          FileAge(path) == mark.Age;
 }
@@ -616,7 +618,7 @@ int TRVMacroCodeBuilder::BuildReport(TExtraParams* extra, const AnsiString& temp
       SaveConfig();
     }
   } catch (const Exception& e) {
-    result = 0;
+    result = kReportBuildFailed;
     if (!FModuleStale) DeleteBinary();
     try {
       ShowBuildError(e);

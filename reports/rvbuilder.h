@@ -70,7 +70,8 @@ class TRVMacroCodeBuilder {
   TReportBuildServices Services;
 
   // Builds and runs the report; the result of runReport, 0 when it did not
-  // run or the build failed (the error report then replaces the result).
+  // run, kReportBuildFailed when the build or the run failed (the error
+  // report then replaces the result).
   // The template is looked for beside the calling module.
   int BuildReport(TExtraParams* extra, const AnsiString& templateName, const AnsiString& reportName, TObject* data,
                   Variant* value, int orientation, bool mirror, bool title, bool page, bool date);
@@ -122,3 +123,7 @@ extern const std::string_view SreQueryBuild;
 // (value out: bool), and show the report of a build record (value: path).
 inline constexpr std::int32_t kHostReportCanClose = 1036;
 inline constexpr std::int32_t kHostReportShow = 1034;
+
+// The result of a build that failed, distinct from a report that did not
+// run (0) and from a call that could not start (-1).
+inline constexpr int kReportBuildFailed = -2;

@@ -336,6 +336,7 @@ const char* const kCaller =
     "  d.Values.AddValue(\"Total\", IntToStr(total));\n"
     "  r = BuildReport(\"C:\\\\elsewhere\\\\sales.rvf\", \"Sales report\", d, data, 1);\n"
     "  return r;\n}\n"
+    "extfunc integer GoEx(TObject o, variant ref data)\n{\n  return Go(data);\n}\n"
     "}\n";
 
 struct BuildFixture {
@@ -449,7 +450,7 @@ TEST(BuildReport, ErrorsBecomeTheErrorReport) {
   t.Text("never closed");
   t.Mark("[BAND2>]");
   t.Save(f.scratch.path / "Macro" / "sales.rvf");
-  EXPECT_EQ(f.Run(2), 0);
+  EXPECT_EQ(f.Run(2), kReportBuildFailed);
   EXPECT_FALSE(fs::exists(f.Work("sales.WZN")));
   const AnsiString text = f.ResultText();
   EXPECT_NE(text.find(Format(rptres::SreBuildErrEndBandExpButApear, {1, 2})), std::string::npos) << text;
@@ -469,12 +470,25 @@ TEST(BuildReport, ErrorsBecomeTheErrorReport) {
   bad.Code("this is no code");
   bad.Code("]");
   bad.Save(f.scratch.path / "Macro" / "sales.rvf");
-  EXPECT_EQ(f.Run(1), 0);
+  EXPECT_EQ(f.Run(1), kReportBuildFailed);
   EXPECT_TRUE(fs::exists(f.Work("sales.WZN")));
   EXPECT_NE(f.ResultText().find(CP1251("При создании отчета произошла ошибка")), std::string::npos);
   TRVMacroCodeBuilder b;
   b.SetPaths("sales.rvf", (f.scratch.path / "Macro" / "CALLER.WZN").string());
   EXPECT_EQ(b.CheckConfig(), 2);
+}
+
+TEST(BuildReport, TemplateOutsideTheTaskIsNotRebuiltEachTime) {
+  BuildFixture f;
+  const fs::path other = f.scratch.path / "elsewhere";
+  fs::create_directories(other);
+  fs::copy_file(f.scratch.path / "Macro" / "sales.rvf", other / "sales.rvf");
+  fs::copy_file(f.scratch.path / "Macro" / "CALLER.WZN", other / "CALLER.WZN");
+  TRVMacroCodeBuilder b;
+  b.SetPaths("sales.rvf", (other / "CALLER.WZN").string());
+  Variant v = Variant::FromInteger(2);
+  ASSERT_EQ(f.runner.CallFunctionEx((other / "CALLER.WZN").string(), "GoEx", v, nullptr), 0) << f.LastError;
+  EXPECT_EQ(b.CheckConfig(), 0);
 }
 
 TEST(BuildReport, ReportWindowRefusingStopsEverything) {
