@@ -152,9 +152,7 @@ void TfmReportEditor::ResetState() {
   ReportName.clear();
   SetCaption(AnsiString());
   TemplateShown = false;
-  Orientation = 0;
-  Mirror = false;
-  Title = PageNumbers = Date = true;
+  Page.ResetOptions();
 }
 
 void TfmReportEditor::NewDocument() {
@@ -217,14 +215,7 @@ void TfmReportEditor::OpenEditor(const AnsiString& configFile) {
         DocumentPath = pathOf(root->Items()->Find("result"));
         if (TXMLTag* name = root->Items()->Find("reportname")) ReportName = name->Value;
         TemplatePath = pathOf(root->Items()->Find("template"));
-        if (TXMLTag* o = root->Items()->Find("options")) {
-          const TXMLAttrList* a = o->Attr();
-          if (a->Has("orientation")) Orientation = StrToIntDef(a->Value("orientation"), 0);
-          if (a->Has("mirror")) Mirror = StrToIntDef(a->Value("mirror"), 0) != 0;
-          if (a->Has("title")) Title = StrToIntDef(a->Value("title"), 1) != 0;
-          if (a->Has("page")) PageNumbers = StrToIntDef(a->Value("page"), 1) != 0;
-          if (a->Has("date")) Date = StrToIntDef(a->Value("date"), 1) != 0;
-        }
+        Page.ReadOptions(root->Items()->Find("options"));
       }
     } catch (const Exception&) {
       // What was read stays.

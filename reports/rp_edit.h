@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/vcl/forms.h"
+#include "reports/rp_pgset.h"
 
 class TRichViewEdit;
 class TRVStyle;
@@ -66,8 +67,7 @@ class TfmReportEditor : public TForm {
 
   // The document's origin and page options (from the build record).
   AnsiString DocumentPath, TemplatePath, ReportName;
-  int Orientation = 0;
-  bool Mirror = false, Title = true, PageNumbers = true, Date = true;
+  TReportPageSettings Page;
   bool TemplateShown = false, Detached = false, CodeCommandsEnabled = true;
 
   // The save question (mrYes, mrNo, mrCancel); the class library's dialog

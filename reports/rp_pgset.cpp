@@ -3,12 +3,10 @@
 #include <cmath>
 
 #include "platform/os/registry.h"
-#include "platform/rtl/classinfo.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/xml/xmltree.h"
 
-ZOT_CLASS_INFO(TfmPageSetup) {}
 
 namespace {
 constexpr const char* kProductKey = "\\Software\\Ordwin Systems\\ZOT-Accounting\\7.0";
@@ -51,15 +49,7 @@ void TReportPageSettings::ReadOptions(const TXMLTag* options) {
   flag("date", Date, true);
 }
 
-TfmPageSetup::TfmPageSetup(TComponent* owner) : TForm(owner) {
-  SetName("fmPageSetup");
-  SetCaption(AnsiFromUtf8("Параметры страницы"));
-  SetClientWidth(384);
-  SetClientHeight(283);
-  SetPosition(poScreenCenter);
-}
-
-void TfmPageSetup::Load(const TReportPageSettings& s) {
+void TPageSetupValues::Load(const TReportPageSettings& s) {
   Top = s.TopMM;
   Bottom = s.BottomMM;
   Left = s.LeftMM;
@@ -72,7 +62,7 @@ void TfmPageSetup::Load(const TReportPageSettings& s) {
   PrintDate = s.Date;
 }
 
-void TfmPageSetup::Store(TReportPageSettings& s) const {
+void TPageSetupValues::Store(TReportPageSettings& s) const {
   auto mm = [](double v) { return static_cast<int>(std::trunc(v)); };
   s.TopMM = mm(Top);
   s.BottomMM = mm(Bottom);
@@ -84,11 +74,4 @@ void TfmPageSetup::Store(TReportPageSettings& s) const {
   s.Title = PrintTitle;
   s.PageNumbers = PrintPages;
   s.Date = PrintDate;
-}
-
-bool TfmPageSetup::Execute(TReportPageSettings& s) {
-  Load(s);
-  if (ShowModal() != mrOk) return false;
-  Store(s);
-  return true;
 }

@@ -1,10 +1,9 @@
 // The report window's page settings: margins (kept until the program ends)
 // and the page options (reset at every document opened, set from a report's
-// build record), and the page setup dialog that changes them.
+// build record), and the values its page setup dialog edits.
 #pragma once
 
 #include "platform/rtl/ansistring.h"
-#include "platform/vcl/forms.h"
 
 struct TReportPageSettings {
   // Millimetres; the header from the page top, the footer from its bottom.
@@ -27,20 +26,11 @@ struct TReportPageSettings {
 // Bit 0 of "ExtFlag" under the product key (created with 1 when missing).
 bool ReadProductLineFlag();
 
-class TRVSpinEdit;
-class TCheckBox;
-
-class TfmPageSetup : public TForm {
-  ZOT_CLASS(TfmPageSetup, TForm)
- public:
-  explicit TfmPageSetup(TComponent* owner);
-  // Shows the margins and the three switches of `s`; on OK writes them back
-  // (spin values truncated to whole millimetres) and answers true.
-  bool Execute(TReportPageSettings& s);
-  // The values as the dialog holds them, for the modal loop and tests.
+// The values the page setup dialog edits: loaded from the settings, and on
+// OK written back with the spin values truncated to whole millimetres.
+struct TPageSetupValues {
   double Top = 0, Bottom = 0, Left = 0, Right = 0, HeaderPos = 0, FooterPos = 0;
   bool MirrorMargins = false, PrintTitle = true, PrintPages = true, PrintDate = true;
-  // Writes the dialog's values into `s` (what OK does).
-  void Store(TReportPageSettings& s) const;
   void Load(const TReportPageSettings& s);
+  void Store(TReportPageSettings& s) const;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -77,6 +78,7 @@ TEST(ReportEditor, CodeBlocksWrittenAndReadBack) {
 TEST(ReportEditor, OpensTheReportOfABuildRecord) {
   const fs::path root = fs::temp_directory_path() / ("zot-rpedit-" + std::to_string(::getpid()));
   fs::create_directories(root / "Report" / "Work");
+  setenv("ZOT_REGISTRY", (root / "registry").c_str(), 1);
   fs::create_directories(root / "Macro");
   SetDirectorySource([&](int kind) -> AnsiString {
     if (kind == dcReportDir) return (root / "Report").string() + "/";
@@ -101,10 +103,10 @@ TEST(ReportEditor, OpensTheReportOfABuildRecord) {
   editor.OpenByFileName("r.XML");
   EXPECT_EQ(editor.Caption(), AnsiFromUtf8("Отчет: ") + "Sales");
   EXPECT_EQ(editor.RichViewEdit1->GetPlainText(), "Total 42");
-  EXPECT_EQ(editor.Orientation, 1);
-  EXPECT_TRUE(editor.Mirror);
-  EXPECT_FALSE(editor.Title);
-  EXPECT_TRUE(editor.PageNumbers);
+  EXPECT_EQ(editor.Page.Orientation, 1);
+  EXPECT_TRUE(editor.Page.Mirror);
+  EXPECT_FALSE(editor.Page.Title);
+  EXPECT_TRUE(editor.Page.PageNumbers);
   EXPECT_FALSE(editor.CodeCommandsEnabled);
   // The template is missing.
   AnsiString told;
@@ -119,9 +121,10 @@ TEST(ReportEditor, OpensTheReportOfABuildRecord) {
   EXPECT_TRUE(editor.CanCloseDoc());
   editor.OpenEditor("");
   EXPECT_EQ(editor.Caption(), "");
-  EXPECT_EQ(editor.Orientation, 0);
+  EXPECT_EQ(editor.Page.Orientation, 0);
   editor.Hide();
   SetDirectorySource(nullptr);
+  unsetenv("ZOT_REGISTRY");
   fs::remove_all(root);
 }
 

@@ -110,7 +110,7 @@ TEST(PageSettings, DefaultsResetsAndTheDialogsValues) {
   EXPECT_TRUE(s.Title);
   EXPECT_EQ(s.LeftMM, 5);  // margins are kept
 
-  TfmPageSetup dlg(nullptr);
+  TPageSetupValues dlg;
   dlg.Load(s);
   dlg.Top = 12.7;
   dlg.PrintDate = false;
