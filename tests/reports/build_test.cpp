@@ -484,10 +484,10 @@ TEST(BuildReport, TemplateOutsideTheTaskIsNotRebuiltEachTime) {
   fs::create_directories(other);
   fs::copy_file(f.scratch.path / "Macro" / "sales.rvf", other / "sales.rvf");
   fs::copy_file(f.scratch.path / "Macro" / "CALLER.WZN", other / "CALLER.WZN");
-  TRVMacroCodeBuilder b;
-  b.SetPaths("sales.rvf", (other / "CALLER.WZN").string());
   Variant v = Variant::FromInteger(2);
   ASSERT_EQ(f.runner.CallFunctionEx((other / "CALLER.WZN").string(), "GoEx", v, nullptr), 0) << f.LastError;
+  TRVMacroCodeBuilder b;
+  b.SetPaths("sales.rvf", (other / "CALLER.WZN").string());
   EXPECT_EQ(b.CheckConfig(), 0);
 }
 
