@@ -1,6 +1,7 @@
 // Compiling macro sources in the main program and preparing the demo task.
 
 #include "shell/demotask.h"
+#include "shell/demoreport.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -152,6 +153,8 @@ bool PrepareDemoTask(const AnsiString& taskDir, const AnsiString& examplesDir) {
     AnsiString error;
     if (!CompileMacroSource(stagedSource, moduleFile, error)) throw Exception(name + ": " + error);
   }
+
+  WriteDemoReportTemplate(root + "Macro\\PEOPLE.rvf");
 
   // One user without a password, so the log-in is skipped. The users file
   // comes last: it marks the task as complete.

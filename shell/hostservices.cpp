@@ -19,6 +19,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/xml/xmltree.h"
+#include "reports/rp_edit.h"
 #include "shell/global.h"
 #include "shell/globalstrings.h"
 #include "shell/locusers.h"
@@ -254,9 +255,14 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
       if (TStrings* list = StringListOf(v))
         for (const AnsiString& name : LocalConfig.MacroPageNames.Names) list->Add(name);
       break;
+    case 1034:
+      // The report of a build record, shown in the report window.
+      ReportEditor()->OpenEditor(VarToStr(v));
+      break;
+    case 1036:
+      v = Variant(ReportEditor()->CanCloseDoc());
+      break;
     default:
-      // 1034, 1036 (report editor): its window is not part of this
-      // program yet; like the codes without a meaning they do nothing.
       break;
   }
 }

@@ -59,6 +59,7 @@
 #include "macro/lib/s_flash.h"
 #include "macro/lib/s_qrep.h"
 #include "macro/lib/s_ralib.h"
+#include "macro/lib/s_rptobj.h"
 #include "macro/lib/s_rview.h"
 #include "macro/lib/s_rxawar.h"
 #include "macro/lib/s_rxctrl.h"
@@ -87,6 +88,8 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "reports/dataobj.h"
+#include "reports/rvholder.h"
 
 namespace {
 
@@ -106,6 +109,7 @@ void RegisterBuiltins(TFunList* list, bool hostFunctions) {
   RegisterRxControlsBindings(list, hostFunctions);
   RegisterRxDBAwareBindings(list, hostFunctions);
   RegisterExtraBindings(list, hostFunctions);
+  RegisterReportObjectBindings(list, hostFunctions);
   RegisterRichViewBindings(list, hostFunctions);
   RegisterFlashBindings(list, hostFunctions);
   RegisterRALibBindings(list, hostFunctions);
@@ -338,7 +342,7 @@ void RegisterStreamableClasses() {
       TPQuery::StaticClass(), TBslExec::StaticClass(), TBalTable::StaticClass(), TMTable::StaticClass(),
       TSldExec::StaticClass(), TGlsTable::StaticClass(), TRichViewBrowser::StaticClass(),
       TRichView::StaticClass(), TRichViewEdit::StaticClass(), TRVStyle::StaticClass(),
-      TRichViewRVData::StaticClass(), TRVTableCellData::StaticClass(), TRichViewXML::StaticClass(),
+      TRichViewRVData::StaticClass(), TRVTableCellData::StaticClass(), TRichViewXML::StaticClass(), TDataObject::StaticClass(), TRichViewHolder::StaticClass(),
       TFlash::StaticClass(), TRxCalculator::StaticClass(), TPageManager::StaticClass(),
       TStrHolder::StaticClass(), TFormPlacement::StaticClass(), TFormStorage::StaticClass(),
       TComboEdit::StaticClass(), TFilenameEdit::StaticClass(), TDirectoryEdit::StaticClass(),

@@ -6,7 +6,10 @@
 
 #include "comps/tables/st_tools.h"
 #include "comps/xmldata/xmltools.h"
+#include "macro/compiler/compiler.h"
+#include "macro/lib/registration.h"
 #include "macro/lib/s_utils_p.h"
+#include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
@@ -19,6 +22,8 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/xml/xmltree.h"
+#include "reports/dr_utils.h"
+#include "reports/rvbuilder.h"
 #include "shell/netmn.h"
 
 namespace sutils {
@@ -659,29 +664,68 @@ SU_CALLBACK(CallExternalFuncEx, 4)
   }
 SU_END
 
-// The report builder is not part of this program yet: the arguments are
-// read as the builder will take them, then the call fails with -1 and the
-// reason as the last error text; the by-reference value stays as it was.
-constexpr std::string_view SReportsNotAvailable =
-    CP1251("Невозможно построить отчёт <%s>: построитель отчётов недоступен");
+// Report building: one builder per call; its own build and run errors
+// become the error report and give 0. The directories come from the
+// environment, the module is compiled with every library registered.
+struct TReportArgs {
+  AnsiString templateName, reportName;
+  TObject* sender = nullptr;
+  Variant data;
+  int orientation = 0;
+  bool mirror = false, title = true, page = true, date = true;
+};
 
-void ReportUnavailable(const TCall& c, int flagCount) {
-  const AnsiString templateName = c.Str(0);
-  (void)c.Str(1);
-  (void)SenderOf(c.Arg(2));
-  (void)c.GetRef(3);
-  (void)c.Int(4);
-  for (int k = 0; k < flagCount; ++k) (void)c.Bool(5 + k);
-  ReportFailure(c.Extra(), Rres::Fmt(SReportsNotAvailable, {templateName}));
-  c.Result() = Variant::FromInteger(-1);
+// The arguments are read before the guard: their conversion errors reach
+// the macro.
+TReportArgs ReadReportArgs(const TCall& c, bool withFlags) {
+  TReportArgs a;
+  a.templateName = c.Str(0);
+  a.reportName = c.Str(1);
+  a.sender = SenderOf(c.Arg(2));
+  a.data = c.GetRef(3);
+  a.orientation = c.Int(4);
+  if (withFlags) {
+    a.mirror = c.Bool(5);
+    a.title = c.Bool(6);
+    a.page = c.Bool(7);
+    a.date = c.Bool(8);
+  }
+  return a;
+}
+
+int RunReportBuild(const TCall& c, TReportArgs& a) {
+  SetDirectorySource([](int kind) { return Env().Directory(kind); });
+  TRVMacroCodeBuilder builder;
+  builder.DeleteSource = Env().DeleteReportSource();
+  builder.Services.Register = [](Compiler& compiler) {
+    RegisterCompilerLibraries(&compiler, true);
+    InstallCompilerHooks(compiler);
+  };
+  builder.Services.Fetch = [](const AnsiString& path) { (void)Env().Fetch(TLorsPolicy::IfNecessary, path); };
+  const int result = builder.BuildReport(c.Extra(), a.templateName, a.reportName, a.sender, &a.data, a.orientation,
+                                         a.mirror, a.title, a.page, a.date);
+  c.SetRef(3, a.data);
+  return result;
 }
 
 SU_CALLBACK(BuildReport, 5)
-  ReportUnavailable(c, 0);
+  TReportArgs a = ReadReportArgs(c, false);
+  try {
+    c.Result() = Variant::FromInteger(RunReportBuild(c, a));
+  } catch (const Exception& e) {
+    ReportFailure(c.Extra(), e.Message);
+    c.Result() = Variant::FromInteger(-1);
+  }
 SU_END
 
 SU_CALLBACK(BuildReportEx, 9)
-  ReportUnavailable(c, 4);
+  TReportArgs a = ReadReportArgs(c, true);
+  try {
+    c.Result() = Variant::FromInteger(RunReportBuild(c, a));
+  } catch (const Exception& e) {
+    ReportFailure(c.Extra(), e.Message);
+    c.Result() = Variant::FromInteger(-1);
+  }
 SU_END
 
 

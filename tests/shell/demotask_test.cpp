@@ -6,6 +6,8 @@
 #include "macro/runtime/modulelist.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/rv/richview.h"
+#include "reports/rp_edit.h"
 #include "shell/companylist.h"
 #include "shell/demotask.h"
 #include "shell/zk_res.h"
@@ -48,7 +50,7 @@ TEST_F(DemoTask, MenuRunsTheDemoModules) {
   EXPECT_NE(std::find(window.Events.begin(), window.Events.end(), "status Выполняется: ZK_START"), window.Events.end());
 
   TMenuItem* example = shell->GetMacroMenu()->Items()->Items(0);
-  ASSERT_EQ(example->Count(), 5);
+  ASSERT_EQ(example->Count(), 6);
   example->Items(0)->Click();
   MModule* demo = shell->GetRunner()->Modules->FindModule("DEMO");
   ASSERT_NE(demo, nullptr);
@@ -71,10 +73,22 @@ TEST_F(DemoTask, MenuRunsTheDemoModules) {
   EXPECT_TRUE(window.Errors.empty());
   table->Form->Hide();
 
+  // The report module builds the demo report over the table; the report
+  // window shows it.
   example->Items(2)->Click();
+  EXPECT_TRUE(window.Errors.empty());
+  ASSERT_TRUE(Exists("demo/Report/PEOPLE.rvf"));
+  const std::string report = Utf8FromAnsi(ReportEditor()->RichViewEdit1->GetPlainText());
+  EXPECT_NE(report.find("Отчет: Люди и суммы"), std::string::npos) << report;
+  EXPECT_NE(report.find("Петрова, Тверь: 75"), std::string::npos) << report;
+  EXPECT_NE(report.find("Итого: 547"), std::string::npos) << report;
+  EXPECT_EQ(Utf8FromAnsi(ReportEditor()->Caption()), "Отчет: Люди и суммы");
+  ReportEditor()->Hide();
+
+  example->Items(3)->Click();
   EXPECT_EQ(window.Errors.size(), 1u);
   EXPECT_EQ(window.MacroErrors, std::vector<std::string>{U8(Zk_res::SSysMacroErr) + " [abort]"});
-  example->Items(4)->Click();
+  example->Items(5)->Click();
   EXPECT_EQ(window.Events.back(), "about");
 }
 

@@ -20,6 +20,7 @@
 #include "macro/lib/s_flash.h"
 #include "macro/lib/s_qrep.h"
 #include "macro/lib/s_ralib.h"
+#include "macro/lib/s_rptobj.h"
 #include "macro/lib/s_rview.h"
 #include "macro/lib/s_rxawar.h"
 #include "macro/lib/s_rxctrl.h"
@@ -290,7 +291,8 @@ TEST(PackBindings, HubTableHoldsEveryLibrary) {
       RegisterBaseBindings, RegisterClassesBindings, RegisterStandardBindings, RegisterAdditionalBindings,
       RegisterWin32Bindings, RegisterDataAccessBindings, RegisterDataControlsBindings, RegisterQReportBindings,
       RegisterWin31Bindings, RegisterRxToolsBindings, RegisterRxControlsBindings, RegisterRxDBAwareBindings,
-      RegisterExtraBindings, RegisterRichViewBindings, RegisterFlashBindings, RegisterRALibBindings,
+      RegisterExtraBindings, RegisterReportObjectBindings, RegisterRichViewBindings, RegisterFlashBindings,
+      RegisterRALibBindings,
   };
   std::size_t sum = 0;
   for (Reg r : libraries) sum += bind::DescribeRegistration(r).size();

@@ -206,7 +206,7 @@ TEST(UtilsModuleCalls, CallExternalFunc) {
   ASSERT_EQ(run.runner->CallFunction("Caller", "LastError", data), 0);
   EXPECT_EQ(data.AsString(), Rres::Fmt(Rres::inval_findmodulename, {"Missing"}));
 
-  // The report builder is not there: -1, a message, the value kept.
+  // No task report directories: -1, a message, the value kept.
   ASSERT_EQ(run.runner->CallFunction("Caller", "Report", data), 0);
   EXPECT_EQ(VarArrayGet(data, {0}).AsInteger(), -1);
   EXPECT_EQ(VarArrayGet(data, {1}).AsInteger(), 1);

@@ -1,0 +1,154 @@
+// report_shots: pictures of the report window for the documentation.
+//   report_shots OUTDIR
+// Writes editor.png (a template with band markers, a code block and a table
+// with a row band, in the report window) and report.png (the report built
+// from that template over 30 records through BuildReport, shown by the
+// report window from its build record).
+#include <QPixmap>
+#include <QWidget>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "macro/compiler/compilefile.h"
+#include "macro/compiler/compiler.h"
+#include "macro/lib/registration.h"
+#include "macro/lib/s_utils_env.h"
+#include "macro/runtime/compilerhooks.h"
+#include "macro/runtime/runner.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/rtl/variant.h"
+#include "platform/rv/richview.h"
+#include "platform/rv/rvitem.h"
+#include "platform/rv/rvstyle.h"
+#include "platform/vcl/forms.h"
+#include "reports/dr_utils.h"
+#include "reports/rp_edit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_task;
+
+class ShotEnvironment : public TUtilityEnvironment {
+ public:
+  TIniFile* SettingsFile(bool) override { return nullptr; }
+  bool RemoteSettings() override { return false; }
+  TNetworkManager* AsNetworkManager(TObject*) override { return nullptr; }
+  void AddProblemEntry(const AnsiString&, int) override {}
+  int ProblemEntryCount() override { return 0; }
+  int HandledProblemEntryCount() override { return 0; }
+  void HandleProblemEntry(const AnsiString&) override {}
+  bool GetProblemEntry(int, AnsiString&, int&) override { return false; }
+  AnsiString UserName() override { return "User"; }
+  AnsiString UserID() override { return "1"; }
+  bool Fetch(TLorsPolicy, const AnsiString&) override { return true; }
+  AnsiString Directory(int kind) override {
+    static const char* const dirs[] = {"",     "Data",   "Macro",            "Media", "Report",
+                                       "Temp", "System", "System/Macro.sys", "Users", "Users/User1",
+                                       "Users/User1/Macro.sys", "", "Report/Work"};
+    if (kind < 0 || kind > 12 || kind == 11) return "";
+    return (g_task / dirs[kind]).string() + "/";
+  }
+  bool DeleteReportSource() override { return true; }
+};
+
+const char* const kCaller =
+    "module\n{\n"
+    "var TDataObject d;\n"
+    "extfunc integer Go(variant ref data)\n{\n"
+    "  var integer i;\n  var integer total;\n"
+    "  i = 1;\n  total = 0;\n"
+    "  d.Values.AddValue(\"Title\", \"Продажи за квартал\");\n"
+    "  while (i <= 30)\n  {\n"
+    "    d.AppendRecordEx(1);\n"
+    "    d.CurrentRecord.AddValue(\"Name\", \"Покупатель \" + IntToStr(i));\n"
+    "    d.CurrentRecord.AddValue(\"Sum\", IntToStr(i * 125));\n"
+    "    total = total + i * 125;\n"
+    "    i = i + 1;\n  }\n"
+    "  d.Values.AddValue(\"Total\", IntToStr(total));\n"
+    "  return BuildReport(\"sales.rvf\", \"Продажи за квартал\", d, data, 0);\n}\n"
+    "}\n";
+
+void Grab(TForm* form, const fs::path& file) {
+  form->SetWindowState(wsNormal);
+  form->SetBounds(0, 0, 900, 640);
+  form->Show();
+  for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+  form->Widget()->grab().save(QString::fromStdString(file.string()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: report_shots OUTDIR\n", stderr);
+    return 2;
+  }
+  const fs::path out = argv[1];
+  fs::create_directories(out);
+  InitApplication(argc, argv);
+  RegisterRichViewClasses();
+  g_task = fs::temp_directory_path() / "zot-report-shots";
+  fs::remove_all(g_task);
+  for (const char* d : {"Macro", "Report/Work", "System/Macro.sys", "Users/User1/Macro.sys"})
+    fs::create_directories(g_task / d);
+  ShotEnvironment env;
+  SetUtilityEnvironment(&env);
+  SetDirectorySource([&](int k) { return env.Directory(k); });
+
+  // The template, written in the report window's own document.
+  TfmReportEditor* editor = ReportEditor();
+  editor->OpenEditor("");
+  TCustomRVData* doc = editor->RichViewEdit1->RVData();
+  const int mark = EnsureMarkStyle(editor->RVStyle1);
+  const int code = EnsureCodeStyle(editor->RVStyle1);
+  doc->AddNL(AnsiFromUtf8("Отчет: [#Title]"), 1, 1);
+  doc->AddNL(BandBeginMarker(1), mark, 0);
+  doc->AddNL(AnsiFromUtf8("[#Name] — [#Sum] руб."), 0, 0);
+  doc->AddNL(BandEndMarker(1), mark, 0);
+  TRVTableItemInfo* table = doc->AddTable(3, 2);
+  table->BorderWidth = 1;
+  table->CellBorderWidth = 1;
+  table->Cells(0, 0)->AddNL(AnsiFromUtf8("Покупатель"), 2, 0);
+  table->Cells(0, 1)->AddNL(AnsiFromUtf8("Сумма"), 2, 0);
+  table->Cells(1, 0)->AddNL(RowBandMarker(1), mark, 0);
+  table->Cells(1, 0)->AddNL("[#Name]", 0, -1);
+  table->Cells(1, 1)->AddNL("[#Sum]", 0, 0);
+  table->Cells(2, 0)->AddNL(AnsiFromUtf8("Итого"), 2, 0);
+  table->Cells(2, 1)->AddNL("[#Total]", 2, 0);
+  WriteCodeBlock(*doc, -1, -1, doc->ItemCount(), code, "", AnsiFromUtf8("// строка кода отчета\r\n"));
+  doc->AddNL(AnsiFromUtf8("Итого: [#Total] руб."), 2, 0);
+  editor->RichViewEdit1->Format();
+  editor->RichViewEdit1->SaveRVF((g_task / "Macro" / "sales.rvf").string());
+  editor->SetCaption(AnsiFromUtf8("Шаблон: sales.rvf"));
+  Grab(editor, out / "editor.png");
+  editor->RichViewEdit1->SetModified(false);
+
+  // The build, which ends in the report window through its build record.
+  const fs::path src = g_task / "Macro" / "CALLER.z";
+  std::ofstream(src, std::ios::binary) << AnsiFromUtf8(kCaller);
+  TCompileFileOptions opts;
+  opts.Register = [](Compiler& c) {
+    RegisterCompilerLibraries(&c, true);
+    InstallCompilerHooks(c);
+  };
+  CompileSourceFile(src.string(), ModuleFileFor(src.string()), opts);
+  Runner runner("", "", (g_task / "Macro").string());
+  runner.Reset();
+  RegisterRunnerLibraries(&runner, true);
+  runner.HostClosure = [](std::int32_t c, Variant* v) {
+    if (c == 1036) *v = Variant(ReportEditor()->CanCloseDoc());
+    if (c == 1034) ReportEditor()->OpenEditor(VarToStr(*v));
+    if (c == 1006) std::fprintf(stderr, "error: %s\n", Utf8FromAnsi(VarToStr(*v)).c_str());
+  };
+  Variant value;
+  const int result = runner.CallFunction("CALLER", "Go", value);
+  std::printf("BuildReport result %d\n", result);
+  Grab(ReportEditor(), out / "report.png");
+  SetUtilityEnvironment(nullptr);
+  DoneApplication();
+  return 0;
+}
