@@ -3,6 +3,7 @@
 // and the frames of the compile errors.
 #include "macro/compiler/compiler.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -255,15 +256,17 @@ void Compiler::AddUnaryOpType(std::string_view op, std::int32_t resultCode, std:
 // Positions and error frames.
 
 std::int32_t Compiler::CurrentLine() noexcept {
-  auto at = [this](std::int32_t p) -> char { return p >= 0 && p < SourceLen ? Source[p] : '\0'; };
-  while (LineSyncPos < Cursor) {
-    ++LineSyncPos;
-    if (at(LineSyncPos) == '\n') ++LineCounter;
-  }
-  while (LineSyncPos > Cursor) {
-    if (at(LineSyncPos) == '\n') --LineCounter;
-    --LineSyncPos;
-  }
+  // The line feeds between the last place counted and the cursor, counted
+  // over the part of that range inside the text.
+  auto lineFeeds = [this](std::int32_t from, std::int32_t to) -> std::int32_t {  // bytes from..to
+    from = std::max(from, 0);
+    to = std::min(to, SourceLen - 1);
+    if (from > to) return 0;
+    return static_cast<std::int32_t>(std::count(Source + from, Source + to + 1, '\n'));
+  };
+  if (LineSyncPos < Cursor) LineCounter += lineFeeds(LineSyncPos + 1, Cursor);
+  else if (LineSyncPos > Cursor) LineCounter -= lineFeeds(Cursor + 1, LineSyncPos);
+  LineSyncPos = Cursor;
   return LineCounter;
 }
 

@@ -452,6 +452,9 @@ class Compiler {
     std::int32_t start = 0;
     std::int32_t end = 0;
     int words = 0;
+    // True: CurToken holds the token and `token` is not kept up to date (a
+    // token read into CurToken is not copied until another token asks).
+    bool in_current = false;
     TToken token;
   } last_token_;
   // Where the token CurToken holds was read from (-1: unknown).

@@ -15,7 +15,8 @@ void TEventList::AddEntry(const AnsiString& name, std::unique_ptr<TEventListItem
   int index;
   if (Find(name, index)) throw ECompilerError(Mres::Fmt(duplicateMessage, {name}));
   try {
-    AddObject(name, item.get());
+    // At the place Find gave: the name is absent, so no second search.
+    InsertItem(index, name, item.get());
   } catch (const Exception&) {
     throw ECompilerError(Mres::Fmt(duplicateMessage, {name}));
   }

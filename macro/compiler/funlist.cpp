@@ -21,8 +21,14 @@ TFunList::~TFunList() { macro::FreeTableObjects(*this); }
 void TFunList::AddEntry(const AnsiString& name, std::unique_ptr<TFunListItem> item) {
   int index;
   if (Find(name, index)) throw ECompilerError(Mres::Fmt(Mres::serrfundefined, {name}));
+  InsertEntry(index, name, std::move(item));
+}
+
+// The name is absent and `index` is its place in the sorted list (what Find
+// gave): one search per registration instead of three.
+void TFunList::InsertEntry(int index, const AnsiString& name, std::unique_ptr<TFunListItem> item) {
   try {
-    AddObject(name, item.get());
+    InsertItem(index, name, item.get());
   } catch (const Exception&) {
     throw ECompilerError(Mres::Fmt(Mres::serrfundefined, {name}));
   }
@@ -43,7 +49,7 @@ void TFunList::Register(const AnsiString& name, TFunCallback callback, TFunCallb
   item->Kind = kind;
   for (int i = 0; i <= highArg; ++i) item->Args[i] = args[i];
   item->ArgCount = highArg + 1;
-  AddEntry(name, std::move(item));
+  InsertEntry(index, name, std::move(item));
 }
 
 void TFunList::RegisterFunction(const AnsiString& name, TFunCallback callback, const PropArgType& result,

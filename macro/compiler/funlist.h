@@ -101,4 +101,5 @@ class TFunList : public TCSStringList {
   void Register(const AnsiString& name, TFunCallback callback, TFunCallback setter, const PropArgType& result,
                 std::uint8_t kind, const PropArgType* args, int highArg);
   void AddEntry(const AnsiString& name, std::unique_ptr<TFunListItem> item);
+  void InsertEntry(int index, const AnsiString& name, std::unique_ptr<TFunListItem> item);
 };

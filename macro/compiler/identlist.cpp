@@ -2,12 +2,46 @@
 // entered twice, and the reverse look-up from numbers to keys.
 #include "macro/compiler/identlist.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "macro/compiler/mres.h"
 #include "macro/compiler/symboltable.h"
+#include "platform/rtl/sysutils.h"
 
 TIdentList::TIdentList() { macro::SetUpSymbolTable(*this); }
 
 TIdentList::~TIdentList() { macro::FreeTableObjects(*this); }
+
+void TIdentList::Sort() {
+  if (Sorted() || GetCount() < 2 || !CaseSensitive() || !LocaleSort()) {
+    TCSStringList::Sort();
+    return;
+  }
+  const int n = GetCount();
+  std::vector<std::pair<AnsiString, TObject*>> items;
+  items.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) items.emplace_back(Strings(i), Objects(i));
+  const auto less = [](const std::pair<AnsiString, TObject*>& a, const std::pair<AnsiString, TObject*>& b) {
+    return AnsiCompareStr(a.first, b.first) < 0;
+  };
+  std::sort(items.begin(), items.end(), less);
+  // Equal keys would leave their order to the sort algorithm: the list's own
+  // sort decides then, as it always did.
+  for (std::size_t k = 1; k < items.size(); ++k)
+    if (!less(items[k - 1], items[k])) {
+      TCSStringList::Sort();
+      return;
+    }
+  BeginUpdate();
+  for (int i = 0; i < n; ++i) {
+    auto& item = items[static_cast<std::size_t>(i)];
+    Put(i, item.first);
+    PutObject(i, item.second);
+  }
+  EndUpdate();
+}
 
 int TIdentList::AddItem(const AnsiString& key, std::unique_ptr<TIdentListItem> item) {
   int index;

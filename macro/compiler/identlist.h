@@ -95,6 +95,10 @@ class TIdentList : public TCSStringList {
  public:
   TIdentList();
   ~TIdentList() override;
+  // The same order as the list's own sort (case-sensitive, locale order),
+  // reached with one copy of each key instead of copies per comparison: the
+  // compiler sorts thousands of names once a source is parsed.
+  void Sort() override;
   TIdentList(const TIdentList&) = delete;
   TIdentList& operator=(const TIdentList&) = delete;
 

@@ -96,22 +96,33 @@ void Compiler::NextToken(TToken& token) {
   // The parser peeks at the same token several times (each expression level
   // looks for its operators) and then reads it: the last token read is
   // remembered with the place it was read from and handed out again, and
-  // not even copied when the current token already holds it.
+  // not even copied when the current token already holds it. A token read
+  // into CurToken stays there only (CurToken changes only here), and is
+  // copied out when another token asks for it.
   if (last_token_.valid && last_token_.start == Cursor &&
       last_token_.words == Keywords->Count() + ResConsts->Count()) {
-    if (!intoCurrent || current_token_start_ != Cursor) token = last_token_.token;
-    if (intoCurrent) current_token_start_ = Cursor;
+    if (intoCurrent) {
+      if (!last_token_.in_current && current_token_start_ != Cursor) token = last_token_.token;
+      current_token_start_ = Cursor;
+    } else {
+      token = last_token_.in_current ? CurToken : last_token_.token;
+    }
     Cursor = last_token_.end;
     return;
   }
-  if (intoCurrent) current_token_start_ = -1;
+  if (intoCurrent) {
+    current_token_start_ = -1;
+    // The remembered token is about to be overwritten where it lives.
+    if (last_token_.in_current) last_token_.valid = false;
+  }
   LexToken(token);
   last_token_.valid = true;
   last_token_.start = Mark;
   last_token_.end = Cursor;
   last_token_.words = Keywords->Count() + ResConsts->Count();
-  last_token_.token = token;
+  last_token_.in_current = intoCurrent;
   if (intoCurrent) current_token_start_ = Mark;
+  else last_token_.token = token;
 }
 
 void Compiler::LexToken(TToken& token) {

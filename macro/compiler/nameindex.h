@@ -74,8 +74,18 @@ class NameIndex {
       h ^= h >> 32;
     }
     if (n > 0) {
+      // The last 1..7 bytes as a little-endian word, without a call to
+      // memcpy of a variable length: two overlapping 4-byte reads give the
+      // same bits where they overlap.
       std::uint64_t w = 0;
-      std::memcpy(&w, p, n);
+      if (n >= 4) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        w = lo | (static_cast<std::uint64_t>(hi) << (8 * (n - 4)));
+      } else {
+        for (std::size_t k = 0; k < n; ++k) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+      }
       h = (h ^ w) * kMul;
     }
     // Final mix: the slot is taken from the low bits.

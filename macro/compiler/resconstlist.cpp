@@ -17,7 +17,8 @@ int TResConstList::AddConst(const AnsiString& name, std::int32_t typeCode, const
   item->ConstValue = value;
   item->ConstType = typeCode;
   try {
-    index = AddObject(name, item.get());
+    // At the place Find gave: the name is absent, so no second search.
+    InsertItem(index, name, item.get());
   } catch (const Exception&) {
     throw ECompilerError(Mres::Fmt(Mres::serrresconstdefined, {name}));
   }

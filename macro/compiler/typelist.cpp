@@ -57,7 +57,8 @@ void TTypeCastList::AddType(const AnsiString& typeName, const AnsiString& parent
   auto item = std::make_unique<TTypeCastItem>();
   item->ParentType = parentType;
   try {
-    AddObject(typeName, item.get());
+    // At the place Find gave: the name is absent, so no second search.
+    InsertItem(index, typeName, item.get());
   } catch (const Exception&) {
     throw ECompilerError(Mres::Fmt(Mres::serrbuilderdefined, {typeName}));
   }
