@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "comps/xmldata/xmlflds.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/clock.h"
@@ -314,6 +315,12 @@ void TTaskShell::PrepareModuleComponent(MModule* module, TObject* component) {
   // the program's end; a later one replaces an earlier one.
   if (auto* target = dynamic_cast<MModuleNotifyTarget*>(component)) {
     module->NotifyTarget = target;
+    return;
+  }
+  // A form's XML detail tables define themselves from the task's definitions
+  // tree (the tree stays the shell's).
+  if (auto* xmlFields = ObjectAs<TXMLFields>(component)) {
+    xmlFields->SetFieldDefs(FEnvironment.get());
     return;
   }
   // A form placement keeps the window's position beside the module file,

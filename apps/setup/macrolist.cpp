@@ -8,6 +8,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/xml/xmltree.h"
 #include "shell/globalstrings.h"
+#include "shell/run_mac2.h"
 
 namespace GS = GlobalStrings;
 
@@ -47,24 +48,10 @@ AnsiString TMacroList::FileName() const { return MacroDir(TaskPath) + A(GS::Macr
 
 void TMacroList::LoadFromXml() {
   Clear();
-  try {
-    TXMLTree tree("Windows-1251");
-    tree.LoadFromFile(FileName());
-    TXMLTag* config = tree.Items()->Find(GS::XmlConfig);
-    TXMLTag* macros = config ? config->Items()->Find(GS::XmlMacros) : nullptr;
-    if (macros == nullptr) return;
-    for (int i = 0; i < macros->Items()->Count(); ++i) {
-      const TXMLTag* tag = macros->Items()->Items(i);
-      const AnsiString fileName = tag->Attr()->Value(GS::XmlFileName);
-      const AnsiString listCode = tag->Attr()->Value(GS::XmlListCode);
-      if (tag->Value.empty() || fileName.empty() || listCode.empty()) continue;
-      int code = 0;
-      if (!TryStrToInt(listCode, code)) code = 255;
-      AddItem(tag->Value, fileName, code);
-    }
-  } catch (const std::exception&) {
-    // A missing or broken file: the entries read so far stay.
-  }
+  // The main program's own reader: both programs see the same list.
+  std::vector<_TMacroListItem> read;
+  ReadMacroListFile(FileName(), read);
+  for (const _TMacroListItem& item : read) AddItem(item.Description, item.FileName, item.ListCode);
 }
 
 void TMacroList::SaveToXml() const {

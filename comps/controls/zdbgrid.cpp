@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "comps/controls/gr_utils.h"
+#include "comps/tables/calcfields.h"
+#include "comps/tables/listtbl.h"
 #include "platform/dbctrls/drawutils.h"
 #include "platform/qr/qrexpr.h"
 #include "platform/rtl/classinfo.h"
@@ -547,6 +549,10 @@ void TzDBGrid::ResetAttributes() {
 void TzDBGrid::LayoutChanged() {
   TRxDBGrid::LayoutChanged();
   ResetAttributes();
+  // A list table's calculated lookups prepare again at their next use: the
+  // change may have opened, closed or rebuilt the fields they read.
+  if (auto* table = dynamic_cast<TListTable*>(DataSource() ? DataSource()->DataSet() : nullptr))
+    if (TDBCalcFields* calc = table->DBCalcFields()) calc->ResetReady();
 }
 
 void TzDBGrid::LinkActive(bool value) {

@@ -76,6 +76,11 @@ bool Is(const TField* f) {
   return f->InheritsFrom(T::StaticClass());
 }
 
+// Bytes fields carry their size as well: without it a document of their
+// table could not be read back (a table cannot be made with a sizeless
+// bytes field). Readers take the size of any field type.
+bool HasByteSize(const TField* f) { return Is<TBytesField>(f) || Is<TVarBytesField>(f); }
+
 AnsiString ValueText(TField* f) {
   // Date-time values travel as the number of the date-time: days since
   // 30 December 1899 with the time as the fraction; a blank one is 0.
@@ -377,7 +382,7 @@ class TDocWriter {
       Attr(s ? "N" : "Name", f->FieldName());
       Attr(s ? "T" : "Type", IntToStr(static_cast<int>(f->DataType())));
       const bool isFloat = Is<TFloatField>(f), isBcd = Is<TBCDField>(f);
-      if (isFloat || isBcd || Is<TStringField>(f)) Attr(s ? "S" : "Size", IntToStr(f->Size()));
+      if (isFloat || isBcd || Is<TStringField>(f) || HasByteSize(f)) Attr(s ? "S" : "Size", IntToStr(f->Size()));
       if (isFloat) Attr(s ? "P" : "Precision", IntToStr(static_cast<TFloatField*>(f)->Precision()));
       else if (isBcd) Attr(s ? "P" : "Precision", IntToStr(static_cast<TBCDField*>(f)->Precision));
       Line(" />");
@@ -446,7 +451,7 @@ void SaveFieldDefsToXML(TDataSet* dataset, TXMLTag* tag) {
     a->Add(s ? "N" : "Name", f->FieldName());
     a->Add(s ? "T" : "Type", IntToStr(static_cast<int>(f->DataType())));
     const bool isFloat = Is<TFloatField>(f), isBcd = Is<TBCDField>(f);
-    if (isFloat || isBcd || Is<TStringField>(f)) a->Add(s ? "S" : "Size", IntToStr(f->Size()));
+    if (isFloat || isBcd || Is<TStringField>(f) || HasByteSize(f)) a->Add(s ? "S" : "Size", IntToStr(f->Size()));
     if (isFloat) a->Add(s ? "P" : "Precision", IntToStr(static_cast<TFloatField*>(f)->Precision()));
     else if (isBcd) a->Add(s ? "P" : "Precision", IntToStr(static_cast<TBCDField*>(f)->Precision));
   }

@@ -6,6 +6,24 @@
 #include <memory>
 #include <mutex>
 
+#include "comps/controls/clrdbgrd.h"
+#include "comps/controls/dbfldgrd.h"
+#include "comps/controls/fmmacro.h"
+#include "comps/controls/grdbgrid.h"
+#include "comps/controls/lkdigit.h"
+#include "comps/controls/lklabel.h"
+#include "comps/controls/pddbgrid.h"
+#include "comps/controls/qrdblook.h"
+#include "comps/controls/rtnedit.h"
+#include "comps/controls/zdbgrid.h"
+#include "comps/tables/anlexec.h"
+#include "comps/tables/anltable.h"
+#include "comps/tables/backup.h"
+#include "comps/tables/fmminmax.h"
+#include "comps/tables/groupby.h"
+#include "comps/tables/grptable.h"
+#include "comps/xmldata/xmlflds.h"
+#include "comps/xmldata/xmlregister.h"
 #include "comps/tables/baltable.h"
 #include "comps/tables/bslexec.h"
 #include "comps/tables/mtable.h"
@@ -317,19 +335,20 @@ void RegisterStreamableClasses() {
   RegisterClasses({
       TForm::StaticClass(), TMainMenu::StaticClass(), TMenuItem::StaticClass(), TPopupMenu::StaticClass(),
       TLabel::StaticClass(), TEdit::StaticClass(), TMemo::StaticClass(), TButton::StaticClass(),
-      TCheckBox::StaticClass(), TRadioButton::StaticClass(), TListBox::StaticClass(), TComboBox::StaticClass(),
-      TGroupBox::StaticClass(), TRadioGroup::StaticClass(), TPanel::StaticClass(), TActionList::StaticClass(),
-      TAction::StaticClass(), TDataSetCancel::StaticClass(), TDataSetDelete::StaticClass(),
-      TDataSetEdit::StaticClass(), TDataSetFirst::StaticClass(), TDataSetInsert::StaticClass(),
-      TDataSetLast::StaticClass(), TDataSetNext::StaticClass(), TDataSetPost::StaticClass(),
-      TDataSetPrior::StaticClass(), TDataSetRefresh::StaticClass(), TMaskEdit::StaticClass(),
-      TImage::StaticClass(), TShape::StaticClass(), TBevel::StaticClass(), TCheckListBox::StaticClass(),
-      TSplitter::StaticClass(), TPageControl::StaticClass(), TTabSheet::StaticClass(),
-      TImageList::StaticClass(), TRichEdit::StaticClass(), TProgressBar::StaticClass(), TUpDown::StaticClass(),
-      TDateTimePicker::StaticClass(), TMonthCalendar::StaticClass(), TStatusBar::StaticClass(),
-      TStatusPanels::StaticClass(), TStatusPanel::StaticClass(), TToolBar::StaticClass(),
-      TToolButton::StaticClass(), TDataSource::StaticClass(), TTable::StaticClass(), TQuery::StaticClass(),
-      TBatchMove::StaticClass(), TDatabase::StaticClass(), TField::StaticClass(), TStringField::StaticClass(),
+      TCheckBox::StaticClass(), TRadioButton::StaticClass(), TListBox::StaticClass(),
+      TComboBox::StaticClass(), TGroupBox::StaticClass(), TRadioGroup::StaticClass(), TPanel::StaticClass(),
+      TActionList::StaticClass(), TAction::StaticClass(), TDataSetCancel::StaticClass(),
+      TDataSetDelete::StaticClass(), TDataSetEdit::StaticClass(), TDataSetFirst::StaticClass(),
+      TDataSetInsert::StaticClass(), TDataSetLast::StaticClass(), TDataSetNext::StaticClass(),
+      TDataSetPost::StaticClass(), TDataSetPrior::StaticClass(), TDataSetRefresh::StaticClass(),
+      TMaskEdit::StaticClass(), TImage::StaticClass(), TShape::StaticClass(), TBevel::StaticClass(),
+      TCheckListBox::StaticClass(), TSplitter::StaticClass(), TPageControl::StaticClass(),
+      TTabSheet::StaticClass(), TImageList::StaticClass(), TRichEdit::StaticClass(),
+      TProgressBar::StaticClass(), TUpDown::StaticClass(), TDateTimePicker::StaticClass(),
+      TMonthCalendar::StaticClass(), TStatusBar::StaticClass(), TStatusPanels::StaticClass(),
+      TStatusPanel::StaticClass(), TToolBar::StaticClass(), TToolButton::StaticClass(),
+      TDataSource::StaticClass(), TTable::StaticClass(), TQuery::StaticClass(), TBatchMove::StaticClass(),
+      TDatabase::StaticClass(), TField::StaticClass(), TStringField::StaticClass(),
       TNumericField::StaticClass(), TIntegerField::StaticClass(), TDateTimeField::StaticClass(),
       TFloatField::StaticClass(), TBooleanField::StaticClass(), TDBGrid::StaticClass(),
       TDBNavigator::StaticClass(), TDBText::StaticClass(), TDBEdit::StaticClass(), TDBListBox::StaticClass(),
@@ -338,25 +357,32 @@ void RegisterStreamableClasses() {
       TQRShape::StaticClass(), TQRSubDetail::StaticClass(), TQRChildBand::StaticClass(),
       TQRGroup::StaticClass(), TQRSysData::StaticClass(), TQRDBText::StaticClass(), TQRExpr::StaticClass(),
       TQRMemo::StaticClass(), TQRExprMemo::StaticClass(), TQRImage::StaticClass(), TQRDBImage::StaticClass(),
-      TQRCompositeReport::StaticClass(), TNotebook::StaticClass(), TPDTable::StaticClass(),
-      TPQuery::StaticClass(), TBslExec::StaticClass(), TBalTable::StaticClass(), TMTable::StaticClass(),
-      TSldExec::StaticClass(), TGlsTable::StaticClass(), TRichViewBrowser::StaticClass(),
-      TRichView::StaticClass(), TRichViewEdit::StaticClass(), TRVStyle::StaticClass(),
-      TRichViewRVData::StaticClass(), TRVTableCellData::StaticClass(), TRichViewXML::StaticClass(), TDataObject::StaticClass(), TRichViewHolder::StaticClass(),
-      TFlash::StaticClass(), TRxCalculator::StaticClass(), TPageManager::StaticClass(),
-      TStrHolder::StaticClass(), TFormPlacement::StaticClass(), TFormStorage::StaticClass(),
-      TComboEdit::StaticClass(), TFilenameEdit::StaticClass(), TDirectoryEdit::StaticClass(),
-      TDateEdit::StaticClass(), TRxCalcEdit::StaticClass(), TCurrencyEdit::StaticClass(),
-      TFontComboBox::StaticClass(), TColorComboBox::StaticClass(), TRxQuery::StaticClass(),
-      TRxDBGrid::StaticClass(), TRxDBLookupList::StaticClass(), TRxDBLookupCombo::StaticClass(),
-      TRxLookupEdit::StaticClass(), TDBDateEdit::StaticClass(), TRxDBCalcEdit::StaticClass(),
-      TRxDBComboEdit::StaticClass(), TDBStatusLabel::StaticClass(), TRxDBComboBox::StaticClass(),
-      TRAhtLabel::StaticClass(), TRAhtButton::StaticClass(), TChart::StaticClass(),
-      TLineSeries::StaticClass(), TAreaSeries::StaticClass(), TPointSeries::StaticClass(),
-      TBarSeries::StaticClass(), THorizBarSeries::StaticClass(), TPieSeries::StaticClass(),
-      TFastLineSeries::StaticClass(), TChartShape::StaticClass(), TArrowSeries::StaticClass(),
-      TGanttSeries::StaticClass(), TBubbleSeries::StaticClass(), TChartTitle::StaticClass(),
-      TChartLegend::StaticClass(), TSeriesMarks::StaticClass(),
+      TQRCompositeReport::StaticClass(), TNotebook::StaticClass(), TzDBGrid::StaticClass(),
+      TPdDBGrid::StaticClass(), TColorDBGrid::StaticClass(), TGroupBy::StaticClass(), TAnlExec::StaticClass(),
+      TGrpTable::StaticClass(), TAnlTable::StaticClass(), TPDTable::StaticClass(), TGrpDBGrid::StaticClass(),
+      TPQuery::StaticClass(), TFmMinMax::StaticClass(), TFmMacro::StaticClass(), TBslExec::StaticClass(),
+      TQRDBLookupText::StaticClass(), TLookupLabel::StaticClass(), TBalTable::StaticClass(),
+      TMTable::StaticClass(), TSldExec::StaticClass(), TQRCompositeReportEx::StaticClass(),
+      TGlsTable::StaticClass(), TReturnEdit::StaticClass(), TReturnDBEdit::StaticClass(),
+      TGrpDBText::StaticClass(), TBackUp::StaticClass(), TLookupDigit::StaticClass(),
+      TQRDBLookupDigit::StaticClass(), TDBFieldGrid::StaticClass(), TRichViewBrowser::StaticClass(),
+      TXMLFields::StaticClass(), TDataObject::StaticClass(), TRichViewHolder::StaticClass(),
+      TRichView::StaticClass(), TRichViewEdit::StaticClass(),
+      TRVStyle::StaticClass(), TRichViewRVData::StaticClass(), TRVTableCellData::StaticClass(),
+      TRichViewXML::StaticClass(), TFlash::StaticClass(), TRxCalculator::StaticClass(),
+      TPageManager::StaticClass(), TStrHolder::StaticClass(), TFormPlacement::StaticClass(),
+      TFormStorage::StaticClass(), TComboEdit::StaticClass(), TFilenameEdit::StaticClass(),
+      TDirectoryEdit::StaticClass(), TDateEdit::StaticClass(), TRxCalcEdit::StaticClass(),
+      TCurrencyEdit::StaticClass(), TFontComboBox::StaticClass(), TColorComboBox::StaticClass(),
+      TRxQuery::StaticClass(), TRxDBGrid::StaticClass(), TRxDBLookupList::StaticClass(),
+      TRxDBLookupCombo::StaticClass(), TRxLookupEdit::StaticClass(), TDBDateEdit::StaticClass(),
+      TRxDBCalcEdit::StaticClass(), TRxDBComboEdit::StaticClass(), TDBStatusLabel::StaticClass(),
+      TRxDBComboBox::StaticClass(), TRAhtLabel::StaticClass(), TRAhtButton::StaticClass(),
+      TChart::StaticClass(), TLineSeries::StaticClass(), TAreaSeries::StaticClass(),
+      TPointSeries::StaticClass(), TBarSeries::StaticClass(), THorizBarSeries::StaticClass(),
+      TPieSeries::StaticClass(), TFastLineSeries::StaticClass(), TChartShape::StaticClass(),
+      TArrowSeries::StaticClass(), TGanttSeries::StaticClass(), TBubbleSeries::StaticClass(),
+      TChartTitle::StaticClass(), TChartLegend::StaticClass(), TSeriesMarks::StaticClass(),
   });
   RegisterPackClasses();
   RegisterQRClasses();

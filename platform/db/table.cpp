@@ -108,7 +108,8 @@ void TBDEDataSet::InternalInitFieldDefs() {
     TFieldDef* d = FieldDefs().AddFieldDef();
     d->Name = f.Name;
     d->DataType = t;
-    d->Size = t == ftBCD ? f.Units2 : (dbe::IsStringType(t) || dbe::IsBlobType(t) ? f.Size : 0);
+    d->Size = t == ftBCD ? f.Units2
+                         : (dbe::IsStringType(t) || dbe::IsBlobType(t) || t == ftBytes || t == ftVarBytes ? f.Size : 0);
     d->Precision = t == ftBCD ? f.Size : 0;
     d->Required = f.Required;
     d->FieldNo = i + 1;

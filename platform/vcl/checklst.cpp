@@ -23,7 +23,14 @@ TCheckBoxState FromQt(Qt::CheckState s) {
 
 ZOT_CLASS_INFO(TCheckListBox) {
   c.Property("AllowGrayed", &TCheckListBox::AllowGrayed, &TCheckListBox::SetAllowGrayed);
+  c.Property("BorderStyle", &TCustomListBox::BorderStyle);
+  c.Property("Columns", &TCustomListBox::Columns);
   c.Property("Flat", &TCheckListBox::Flat);
+  c.Property("IntegralHeight", &TCustomListBox::IntegralHeight);
+  c.Property("ItemHeight", &TCustomListBox::ItemHeight);
+  c.Property("Items", &TCustomListBox::Items, &TCustomListBox::SetItems);
+  c.Property("Sorted", &TCustomListBox::Sorted, &TCustomListBox::SetSorted);
+  c.Property("Style", &TCustomListBox::Style);
   c.Event("OnClickCheck", &TCheckListBox::OnClickCheck);
 }
 

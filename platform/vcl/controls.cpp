@@ -533,6 +533,15 @@ TWinControl::TWinControl(TComponent* owner, QWidget* widget) : TControl(owner, w
 
 TWinControl::~TWinControl() {
   Destroying();
+  // The screen keeps the focused control without an ownership link: it must
+  // not outlive this one (closing its form would look it up).
+  if (Screen && Screen->ActiveControl() == this) {
+    try {
+      Screen->SetActiveControl(nullptr);
+    } catch (...) {
+      // A handler's fault must not escape a destructor.
+    }
+  }
   // Leave the parent while this is still a whole TWinControl.
   if (Parent()) Parent()->RemoveControl(this);
   // A parent destroys its child controls, whoever owns them.

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "comps/xmldata/xmlflds.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/clock.h"
@@ -301,6 +302,22 @@ TEST_F(HostServices, FormPlacementOfAModuleForm) {
     EXPECT_EQ(placement->IniSection(), row.sectionOut) << row.ini;
     EXPECT_EQ(placement->Active, row.storeSetting) << row.ini;
   }
+  module->Form = nullptr;
+}
+
+// An XML detail table on a module's form defines itself from the task's
+// definitions tree, the object host service 1042 hands out.
+TEST_F(HostServices, XMLFieldsOfAModuleFormGetTheDefinitionsTree) {
+  CompileModule("Macro", "Sales", "program(\"Sales\", 1)\n{\nmain { }\n}\n");
+  ASSERT_TRUE(shell->LoadTask());
+  ASSERT_NE(shell->Environment(), nullptr);
+  std::unique_ptr<MModule> module = MModule::MModuleForImport(Sys("task/Macro/Sales.WZN"));
+  TForm form(nullptr);
+  module->Form = &form;
+  auto* fields = new TXMLFields(&form);
+  shell->PrepareModuleComponent(module.get(), fields);
+  EXPECT_EQ(fields->FieldDefsTree(), shell->Environment());
+  EXPECT_EQ(VariantToObject(Call(1042)), shell->Environment());
   module->Form = nullptr;
 }
 

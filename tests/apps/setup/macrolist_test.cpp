@@ -4,6 +4,7 @@
 #include "apps/setup/macrolist.h"
 #include "apps/setup/setupcore.h"
 #include "platform/xml/xmltree.h"
+#include "shell/run_mac2.h"
 #include "setuptest.h"
 
 namespace {
@@ -55,6 +56,16 @@ TEST_F(MacroList, FileRoundTripKeepsOtherElements) {
   ASSERT_EQ(read.Count(), 2);
   EXPECT_EQ(Utf8FromAnsi(read.GetItem(1)->Description), "Касса & банк");
   EXPECT_EQ(read.GetItem(1)->ListCode, 3);
+  // The main program reads the written file alike.
+  std::vector<_TMacroListItem> shellRead;
+  ReadMacroListFile(list.FileName(), shellRead);
+  ASSERT_EQ(shellRead.size(), 2u);
+  EXPECT_EQ(Utf8FromAnsi(shellRead[0].Description), "Старый");
+  EXPECT_EQ(shellRead[0].FileName, "OLD.WZN");
+  EXPECT_EQ(shellRead[0].ListCode, 1);
+  EXPECT_EQ(Utf8FromAnsi(shellRead[1].Description), "Касса & банк");
+  EXPECT_EQ(shellRead[1].FileName, "CASH.WZN");
+  EXPECT_EQ(shellRead[1].ListCode, 3);
   TXMLTree tree;
   tree.LoadFromFile(list.FileName());
   TXMLTag* config = tree.Items()->Find("Config");

@@ -8,6 +8,8 @@
 
 #include "comps/controls/gr_utils.h"
 #include "comps/controls/zdbgrid.h"
+#include "comps/tables/calcfields.h"
+#include "comps/tables/listtbl.h"
 #include "platform/vcl/imglist.h"
 #include "tests/comps/controls/ctrlfixture.h"
 
@@ -338,4 +340,31 @@ TEST_F(ZGridTest, HeaderAndRowImagesInTheIndicatorColumn) {
   delete images;
   EXPECT_EQ(g->Images(), nullptr);
   shot();
+}
+
+// A layout change makes the calculated lookups of a list table shown in the
+// grid prepare again (their glossaries may have been opened or rebuilt).
+TEST_F(ZGridTest, LayoutChangeResetsTheListTablesCalculatedLookups) {
+  TTable* glossary = Accounts({{1, "Cash", 10.5}, {2, "Bank", 200}});
+  auto* table = new TListTable(form);
+  table->SetDatabaseName(alias_);
+  table->SetTableName("acc.dbf");
+  TDBCalcField* field = table->DBCalcFields()->Add();
+  field->FieldName = "TITLE";
+  field->Size = 20;
+  TCFGlosDef* def = field->GlosDefs()->Add();
+  def->KeyFields = "ID";
+  def->SetLookupDataSet(glossary);
+  def->LookupFields = "ID";
+  def->LookupResultField = "NAME";
+  table->Open();
+  source->SetDataSet(table);
+  auto* g = Grid<TzDBGrid>();
+  EXPECT_EQ(table->FieldByName("TITLE")->AsString(), "Cash");
+  ASSERT_TRUE(def->Ready());
+  g->SetTotalColor(clRed);
+  EXPECT_FALSE(def->Ready());
+  // The next record's text prepares the lookup again.
+  table->Next();
+  EXPECT_EQ(table->FieldByName("TITLE")->AsString(), "Bank");
 }

@@ -52,8 +52,7 @@ class XmlDataTest : public TempDirTest {
     return t;
   }
 
-  // Every field type a table file stores, one field each (the bytes types
-  // aside: an open table reports their size as 0, so they hold nothing).
+  // Every field type a table file stores, one field each.
   TTable* MakeAllTypes(const char* name) {
     TTable* t = NewTable(name);
     TFieldDefs& d = t->FieldDefs();
@@ -69,6 +68,8 @@ class XmlDataTest : public TempDirTest {
     d.Add("D", ftDate);
     d.Add("T", ftTime);
     d.Add("TS", ftDateTime);
+    d.Add("BY", ftBytes, 4);
+    d.Add("VB", ftVarBytes, 6);
     d.Add("AI", ftAutoInc);
     d.Add("BL", ftBlob);
     d.Add("M", ftMemo);
@@ -94,6 +95,8 @@ class XmlDataTest : public TempDirTest {
     t->FieldByName("D")->SetAsDateTime(45000);
     t->FieldByName("T")->SetAsDateTime(0.75);
     t->FieldByName("TS")->SetAsDateTime(45000.5);
+    t->FieldByName("BY")->SetAsString("abcd");
+    t->FieldByName("VB")->SetAsString("xyz");
     t->FieldByName("BL")->SetAsString(std::string("b\x01l\tob", 6));
     t->FieldByName("M")->SetAsString("line 1\r\nline 2");
     t->FieldByName("G")->SetAsString("img");

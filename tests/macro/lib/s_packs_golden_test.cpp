@@ -338,12 +338,10 @@ const char* const kFormClasses[] = {
 };
 
 // Components of these classes are not built yet: their names stay unknown
-// to the class registry until their component layers have them.
+// to the class registry until their component layers have them. Every other
+// class of the list must be registered.
 const std::set<std::string> kNotBuiltYet = {
-    "TControlBar", "TQRStringsBand", "TQRRichText", "TQRDBRichText", "TzDBGrid", "TPdDBGrid", "TColorDBGrid",
-    "TGroupBy", "TAnlExec", "TGrpTable", "TAnlTable", "TGrpDBGrid", "TFmMinMax", "TFmMacro", "TQRDBLookupText",
-    "TLookupLabel", "TQRCompositeReportEx", "TReturnEdit", "TReturnDBEdit", "TGrpDBText", "TBackUp",
-    "TLookupDigit", "TQRDBLookupDigit", "TDBFieldGrid", "TXMLFields", "TDataObject", "TRichViewHolder",
+    "TControlBar", "TQRStringsBand", "TQRRichText", "TQRDBRichText",
 };
 
 TEST(PackBindings, StreamableClassesAreCreatableByName) {
@@ -373,7 +371,8 @@ TEST(PackBindings, StreamableClassesAreCreatableByName) {
       EXPECT_TRUE(made->ClassNameIs(name));
     }
   }
-  EXPECT_GE(registered, 165 - static_cast<int>(kNotBuiltYet.size()));
+  EXPECT_EQ(registered, 165 - static_cast<int>(kNotBuiltYet.size()));
+  for (const std::string& name : kNotBuiltYet) EXPECT_EQ(GetClass(name), nullptr) << name << " is built now";
 }
 
 }  // namespace

@@ -175,3 +175,27 @@ TEST_F(DbTest, IndexesKeysNearestAndRanges) {
   t->Open();
   EXPECT_EQ(Ids(t), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
+
+// Byte fields of an open table keep their declared size, so they hold and
+// give back what was written (a Bytes field is padded with zero bytes).
+TEST_F(DbTest, BytesFieldsKeepTheirSizeWhenOpen) {
+  TTable* t = NewTable("bytes.db");
+  t->FieldDefs().Add("ID", ftInteger);
+  t->FieldDefs().Add("B", ftBytes, 4);
+  t->FieldDefs().Add("VB", ftVarBytes, 6);
+  t->CreateTable();
+  t->Open();
+  EXPECT_EQ(t->FieldDefs().Find("B")->Size, 4);
+  EXPECT_EQ(t->FieldDefs().Find("VB")->Size, 6);
+  EXPECT_EQ(t->FieldByName("B")->Size(), 4);
+  EXPECT_EQ(t->FieldByName("VB")->Size(), 6);
+  t->Append();
+  t->FieldByName("ID")->SetAsInteger(1);
+  t->FieldByName("B")->SetAsString(AnsiString("ab\0c", 4));
+  t->FieldByName("VB")->SetAsString("xyz");
+  t->Post();
+  t->Close();
+  t->Open();
+  EXPECT_EQ(t->FieldByName("B")->AsString(), AnsiString("ab\0c", 4));
+  EXPECT_EQ(t->FieldByName("VB")->AsString(), "xyz");
+}

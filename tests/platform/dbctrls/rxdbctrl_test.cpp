@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
 #include <QTest>
 #include <map>
@@ -200,4 +201,27 @@ TEST_F(DbCtrlTest, ControlGridRepeatsItsPanelPerRecord) {
   QTest::keyClick(grid->Widget(), Qt::Key_Up);
   EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 2);
   EXPECT_EQ(text->Caption(), "Name 2");
+}
+
+// A focused grid deleted from a shown form, then the form: the screen and
+// the form forget the grid as their active control, and nothing reaches it.
+TEST_F(DbCtrlTest, DeletingAFocusedGridThenItsForm) {
+  People(3);
+  auto* own = new TForm(nullptr);
+  auto* grid = new TRxDBGrid(own);
+  grid->SetParent(own);
+  grid->SetBounds(0, 0, 300, 200);
+  grid->SetDataSource(source);
+  own->Show();
+  grid->SetFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(own->ActiveControl(), grid);
+  ASSERT_EQ(Screen->ActiveControl(), grid);
+  delete grid;
+  EXPECT_EQ(own->ActiveControl(), nullptr);
+  EXPECT_EQ(Screen->ActiveControl(), nullptr);
+  QApplication::processEvents();
+  delete own;
+  QApplication::processEvents();
+  EXPECT_EQ(Screen->ActiveControl(), nullptr);
 }

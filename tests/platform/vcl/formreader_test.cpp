@@ -15,6 +15,7 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/collection.h"
 #include "platform/rtl/streams.h"
+#include "platform/vcl/checklst.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/filer.h"
 #include "platform/vcl/forms.h"
@@ -445,4 +446,18 @@ TEST(FormScreenshot, SavesTheScreenWhenAsked) {
   QTest::qWait(500);
   QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
   ASSERT_TRUE(shot.save(path));
+}
+
+// A check-list box's items and their order come from the form file.
+TEST(FormReader, CheckListBoxItems) {
+  RegisterClass(TCheckListBox::StaticClass());
+  LoadedForm f(
+      "object F: TForm\r\n  object Kinds: TCheckListBox\r\n    ItemHeight = 16\r\n"
+      "    Items.Strings = (\r\n      'Cash'\r\n      'Bank')\r\n    Sorted = True\r\n  end\r\nend\r\n");
+  auto* box = f.Find<TCheckListBox>("Kinds");
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->Items()->Count(), 2);
+  EXPECT_EQ(box->Items()->Strings(0), "Bank");
+  EXPECT_EQ(box->Items()->Strings(1), "Cash");
+  EXPECT_EQ(box->State(0), cbUnchecked);
 }
