@@ -429,12 +429,59 @@ void SplitMapping(const AnsiString& line, AnsiString& dst, AnsiString& src) {
 }
 }  // namespace
 
+std::vector<int> TBatchMove::BulkFieldMap(const std::vector<int>& map) const {
+  const dbe::RecordLayout& sl = source_->Handle()->Layout();
+  const dbe::RecordLayout& dl = destination_->Handle()->Layout();
+  std::vector<int> from(static_cast<std::size_t>(dl.FieldCount()), -1);
+  for (int i = 0; i < dl.FieldCount(); ++i)
+    from[static_cast<std::size_t>(i)] =
+        map.empty() ? (i < sl.FieldCount() ? i : -1) : (static_cast<std::size_t>(i) < map.size() ? map[i] - 1 : -1);
+  return from;
+}
+
+// An append between two tables of the engine that the record path would
+// carry out value for value, with nothing it could refuse: no filter or
+// range on the source, no limit, no interim commits, a destination without
+// record checks, auto-increment fields or unique keys, and mapped fields of
+// one plain type and size on both sides. Such a move is one bulk write.
+bool TBatchMove::BulkAppendPossible(const std::vector<int>& map) const {
+  dbe::Cursor* src = source_->Handle();
+  dbe::Cursor* dst = destination_->Handle();
+  if (!src || !dst || RecordCount > 0 || CommitCount > 0) return false;
+  if (&src->GetTable() == &dst->GetTable() || src->HasFilter() || src->HasRange() || dst->Hooks()) return false;
+  const dbe::Table& dt = dst->GetTable();
+  for (const dbe::IndexDesc& ix : dt.Indexes())
+    if (ix.Unique()) return false;
+  const RecordLayout& sl = src->Layout();
+  const RecordLayout& dl = dst->Layout();
+  std::vector<int> from = BulkFieldMap(map);
+  bool any = false;
+  for (int i = 0; i < dl.FieldCount(); ++i) {
+    const dbe::FieldDesc& d = dl.Field(i);
+    if (d.Type == ftAutoInc) return false;
+    int j = from[static_cast<std::size_t>(i)];
+    if (j < 0) continue;
+    if (j >= sl.FieldCount()) return false;
+    const dbe::FieldDesc& s = sl.Field(j);
+    switch (d.Type) {
+      case ftString: case ftFixedChar: case ftWideString: case ftBoolean: case ftSmallint: case ftWord:
+      case ftInteger: case ftLargeint: case ftDate: case ftTime: case ftFloat: case ftCurrency: case ftDateTime:
+        break;
+      default: return false;
+    }
+    if (s.Type != d.Type || s.Size != d.Size) return false;
+    any = true;
+  }
+  return any;
+}
+
 void TBatchMove::Execute() {
   TBDEDataSet* source = source_;
   TTable* dest = destination_;
   if (!source || !dest || static_cast<TDataSet*>(source) == static_cast<TDataSet*>(dest))
     DatabaseError(SInvalidBatchMove, this);
   moved_ = keyviol_ = problems_ = changed_ = 0;
+  bulk_ = false;
   bool sourceActive = source->Active(), destActive = dest->Active();
   source->DisableControls();
   dest->DisableControls();
@@ -484,6 +531,13 @@ void TBatchMove::Execute() {
     std::string kv = side(KeyViolTableName), pr = side(ProblemTableName), ch = side(ChangedTableName);
     std::int32_t toMove = RecordCount > 0 ? RecordCount : 0, probs = 0, keyvs = 0, changed = 0;
     source->CursorPosChanged();
+    if (mode == batAppend && BulkAppendPossible(map)) {
+      std::int64_t n = dest->Handle()->GetTable().AppendRowsOf(*source->Handle(), BulkFieldMap(map));
+      moved_ = static_cast<int>(n);
+      problems_ = keyviol_ = changed_ = 0;
+      bulk_ = true;
+      if (destActive) dest->First();
+    } else {
     DBIResult r = DbiBatchMove(source->Handle(), dest->Handle(), static_cast<eBATMode>(mode),
                                static_cast<int>(map.size()), map.empty() ? nullptr : map.data(), kv, pr, ch, &probs,
                                &keyvs, &changed, AbortOnProblem, AbortOnKeyViol, &toMove, Transliterate, CommitCount);
@@ -493,6 +547,7 @@ void TBatchMove::Execute() {
     changed_ = changed;
     if (destActive) dest->First();
     Check(r);
+    }
   } catch (...) {
     if (!destActive) dest->Close();
     if (!sourceActive) source->Close();

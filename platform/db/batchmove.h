@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/db/table.h"
 #include "platform/rtl/stringlist.h"
@@ -47,6 +48,9 @@ class TBatchMove : public TComponent {
   int KeyViolCount() const { return keyviol_; }
   int ProblemCount() const { return problems_; }
   int ChangedCount() const { return changed_; }
+  // Whether the last Execute moved the records as one bulk write (an append
+  // between two tables of the engine that needs no record-level work).
+  bool BulkMoved() const { return bulk_; }
 
   // Raises "Invalid batch move parameters" without a source or destination
   // or when they are the same dataset, and the engine's error of a failed
@@ -57,9 +61,14 @@ class TBatchMove : public TComponent {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
+  // The field map of a bulk append (destination field -> source field, -1
+  // none) and whether the move may run as one (see batchmove.cpp).
+  std::vector<int> BulkFieldMap(const std::vector<int>& map) const;
+  bool BulkAppendPossible(const std::vector<int>& map) const;
   TBDEDataSet* source_ = nullptr;
   TTable* destination_ = nullptr;
   TBatchMode mode_ = batAppend;
   std::unique_ptr<TStringList> mappings_;
   int moved_ = 0, keyviol_ = 0, problems_ = 0, changed_ = 0;
+  bool bulk_ = false;
 };

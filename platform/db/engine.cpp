@@ -2218,4 +2218,70 @@ bool Cursor::ReadBlob(std::int64_t rowid, int field, std::string& out) {
   return true;
 }
 
+
+// ---------------------------------------------------------------------------
+// Bulk append of another table's rows (batch moves between table files)
+
+std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from) {
+  Table& src = source.GetTable();
+  if (&src == this || source.HasFilter() || source.HasRange()) DbiError(DBIERR_NA, Ctx(path_));
+  // Each value as reading it into a record and writing that record gives it.
+  auto expr = [&](const FieldDesc& f, const std::string& col) -> std::string {
+    switch (f.Type) {
+      case ftString: case ftFixedChar: case ftWideString:
+        return "nullif(substr(" + col + ", 1, " + std::to_string(f.Size) + "), '')";
+      case ftBoolean: return "(CAST(" + col + " AS INTEGER) <> 0)";
+      case ftSmallint: case ftWord: case ftInteger: case ftLargeint: case ftDate: case ftTime:
+        return "CAST(" + col + " AS INTEGER)";
+      case ftFloat: case ftCurrency: case ftDateTime: return "CAST(" + col + " AS REAL)";
+      default: return {};
+    }
+  };
+  std::string cols, params, select;
+  int n = 0;
+  for (int i = 0; i < layout_.FieldCount(); ++i) {
+    int j = static_cast<std::size_t>(i) < from.size() ? from[i] : -1;
+    if (j < 0) continue;
+    const FieldDesc& d = info_.Fields[i];
+    if (j >= src.layout_.FieldCount()) DbiError(DBIERR_OUTOFRANGE, "Field: " + d.Name);
+    const FieldDesc& s = src.info_.Fields[j];
+    std::string e = expr(d, src.ColumnName(j));
+    if (s.Type != d.Type || s.Size != d.Size || e.empty()) DbiError(DBIERR_NA, Ctx(path_) + "\nField: " + d.Name);
+    const char* sep = n ? ", " : "";
+    cols += sep + ColumnName(i);
+    params += sep + std::string("?");
+    select += sep + e;
+    ++n;
+  }
+  if (n == 0) DbiError(DBIERR_NA, Ctx(path_));
+  // The source's order, as its cursor walks it.
+  std::string order;
+  if (source.Order() >= 0) {
+    const IndexDesc& ix = src.Indexes().at(source.Order());
+    for (int k = 0; k < source.KeyFieldCount(); ++k)
+      order += src.ColumnName(source.KeyField(k)) + CollationClause(source.KeyCollation(k)) +
+               (static_cast<std::size_t>(k) < ix.Desc.size() && ix.Desc[k] ? " DESC, " : ", ");
+    bool all = std::all_of(ix.Desc.begin(), ix.Desc.end(), [](bool x) { return x; });
+    order += std::string("\"zot$rec\"") + (all ? " DESC" : "");
+  } else {
+    order = "\"zot$rec\"";
+  }
+  std::string where = HasSoftDelete(src.Kind()) && !source.ShowDeleted() ? " WHERE \"zot$del\" = 0" : "";
+  Stmt sel(src.db_, "SELECT " + select + " FROM data" + where + " ORDER BY " + order);
+  std::int64_t count = 0;
+  RunWrite([&] {
+    Stmt ins(db_, "INSERT INTO data(" + cols + ") VALUES(" + params + ")");
+    int rc;
+    while ((rc = sqlite3_step(sel.get())) == SQLITE_ROW) {
+      for (int k = 0; k < n; ++k) sqlite3_bind_value(ins.get(), k + 1, sqlite3_column_value(sel.get(), k));
+      int w = sqlite3_step(ins.get());
+      sqlite3_reset(ins.get());
+      if (w != SQLITE_DONE) Fail(w, DBIERR_WRITEERR);
+      ++count;
+    }
+    if (rc != SQLITE_DONE) src.Fail(rc, DBIERR_READERR);
+  });
+  return count;
+}
+
 }  // namespace dbe

@@ -184,6 +184,15 @@ class Table : public std::enable_shared_from_this<Table> {
   void CheckUniqueKeys();
   // Tells the cursors that rows changed behind them (SQL statements).
   void Touch() { ++generation_; }
+  // Appends the rows `source` presents, in its order (its deleted-rows
+  // switch honoured; it must have no filter or range), as one write: field i
+  // of this table takes field from[i] of the source's layout (-1: blank).
+  // Mapped fields must have the same type and size; only plain scalar types
+  // (text, integers, floats, dates) take part. Values come out as a record
+  // read and write would give them (texts cut to the field size, empty texts
+  // blank), without the record checks: the caller knows there are no hooks,
+  // auto-increment or unique keys to honour. Returns the rows appended.
+  std::int64_t AppendRowsOf(Cursor& source, const std::vector<int>& from);
   // Whether `owner` holds the record lock of a row.
   // A blank blob value in a record image (Cursor::CaptureBlobs).
   static constexpr std::uint64_t kBlobBlankRef = 1;

@@ -1,7 +1,10 @@
 // Batch moves: modes, mappings by name and by position, field conversion,
 // problem, key-violation and changed tables, record limits and bad setups.
+#include <algorithm>
+
 #include "platform/db/batchmove.h"
 #include "platform/db/query.h"
+#include "platform/db/rxquery.h"
 #include "platform/rtl/datetime.h"
 #include "tests/platform/db/dbfixture.h"
 
@@ -254,6 +257,165 @@ TEST_F(BatchMoveTest, BadParameters) {
   EXPECT_THROW(m->Execute(), EDatabaseError);  // "Field 'NOPE' not found"
   delete p;  // the move forgets a destroyed source
   EXPECT_EQ(m->Source(), nullptr);
+}
+
+// Appends between two tables of the engine with nothing to convert run as
+// one bulk write; they must give exactly the rows, order and count the
+// record path gives (CommitCount > 0 keeps a move on the record path).
+class BulkMoveTest : public BatchMoveTest {
+ protected:
+  TTable* Source(const char* name) {
+    TTable* t = NewTable(name);
+    t->FieldDefs().Add("ID", ftInteger);
+    t->FieldDefs().Add("NAME", ftString, 6);
+    t->FieldDefs().Add("AMT", ftFloat);
+    t->FieldDefs().Add("D", ftDate);
+    t->FieldDefs().Add("OK", ftBoolean);
+    if (t->Kind() == dbe::TableKind::Paradox) t->IndexDefs().Add("", "ID", {ixPrimary});
+    t->IndexDefs().Add("BYNAME", "NAME", {ixCaseInsensitive});
+    t->IndexDefs().Add("BYAMT", "AMT", {ixDescending});
+    t->CreateTable();
+    t->Open();
+    const struct { int id; const char* name; double amt; bool blank; } rows[] = {
+        {5, "bob", 2.5, false}, {3, "Ann", -1, true}, {9, "", 7.25, false}, {1, "ann", 7.25, false},
+        {4, "Zed", 0, true}, {2, "carl", 1e10, false}};
+    for (const auto& r : rows) {
+      t->Append();
+      t->FieldByName("ID")->SetAsInteger(r.id);
+      if (*r.name) t->FieldByName("NAME")->SetAsString(r.name);
+      if (!r.blank) {
+        t->FieldByName("AMT")->SetAsFloat(r.amt);
+        t->FieldByName("D")->SetAsDateTime(40000.0 + r.id);
+        t->FieldByName("OK")->SetAsBoolean(r.id % 2 != 0);
+      }
+      t->Post();
+    }
+    return t;
+  }
+  TTable* Target(const char* name, const char* nameField = "NAME", int nameSize = 6) {
+    TTable* d = NewTable(name);
+    d->FieldDefs().Add("ID", ftInteger);
+    d->FieldDefs().Add(nameField, ftString, nameSize);
+    d->FieldDefs().Add("AMT", ftFloat);
+    d->FieldDefs().Add("D", ftDate);
+    d->FieldDefs().Add("OK", ftBoolean);
+    d->FieldDefs().Add("EXTRA", ftInteger);
+    d->CreateTable();
+    return d;
+  }
+  // Every record in physical order, blanks marked.
+  std::string Rows(const char* name) {
+    TTable* t = NewTable(name);
+    t->Open();
+    std::string out;
+    for (; !t->Eof(); t->Next()) {
+      for (int i = 0; i < t->FieldCount(); ++i)
+        out += (i ? "|" : "") + (t->Fields()[i]->IsNull() ? std::string("-") : std::string(t->Fields()[i]->AsString()));
+      out += ";";
+    }
+    delete t;
+    return out;
+  }
+  // Moves `src` into fresh copies of the target both ways; returns the
+  // bulk move's rows after checking them against the record path's.
+  std::string Both(TBDEDataSet* src, const std::vector<const char*>& mappings, bool expectBulk) {
+    std::string out[2];
+    int moved[2];
+    for (int path = 0; path < 2; ++path) {
+      std::string name = path ? "slow" + std::to_string(++n_) + ".dbf" : "fast" + std::to_string(++n_) + ".dbf";
+      TTable* d = Target(name.c_str());
+      TBatchMove* m = NewMove(src, d, batAppend);
+      for (const char* map : mappings) m->Mappings()->Add(map);
+      if (path) m->CommitCount = 1 << 30;
+      m->Execute();
+      EXPECT_EQ(m->BulkMoved(), path == 0 && expectBulk);
+      moved[path] = m->MovedCount();
+      out[path] = Rows(name.c_str());
+    }
+    EXPECT_EQ(out[0], out[1]);
+    EXPECT_EQ(moved[0], moved[1]);
+    return out[0];
+  }
+  int n_ = 0;
+};
+
+TEST_F(BulkMoveTest, GivesTheRecordPathsRowsOrderAndCount) {
+  TTable* src = Source("src.dbf");
+  src->First();
+  src->Next();
+  src->Delete();  // Ann (3): soft-deleted
+  // Physical order, deleted rows left out, blanks kept blank, extra blank.
+  std::string rows = Both(src, {}, true);
+  EXPECT_EQ(rows.rfind("5|bob|2.5|", 0), 0u) << rows;
+  EXPECT_EQ(rows.find("|Ann|"), std::string::npos);
+  EXPECT_NE(rows.find("9|-|7.25|"), std::string::npos);
+  EXPECT_NE(rows.find("4|Zed|-|-|-|-;"), std::string::npos);
+  // Deleted rows shown: they arrive as live rows.
+  DataSetShowDeleted(src, true);
+  EXPECT_NE(Both(src, {}, true).find("3|Ann|-|-|-|-;"), std::string::npos);
+  DataSetShowDeleted(src, false);
+  // The source's index order: case-insensitive text, ties by record number.
+  src->SetIndexName("BYNAME");
+  std::string byName = Both(src, {"ID", "NAME", "AMT"}, true);
+  EXPECT_EQ(byName.substr(0, 2), "9|");
+  EXPECT_LT(byName.find("1|ann"), byName.find("5|bob"));
+  // A descending index.
+  src->SetIndexName("BYAMT");
+  EXPECT_EQ(Both(src, {"ID", "AMT"}, true).substr(0, 2), "2|");
+  src->SetIndexName({});
+  // A Paradox source in its primary order.
+  TTable* px = Source("src.db");
+  EXPECT_EQ(Both(px, {}, true).substr(0, 2), "1|");
+  // A query's answer.
+  auto* q = new TQuery(owner_.get());
+  q->SetDatabaseName(alias_);
+  q->SQL()->SetText("select ID, AMT from 'src.db' where ID > 2");
+  q->Open();
+  std::string answer = Both(q, {"ID", "AMT"}, true);
+  EXPECT_EQ(std::count(answer.begin(), answer.end(), ';'), 4) << answer;
+}
+
+TEST_F(BulkMoveTest, RefusedWhereTheRecordPathDiffers) {
+  TTable* src = Source("src.dbf");
+  // A shorter text field: values are cut, which is a problem record.
+  TTable* d = Target("short.dbf", "NAME", 3);
+  TBatchMove* m = NewMove(src, d, batAppend);
+  m->AbortOnProblem = false;
+  m->Execute();
+  EXPECT_FALSE(m->BulkMoved());
+  EXPECT_EQ(m->ProblemCount(), 1);  // "carl"
+  EXPECT_EQ(m->MovedCount(), 5);
+  // Other types, a filter, a range, a limit: the record path.
+  Both(src, {"ID", "NAME", "AMT=ID"}, false);
+  src->SetFilter("ID > 2");
+  src->SetFiltered(true);
+  EXPECT_EQ(Both(src, {}, false).substr(0, 2), "5|");
+  src->SetFiltered(false);
+  src->SetIndexName("BYNAME");
+  src->SetRange({"b"}, {"c"});
+  Both(src, {}, false);
+  src->CancelRange();
+  src->SetIndexName({});
+  // A destination with a unique key or an auto-increment field.
+  for (int kind = 0; kind < 2; ++kind) {
+    TTable* u = NewTable(kind ? "auto.db" : "uniq.db");
+    u->FieldDefs().Add("ID", kind ? ftAutoInc : ftInteger);
+    u->FieldDefs().Add("AMT", ftFloat);
+    if (!kind) u->IndexDefs().Add("", "ID", {ixPrimary});
+    u->CreateTable();
+    TBatchMove* k = NewMove(src, u, batAppend);
+    k->Mappings()->Add("AMT");
+    if (!kind) k->Mappings()->Add("ID");
+    k->Execute();
+    EXPECT_FALSE(k->BulkMoved());
+    EXPECT_EQ(k->MovedCount(), 6);
+  }
+  TBatchMove* lim = NewMove(src, Target("lim.dbf"), batAppend);
+  lim->RecordCount = 2;
+  src->First();
+  lim->Execute();
+  EXPECT_FALSE(lim->BulkMoved());
+  EXPECT_EQ(lim->MovedCount(), 2);
 }
 
 }  // namespace
