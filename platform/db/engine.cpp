@@ -2267,6 +2267,7 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from) {
     order = "\"zot$rec\"";
   }
   std::string where = HasSoftDelete(src.Kind()) && !source.ShowDeleted() ? " WHERE \"zot$del\" = 0" : "";
+  src.Store();  // an answer held in memory is read here through its file
   Stmt sel(src.db_, "SELECT " + select + " FROM data" + where + " ORDER BY " + order);
   std::int64_t count = 0;
   RunWrite([&] {
