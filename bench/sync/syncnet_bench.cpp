@@ -3,6 +3,7 @@
 // MB/s of packet bytes, beside a memcpy of the same bytes (the limit).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ dbe::RecordLayout MakeLayout() {
   for (int i = 0; i < 30; ++i) {
     dbe::FieldDesc d;
     d.FieldNo = i + 1;
-    d.Name = "F" + std::to_string(i + 1);
+    char name[8];
+    std::snprintf(name, sizeof name, "F%d", i + 1);
+    d.Name = name;
     d.Type = kinds[i % 12];
     d.Size = d.Type == ftString ? 20 : d.Type == ftBCD ? 15 : 0;
     d.Units2 = d.Type == ftBCD ? 2 : 0;
@@ -120,9 +123,9 @@ void BM_Memcpy(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PacketEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PacketDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketEncode)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PacketDecode)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -263,7 +263,9 @@ void WriteFieldItem(TCAStreamWriter& w, const dbe::RecordLayout& layout, const T
   EncodeItem(p, layout, f, rec);
 }
 
-void ReadFieldItem(TCAStreamReader& r, const dbe::RecordLayout& layout, const TImageField& f, std::uint8_t* rec) {
+namespace {
+
+inline void DecodeItem(TCAStreamReader& r, const dbe::RecordLayout& layout, const TImageField& f, std::uint8_t* rec) {
   const int i = f.FieldNo - 1;
   const std::uint8_t flag = r.ReadByte();
   if (flag & 0x80) {
@@ -274,7 +276,7 @@ void ReadFieldItem(TCAStreamReader& r, const dbe::RecordLayout& layout, const TI
     }
     return;
   }
-  std::uint8_t* data = layout.Data(rec, i);
+  std::uint8_t* data = rec + f.Offset;
   switch (f.Type) {
     case ftString: {
       std::string_view s = r.ReadText();
@@ -327,6 +329,12 @@ void ReadFieldItem(TCAStreamReader& r, const dbe::RecordLayout& layout, const TI
   layout.SetBlank(rec, i, false);
 }
 
+}  // namespace
+
+void ReadFieldItem(TCAStreamReader& r, const dbe::RecordLayout& layout, const TImageField& f, std::uint8_t* rec) {
+  DecodeItem(r, layout, f, rec);
+}
+
 // --- images
 
 TRecordImageWriter::TRecordImageWriter(TCAStreamWriter* writer, const dbe::RecordLayout& layout, int syncFieldNo)
@@ -358,7 +366,7 @@ TRecordImageReader::TRecordImageReader(TCAStreamReader* reader, const dbe::Recor
     : reader_(reader), layout_(layout), fields_(RecordFields(layout, syncFieldNo)) {}
 
 void TRecordImageReader::Read(std::uint8_t* rec) {
-  for (const TImageField& f : fields_) ReadFieldItem(*reader_, layout_, f, rec);
+  for (const TImageField& f : fields_) DecodeItem(*reader_, layout_, f, rec);
 }
 
 TKeyImageReader::TKeyImageReader(TCAStreamReader* reader, const dbe::RecordLayout& layout,
