@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "crserver.hh"
+#include "sync/net/sr_orbmn.h"
 
 namespace {
 
 template <class T>
 std::vector<unsigned char> Cdr(const T& value) {
+  TORBManager().InitORB();  // marshalling needs the process's ORB
   cdrMemoryStream s;
   value >>= s;
   auto* p = static_cast<const unsigned char*>(s.bufPtr());

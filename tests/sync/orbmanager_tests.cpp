@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,7 @@ class Server : public ::testing::Environment {
     ASSERT_EQ(pipe(out), 0);
     pid = fork();
     if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the tests, even when they crash
       dup2(out[1], 1);
       close(out[0]);
       execl(ZOT_CRSERVER, ZOT_CRSERVER, std::to_string(port).c_str(), Users().c_str(), nullptr);

@@ -210,6 +210,36 @@ TEST(RecordPacket, ReconcileAndRefreshEntriesFromServer) {
   EXPECT_TRUE(rd.Eof());
 }
 
+// Request entries of the workstation: apply (kind 2 with the local and the
+// old image, kind 4 with the old image) and apply-reconcile (kind 4 with the
+// key image; a key entry the table lacks gets no item).
+TEST(RecordPacket, ApplyAndApplyReconcileEntries) {
+  auto l = dbe::RecordLayout({Fd(1, "STAMP", ftString, 12), Fd(2, "SUM", ftInteger), Fd(3, "SYNC", ftSmallint)}, false);
+  std::vector<TPacketFieldAttr> attrs = {{"STAMP", true}, {"SUM", false}, {"GONE", true}};
+  Rec now(l), old(l);
+  l.PutString(now.p(), 0, "K1");
+  l.PutInt(now.p(), 1, 5);
+  l.PutInt(now.p(), 2, 2);
+  l.PutString(old.p(), 0, "K1");
+  TMemoryChunks chunks;
+  TCAStreamWriter w(&chunks, 200);
+  w.Open();
+  TRecordImageWriter img(&w, l, 3);
+  TKeyImageWriter key(&w, l, attrs, 3);
+  w.WriteByte(kPacketModified);
+  img.Write(now.p());
+  img.Write(old.p());
+  w.CheckFlush();
+  w.WriteByte(kPacketDeleted);
+  key.Write(now.p());
+  w.CheckFlush();
+  w.Flush();
+  ASSERT_EQ(chunks.chunks.size(), 1u);
+  EXPECT_EQ(chunks.chunks[0], Cat({{kPacketModified, 0x00, 'K', '1', 0x00}, Cat({{0x00}, LE32(5)}),
+                                   {0x00, 'K', '1', 0x00, 0x80},
+                                   {kPacketDeleted, 0x00, 'K', '1', 0x00}}));
+}
+
 TEST(RecordPacket, ServerFlags) {
   auto l = AllTypes();
   struct Case {
