@@ -111,6 +111,12 @@ inline constexpr std::int32_t kByRef = 2;
 // arrays declared with 0 elements.
 inline constexpr std::int32_t kGlobalNotArray = 0;
 
+// Most array elements a module's global variables may declare together (2^24,
+// at most 16 bytes each: 256 MB). The loader refuses a file beyond it before
+// it allocates anything, so a corrupt count cannot exhaust memory; no real
+// module comes near it.
+inline constexpr std::int64_t kMaxGlobalElements = 16 * 1024 * 1024;
+
 // Longest text a string item can carry (its length is a signed int16).
 inline constexpr std::size_t kMaxStringBytes = 32767;
 

@@ -350,6 +350,7 @@ void MModule::ReadGlobalSection() {
   const std::int32_t n = ExpectCount(header_.GlobalCount, Rres::inval_vars);
   if (static_cast<std::size_t>(n) > in_.Remaining() / 13) RaiseLoadError(AnsiString(Rres::inval_vars));
   std::vector<bool> used(static_cast<std::size_t>(n) + 1, false);
+  std::int64_t elements = 0;
   for (std::int32_t i = 0; i < n; ++i) {
     GlobalEntry g;
     g.Name = ReadString();
@@ -357,8 +358,11 @@ void MModule::ReadGlobalSection() {
     g.Component = ReadByte() != 0;
     g.Elements = ReadInt32();
     g.Slot = ReadInt32();
-    // Each slot once, inside the table; an element count is never negative.
-    if (g.Elements < 0 || g.Slot < 1 || g.Slot > n || used[static_cast<std::size_t>(g.Slot)])
+    // Each slot once, inside the table; an element count is never negative,
+    // and all arrays together stay within kMaxGlobalElements.
+    elements += g.Elements;
+    if (g.Elements < 0 || elements > macro::kMaxGlobalElements || g.Slot < 1 || g.Slot > n ||
+        used[static_cast<std::size_t>(g.Slot)])
       RaiseLoadError(AnsiString(Rres::inval_vars));
     used[static_cast<std::size_t>(g.Slot)] = true;
     if (!InterfaceOnly) pendingGlobals_.push_back(std::move(g));

@@ -3,6 +3,7 @@
 // allocates nothing for field values and short texts.
 #include "platform/db/filterexpr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -555,8 +556,13 @@ struct Evaluator {
         const FilterValue& a = Eval(n->args[0]);
         if (IsNull(a)) { out.kind = FilterValue::Null; return out; }
         std::string s(a.s);
-        auto from = static_cast<long long>(Num(Eval(n->args[1])));
-        long long len = n->args.size() > 2 ? static_cast<long long>(Num(Eval(n->args[2]))) : 1LL << 40;
+        // Positions and lengths past any text are clamped before they become
+        // integers (a double beyond the 64-bit range has no integer value).
+        const auto position = [](double v) {
+          return v != v ? 0LL : static_cast<long long>(std::clamp(v, -1e15, 1e15));
+        };
+        auto from = position(Num(Eval(n->args[1])));
+        long long len = n->args.size() > 2 ? position(Num(Eval(n->args[2]))) : 1LL << 40;
         if (from < 1) from = 1;
         s = from - 1 < static_cast<long long>(s.size()) ? s.substr(from - 1, std::max(0LL, len)) : std::string();
         out.SetOwned(std::move(s));

@@ -124,6 +124,17 @@ TEST_F(LoaderTest, GlobalArraysStoreTheirElementCount) {
   }
 }
 
+// Arrays of classes stay empty, so the limit itself loads without allocating it.
+TEST_F(LoaderTest, GlobalArraysUpToTheLimitLoad) {
+  ModuleAsm a;
+  a.Global("a", "TStringList", static_cast<std::int32_t>(kMaxGlobalElements) - 1);
+  a.Global("b", "TStringList", 1);
+  a.Here();
+  a.Op(opHalt);
+  MModule* m = Load(a);
+  EXPECT_EQ(m->Globals.size(), 3u);
+}
+
 TEST_F(LoaderTest, OneDamagedFilePerCheck) {
   using Damage = std::function<void(ModuleAsm&)>;
   using Bytes = std::function<void(std::vector<std::uint8_t>&)>;
@@ -173,6 +184,14 @@ TEST_F(LoaderTest, OneDamagedFilePerCheck) {
       {"global slot too high", [](ModuleAsm& a) { a.Globals()[0].Slot = 9; }, nullptr, U8(Rres::inval_vars)},
       {"global slot twice", [](ModuleAsm& a) { a.Globals()[1].Slot = 1; }, nullptr, U8(Rres::inval_vars)},
       {"negative element count", [](ModuleAsm& a) { a.Globals()[1].Elements = -1; }, nullptr, U8(Rres::inval_vars)},
+      {"element count beyond the limit", [](ModuleAsm& a) { a.Globals()[1].Elements = INT32_MAX; }, nullptr,
+       U8(Rres::inval_vars)},
+      {"arrays together beyond the limit",
+       [](ModuleAsm& a) {
+         a.Globals()[1].Elements = static_cast<std::int32_t>(kMaxGlobalElements / 2) + 1;
+         a.Global("more", "string", static_cast<std::int32_t>(kMaxGlobalElements / 2));
+       },
+       nullptr, U8(Rres::inval_vars)},
       {"code start", tag("[BinCodeStart]"), nullptr, U8(Rres::inval_code)},
       {"instruction count", count("instructions", 1), nullptr, U8(Rres::inval_code)},
       {"code size", count("codesize", 1), nullptr, U8(Rres::inval_code)},

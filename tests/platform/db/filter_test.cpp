@@ -82,6 +82,9 @@ TEST_F(FilterTest, Grammar_CaseTable) {
       {"NAME like '%ov'", {}, {1, 2, 3}},
       {"upper(NAME) = 'IVANOV'", {}, {2}},
       {"NAME in ('Petrov', 'Sidorov')", {}, {1, 3}},
+      // Positions beyond any integer are clamped, not converted as they are.
+      {"substring(NAME, 2, 5e20) = 'etrov'", {}, {1}},
+      {"substring(NAME, -5e20, 2) = 'Pe'", {}, {1}},
       // Numbers, arithmetic, blanks, not.
       {"SUM > 5 and not (NAME = 'Petrov')", {}, {2, 4}},
       {"SUM * 2 > 20", {}, {1, 2}},
