@@ -22,6 +22,7 @@
 #include "platform/xml/xmltree.h"
 #include "shell/global.h"
 #include "shell/lors.h"
+#include "shell/macrolink.h"
 #include "shell/userwindows.h"
 
 TfmRunMacro* fmRunMacro = nullptr;
@@ -442,20 +443,14 @@ void TfmRunMacro::RichViewBrowser1RVBrowserFuncEvent(const AnsiString&, const An
   FParm1 = Parm1;
   FParm2 = Parm2;
   FParm3 = Parm3;
-  if (AnsiCompareText(Parm1, "std") == 0) FRunKind = rkStdCommand;
-  else if (AnsiCompareText(Parm1, "run") == 0) FRunKind = rkModuleFile;
-  else if (AnsiCompareText(Parm1, "evnt") == 0) FRunKind = rkNotifyHandler;
-  else FRunKind = rkModuleFunction;
+  FRunKind = MacroLinkKind(Parm1);
   SetModalResult(mrOk);
 }
 
 void TfmRunMacro::RichViewBrowser1RVBrowserTagEvent(const AnsiString& Name, const AnsiString&, const AnsiString& Parm1,
                                                     const AnsiString& Parm2, const AnsiString& Parm3,
                                                     TCustomRVData* RVData) {
-  if (AnsiCompareText(Name, "macro") != 0) {
-    RVData->AddNL(AnsiString(CP1251("Ситаксис тега нарушен <macro tag=\"modulename|funcname|arg\" />.")), 0, 0);
-    return;
-  }
+  if (!IsMacroTag(Name, RVData)) return;
   FParm1 = Parm1;
   FParm2 = Parm2;
   FParm3 = Parm3;
@@ -465,19 +460,4 @@ void TfmRunMacro::RichViewBrowser1RVBrowserTagEvent(const AnsiString& Name, cons
 
 void TfmRunMacro::xmlLoadResource(TObject*, const AnsiString& FileName) { LorsFetchIfNecessary(FileName); }
 
-void TfmRunMacro::FireMacroEvent(TCustomRVData* pageData) {
-  if (!FRunner) return;
-  // The list lives for the call: the host service reads it synchronously.
-  auto list = std::make_unique<TStringList>();
-  list->Add(FParm1);
-  list->Add(FParm2);
-  list->Add(FParm3);
-  Variant arr = VarArrayCreate({0, 1}, varVariant);
-  VarArrayPut(arr, ObjectToVariant(list.get()), {0});
-  VarArrayPut(arr, ObjectToVariant(pageData), {1});
-  try {
-    FRunner->CallHost(1041, &arr);
-  } catch (const std::exception& e) {
-    if (pageData) pageData->AddNL(AnsiString(e.what()), 0, 0);
-  }
-}
+void TfmRunMacro::FireMacroEvent(TCustomRVData* pageData) { FireMacroTag(FRunner, FParm1, FParm2, FParm3, pageData); }

@@ -18,6 +18,7 @@
 #include "platform/vcl/menus.h"
 #include "shell/global.h"
 #include "shell/lors.h"
+#include "shell/macrolink.h"
 #include "shell/userwindows.h"
 
 TfmXMBrowser* fmXMBrowser = nullptr;
@@ -178,21 +179,14 @@ void TfmXMBrowser::RichViewBrowser1RVBrowserFuncEvent(const AnsiString&, const A
   FParm1 = Parm1;
   FParm2 = Parm2;
   FParm3 = Parm3;
-  FRunKind = rkNone;
-  if (AnsiCompareText(Parm1, "std") == 0) FRunKind = rkStdCommand;
-  if (FRunKind == rkNone && AnsiCompareText(Parm1, "run") == 0) FRunKind = rkModuleFile;
-  if (FRunKind == rkNone && AnsiCompareText(Parm1, "evnt") == 0) FRunKind = rkNotifyHandler;
-  if (FRunKind == rkNone) FRunKind = rkModuleFunction;
+  FRunKind = MacroLinkKind(Parm1);
   FireMacroEvent(nullptr);
 }
 
 void TfmXMBrowser::RichViewBrowser1RVBrowserTagEvent(const AnsiString& Name, const AnsiString&,
                                                      const AnsiString& Parm1, const AnsiString& Parm2,
                                                      const AnsiString& Parm3, TCustomRVData* RVData) {
-  if (AnsiCompareText(Name, "macro") != 0) {
-    RVData->AddNL(AnsiString(CP1251("Ситаксис тега нарушен <macro tag=\"modulename|funcname|arg\" />.")), 0, 0);
-    return;
-  }
+  if (!IsMacroTag(Name, RVData)) return;
   FParm1 = Parm1;
   FParm2 = Parm2;
   FParm3 = Parm3;
@@ -204,11 +198,6 @@ void TfmXMBrowser::xmlLoadResource(TObject*, const AnsiString& FileName) { LorsF
 
 void TfmXMBrowser::FireMacroEvent(TCustomRVData* pageData) {
   if (FRunKind == rkNone || !FRunner) return;
-  // The list lives for the call: the host services read it synchronously.
-  auto list = std::make_unique<TStringList>();
-  list->Add(FParm1);
-  list->Add(FParm2);
-  list->Add(FParm3);
   int code = 0;
   switch (FRunKind) {
     case rkModuleFile: code = 1038; break;
@@ -218,16 +207,14 @@ void TfmXMBrowser::FireMacroEvent(TCustomRVData* pageData) {
     default: break;
   }
   if (code) {
+    // The list lives for the call: the host services read it synchronously.
+    auto list = std::make_unique<TStringList>();
+    list->Add(FParm1);
+    list->Add(FParm2);
+    list->Add(FParm3);
     Variant v = ObjectToVariant(list.get());
     FRunner->CallHost(code, &v);
     return;
   }
-  Variant arr = VarArrayCreate({0, 1}, varVariant);
-  VarArrayPut(arr, ObjectToVariant(list.get()), {0});
-  VarArrayPut(arr, ObjectToVariant(pageData), {1});
-  try {
-    FRunner->CallHost(1041, &arr);
-  } catch (const std::exception& e) {
-    if (pageData) pageData->AddNL(AnsiString(e.what()), 0, 0);
-  }
+  FireMacroTag(FRunner, FParm1, FParm2, FParm3, pageData);
 }

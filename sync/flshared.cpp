@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "comps/tables/layoutdefs.h"
 #include "comps/tables/st_tools.h"
 #include "platform/db/bde.h"
 #include "platform/db/engine.h"
@@ -504,19 +505,7 @@ void CreateSharedCopy(TTable* local, const AnsiString& sharedDb, const AnsiStrin
   s.SetDatabaseName(sharedDb);
   s.SetTableType(local->TableType());
   s.SetTableName(ExtractFileName(local->TableName()));
-  const dbe::RecordLayout& l = local->Handle()->Layout();
-  for (int i = 0; i < l.FieldCount(); ++i) {
-    const dbe::FieldDesc& f = l.Field(i);
-    TFieldDef* d = s.FieldDefs().AddFieldDef();
-    d->Name = f.Name;
-    d->DataType = f.Type;
-    if (f.Type == ftBCD) {
-      d->Precision = f.Size;
-      d->Size = f.Units2;
-    } else {
-      d->Size = f.Size;
-    }
-  }
+  AddLayoutFieldDefs(local->Handle()->Layout(), s.FieldDefs());
   if (!s.FieldDefs().Find(syncField)) s.FieldDefs().Add(syncField, ftSmallint);
   s.FieldDefs().Add("STAMP_UPD", ftString, 12);
   if (glossary) s.IndexDefs().Add("", keyFields, {ixPrimary});

@@ -1,6 +1,7 @@
 // The reconcile table and the conflict dialog's decision rules.
 #include "sync/reconcile.h"
 
+#include "comps/tables/layoutdefs.h"
 #include "platform/db/fields.h"
 #include "platform/db/memtable.h"
 #include "platform/db/table.h"
@@ -10,19 +11,7 @@
 std::unique_ptr<TMemoryTable> CreateReconcileTable(TTable* local, int keySize) {
   auto mem = std::make_unique<TMemoryTable>(nullptr);
   mem->SetDatabaseName(local->DatabaseName());
-  const dbe::RecordLayout& l = local->Handle()->Layout();
-  for (int i = 0; i < l.FieldCount(); ++i) {
-    const dbe::FieldDesc& f = l.Field(i);
-    TFieldDef* d = mem->FieldDefs().AddFieldDef();
-    d->Name = f.Name;
-    d->DataType = f.Type;
-    if (f.Type == ftBCD) {
-      d->Precision = f.Size;
-      d->Size = f.Units2;
-    } else {
-      d->Size = f.Size;
-    }
-  }
+  AddLayoutFieldDefs(local->Handle()->Layout(), mem->FieldDefs());
   mem->FieldDefs().Add("RecErrMsg", ftString, 150);
   mem->FieldDefs().Add("RecKeys", ftBytes, keySize > 0 ? keySize : 1);
   mem->FieldDefs().Add("RecKind", ftSmallint);

@@ -19,17 +19,6 @@ const char* const kWarning =
     "существующие данные. Данные могут будут преведены к состояние соответствущему начальной установке. Перед "
     "выполнением этой операции рекомендовано скопировать важные данные (файлы).";
 
-AnsiString TypeText(const TCompanyItem& task) {
-  switch (task.Type) {
-    case ctNetwork:
-      return U("Сетевая (многозвеньевая)");
-    case ctFileServer:
-      return U("Сетевая (файл-сервер)") + ShortenPath(ShownPath(task.RemotePath), 50);
-    default:
-      return U("Локальная");
-  }
-}
-
 }  // namespace
 
 TfmConfig::TfmConfig(TComponent* owner) : TForm(owner) {
@@ -172,12 +161,7 @@ void TfmConfig::lbCompsClick(TObject*) {
   if (index >= 0 && index < tasks_.Count()) {
     const TCompanyItem& task = *tasks_.GetItem(index);
     rv2->AddNL(U("Из списка выберите задачу в которую Вы хотите установить конфигурацию или обновление."), 0, 2);
-    rv2->AddNL(U("Название задачи"), 2, 0);
-    rv2->AddNL(task.Name, 0, 2);
-    rv2->AddNL(U("Тип функциональности задачи"), 2, 0);
-    rv2->AddNL(TypeText(task), 0, 2);
-    rv2->AddNL(U("Путь к данным задачи"), 2, 0);
-    rv2->AddNL(ShortenPath(ShownPath(task.Path), 50), 0, 2);
+    AddTaskDetails(rv2, task);
     AddWarning(rv2);
   }
   AddHints(rv2);
@@ -200,7 +184,7 @@ void TfmConfig::BuildSummary() {
     rv3->AddNL(U("Название задачи: "), 2, 2);
     rv3->Add(t.Name, 0);
     rv3->AddNL(U("Тип функциональности задачи: "), 2, 2);
-    rv3->Add(TypeText(t), 0);
+    rv3->Add(TaskTypeText(t), 0);
     rv3->AddNL(U("Путь к данным задачи: "), 2, 2);
     rv3->Add(ShortenPath(ShownPath(t.Path), 50), 0);
   }

@@ -59,6 +59,26 @@ TImageList* MakePictureList(TComponent* owner, int count) {
   return list;
 }
 
+AnsiString TaskTypeText(const TCompanyItem& task) {
+  switch (task.Type) {
+    case ctNetwork:
+      return U("Сетевая (многозвеньевая)");
+    case ctFileServer:
+      return U("Сетевая (файл-сервер)") + ShortenPath(ShownPath(task.RemotePath), 50);
+    default:
+      return U("Локальная");
+  }
+}
+
+void AddTaskDetails(TDescView* view, const TCompanyItem& task) {
+  view->AddNL(U("Название задачи"), 2, 0);
+  view->AddNL(task.Name, 0, 2);
+  view->AddNL(U("Тип функциональности задачи"), 2, 0);
+  view->AddNL(TaskTypeText(task), 0, 2);
+  view->AddNL(U("Путь к данным задачи"), 2, 0);
+  view->AddNL(ShortenPath(ShownPath(task.Path), 50), 0, 2);
+}
+
 }  // namespace setupui
 
 // --- Progress window ------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include "platform/vcl/stdctrls.h"
 #include "shell/descview.h"
 
+struct TCompanyItem;
+
 namespace setupui {
 
 inline AnsiString U(std::string_view utf8) { return AnsiFromUtf8(utf8); }
@@ -55,5 +57,12 @@ inline TRichViewBrowser* BindBrowser(TComponent* owner, TDescView* view, TRVBrow
 TBitmap* MakePicture(int kind, int size = 48);
 // A list of the 48 x 48 pictures 0..count-1.
 TImageList* MakePictureList(TComponent* owner, int count);
+
+// How a task's kind reads in the windows ("Локальная", ...; a file-server
+// task with its shortened shared path).
+AnsiString TaskTypeText(const TCompanyItem& task);
+// The task's name, kind and data path under their headings, each as a new
+// paragraph of `view`.
+void AddTaskDetails(TDescView* view, const TCompanyItem& task);
 
 }  // namespace setupui

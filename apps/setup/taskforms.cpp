@@ -28,17 +28,6 @@ void SelectNear(TListBox* box, int index) {
   box->SetItemIndex(index < count ? index : count - 1);
 }
 
-AnsiString TaskTypeText(const TCompanyItem& task) {
-  switch (task.Type) {
-    case ctNetwork:
-      return U("Сетевая (многозвеньевая)");
-    case ctFileServer:
-      return U("Сетевая (файл-сервер)") + ShortenPath(ShownPath(task.RemotePath), 50);
-    default:
-      return U("Локальная");
-  }
-}
-
 }  // namespace
 
 // --- Task list window ---------------------------------------------------------
@@ -111,12 +100,7 @@ void TfmComps::lbCompsClick(TObject*) {
     rv->AddNL(U("Из списка выберите задачу для "), 0, 2);
     if (btAdd->Enabled() || btEdit->Enabled() || btDel->Enabled()) rv->Add(U("добавления, изменения, удаления, "), 0);
     if (btSetup->Enabled()) rv->Add(U("настройки."), 0);
-    rv->AddNL(U("Название задачи"), 2, 0);
-    rv->AddNL(task.Name, 0, 2);
-    rv->AddNL(U("Тип функциональности задачи"), 2, 0);
-    rv->AddNL(TaskTypeText(task), 0, 2);
-    rv->AddNL(U("Путь к данным задачи"), 2, 0);
-    rv->AddNL(ShortenPath(ShownPath(task.Path), 50), 0, 2);
+    AddTaskDetails(rv, task);
     if (btAdd->Enabled()) {
       rv->AddNL(U("Для добавления задачи нажмите "), 0, 0);
       rv->Add(U("Добавить"), 4, "add");

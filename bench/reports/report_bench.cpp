@@ -30,6 +30,7 @@
 #include "reports/rvbuilder.h"
 #include "reports/rvholder.h"
 #include "reports/rvutils.h"
+#include "tests/reports/taskenv.h"
 
 namespace fs = std::filesystem;
 
@@ -37,29 +38,6 @@ namespace {
 
 constexpr int kRecords = 20000;
 fs::path g_task;
-
-class BenchEnvironment : public TUtilityEnvironment {
- public:
-  TIniFile* SettingsFile(bool) override { return nullptr; }
-  bool RemoteSettings() override { return false; }
-  TNetworkManager* AsNetworkManager(TObject*) override { return nullptr; }
-  void AddProblemEntry(const AnsiString&, int) override {}
-  int ProblemEntryCount() override { return 0; }
-  int HandledProblemEntryCount() override { return 0; }
-  void HandleProblemEntry(const AnsiString&) override {}
-  bool GetProblemEntry(int, AnsiString&, int&) override { return false; }
-  AnsiString UserName() override { return "User"; }
-  AnsiString UserID() override { return "1"; }
-  bool Fetch(TLorsPolicy, const AnsiString&) override { return true; }
-  AnsiString Directory(int kind) override {
-    static const char* const dirs[] = {"",     "Data",   "Macro",            "Media", "Report",
-                                       "Temp", "System", "System/Macro.sys", "Users", "Users/User1",
-                                       "Users/User1/Macro.sys", "", "Report/Work"};
-    if (kind < 0 || kind > 12 || kind == 11) return "";
-    return (g_task / dirs[kind]).string() + "/";
-  }
-  bool DeleteReportSource() override { return true; }
-};
 
 const char* const kCaller =
     "module\n{\n"
@@ -108,7 +86,7 @@ void SetUpTask() {
   TCompileFileOptions opts;
   opts.Register = Register;
   CompileSourceFile(src.string(), ModuleFileFor(src.string()), opts);
-  SetDirectorySource([](int k) { return BenchEnvironment().Directory(k); });
+  SetDirectorySource([](int k) { return ScratchTaskEnvironment(g_task).Directory(k); });
 }
 
 void GenerateAndCompile(benchmark::State& state) {
@@ -193,7 +171,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   InitApplication(argc, argv);
   RegisterRichViewClasses();
-  BenchEnvironment env;
+  ScratchTaskEnvironment env(g_task);
   SetUtilityEnvironment(&env);
   SetUpTask();
   benchmark::Initialize(&argc, argv);

@@ -2,8 +2,6 @@
 #include "comps/tables/anlexec.h"
 
 #include "comps/tables/grouprun_p.h"
-#include "comps/tables/progress.h"
-#include "comps/tables/resstrs.h"
 #include "platform/rtl/classinfo.h"
 
 ZOT_CLASS_INFO(TAnlExec) {
@@ -53,66 +51,8 @@ void TAnlExec::Notification(TComponent* component, TOperation operation) {
 }
 
 void TAnlExec::Execute() {
-  if (!src_) DatabaseError(SNoSrcDataSet);
-  if (!dest_) DatabaseError(SNoDestDataSet);
-  src_->DisableControls();
-  dest_->DisableControls();
-  bool wasOpen = src_->Active();
-  tables_progress::Setup(progress_, 4);
-  auto cleanUp = [&] {
-    if (!wasOpen) src_->Close();
-    CloseKeepingFile(dest_);
-    src_->EnableControls();
-    dest_->EnableControls();
-    tables_progress::Reset(progress_);
-  };
-  try {
-    tables_progress::Step(progress_);
-    dest_->Close();
-    if (wasOpen) src_->First();
-    else src_->Open();
-    tables_progress::Step(progress_);
-    dest_->CreateStructure(src_);
-    dest_->Open();
-    tables_progress::Step(progress_);
-    ExecuteGroupBy();
-    tables_progress::Step(progress_);
-  } catch (...) {
-    try {
-      cleanUp();
-    } catch (...) {
-    }
-    throw;
-  }
-  cleanUp();
+  grouprun::Execute(src_, dest_, progress_, [this] { ExecuteGroupBy(); });
 }
-
-class TAnlExec::Sink : public grouprun::RowSink {
- public:
-  explicit Sink(TAnlExec& engine) : e_(engine) {}
-  TGroupFields* current = nullptr;
-  void Group(int level) override {
-    TAnlTable* d = e_.dest_;
-    if (e_.OnBeforeAppGroup) e_.OnBeforeAppGroup(d, level + 1);
-    d->Append();
-    grouprun::WriteGroupFields(d, *current, level);
-    if (e_.OnAppendGroup) e_.OnAppendGroup(d, level + 1);
-    d->Post();
-    if (e_.OnAfterAppGroup) e_.OnAfterAppGroup(d, level + 1);
-  }
-  void SubGroup(int level, int part) override {
-    TAnlTable* d = e_.dest_;
-    if (e_.OnBeforeAppSubGroup) e_.OnBeforeAppSubGroup(d, level + 1, part + 1);
-    d->Append();
-    grouprun::WriteSubGroupFields(d, *current, level, part);
-    if (e_.OnAppendSubGroup) e_.OnAppendSubGroup(d, level + 1, part + 1);
-    d->Post();
-    if (e_.OnAfterAppSubGroup) e_.OnAfterAppSubGroup(d, level + 1, part + 1);
-  }
-
- private:
-  TAnlExec& e_;
-};
 
 void TAnlExec::ExecuteGroupBy() {
   int n = dest_->GetGrpFieldCount();
@@ -128,8 +68,7 @@ void TAnlExec::ExecuteGroupBy() {
   TAggFields balance(aggFields, dest_->SaldoFieldList(), dest_->SaldoDbFieldList(), dest_->SaldoKrFieldList());
   grouprun::SourceFields fields(src_, current, row);
   grouprun::SourceFields keyFields(src_, previousKey, row);
-  Sink sink(*this);
-  sink.current = &current;
+  grouprun::EventSink<TAnlExec, TAnlTable> sink(*this, dest_, current);
   grouprun::WriteTransaction writes(dest_);
 
   src_->First();
@@ -170,14 +109,6 @@ void TAnlExec::ExecuteGroupBy() {
       grouprun::CloseGroups(current, nullptr, grand, -1, -1, ImportantOnly, sink);
     }
   }
-  if (AppendTotal) {
-    if (OnBeforeTotal) OnBeforeTotal(dest_);
-    dest_->Append();
-    grand.NullsToZero();
-    grouprun::WriteTotalFields(dest_, grand);
-    if (OnTotal) OnTotal(dest_);
-    dest_->Post();
-    if (OnAfterTotal) OnAfterTotal(dest_);
-  }
+  sink.Total(grand);
   writes.Commit();
 }

@@ -40,7 +40,6 @@ class TAnlExec : public TComponent {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
-  class Sink;
   TProgressBar* progress_ = nullptr;
   TDataSet* src_ = nullptr;
   TAnlTable* dest_ = nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "comps/tables/glstable.h"
+#include "comps/tables/layoutdefs.h"
 #include "comps/tables/progress.h"
 #include "comps/tables/resstrs.h"
 #include "platform/db/bde.h"
@@ -81,19 +82,7 @@ void TGlsTable::InternalSaveUpdTable() {
   if (!existed) {
     upd->FieldDefs().Clear();
     upd->IndexDefs().Clear();
-    const dbe::RecordLayout& l = Handle()->Layout();
-    for (int i = 0; i < l.FieldCount(); ++i) {
-      const dbe::FieldDesc& f = l.Field(i);
-      TFieldDef* d = upd->FieldDefs().AddFieldDef();
-      d->Name = f.Name;
-      d->DataType = f.Type;
-      if (f.Type == ftBCD) {
-        d->Precision = f.Size;
-        d->Size = f.Units2;
-      } else {
-        d->Size = f.Size;
-      }
-    }
+    AddLayoutFieldDefs(Handle()->Layout(), upd->FieldDefs());
     upd->IndexDefs().Add("", props_->KeyFieldNames, {ixPrimary, ixUnique});
     upd->SetExclusive(true);
     upd->CreateTable();

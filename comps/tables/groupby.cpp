@@ -2,8 +2,6 @@
 #include "comps/tables/groupby.h"
 
 #include "comps/tables/grouprun_p.h"
-#include "comps/tables/progress.h"
-#include "comps/tables/resstrs.h"
 #include "platform/rtl/classinfo.h"
 
 ZOT_CLASS_INFO(TGroupBy) {
@@ -57,67 +55,8 @@ void TGroupBy::Notification(TComponent* component, TOperation operation) {
 }
 
 void TGroupBy::Execute() {
-  if (!src_) DatabaseError(SNoSrcDataSet);
-  if (!dest_) DatabaseError(SNoDestDataSet);
-  src_->DisableControls();
-  dest_->DisableControls();
-  bool wasOpen = src_->Active();
-  tables_progress::Setup(progress_, 4);
-  auto cleanUp = [&] {
-    if (!wasOpen) src_->Close();
-    CloseKeepingFile(dest_);
-    src_->EnableControls();
-    dest_->EnableControls();
-    tables_progress::Reset(progress_);
-  };
-  try {
-    tables_progress::Step(progress_);
-    dest_->Close();
-    if (wasOpen) src_->First();
-    else src_->Open();
-    tables_progress::Step(progress_);
-    dest_->CreateStructure(src_);
-    dest_->Open();
-    tables_progress::Step(progress_);
-    ExecuteGroupBy();
-    tables_progress::Step(progress_);
-  } catch (...) {
-    try {
-      cleanUp();
-    } catch (...) {
-    }
-    throw;
-  }
-  cleanUp();
+  grouprun::Execute(src_, dest_, progress_, [this] { ExecuteGroupBy(); });
 }
-
-// Appends the rows of a closing pass with their events around them.
-class TGroupBy::Sink : public grouprun::RowSink {
- public:
-  explicit Sink(TGroupBy& engine) : e_(engine) {}
-  TGroupFields* current = nullptr;
-  void Group(int level) override {
-    TGrpTable* d = e_.dest_;
-    if (e_.OnBeforeAppGroup) e_.OnBeforeAppGroup(d, level + 1);
-    d->Append();
-    grouprun::WriteGroupFields(d, *current, level);
-    if (e_.OnAppendGroup) e_.OnAppendGroup(d, level + 1);
-    d->Post();
-    if (e_.OnAfterAppGroup) e_.OnAfterAppGroup(d, level + 1);
-  }
-  void SubGroup(int level, int part) override {
-    TGrpTable* d = e_.dest_;
-    if (e_.OnBeforeAppSubGroup) e_.OnBeforeAppSubGroup(d, level + 1, part + 1);
-    d->Append();
-    grouprun::WriteSubGroupFields(d, *current, level, part);
-    if (e_.OnAppendSubGroup) e_.OnAppendSubGroup(d, level + 1, part + 1);
-    d->Post();
-    if (e_.OnAfterAppSubGroup) e_.OnAfterAppSubGroup(d, level + 1, part + 1);
-  }
-
- private:
-  TGroupBy& e_;
-};
 
 void TGroupBy::writeAllFields(const std::vector<TField*>& source, const std::vector<TField*>& dest) {
   for (std::size_t i = 0; i < source.size(); ++i) dest[i]->SetAsVariant(source[i]->AsVariant());
@@ -139,8 +78,7 @@ void TGroupBy::ExecuteGroupBy() {
     sourceAll.push_back(src_->Fields().Fields(i));
     destAll.push_back(dest_->Fields().Fields(i));
   }
-  Sink sink(*this);
-  sink.current = &current;
+  grouprun::EventSink<TGroupBy, TGrpTable> sink(*this, dest_, current);
   grouprun::WriteTransaction writes(dest_);
 
   src_->First();
@@ -174,14 +112,6 @@ void TGroupBy::ExecuteGroupBy() {
     src_->Next();
     if (src_->Eof()) grouprun::CloseGroups(current, nullptr, grand, -1, -1, ImportantOnly, sink);
   }
-  if (AppendTotal) {
-    if (OnBeforeTotal) OnBeforeTotal(dest_);
-    dest_->Append();
-    grand.NullsToZero();
-    grouprun::WriteTotalFields(dest_, grand);
-    if (OnTotal) OnTotal(dest_);
-    dest_->Post();
-    if (OnAfterTotal) OnAfterTotal(dest_);
-  }
+  sink.Total(grand);
   writes.Commit();
 }

@@ -45,7 +45,6 @@ class TGroupBy : public TComponent {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
-  class Sink;
   void writeAllFields(const std::vector<TField*>& source, const std::vector<TField*>& dest);
   TProgressBar* progress_ = nullptr;
   TDataSet* src_ = nullptr;

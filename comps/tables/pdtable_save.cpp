@@ -2,6 +2,7 @@
 // and its server operations through the loader.
 #include <cstring>
 
+#include "comps/tables/layoutdefs.h"
 #include "comps/tables/pdtable.h"
 #include "comps/tables/progress.h"
 #include "comps/tables/resstrs.h"
@@ -60,19 +61,7 @@ std::unique_ptr<TTable> TPDTable::MakeUpdTable() {
 void TPDTable::CreateUpdTable(TTable* upd) {
   upd->FieldDefs().Clear();
   upd->IndexDefs().Clear();
-  const dbe::RecordLayout& l = Handle()->Layout();
-  for (int i = 0; i < l.FieldCount(); ++i) {
-    const dbe::FieldDesc& f = l.Field(i);
-    TFieldDef* d = upd->FieldDefs().AddFieldDef();
-    d->Name = f.Name;
-    d->DataType = f.Type;
-    if (f.Type == ftBCD) {
-      d->Precision = f.Size;
-      d->Size = f.Units2;
-    } else {
-      d->Size = f.Size;
-    }
-  }
+  AddLayoutFieldDefs(Handle()->Layout(), upd->FieldDefs());
   // Stamps are base-62 digits: their index orders them byte by byte. The
   // index is made with the table, so a table without it never exists (a
   // process killed between two steps would leave one that saves cannot use).

@@ -27,6 +27,7 @@
 #include "reports/dr_utils.h"
 #include "reports/rvbuilder.h"
 #include "reports/rvholder.h"
+#include "tests/reports/taskenv.h"
 
 namespace fs = std::filesystem;
 
@@ -275,37 +276,16 @@ TEST(GenerateSource, QuotesAndBackslashesInFileNamesAreEscaped) {
 // ---------------------------------------------------------------------------
 // Whole builds in a scratch task.
 
-class TaskEnvironment : public TUtilityEnvironment {
+// The scratch task's environment, installed while it lives (the task's
+// directories are created first).
+class TaskEnvironment : public ScratchTaskEnvironment {
  public:
-  explicit TaskEnvironment(const fs::path& root) : root_(root) {
+  explicit TaskEnvironment(const fs::path& root) : ScratchTaskEnvironment(root) {
     for (const char* d : {"Macro", "Report/Work", "System/Macro.sys", "Users/User1/Macro.sys", "Data", "Temp"})
       fs::create_directories(root / d);
     SetUtilityEnvironment(this);
   }
   ~TaskEnvironment() override { SetUtilityEnvironment(nullptr); }
-  TIniFile* SettingsFile(bool) override { return nullptr; }
-  bool RemoteSettings() override { return false; }
-  TNetworkManager* AsNetworkManager(TObject*) override { return nullptr; }
-  void AddProblemEntry(const AnsiString&, int) override {}
-  int ProblemEntryCount() override { return 0; }
-  int HandledProblemEntryCount() override { return 0; }
-  void HandleProblemEntry(const AnsiString&) override {}
-  bool GetProblemEntry(int, AnsiString&, int&) override { return false; }
-  AnsiString UserName() override { return "User"; }
-  AnsiString UserID() override { return "1"; }
-  bool Fetch(TLorsPolicy, const AnsiString&) override { return true; }
-  AnsiString Directory(int kind) override {
-    static const char* const dirs[] = {"",     "Data",   "Macro",       "Media",          "Report",
-                                       "Temp", "System", "System/Macro.sys", "Users", "Users/User1",
-                                       "Users/User1/Macro.sys", "", "Report/Work"};
-    if (kind < 0 || kind > 12 || kind == 11) return "";
-    return (root_ / dirs[kind]).string() + "/";
-  }
-  bool DeleteReportSource() override { return DeleteSource; }
-  bool DeleteSource = true;
-
- private:
-  fs::path root_;
 };
 
 struct Scratch {

@@ -25,35 +25,13 @@
 #include "platform/vcl/forms.h"
 #include "reports/dr_utils.h"
 #include "reports/rp_edit.h"
+#include "tests/reports/taskenv.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 fs::path g_task;
-
-class ShotEnvironment : public TUtilityEnvironment {
- public:
-  TIniFile* SettingsFile(bool) override { return nullptr; }
-  bool RemoteSettings() override { return false; }
-  TNetworkManager* AsNetworkManager(TObject*) override { return nullptr; }
-  void AddProblemEntry(const AnsiString&, int) override {}
-  int ProblemEntryCount() override { return 0; }
-  int HandledProblemEntryCount() override { return 0; }
-  void HandleProblemEntry(const AnsiString&) override {}
-  bool GetProblemEntry(int, AnsiString&, int&) override { return false; }
-  AnsiString UserName() override { return "User"; }
-  AnsiString UserID() override { return "1"; }
-  bool Fetch(TLorsPolicy, const AnsiString&) override { return true; }
-  AnsiString Directory(int kind) override {
-    static const char* const dirs[] = {"",     "Data",   "Macro",            "Media", "Report",
-                                       "Temp", "System", "System/Macro.sys", "Users", "Users/User1",
-                                       "Users/User1/Macro.sys", "", "Report/Work"};
-    if (kind < 0 || kind > 12 || kind == 11) return "";
-    return (g_task / dirs[kind]).string() + "/";
-  }
-  bool DeleteReportSource() override { return true; }
-};
 
 const char* const kCaller =
     "module\n{\n"
@@ -95,7 +73,7 @@ int main(int argc, char** argv) {
   fs::remove_all(g_task);
   for (const char* d : {"Macro", "Report/Work", "System/Macro.sys", "Users/User1/Macro.sys"})
     fs::create_directories(g_task / d);
-  ShotEnvironment env;
+  ScratchTaskEnvironment env(g_task);
   SetUtilityEnvironment(&env);
   SetDirectorySource([&](int k) { return env.Directory(k); });
 
