@@ -861,14 +861,8 @@ void Table::SaveAnswerTo(const std::string& cols, const std::string& path) {
     Stmt ins(db_, "INSERT INTO zot_save.data(" + cols + ") VALUES(" + marks + ")");
     Exec("BEGIN");
     for (std::int64_t r = 0; r < answer_->count && rc == SQLITE_OK; ++r) {
-      const auto& blobs = has_blobs_ ? answer_->blobs[static_cast<std::size_t>(r)] : kNoBlobs;
-      BindRecord(ins.get(), 1, answer_->recs.data() + static_cast<std::size_t>(r) * size, &blobs, true);
-      for (std::size_t i = 0; i < blobs.size(); ++i)
-        if (blobs[i] && blobs[i]->empty()) {
-          int at = 1 + static_cast<int>(i);
-          if (info_.Fields[i].Type == ftMemo || info_.Fields[i].Type == ftFmtMemo) sqlite3_bind_text(ins.get(), at, "", 0, SQLITE_STATIC);
-          else sqlite3_bind_zeroblob(ins.get(), at, 0);
-        }
+      BindAnswerRow(ins.get(), 1, answer_->recs.data() + static_cast<std::size_t>(r) * size,
+                    has_blobs_ ? answer_->blobs[static_cast<std::size_t>(r)] : kNoBlobs);
       int step = sqlite3_step(ins.get());
       sqlite3_reset(ins.get());
       if (step != SQLITE_DONE) rc = step;
@@ -1328,18 +1322,16 @@ void Table::AppendAnswerRow(sqlite3_stmt* st) {
   a.recs.resize(a.recs.size() + size);
   std::uint8_t* rec = a.recs.data() + static_cast<std::size_t>(a.count) * size;
   if (HasSoftDelete(info_.Kind)) rec[0] = ' ';
-  std::vector<std::optional<std::string>>* blobs = &answer_row_blobs_;
   if (has_blobs_) {
     a.blobs.emplace_back(fields);
-    blobs = &a.blobs.back();
+    ReadFields(st, 0, rec, &a.blobs.back());
+    for (const auto& b : a.blobs.back())
+      if (b) a.bytes += b->size();
+  } else {
+    ReadAnswerFields(st, rec);
   }
-  if (has_blobs_) ReadFields(st, 0, rec, blobs);
-  else ReadAnswerFields(st, rec);
   ++a.count;
   a.bytes += size;
-  if (has_blobs_)
-    for (const auto& b : *blobs)
-      if (b) a.bytes += b->size();
   if (a.bytes > g_answer_memory) {
     Exec("BEGIN");
     answer_spilled_ = true;
@@ -1392,19 +1384,24 @@ void Table::FinishAnswer() {
   }
 }
 
+void Table::BindAnswerRow(sqlite3_stmt* st, int first, const std::uint8_t* rec,
+                          const std::vector<std::optional<std::string>>& blobs) {
+  BindRecord(st, first, rec, &blobs, true);
+  // An empty blob value is a value, not a blank one.
+  for (std::size_t i = 0; i < blobs.size(); ++i)
+    if (blobs[i] && blobs[i]->empty()) {
+      int at = first + static_cast<int>(i);
+      if (info_.Fields[i].Type == ftMemo || info_.Fields[i].Type == ftFmtMemo) sqlite3_bind_text(st, at, "", 0, SQLITE_STATIC);
+      else sqlite3_bind_zeroblob(st, at, 0);
+    }
+}
+
 void Table::InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::optional<std::string>>& blobs) {
   sqlite3_stmt* st = insert_.get();
   ResetGuard g{st};
   int p = 1;
   if (HasSoftDelete(info_.Kind)) sqlite3_bind_int(st, p++, 0);
-  BindRecord(st, p, rec, &blobs, true);
-  // An empty blob value is a value, not a blank one.
-  for (std::size_t i = 0; i < blobs.size(); ++i)
-    if (blobs[i] && blobs[i]->empty()) {
-      int at = p + static_cast<int>(i);
-      if (info_.Fields[i].Type == ftMemo || info_.Fields[i].Type == ftFmtMemo) sqlite3_bind_text(st, at, "", 0, SQLITE_STATIC);
-      else sqlite3_bind_zeroblob(st, at, 0);
-    }
+  BindAnswerRow(st, p, rec, blobs);
   int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) Fail(rc, DBIERR_WRITEERR);
 }
@@ -2267,8 +2264,7 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from) {
     order = "\"zot$rec\"";
   }
   std::string where = HasSoftDelete(src.Kind()) && !source.ShowDeleted() ? " WHERE \"zot$del\" = 0" : "";
-  src.Store();  // an answer held in memory is read here through its file
-  Stmt sel(src.db_, "SELECT " + select + " FROM data" + where + " ORDER BY " + order);
+  Stmt sel(src.Db(), "SELECT " + select + " FROM data" + where + " ORDER BY " + order);
   std::int64_t count = 0;
   RunWrite([&] {
     Stmt ins(db_, "INSERT INTO data(" + cols + ") VALUES(" + params + ")");

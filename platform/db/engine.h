@@ -245,6 +245,9 @@ class Table : public std::enable_shared_from_this<Table> {
   void ReadAnswerFields(sqlite3_stmt* st, std::uint8_t* rec) const;
   // Writes the answer rows held in memory into the file.
   void Store();
+  // Binds a record image and its blob values from parameter `first` on.
+  void BindAnswerRow(sqlite3_stmt* st, int first, const std::uint8_t* rec,
+                     const std::vector<std::optional<std::string>>& blobs);
   void InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::optional<std::string>>& blobs);
   // Writes the answer rows into the table attached as "zot_save".
   void SaveAnswerTo(const std::string& cols, const std::string& path);
