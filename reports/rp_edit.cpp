@@ -11,6 +11,8 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/xml/xmltree.h"
 #include "reports/dr_utils.h"
+#include "reports/rp_prev.h"
+#include "platform/vcl/comctrls.h"
 
 ZOT_CLASS_INFO(TfmReportEditor) {}
 
@@ -133,12 +135,12 @@ TfmReportEditor::TfmReportEditor(TComponent* owner) : TForm(owner) {
   RVStyle1->SetName("RVStyle1");
   RichViewEdit1 = new TRichViewEdit(this);
   RichViewEdit1->SetName("RichViewEdit1");
-  RichViewEdit1->SetParent(this);
   RichViewEdit1->SetAlign(alClient);
   RichViewEdit1->SetStyle(RVStyle1);
   RichViewEdit1->Options << rvoTagsArePChars << rvoShowPageBreaks;
   RichViewEdit1->RVFOptions << rvfoSaveBinary << rvfoSaveBack << rvfoLoadBack << rvfoSaveTextStyles
                             << rvfoSaveParaStyles << rvfoSaveLayout << rvfoLoadLayout;
+  AttachPreview();
   OnCloseQuery = [this](TObject*, bool& canClose) {
     canClose = CanCloseDoc();
     if (canClose) RichViewEdit1->Clear();
@@ -194,6 +196,7 @@ void TfmReportEditor::OpenDocument(const AnsiString& file) {
     if (LoadFile(file)) CodeCommandsEnabled = true;
     Detached = true;
   }
+  PreviewDocumentOpened();
   UpdateCaption();
   if (!Visible()) SetWindowState(wsMaximized);
   Show();
@@ -225,6 +228,7 @@ void TfmReportEditor::OpenEditor(const AnsiString& configFile) {
       CodeCommandsEnabled = false;  // a produced document is no template
     }
   }
+  PreviewDocumentOpened();
   UpdateCaption();
   if (!Visible()) SetWindowState(wsMaximized);
   Show();
@@ -271,6 +275,7 @@ void TfmReportEditor::OpenTemplate() {
   DocumentPath = doc;
   TemplateShown = true;
   LoadFile(TemplatePath);
+  PreviewDocumentOpened();
   Detached = false;
   CodeCommandsEnabled = true;
   UpdateCaption();
@@ -288,4 +293,42 @@ TfmReportEditor* ReportEditor() {
     instance->OnDestroy = [](TObject*) { instance = nullptr; };
   }
   return instance;
+}
+
+// --- Preview tab (reports/rp_prev.*) ---------------------------------------
+
+void TfmReportEditor::AttachPreview() {
+  PageControl1 = new TPageControl(this);
+  PageControl1->SetName("PageControl1");
+  PageControl1->SetParent(this);
+  PageControl1->SetAlign(alClient);
+  TabSheet1 = new TTabSheet(this);
+  TabSheet1->SetName("TabSheet1");
+  TabSheet1->SetPageControl(PageControl1);
+  TabSheet1->SetCaption(Cp("Редактор отчета"));
+  TabSheet2 = new TTabSheet(this);
+  TabSheet2->SetName("TabSheet2");
+  TabSheet2->SetPageControl(PageControl1);
+  TabSheet2->SetCaption(Cp("Предварительный просмотр"));
+  RichViewEdit1->SetParent(TabSheet1);
+  Preview = new TReportPreview(this, TabSheet2, RichViewEdit1, RVStyle1, &Page, nullptr, nullptr, this);
+  Preview->ReportName = [this] { return ReportName; };
+  Preview->JobTitle = [this] { return Caption(); };
+  Preview->PreviewActive = [this] { return PageControl1->ActivePageIndex() == 1; };
+  PageControl1->SetActivePageIndex(0);
+  PageControl1->OnChange = [this](TObject*) { Preview->TabChanged(PageControl1->ActivePageIndex()); };
+  RichViewEdit1->OnChange = [this](TObject*) { Preview->Formatted = false; };
+}
+
+// After a document is opened: the editing tab, stale pages, and the page
+// settings handed to the printing component.
+void TfmReportEditor::PreviewDocumentOpened() {
+  PageControl1->SetActivePageIndex(0);
+  Preview->TabChanged(0);
+  Preview->ApplyPageSettings();
+}
+
+void TfmReportEditor::ShowPreview() {
+  PageControl1->SetActivePageIndex(1);
+  Preview->TabChanged(1);
 }

@@ -13,6 +13,9 @@
 class TRichViewEdit;
 class TRVStyle;
 class TCustomRVData;
+class TPageControl;
+class TTabSheet;
+class TReportPreview;
 
 // The reserved styles of a sheet, added when missing ("_Mark": 6 pt on
 // lime; "_Code": red text).
@@ -75,7 +78,17 @@ class TfmReportEditor : public TForm {
   std::function<int(const AnsiString&)> AskSave;
   std::function<void(const AnsiString&)> Inform;
 
+  // Preview tab (reports/rp_prev.*): the editing tab holds the document,
+  // the preview tab its pages.
+  TPageControl* PageControl1 = nullptr;
+  TTabSheet *TabSheet1 = nullptr, *TabSheet2 = nullptr;
+  TReportPreview* Preview = nullptr;
+  // Makes the preview tab active and prepares its pages.
+  void ShowPreview();
+
  private:
+  void AttachPreview();
+  void PreviewDocumentOpened();
   void NewDocument();
   void ResetState();
   void UpdateCaption();

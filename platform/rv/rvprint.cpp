@@ -107,8 +107,12 @@ int TRVPrint::FormatPages() {
   p.pageH = std::max(10.0, (PaperHeightMM() - TopMarginMM - BottomMarginMM) * kPxPerMM);
   p.doc.setDocumentMargin(0);
   p.doc.setPageSize(QSizeF(p.pageW, p.pageH));
+  if (OnFormatting) OnFormatting(this, 0, rvpsStarting);
   p.pages = p.doc.pageCount();
-  if (OnFormatting) OnFormatting(this, p.pages, 0);
+  if (OnFormatting) {
+    for (int page = 1; page <= p.pages; ++page) OnFormatting(this, page, rvpsProceeding);
+    OnFormatting(this, p.pages, rvpsFinished);
+  }
   return p.pages;
 }
 
@@ -135,6 +139,7 @@ void TRVPrint::PrintPages(int firstPage, int lastPage, const AnsiString& title, 
   QPainter painter;
   if (!painter.begin(qp)) throw EPrinter("Printing failed: the printer cannot be opened");
   const double scale = qp->resolution() / 96.0;
+  if (OnSendingToPrinter) OnSendingToPrinter(this, 0, rvpsStarting);
   bool first = true;
   for (int page = firstPage; page <= lastPage; ++page) {
     if (!first) qp->newPage();
@@ -154,15 +159,17 @@ void TRVPrint::PrintPages(int firstPage, int lastPage, const AnsiString& title, 
     painter.setClipRect(clip);
     p.doc.documentLayout()->draw(&painter, ctx);
     painter.restore();
-    if (OnSendingToPrinter) OnSendingToPrinter(this, page - firstPage + 1, 1);
+    if (OnSendingToPrinter) OnSendingToPrinter(this, page, rvpsProceeding);
   }
   painter.end();
+  if (OnSendingToPrinter) OnSendingToPrinter(this, lastPage, rvpsFinished);
 }
 
 // ---------------------------------------------------------------------------
 ZOT_CLASS_INFO(TRVPrintPreview) {
   c.Property("RVPrint", &TRVPrintPreview::RVPrint, &TRVPrintPreview::SetRVPrint);
   c.Property("ZoomPercent", &TRVPrintPreview::ZoomPercent, &TRVPrintPreview::SetZoomPercent);
+  c.Property("ZoomMode", &TRVPrintPreview::ZoomMode, &TRVPrintPreview::SetZoomMode);
   c.Property("MouseWheelStep", &TRVPrintPreview::MouseWheelStep);
   c.Event("OnZoomChanged", &TRVPrintPreview::OnZoomChanged);
 }
@@ -180,6 +187,7 @@ void TRVPrintPreview::SetRVPrint(TRVPrint* value) {
   print_ = value;
   if (print_) print_->FreeNotification(this);
   page_ = 1;
+  FitZoom();
   Invalidate();
 }
 
@@ -199,11 +207,36 @@ void TRVPrintPreview::SetPageNo(int value) {
 void TRVPrintPreview::Last() { SetPageNo(print_ ? print_->PagesCount() : 1); }
 
 void TRVPrintPreview::SetZoomPercent(int value) {
+  zoom_mode_ = rvzmCustom;
+  ApplyZoom(value);
+}
+
+void TRVPrintPreview::ApplyZoom(int value) {
   value = std::clamp(value, 10, 500);
   if (value == zoom_) return;
   zoom_ = value;
   Invalidate();
   if (OnZoomChanged) OnZoomChanged(this);
+}
+
+void TRVPrintPreview::SetZoomMode(TRVZoomMode value) {
+  zoom_mode_ = value;
+  FitZoom();
+}
+
+// The percent at which the paper (with the 8-pixel border the painting
+// keeps around it) fills the control's width, or the whole control.
+void TRVPrintPreview::FitZoom() {
+  if (zoom_mode_ == rvzmCustom || !print_ || Width() <= 16 || Height() <= 16) return;
+  const double w = print_->PaperWidthMM() * kPxPerMM, h = print_->PaperHeightMM() * kPxPerMM;
+  double z = (Width() - 16) / w;
+  if (zoom_mode_ == rvzmFullPage) z = std::min(z, (Height() - 16) / h);
+  ApplyZoom(static_cast<int>(z * 100));
+}
+
+void TRVPrintPreview::Resized() {
+  TCustomControl::Resized();
+  FitZoom();
 }
 
 void TRVPrintPreview::PaintWidget(QPainter& painter) {
@@ -216,7 +249,9 @@ void TRVPrintPreview::PaintWidget(QPainter& painter) {
   painter.translate(std::max(8.0, (Width() - w * z) / 2), 8);
   painter.scale(z, z);
   painter.fillRect(QRectF(0, 0, w, h), Qt::white);
-  double left = print_->LeftMarginMM * kPxPerMM, top = print_->TopMarginMM * kPxPerMM;
+  const bool mirror = print_->MirrorMargins && page_ % 2 == 0;
+  double left = (mirror ? print_->RightMarginMM : print_->LeftMarginMM) * kPxPerMM;
+  double top = print_->TopMarginMM * kPxPerMM;
   if (print_->OnPagePrepaint) Prepaint(*print_, painter, page_, true, left, top);
   painter.setPen(QPen(Qt::gray, 0, Qt::DotLine));
   painter.drawRect(QRectF(left, top, p.pageW, p.pageH));

@@ -23,7 +23,14 @@ struct PrintImpl;
 // tells the preview from the printer.
 ZOT_EVENT(TRVPagePrepaintEvent, (TObject * Sender, int PageNo, TCanvas* Canvas, bool Preview, TRect PageRect,
                                  TRect PrintAreaRect));
-ZOT_EVENT(TRVPrintingEvent, (TObject * Sender, int PageCompleted, int Step));
+// Progress of formatting and printing: rvpsStarting before the first page,
+// rvpsProceeding after each page (PageCompleted its number), rvpsFinished
+// at the end.
+ZOT_ENUM(TRVPrintingStep, rvpsStarting, rvpsProceeding, rvpsFinished);
+ZOT_EVENT(TRVPrintingEvent, (TObject * Sender, int PageCompleted, TRVPrintingStep Step));
+// How the preview sizes its page: a set percent, the page's width in the
+// control, or the whole page in the control (kept across resizes).
+ZOT_ENUM(TRVZoomMode, rvzmCustom, rvzmPageWidth, rvzmFullPage);
 
 class TRVPrint : public TComponent {
   ZOT_CLASS(TRVPrint, TComponent)
@@ -83,16 +90,23 @@ class TRVPrintPreview : public TCustomControl {
   void Next() { SetPageNo(page_ + 1); }
   void Prev() { SetPageNo(page_ - 1); }
   int ZoomPercent() const noexcept { return zoom_; }
+  // Sets the percent and the custom zoom mode.
   void SetZoomPercent(int value);
+  TRVZoomMode ZoomMode() const noexcept { return zoom_mode_; }
+  void SetZoomMode(TRVZoomMode value);
   int MouseWheelStep = 5;
   TNotifyEvent OnZoomChanged;
   void PaintWidget(QPainter& painter) override;
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
+  void Resized() override;
 
  private:
+  void ApplyZoom(int value);
+  void FitZoom();
   TRVPrint* print_ = nullptr;
   int page_ = 1;
   int zoom_ = 100;
+  TRVZoomMode zoom_mode_ = rvzmCustom;
 };
