@@ -1,11 +1,14 @@
-// The data object, its records and the document holder as macro names, and
-// the eight document functions of a report run. Generated report modules
-// rely on First, Next, Eof, Level, SkipNextEmpty, Src, Dest and on all
-// eight functions.
+// The page browser, the XML-in-blob component, the data object, its records
+// and the document holder as macro names, and the eight document functions
+// of a report run. Generated report modules rely on First, Next, Eof,
+// Level, SkipNextEmpty, Src, Dest and on all eight functions.
 #include "macro/lib/s_rptobj.h"
 
 #include "macro/compiler/funlist.h"
 #include "macro/lib/bindkit.h"
+#include "comps/controls/rvbrw.h"
+#include "comps/xmldata/xmlflds.h"
+#include "platform/db/table.h"
 #include "platform/db/dataset.h"
 #include "platform/rv/richview.h"
 #include "platform/rv/rvitem.h"
@@ -19,6 +22,38 @@ namespace {
 
 using DO = TDataObject;
 using Rec = TDataObjectRecord;
+using Brw = TRichViewBrowser;
+using XF = TXMLFields;
+
+// The browser's file operations and the XML-in-blob operations report an
+// error of the class library's family (argument conversion included)
+// through the host and answer false; otherwise true.
+template <class C, int Argc, void (*Op)(C*, const Call&)>
+void GuardedN(Variant* stack, std::int32_t* sp, TExtraParams* x) {
+  Call c(stack, sp, x, Argc);
+  C* o = c.Self<C>();
+  c.Guard(
+      [&] {
+        Op(o, c);
+        c.Return(true);
+      },
+      Variant(false));
+}
+
+void BrwLoad(Brw* b, const Call& c) { b->LoadFromFile(c.Str(0)); }
+void BrwGoto(Brw* b, const Call& c) { b->GotoFile(c.Str(0)); }
+void XfLoad(XF* f, const Call&) { f->LoadXMLTable(); }
+void XfInit(XF* f, const Call&) { f->InitXMLTable(); }
+void XfSave(XF* f, const Call&) { f->SaveXMLTable(); }
+void XfDelete(XF* f, const Call&) { f->DeleteXMLTable(); }
+void XfCreate(XF* f, const Call& c) { f->CreateXMLTable(c.Str(0)); }
+
+// ExistsXMLTable answers the component's own result; false after an error.
+void XfExists(Variant* stack, std::int32_t* sp, TExtraParams* x) {
+  Call c(stack, sp, x, 0);
+  XF* f = c.Self<XF>();
+  c.Guard([&] { c.Return(f->ExistsXMLTable()); }, Variant(false));
+}
 
 // Methods write no result: the call yields what Part of the convention says.
 void ClearRecords(DO* d) { d->ClearRecords(); }
@@ -49,6 +84,40 @@ void ReplaceRowFields(DO* d, TRVTableItemInfo* t, int count) { RVReplaceRowField
 void ReplaceRowFieldsRec(DO* d, TRVTableItemInfo* t, int count) { RVReplaceRowFieldsRec(d, t, count); }
 
 const Row kRows[] = {
+    // TRichViewBrowser
+    MethRow("TRichViewBrowser.LoadFromFile", "bool", "string", GuardedN<Brw, 1, BrwLoad>),
+    MethRow("TRichViewBrowser.GotoFile", "bool", "string", GuardedN<Brw, 1, BrwGoto>),
+    MethRow("TRichViewBrowser.GetCurrentFileName", "string", "",
+            Method<Brw, [](Brw* b) { return b->GetCurrentFileName(); }>),
+    MethRow("TRichViewBrowser.Refresh", "integer", "", Action<Brw, &Brw::Refresh>),
+    MethRow("TRichViewBrowser.Forward", "integer", "", Action<Brw, &Brw::Forward>),
+    MethRow("TRichViewBrowser.Back", "integer", "", Action<Brw, &Brw::Back>),
+    MethRow("TRichViewBrowser.Home", "integer", "", Action<Brw, &Brw::Home>),
+    // TXMLFields
+    PropRow("TXMLFields.MasterFieldNames", "string", Get<XF, [](XF* f) { return f->MasterFieldNames(); }>,
+            Set<XF, [](XF* f, AnsiString v) { f->SetMasterFieldNames(v); }>),
+    PropRow("TXMLFields.MasterSource", "TDataSource", Get<XF, [](XF* f) { return f->GetMasterDataSource(); }>,
+            Set<XF, [](XF* f, OrNil<TDataSource> v) { f->SetMasterDataSource(v.Object); }>),
+    PropRow("TXMLFields.BlobIncFieldName", "string", Get<XF, [](XF* f) { return f->BlobIncFieldName(); }>,
+            Set<XF, [](XF* f, AnsiString v) { f->SetBlobIncFieldName(v); }>),
+    PropRow("TXMLFields.BlobFieldNames", "string", Get<XF, [](XF* f) { return f->BlobFieldNames(); }>,
+            Set<XF, [](XF* f, AnsiString v) { f->SetBlobFieldNames(v); }>),
+    PropRow("TXMLFields.BlobDataFieldNames", "string", Get<XF, [](XF* f) { return f->BlobDataFieldNames(); }>,
+            Set<XF, [](XF* f, AnsiString v) { f->SetBlobDataFieldNames(v); }>),
+    PropRow("TXMLFields.BlobDataSet", "TTable", Get<XF, [](XF* f) { return f->BlobDataSet(); }>,
+            Set<XF, [](XF* f, OrNil<TTable> v) { f->SetBlobDataSet(v.Object); }>),
+    PropRow("TXMLFields.XMLDataSet", "TDataSet", Get<XF, [](XF* f) { return f->XMLDataSet(); }>,
+            Set<XF, [](XF* f, OrNil<TDataSet> v) { f->SetXMLDataSet(v.Object); }>),
+    PropRow("TXMLFields.FieldDefsFile", "string", Get<XF, [](XF* f) { return f->FieldDefsFile(); }>,
+            Set<XF, [](XF* f, AnsiString v) { f->SetFieldDefsFile(v); }>),
+    PropRow("TXMLFields.AutoUpdate", "bool", Get<XF, [](XF* f) { return f->AutoUpdate(); }>,
+            Set<XF, [](XF* f, bool v) { f->SetActive(v); }>),
+    MethRow("TXMLFields.LoadXMLTable", "bool", "", GuardedN<XF, 0, XfLoad>),
+    MethRow("TXMLFields.InitXMLTable", "bool", "", GuardedN<XF, 0, XfInit>),
+    MethRow("TXMLFields.SaveXMLTable", "bool", "", GuardedN<XF, 0, XfSave>),
+    MethRow("TXMLFields.DeleteXMLTable", "bool", "", GuardedN<XF, 0, XfDelete>),
+    MethRow("TXMLFields.CreateXMLTable", "bool", "string", GuardedN<XF, 1, XfCreate>),
+    MethRow("TXMLFields.ExistsXMLTable", "bool", "", XfExists),
     // TDataObject
     PropRow("TDataObject.Level", "integer", Get<DO, [](DO* d) { return d->GetLevel(); }>),
     PropRow("TDataObject.Eof", "bool", Get<DO, [](DO* d) { return d->GetEof(); }>),
