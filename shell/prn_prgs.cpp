@@ -70,6 +70,11 @@ void TPrnProgress::acNextExecute() {
   if (FBusy) return;
   FBusy = true;
   btOk->SetEnabled(false);
+  // Whatever ends the preparation, the window can prepare again.
+  struct Idle {
+    bool& busy;
+    ~Idle() { busy = false; }
+  } idle{FBusy};
   try {
     if (FReport)
       FReport->Preview();

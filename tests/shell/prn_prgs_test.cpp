@@ -104,6 +104,31 @@ TEST_F(PrnProgressTest, ErrorsAreShownAndTheWindowCloses) {
   EXPECT_FALSE(dlg->Visible());
 }
 
+// "Отмена" while the preview is open closes the preview too, and the run
+// ends with Cancel (the OK after the preview does not replace it).
+TEST_F(PrnProgressTest, CancelDuringThePreviewClosesIt) {
+  TPrnProgress* dlg = PrnProgress();
+  bool previewOpen = false;
+  Every([&] {
+    if (!dlg->Visible()) return false;
+    dlg->acNext->Execute();
+    return true;
+  });
+  Every([&] {
+    TPrnPreview* w = PrnPreview();
+    if (!w->Visible() || report->State() != qrAvailable || !w->Printer()) return false;
+    previewOpen = true;
+    dlg->btCancel->Click();
+    return true;
+  });
+  EXPECT_FALSE(PreviewReport(report.get()));
+  EXPECT_TRUE(previewOpen);
+  EXPECT_FALSE(PrnPreview()->Visible());
+  EXPECT_EQ(dlg->ModalResult(), mrCancel);
+  EXPECT_FALSE(dlg->Visible());
+  EXPECT_FALSE(dlg->Busy());
+}
+
 TEST_F(PrnProgressTest, CompositeReportPreview) {
   TQRCompositeReport comp(nullptr);
   comp.OnAddReports = [&](TObject*) { comp.Reports()->Add(report.get()); };
