@@ -165,22 +165,7 @@ TReportPreview::TReportPreview(TComponent* owner, TWinControl* parent, TRichView
   ToolBar1->SetButtonHeight(30);
   // Without the designed pictures the buttons show their captions.
   ToolBar1->SetButtonWidth(130);
-  auto button = [this, owner](TAction* a, TPopupMenu* drop) {
-    auto* b = new TToolButton(owner);
-    b->SetParent(ToolBar1);
-    b->SetAction(a);
-    if (drop) {
-      b->SetStyle(tbsDropDown);
-      b->SetDropdownMenu(drop);
-    }
-    return b;
-  };
-  button(acPageWidth, pmZoom);
-  button(acWholePage, pmZoom);
-  button(acPrevPage, pmPrevPage);
-  button(acNextPage, pmNextPage);
-  button(acPrint, nullptr);
-  button(acPrinterSetup, nullptr);
+  BuildToolBar(nullptr, nullptr, nullptr);
 
   RVPrintPreview1 = new TRVPrintPreview(owner);
   RVPrintPreview1->SetName("RVPrintPreview1");
@@ -207,6 +192,35 @@ TReportPreview::TReportPreview(TComponent* owner, TWinControl* parent, TRichView
   PrintDialog1->Options = TPrintDialogOptions{poPageNums};
   PrinterSetupDialog1 = new TPrinterSetupDialog(owner);
   PrinterSetupDialog1->SetName("PrinterSetupDialog1");
+}
+
+void TReportPreview::BuildToolBar(TBasicAction* pageSetup, TBasicAction* exportAction, TBasicAction* close) {
+  for (TToolButton* b : buttons_) delete b;
+  buttons_.clear();
+  auto button = [this](TBasicAction* a, TPopupMenu* drop) {
+    if (!a) return;
+    auto* b = new TToolButton(Owner());
+    b->SetParent(ToolBar1);
+    b->SetAction(a);
+    if (drop) {
+      b->SetStyle(tbsDropDown);
+      b->SetDropdownMenu(drop);
+    }
+    buttons_.push_back(b);
+  };
+  button(acPageWidth, pmZoom);
+  button(acWholePage, pmZoom);
+  button(acPrevPage, pmPrevPage);
+  button(acNextPage, pmNextPage);
+  button(acPrint, nullptr);
+  button(pageSetup, nullptr);
+  button(acPrinterSetup, nullptr);
+  button(exportAction, nullptr);
+  button(close, nullptr);
+}
+
+void TReportPreview::SetEditorActions(TBasicAction* pageSetup, TBasicAction* exportAction, TBasicAction* close) {
+  BuildToolBar(pageSetup, exportAction, close);
 }
 
 TPrinter* TReportPreview::Target() const { return TargetPrinter ? TargetPrinter : ::Printer(); }

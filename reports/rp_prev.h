@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/rtl/component.h"
 #include "platform/rtl/datetime.h"
@@ -24,6 +25,8 @@ class TPrinterSetupDialog;
 class TPrinter;
 class TActionList;
 class TAction;
+class TBasicAction;
+class TToolButton;
 
 // Device units per millimetre of a page: the distance of the print area
 // from the page top divided by the top margin, in whole numbers. With a top
@@ -97,8 +100,13 @@ class TReportPreview : public TComponent {
   void Print();
   void PrinterSetup();
   int PageCount() const;
+  // The editor's own commands on the preview toolbar, in their places:
+  // page setup after print, then export and close after printer setup.
+  void SetEditorActions(TBasicAction* pageSetup, TBasicAction* exportAction, TBasicAction* close);
 
  private:
+  void BuildToolBar(TBasicAction* pageSetup, TBasicAction* exportAction, TBasicAction* close);
+  std::vector<TToolButton*> buttons_;
   void Prepaint(int pageNo, TCanvas* canvas, const TRect& page, const TRect& area);
   TPrinter* Target() const;
   TRichViewEdit* edit_;

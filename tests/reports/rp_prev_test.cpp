@@ -264,6 +264,22 @@ TEST_F(PreviewFixture, TabsKeepThePageAndTheStatusBarFollows) {
   EXPECT_EQ(preview_->RVPrintPreview1->PageNo(), 1);
 }
 
+TEST_F(PreviewFixture, ToolBarTakesTheEditorsCommandsInTheirPlaces) {
+  TToolBar* bar = preview_->ToolBar1;
+  ASSERT_EQ(bar->ButtonCount(), 6);
+  TAction pageSetup(nullptr), exportDoc(nullptr), close(nullptr);
+  preview_->SetEditorActions(&pageSetup, &exportDoc, &close);
+  const TBasicAction* expected[] = {preview_->acPageWidth, preview_->acWholePage, preview_->acPrevPage,
+                                    preview_->acNextPage, preview_->acPrint, &pageSetup,
+                                    preview_->acPrinterSetup, &exportDoc, &close};
+  ASSERT_EQ(bar->ButtonCount(), 9);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(bar->Buttons(i)->Action(), expected[i]) << i;
+  EXPECT_EQ(bar->Buttons(0)->DropdownMenu(), preview_->pmZoom);
+  EXPECT_EQ(bar->Buttons(2)->DropdownMenu(), preview_->pmPrevPage);
+  preview_->SetEditorActions(nullptr, nullptr, nullptr);
+  EXPECT_EQ(bar->ButtonCount(), 6);
+}
+
 TEST_F(PreviewFixture, SetupChangesReformatOnlyWhenShownAndStale) {
   FillPages(3);
   int formats = 0;
