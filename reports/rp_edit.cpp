@@ -311,13 +311,20 @@ void TfmReportEditor::AttachPreview() {
   TabSheet2->SetPageControl(PageControl1);
   TabSheet2->SetCaption(Cp("Предварительный просмотр"));
   RichViewEdit1->SetParent(TabSheet1);
-  Preview = new TReportPreview(this, TabSheet2, RichViewEdit1, RVStyle1, &Page, nullptr, nullptr, this);
+  TReportPreviewHost host;
+  host.Parent = TabSheet2;
+  host.Edit = RichViewEdit1;
+  host.Style = RVStyle1;
+  host.Settings = &Page;
+  host.Formatted = &Formatted;
+  host.StatusParent = this;
+  Preview = new TReportPreview(this, host);
   Preview->ReportName = [this] { return ReportName; };
   Preview->JobTitle = [this] { return Caption(); };
   Preview->PreviewActive = [this] { return PageControl1->ActivePageIndex() == 1; };
   PageControl1->SetActivePageIndex(0);
   PageControl1->OnChange = [this](TObject*) { Preview->TabChanged(PageControl1->ActivePageIndex()); };
-  RichViewEdit1->OnChange = [this](TObject*) { Preview->Formatted = false; };
+  RichViewEdit1->OnChange = [this](TObject*) { Formatted = false; };
 }
 
 // After a document is opened: the editing tab, stale pages, and the page

@@ -83,6 +83,8 @@ class TfmReportEditor : public TForm {
   TPageControl* PageControl1 = nullptr;
   TTabSheet *TabSheet1 = nullptr, *TabSheet2 = nullptr;
   TReportPreview* Preview = nullptr;
+  // The preview's pages are up to date with the document and the settings.
+  bool Formatted = false;
   // Makes the preview tab active and prepares its pages.
   void ShowPreview();
 

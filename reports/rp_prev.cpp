@@ -71,12 +71,12 @@ void DrawPageDecorations(TCanvas* canvas, const TPageDecorationTexts& texts, con
 
 // ---------------------------------------------------------------------------
 
-TReportPreview::TReportPreview(TComponent* owner, TWinControl* parent, TRichViewEdit* edit, TRVStyle* style,
-                               TReportPageSettings* settings, TStatusBar* statusBar, TActionList* actions,
-                               TWinControl* statusParent)
-    : TComponent(owner), edit_(edit), style_(style), settings_(settings) {
-  ActionList1 = actions ? actions : new TActionList(owner);
-  if (!actions) ActionList1->SetName("PreviewActions");
+TReportPreview::TReportPreview(TComponent* owner, const TReportPreviewHost& host)
+    : TComponent(owner), edit_(host.Edit), style_(host.Style), settings_(host.Settings) {
+  if (host.Formatted) formatted_ = host.Formatted;
+  TWinControl* parent = host.Parent;
+  ActionList1 = host.Actions ? host.Actions : new TActionList(owner);
+  if (!host.Actions) ActionList1->SetName("PreviewActions");
   ExecutePrintDialog = [](TPrintDialog* d) { return d->Execute(); };
   ExecutePrinterSetup = [](TPrinterSetupDialog* d) { return d->Execute(); };
 
@@ -97,8 +97,12 @@ TReportPreview::TReportPreview(TComponent* owner, TWinControl* parent, TRichView
     else StatusBar1->SetSimpleText(AnsiString());
   };
 
-  auto action = [this, owner](const char* name, const char* caption, unsigned short key, TShiftState shift,
-                              std::function<void()> execute) {
+  auto action = [this, owner](TAction* given, const char* name, const char* caption, unsigned short key,
+                              TShiftState shift, std::function<void()> execute) {
+    if (given) {
+      given->OnExecute = [execute = std::move(execute)](TObject*) { execute(); };
+      return given;
+    }
     auto* a = new TAction(owner);
     a->SetName(name);
     a->SetCaption(Cp(caption));
@@ -115,13 +119,13 @@ TReportPreview::TReportPreview(TComponent* owner, TWinControl* parent, TRichView
       UpdateStatusBar();
     };
   };
-  acFirstPage = action("acFirstPage", "Первая страница", VK_PRIOR, ctrl, moved(&TRVPrintPreview::First));
-  acPrevPage = action("acPrevPage", "Предыдущая страница", VK_PRIOR, none, moved(&TRVPrintPreview::Prev));
-  acNextPage = action("acNextPage", "Следующая страница", VK_NEXT, none, moved(&TRVPrintPreview::Next));
-  acLastPage = action("acLastPage", "Последняя страница", VK_NEXT, ctrl, moved(&TRVPrintPreview::Last));
-  acWholePage = action("acWholePage", "Страница целиком", 'W', ctrl,
+  acFirstPage = action(host.FirstPage, "acFirstPage", "Первая страница", VK_PRIOR, ctrl, moved(&TRVPrintPreview::First));
+  acPrevPage = action(host.PrevPage, "acPrevPage", "Предыдущая страница", VK_PRIOR, none, moved(&TRVPrintPreview::Prev));
+  acNextPage = action(host.NextPage, "acNextPage", "Следующая страница", VK_NEXT, none, moved(&TRVPrintPreview::Next));
+  acLastPage = action(host.LastPage, "acLastPage", "Последняя страница", VK_NEXT, ctrl, moved(&TRVPrintPreview::Last));
+  acWholePage = action(host.WholePage, "acWholePage", "Страница целиком", 'W', ctrl,
                        [this] { RVPrintPreview1->SetZoomMode(rvzmFullPage); });
-  acPageWidth = action("acPageWidth", "По ширине", 'I', ctrl, [this] { RVPrintPreview1->SetZoomMode(rvzmPageWidth); });
+  acPageWidth = action(host.PageWidth, "acPageWidth", "По ширине", 'I', ctrl, [this] { RVPrintPreview1->SetZoomMode(rvzmPageWidth); });
   TAction** zooms[] = {&acZoom20, &acZoom35, &acZoom50, &acZoom75, &acZoom100, &acZoom150, &acZoom200};
   static const char* const zoomNames[] = {"acZoom20", "acZoom35", "acZoom50", "acZoom75",
                                           "acZoom100", "acZoom150", "acZoom200"};
@@ -129,12 +133,12 @@ TReportPreview::TReportPreview(TComponent* owner, TWinControl* parent, TRichView
   const int percents[] = {20, 35, 50, 75, 100, 150, 200};
   for (int i = 0; i < 7; ++i) {
     const int z = percents[i];
-    *zooms[i] = action(zoomNames[i], zoomCaptions[i], static_cast<unsigned short>('1' + i), ctrl,
+    *zooms[i] = action(host.Zoom[i], zoomNames[i], zoomCaptions[i], static_cast<unsigned short>('1' + i), ctrl,
                        [this, z] { RVPrintPreview1->SetZoomPercent(z); });
   }
-  acPrint = action("acPrint", "Печать...", VK_F4, none, [this] { Print(); });
-  acPrint->SetHint(Cp("Печать"));
-  acPrinterSetup = action("acPrinterSetup", "Настройка принтера", VK_F4, ctrl, [this] { PrinterSetup(); });
+  acPrint = action(host.Print, "acPrint", "Печать...", VK_F4, none, [this] { Print(); });
+  if (!host.Print) acPrint->SetHint(Cp("Печать"));
+  acPrinterSetup = action(host.PrinterSetup, "acPrinterSetup", "Настройка принтера", VK_F4, ctrl, [this] { PrinterSetup(); });
   // Page moves belong to the preview tab; the editing tab starts active.
   acNextPage->SetEnabled(false);
   acPrevPage->SetEnabled(false);
@@ -156,16 +160,20 @@ TReportPreview::TReportPreview(TComponent* owner, TWinControl* parent, TRichView
   pmServices = menu("pmServices", {acFirstPage, acPrevPage, acNextPage, acLastPage, nullptr, acWholePage, acPageWidth,
                                    acZoom20, acZoom35, acZoom50, acZoom75, acZoom100, acZoom150, acZoom200});
 
-  ToolBar1 = new TToolBar(owner);
-  ToolBar1->SetName("ToolBar1");
-  ToolBar1->SetParent(parent);
-  ToolBar1->SetAlign(alTop);
-  ToolBar1->SetFlat(true);
-  ToolBar1->SetShowCaptions(true);
-  ToolBar1->SetButtonHeight(30);
-  // Without the designed pictures the buttons show their captions.
-  ToolBar1->SetButtonWidth(130);
-  BuildToolBar(nullptr, nullptr, nullptr);
+  ToolBar1 = host.ToolBar;
+  if (!ToolBar1) {
+    own_toolbar_ = true;
+    ToolBar1 = new TToolBar(owner);
+    ToolBar1->SetName("ToolBar1");
+    ToolBar1->SetParent(parent);
+    ToolBar1->SetAlign(alTop);
+    ToolBar1->SetFlat(true);
+    ToolBar1->SetShowCaptions(true);
+    ToolBar1->SetButtonHeight(30);
+    // Without the designed pictures the buttons show their captions.
+    ToolBar1->SetButtonWidth(130);
+    BuildToolBar(nullptr, nullptr, nullptr);
+  }
 
   RVPrintPreview1 = new TRVPrintPreview(owner);
   RVPrintPreview1->SetName("RVPrintPreview1");
@@ -176,11 +184,11 @@ TReportPreview::TReportPreview(TComponent* owner, TWinControl* parent, TRichView
   RVPrintPreview1->SetPopupMenu(pmServices);
   RVPrintPreview1->OnZoomChanged = [this](TObject*) { UpdateStatusBar(); };
 
-  StatusBar1 = statusBar;
+  StatusBar1 = host.StatusBar;
   if (!StatusBar1) {
     StatusBar1 = new TStatusBar(owner);
     StatusBar1->SetName("StatusBar1");
-    StatusBar1->SetParent(statusParent ? statusParent : parent);
+    StatusBar1->SetParent(host.StatusParent ? host.StatusParent : parent);
     StatusBar1->SetAlign(alBottom);
   }
   while (StatusBar1->Panels()->Count() < 3) StatusBar1->Panels()->Add()->SetWidth(90);
@@ -220,7 +228,7 @@ void TReportPreview::BuildToolBar(TBasicAction* pageSetup, TBasicAction* exportA
 }
 
 void TReportPreview::SetEditorActions(TBasicAction* pageSetup, TBasicAction* exportAction, TBasicAction* close) {
-  BuildToolBar(pageSetup, exportAction, close);
+  if (own_toolbar_) BuildToolBar(pageSetup, exportAction, close);
 }
 
 TPrinter* TReportPreview::Target() const { return TargetPrinter ? TargetPrinter : ::Printer(); }
@@ -239,7 +247,7 @@ void TReportPreview::ApplyPageSettings() {
   if (!printer->Printing()) printer->SetOrientation(s.Orientation == 1 ? poLandscape : poPortrait);
   RVPrint1->Landscape = s.Orientation == 1;
   RVPrint1->MirrorMargins = s.Mirror;
-  Formatted = false;
+  SetFormatted(false);
 }
 
 void TReportPreview::PreparePages() {
@@ -271,11 +279,11 @@ void TReportPreview::PreparePages() {
     RVPrintPreview1->Invalidate();
   } catch (...) {
     Screen->SetCursor(saved);
-    Formatted = true;
+    SetFormatted(true);
     throw;
   }
   Screen->SetCursor(saved);
-  Formatted = true;
+  SetFormatted(true);
 }
 
 void TReportPreview::TabChanged(int tabIndex) {
@@ -284,7 +292,7 @@ void TReportPreview::TabChanged(int tabIndex) {
   acNextPage->SetEnabled(preview);
   acPrevPage->SetEnabled(preview);
   if (preview) {
-    if (Formatted) {
+    if (Formatted()) {
       const int page = RVPrintPreview1->PageNo();
       PreparePages();
       if (PageCount() >= page) RVPrintPreview1->SetPageNo(page);
@@ -296,7 +304,7 @@ void TReportPreview::TabChanged(int tabIndex) {
 }
 
 void TReportPreview::RefreshAfterSetup() {
-  if ((!PreviewActive || PreviewActive()) && !Formatted) PreparePages();
+  if ((!PreviewActive || PreviewActive()) && !Formatted()) PreparePages();
   UpdateStatusBar();
 }
 
@@ -312,7 +320,7 @@ void TReportPreview::UpdateStatusBar() {
 }
 
 void TReportPreview::Print() {
-  if (!Formatted) PreparePages();
+  if (!Formatted()) PreparePages();
   if (edit_->ItemCount() == 0) return;
   PrintDialog1->MinPage = 1;
   PrintDialog1->MaxPage = PageCount();
@@ -331,7 +339,7 @@ void TReportPreview::Print() {
 
 void TReportPreview::PrinterSetup() {
   if (!ExecutePrinterSetup(PrinterSetupDialog1)) return;
-  Formatted = false;
+  SetFormatted(false);
   RefreshAfterSetup();
 }
 

@@ -49,15 +49,30 @@ TPageDecorationTexts PageDecorationTexts(const TReportPageSettings& s, const Ans
 void DrawPageDecorations(TCanvas* canvas, const TPageDecorationTexts& texts, const TFont& font, const TRect& page,
                          const TRect& area, int unitsPerMM, const TReportPageSettings& s);
 
+// What the report window gives its preview tab. Parent, Edit, Style and
+// Settings are required; of the rest, what is null the preview makes
+// itself (its own formatted flag, a status bar on StatusParent or Parent,
+// an action list, a toolbar with its buttons, and the actions). Actions
+// given keep their captions and get the preview's handlers.
+struct TReportPreviewHost {
+  TWinControl* Parent = nullptr;  // the preview tab
+  TRichViewEdit* Edit = nullptr;
+  TRVStyle* Style = nullptr;
+  TReportPageSettings* Settings = nullptr;
+  bool* Formatted = nullptr;
+  TStatusBar* StatusBar = nullptr;
+  TWinControl* StatusParent = nullptr;
+  TActionList* Actions = nullptr;
+  TToolBar* ToolBar = nullptr;
+  TAction *FirstPage = nullptr, *PrevPage = nullptr, *NextPage = nullptr, *LastPage = nullptr,
+          *WholePage = nullptr, *PageWidth = nullptr, *Print = nullptr, *PrinterSetup = nullptr;
+  TAction* Zoom[7] = {};  // 20, 35, 50, 75, 100, 150, 200 %
+};
+
 class TReportPreview : public TComponent {
   ZOT_CLASS(TReportPreview, TComponent)
  public:
-  // Puts its toolbar and preview on `parent` (the preview tab), uses the
-  // form's status bar when given (else makes one on `statusParent`), and
-  // adds its actions to `actions` (its own list when null).
-  TReportPreview(TComponent* owner, TWinControl* parent, TRichViewEdit* edit, TRVStyle* style,
-                 TReportPageSettings* settings, TStatusBar* statusBar = nullptr, TActionList* actions = nullptr,
-                 TWinControl* statusParent = nullptr);
+  TReportPreview(TComponent* owner, const TReportPreviewHost& host);
 
   TRVPrint* RVPrint1;
   TRVPrintPreview* RVPrintPreview1;
@@ -71,8 +86,9 @@ class TReportPreview : public TComponent {
       *acZoom50, *acZoom75, *acZoom100, *acZoom150, *acZoom200, *acPrint, *acPrinterSetup;
 
   // The pages are up to date with the document and the page settings; any
-  // change of either clears it.
-  bool Formatted = false;
+  // change of either clears it (the window's flag when it gave one).
+  bool Formatted() const noexcept { return *formatted_; }
+  void SetFormatted(bool value) noexcept { *formatted_ = value; }
   // Index of the text style "Normal text" (found at each formatting).
   int NormalStyleNo = 0;
   // The report's name (the title decoration) and the print job's title.
@@ -100,13 +116,17 @@ class TReportPreview : public TComponent {
   void Print();
   void PrinterSetup();
   int PageCount() const;
-  // The editor's own commands on the preview toolbar, in their places:
-  // page setup after print, then export and close after printer setup.
+  // The editor's own commands on the preview's own toolbar, in their
+  // places: page setup after print, then export and close after printer
+  // setup (nothing on a toolbar the window gave).
   void SetEditorActions(TBasicAction* pageSetup, TBasicAction* exportAction, TBasicAction* close);
 
  private:
   void BuildToolBar(TBasicAction* pageSetup, TBasicAction* exportAction, TBasicAction* close);
   std::vector<TToolButton*> buttons_;
+  bool own_formatted_ = false;
+  bool* formatted_ = &own_formatted_;
+  bool own_toolbar_ = false;
   void Prepaint(int pageNo, TCanvas* canvas, const TRect& page, const TRect& area);
   TPrinter* Target() const;
   TRichViewEdit* edit_;

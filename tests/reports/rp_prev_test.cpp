@@ -12,9 +12,11 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/rv/richview.h"
 #include "platform/rv/rvprint.h"
+#include "platform/rv/rvstyle.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/printers.h"
 #include "reports/rp_edit.h"
 #include "reports/rp_prev.h"
@@ -106,7 +108,7 @@ class PreviewFixture : public ::testing::Test {
       if (i) doc->SetPageBreaksBeforeItems(i, true);
     }
     editor_->RichViewEdit1->Format();
-    preview_->Formatted = false;
+    preview_->SetFormatted(false);
   }
   fs::path Pdf() const { return dir_ / "out.pdf"; }
 
@@ -186,7 +188,7 @@ TEST_F(PreviewFixture, PrintsEveryPageWithItsDecorations) {
 TEST_F(PreviewFixture, PageRangeSwitchesAndEmptyDocument) {
   // Nothing to print: no dialog, no file.
   editor_->RichViewEdit1->Clear();
-  preview_->Formatted = false;
+  preview_->SetFormatted(false);
   preview_->Print();
   EXPECT_FALSE(dialogShown_);
   EXPECT_FALSE(fs::exists(Pdf()));
@@ -226,7 +228,8 @@ TEST_F(PreviewFixture, TabsKeepThePageAndTheStatusBarFollows) {
   TStatusPanels* panels = preview_->StatusBar1->Panels();
   EXPECT_FALSE(preview_->acNextPage->Enabled());
   editor_->ShowPreview();
-  EXPECT_TRUE(preview_->Formatted);
+  EXPECT_TRUE(preview_->Formatted());
+  EXPECT_TRUE(editor_->Formatted);
   EXPECT_TRUE(editor_->RichViewEdit1->ReadOnly());
   EXPECT_TRUE(preview_->acNextPage->Enabled());
   EXPECT_EQ(preview_->PageCount(), 5);
@@ -280,6 +283,68 @@ TEST_F(PreviewFixture, ToolBarTakesTheEditorsCommandsInTheirPlaces) {
   EXPECT_EQ(bar->ButtonCount(), 6);
 }
 
+// A window that has its own preview commands, toolbar, status bar and
+// formatted flag: the preview gives the commands their handlers and makes
+// none of its own.
+TEST(ReportPreviewHost, AdoptsTheWindowsCommandsAndFlag) {
+  TForm form(nullptr);
+  auto* style = new TRVStyle(&form);
+  auto* edit = new TRichViewEdit(&form);
+  edit->SetParent(&form);
+  edit->SetStyle(style);
+  for (int i = 0; i < 3; ++i) {
+    edit->RVData()->AddNL("Page", 0, 0);
+    if (i) edit->RVData()->SetPageBreaksBeforeItems(i, true);
+  }
+  edit->Format();
+  auto* bar = new TToolBar(&form);
+  bar->SetParent(&form);
+  auto* status = new TStatusBar(&form);
+  status->SetParent(&form);
+  for (int i = 0; i < 3; ++i) status->Panels()->Add()->SetWidth(90);
+  auto* list = new TActionList(&form);
+  auto given = [&](const char* caption) {
+    auto* a = new TAction(&form);
+    a->SetCaption(caption);
+    a->SetActionList(list);
+    return a;
+  };
+  TReportPageSettings settings;
+  bool formatted = false;
+  TReportPreviewHost host;
+  host.Parent = &form;
+  host.Edit = edit;
+  host.Style = style;
+  host.Settings = &settings;
+  host.Formatted = &formatted;
+  host.StatusBar = status;
+  host.Actions = list;
+  host.ToolBar = bar;
+  host.NextPage = given("next");
+  host.LastPage = given("last");
+  host.Zoom[3] = given("75");
+  host.Print = given("print");
+  auto* preview = new TReportPreview(&form, host);
+  EXPECT_EQ(preview->acNextPage, host.NextPage);
+  EXPECT_EQ(preview->acZoom75, host.Zoom[3]);
+  EXPECT_EQ(preview->acPrint->Caption(), "print");
+  EXPECT_NE(preview->acFirstPage, nullptr);  // made where the window has none
+  EXPECT_EQ(bar->ButtonCount(), 0);
+  EXPECT_EQ(preview->StatusBar1, status);
+  EXPECT_EQ(status->Panels()->Count(), 3);
+
+  preview->TabChanged(1);
+  EXPECT_TRUE(formatted);
+  host.LastPage->Execute();
+  host.Zoom[3]->Execute();
+  EXPECT_EQ(preview->RVPrintPreview1->PageNo(), 3);
+  EXPECT_EQ(status->Panels()->Items(0)->Text(), Cp("Маштаб: 75 %"));
+  EXPECT_EQ(status->Panels()->Items(2)->Text(), Cp("Всего: 3"));
+  formatted = false;  // the window saw a change
+  preview->RefreshAfterSetup();
+  EXPECT_TRUE(formatted);
+}
+
 TEST_F(PreviewFixture, SetupChangesReformatOnlyWhenShownAndStale) {
   FillPages(3);
   int formats = 0;
@@ -287,7 +352,7 @@ TEST_F(PreviewFixture, SetupChangesReformatOnlyWhenShownAndStale) {
   preview_->ExecutePrinterSetup = [](TPrinterSetupDialog*) { return true; };
   preview_->PrinterSetup();  // editing tab: nothing formatted
   EXPECT_EQ(formats, 0);
-  EXPECT_FALSE(preview_->Formatted);
+  EXPECT_FALSE(preview_->Formatted());
   editor_->ShowPreview();
   EXPECT_EQ(formats, 1);
   editor_->Page.Orientation = 1;
