@@ -334,8 +334,3 @@ void TfmReportEditor::PreviewDocumentOpened() {
   Preview->TabChanged(0);
   Preview->ApplyPageSettings();
 }
-
-void TfmReportEditor::ShowPreview() {
-  PageControl1->SetActivePageIndex(1);
-  Preview->TabChanged(1);
-}

@@ -85,8 +85,6 @@ class TfmReportEditor : public TForm {
   TReportPreview* Preview = nullptr;
   // The preview's pages are up to date with the document and the settings.
   bool Formatted = false;
-  // Makes the preview tab active and prepares its pages.
-  void ShowPreview();
 
  private:
   void AttachPreview();

@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   shown->SetBounds(0, 0, 900, 720);
   shown->Show();
   for (int i = 0; i < 10; ++i) Application->ProcessMessages();
-  shown->ShowPreview();
+  shown->PageControl1->SetActivePageIndex(1);
+  shown->Preview->TabChanged(1);
   shown->Preview->acNextPage->Execute();
   for (int i = 0; i < 20; ++i) Application->ProcessMessages();
   std::printf("BuildReport result %d, %d pages, page %d, %s | %s | %s\n", result, shown->Preview->PageCount(),

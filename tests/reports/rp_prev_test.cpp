@@ -111,6 +111,11 @@ class PreviewFixture : public ::testing::Test {
     preview_->SetFormatted(false);
   }
   fs::path Pdf() const { return dir_ / "out.pdf"; }
+  // The user picks a tab.
+  void ShowTab(int index) {
+    editor_->PageControl1->SetActivePageIndex(index);
+    preview_->TabChanged(index);
+  }
 
   fs::path dir_;
   TfmReportEditor* editor_ = nullptr;
@@ -227,7 +232,7 @@ TEST_F(PreviewFixture, TabsKeepThePageAndTheStatusBarFollows) {
   FillPages(5);
   TStatusPanels* panels = preview_->StatusBar1->Panels();
   EXPECT_FALSE(preview_->acNextPage->Enabled());
-  editor_->ShowPreview();
+  ShowTab(1);
   EXPECT_TRUE(preview_->Formatted());
   EXPECT_TRUE(editor_->Formatted);
   EXPECT_TRUE(editor_->RichViewEdit1->ReadOnly());
@@ -250,19 +255,17 @@ TEST_F(PreviewFixture, TabsKeepThePageAndTheStatusBarFollows) {
   preview_->acNextPage->Execute();
 
   // Back to editing: empty panels; the preview comes back on page 3.
-  editor_->PageControl1->SetActivePageIndex(0);
-  preview_->TabChanged(0);
+  ShowTab(0);
   EXPECT_FALSE(editor_->RichViewEdit1->ReadOnly());
   EXPECT_FALSE(preview_->acPrevPage->Enabled());
   EXPECT_EQ(panels->Items(1)->Text(), "");
-  editor_->ShowPreview();
+  ShowTab(1);
   EXPECT_EQ(preview_->RVPrintPreview1->PageNo(), 3);
 
   // An edit leaving 2 pages: the preview starts again on page 1.
-  editor_->PageControl1->SetActivePageIndex(0);
-  preview_->TabChanged(0);
+  ShowTab(0);
   FillPages(2);
-  editor_->ShowPreview();
+  ShowTab(1);
   EXPECT_EQ(preview_->PageCount(), 2);
   EXPECT_EQ(preview_->RVPrintPreview1->PageNo(), 1);
 }
@@ -353,7 +356,7 @@ TEST_F(PreviewFixture, SetupChangesReformatOnlyWhenShownAndStale) {
   preview_->PrinterSetup();  // editing tab: nothing formatted
   EXPECT_EQ(formats, 0);
   EXPECT_FALSE(preview_->Formatted());
-  editor_->ShowPreview();
+  ShowTab(1);
   EXPECT_EQ(formats, 1);
   editor_->Page.Orientation = 1;
   preview_->ApplyPageSettings();
