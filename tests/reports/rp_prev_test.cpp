@@ -173,6 +173,8 @@ TEST_F(PreviewFixture, PrintsEveryPageWithItsDecorations) {
     EXPECT_NE(text.find("QuarterSales"), std::string::npos) << text;
     EXPECT_NE(text.find("Страница " + std::to_string(page) + " - 4"), std::string::npos) << text;
     EXPECT_NE(text.find(date), std::string::npos) << text;
+    // The product line: a fresh registry has no "ExtFlag", which then reads 1.
+    EXPECT_NE(text.find("ЗОТ - Учётная Сводная Платформа"), std::string::npos) << text;
     EXPECT_NE(text.find("Строка" + std::to_string(page)), std::string::npos) << text;
     EXPECT_EQ(text.find("Строка" + std::to_string(page % 4 + 1)), std::string::npos) << text;
   }
