@@ -188,6 +188,7 @@ class Server : public ::testing::Environment {
     s.AddUser("olga", "pw", "18");
     s.AddUser("boris", "x", "19", true);
     s.AddUser("petr", "p", "20");
+    s.AddUser("vera", "v", "21");
     // Entries: ivan may do anything; olga only with her own records.
     s.CreateTable("Entries", {{"STAMP", ftString, 12}, {"OWNER", ftString, 10}, {"AMOUNT", ftFloat}, {"D", ftDate},
                               {"NOTE", ftString, 30}},
@@ -221,7 +222,8 @@ class Server : public ::testing::Environment {
     int argc = 3;
     g_orb = CORBA::ORB_init(argc, argv);
     g_octets = g_orb->create_sequence_tc(0, CORBA::_tc_octet);
-    proc = std::make_unique<crstore::TServerProcess>(ZOT_CRSERVER, dir.string(), crstore::FreeLoopbackPort(), 3);
+    proc = std::make_unique<crstore::TServerProcess>(ZOT_CRSERVER, dir.string(), crstore::FreeLoopbackPort(),
+                                                   std::vector<std::string>{"--load-part", "3"});
     proc->Start();
   }
   void TearDown() override {
@@ -233,17 +235,21 @@ class Server : public ::testing::Environment {
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Server);
 
 template <class T>
-typename T::_var_type Bind(const char* id) {
-  CORBA::Object_var o = g_orb->string_to_object((Server::proc->Address() + "/" + id).c_str());
+typename T::_var_type Bind(const std::string& address, const char* id) {
+  CORBA::Object_var o = g_orb->string_to_object((address + "/" + id).c_str());
   return T::_unchecked_narrow(o);
 }
 
 // A logged-in workstation.
 struct TSession {
+  explicit TSession(const std::string& address = Server::proc->Address())
+      : S(Bind<CRServer::ZActiveSyncServer>(address, "ZActiveSyncServerObject")),
+        PD(Bind<CRServer::PDTable>(address, "PDTableObject")),
+        Gls(Bind<CRServer::GlsTable>(address, "GlsTableObject")) {}
   std::string User, Id, Session;
-  CRServer::ZActiveSyncServer_var S = Bind<CRServer::ZActiveSyncServer>("ZActiveSyncServerObject");
-  CRServer::PDTable_var PD = Bind<CRServer::PDTable>("PDTableObject");
-  CRServer::GlsTable_var Gls = Bind<CRServer::GlsTable>("GlsTableObject");
+  CRServer::ZActiveSyncServer_var S;
+  CRServer::PDTable_var PD;
+  CRServer::GlsTable_var Gls;
 
   int Login(const char* name, const char* password) {
     CRServer::LoginZActiveSyncServerObject_var o = new CRServer::LoginZActiveSyncServerObject;
@@ -428,10 +434,27 @@ TEST(CrServer, LoginCodesAndSessions) {
 
   CRServer::GetUsersZActiveSyncServerObject_var users = new CRServer::GetUsersZActiveSyncServerObject;
   a.S->GetUsers(users.inout());
-  ASSERT_EQ(users->Users.length(), 4u);
+  ASSERT_EQ(users->Users.length(), 5u);
   EXPECT_STREQ(users->Users[1].UserName.in(), "olga");
   EXPECT_STREQ(users->Users[1].UserID.in(), "18");
   EXPECT_EQ(a.S->CheckConnection(999), 999);
+}
+
+// With --relogin a workstation that lost its session (a crash) logs in
+// again; the old session ends.
+TEST(CrServer, ReloginEndsTheOldSession) {
+  crstore::TServerProcess relogin(ZOT_CRSERVER, Server::dir.string(), crstore::FreeLoopbackPort(),
+                                  std::vector<std::string>{"--relogin"});
+  relogin.Start();
+  TSession first(relogin.Address()), second(relogin.Address());
+  ASSERT_EQ(first.Login("vera", "v"), 0);
+  EXPECT_EQ(first.EntriesCount(2024, false), 7);
+  ASSERT_EQ(second.Login("vera", "v"), 0);
+  EXPECT_NE(second.Session, first.Session);
+  EXPECT_THROW(first.EntriesCount(2024, false), CRServer::PDTable::PDTableException);
+  EXPECT_EQ(second.EntriesCount(2024, false), 7);
+  Server::Store().EndSessions("21");
+  EXPECT_THROW(second.EntriesCount(2024, false), CRServer::PDTable::PDTableException);
 }
 
 TEST(CrServer, SettingsKeepTheDefaultUntilWritten) {
