@@ -606,6 +606,18 @@ TEST(CrServer, ConflictsCarryTheServersRecord) {
   EXPECT_EQ(gc[0].Head, 0x80 | kPacketInserted);
   EXPECT_EQ(g.L.GetInt(gc[0].Key.data(), 0), 2);
   EXPECT_EQ(Str(g, gc[0].Rec, 1), "good 2");
+
+  // A key changed onto another record's key: the engine refuses the write,
+  // the entry comes back refused and the rest of the apply stands.
+  gc = ivan.ApplyGoods({{kPacketModified, {g.Good(4, "moved", 3), g.Good(3, "good 3", 4.5)}},
+                        {kPacketInserted, {g.Good(10, "ten", 10)}}},
+                       &errors);
+  ASSERT_EQ(errors, 1);
+  EXPECT_NE(gc[0].Category, 0);
+  EXPECT_EQ(g.L.GetInt(gc[0].Key.data(), 0), 3);
+  int goods = 0;
+  Server::Store().ForEach("GOODS", [&](const crstore::TStoreRecord& r) { goods += r.Deleted ? 0 : 1; });
+  EXPECT_EQ(goods, 5);
 }
 
 // Writes the user has no right to make are refused as conflicts of the
