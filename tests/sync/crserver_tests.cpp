@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "crserver.hh"
 #include "platform/db/recordlayout.h"
@@ -772,6 +773,40 @@ TEST(CrServer, KilledServerKeepsCommittedWork) {
   bool found = false;
   for (const Bytes& r : recs) found = found || Str(t, r, 0) == "S400";
   EXPECT_TRUE(found);
+}
+
+// A server killed while it writes a large apply keeps all of it or none.
+TEST(CrServer, KilledDuringAnApplyKeepsAllOrNothing) {
+  TSession& ivan = As("ivan");
+  const TLocal& t = Entries();
+  const int before = ivan.EntriesCount(2024, false);
+  std::vector<TEntry> entries;
+  for (int i = 0; i < 20000; ++i) {
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "K%07d", i);
+    entries.push_back({kPacketInserted, {t.Entry(stamp, "17", i, "bulk")}});
+  }
+  std::thread apply([&] {
+    try {
+      ivan.ApplyEntries(2024, entries);
+    } catch (const CORBA::Exception&) {
+      // the connection went with the server
+    }
+  });
+  usleep(300000);  // the server is writing by then (20,000 records take it longer)
+  Server::proc->Kill();
+  apply.join();
+  Server::proc->Start();
+  int bulk = 0;
+  Server::Store().ForEach("ENTRIES", [&](const crstore::TStoreRecord& r) {
+    bulk += r.Layout->GetString(r.Rec, r.Layout->IndexOf("NOTE")) == "bulk" ? 1 : 0;
+  });
+  EXPECT_TRUE(bulk == 0 || bulk == 20000) << bulk;
+  try {
+    ivan.S->CheckConnection(999);
+  } catch (const CORBA::COMM_FAILURE&) {
+  }
+  EXPECT_EQ(ivan.EntriesCount(2024, false), before + bulk);
 }
 
 }  // namespace
