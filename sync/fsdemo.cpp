@@ -161,6 +161,9 @@ void PrepareFileServerDemo(const std::string& rootDir, const std::string& exampl
     }
   } restore{savedRegistry, saved != nullptr};
 
+  // A store of an earlier demo, without the shared entries, is made anew.
+  if (fs::exists(shared / "Data" / "reloads.db") && !fs::exists(shared / "Data" / kEntriesFile))
+    fs::remove_all(shared);
   const bool newStore = !fs::exists(shared / "Data" / "reloads.db");
   if (newStore) {
     // The demo task's tree with its modules, listed only in a scratch registry.

@@ -80,6 +80,12 @@ void TCustomControlBar::AttachChildWidget(TControl* control) {
   ArrangeBands();
 }
 
+void TCustomControlBar::DetachChildWidget(TControl* control) {
+  TCustomControl::DetachChildWidget(control);
+  if (dragging_ == control) dragging_ = nullptr;
+  ArrangeBands();
+}
+
 // Rows are taken from the bands' Top (a row is RowSize high; a band belongs
 // to the row its top half starts in), in order of Top; empty rows close up.
 // Within a row bands keep the order of their Left and move right as far as

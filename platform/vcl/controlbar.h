@@ -1,9 +1,9 @@
 // The control bar: a container whose child controls are bands laid out in
 // rows of RowSize pixels, left to right in the order of their Left, each
 // after a grabber by which the user drags it to another place or row. A
-// band's Top picks its row (rows without bands close up); bands never
-// overlap. A band added in code starts a new row at the bottom. With
-// AutoSize the bar is as high as its rows.
+// band's Top picks its row (rows without bands close up, also when a band
+// leaves); bands never overlap. A band added in code starts a new row at
+// the bottom. With AutoSize the bar is as high as its rows.
 #pragma once
 
 #include <memory>
@@ -54,6 +54,7 @@ class TCustomControlBar : public TCustomControl {
   explicit TCustomControlBar(TComponent* owner);
   void AlignControls(TRect rect) override;
   void AttachChildWidget(TControl* control) override;
+  void DetachChildWidget(TControl* control) override;
 
  private:
   std::unique_ptr<TPicture> picture_;

@@ -4,6 +4,7 @@
 // through its "Синхронизация" menu: what one passes on, the other loads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "macro/runtime/mmodule.h"
@@ -140,6 +141,22 @@ TEST_F(FsDemo, WhatOneWorkstationPassesOnTheOtherLoads) {
   Click(3);
   EXPECT_EQ(Status(), "Изменения загружены");
   EXPECT_EQ(Records(), withReturn);
+}
+
+// Preparing again keeps the store; a store without the shared entries (an
+// earlier demo's) is made anew.
+TEST_F(FsDemo, PreparingAgainKeepsTheStoreUnlessItLacksTheEntries) {
+  WriteText("fs/shared/keep.txt", "kept");
+  PrepareFileServerDemo(Native("fs").string(), ZOT_SOURCE_DIR "/examples/demo");
+  EXPECT_TRUE(Exists("fs/shared/keep.txt"));
+  std::filesystem::remove(Native("fs/shared/Data/entries.dbf"));
+  PrepareFileServerDemo(Native("fs").string(), ZOT_SOURCE_DIR "/examples/demo");
+  EXPECT_FALSE(Exists("fs/shared/keep.txt"));
+  EXPECT_TRUE(Exists("fs/shared/Data/entries.dbf"));
+  EXPECT_TRUE(Exists("fs/shared/Macro/SYNCDEMO.WZN"));
+  Open(2);
+  Click(0);
+  EXPECT_EQ(Records().size(), 3u);
 }
 
 }  // namespace

@@ -441,6 +441,12 @@ TEST_F(BarFixture, ControlBarLaysBandsOutInRows) {
   EXPECT_EQ(b->Left(), g + 100 + m + g);  // alone in the first row now: it keeps its place
   EXPECT_EQ(c->Left(), 300);
   EXPECT_EQ(bar->RowCount(), 2);
+
+  // The first row's only band leaves: the second row moves up.
+  delete b;
+  EXPECT_EQ(bar->RowCount(), 1);
+  EXPECT_EQ(a->Top(), m);
+  EXPECT_EQ(bar->ClientHeight(), 52);
 }
 
 TEST(ControlBar, ReadFromAFormFile) {
