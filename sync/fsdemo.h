@@ -11,6 +11,10 @@
 // `examplesDir` (native): root/shared, root/ws1 (user "Анна", id 1),
 // root/ws2 (user "Борис", id 2), root/ws<N>/registry.txt with the task and
 // QuickLogin set, so that a ZOT started with ZOT_REGISTRY pointing there
-// opens the task at once. Raises on failure; an existing shared store is
-// kept (only the registry entries are written again).
+// opens the task at once. Both users' menu holds "Синхронизация" over the
+// synchronised table entries.dbf (module SYNCDEMO), made on both
+// workstations, its shared copy filled from the first. Raises on failure;
+// an existing shared store is kept (only the registry entries are written
+// again), unless it lacks the shared entries (an earlier demo's): then it
+// is made anew.
 void PrepareFileServerDemo(const std::string& root, const std::string& examplesDir);

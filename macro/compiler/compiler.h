@@ -337,6 +337,7 @@ class Compiler {
   bool GlobalMode = false;  // variables being declared are module-level
   bool InMain = false;      // the body of main is being compiled
   std::int32_t NextSlot = 0;
+  std::int64_t GlobalArrayElements = 0;  // elements of the module's global arrays so far
   AnsiString ScopePrefix;
   std::int32_t mainLabel = -1;
   TToken CurToken;                        // the token most recently read or peeked

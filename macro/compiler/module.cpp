@@ -2,6 +2,10 @@
 // named forms), the uses clause, and the variable sections shared by the
 // module level and the functions' locals.
 #include "macro/compiler/compiler.h"
+
+#include <string>
+
+#include "macro/common/moduleformat.h"
 #include "platform/rtl/variant.h"
 
 namespace {
@@ -166,6 +170,13 @@ void Compiler::CompileVarList() {
         if (count > INT32_MAX) SyntaxError(Mres::num_expected);
       }
       if (count == 0) SyntaxError(Mres::num_expected);
+      if (GlobalMode) {
+        // The loader refuses a module whose global arrays hold more than
+        // kMaxGlobalElements together: say so here, at the declaration.
+        GlobalArrayElements += count;
+        if (GlobalArrayElements > macro::kMaxGlobalElements)
+          SyntaxError(Mres::Fmt(Mres::global_arrays_too_big, {std::to_string(macro::kMaxGlobalElements)}));
+      }
       ExpectCloseBracket();
       const auto high = static_cast<std::int32_t>(count - 1);
       AddArray(key, NextSlot, GlobalMode, high, typeName);

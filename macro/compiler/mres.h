@@ -147,9 +147,13 @@ inline constexpr std::string_view wrong_mainuse =
 // compiler follows (kMaxNestingDepth), refused instead of exhausting the stack.
 inline constexpr std::string_view nesting_too_deep =
     CP1251("Слишком глубокая вложенность/Nesting too deep: more than %s levels");
+// The compiler's own: a module's global arrays hold more elements together
+// than a module file may (the loader would refuse the file).
+inline constexpr std::string_view global_arrays_too_big =
+    CP1251("Слишком большие глобальные массивы/Global arrays too large: more than %s elements in all");
 
 // Number of messages above (the table is complete: every text the compiler raises).
-inline constexpr int kMessageCount = 77;
+inline constexpr int kMessageCount = 78;
 
 // Fills the %s placeholders of a message in order ("%%" stands for "%").
 // Placeholders without an argument are dropped; spare arguments are ignored.

@@ -36,6 +36,7 @@ void Compiler::ParseProgram() {
   }
   ExpectBegin();
   NextSlot = 1;
+  GlobalArrayElements = 0;
   CompileUses();
   CompileVarSection(true);
   CompileDeclarations();

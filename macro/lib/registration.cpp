@@ -48,10 +48,12 @@
 #include "platform/packs/rx/strhlder.h"
 #include "platform/packs/rx/tooledit.h"
 #include "platform/qr/qrctrls.h"
+#include "platform/qr/qrrichtx.h"
 #include "platform/rv/rvitem.h"
 #include "platform/rv/rvstyle.h"
 #include "platform/rv/rvxml.h"
 #include "platform/vcl/checklst.h"
+#include "platform/vcl/controlbar.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/mask.h"
 #include "platform/vcl/menus.h"
@@ -342,8 +344,8 @@ void RegisterStreamableClasses() {
       TDataSetInsert::StaticClass(), TDataSetLast::StaticClass(), TDataSetNext::StaticClass(),
       TDataSetPost::StaticClass(), TDataSetPrior::StaticClass(), TDataSetRefresh::StaticClass(),
       TMaskEdit::StaticClass(), TImage::StaticClass(), TShape::StaticClass(), TBevel::StaticClass(),
-      TCheckListBox::StaticClass(), TSplitter::StaticClass(), TPageControl::StaticClass(),
-      TTabSheet::StaticClass(), TImageList::StaticClass(), TRichEdit::StaticClass(),
+      TCheckListBox::StaticClass(), TSplitter::StaticClass(), TControlBar::StaticClass(),
+      TPageControl::StaticClass(), TTabSheet::StaticClass(), TImageList::StaticClass(), TRichEdit::StaticClass(),
       TProgressBar::StaticClass(), TUpDown::StaticClass(), TDateTimePicker::StaticClass(),
       TMonthCalendar::StaticClass(), TStatusBar::StaticClass(), TStatusPanels::StaticClass(),
       TStatusPanel::StaticClass(), TToolBar::StaticClass(), TToolButton::StaticClass(),
@@ -354,9 +356,10 @@ void RegisterStreamableClasses() {
       TDBNavigator::StaticClass(), TDBText::StaticClass(), TDBEdit::StaticClass(), TDBListBox::StaticClass(),
       TDBComboBox::StaticClass(), TDBCheckBox::StaticClass(), TDBRadioGroup::StaticClass(),
       TDBCtrlGrid::StaticClass(), TQuickRep::StaticClass(), TQRBand::StaticClass(), TQRLabel::StaticClass(),
-      TQRShape::StaticClass(), TQRSubDetail::StaticClass(), TQRChildBand::StaticClass(),
-      TQRGroup::StaticClass(), TQRSysData::StaticClass(), TQRDBText::StaticClass(), TQRExpr::StaticClass(),
-      TQRMemo::StaticClass(), TQRExprMemo::StaticClass(), TQRImage::StaticClass(), TQRDBImage::StaticClass(),
+      TQRShape::StaticClass(), TQRSubDetail::StaticClass(), TQRStringsBand::StaticClass(),
+      TQRChildBand::StaticClass(), TQRGroup::StaticClass(), TQRSysData::StaticClass(), TQRDBText::StaticClass(), TQRExpr::StaticClass(),
+      TQRMemo::StaticClass(), TQRExprMemo::StaticClass(), TQRRichText::StaticClass(),
+      TQRDBRichText::StaticClass(), TQRImage::StaticClass(), TQRDBImage::StaticClass(),
       TQRCompositeReport::StaticClass(), TNotebook::StaticClass(), TzDBGrid::StaticClass(),
       TPdDBGrid::StaticClass(), TColorDBGrid::StaticClass(), TGroupBy::StaticClass(), TAnlExec::StaticClass(),
       TGrpTable::StaticClass(), TAnlTable::StaticClass(), TPDTable::StaticClass(), TGrpDBGrid::StaticClass(),

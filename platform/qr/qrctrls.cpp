@@ -201,7 +201,8 @@ TQRExpr::~TQRExpr() = default;
 
 void TQRExpr::Prepare() {
   TCustomQuickRep* r = ParentReport();
-  evaluator_->SetDataSets(r ? r->AllDataSets() : nullptr);
+  if (r) r->SetupEvaluator(*evaluator_);
+  else evaluator_->SetDataSets(nullptr);
   evaluator_->Prepare(Expression);
   evaluator_->Reset();
 }
@@ -211,7 +212,8 @@ void TQRExpr::Unprepare() { evaluator_->UnPrepare(); }
 TQREvResult TQRExpr::Value() {
   if (!evaluator_->Prepared()) {
     TCustomQuickRep* r = ParentReport();
-    evaluator_->SetDataSets(r ? r->AllDataSets() : nullptr);
+    if (r) r->SetupEvaluator(*evaluator_);
+    else evaluator_->SetDataSets(nullptr);
     return evaluator_->Calculate(Expression);
   }
   return evaluator_->Value();
@@ -291,7 +293,7 @@ TQRExprMemo::TQRExprMemo(TComponent* owner) : TQRCustomLabel(owner) { AutoSize =
 AnsiString TQRExprMemo::PrintText() {
   TCustomQuickRep* r = ParentReport();
   TQREvaluator ev;
-  ev.SetDataSets(r ? r->AllDataSets() : nullptr);
+  if (r) r->SetupEvaluator(ev);
   AnsiString out;
   bool first = true;
   for (int i = 0; i < Lines()->Count(); ++i) {

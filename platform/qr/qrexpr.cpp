@@ -260,12 +260,13 @@ namespace qr {
 enum class Op { Add, Sub, Mul, Div, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Neg, Not, Plus };
 
 struct Node {
-  enum Kind { Const, Field, Unary, Binary, Func } kind = Const;
+  enum Kind { Const, Field, Unary, Binary, Func, Named } kind = Const;
   Op op = Op::Add;
   TQREvResult value;  // Const
   TField* field = nullptr;
   std::vector<std::unique_ptr<Node>> kids;
   std::unique_ptr<TQREvElementFunction> fn;
+  std::function<TQREvResult()> named;  // Named: the value's getter
   int height = 1;
 };
 
@@ -325,6 +326,7 @@ TQREvResult Eval(Node& n) {
   switch (n.kind) {
     case Node::Const: return n.value;
     case Node::Field: return FieldValue(n.field);
+    case Node::Named: return n.named();
     case Node::Unary: {
       TQREvResult a = Eval(*n.kids[0]);
       if (a.Kind == resError) return a;
@@ -662,13 +664,22 @@ class Parser {
       Next();
       return n;
     }
-    // A bare name: a field of one of the data sets, else a function without
-    // arguments (TRUE, DATE, COUNT...).
+    // A bare name: a field of one of the data sets, else a name the
+    // evaluator's resolver knows, else a function without arguments (TRUE,
+    // DATE, COUNT...).
     if (TField* f = FindField("", name)) {
       auto n = std::make_unique<Node>();
       n->kind = Node::Field;
       n->field = f;
       return n;
+    }
+    if (ev_ && ev_->GetNameResolver()) {
+      if (std::function<TQREvResult()> getter = ev_->GetNameResolver()(name)) {
+        auto n = std::make_unique<Node>();
+        n->kind = Node::Named;
+        n->named = std::move(getter);
+        return n;
+      }
     }
     return MakeFunction(name);
   }

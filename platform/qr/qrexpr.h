@@ -126,6 +126,14 @@ class TQREvaluator {
   void SetDataSets(TList* list) noexcept { datasets_ = list; }
   void SetDataSets(std::vector<TDataSet*> list);
 
+  // Names that are neither fields nor functions (a report's strings band
+  // stands for its current string): the resolver answers a getter of the
+  // name's current value, or an empty function for an unknown name. Takes
+  // effect at the next Prepare.
+  using NameResolver = std::function<std::function<TQREvResult()>(std::string_view name)>;
+  void SetNameResolver(NameResolver resolver) { resolver_ = std::move(resolver); }
+  const NameResolver& GetNameResolver() const noexcept { return resolver_; }
+
   // Parses the expression. A syntax error or an unknown name is kept and
   // answered by every Value() as the error result.
   void Prepare(std::string_view expression);
@@ -147,6 +155,7 @@ class TQREvaluator {
 
  private:
   TList* datasets_ = nullptr;
+  NameResolver resolver_;
   std::unique_ptr<TList> own_list_;
   std::unique_ptr<qr::Node> root_;
   AnsiString expression_;

@@ -3,6 +3,7 @@
 // and the replay of page texts into export filters.
 #include "platform/qr/qrprntr.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTextDocument>
 #include <algorithm>
 #include <cmath>
 
@@ -97,6 +99,23 @@ void PaintItem(QPainter& p, const TQRPageItem& it, double scale, int left, int t
     case TQRPageItem::kPicture:
       if (it.Image && !it.Image->isNull()) p.drawImage(r, *it.Image);
       break;
+    case TQRPageItem::kDocument: {
+      if (it.Back != clNone) p.fillRect(r, ToQColor(it.Back));
+      if (!it.Document) break;
+      // The document's pixels are 1/96 inch; the item's units 0.1 mm.
+      const double px = 96.0 / 254.0;
+      QRectF clip(0, 0, it.W * px, it.H * px);
+      p.save();
+      p.translate(r.topLeft());
+      p.scale(scale / px, scale / px);
+      p.setClipRect(clip.adjusted(-1, -1, 1, 1));
+      QAbstractTextDocumentLayout::PaintContext ctx;
+      ctx.clip = clip;
+      ctx.palette.setColor(QPalette::Text, Qt::black);
+      it.Document->documentLayout()->draw(&p, ctx);
+      p.restore();
+      break;
+    }
   }
 }
 
@@ -240,6 +259,31 @@ void TQRPrinter::ExportToFilter(TQRExportFilter* filter) {
     filter->NewPage();
     // Texts in reading order: top to bottom, then left to right.
     std::vector<const TQRPageItem*> texts;
+    // A document's paragraphs go out as lines of its font, one under another.
+    std::vector<TQRPageItem> lines;
+    for (const TQRPageItem& it : page.Items) {
+      if (it.kind != TQRPageItem::kDocument) continue;
+      int y = it.Y;
+      std::size_t start = 0;
+      for (std::size_t i = 0; i <= it.Text.size(); ++i) {
+        if (i < it.Text.size() && it.Text[i] != '\n') continue;
+        AnsiString line = it.Text.substr(start, i - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        start = i + 1;
+        if (y >= it.Y + it.H) break;
+        if (!line.empty()) {
+          TQRPageItem& t = lines.emplace_back();
+          t.X = it.X;
+          t.Y = y;
+          t.W = it.W;
+          t.H = qr::LineHeight(it.Font);
+          t.Font = it.Font;
+          t.Text = std::move(line);
+        }
+        y += qr::LineHeight(it.Font);
+      }
+    }
+    for (const TQRPageItem& it : lines) texts.push_back(&it);
     for (const TQRPageItem& it : page.Items)
       if (it.kind == TQRPageItem::kText && !it.Text.empty()) texts.push_back(&it);
     std::stable_sort(texts.begin(), texts.end(), [](const TQRPageItem* a, const TQRPageItem* b) {

@@ -15,6 +15,7 @@
 
 class QPainter;
 class QImage;
+class QTextDocument;
 class TQRExportFilter;
 
 ZOT_ENUM(TQRState, qrAvailable, qrPrepare, qrPreview, qrPrint, qrEdit);
@@ -33,7 +34,10 @@ struct TQRItemFont {
 // One element of a prepared page; coordinates in 0.1 mm from the paper's
 // top-left corner.
 struct TQRPageItem {
-  enum Kind { kText, kFrame, kRectangle, kEllipse, kLine, kPicture } kind = kText;
+  // kDocument: a laid-out rich-text document (96 pixels per inch) drawn
+  // into the rectangle and cut at its bottom; Text holds its plain text,
+  // one line a paragraph, for the export filters.
+  enum Kind { kText, kFrame, kRectangle, kEllipse, kLine, kPicture, kDocument } kind = kText;
   int X = 0, Y = 0, W = 0, H = 0;
   AnsiString Text;
   TQRItemFont Font;
@@ -44,6 +48,7 @@ struct TQRPageItem {
   int PenWidth = 1;         // 0.1 mm
   unsigned char Sides = 15;  // frames: 1 left, 2 top, 4 right, 8 bottom
   std::shared_ptr<const QImage> Image;
+  std::shared_ptr<const QTextDocument> Document;
 };
 
 struct TQRPreparedPage {

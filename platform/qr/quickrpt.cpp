@@ -11,6 +11,7 @@
 #include "platform/qr/qrexport.h"
 #include "platform/qr/qrexpr.h"
 #include "platform/qr/qrpreview.h"
+#include "platform/qr/qrrichtx.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
@@ -235,6 +236,28 @@ void TQRSubDetail::Notification(TComponent* component, TOperation operation) {
   if (component == footer_) footer_ = nullptr;
 }
 
+ZOT_CLASS_INFO(TQRStringsBand) {
+  c.Property("Items", &TQRStringsBand::Items, &TQRStringsBand::SetItems);
+  c.Property("Master", &TQRStringsBand::Master, &TQRStringsBand::SetMaster);
+}
+TQRStringsBand::TQRStringsBand(TComponent* owner)
+    : TQRCustomBand(owner), items_(std::make_unique<TStringList>()) {
+  band_type_ = rbSubDetail;
+}
+TQRStringsBand::~TQRStringsBand() = default;
+void TQRStringsBand::SetMaster(TComponent* value) {
+  if (value == master_) return;
+  master_ = value;
+  if (value) value->FreeNotification(this);
+}
+AnsiString TQRStringsBand::Item() const {
+  return item_index_ >= 0 && item_index_ < items_->Count() ? items_->Strings(item_index_) : AnsiString();
+}
+void TQRStringsBand::Notification(TComponent* component, TOperation operation) {
+  TQRCustomBand::Notification(component, operation);
+  if (operation == opRemove && component == master_) master_ = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // The report
 
@@ -301,6 +324,16 @@ TList* TCustomQuickRep::AllDataSets() {
   return all_datasets_.get();
 }
 
+void TCustomQuickRep::SetupEvaluator(TQREvaluator& evaluator) {
+  evaluator.SetDataSets(AllDataSets());
+  evaluator.SetNameResolver([this](std::string_view name) -> std::function<TQREvResult()> {
+    for (int i = 0; i < ControlCount(); ++i)
+      if (auto* band = dynamic_cast<TQRStringsBand*>(Controls(i)); band && SameText(band->Name(), name))
+        return [band] { return TQREvResult::Str(band->Item()); };
+    return {};
+  });
+}
+
 // The state of one layout run.
 struct TCustomQuickRep::Layout {
   TQRPrinter* printer = nullptr;
@@ -311,7 +344,8 @@ struct TCustomQuickRep::Layout {
                 *detail = nullptr, *summary = nullptr;
   std::vector<TQRGroup*> groups;
   std::vector<std::unique_ptr<TQREvaluator>> groupEval;
-  std::vector<TQRSubDetail*> subDetails;
+  // Sub-details and strings bands, in order of their Top.
+  std::vector<TQRCustomBand*> subDetails;
   std::vector<TQRPrintable*> printables;
   std::vector<TQRExpr*> aggregates;
   int lastProgress = 0;
@@ -410,9 +444,23 @@ void TCustomQuickRep::Aggregate(Layout& L, TComponent* /*master*/) {
   for (TQRExpr* e : L.aggregates) e->Evaluator()->DoAggregate();
 }
 
-// Every record of the sub-details whose master is `master`.
+// Every record of the sub-details, and every string of the strings bands,
+// whose master is `master`.
 void TCustomQuickRep::PrintDetailOf(Layout& L, TComponent* master) {
-  for (TQRSubDetail* sd : L.subDetails) {
+  for (TQRCustomBand* band : L.subDetails) {
+    if (auto* sb = dynamic_cast<TQRStringsBand*>(band)) {
+      if ((sb->Master() ? sb->Master() : this) != master || !sb->Enabled()) continue;
+      struct Reset {
+        int& index;
+        ~Reset() { index = -1; }
+      } reset{sb->item_index_};
+      for (sb->item_index_ = 0; sb->item_index_ < sb->Items()->Count(); ++sb->item_index_) {
+        PrintBand(L, sb);
+        PrintDetailOf(L, sb);
+      }
+      continue;
+    }
+    auto* sd = static_cast<TQRSubDetail*>(band);
     TComponent* m = sd->Master() ? sd->Master() : this;
     if (m != master || !sd->Enabled()) continue;
     TDataSet* ds = sd->DataSet();
@@ -456,17 +504,16 @@ void TCustomQuickRep::PrepareComponents(Layout& L) {
         if (auto* g = dynamic_cast<TQRGroup*>(b)) L.groups.push_back(g);
         break;
       case rbSubDetail:
-        if (auto* s = dynamic_cast<TQRSubDetail*>(b)) L.subDetails.push_back(s);
+        if (dynamic_cast<TQRSubDetail*>(b) || dynamic_cast<TQRStringsBand*>(b)) L.subDetails.push_back(b);
         break;
       default: break;
     }
     for (int i = 0; i < b->ControlCount(); ++i)
       if (auto* p = dynamic_cast<TQRPrintable*>(b->Controls(i))) L.printables.push_back(p);
   }
-  TList* datasets = AllDataSets();
   for (TQRGroup* g : L.groups) {
     auto ev = std::make_unique<TQREvaluator>();
-    ev->SetDataSets(datasets);
+    SetupEvaluator(*ev);
     ev->Prepare(g->Expression);
     L.groupEval.push_back(std::move(ev));
   }
@@ -742,9 +789,11 @@ void TQRCompositeReport::PrinterSetup() {
 
 void RegisterQRClasses() {
   RegisterClasses({TQuickRep::StaticClass(), TQRBand::StaticClass(), TQRChildBand::StaticClass(),
-                   TQRGroup::StaticClass(), TQRSubDetail::StaticClass(), TQRLabel::StaticClass(),
+                   TQRGroup::StaticClass(), TQRSubDetail::StaticClass(), TQRStringsBand::StaticClass(),
+                   TQRLabel::StaticClass(),
                    TQRDBText::StaticClass(), TQRExpr::StaticClass(), TQRSysData::StaticClass(),
                    TQRMemo::StaticClass(), TQRExprMemo::StaticClass(), TQRImage::StaticClass(), TQRDBImage::StaticClass(),
-                   TQRShape::StaticClass(), TQRCompositeReport::StaticClass(), TQRTextFilter::StaticClass(),
+                   TQRShape::StaticClass(), TQRRichText::StaticClass(), TQRDBRichText::StaticClass(),
+                   TQRCompositeReport::StaticClass(), TQRTextFilter::StaticClass(),
                    TQRExcelFilter::StaticClass(), TQRRTFFilter::StaticClass()});
 }

@@ -166,6 +166,31 @@ class TQRSubDetail : public TQRCustomBand {
   TQRCustomBand* footer_ = nullptr;
 };
 
+// A band printed once for every string of Items, for each record of its
+// master (the report, or a sub-detail). While it prints, an expression of
+// the report that names the band (a TQRExpr with Expression "QRStringsBand1")
+// reads the current string.
+class TQRStringsBand : public TQRCustomBand {
+  ZOT_CLASS(TQRStringsBand, TQRCustomBand)
+ public:
+  explicit TQRStringsBand(TComponent* owner);
+  ~TQRStringsBand() override;
+  TStrings* Items() const noexcept { return items_.get(); }
+  void SetItems(TStrings* value) { items_->Assign(value); }
+  TComponent* Master() const noexcept { return master_; }
+  void SetMaster(TComponent* value);
+  // The string being printed and its index; "" and -1 outside a print.
+  AnsiString Item() const;
+  int ItemIndex() const noexcept { return item_index_; }
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  friend class TCustomQuickRep;
+  std::unique_ptr<TStringList> items_;
+  TComponent* master_ = nullptr;
+  int item_index_ = -1;
+};
+
 // ---------------------------------------------------------------------------
 class TCustomQuickRep : public TQRBasePanel {
   ZOT_CLASS(TCustomQuickRep, TQRBasePanel)
@@ -213,6 +238,9 @@ class TCustomQuickRep : public TQRBasePanel {
   // The data sets expressions of this report resolve against: the report's
   // and its sub-details'.
   TList* AllDataSets();
+  // Readies an evaluator for this report's expressions: its data sets, and
+  // the names of its strings bands (each the band's current string).
+  void SetupEvaluator(TQREvaluator& evaluator);
 
   TQRReportBeforePrintEvent BeforePrint;
   TNotifyEvent AfterPrint;

@@ -263,3 +263,14 @@ void TRVPrintPreview::PaintWidget(QPainter& painter) {
   p.doc.documentLayout()->draw(&painter, ctx);
   painter.restore();
 }
+
+std::shared_ptr<QTextDocument> RVLayoutForPrint(const TCustomRVData& data, const TRVStyle* style, double widthPx) {
+  auto doc = std::make_shared<QTextDocument>();
+  rv::RenderState state;
+  rv::RenderOptions options;
+  options.forPrint = true;
+  rv::RenderDocument(*doc, data, style, state, options);
+  doc->setDocumentMargin(0);
+  doc->setTextWidth(std::max(1.0, widthPx));
+  return doc;
+}

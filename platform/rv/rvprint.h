@@ -10,8 +10,11 @@
 #include "platform/vcl/controls.h"
 
 class TCustomRichView;
+class TCustomRVData;
+class TRVStyle;
 class TPrinter;
 class TCanvas;
+class QTextDocument;
 
 namespace rv {
 struct PrintImpl;
@@ -110,3 +113,8 @@ class TRVPrintPreview : public TCustomControl {
   int zoom_ = 100;
   TRVZoomMode zoom_mode_ = rvzmCustom;
 };
+
+// A document laid out for printing in a column `widthPx` pixels wide at 96
+// pixels per inch, without margins (the report pack prints rich text on
+// bands through it). The result no longer refers to `data` or `style`.
+std::shared_ptr<QTextDocument> RVLayoutForPrint(const TCustomRVData& data, const TRVStyle* style, double widthPx);

@@ -12,6 +12,7 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/actnlist.h"
+#include "platform/vcl/controlbar.h"
 #include "platform/vcl/controls_p.h"
 #include "platform/vcl/forms.h"
 
@@ -230,6 +231,8 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   if (!parent_ || !parent_->aligning_) {
     UpdateAnchorRules();
     if (align_ != alNone) RequestAlign();
+    // A control bar places its bands itself.
+    else if (auto* bar = dynamic_cast<TCustomControlBar*>(parent_)) bar->ArrangeBands();
   }
   SizeMaybeChanged();
 }

@@ -5,6 +5,7 @@
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/checklst.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/controlbar.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -20,8 +21,8 @@ void RegisterVclClasses() {
       TRadioButton::StaticClass(), TListBox::StaticClass(), TComboBox::StaticClass(),
       TGroupBox::StaticClass(), TRadioGroup::StaticClass(), TPanel::StaticClass(), TBevel::StaticClass(),
       TImage::StaticClass(), TShape::StaticClass(), TScrollBox::StaticClass(), TSplitter::StaticClass(),
-      TPageControl::StaticClass(), TTabSheet::StaticClass(), TNotebook::StaticClass(), TPage::StaticClass(),
-      TTimer::StaticClass(),
+      TControlBar::StaticClass(), TPageControl::StaticClass(), TTabSheet::StaticClass(),
+      TNotebook::StaticClass(), TPage::StaticClass(), TTimer::StaticClass(),
       // Menus, actions, images and bars.
       TMainMenu::StaticClass(), TPopupMenu::StaticClass(), TMenuItem::StaticClass(),
       TActionList::StaticClass(), TAction::StaticClass(), TImageList::StaticClass(),

@@ -93,6 +93,11 @@ TEST(Module, TopLevelErrors) {
       {"module { var integer a[5; }", "Ожидалось ']'/']' expected", 1, 0},
       // an array holds at least one element
       {"module { var integer a[0]; }", "Ожидалась константа при определении массива/Wrong array definition, const expected", 1, 0},
+      // a module's global arrays together stay within what a module file may hold
+      {"module { var integer a[16777217]; }",
+       "Слишком большие глобальные массивы/Global arrays too large: more than 16777216 elements in all", 1, 0},
+      {"module {\nvar integer a[16000000], b[777216];\nvar float c[1];\n}",
+       "Слишком большие глобальные массивы/Global arrays too large: more than 16777216 elements in all", 3, 0},
       {"module { func integer f() { var integer a[40000]; return 0; } }",
        "Значение не помещается в операнд команды/Value does not fit an instruction operand: <39999>", 1, 0},
       {"module {\nuses other, form;\n}", "Невозможно загрузить модуль/Can't load module: <other.WZN>, причина: Невозможно найти модуль/Module does not exist", 2, 0},
@@ -132,6 +137,16 @@ TEST(Module, GlobalVariables) {
   // Module-level variables emit nothing; the local i is the function's own.
   EXPECT_EQ(testlib::Listing(c.compiler), "L0: Enter; PushInt; LoadLocal 1; ReturnValue 0; Return");
   EXPECT_EQ(Entry(c.compiler, "_f_i_vr")->IsGlobal, 0);
+}
+
+TEST(Module, GlobalArraysUpToTheModuleLimit) {
+  // Exactly the limit compiles, scalars beside it cost nothing, and local
+  // arrays (made at run time) do not count.
+  testlib::Compilation c(
+      "module { var integer a[16000000], b[777215]; var string s, t[1];\n"
+      "func integer f() { var integer l[30000]; return 0; } }");
+  EXPECT_EQ(c.Compile(), "");
+  EXPECT_EQ(Entry(c.compiler, "_t_vr")->ArraySize, 0);
 }
 
 TEST(Module, LocalVariables) {

@@ -337,13 +337,6 @@ const char* const kFormClasses[] = {
     "TChartTitle", "TChartLegend", "TSeriesMarks",
 };
 
-// Components of these classes are not built yet: their names stay unknown
-// to the class registry until their component layers have them. Every other
-// class of the list must be registered.
-const std::set<std::string> kNotBuiltYet = {
-    "TControlBar", "TQRStringsBand", "TQRRichText", "TQRDBRichText",
-};
-
 TEST(PackBindings, StreamableClassesAreCreatableByName) {
   EXPECT_EQ(std::size(kFormClasses), 165u);
   RegisterStreamableClasses();
@@ -353,7 +346,7 @@ TEST(PackBindings, StreamableClassesAreCreatableByName) {
   for (const char* name : kFormClasses) {
     TClass cls = GetClass(name);
     if (!cls) {
-      EXPECT_TRUE(kNotBuiltYet.count(name)) << name << " is not registered";
+      ADD_FAILURE() << name << " is not registered";
       continue;
     }
     ++registered;
@@ -371,8 +364,7 @@ TEST(PackBindings, StreamableClassesAreCreatableByName) {
       EXPECT_TRUE(made->ClassNameIs(name));
     }
   }
-  EXPECT_EQ(registered, 165 - static_cast<int>(kNotBuiltYet.size()));
-  for (const std::string& name : kNotBuiltYet) EXPECT_EQ(GetClass(name), nullptr) << name << " is built now";
+  EXPECT_EQ(registered, 165);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Focus: the bars: tool bar layout (button cells, separators, drop-down
+// Focus: the bars: control bar bands in rows, tool bar layout (button cells, separators, drop-down
 // arrows, wrapping), check groups, images and drop-down menus of tool
 // buttons; status bar panels, simple text and owner-drawn panels; progress
 // bars, 16-bit up-down controls with their associated edits, track bars.
@@ -14,6 +14,8 @@
 
 #include "platform/rtl/formatsettings.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/controlbar.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/filer.h"
 #include "platform/vcl/formfile.h"
 #include "platform/vcl/forms.h"
@@ -388,3 +390,92 @@ TEST(BarFormFile, PanelsToolBarAndImagesSurviveAFormFile) {
   EXPECT_EQ(bar2->Buttons(0)->Width(), 39);
   EXPECT_FALSE(static_cast<QToolButton*>(bar2->Buttons(0)->Widget())->icon().isNull());
 }
+
+namespace {
+
+// Control bars: bands in rows by their Top, left to right by their Left,
+// each after its grabber; moving a band (as a drag does) and AutoSize.
+TEST_F(BarFixture, ControlBarLaysBandsOutInRows) {
+  auto* bar = new TControlBar(form);
+  bar->SetParent(form);
+  bar->SetBounds(0, 0, 600, 80);
+  bar->SetAutoSize(true);
+  auto band = [&](int left, int top, int width, int height = 22) {
+    auto* p = new TPanel(form);
+    p->SetParent(bar);
+    p->SetBounds(left, top, width, height);
+    return p;
+  };
+  TPanel* a = band(0, 0, 100);
+  TPanel* b = band(50, 3, 120);  // would overlap a: goes after it
+  TPanel* c = band(300, 60, 80);  // far below: the second row, empty rows close up
+  const int g = TCustomControlBar::kGrabberWidth, m = TCustomControlBar::kBandMargin;
+  const struct {
+    TPanel* band;
+    int left, top;
+  } rows[] = {{a, g, m}, {b, g + 100 + m + g, m}, {c, 300, 26 + m}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.band->Left(), r.left);
+    EXPECT_EQ(r.band->Top(), r.top);
+  }
+  EXPECT_EQ(bar->RowCount(), 2);
+  EXPECT_EQ(bar->ClientHeight(), 52);
+
+  // A tall band makes its row a whole number of rows high (RowSnap).
+  c->SetHeight(40);
+  EXPECT_EQ(bar->ClientHeight(), 26 + 52);
+
+  // Dragging a's grabber into the second row before c; the event may move it.
+  int moves = 0;
+  bar->OnBandMove = [&](TObject*, TControl* control, TRect& rect) {
+    ++moves;
+    EXPECT_EQ(control, a);
+    rect.Left += 5;
+  };
+  EXPECT_EQ(bar->BandAtGrabber(b->Left() - 3, 5), b);
+  EXPECT_EQ(bar->BandAtGrabber(b->Left() + 3, 5), nullptr);
+  bar->MoveBand(a, 0, 30);
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(a->Top(), 26 + m);
+  EXPECT_EQ(a->Left(), g + 5);
+  EXPECT_EQ(b->Left(), g + 100 + m + g);  // alone in the first row now: it keeps its place
+  EXPECT_EQ(c->Left(), 300);
+  EXPECT_EQ(bar->RowCount(), 2);
+
+  // The first row's only band leaves: the second row moves up.
+  delete b;
+  EXPECT_EQ(bar->RowCount(), 1);
+  EXPECT_EQ(a->Top(), m);
+  EXPECT_EQ(bar->ClientHeight(), 52);
+}
+
+TEST(ControlBar, ReadFromAFormFile) {
+  const char* text =
+      "object F: TForm\n"
+      "  object ControlBar1: TControlBar\n"
+      "    Left = 0\n    Top = 0\n    Width = 400\n    Height = 90\n"
+      "    AutoSize = True\n    RowSize = 30\n    RowSnap = False\n    AutoDrag = False\n"
+      "    object Panel1: TPanel\n      Left = 40\n      Top = 40\n      Width = 60\n      Height = 20\n    end\n"
+      "    object Panel2: TPanel\n      Left = 0\n      Top = 40\n      Width = 60\n      Height = 20\n    end\n"
+      "  end\n"
+      "end\n";
+  TForm form(nullptr);
+  TReader reader(formfile::ReadAny(text));
+  reader.ReadRootComponent(&form);
+  auto* bar = ObjectAs<TControlBar>(form.FindComponent("ControlBar1"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->RowSize(), 30);
+  EXPECT_FALSE(bar->RowSnap());
+  EXPECT_FALSE(bar->AutoDrag);
+  // Laid out once read: one row, Panel2 first; without RowSnap the row is
+  // as high as its band and margins.
+  auto* p1 = ObjectAs<TPanel>(form.FindComponent("Panel1"));
+  auto* p2 = ObjectAs<TPanel>(form.FindComponent("Panel2"));
+  EXPECT_EQ(p2->Left(), TCustomControlBar::kGrabberWidth);
+  EXPECT_EQ(p1->Left(), 2 * TCustomControlBar::kGrabberWidth + 60 + TCustomControlBar::kBandMargin);
+  EXPECT_EQ(p1->Top(), TCustomControlBar::kBandMargin);
+  EXPECT_EQ(bar->RowCount(), 1);
+  EXPECT_EQ(bar->ClientHeight(), 20 + 2 * TCustomControlBar::kBandMargin);
+}
+
+}  // namespace
