@@ -10,7 +10,10 @@
 #include "platform/rv/rvstyle.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/xml/xmltree.h"
+#include "platform/rv/rvactions.h"
+#include "platform/vcl/comctrls.h"
 #include "reports/dr_utils.h"
+#include "reports/rp_caret.h"
 
 ZOT_CLASS_INFO(TfmReportEditor) {}
 
@@ -133,12 +136,14 @@ TfmReportEditor::TfmReportEditor(TComponent* owner) : TForm(owner) {
   RVStyle1->SetName("RVStyle1");
   RichViewEdit1 = new TRichViewEdit(this);
   RichViewEdit1->SetName("RichViewEdit1");
-  RichViewEdit1->SetParent(this);
-  RichViewEdit1->SetAlign(alClient);
   RichViewEdit1->SetStyle(RVStyle1);
+  RichViewEdit1->EditorOptions << rvoClearTagOnStyleApp << rvoCtrlJumps;
   RichViewEdit1->Options << rvoTagsArePChars << rvoShowPageBreaks;
-  RichViewEdit1->RVFOptions << rvfoSaveBinary << rvfoSaveBack << rvfoLoadBack << rvfoSaveTextStyles
-                            << rvfoSaveParaStyles << rvfoSaveLayout << rvfoLoadLayout;
+  RichViewEdit1->RVFOptions << rvfoSavePicturesBody << rvfoSaveControlsBody << rvfoSaveBinary << rvfoSaveBack
+                            << rvfoLoadBack << rvfoSaveTextStyles << rvfoSaveParaStyles << rvfoSaveLayout
+                            << rvfoLoadLayout;
+  RichViewEdit1->OnChange = [this](TObject*) { Formatted = false; };
+  BuildWindow();
   OnCloseQuery = [this](TObject*, bool& canClose) {
     canClose = CanCloseDoc();
     if (canClose) RichViewEdit1->Clear();
@@ -146,37 +151,44 @@ TfmReportEditor::TfmReportEditor(TComponent* owner) : TForm(owner) {
   NewDocument();
 }
 
+void TfmReportEditor::Tell(const AnsiString& text) {
+  if (Inform) Inform(text);
+  else ShowMessage(text);
+}
+
 void TfmReportEditor::ResetState() {
   DocumentPath.clear();
   TemplatePath.clear();
   ReportName.clear();
   SetCaption(AnsiString());
+  Formatted = false;
   TemplateShown = false;
   Page.ResetOptions();
 }
 
 void TfmReportEditor::NewDocument() {
   RichViewEdit1->SetReadOnly(false);
-  RichViewEdit1->Clear();
-  EnsureMarkStyle(RVStyle1);
-  EnsureCodeStyle(RVStyle1);
-  RichViewEdit1->Format();
-  RichViewEdit1->SetModified(false);
-  ResetState();
+  opening_ = true;
+  rvActionNew1->ExecuteTarget(RichViewEdit1);  // empties it; OnNew resets the state
+  opening_ = false;
+  Formatted = false;
+  PageControl1->SetActivePage(TabSheet1);
+  TabChanged();
 }
 
 bool TfmReportEditor::LoadFile(const AnsiString& file) {
   if (!FileExists(file)) return false;
+  opening_ = true;
   try {
-    RichViewEdit1->LoadRVF(file);
+    rvActionOpen1->LoadFile(RichViewEdit1, file, ffiRVF);
   } catch (const Exception&) {
+    opening_ = false;
     return false;
   }
+  opening_ = false;
   EnsureMarkStyle(RVStyle1);
   EnsureCodeStyle(RVStyle1);
-  RichViewEdit1->Format();
   RichViewEdit1->SetModified(false);
-  RichViewEdit1->DocumentFileName = file;
   return true;
 }
 
@@ -184,19 +196,20 @@ void TfmReportEditor::UpdateCaption() {
   const AnsiString& file = TemplateShown ? TemplatePath : DocumentPath;
   if (ReportName.empty() && !file.empty() && FileExists(file)) ReportName = file;
   if (!ReportName.empty()) SetCaption((TemplateShown ? Cp("Шаблон: ") : Cp("Отчет: ")) + ReportName);
-  else SetCaption(file.empty() ? AnsiString() : ExtractFileName(file));
 }
 
 void TfmReportEditor::OpenDocument(const AnsiString& file) {
   NewDocument();
   if (!file.empty()) {
     DocumentPath = file;
-    if (LoadFile(file)) CodeCommandsEnabled = true;
-    Detached = true;
+    if (LoadFile(file)) {
+      // The file change of the load: a plain document.
+      DocumentFileChanged(file, false);
+    }
   }
-  UpdateCaption();
-  if (!Visible()) SetWindowState(wsMaximized);
+  if (!Visible() || WindowState() == wsMinimized) SetWindowState(wsMaximized);
   Show();
+  if (PageControl1->ActivePage() == TabSheet1 && RichViewEdit1->Visible()) RichViewEdit1->SetFocus();
 }
 
 void TfmReportEditor::OpenEditor(const AnsiString& configFile) {
@@ -221,13 +234,16 @@ void TfmReportEditor::OpenEditor(const AnsiString& configFile) {
       // What was read stays.
     }
     if (!DocumentPath.empty() && LoadFile(DocumentPath)) {
+      DocumentFileChanged(DocumentPath, false);
       Detached = false;
-      CodeCommandsEnabled = false;  // a produced document is no template
+      acOpenTemplate->SetEnabled(true);
+      SetCodeCommandsEnabled(false);  // a produced document is no template
     }
   }
-  UpdateCaption();
-  if (!Visible()) SetWindowState(wsMaximized);
+  if (OnPageSettingsChanged) OnPageSettingsChanged();
+  if (!Visible() || WindowState() == wsMinimized) SetWindowState(wsMaximized);
   Show();
+  if (PageControl1->ActivePage() == TabSheet1 && RichViewEdit1->Visible()) RichViewEdit1->SetFocus();
 }
 
 void TfmReportEditor::OpenByFileName(const AnsiString& name) {
@@ -240,17 +256,13 @@ void TfmReportEditor::OpenByFileName(const AnsiString& name) {
 
 bool TfmReportEditor::CanCloseDoc() {
   if (!RichViewEdit1->Modified()) return true;
-  const AnsiString question = Cp("Сохранить изменения в документе?");
-  const int answer = AskSave ? AskSave(question) : MessageDlg(question, mtConfirmation, mbYesNoCancel, 0);
+  if (!AskSave) return rvActionSave1->CanCloseDoc(RichViewEdit1);
+  const int answer = AskSave(Cp("Сохранить изменения в документе?"));
   if (answer == mrCancel) return false;
   if (answer == mrYes) {
-    const AnsiString file = TemplateShown ? TemplatePath : DocumentPath;
-    if (file.empty()) return false;
-    try {
-      RichViewEdit1->SaveRVF(file);
-    } catch (const Exception&) {
-      return false;
-    }
+    if (RichViewEdit1->DocumentFileName.empty()) return false;
+    rvActionSave1->ExecuteTarget(RichViewEdit1);
+    if (RichViewEdit1->Modified()) return false;
   }
   RichViewEdit1->SetModified(false);
   return true;
@@ -258,27 +270,28 @@ bool TfmReportEditor::CanCloseDoc() {
 
 void TfmReportEditor::OpenTemplate() {
   if (Detached || TemplatePath.empty() || !FileExists(TemplatePath)) {
-    const AnsiString text = Cp("Шаблон не доступен");
-    if (Inform) Inform(text);
-    else ShowMessage(text);
+    Tell(Cp("Шаблон не доступен"));
     return;
   }
   if (!CanCloseDoc()) return;
-  const AnsiString name = ReportName, templ = TemplatePath, doc = DocumentPath;
-  NewDocument();
-  ReportName = name;
-  TemplatePath = templ;
-  DocumentPath = doc;
+  PageControl1->SetActivePage(TabSheet1);
+  TabChanged();
+  RichViewEdit1->Clear();
+  RichViewEdit1->Format();
+  Formatted = false;
   TemplateShown = true;
-  LoadFile(TemplatePath);
+  if (LoadFile(TemplatePath)) DocumentFileChanged(TemplatePath, false);
   Detached = false;
-  CodeCommandsEnabled = true;
-  UpdateCaption();
+  acOpenTemplate->SetEnabled(true);
+  SetCodeCommandsEnabled(true);
 }
 
 void TfmReportEditor::InsertMarker(const AnsiString& marker) {
-  RichViewEdit1->ApplyTextStyle(EnsureMarkStyle(RVStyle1));
-  RichViewEdit1->InsertText(marker);
+  const int mark = EnsureMarkStyle(RVStyle1);
+  RichViewEdit1->ApplyTextStyle(mark);
+  const int at = CaretPosition(RichViewEdit1);
+  ReplaceWithItemText(RichViewEdit1, at, at, marker, mark, false);
+  Formatted = false;
 }
 
 TfmReportEditor* ReportEditor() {
