@@ -174,6 +174,9 @@ class TfmReportEditor : public TForm {
   std::function<int(const AnsiString&)> AskSave;
   std::function<void(const AnsiString&)> Inform;
 
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
  private:
   void NewDocument();
   void ResetState();

@@ -2,6 +2,7 @@
 // tabs and status bar, and the commands behind its own actions (markers,
 // code blocks, the calculator's table, links, page setup, saved reports).
 #include <algorithm>
+#include <memory>
 
 #include "comps/controls/rvbrw.h"
 #include "macro/runtime/runner.h"
@@ -21,6 +22,7 @@
 #include "platform/vcl/menus.h"
 #include "reports/rp_caret.h"
 #include "reports/rp_cded.h"
+#include "reports/rp_edacts.h"
 #include "reports/rp_edit.h"
 #include "reports/rp_list.h"
 #include "reports/rp_pgset.h"
@@ -181,6 +183,7 @@ void TfmReportEditor::BuildWindow() {
     a->SetControl(RichViewEdit1);
     if (shortcut) a->SetShortCut(TextToShortCut(shortcut));
   };
+  CreateReportEditorDialogActions(this, RichViewEdit1);
   extra("rvActionFindNext1", "F3", [this](TRichViewEdit* e) {
     auto* find = static_cast<TrvActionFind*>(FindComponent("rvActionFind1"));
     if (find && !find->FindText.empty()) find->Found = e->SearchText(find->FindText, find->MatchCase, true);
@@ -213,7 +216,9 @@ void TfmReportEditor::BuildWindow() {
       {"rvActionSelectAll1", "Выделить все"}, {"rvActionInsertPageBreak1", "Вставить разрыв страницы"},
       {"rvActionRemovePageBreak1", "Удалить разрыв страницы"}, {"rvActionFontBold1", "Полужирный"},
       {"rvActionFontItalic1", "Курсив"}, {"rvActionFontUnderline1", "Подчеркнутый"},
-      {"rvActionFontStrikeout1", "Зачеркнутый"}, {"rvActionFontShrink1", "Уменьшить шрифт"},
+      {"rvActionFontStrikeout1", "Зачеркнутый"},
+      {"rvActionFontEx1", "Шрифт..."}, {"rvActionFontColor1", "Цвет текста..."},
+      {"rvActionFontBackColor1", "Цвет фона текста..."}, {"rvActionColor1", "Цвет фона..."}, {"rvActionFontShrink1", "Уменьшить шрифт"},
       {"rvActionFontGrow1", "Увеличить шрифт"}, {"rvActionFontShrinkOnePoint1", "Уменьшить на 1 пункт"},
       {"rvActionFontGrowOnePoint1", "Увеличить на 1 пункт"}, {"rvActionAlignLeft1", "По левому краю"},
       {"rvActionAlignCenter1", "По центру"}, {"rvActionAlignRight1", "По правому краю"},
@@ -296,6 +301,7 @@ void TfmReportEditor::BuildWindow() {
     if (n[0] == '-') line(edit);
     else rv(edit, n);
   TMenuItem* font = sub(root, Cp("Шрифт"));
+  rv(font, "rvActionFontEx1");
   TMenuItem* fontStyle = sub(font, Cp("&Стиль"));
   for (const char* n : {"rvActionFontBold1", "rvActionFontItalic1", "rvActionFontUnderline1", "rvActionFontStrikeout1"})
     rv(fontStyle, n);
@@ -303,12 +309,16 @@ void TfmReportEditor::BuildWindow() {
   for (const char* n : {"rvActionFontShrink1", "rvActionFontGrow1", "rvActionFontShrinkOnePoint1",
                         "rvActionFontGrowOnePoint1"})
     rv(fontSize, n);
+  rv(font, "rvActionFontColor1");
+  rv(font, "rvActionFontBackColor1");
   TMenuItem* para = sub(root, Cp("Абзац"));
   for (const char* n : {"rvActionAlignLeft1", "rvActionAlignCenter1", "rvActionAlignRight1", "rvActionAlignJustify1",
                         "-", "rvActionIndentDec1", "rvActionIndentInc1", "-", "rvActionLineSpacing1001",
                         "rvActionLineSpacing1501", "rvActionLineSpacing2001"})
     if (n[0] == '-') line(para);
     else rv(para, n);
+  TMenuItem* format = sub(root, Cp("Формат"));
+  rv(format, "rvActionColor1");
   TMenuItem* insert = sub(root, Cp("Вставка"));
   rv(insert, "rvActionInsertPicture1");
   rv(insert, "rvActionInsertHLine1");
@@ -404,7 +414,8 @@ void TfmReportEditor::BuildWindow() {
                         {"rvActionPaste1", "Вставить"},     {"rvActionUndo1", "Отменить"},
                         {"rvActionRedo1", "Повторить"},     {"rvActionAlignLeft1", "Влево"},
                         {"rvActionAlignCenter1", "Центр"},  {"rvActionAlignRight1", "Вправо"},
-                        {"rvActionAlignJustify1", "Ширина"}, {"rvActionFontBold1", "Ж"},
+                        {"rvActionAlignJustify1", "Ширина"}, {"rvActionFontEx1", "Шрифт"},
+                        {"rvActionFontBold1", "Ж"},
                         {"rvActionFontItalic1", "К"},       {"rvActionFontUnderline1", "Ч"},
                         {"rvActionFontStrikeout1", "З"}};
   for (const Tool& t : tools)
@@ -510,11 +521,12 @@ void TfmReportEditor::FunctionLink(const AnsiString& parm1, const AnsiString& pa
   LinkParm3 = parm3;
   LinkKindValue = LinkKind(parm1);
   if (!MacroRunner) return;
-  auto* list = new TStringList();
+  // The list lives for the call: the host services read it synchronously.
+  auto list = std::make_unique<TStringList>();
   list->Add(parm1);
   list->Add(parm2);
   list->Add(parm3);
-  Variant v = ObjectToVariant(list);  // the main window takes and frees the list
+  Variant v = ObjectToVariant(list.get());
   MacroRunner->CallHost(LinkHostService(LinkKindValue), &v);
 }
 
@@ -573,8 +585,15 @@ void TfmReportEditor::OpenReportList() {
 }
 
 void TfmReportEditor::SetMainRecentMenu(TMenuItem* item) {
+  if (main_recent_) main_recent_->RemoveFreeNotification(this);
   main_recent_ = item;
+  if (main_recent_) main_recent_->FreeNotification(this);
   UpdateRecentMenus();
+}
+
+void TfmReportEditor::Notification(TComponent* component, TOperation operation) {
+  TForm::Notification(component, operation);
+  if (operation == opRemove && component == main_recent_) main_recent_ = nullptr;
 }
 
 void TfmReportEditor::UpdateRecentMenus() {
@@ -583,7 +602,7 @@ void TfmReportEditor::UpdateRecentMenus() {
     menu->Clear();
     for (int i = 0; i < list.Count(); ++i) {
       if (separatorAfter > 0 && i == separatorAfter) menu->Add(NewLine());
-      auto* m = new TMenuItem(this);
+      auto* m = new TMenuItem(menu);
       m->SetCaption(list.Items(i).Caption);
       const int data = list.Items(i).Data;
       m->OnClick = [this, data](TObject*) { MRUManager1Click(data); };

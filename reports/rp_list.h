@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/packs/rx/mrulist.h"  // TRecentMode
 #include "platform/rtl/ansistring.h"
 #include "platform/vcl/forms.h"
 
 class TXMLTag;
 
-enum TRecentMode { rmInsert = 0, rmAppend = 1 };
 
 // A recent list: shown names with the index of their report-list entry.
 class TReportRecentList {

@@ -292,7 +292,7 @@ TEST_F(ReportWindow, MenusAndShortcuts) {
   std::vector<AnsiString> tops;
   for (int i = 0; i < editor_->MainMenu1->Items()->Count(); ++i)
     tops.push_back(editor_->MainMenu1->Items()->Items(i)->Caption());
-  EXPECT_EQ(tops, (std::vector<AnsiString>{U("Файл"), U("Правка"), U("Шрифт"), U("Абзац"), U("Вставка"),
+  EXPECT_EQ(tops, (std::vector<AnsiString>{U("Файл"), U("Правка"), U("Шрифт"), U("Абзац"), U("Формат"), U("Вставка"),
                                            U("Таблица")}));
   struct Case {
     TAction* action;
