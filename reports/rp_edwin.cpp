@@ -419,7 +419,11 @@ void TfmReportEditor::BuildWindow() {
                         {"rvActionFontItalic1", "К"},       {"rvActionFontUnderline1", "Ч"},
                         {"rvActionFontStrikeout1", "З"}};
   for (const Tool& t : tools)
-    if (auto* a = dynamic_cast<TBasicAction*>(FindComponent(t.name))) button(ToolBar2, a, t.caption);
+    if (auto* a = dynamic_cast<TBasicAction*>(FindComponent(t.name))) {
+      TToolButton* b = button(ToolBar2, a, t.caption);
+      // Two rows: the file and edit commands, then the formatting.
+      if (std::string_view(t.name) == "rvActionRedo1") b->SetWrap(true);
+    }
   RichViewEdit1->SetParent(TabSheet1);
   RichViewEdit1->SetAlign(alClient);
 

@@ -257,24 +257,24 @@ TfmTableCalc::TfmTableCalc(TComponent* owner) : TForm(owner) {
     return g;
   };
   auto spin = [this](TWinControl* parent, const char* name, const char* label, int x, int y, int min, int max,
-                     int value) {
+                     int value, int labelWidth = 104) {
     if (label) {
       auto* l = new TLabel(this);
       l->SetParent(parent);
       l->SetCaption(Cp(label));
-      l->SetBounds(x, y + 3, 100, 16);
+      l->SetBounds(x, y + 3, labelWidth - 4, 16);
     }
     auto* s = new TRVSpinEdit(this);
     s->SetName(name);
     s->SetParent(parent);
-    s->SetBounds(x + 104, y, 80, 22);
+    s->SetBounds(x + labelWidth, y, 80, 22);
     s->SetIncrement(1);
     s->SetMinValue(min);
     s->SetMaxValue(max);
     s->SetValue(value);
     return s;
   };
-  TGroupBox* size = group("Размер таблицы", 8, 8, 400, 132);
+  TGroupBox* size = group("Размер таблицы", 8, 8, 440, 132);
   edCols = spin(size, "edCols", "Число столбцов:", 10, 20, 2, 100, 2);
   edRows = spin(size, "edRows", "Число строк:", 10, 48, 1, 100, 2);
   edAutoCol = spin(size, "edAutoCol", "Авто столбец:", 10, 76, 1, 100, 2);
@@ -282,15 +282,15 @@ TfmTableCalc::TfmTableCalc(TComponent* owner) : TForm(owner) {
   cbRepeatWidth->SetName("cbRepeatWidth");
   cbRepeatWidth->SetParent(size);
   cbRepeatWidth->SetCaption(Cp("Повторять значения ширины столбцов в каждой строке таблицы"));
-  cbRepeatWidth->SetBounds(10, 104, 384, 20);
+  cbRepeatWidth->SetBounds(10, 104, 426, 20);
   cbRepeatWidth->SetChecked(true);
-  TGroupBox* width = group("Ширина таблицы", 416, 8, 222, 132);
-  edSm = spin(width, "edSm", "В ед.:", 10, 20, 5, 5000, 210);
-  edPerc = spin(width, "edPerc", nullptr, 10, 48, 5, 100, 100);
+  TGroupBox* width = group("Ширина таблицы", 456, 8, 182, 132);
+  edSm = spin(width, "edSm", "В ед.:", 10, 20, 5, 5000, 210, 52);
+  edPerc = spin(width, "edPerc", nullptr, 10, 48, 5, 100, 100, 52);
   auto* percent = new TLabel(this);
   percent->SetParent(width);
   percent->SetCaption("%");
-  percent->SetBounds(198, 51, 16, 16);
+  percent->SetBounds(146, 51, 16, 16);
 
   StringGrid1 = new TStringGrid(this);
   StringGrid1->SetName("StringGrid1");
