@@ -35,24 +35,6 @@ AnsiString Cp(const char* utf8) { return AnsiFromUtf8(utf8); }
 const char* const kEditorTab = "Редактор отчета";
 const char* const kPreviewTab = "Предварительный просмотр";
 
-// A paragraph style equal to the caret's with `change` applied, added to
-// the sheet when it has none, applied at the caret.
-void DeriveParaStyle(TRichViewEdit* e, const std::function<void(TParaInfo&)>& change) {
-  TRVStyle* sheet = e->Style();
-  if (!sheet || sheet->ParaStyles()->Count() == 0) return;
-  TParaInfos* list = sheet->ParaStyles();
-  int base = e->CurParaStyleNo();
-  if (base < 0 || base >= list->Count()) base = 0;
-  TParaInfos scratch;
-  TParaInfo* want = scratch.Add();
-  want->Assign(list->Items(base));
-  change(*want);
-  for (int i = 0; i < list->Count(); ++i)
-    if (list->Items(i)->SameAs(*want)) return e->ApplyParaStyle(i);
-  list->Add()->Assign(want);
-  e->ApplyParaStyle(list->Count() - 1);
-}
-
 int CurFontSize(TRichViewEdit* e) {
   TRVStyle* sheet = e->Style();
   const int n = e->CurTextStyleNo();
@@ -184,6 +166,9 @@ void TfmReportEditor::BuildWindow() {
     if (shortcut) a->SetShortCut(TextToShortCut(shortcut));
   };
   CreateReportEditorDialogActions(this, RichViewEdit1);
+  CreateReportEditorTableActions(this, RichViewEdit1);
+  static_cast<TAction*>(FindComponent("rvActionReplace1"))->SetShortCut(TextToShortCut("Ctrl+H"));
+  static_cast<TAction*>(FindComponent("rvActionTableSelectTable1"))->SetShortCut(::ShortCut(12, {ssAlt}));  // Alt+Clear
   extra("rvActionFindNext1", "F3", [this](TRichViewEdit* e) {
     auto* find = static_cast<TrvActionFind*>(FindComponent("rvActionFind1"));
     if (find && !find->FindText.empty()) find->Found = e->SearchText(find->FindText, find->MatchCase, true);
@@ -218,7 +203,16 @@ void TfmReportEditor::BuildWindow() {
       {"rvActionFontItalic1", "Курсив"}, {"rvActionFontUnderline1", "Подчеркнутый"},
       {"rvActionFontStrikeout1", "Зачеркнутый"},
       {"rvActionFontEx1", "Шрифт..."}, {"rvActionFontColor1", "Цвет текста..."},
-      {"rvActionFontBackColor1", "Цвет фона текста..."}, {"rvActionColor1", "Цвет фона..."}, {"rvActionFontShrink1", "Уменьшить шрифт"},
+      {"rvActionFontBackColor1", "Цвет фона текста..."}, {"rvActionColor1", "Цвет фона..."},
+      {"rvActionParaColor1", "Цвет фона абзаца..."}, {"rvActionReplace1", "Заменить..."},
+      {"rvActionInsertHyperlink1", "Гиперссылка..."}, {"rvActionTableDeleteTable1", "Удалить таблицу"},
+      {"rvActionTableSelectTable1", "Таблицу"}, {"rvActionTableSelectCols1", "Столбцы"},
+      {"rvActionTableSelectRows1", "Строки"}, {"rvActionTableSelectCell1", "Ячейку"},
+      {"rvActionTableCellVAlignTop1", "По верхнему краю"}, {"rvActionTableCellVAlignMiddle1", "По центру"},
+      {"rvActionTableCellVAlignBottom1", "По нижнему краю"}, {"rvActionTableCellVAlignDefault1", "По умолчанию"},
+      {"rvActionTableCellLeftBorder1", "Левая граница"}, {"rvActionTableCellRightBorder1", "Правая граница"},
+      {"rvActionTableCellTopBorder1", "Верхняя граница"}, {"rvActionTableCellBottomBorder1", "Нижняя граница"},
+      {"rvActionTableCellAllBorders1", "Все границы"}, {"rvActionTableCellNoBorders1", "Без границ"}, {"rvActionFontShrink1", "Уменьшить шрифт"},
       {"rvActionFontGrow1", "Увеличить шрифт"}, {"rvActionFontShrinkOnePoint1", "Уменьшить на 1 пункт"},
       {"rvActionFontGrowOnePoint1", "Увеличить на 1 пункт"}, {"rvActionAlignLeft1", "По левому краю"},
       {"rvActionAlignCenter1", "По центру"}, {"rvActionAlignRight1", "По правому краю"},
@@ -296,7 +290,7 @@ void TfmReportEditor::BuildWindow() {
   item(file, acClose);
   TMenuItem* edit = sub(root, Cp("Правка"));
   for (const char* n : {"rvActionUndo1", "rvActionRedo1", "-", "rvActionCut1", "rvActionCopy1", "rvActionPaste1", "-",
-                        "rvActionFind1", "rvActionFindNext1", "-", "rvActionInsertPageBreak1",
+                        "rvActionFind1", "rvActionFindNext1", "rvActionReplace1", "-", "rvActionInsertPageBreak1",
                         "rvActionRemovePageBreak1", "-", "rvActionSelectAll1"})
     if (n[0] == '-') line(edit);
     else rv(edit, n);
@@ -314,7 +308,7 @@ void TfmReportEditor::BuildWindow() {
   TMenuItem* para = sub(root, Cp("Абзац"));
   for (const char* n : {"rvActionAlignLeft1", "rvActionAlignCenter1", "rvActionAlignRight1", "rvActionAlignJustify1",
                         "-", "rvActionIndentDec1", "rvActionIndentInc1", "-", "rvActionLineSpacing1001",
-                        "rvActionLineSpacing1501", "rvActionLineSpacing2001"})
+                        "rvActionLineSpacing1501", "rvActionLineSpacing2001", "-", "rvActionParaColor1"})
     if (n[0] == '-') line(para);
     else rv(para, n);
   TMenuItem* format = sub(root, Cp("Формат"));
@@ -322,6 +316,7 @@ void TfmReportEditor::BuildWindow() {
   TMenuItem* insert = sub(root, Cp("Вставка"));
   rv(insert, "rvActionInsertPicture1");
   rv(insert, "rvActionInsertHLine1");
+  rv(insert, "rvActionInsertHyperlink1");
   line(insert);
   TMenuItem* begins = sub(insert, Cp("Начало полос"));
   TMenuItem* ends = sub(insert, Cp("Конец полос"));
@@ -342,9 +337,24 @@ void TfmReportEditor::BuildWindow() {
   line(table);
   for (const char* n : {"rvActionTableInsertColLeft1", "rvActionTableInsertColRight1", "rvActionTableInsertRowsAbove1",
                         "rvActionTableInsertRowsBelow1", "-", "rvActionTableDeleteRows1", "rvActionTableDeleteCols1",
-                        "-", "rvActionTableSplitCells1", "rvActionTableMergeCells1"})
+                        "rvActionTableDeleteTable1", "-"})
     if (n[0] == '-') line(table);
     else rv(table, n);
+  TMenuItem* select = sub(table, Cp("&Выделить"));
+  for (const char* n : {"rvActionTableSelectTable1", "rvActionTableSelectCols1", "rvActionTableSelectRows1",
+                        "rvActionTableSelectCell1"})
+    rv(select, n);
+  TMenuItem* valign = sub(table, Cp("Выравнить ячейки"));
+  for (const char* n : {"rvActionTableCellVAlignTop1", "rvActionTableCellVAlignMiddle1",
+                        "rvActionTableCellVAlignBottom1", "rvActionTableCellVAlignDefault1"})
+    rv(valign, n);
+  TMenuItem* borders = sub(table, Cp("Границы ячеек"));
+  for (const char* n : {"rvActionTableCellLeftBorder1", "rvActionTableCellRightBorder1", "rvActionTableCellTopBorder1",
+                        "rvActionTableCellBottomBorder1", "rvActionTableCellAllBorders1", "rvActionTableCellNoBorders1"})
+    rv(borders, n);
+  line(table);
+  rv(table, "rvActionTableSplitCells1");
+  rv(table, "rvActionTableMergeCells1");
   SetMenu(MainMenu1);
 
   RVAPopupMenu1 = new TPopupMenu(this);
@@ -417,7 +427,10 @@ void TfmReportEditor::BuildWindow() {
                         {"rvActionAlignJustify1", "Ширина"}, {"rvActionFontEx1", "Шрифт"},
                         {"rvActionFontBold1", "Ж"},
                         {"rvActionFontItalic1", "К"},       {"rvActionFontUnderline1", "Ч"},
-                        {"rvActionFontStrikeout1", "З"}};
+                        {"rvActionFontStrikeout1", "З"},          {"rvActionTableCellLeftBorder1", "Гр.Л"},
+                        {"rvActionTableCellRightBorder1", "Гр.П"}, {"rvActionTableCellTopBorder1", "Гр.В"},
+                        {"rvActionTableCellBottomBorder1", "Гр.Н"}, {"rvActionTableCellAllBorders1", "Все гр."},
+                        {"rvActionTableCellNoBorders1", "Без гр."}};
   for (const Tool& t : tools)
     if (auto* a = dynamic_cast<TBasicAction*>(FindComponent(t.name))) {
       TToolButton* b = button(ToolBar2, a, t.caption);

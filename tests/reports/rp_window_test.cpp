@@ -23,6 +23,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "reports/dr_utils.h"
 #include "reports/rp_caret.h"
+#include "reports/rp_edacts.h"
 #include "reports/rp_edit.h"
 #include "reports/rp_list.h"
 #include "reports/rp_pgset.h"
@@ -230,6 +231,32 @@ TEST_F(ReportWindow, CalculatorTableGetsPercentWidths) {
   TRVTableItemInfo repeated(2, 2, nullptr);
   MakeCalcTable(info, repeated);
   EXPECT_EQ(repeated.Cells(1, 1)->BestWidth, -50);
+}
+
+TEST_F(ReportWindow, TableCommandsChangeTheCellsAtTheCaret) {
+  editor_->OpenEditor("");
+  ASSERT_TRUE(Edit()->InsertTable(2, 2));  // the caret in the first cell
+  auto table = [&]() -> TRVTableItemInfo* {
+    TCustomRVData* d = Edit()->RVData();
+    for (int i = 0; i < d->ItemCount(); ++i)
+      if (auto* t = dynamic_cast<TRVTableItemInfo*>(d->GetItem(i))) return t;
+    return nullptr;
+  };
+  Run("rvActionTableCellVAlignMiddle1");
+  Run("rvActionTableCellLeftBorder1");  // switches the left border off
+  ASSERT_NE(table(), nullptr);
+  EXPECT_EQ(table()->Cells(0, 0)->VAlign, rvcMiddle);
+  EXPECT_FALSE(table()->Cells(0, 0)->VisibleBorders()->Left);
+  EXPECT_TRUE(table()->Cells(0, 0)->VisibleBorders()->Top);
+  EXPECT_EQ(table()->Cells(1, 1)->VAlign, rvcVDefault);
+  // The whole table selected: every cell loses its borders.
+  Run("rvActionTableSelectTable1");
+  Run("rvActionTableCellNoBorders1");
+  EXPECT_FALSE(table()->Cells(1, 1)->VisibleBorders()->Bottom);
+  EXPECT_FALSE(table()->Cells(0, 1)->VisibleBorders()->Top);
+  Run("rvActionTableDeleteTable1");
+  EXPECT_EQ(table(), nullptr);
+  EXPECT_EQ(HyperlinkTarget("My Page.rvf"), "My%20Page.rvf");
 }
 
 TEST_F(ReportWindow, OpeningStatesCaptionsAndTabs) {
