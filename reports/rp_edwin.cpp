@@ -434,8 +434,9 @@ void TfmReportEditor::BuildWindow() {
   for (const Tool& t : tools)
     if (auto* a = dynamic_cast<TBasicAction*>(FindComponent(t.name))) {
       TToolButton* b = button(ToolBar2, a, t.caption);
-      // Two rows: the file and edit commands, then the formatting.
-      if (std::string_view(t.name) == "rvActionRedo1") b->SetWrap(true);
+      // Rows: the file and edit commands, the text formatting, the cell borders.
+      const std::string_view name = t.name;
+      if (name == "rvActionRedo1" || name == "rvActionFontStrikeout1") b->SetWrap(true);
     }
   RichViewEdit1->SetParent(TabSheet1);
   RichViewEdit1->SetAlign(alClient);
