@@ -134,6 +134,16 @@ TfmReportEditor::TfmReportEditor(TComponent* owner) : TForm(owner) {
   SetClientHeight(600);
   RVStyle1 = new TRVStyle(this);
   RVStyle1->SetName("RVStyle1");
+  // The sheet of new documents: the pack's text styles with a 16 pt heading,
+  // and the four alignments as paragraph styles.
+  RVStyle1->TextStyles()->Items(1)->Size = 16;
+  RVStyle1->ParaStyles()->Clear();
+  for (auto [name, alignment] : {std::pair{"Left", rvaLeft}, std::pair{"Centered", rvaCenter},
+                                 std::pair{"Right", rvaRight}, std::pair{"Justify", rvaJustify}}) {
+    TParaInfo* p = RVStyle1->ParaStyles()->Add();
+    p->StyleName = name;
+    p->Alignment = alignment;
+  }
   RichViewEdit1 = new TRichViewEdit(this);
   RichViewEdit1->SetName("RichViewEdit1");
   RichViewEdit1->SetStyle(RVStyle1);

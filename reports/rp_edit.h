@@ -31,6 +31,7 @@ class TrvActionSave;
 class TTableCalcInfo;
 class Runner;
 class TRichViewBrowser;
+class TRichViewXML;
 
 // The reserved styles of a sheet, added when missing ("_Mark": 6 pt on
 // lime; "_Code": red text).
@@ -86,6 +87,7 @@ class TfmReportEditor : public TForm {
   TStatusBar* StatusBar1;            // three panels of width 90
   TMainMenu* MainMenu1;
   TRichViewBrowser* RichViewBrowser1;
+  TRichViewXML* RichViewXML1;
   TPopupMenu* RVAPopupMenu1;
   TActionList* ActionList1;
   TMenuItem* mnOpenAgain;  // the recent reports of the window's "Файл" menu

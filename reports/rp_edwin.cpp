@@ -16,6 +16,7 @@
 #include "platform/rv/rvactions.h"
 #include "platform/rv/rvitem.h"
 #include "platform/rv/rvstyle.h"
+#include "platform/rv/rvxml.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/dialogs.h"
@@ -247,6 +248,19 @@ void TfmReportEditor::BuildWindow() {
   rvActionSave1->OnDocumentFileChange = [this](TObject*, TCustomRichView*, const AnsiString& file, int, bool isNew) {
     if (!opening_) DocumentFileChanged(file, isNew);
   };
+  // XML pages through RichViewXML1 beside the RVF documents.
+  RichViewXML1 = new TRichViewXML(this);
+  RichViewXML1->SetName("RichViewXML1");
+  RichViewXML1->RootElement = "zotbook";
+  RichViewXML1->Encoding = "windows-1251";
+  RichViewXML1->LoadTags = true;
+  RichViewXML1->SaveImagesToFiles = true;
+  RichViewXML1->SaveBackground = true;
+  RichViewXML1->LoadBackground = true;
+  rvActionSave1->RichViewXML = RichViewXML1;
+  rvActionOpen1->RichViewXML = RichViewXML1;
+  rvActionSave1->Filter = "RichView Files (*.rvf)|*.rvf|XML Files (*.xml)|*.xml";
+  rvActionOpen1->Filter = rvActionSave1->Filter;
   auto* picture = static_cast<TrvActionInsertPicture*>(FindComponent("rvActionInsertPicture1"));
   if (picture) picture->DefaultExt = "bmp";
 

@@ -36,7 +36,11 @@
 #include "shell/calcul.h"
 #include "shell/cmp_info.h"
 #include "shell/dyn_tips.h"
+#include "reports/rp_cded.h"
 #include "reports/rp_edit.h"
+#include "reports/rp_list.h"
+#include "reports/rp_pgset.h"
+#include "reports/tbl_calc.h"
 #include "shell/recent.h"
 #include "shell/run_mac.h"
 #include "shell/run_mac2.h"
@@ -126,6 +130,10 @@ TMainForm::TMainForm(TComponent* owner)
       FRestart(FTaskShell->FRestart),
       FLastError(FTaskShell->FLastError) {
   RegisterProgramWindowClass(StaticClass());
+  // The report window's dialogs are the program's own windows.
+  for (TClass dialog : {TfmEnterZCode::StaticClass(), TfmPageSetup::StaticClass(), TfmReportList::StaticClass(),
+                        TfmTableCalc::StaticClass()})
+    RegisterProgramWindowClass(dialog);
   if (!MainForm) MainForm = this;
   SetName("MainForm");
   SetCaption(A(GS::AppTitle));
