@@ -201,6 +201,37 @@ TEST_F(ReportWindow, CodeCommandsWriteEditAndRefuseBlocks) {
   EXPECT_EQ(text, "n = 1;\r\n");
 }
 
+TEST_F(ReportWindow, CodeBlockInATableCell) {
+  editor_->OpenEditor("");
+  const int code = EnsureCodeStyle(editor_->RVStyle1);
+  AnsiString shown;
+  editor_->EditCode = [&](const AnsiString&, AnsiString& text) {
+    shown = text;
+    text = "a = 1;";
+    return true;
+  };
+  Edit()->RVData()->AddNL("before", 0, 0);
+  Edit()->Format();
+  Edit()->MoveCaretToEnd();
+  ASSERT_TRUE(Edit()->InsertTable(1, 2));  // the caret in cell (0, 0)
+  Run("acVarDef");
+  Run("acVarDef");  // the caret before the block: edits it
+  EXPECT_EQ(shown, "a = 1;");
+  TCustomRVData* d = Edit()->RVData();
+  TRVTableItemInfo* table = nullptr;
+  for (int i = 0; i < d->ItemCount() && !table; ++i) table = dynamic_cast<TRVTableItemInfo*>(d->GetItem(i));
+  ASSERT_NE(table, nullptr);
+  TCustomRVData* cell = table->Cells(0, 0);
+  int blocks = 0;
+  for (int i = 0; i < cell->ItemCount(); ++i)
+    if (cell->GetItemStyle(i) == code) {
+      ++blocks;
+      EXPECT_EQ(cell->GetItemText(i), "[!var a = 1;]");
+    }
+  EXPECT_EQ(blocks, 1);
+  EXPECT_EQ(Texts(code).size(), 0u);  // nothing outside the table
+}
+
 TEST_F(ReportWindow, CalculatorTableGetsPercentWidths) {
   editor_->OpenEditor("");
   editor_->RunTableCalc = [](TTableCalcInfo& info) {
