@@ -176,3 +176,23 @@ void ReplaceWithItemText(TRichViewEdit* edit, int start, int end, const AnsiStri
   typing.setProperty(rv::kPropSeq, state.seq++);
   w->setCurrentCharFormat(typing);
 }
+
+void KeepTypingOutOf(TRichViewEdit* edit, std::function<bool(int styleNo)> isProtected) {
+  QTextBrowser* w = W(edit);
+  QObject::connect(w, &QTextBrowser::cursorPositionChanged, w, [edit, w, isProtected = std::move(isProtected)] {
+    const QTextCursor c = w->textCursor();
+    if (c.hasSelection() || w->isReadOnly()) return;
+    auto style = [](const QTextCharFormat& f) { return f.hasProperty(rv::kPropStyle) ? f.property(rv::kPropStyle).toInt() : 0; };
+    if (!isProtected(style(c.charFormat()))) return;
+    QTextCursor next = c;
+    int after = 0;
+    if (!c.atBlockEnd()) {
+      next.movePosition(QTextCursor::NextCharacter);
+      after = style(next.charFormat());
+    }
+    if (isProtected(after)) after = 0;
+    QTextCharFormat typing = rv::TextStyleFormat(edit->Style(), after);
+    typing.setProperty(rv::kPropSeq, edit->Impl().state.seq++);
+    w->setCurrentCharFormat(typing);
+  });
+}

@@ -5,6 +5,7 @@
 // stays an item of its own.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/ansistring.h"
@@ -33,5 +34,9 @@ void SetCaretPosition(TRichViewEdit* edit, int position);
 // their neighbours. The caret ends before the text or after it; after it,
 // typing goes on in the style of the text before the insertion (or the first
 // style) so that it does not run into the inserted item.
+// Keeps typing out of protected text: whenever the caret comes to rest after
+// text of a style `isProtected` accepts, typing switches to the style of the
+// text after the caret, or the first style, as a new item.
+void KeepTypingOutOf(TRichViewEdit* edit, std::function<bool(int styleNo)> isProtected);
 void ReplaceWithItemText(TRichViewEdit* edit, int start, int end, const AnsiString& text, int styleNo,
                          bool caretBefore);

@@ -376,6 +376,14 @@ void TfmReportEditor::BuildWindow() {
   for (const char* n : {"rvActionCut1", "rvActionCopy1", "rvActionPaste1"}) rv(RVAPopupMenu1->Items(), n);
   RichViewEdit1->SetPopupMenu(RVAPopupMenu1);
 
+  // Marked text is not typed into: typing next to it starts a new item.
+  KeepTypingOutOf(RichViewEdit1, [this](int styleNo) {
+    TFontInfos* styles = RVStyle1->TextStyles();
+    if (styleNo < 0 || styleNo >= styles->Count()) return false;
+    const AnsiString& name = styles->Items(styleNo)->StyleName;
+    return name == "_Mark" || name == "_Code";
+  });
+
   // Links of the document: function links go to the main window, file
   // links are not followed.
   RichViewBrowser1 = new TRichViewBrowser(this);

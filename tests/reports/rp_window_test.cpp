@@ -199,6 +199,11 @@ TEST_F(ReportWindow, CodeCommandsWriteEditAndRefuseBlocks) {
   ASSERT_TRUE(CaretItem(Edit(), data, item, code));
   ASSERT_TRUE(FindCodeBlock(*data, item, code, "", first, last, text, error));
   EXPECT_EQ(text, "n = 1;\r\n");
+  // Typing right after the block does not run into it.
+  Edit()->MoveCaretToEnd();
+  Edit()->InsertText("y");
+  EXPECT_EQ(Texts(code), (std::vector<AnsiString>{"[!", "n = 1;", "]"}));
+  EXPECT_EQ(Edit()->GetItemText(Edit()->ItemCount() - 1), "y");
 }
 
 TEST_F(ReportWindow, CodeBlockInATableCell) {
