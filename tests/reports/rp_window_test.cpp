@@ -23,6 +23,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "reports/dr_utils.h"
 #include "reports/rp_caret.h"
+#include "reports/rp_cded.h"
 #include "reports/rp_edacts.h"
 #include "reports/rp_edit.h"
 #include "reports/rp_list.h"
@@ -421,6 +422,49 @@ TEST_F(ReportWindow, RecentReportsAndLinks) {
 
 // The dialogs, answered by a click once they run modally.
 void Later(std::function<void()> f) { QTimer::singleShot(0, [f = std::move(f)] { f(); }); }
+
+TEST_F(ReportWindow, CodeDialogAndClosing) {
+  TfmEnterZCode dialog(nullptr);
+  AnsiString text = "kept\r\n";
+  Later([&] {
+    EXPECT_EQ(dialog.Caption(), "Title");
+    EXPECT_EQ(dialog.Memo1->Lines()->Count(), 1);
+    dialog.Memo1->Lines()->Clear();
+    dialog.Memo1->Lines()->Add("a");
+    dialog.Memo1->Lines()->Add("b");
+    dialog.Button1->Click();
+  });
+  ASSERT_TRUE(dialog.Execute("Title", text));
+  EXPECT_EQ(text, "a\r\nb\r\n");
+  Later([&] {
+    dialog.Memo1->Lines()->Clear();
+    dialog.Button2->Click();
+  });
+  EXPECT_FALSE(dialog.Execute("Title", text));
+  EXPECT_EQ(text, "a\r\nb\r\n");
+  Later([&] {
+    dialog.Memo1->Lines()->Clear();
+    dialog.Button1->Click();
+  });
+  ASSERT_TRUE(dialog.Execute("Title", text));
+  EXPECT_EQ(text, "");
+
+  // Closing asks about a modified document; Cancel keeps the window open.
+  editor_->OpenEditor("");
+  Edit()->InsertText("changed");
+  int asked = 0;
+  editor_->AskSave = [&](const AnsiString&) {
+    ++asked;
+    return mrCancel;
+  };
+  Run("acClose");
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(editor_->Visible());
+  editor_->AskSave = [](const AnsiString&) { return mrNo; };
+  Run("acClose");
+  EXPECT_FALSE(editor_->Visible());
+  EXPECT_EQ(Edit()->ItemCount(), 0);
+}
 
 TEST_F(ReportWindow, PageSetupDialogWritesBackOnOkOnly) {
   TfmPageSetup dialog(nullptr);
