@@ -3,7 +3,9 @@
 // the document's sheet (derived from the style at the caret).
 #include "reports/rp_edacts.h"
 
+#include <QClipboard>
 #include <QColorDialog>
+#include <QGuiApplication>
 #include <QFontDialog>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -169,6 +171,20 @@ void CreateReportEditorDialogActions(TComponent* owner, TRichViewEdit* edit) {
   add("rvActionParaColor1", [](TRichViewEdit* e) {
     TColor c = clNone;
     if (AskColor(clWhite, c)) DeriveParaStyle(e, [c](TParaInfo& p) { p.BackColor = c; });
+  });
+  add("rvActionPasteSpecial1", [](TRichViewEdit* e) {
+    // The clipboard's plain text, in the style at the caret.
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty()) e->InsertText(AnsiFromQString(text));
+  });
+  add("rvActionFillColor1", [](TRichViewEdit* e) {
+    TColor c = clNone;
+    if (!AskColor(clWhite, c)) return;
+    if (!W(e)->textCursor().currentTable()) return DeriveParaStyle(e, [c](TParaInfo& p) { p.BackColor = c; });
+    ChangeCells(e, [c](QTextTableCellFormat& f) {
+      f.setBackground(rv::ToQColor(c));
+      f.setProperty(rv::kPropCellColor, static_cast<int>(c));
+    });
   });
   add("rvActionReplace1", [](TRichViewEdit* e) {
     AnsiString what, with;

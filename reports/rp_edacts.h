@@ -2,8 +2,9 @@
 // colour dialogs: font (rvActionFontEx1), text colour (rvActionFontColor1),
 // text background colour (rvActionFontBackColor1) and the document's
 // background colour (rvActionColor1), paragraph background colour
-// (rvActionParaColor1), replace (rvActionReplace1) and hyperlinks
-// (rvActionInsertHyperlink1); and the table commands that select cells,
+// (rvActionParaColor1), fill colour of cells or paragraph (rvActionFillColor1),
+// paste as text (rvActionPasteSpecial1), replace (rvActionReplace1) and
+// hyperlinks (rvActionInsertHyperlink1); and the table commands that select cells,
 // delete the table, align cells vertically and switch cell borders.
 #pragma once
 

@@ -206,6 +206,7 @@ void TfmReportEditor::BuildWindow() {
       {"rvActionFontEx1", "Шрифт..."}, {"rvActionFontColor1", "Цвет текста..."},
       {"rvActionFontBackColor1", "Цвет фона текста..."}, {"rvActionColor1", "Цвет фона..."},
       {"rvActionParaColor1", "Цвет фона абзаца..."}, {"rvActionReplace1", "Заменить..."},
+      {"rvActionPasteSpecial1", "Вставить как текст"}, {"rvActionFillColor1", "Цвет заливки..."},
       {"rvActionInsertHyperlink1", "Гиперссылка..."}, {"rvActionTableDeleteTable1", "Удалить таблицу"},
       {"rvActionTableSelectTable1", "Таблицу"}, {"rvActionTableSelectCols1", "Столбцы"},
       {"rvActionTableSelectRows1", "Строки"}, {"rvActionTableSelectCell1", "Ячейку"},
@@ -303,9 +304,9 @@ void TfmReportEditor::BuildWindow() {
   line(file);
   item(file, acClose);
   TMenuItem* edit = sub(root, Cp("Правка"));
-  for (const char* n : {"rvActionUndo1", "rvActionRedo1", "-", "rvActionCut1", "rvActionCopy1", "rvActionPaste1", "-",
-                        "rvActionFind1", "rvActionFindNext1", "rvActionReplace1", "-", "rvActionInsertPageBreak1",
-                        "rvActionRemovePageBreak1", "-", "rvActionSelectAll1"})
+  for (const char* n : {"rvActionUndo1", "rvActionRedo1", "-", "rvActionCut1", "rvActionCopy1", "rvActionPaste1",
+                        "rvActionPasteSpecial1", "-", "rvActionFind1", "rvActionFindNext1", "rvActionReplace1", "-",
+                        "rvActionInsertPageBreak1", "rvActionRemovePageBreak1", "-", "rvActionSelectAll1"})
     if (n[0] == '-') line(edit);
     else rv(edit, n);
   TMenuItem* font = sub(root, Cp("Шрифт"));
@@ -327,6 +328,7 @@ void TfmReportEditor::BuildWindow() {
     else rv(para, n);
   TMenuItem* format = sub(root, Cp("Формат"));
   rv(format, "rvActionColor1");
+  rv(format, "rvActionFillColor1");
   TMenuItem* insert = sub(root, Cp("Вставка"));
   rv(insert, "rvActionInsertPicture1");
   rv(insert, "rvActionInsertHLine1");
