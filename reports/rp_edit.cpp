@@ -10,9 +10,11 @@
 #include "platform/rv/rvstyle.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/xml/xmltree.h"
-#include "reports/dr_utils.h"
-#include "reports/rp_prev.h"
+#include "platform/rv/rvactions.h"
 #include "platform/vcl/comctrls.h"
+#include "reports/dr_utils.h"
+#include "reports/rp_caret.h"
+#include "reports/rp_prev.h"
 
 ZOT_CLASS_INFO(TfmReportEditor) {}
 
@@ -133,13 +135,26 @@ TfmReportEditor::TfmReportEditor(TComponent* owner) : TForm(owner) {
   SetClientHeight(600);
   RVStyle1 = new TRVStyle(this);
   RVStyle1->SetName("RVStyle1");
+  // The sheet of new documents: the pack's text styles with a 16 pt heading,
+  // and the four alignments as paragraph styles.
+  RVStyle1->TextStyles()->Items(1)->Size = 16;
+  RVStyle1->ParaStyles()->Clear();
+  for (auto [name, alignment] : {std::pair{"Left", rvaLeft}, std::pair{"Centered", rvaCenter},
+                                 std::pair{"Right", rvaRight}, std::pair{"Justify", rvaJustify}}) {
+    TParaInfo* p = RVStyle1->ParaStyles()->Add();
+    p->StyleName = name;
+    p->Alignment = alignment;
+  }
   RichViewEdit1 = new TRichViewEdit(this);
   RichViewEdit1->SetName("RichViewEdit1");
-  RichViewEdit1->SetAlign(alClient);
   RichViewEdit1->SetStyle(RVStyle1);
+  RichViewEdit1->EditorOptions << rvoClearTagOnStyleApp << rvoCtrlJumps;
   RichViewEdit1->Options << rvoTagsArePChars << rvoShowPageBreaks;
-  RichViewEdit1->RVFOptions << rvfoSaveBinary << rvfoSaveBack << rvfoLoadBack << rvfoSaveTextStyles
-                            << rvfoSaveParaStyles << rvfoSaveLayout << rvfoLoadLayout;
+  RichViewEdit1->RVFOptions << rvfoSavePicturesBody << rvfoSaveControlsBody << rvfoSaveBinary << rvfoSaveBack
+                            << rvfoLoadBack << rvfoSaveTextStyles << rvfoSaveParaStyles << rvfoSaveLayout
+                            << rvfoLoadLayout;
+  RichViewEdit1->OnChange = [this](TObject*) { Formatted = false; };
+  BuildWindow();
   AttachPreview();
   OnCloseQuery = [this](TObject*, bool& canClose) {
     canClose = CanCloseDoc();
@@ -148,37 +163,44 @@ TfmReportEditor::TfmReportEditor(TComponent* owner) : TForm(owner) {
   NewDocument();
 }
 
+void TfmReportEditor::Tell(const AnsiString& text) {
+  if (Inform) Inform(text);
+  else ShowMessage(text);
+}
+
 void TfmReportEditor::ResetState() {
   DocumentPath.clear();
   TemplatePath.clear();
   ReportName.clear();
   SetCaption(AnsiString());
+  Formatted = false;
   TemplateShown = false;
   Page.ResetOptions();
 }
 
 void TfmReportEditor::NewDocument() {
   RichViewEdit1->SetReadOnly(false);
-  RichViewEdit1->Clear();
-  EnsureMarkStyle(RVStyle1);
-  EnsureCodeStyle(RVStyle1);
-  RichViewEdit1->Format();
-  RichViewEdit1->SetModified(false);
-  ResetState();
+  opening_ = true;
+  rvActionNew1->ExecuteTarget(RichViewEdit1);  // empties it; OnNew resets the state
+  opening_ = false;
+  Formatted = false;
+  PageControl1->SetActivePage(TabSheet1);
+  TabChanged();
 }
 
 bool TfmReportEditor::LoadFile(const AnsiString& file) {
   if (!FileExists(file)) return false;
+  opening_ = true;
   try {
-    RichViewEdit1->LoadRVF(file);
+    rvActionOpen1->LoadFile(RichViewEdit1, file, ffiRVF);
   } catch (const Exception&) {
+    opening_ = false;
     return false;
   }
+  opening_ = false;
   EnsureMarkStyle(RVStyle1);
   EnsureCodeStyle(RVStyle1);
-  RichViewEdit1->Format();
   RichViewEdit1->SetModified(false);
-  RichViewEdit1->DocumentFileName = file;
   return true;
 }
 
@@ -186,20 +208,20 @@ void TfmReportEditor::UpdateCaption() {
   const AnsiString& file = TemplateShown ? TemplatePath : DocumentPath;
   if (ReportName.empty() && !file.empty() && FileExists(file)) ReportName = file;
   if (!ReportName.empty()) SetCaption((TemplateShown ? Cp("Шаблон: ") : Cp("Отчет: ")) + ReportName);
-  else SetCaption(file.empty() ? AnsiString() : ExtractFileName(file));
 }
 
 void TfmReportEditor::OpenDocument(const AnsiString& file) {
   NewDocument();
   if (!file.empty()) {
     DocumentPath = file;
-    if (LoadFile(file)) CodeCommandsEnabled = true;
-    Detached = true;
+    if (LoadFile(file)) {
+      // The file change of the load: a plain document.
+      DocumentFileChanged(file, false);
+    }
   }
-  PreviewDocumentOpened();
-  UpdateCaption();
-  if (!Visible()) SetWindowState(wsMaximized);
+  if (!Visible() || WindowState() == wsMinimized) SetWindowState(wsMaximized);
   Show();
+  if (PageControl1->ActivePage() == TabSheet1 && RichViewEdit1->Visible()) RichViewEdit1->SetFocus();
 }
 
 void TfmReportEditor::OpenEditor(const AnsiString& configFile) {
@@ -224,14 +246,16 @@ void TfmReportEditor::OpenEditor(const AnsiString& configFile) {
       // What was read stays.
     }
     if (!DocumentPath.empty() && LoadFile(DocumentPath)) {
+      DocumentFileChanged(DocumentPath, false);
       Detached = false;
-      CodeCommandsEnabled = false;  // a produced document is no template
+      acOpenTemplate->SetEnabled(true);
+      SetCodeCommandsEnabled(false);  // a produced document is no template
     }
   }
-  PreviewDocumentOpened();
-  UpdateCaption();
-  if (!Visible()) SetWindowState(wsMaximized);
+  if (OnPageSettingsChanged) OnPageSettingsChanged();
+  if (!Visible() || WindowState() == wsMinimized) SetWindowState(wsMaximized);
   Show();
+  if (PageControl1->ActivePage() == TabSheet1 && RichViewEdit1->Visible()) RichViewEdit1->SetFocus();
 }
 
 void TfmReportEditor::OpenByFileName(const AnsiString& name) {
@@ -244,17 +268,13 @@ void TfmReportEditor::OpenByFileName(const AnsiString& name) {
 
 bool TfmReportEditor::CanCloseDoc() {
   if (!RichViewEdit1->Modified()) return true;
-  const AnsiString question = Cp("Сохранить изменения в документе?");
-  const int answer = AskSave ? AskSave(question) : MessageDlg(question, mtConfirmation, mbYesNoCancel, 0);
+  if (!AskSave) return rvActionSave1->CanCloseDoc(RichViewEdit1);
+  const int answer = AskSave(Cp("Сохранить изменения в документе?"));
   if (answer == mrCancel) return false;
   if (answer == mrYes) {
-    const AnsiString file = TemplateShown ? TemplatePath : DocumentPath;
-    if (file.empty()) return false;
-    try {
-      RichViewEdit1->SaveRVF(file);
-    } catch (const Exception&) {
-      return false;
-    }
+    if (RichViewEdit1->DocumentFileName.empty()) return false;
+    rvActionSave1->ExecuteTarget(RichViewEdit1);
+    if (RichViewEdit1->Modified()) return false;
   }
   RichViewEdit1->SetModified(false);
   return true;
@@ -262,28 +282,28 @@ bool TfmReportEditor::CanCloseDoc() {
 
 void TfmReportEditor::OpenTemplate() {
   if (Detached || TemplatePath.empty() || !FileExists(TemplatePath)) {
-    const AnsiString text = Cp("Шаблон не доступен");
-    if (Inform) Inform(text);
-    else ShowMessage(text);
+    Tell(Cp("Шаблон не доступен"));
     return;
   }
   if (!CanCloseDoc()) return;
-  const AnsiString name = ReportName, templ = TemplatePath, doc = DocumentPath;
-  NewDocument();
-  ReportName = name;
-  TemplatePath = templ;
-  DocumentPath = doc;
+  PageControl1->SetActivePage(TabSheet1);
+  TabChanged();
+  RichViewEdit1->Clear();
+  RichViewEdit1->Format();
+  Formatted = false;
   TemplateShown = true;
-  LoadFile(TemplatePath);
-  PreviewDocumentOpened();
+  if (LoadFile(TemplatePath)) DocumentFileChanged(TemplatePath, false);
   Detached = false;
-  CodeCommandsEnabled = true;
-  UpdateCaption();
+  acOpenTemplate->SetEnabled(true);
+  SetCodeCommandsEnabled(true);
 }
 
 void TfmReportEditor::InsertMarker(const AnsiString& marker) {
-  RichViewEdit1->ApplyTextStyle(EnsureMarkStyle(RVStyle1));
-  RichViewEdit1->InsertText(marker);
+  const int mark = EnsureMarkStyle(RVStyle1);
+  RichViewEdit1->ApplyTextStyle(mark);
+  const int at = CaretPosition(RichViewEdit1);
+  ReplaceWithItemText(RichViewEdit1, at, at, marker, mark, false);
+  Formatted = false;
 }
 
 TfmReportEditor* ReportEditor() {
@@ -297,40 +317,37 @@ TfmReportEditor* ReportEditor() {
 
 // --- Preview tab (reports/rp_prev.*) ---------------------------------------
 
+// The preview component takes over the preview tab's toolbar, the page and
+// zoom actions and the status bar; the window tells it when its tab is shown
+// and when the page settings change.
 void TfmReportEditor::AttachPreview() {
-  PageControl1 = new TPageControl(this);
-  PageControl1->SetName("PageControl1");
-  PageControl1->SetParent(this);
-  PageControl1->SetAlign(alClient);
-  TabSheet1 = new TTabSheet(this);
-  TabSheet1->SetName("TabSheet1");
-  TabSheet1->SetPageControl(PageControl1);
-  TabSheet1->SetCaption(Cp("Редактор отчета"));
-  TabSheet2 = new TTabSheet(this);
-  TabSheet2->SetName("TabSheet2");
-  TabSheet2->SetPageControl(PageControl1);
-  TabSheet2->SetCaption(Cp("Предварительный просмотр"));
-  RichViewEdit1->SetParent(TabSheet1);
   TReportPreviewHost host;
   host.Parent = TabSheet2;
   host.Edit = RichViewEdit1;
   host.Style = RVStyle1;
   host.Settings = &Page;
   host.Formatted = &Formatted;
-  host.StatusParent = this;
+  host.StatusBar = StatusBar1;
+  host.Actions = ActionList1;
+  host.ToolBar = ToolBar1;
+  host.FirstPage = acFirstPage;
+  host.PrevPage = acPrevPage;
+  host.NextPage = acNextPage;
+  host.LastPage = acLastPage;
+  host.WholePage = acWholePage;
+  host.PageWidth = acPageWidth;
+  host.Print = acPrint;
+  host.PrinterSetup = acPrinterSetup;
+  TAction* zoom[7] = {acZoom20, acZoom35, acZoom50, acZoom75, acZoom100, acZoom150, acZoom200};
+  for (int i = 0; i < 7; ++i) host.Zoom[i] = zoom[i];
   Preview = new TReportPreview(this, host);
+  Preview->SetEditorActions(acPageSetup, dynamic_cast<TBasicAction*>(FindComponent("rvActionExport1")), acClose);
   Preview->ReportName = [this] { return ReportName; };
   Preview->JobTitle = [this] { return Caption(); };
-  Preview->PreviewActive = [this] { return PageControl1->ActivePageIndex() == 1; };
-  PageControl1->SetActivePageIndex(0);
-  PageControl1->OnChange = [this](TObject*) { Preview->TabChanged(PageControl1->ActivePageIndex()); };
-  RichViewEdit1->OnChange = [this](TObject*) { Formatted = false; };
-}
-
-// After a document is opened: the editing tab, stale pages, and the page
-// settings handed to the printing component.
-void TfmReportEditor::PreviewDocumentOpened() {
-  PageControl1->SetActivePageIndex(0);
-  Preview->TabChanged(0);
-  Preview->ApplyPageSettings();
+  Preview->PreviewActive = [this] { return PageControl1->ActivePage() == TabSheet2; };
+  OnPreviewShow = [this] { Preview->TabChanged(1); };
+  OnPageSettingsChanged = [this] {
+    Preview->ApplyPageSettings();
+    Preview->RefreshAfterSetup();
+  };
 }

@@ -4,7 +4,12 @@
 
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/classinfo.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/xml/xmltree.h"
 #include "reports/dr_utils.h"
@@ -114,4 +119,92 @@ void ChooseSavedReport(const TSavedReport& report, AnsiString& fileName, AnsiStr
   }
   fileName = ChangeFileExt(report.FileName, ".xml");
   caption = report.Title;
+}
+
+// ---------------------------------------------------------------------------
+// The dialog.
+
+ZOT_CLASS_INFO(TfmReportList) {}
+
+TfmReportList::TfmReportList(TComponent* owner) : TForm(owner) {
+  SetName("fmReportList");
+  SetCaption(AnsiFromUtf8("Список сохраненных отчетов"));
+  SetBorderStyle(bsDialog);
+  SetPosition(poScreenCenter);
+  SetClientWidth(600);
+  SetClientHeight(348);
+  auto* bottom = new TPanel(this);
+  bottom->SetParent(this);
+  bottom->SetAlign(alBottom);
+  bottom->SetHeight(41);
+  bottom->SetBevelOuter(bvNone);
+  ListView1 = new TListView(this);
+  ListView1->SetName("ListView1");
+  ListView1->SetParent(this);
+  ListView1->SetAlign(alClient);
+  ListView1->SetViewStyle(vsReport);
+  ListView1->SetReadOnly(true);
+  ListView1->SetRowSelect(true);
+  ListView1->SetSortType(stText);
+  const struct {
+    const char* caption;
+    int width;
+  } columns[] = {{"Имя файла", 120}, {"Название отчета", 350}, {"Дата создания", 120}};
+  for (const auto& c : columns) {
+    TListColumn* col = ListView1->Columns()->Add();
+    col->SetCaption(AnsiFromUtf8(c.caption));
+    col->SetWidth(c.width);
+    col->MinWidth = c.width;
+  }
+  ListView1->OnDblClick = [this](TObject*) {
+    if (ListView1->Selected()) SetModalResult(mrOk);
+  };
+  Button1 = new TButton(this);
+  Button1->SetName("Button1");
+  Button1->SetParent(bottom);
+  Button1->SetBounds(430, 8, 75, 25);
+  Button1->SetCaption(AnsiFromUtf8("ОК"));
+  Button1->SetDefault(true);
+  Button1->SetModalResult(mrOk);
+  Button2 = new TButton(this);
+  Button2->SetName("Button2");
+  Button2->SetParent(bottom);
+  Button2->SetBounds(514, 8, 75, 25);
+  Button2->SetCaption(AnsiFromUtf8("Отмена"));
+  Button2->SetCancel(true);
+  Button2->SetModalResult(mrCancel);
+}
+
+void TfmReportList::FillList() {
+  reports_ = ListSavedReports();
+  TListItems* items = ListView1->Items();
+  items->BeginUpdate();
+  items->Clear();
+  for (std::size_t i = 0; i < reports_.size(); ++i) {
+    TListItem* item = items->Add();
+    item->SetCaption(reports_[i].FileName);
+    item->SubItems()->Add(reports_[i].Title);
+    item->SubItems()->Add(DateTimeToStr(reports_[i].Date));
+    item->SetData(reinterpret_cast<void*>(i));
+  }
+  items->EndUpdate();
+  if (items->Count() > 0) {
+    ListView1->SetSelected(items->Item(0));
+    ListView1->SetItemFocused(items->Item(0));
+  }
+}
+
+bool TfmReportList::Choose(AnsiString& fileName, AnsiString& caption) const {
+  TListItem* item = ListView1->Selected();
+  if (!item) return false;
+  const auto i = reinterpret_cast<std::size_t>(item->Data());
+  if (i >= reports_.size()) return false;
+  ChooseSavedReport(reports_[i], fileName, caption);
+  return true;
+}
+
+bool TfmReportList::Execute(AnsiString& fileName, AnsiString& caption) {
+  FillList();
+  if (ShowModal() != mrOk) return false;
+  return Choose(fileName, caption);
 }

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/packs/rx/mrulist.h"  // TRecentMode
 #include "platform/rtl/ansistring.h"
+#include "platform/vcl/forms.h"
 
 class TXMLTag;
 
-enum TRecentMode { rmInsert = 0, rmAppend = 1 };
 
 // A recent list: shown names with the index of their report-list entry.
 class TReportRecentList {
@@ -71,3 +72,28 @@ std::vector<TSavedReport> ListSavedReports();
 // What the dialog's OK hands back for a chosen document: the build record's
 // ".xml" name and its title, or the document's own name when it has none.
 void ChooseSavedReport(const TSavedReport& report, AnsiString& fileName, AnsiString& caption);
+
+// The saved reports dialog: the produced documents of the report directory
+// with their titles and dates; OK hands back the chosen report's name to
+// open and its caption.
+class TListView;
+class TButton;
+
+class TfmReportList : public TForm {
+  ZOT_CLASS(TfmReportList, TForm)
+ public:
+  explicit TfmReportList(TComponent* owner);
+  // Fills the list, selects its first item and shows the dialog; false on
+  // anything but OK or without a selection. `caption` is left as it was for
+  // a document without a title.
+  bool Execute(AnsiString& fileName, AnsiString& caption);
+  // Fills the list from the report directory (the first step of Execute).
+  void FillList();
+  // What OK answers for the list's state.
+  bool Choose(AnsiString& fileName, AnsiString& caption) const;
+  TListView* ListView1;
+  TButton *Button1, *Button2;
+
+ private:
+  std::vector<TSavedReport> reports_;
+};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/rtl/ansistring.h"
+#include "platform/vcl/forms.h"
 
 struct TReportPageSettings {
   // Millimetres; the header from the page top, the footer from its bottom.
@@ -33,4 +34,33 @@ struct TPageSetupValues {
   bool MirrorMargins = false, PrintTitle = true, PrintPages = true, PrintDate = true;
   void Load(const TReportPageSettings& s);
   void Store(TReportPageSettings& s) const;
+};
+
+// The page setup dialog: margins and header/footer positions (spin edits
+// 0..50 mm), mirror margins, and the title, page number and date switches.
+class TPageControl;
+class TTabSheet;
+class TRVSpinEdit;
+class TCheckBox;
+class TButton;
+
+class TfmPageSetup : public TForm {
+  ZOT_CLASS(TfmPageSetup, TForm)
+ public:
+  explicit TfmPageSetup(TComponent* owner);
+  // Shows the settings; on OK writes them back (spin values truncated to
+  // whole millimetres) and answers true; otherwise nothing changes.
+  bool Execute(int& top, int& bottom, bool& printDate, bool& printPages, bool& printTitle, bool& mirror,
+               int& footer, int& header, int& right, int& left);
+  bool Execute(TReportPageSettings& settings);
+  // Sets the controls from the values and reads them back (the dialog's two
+  // ends, also for callers that answer it themselves).
+  void SetValues(const TPageSetupValues& v);
+  TPageSetupValues Values() const;
+
+  TPageControl* PageControl1;
+  TTabSheet *TabSheet1, *TabSheet2;
+  TRVSpinEdit *seTop, *seBottom, *seLeft, *seRight, *seTopC, *seBottomC;
+  TCheckBox *ckMirrorMargins, *ckPrintTitle, *ckPrintPages, *ckPrintDate;
+  TButton *Button1, *Button2;
 };

@@ -161,6 +161,11 @@ TReportPreview::TReportPreview(TComponent* owner, const TReportPreviewHost& host
                                    acZoom20, acZoom35, acZoom50, acZoom75, acZoom100, acZoom150, acZoom200});
 
   ToolBar1 = host.ToolBar;
+  // A window's toolbar without buttons is filled here, as the own one is.
+  if (ToolBar1 && ToolBar1->ButtonCount() == 0) {
+    own_toolbar_ = true;
+    BuildToolBar(nullptr, nullptr, nullptr);
+  }
   if (!ToolBar1) {
     own_toolbar_ = true;
     ToolBar1 = new TToolBar(owner);

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/packs/rx/rxspin.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/classinfo.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/grids.h"
+#include "platform/vcl/stdctrls.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
 
@@ -230,4 +235,182 @@ void TTableCalcModel::Fill(TTableCalcInfo& info) const {
   info.RepeatWidths = RepeatWidth;
   for (int i = 1; i <= cols_; ++i)
     info.SetWidth(i - 1, static_cast<int>(std::trunc(StrToFloat(percent_row_[static_cast<std::size_t>(i - 1)]))));
+}
+
+// ---------------------------------------------------------------------------
+// The dialog.
+
+ZOT_CLASS_INFO(TfmTableCalc) {}
+
+TfmTableCalc::TfmTableCalc(TComponent* owner) : TForm(owner) {
+  SetName("fmTableCalc");
+  SetCaption(Cp("Вставка таблицы"));
+  SetBorderStyle(bsDialog);
+  SetPosition(poScreenCenter);
+  SetClientWidth(646);
+  SetClientHeight(352);
+  auto group = [this](const char* caption, int x, int y, int w, int h) {
+    auto* g = new TGroupBox(this);
+    g->SetParent(this);
+    g->SetCaption(Cp(caption));
+    g->SetBounds(x, y, w, h);
+    return g;
+  };
+  auto spin = [this](TWinControl* parent, const char* name, const char* label, int x, int y, int min, int max,
+                     int value, int labelWidth = 104) {
+    if (label) {
+      auto* l = new TLabel(this);
+      l->SetParent(parent);
+      l->SetCaption(Cp(label));
+      l->SetBounds(x, y + 3, labelWidth - 4, 16);
+    }
+    auto* s = new TRVSpinEdit(this);
+    s->SetName(name);
+    s->SetParent(parent);
+    s->SetBounds(x + labelWidth, y, 80, 22);
+    s->SetIncrement(1);
+    s->SetMinValue(min);
+    s->SetMaxValue(max);
+    s->SetValue(value);
+    return s;
+  };
+  TGroupBox* size = group("Размер таблицы", 8, 8, 440, 132);
+  edCols = spin(size, "edCols", "Число столбцов:", 10, 20, 2, 100, 2);
+  edRows = spin(size, "edRows", "Число строк:", 10, 48, 1, 100, 2);
+  edAutoCol = spin(size, "edAutoCol", "Авто столбец:", 10, 76, 1, 100, 2);
+  cbRepeatWidth = new TCheckBox(this);
+  cbRepeatWidth->SetName("cbRepeatWidth");
+  cbRepeatWidth->SetParent(size);
+  cbRepeatWidth->SetCaption(Cp("Повторять значения ширины столбцов в каждой строке таблицы"));
+  cbRepeatWidth->SetBounds(10, 104, 426, 20);
+  cbRepeatWidth->SetChecked(true);
+  TGroupBox* width = group("Ширина таблицы", 456, 8, 182, 132);
+  edSm = spin(width, "edSm", "В ед.:", 10, 20, 5, 5000, 210, 52);
+  edPerc = spin(width, "edPerc", nullptr, 10, 48, 5, 100, 100, 52);
+  auto* percent = new TLabel(this);
+  percent->SetParent(width);
+  percent->SetCaption("%");
+  percent->SetBounds(146, 51, 16, 16);
+
+  StringGrid1 = new TStringGrid(this);
+  StringGrid1->SetName("StringGrid1");
+  StringGrid1->SetParent(this);
+  StringGrid1->SetBounds(8, 148, 630, 100);
+  StringGrid1->SetDefaultRowHeight(21);
+  StringGrid1->SetDefaultColWidth(70);
+  StringGrid1->SetOptions({goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect, goEditing});
+  StringGrid1->OnGetEditMask = [](TObject*, int, int row, AnsiString& mask) {
+    if (row == 1) mask = "9990;0; ";
+    else if (row == 2) mask = "90;0; ";
+    else mask.clear();
+  };
+  StringGrid1->OnSetEditText = [this](TObject*, int col, int row, const AnsiString& value) {
+    if (syncing_ || col < 1 || col > model_.Cols()) return;
+    if (row == 1) model_.EditUnits(col, value);
+    else if (row == 2) model_.EditPercent(col, value);
+    else return;
+    ShowCells();
+  };
+  Button3 = new TButton(this);
+  Button3->SetName("Button3");
+  Button3->SetParent(this);
+  Button3->SetBounds(8, 256, 100, 25);
+  Button3->SetCaption(Cp("Пересчитать"));
+  Button3->OnClick = [this](TObject*) {
+    model_.RecalcFromUnits();
+    ShowCells();
+  };
+  lbError = new TLabel(this);
+  lbError->SetName("lbError");
+  lbError->SetParent(this);
+  lbError->SetBounds(116, 260, 520, 40);
+  Button1 = new TButton(this);
+  Button1->SetName("Button1");
+  Button1->SetParent(this);
+  Button1->SetBounds(478, 318, 75, 25);
+  Button1->SetCaption("OK");
+  Button1->SetDefault(true);
+  Button1->OnClick = [this](TObject*) { OkClick(); };
+  Button2 = new TButton(this);
+  Button2->SetName("Button2");
+  Button2->SetParent(this);
+  Button2->SetBounds(562, 318, 75, 25);
+  Button2->SetCaption(Cp("Отмена"));
+  Button2->SetCancel(true);
+  Button2->SetModalResult(mrCancel);
+
+  // The limits the change handlers keep, then the grid.
+  auto spinChanged = [this](TRVSpinEdit* edit, std::function<void(int)> set, bool rebuild) {
+    edit->OnChange = [this, edit, set = std::move(set), rebuild](TObject*) {
+      if (syncing_) return;
+      set(static_cast<int>(std::trunc(edit->Value())));
+      if (rebuild) ShowModel();
+      else ShowCells();
+    };
+  };
+  spinChanged(edCols, [this](int v) { model_.SetCols(v); }, true);
+  spinChanged(edAutoCol, [this](int v) { model_.SetAutoCol(v); }, true);
+  spinChanged(edSm, [this](int v) { model_.SetUnits(v); }, true);
+  spinChanged(edRows, [this](int v) { model_.SetRows(v); }, false);
+  spinChanged(edPerc, [this](int v) { model_.SetPercent(v); }, false);
+  cbRepeatWidth->OnClick = [this](TObject*) {
+    if (!syncing_) model_.RepeatWidth = cbRepeatWidth->Checked();
+  };
+  OnShow = [this](TObject*) {
+    model_.Rebuild();
+    ShowModel();
+  };
+  ShowModel();
+}
+
+void TfmTableCalc::ShowModel() {
+  ++syncing_;
+  edCols->SetValue(model_.Cols());
+  edRows->SetValue(model_.Rows());
+  edAutoCol->SetValue(model_.AutoCol());
+  edSm->SetValue(model_.Units());
+  edPerc->SetValue(model_.Percent());
+  cbRepeatWidth->SetChecked(model_.RepeatWidth);
+  const int n = model_.Cols();
+  StringGrid1->SetColCount(n + 1);
+  StringGrid1->SetRowCount(3);
+  StringGrid1->SetFixedRows(1);
+  StringGrid1->SetFixedCols(1);
+  StringGrid1->SetColWidths(0, 90);
+  StringGrid1->SetCells(0, 0, AnsiString());
+  StringGrid1->SetCells(0, 1, Cp("Ширина в ед."));
+  StringGrid1->SetCells(0, 2, Cp("Ширина в %"));
+  for (int i = 1; i <= n; ++i) StringGrid1->SetCells(i, 0, Cp("Столбец ") + IntToStr(i));
+  --syncing_;
+  ShowCells();
+}
+
+void TfmTableCalc::ShowCells() {
+  ++syncing_;
+  cbRepeatWidth->SetEnabled(model_.RepeatEnabled());
+  for (int i = 1; i <= model_.Cols(); ++i) {
+    StringGrid1->SetCells(i, 1, model_.UnitsCell(i));
+    StringGrid1->SetCells(i, 2, model_.PercentCell(i));
+  }
+  lbError->SetCaption(model_.ErrorLabel());
+  --syncing_;
+}
+
+void TfmTableCalc::OkClick() {
+  const AnsiString message = model_.CheckOk();
+  lbError->SetCaption(model_.ErrorLabel());
+  if (!message.empty()) {
+    if (Inform) Inform(message);
+    else ShowMessage(message);
+    return;
+  }
+  SetModalResult(mrOk);
+}
+
+bool TfmTableCalc::Execute(TTableCalcInfo& info) {
+  info.Clear();
+  if (ShowModal() != mrOk) return false;
+  model_.RepeatWidth = cbRepeatWidth->Checked();
+  model_.Fill(info);
+  return true;
 }

@@ -6,9 +6,11 @@
 // result is a TTableCalcInfo with one width in percent per column.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/ansistring.h"
+#include "platform/vcl/forms.h"
 
 class TTableCalcInfo {
  public:
@@ -77,4 +79,40 @@ class TTableCalcModel {
   double units_ = 210, percent_ = 100;
   std::vector<AnsiString> units_row_, percent_row_;
   AnsiString error_;
+};
+
+// The calculator dialog over TTableCalcModel: spin edits for the columns,
+// rows, automatic column, width in units and in percent; the grid of
+// column widths; the recalculation button and the error label.
+class TRVSpinEdit;
+class TCheckBox;
+class TStringGrid;
+class TButton;
+class TLabel;
+
+class TfmTableCalc : public TForm {
+  ZOT_CLASS(TfmTableCalc, TForm)
+ public:
+  explicit TfmTableCalc(TComponent* owner);
+  // Clears `info`, shows the dialog (the grid rebuilt); on OK fills it.
+  bool Execute(TTableCalcInfo& info);
+  // Shows the model in the controls (the grid laid out anew).
+  void ShowModel();
+  // The OK button: validation, then the units check; closes with OK or
+  // shows the message.
+  void OkClick();
+  TTableCalcModel& Model() noexcept { return model_; }
+  // Messages go through ShowMessage unless set.
+  std::function<void(const AnsiString&)> Inform;
+
+  TRVSpinEdit *edCols, *edRows, *edAutoCol, *edSm, *edPerc;
+  TCheckBox* cbRepeatWidth;
+  TStringGrid* StringGrid1;
+  TButton *Button1, *Button2, *Button3;
+  TLabel* lbError;
+
+ private:
+  void ShowCells();
+  TTableCalcModel model_;
+  int syncing_ = 0;  // the controls being set from the model
 };

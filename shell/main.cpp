@@ -36,6 +36,11 @@
 #include "shell/calcul.h"
 #include "shell/cmp_info.h"
 #include "shell/dyn_tips.h"
+#include "reports/rp_cded.h"
+#include "reports/rp_edit.h"
+#include "reports/rp_list.h"
+#include "reports/rp_pgset.h"
+#include "reports/tbl_calc.h"
 #include "shell/recent.h"
 #include "shell/run_mac.h"
 #include "shell/run_mac2.h"
@@ -125,6 +130,10 @@ TMainForm::TMainForm(TComponent* owner)
       FRestart(FTaskShell->FRestart),
       FLastError(FTaskShell->FLastError) {
   RegisterProgramWindowClass(StaticClass());
+  // The report window's dialogs are the program's own windows.
+  for (TClass dialog : {TfmEnterZCode::StaticClass(), TfmPageSetup::StaticClass(), TfmReportList::StaticClass(),
+                        TfmTableCalc::StaticClass()})
+    RegisterProgramWindowClass(dialog);
   if (!MainForm) MainForm = this;
   SetName("MainForm");
   SetCaption(A(GS::AppTitle));
@@ -287,11 +296,11 @@ void TMainForm::CreateMenus() {
   EditorMenu->SetName("EditorMenu");
   EditorMenu->Items()->Add(actionItem(acEditor));
   EditorMenu->Items()->Add(NewLine());
-  // The report editor's recent reports appear here once it is part of the
-  // program.
-  mnOpenAgain = new TMenuItem(this);
+  // The report editor's saved reports and its second recent list (bound
+  // to mnOpenAgain when the task's recent file is read).
+  EditorMenu->Items()->Add(actionItem(ReportEditor()->acOpenReportList));
+  mnOpenAgain = actionItem(ReportEditor()->acOpenRecent);
   mnOpenAgain->SetName("mnOpenAgain");
-  mnOpenAgain->SetCaption(A(CP1251("Открыть повторно")));
   mnOpenAgain->SetEnabled(false);
   EditorMenu->Items()->Add(mnOpenAgain);
 
@@ -702,6 +711,7 @@ void TMainForm::SetActiveDesktop(bool value) {
 void TMainForm::RunTimeChanged(Runner* runner) {
   if (fmXMBrowser) fmXMBrowser->SetRunner(runner);
   if (fmRunMacro) fmRunMacro->SetRunner(runner);
+  ReportEditor()->MacroRunner = runner;
 }
 
 void TMainForm::acMultimediaMacroExecute(TObject*) {
@@ -865,9 +875,27 @@ void TMainForm::AddRecentModuleToLists(const AnsiString& caption, int pageFilter
   FRecentLists->AddRecentModuleToLists(caption, pageFilter, listCode, position);
 }
 
-void TMainForm::LoadRecentLists(const AnsiString& path) { FRecentLists->Load(path); }
+void TMainForm::LoadRecentLists(const AnsiString& path) {
+  FRecentLists->Load(path);
+  // The editor's recent reports: bound to the drop-down once the task has
+  // its recent file.
+  if (!FileExists(path)) return;
+  ReportEditor()->SetMainRecentMenu(mnOpenAgain);
+  for (const auto& [caption, fileName] : FRecentLists->Reports)
+    ReportEditor()->AddReportListItem(caption, fileName, rmAppend);
+}
 
-void TMainForm::SaveRecentLists(const AnsiString& path) { FRecentLists->Save(path); }
+void TMainForm::SaveRecentLists(const AnsiString& path) {
+  // The editor's first recent list, each entry with its report's file name.
+  FRecentLists->Reports.clear();
+  const TReportList& reports = ReportEditor()->Reports();
+  for (int i = 0; i < reports.Recent1.Count(); ++i) {
+    AnsiString fileName;
+    if (ReportEditor()->GetReportListItem(fileName, reports.Recent1.Items(i).Data))
+      FRecentLists->Reports.emplace_back(reports.Recent1.Items(i).Caption, fileName);
+  }
+  FRecentLists->Save(path);
+}
 
 void TMainForm::MRUManager1Click(int position, int list) { FTaskShell->RunRecentModule(position, list); }
 
@@ -898,7 +926,9 @@ int TMainForm::ExecuteCalculator() { return fmCalculator ? fmCalculator->Execute
 
 // --- report editor, task information -------------------------------------------------------
 
-void TMainForm::acEditorExecute(TObject*) { ShowMessage(A(Zk_res::SNoReportEditor)); }
+void TMainForm::acEditorExecute(TObject*) {
+  if (ReportEditor()->CanCloseDoc()) ReportEditor()->OpenEditor(AnsiString());
+}
 
 void TMainForm::acCompanyInfoExecute(TObject*) {
   if (!fmCompanyInfo) return;

@@ -3,7 +3,12 @@
 // Writes editor.png (a template with band markers, a code block and a table
 // with a row band, in the report window) and report.png (the report built
 // from that template over 30 records through BuildReport, shown by the
-// report window from its build record).
+// report window from its build record), and the report window's dialogs:
+// code.png (the code block dialog), pagesetup.png, reportlist.png (the
+// saved reports after the build) and tablecalc.png (three columns), and the
+// window's "Вставка" menu (insertmenu.png) and its first band submenu
+// (bandmenu.png).
+#include <QMenu>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdio>
@@ -24,7 +29,14 @@
 #include "platform/rv/rvstyle.h"
 #include "platform/vcl/forms.h"
 #include "reports/dr_utils.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/stdctrls.h"
+#include "reports/rp_cded.h"
 #include "reports/rp_edit.h"
+#include "reports/rp_list.h"
+#include "reports/rp_pgset.h"
+#include "reports/tbl_calc.h"
+#include "platform/packs/rx/rxspin.h"
 #include "tests/reports/taskenv.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +68,14 @@ void Grab(TForm* form, const fs::path& file) {
   form->Show();
   for (int i = 0; i < 20; ++i) Application->ProcessMessages();
   form->Widget()->grab().save(QString::fromStdString(file.string()));
+}
+
+// A dialog as it shows, without running it modally.
+void GrabDialog(TForm* form, const fs::path& file) {
+  form->Show();
+  for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+  form->Widget()->grab().save(QString::fromStdString(file.string()));
+  form->Hide();
 }
 
 }  // namespace
@@ -103,6 +123,23 @@ int main(int argc, char** argv) {
   editor->RichViewEdit1->SaveRVF((g_task / "Macro" / "sales.rvf").string());
   editor->SetCaption(AnsiFromUtf8("Шаблон: sales.rvf"));
   Grab(editor, out / "editor.png");
+  // The insert menu and its first band submenu, opened.
+  for (int i = 0; i < editor->MainMenu1->Items()->Count(); ++i) {
+    TMenuItem* top = editor->MainMenu1->Items()->Items(i);
+    if (top->Caption() != AnsiFromUtf8("Вставка") || !top->SubMenu()) continue;
+    auto shot = [](QMenu* menu, const fs::path& file) {
+      menu->popup(QPoint(40, 40));
+      for (int k = 0; k < 20; ++k) Application->ProcessMessages();
+      menu->grab().save(QString::fromStdString(file.string()));
+      menu->hide();
+    };
+    shot(top->SubMenu(), out / "insertmenu.png");
+    for (int k = 0; k < top->Count(); ++k)
+      if (top->Items(k)->SubMenu()) {
+        shot(top->Items(k)->SubMenu(), out / "bandmenu.png");
+        break;
+      }
+  }
   editor->RichViewEdit1->SetModified(false);
 
   // The build, which ends in the report window through its build record.
@@ -126,6 +163,32 @@ int main(int argc, char** argv) {
   const int result = runner.CallFunction("CALLER", "Go", value);
   std::printf("BuildReport result %d\n", result);
   Grab(ReportEditor(), out / "report.png");
+
+  {
+    TfmEnterZCode code(nullptr);
+    code.SetCaption(AnsiFromUtf8("Определеные функции"));
+    for (const char* line : {"integer Percent(integer part, integer whole)", "{",
+                             "  if (whole == 0) return 0;", "  return part * 100 / whole;", "}"})
+      code.Memo1->Lines()->Add(line);
+    GrabDialog(&code, out / "code.png");
+  }
+  {
+    TfmPageSetup setup(nullptr);
+    TPageSetupValues v;
+    v.Load(ReportEditor()->Page);
+    setup.SetValues(v);
+    GrabDialog(&setup, out / "pagesetup.png");
+  }
+  {
+    TfmReportList list(nullptr);
+    list.FillList();
+    GrabDialog(&list, out / "reportlist.png");
+  }
+  {
+    TfmTableCalc calc(nullptr);
+    calc.edCols->SetValue(3);
+    GrabDialog(&calc, out / "tablecalc.png");
+  }
   SetUtilityEnvironment(nullptr);
   DoneApplication();
   return 0;

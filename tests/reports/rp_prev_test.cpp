@@ -274,6 +274,12 @@ TEST_F(PreviewFixture, TabsKeepThePageAndTheStatusBarFollows) {
 
 TEST_F(PreviewFixture, ToolBarTakesTheEditorsCommandsInTheirPlaces) {
   TToolBar* bar = preview_->ToolBar1;
+  // The report window hands over its page setup, export and close commands.
+  ASSERT_EQ(bar->ButtonCount(), 9);
+  EXPECT_EQ(bar->Buttons(5)->Action(), editor_->acPageSetup);
+  EXPECT_EQ(bar->Buttons(7)->Action(), editor_->FindComponent("rvActionExport1"));
+  EXPECT_EQ(bar->Buttons(8)->Action(), editor_->acClose);
+  preview_->SetEditorActions(nullptr, nullptr, nullptr);
   ASSERT_EQ(bar->ButtonCount(), 6);
   TAction pageSetup(nullptr), exportDoc(nullptr), close(nullptr);
   preview_->SetEditorActions(&pageSetup, &exportDoc, &close);
@@ -334,7 +340,10 @@ TEST(ReportPreviewHost, AdoptsTheWindowsCommandsAndFlag) {
   EXPECT_EQ(preview->acZoom75, host.Zoom[3]);
   EXPECT_EQ(preview->acPrint->Caption(), "print");
   EXPECT_NE(preview->acFirstPage, nullptr);  // made where the window has none
-  EXPECT_EQ(bar->ButtonCount(), 0);
+  // The window's empty toolbar gets the preview's buttons, on its commands.
+  ASSERT_EQ(bar->ButtonCount(), 6);
+  EXPECT_EQ(bar->Buttons(3)->Action(), host.NextPage);
+  EXPECT_EQ(bar->Buttons(4)->Action(), host.Print);
   EXPECT_EQ(preview->StatusBar1, status);
   EXPECT_EQ(status->Panels()->Count(), 3);
 

@@ -15,6 +15,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
+#include "reports/rp_edit.h"
 #include "shell/calcul.h"
 #include "shell/cmp_info.h"
 #include "shell/companyform.h"
@@ -177,8 +178,13 @@ TEST_F(MainActions, EachActionHasItsEffect) {
     std::function<void(TAction*)> check;
   };
   std::vector<Row> rows = {
-      {"acEditor", [&] { uitest::CollectMessage(messages); },
-       [&](TAction*) { EXPECT_EQ(messages.back(), Utf8FromAnsi(Zk_res::SNoReportEditor)); }},
+      {"acEditor", nullptr,
+       [&](TAction*) {
+         // An empty report window.
+         EXPECT_TRUE(ReportEditor()->Visible());
+         EXPECT_EQ(ReportEditor()->RichViewEdit1->ItemCount(), 0);
+         ReportEditor()->Hide();
+       }},
       {"acWinList",
        [] {
          uitest::WithDialog([](TCustomForm* f) {
@@ -429,6 +435,27 @@ TEST_F(MainActions, EndOfARunAfterAnExceptionResetsEveryIndicator) {
   EXPECT_EQ(main_->FProgressBar->Max(), 10);
   EXPECT_TRUE(main_->StatusBar1->Panels()->Items(1)->Text().empty());
   EXPECT_FALSE(main_->Animate1->Active());
+}
+
+TEST_F(MainActions, EditorDropDownCarriesTheReportWindowsCommandsAndRecentReports) {
+  TMenuItem* items = main_->EditorMenu->Items();
+  ASSERT_EQ(items->Count(), 4);
+  EXPECT_EQ(items->Items(2)->Action(), ReportEditor()->acOpenReportList);
+  EXPECT_EQ(items->Items(3), main_->mnOpenAgain);
+  EXPECT_EQ(main_->mnOpenAgain->Action(), ReportEditor()->acOpenRecent);
+  WriteText("task/System/recent.xml",
+            "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\n<Config><Reports>"
+            "<report FileName=\"sales.xml\">Продажи</report><report>no file</report>"
+            "<report FileName=\"stock.rvf\">stock.rvf</report></Reports></Config>");
+  main_->LoadRecentLists(Sys("task/System/recent.xml"));
+  ASSERT_EQ(main_->mnOpenAgain->Count(), 2);
+  EXPECT_EQ(Utf8FromAnsi(main_->mnOpenAgain->Items(0)->Caption()), "Продажи");
+  EXPECT_TRUE(main_->mnOpenAgain->Enabled());
+  main_->SaveRecentLists(Sys("task/System/saved.xml"));
+  const std::string saved = ReadText("task/System/saved.xml");
+  EXPECT_NE(saved.find("FileName=\"sales.xml\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("FileName=\"stock.rvf\""), std::string::npos) << saved;
+  ReportEditor()->SetMainRecentMenu(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,198 @@
+// Caret and items of the report window's editor. The walk below follows the
+// editor's reading of its laid-out document item for item (rvrender.cpp):
+// one item per break block, per text fragment and per picture character,
+// an empty paragraph as one empty item, tables as one item whose cells are
+// documents of their own.
+#include "reports/rp_caret.h"
+
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include "platform/rv/richview.h"
+#include "platform/rv/richview_p.h"
+#include "platform/rv/rvitem.h"
+#include "platform/vcl/qtstring.h"
+
+namespace {
+
+struct Walk {
+  const rv::RenderState& state;
+  std::vector<TItemSpan>& out;
+
+  void Push(TCustomRVData& data, int& idx, int start, int end) {
+    if (idx < data.ItemCount()) out.push_back({&data, idx, start, end});
+    ++idx;
+  }
+
+  bool HasProto(const QTextFormat& f) const {
+    const int ref = f.property(rv::kPropRef).toInt();
+    return f.hasProperty(rv::kPropRef) && ref >= 0 && ref < static_cast<int>(state.protos.size());
+  }
+
+  void Block(const QTextBlock& block, TCustomRVData& data, int& idx) {
+    const QTextBlockFormat bf = block.blockFormat();
+    if (bf.hasProperty(rv::kPropBreak)) {
+      Push(data, idx, block.position(), block.position() + block.length() - 1);
+      return;
+    }
+    if (block.length() <= 1 && !bf.hasProperty(rv::kPropPara)) return;
+    bool any = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment frag = it.fragment();
+      if (!frag.isValid()) continue;
+      if (frag.charFormat().isImageFormat()) {
+        if (!HasProto(frag.charFormat())) continue;
+        for (int k = 0; k < frag.length(); ++k) Push(data, idx, frag.position() + k, frag.position() + k + 1);
+      } else {
+        Push(data, idx, frag.position(), frag.position() + frag.length());
+      }
+      any = true;
+    }
+    if (!any) Push(data, idx, block.position(), block.position());
+  }
+
+  void Frame(QTextFrame::iterator it, QTextFrame::iterator end, TCustomRVData& data, int& idx) {
+    for (; it != end; ++it) {
+      if (QTextFrame* child = it.currentFrame()) {
+        auto* qt = qobject_cast<QTextTable*>(child);
+        if (!qt) {
+          Frame(child->begin(), child->end(), data, idx);
+          continue;
+        }
+        const int tableNo = idx;
+        Push(data, idx, qt->firstPosition(), qt->lastPosition());
+        auto* table = tableNo < data.ItemCount() ? dynamic_cast<TRVTableItemInfo*>(data.GetItem(tableNo)) : nullptr;
+        if (!table) continue;
+        for (int r = 0; r < qt->rows(); ++r)
+          for (int c = 0; c < qt->columns(); ++c) {
+            const QTextTableCell cell = qt->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c) continue;
+            TRVTableCellData* cd = table->Cells(r, c);
+            if (!cd) continue;
+            int k = 0;
+            Frame(cell.begin(), cell.end(), *cd, k);
+          }
+      } else {
+        Block(it.currentBlock(), data, idx);
+      }
+    }
+  }
+};
+
+QTextBrowser* W(TRichViewEdit* edit) { return edit->Impl().widget; }
+
+}  // namespace
+
+std::vector<TItemSpan> ItemSpans(TRichViewEdit* edit) {
+  TCustomRVData* data = edit->RVData();  // takes the edits in first
+  std::vector<TItemSpan> out;
+  Walk walk{edit->Impl().state, out};
+  QTextFrame* root = W(edit)->document()->rootFrame();
+  int idx = 0;
+  walk.Frame(root->begin(), root->end(), *data, idx);
+  return out;
+}
+
+bool CaretItem(TRichViewEdit* edit, TCustomRVData*& data, int& itemNo, int preferStyle) {
+  const std::vector<TItemSpan> spans = ItemSpans(edit);
+  const int p = CaretPosition(edit);
+  const bool paraStart = W(edit)->document()->findBlock(p).position() == p;
+  const TItemSpan* found = nullptr;
+  for (const TItemSpan& s : spans) {
+    const bool holds = paraStart ? s.Start == p : s.Start < p && p <= s.End;
+    if (holds) found = &s;  // the innermost: cells follow their table
+  }
+  if (found && !paraStart && preferStyle >= 0 && found->End == p)
+    for (const TItemSpan& s : spans)
+      if (s.Data == found->Data && s.ItemNo == found->ItemNo + 1 && s.Start == p &&
+          s.Data->GetItemStyle(s.ItemNo) == preferStyle)
+        found = &s;
+  if (!found) return false;
+  data = found->Data;
+  itemNo = found->ItemNo;
+  return true;
+}
+
+bool ItemRange(TRichViewEdit* edit, const TCustomRVData* data, int first, int last, int& start, int& end) {
+  bool haveStart = false, haveEnd = false;
+  for (const TItemSpan& s : ItemSpans(edit)) {
+    if (s.Data != data) continue;
+    if (s.ItemNo == first) {
+      start = s.Start;
+      haveStart = true;
+    }
+    if (s.ItemNo == last) {
+      end = s.End;
+      haveEnd = true;
+    }
+  }
+  return haveStart && haveEnd;
+}
+
+int CaretPosition(TRichViewEdit* edit) { return W(edit)->textCursor().position(); }
+
+void SetCaretPosition(TRichViewEdit* edit, int position) {
+  QTextCursor c(W(edit)->document());
+  c.setPosition(std::clamp(position, 0, W(edit)->document()->characterCount() - 1));
+  W(edit)->setTextCursor(c);
+}
+
+void ReplaceWithItemText(TRichViewEdit* edit, int start, int end, const AnsiString& text, int styleNo,
+                         bool caretBefore) {
+  edit->RVData();
+  QTextBrowser* w = W(edit);
+  rv::RenderState& state = edit->Impl().state;
+  QTextCursor c(w->document());
+  c.beginEditBlock();
+  c.setPosition(start);
+  if (end > start) {
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+  }
+  // The style of the text before the insertion, for typing after it.
+  QTextCharFormat before = c.charFormat();
+  QTextCharFormat f = rv::TextStyleFormat(edit->Style(), styleNo);
+  f.setProperty(rv::kPropSeq, state.seq++);
+  QString s = QStringFromAnsi(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const int at = c.position();
+  c.insertText(s, f);
+  const int after = c.position();
+  c.endEditBlock();
+  if (caretBefore) {
+    c.setPosition(at);
+    w->setTextCursor(c);
+    return;
+  }
+  c.setPosition(after);
+  w->setTextCursor(c);
+  const int beforeStyle = before.hasProperty(rv::kPropStyle) ? before.property(rv::kPropStyle).toInt() : -1;
+  const int next = beforeStyle < 0 || beforeStyle == styleNo ? 0 : beforeStyle;
+  QTextCharFormat typing = rv::TextStyleFormat(edit->Style(), next);
+  typing.setProperty(rv::kPropSeq, state.seq++);
+  w->setCurrentCharFormat(typing);
+}
+
+void KeepTypingOutOf(TRichViewEdit* edit, std::function<bool(int styleNo)> isProtected) {
+  QTextBrowser* w = W(edit);
+  QObject::connect(w, &QTextBrowser::cursorPositionChanged, w, [edit, w, isProtected = std::move(isProtected)] {
+    const QTextCursor c = w->textCursor();
+    if (c.hasSelection() || w->isReadOnly()) return;
+    auto style = [](const QTextCharFormat& f) { return f.hasProperty(rv::kPropStyle) ? f.property(rv::kPropStyle).toInt() : 0; };
+    if (!isProtected(style(c.charFormat()))) return;
+    QTextCursor next = c;
+    int after = 0;
+    if (!c.atBlockEnd()) {
+      next.movePosition(QTextCursor::NextCharacter);
+      after = style(next.charFormat());
+    }
+    if (isProtected(after)) after = 0;
+    QTextCharFormat typing = rv::TextStyleFormat(edit->Style(), after);
+    typing.setProperty(rv::kPropSeq, edit->Impl().state.seq++);
+    w->setCurrentCharFormat(typing);
+  });
+}

@@ -1,0 +1,29 @@
+// The report window's commands that ask through the toolkit's font and
+// colour dialogs: font (rvActionFontEx1), text colour (rvActionFontColor1),
+// text background colour (rvActionFontBackColor1) and the document's
+// background colour (rvActionColor1), paragraph background colour
+// (rvActionParaColor1), fill colour of cells or paragraph (rvActionFillColor1),
+// paste as text (rvActionPasteSpecial1), replace (rvActionReplace1) and
+// hyperlinks (rvActionInsertHyperlink1); and the table commands that select cells,
+// delete the table, align cells vertically and switch cell borders.
+#pragma once
+
+#include <functional>
+
+#include "platform/rtl/ansistring.h"
+
+class TComponent;
+class TRichViewEdit;
+class TFontInfo;
+class TParaInfo;
+
+void CreateReportEditorDialogActions(TComponent* owner, TRichViewEdit* edit);
+void CreateReportEditorTableActions(TComponent* owner, TRichViewEdit* edit);
+// The paragraph style equal to the caret's with `change` applied, likewise.
+void DeriveParaStyle(TRichViewEdit* edit, const std::function<void(TParaInfo&)>& change);
+// A hyperlink's target as the link's tag: blanks written as "%20".
+AnsiString HyperlinkTarget(const AnsiString& target);
+// Applies at the caret the text style equal to the caret's with `change`
+// applied (added to the sheet when it has none). The style's number, -1
+// without a sheet.
+int DeriveTextStyle(TRichViewEdit* edit, const std::function<void(TFontInfo&)>& change);
