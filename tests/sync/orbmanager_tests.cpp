@@ -2,10 +2,7 @@
 // port: log-in codes, the registry time-outs, and a server that stops
 // answering.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,74 +10,47 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant.h"
 #include "sync/net/sr_orbmn.h"
+#include "tests/sync/tools/crserver/crchild.h"
+#include "tests/sync/tools/crserver/crstore.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 // One server for the whole program: the ORB of a process is initialised
 // once, with the server's address.
 class Server : public ::testing::Environment {
  public:
-  static inline pid_t pid = 0;
   static inline fs::path dir;
-  static fs::path Users() { return dir / "users.txt"; }
-  static void WriteUsers() {
-    std::ofstream(Users()) << "ivan;secret;17\nolga;pw;18\nboris;x;19;disabled\n";
-  }
+  static inline std::unique_ptr<crstore::TServerProcess> proc;
+  static fs::path Users() { return dir / "store" / "users.db"; }
 
   void SetUp() override {
     dir = fs::temp_directory_path() / ("zot_orb_" + std::to_string(getpid()));
     fs::create_directories(dir);
     setenv("ZOT_REGISTRY", (dir / "user.reg").c_str(), 1);
     setenv("ZOT_MACHINE_REGISTRY", (dir / "machine.reg").c_str(), 1);
-    WriteUsers();
-    const int port = FreePort();
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the tests, even when they crash
-      dup2(out[1], 1);
-      close(out[0]);
-      execl(ZOT_CRSERVER, ZOT_CRSERVER, std::to_string(port).c_str(), Users().c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    char buf[16] = {};
-    ASSERT_GT(read(out[0], buf, 5), 0) << "the test server did not start";
-    close(out[0]);
-    ASSERT_EQ(std::string(buf, 5), "READY");
-    static std::string init = "corbaloc::127.0.0.1:" + std::to_string(port);
+    crstore::TStore::Create((dir / "store").string());
+    crstore::TStore store((dir / "store").string());
+    store.AddUser("ivan", "secret", "17");
+    store.AddUser("olga", "pw", "18");
+    store.AddUser("boris", "x", "19", true);
+    proc = std::make_unique<crstore::TServerProcess>(ZOT_CRSERVER, (dir / "store").string());
+    ASSERT_NO_THROW(proc->Start());
+    static std::string init = proc->Address();
     static char a0[] = "zot", a1[] = "-ORBDefaultInitRef";
     static char* argv[] = {a0, a1, init.data(), nullptr};
     TORBManager::SetOrbArguments(3, argv);
   }
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGCONT);
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    proc.reset();
     fs::remove_all(dir);
   }
 };
@@ -116,10 +86,10 @@ TEST(OrbManager, LoginCodes) {
   EXPECT_TRUE(other.LoggedIn);
   other.Logout();
   // The server's user store failing: -5.
-  fs::remove(Server::Users());
+  fs::rename(Server::Users(), Server::dir / "users.away");
   TORBManager third;
   EXPECT_EQ(third.Login("olga", "pw"), -5);
-  Server::WriteUsers();
+  fs::rename(Server::dir / "users.away", Server::Users());
 }
 
 TEST(OrbManager, UsersAndSettingsGoThroughTheServer) {
@@ -167,9 +137,9 @@ TEST(OrbManager, StoppedServerTimesOut) {
   TORBManager m;
   m.ReceiveTimeout = 1;
   m.CheckConnection();
-  kill(Server::pid, SIGSTOP);
+  kill(Server::proc->Pid(), SIGSTOP);
   int status = 0;
-  ASSERT_EQ(waitpid(Server::pid, &status, WUNTRACED), Server::pid);  // stopped for sure
+  ASSERT_EQ(waitpid(Server::proc->Pid(), &status, WUNTRACED), Server::proc->Pid());  // stopped for sure
   auto start = std::chrono::steady_clock::now();
   try {
     m.CheckConnection();
@@ -179,7 +149,7 @@ TEST(OrbManager, StoppedServerTimesOut) {
     std::printf("time-out message: %s\n", e.what());
   }
   auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  kill(Server::pid, SIGCONT);
+  kill(Server::proc->Pid(), SIGCONT);
   EXPECT_GE(secs, 0.9);
   EXPECT_LT(secs, 5.0);
   int code = 1;
