@@ -19,6 +19,10 @@
 #include "sync/net/sr_orbmn.h"
 #include "sync/reconcile.h"
 #include "tests/sync/loaderfixture.h"
+#ifdef ZOT_CRSERVER
+#include "tests/sync/tools/crserver/crchild.h"
+#include "tests/sync/tools/crserver/crstore.h"
+#endif
 
 namespace {
 
@@ -36,9 +40,33 @@ int FreePort() {
 
 // One server for the program (the ORB of a process starts once, with the
 // server's address). Loads of entries tables come in parts of 2 records.
+// Built twice: against net_table_server, and against the application
+// server of the server tests (ZOT_CRSERVER) over a seeded store.
 class Server : public ::testing::Environment {
  public:
   static inline pid_t pid = 0;
+#ifdef ZOT_CRSERVER
+  static inline std::unique_ptr<crstore::TServerProcess> process;
+  static inline std::filesystem::path store;
+  void SetUp() override {
+    store = std::filesystem::temp_directory_path() / ("zot_netload_" + std::to_string(getpid()));
+    std::filesystem::remove_all(store);
+    crstore::TStore::Create(store.string());
+    crstore::TStore s(store.string());
+    for (const char* user : {"7", "8", "9"}) s.AddUser(user, "", user);
+    process = std::make_unique<crstore::TServerProcess>(ZOT_CRSERVER, store.string(), crstore::FreeLoopbackPort(), 2);
+    process->Start();
+    pid = process->Pid();
+    static std::string init = process->Address();
+    static char a0[] = "zot", a1[] = "-ORBDefaultInitRef";
+    static char* argv[] = {a0, a1, init.data(), nullptr};
+    TORBManager::SetOrbArguments(3, argv);
+  }
+  void TearDown() override {
+    process.reset();
+    std::filesystem::remove_all(store);
+  }
+#else
   void SetUp() override {
     const int port = FreePort();
     int out[2];
@@ -67,6 +95,7 @@ class Server : public ::testing::Environment {
       waitpid(pid, nullptr, 0);
     }
   }
+#endif
 };
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Server);
@@ -89,15 +118,30 @@ class NetLoaderTest : public LoaderTest {
   void SetUp() override {
     LoaderTest::SetUp();
     ++table_no_;
+#ifdef ZOT_CRSERVER
+    // Every user may do everything on this test's tables (owner "0": anyone's records).
+    crstore::TStore store(Server::store.string());
+    for (const char* user : {"7", "8", "9"})
+      for (const char* table : {"ENTRIES", "GLS"})
+        store.SetRight(user, AnsiString(table) + std::to_string(table_no_), "0", true, true, true, true);
+#endif
     a_ = &AddStation("wsa", "Anna");
     b_ = &AddStation("wsb", "Boris");
     na_ = Net("7");
     nb_ = Net("8");
   }
+  void TearDown() override {
+    na_.manager->Logout();
+    nb_.manager->Logout();
+    LoaderTest::TearDown();
+  }
   static NetStation Net(const char* user) {
     NetStation n;
     n.manager = std::make_unique<TORBManager>();
-    EXPECT_EQ(n.manager->Login(user, ""), 0);
+    // The log-out of the previous test is one-way: it may still be on its way.
+    int code = -1;
+    for (int i = 0; i < 100 && (code = n.manager->Login(user, "")) == -1; ++i) usleep(20000);
+    EXPECT_EQ(code, 0);
     n.pd = std::make_unique<TPDCorbaLoader>(n.manager.get());
     n.gls = std::make_unique<TGlsCorbaLoader>(n.manager.get());
     n.pd->PartialRecNumber = n.gls->PartialRecNumber = 2;
@@ -284,6 +328,8 @@ TEST_F(NetEntriesTest, StopKeepsOnlyRefusedRows) {
   EXPECT_EQ(got["S2"], "a2");
 }
 
+#ifndef ZOT_CRSERVER
+// The test server never ends a load of such a table.
 TEST_F(NetLoaderTest, EndlessPartialLoadIsStopped) {
   MakeEntriesFile(a_->alias, 1);
   MakeEntriesFile(b_->alias, 0);
@@ -300,6 +346,8 @@ TEST_F(NetLoaderTest, EndlessPartialLoadIsStopped) {
   }
   EXPECT_TRUE(Contents(b_->alias, "entries.dbf", "STAMP", "NOTE").empty());
 }
+
+#endif
 
 TEST_F(NetLoaderTest, GlossaryTransferLoadApplyRefreshAndInsertConflict) {
   MakeGlossaryFile(a_->alias, {"A", "B", "C"});
@@ -334,6 +382,7 @@ TEST_F(NetLoaderTest, GlossaryTransferLoadApplyRefreshAndInsertConflict) {
   EXPECT_EQ(Contents(b_->alias, "gls.db", "CODE", "NAME"), (M{{"A", "a-edit"}, {"B", "name B"}, {"D", "from a"}}));
 }
 
+#ifndef ZOT_CRSERVER
 TEST_F(NetLoaderTest, RightsFromTheServer) {
   MakeEntriesFile(a_->alias, 0);
   std::unique_ptr<TPDTable> t(NetEntries(*a_, na_, 7));
@@ -345,6 +394,8 @@ TEST_F(NetLoaderTest, RightsFromTheServer) {
   EXPECT_TRUE(l->FindByUserID(7, rights));
   EXPECT_EQ(rights, 1 + 2 + 4);
 }
+
+#endif
 
 // A server that stops answering: the operation ends with the ORB's
 // exception name after the loader's time-out, never hangs.
@@ -360,7 +411,8 @@ TEST_F(NetLoaderTest, LostServerGivesMessage) {
   std::unique_ptr<TPDTable> t(NetEntries(*a_, na_, 7));
   t->SetRemoteLoader(&loader);
   t->Open();
-  EXPECT_EQ(t->ServerRecordsCount(), 0);
+  t->TransferToServer();
+  EXPECT_EQ(t->ServerRecordsCount(), 2);
   kill(Server::pid, SIGSTOP);
   int status = 0;
   ASSERT_EQ(waitpid(Server::pid, &status, WUNTRACED), Server::pid);  // stopped for sure
@@ -375,7 +427,8 @@ TEST_F(NetLoaderTest, LostServerGivesMessage) {
   EXPECT_EQ(message, "TIMEOUT");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   usleep(200000);
-  EXPECT_EQ(t->ServerRecordsCount(), 0);
+  EXPECT_EQ(t->ServerRecordsCount(), 2);
+  m.Logout();
 }
 
 }  // namespace
