@@ -213,6 +213,41 @@ typename Api::Server::_ptr_type Bind(TCorbaLoaderCore& core) {
   return ref.in();
 }
 
+// The entries table's debug-log text of one decided conflict (the search
+// result: a blank key, found or not found).
+std::string ReconcileTraceText(int kind, int action, bool values, bool keyBlank, bool found) {
+  std::string t = "TPDCorbaLoader::ApplyReconcile(), switch(";
+  t += kind == pvInserted ? "pvInserted" : (kind == pvModified ? "pvModified" : "pvDeleted");
+  t += "), ";
+  const std::string search = keyBlank ? "if(!bBlank)->else, " :
+                             found ? "if(!bBlank), switch(DBIERR_NONE/RECFOUND), " :
+                                     "if(!bBlank), switch(DBIERR_RECNOTFOUND), ";
+  const bool change = !keyBlank && found;
+  switch (action) {
+    case qaFetchServer:
+      t += "switch(qaFetchServer), if(flRecValues->AsInteger==1)";
+      if (kind == pvDeleted) return t + (values ? ", tbl->append, upd->delete, AddBackRecords(...rsInserted)" : ", upd->delete");
+      if (!values) return t + "->else, upd->delete";
+      return t + ", " + search + (change ? "tbl->modify, upd->delete, AddBackRecords(...rsModified)" : "upd->delete");
+    case qaSendServer:
+      if (kind == pvDeleted) return t + "switch(qaSendServer), upd->WriteFields, upd->delete";
+      return t + "switch(qaSendServer), " + search + (change ? "tbl->WriteFields, upd->delete" : "upd->delete");
+    case qaSkip:
+      return t + "switch(qaSkip), no action";
+    case qaIgnore:
+      return t + "switch(qaIgnore), upd->delete";
+    case qaRestore:
+      if (kind == pvDeleted) return t + "switch(qaRestore), tbl->append, upd->delete, AddBackRecords(...rsInserted)";
+      if (!change) return t + "switch(qaRestore), " + search + "upd->delete";
+      return t + "switch(qaRestore), " + search +
+             (kind == pvInserted ? "tbl->delete, upd->delete, AddBackRecords(...rsDeleted)"
+                                 : "tbl->modify, upd->delete, AddBackRecords(...rsModified)");
+    default:
+      return t + "switch(default), no action, " + (kind == pvModified ? "defaut: " : "default: ") +
+             std::to_string(action);
+  }
+}
+
 // --- the engine ----------------------------------------------------------------
 
 template <class Api>
@@ -552,8 +587,8 @@ class Engine {
       tx.Join(upd_);
       for (const Row& row : rows_)
         if (!byKey.count(row.LocalKey)) {
-          Trace(std::string(std::string(Api::Name) + "::ApplyReconcile(), applied, deleted upd").c_str(),
-                "DbiGetRecord(upd,...)", row.Rec.data());
+          Trace("TPDCorbaLoader::ApplyReconcile(), mem->Eof=true, deleted upd", "DbiGetRecord(upd,...)",
+                row.Rec.data());
           DeleteUpdRow(row);
         }
       tx.tx.Commit();
@@ -681,6 +716,9 @@ class Engine {
       if (it == byKey.end()) continue;
       const Conflict& c = conflicts[it->second];
       const bool found = FindLocal(row, search, &local);
+      if (n_.Sync.Trace)
+        Trace(ReconcileTraceText(c.Kind, c.Action, c.Values, KeyBlank(search), found).c_str(), "DbiGetRecord(upd,...)",
+              row.Rec.data(), found ? "DbiGetRecord(tbl,...)" : "", found ? local.data() : nullptr);
       switch (c.Action) {
         case qaFetchServer:
           if (c.Kind == pvDeleted) {

@@ -269,7 +269,7 @@ void ApplyCorbaSettings(TORBManager* manager) {
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   if (!reg.OpenKey("\\Software\\Ordwin Systems\\ZOT-Accounting\\7.0\\CORBASettings", true)) return;
   auto read = [&](const char* name, int def) {
-    if (!reg.ValueExists(name)) {
+    if (!reg.ValueExists(name) || reg.ReadInteger(name) == -1) {
       reg.WriteInteger(name, def);
       return def;
     }

@@ -13,9 +13,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 
+#include "platform/db/engine.h"
 #include "platform/db/memtable.h"
+#include "platform/os/registry.h"
+#include "shell/companylist.h"
 #include "sync/net/corbaload.h"
+#include "sync/net/netinstall.h"
 #include "sync/net/sr_orbmn.h"
 #include "sync/reconcile.h"
 #include "tests/sync/loaderfixture.h"
@@ -347,6 +352,86 @@ TEST_F(NetLoaderTest, EndlessPartialLoadIsStopped) {
   EXPECT_TRUE(Contents(b_->alias, "entries.dbf", "STAMP", "NOTE").empty());
 }
 
+
+// Damaged replies, a damaged update table and the server's own refusal
+// reach the caller as errors with their texts; a refused refresh leaves
+// the local table as it was.
+TEST_F(NetLoaderTest, DamagedRepliesAndRefusals) {
+  MakeEntriesFile(a_->alias, 2);
+  MakeEntriesFile(b_->alias, 0);
+  auto message = [](const std::function<void()>& op) -> std::string {
+    try {
+      op();
+    } catch (const Exception& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  for (const char* name : {"BADREFRESH", "BADRECONCILE", "REFUSED"}) {
+    std::unique_ptr<TPDTable> t(NetEntries(*a_, na_, 7, name));
+    t->Open();
+    t->TransferToServer();
+  }
+  std::unique_ptr<TPDTable> refresh(NetEntries(*b_, nb_, 8, "BADREFRESH"));
+  refresh->Open();
+  EXPECT_EQ(message([&] { refresh->RefreshFromServer(); }), "Refresh Packet corrupted, Refresh()");
+  EXPECT_TRUE(Contents(b_->alias, "entries.dbf", "STAMP", "NOTE").empty());
+
+  std::unique_ptr<TPDTable> refused(NetEntries(*a_, na_, 7, "REFUSED"));
+  refused->Open();
+  EXPECT_EQ(message([&] { refused->ServerRecordsCount(); }), "Refused by the server");
+
+  std::unique_ptr<TPDTable> reconcile(NetEntries(*a_, na_, 7, "BADRECONCILE"));
+  reconcile->Open();
+  Edit(reconcile.get(), "STAMP", "S1", "NOTE", "x");
+  reconcile->SaveChanges();
+  reconcile->Open();
+  EXPECT_EQ(message([&] { reconcile->ApplyToServer(); }), "Reconcile Packet corrupted, FillReconcileTable()");
+
+  // An update-table row of no known change: nothing is sent.
+  {
+    TTable upd(nullptr);
+    upd.SetDatabaseName(a_->alias);
+    upd.SetTableName("upd.dbf");
+    upd.Open();
+    ASSERT_GT(upd.RecordCount(), 0);
+    upd.First();
+    upd.Edit();
+    upd.FieldByName("SYNC")->SetAsInteger(5);
+    upd.Post();
+  }
+  reconcile->Open();
+  EXPECT_EQ(message([&] { reconcile->ApplyToServer(); }), "Update table corrupted (sync field), Apply()");
+}
+
+// 2,500 records go in blocks of 1000 in one reply of a glossary load.
+TEST_F(NetLoaderTest, GlossaryLoadOfManyRecords) {
+  std::vector<std::string> codes;
+  for (int i = 0; i < 2500; ++i) codes.push_back(std::to_string(100000 + i));
+  {
+    TTable t(nullptr);
+    MakeGlossaryFile(a_->alias, {});
+    t.SetDatabaseName(a_->alias);
+    t.SetTableName("gls.db");
+    t.Open();
+    dbe::Transaction tx;  // one commit for all
+    tx.Join(t.Handle()->GetTable().shared_from_this());
+    for (const std::string& c : codes) t.AppendRecord({Variant(AnsiString(c)), Variant(AnsiString("n" + c))});
+    tx.Commit();
+  }
+  MakeGlossaryFile(b_->alias, {});
+  std::unique_ptr<TGlsTable> ga(NetGlossary(*a_, na_, 7));
+  std::unique_ptr<TGlsTable> gb(NetGlossary(*b_, nb_, 8));
+  na_.gls->PartialRecNumber = 1000;
+  ga->Open();
+  ga->TransferToServer();
+  gb->LoadFromServer();
+  M got = Contents(b_->alias, "gls.db", "CODE", "NAME");
+  ASSERT_EQ(got.size(), 2500u);
+  EXPECT_EQ(got["100000"], "n100000");
+  EXPECT_EQ(got["101000"], "n101000");
+  EXPECT_EQ(got["102499"], "n102499");
+}
 #endif
 
 TEST_F(NetLoaderTest, GlossaryTransferLoadApplyRefreshAndInsertConflict) {
@@ -395,6 +480,40 @@ TEST_F(NetLoaderTest, RightsFromTheServer) {
   EXPECT_EQ(rights, 1 + 2 + 4);
 }
 
+
+// A network task's manager: its time-outs and both loaders' values from
+// the registry (a missing value and one of -1 written back with the
+// default), the loaders handed out for the host services.
+TEST_F(NetLoaderTest, NetworkTaskTakesRegistrySettings) {
+  setenv("ZOT_MACHINE_REGISTRY", Path("machine.txt").c_str(), 1);
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Ordwin Systems\\ZOT-Accounting\\7.0\\CORBASettings", true));
+    reg.WriteInteger("GlsLoaderConnTimeout", 7);
+    reg.WriteInteger("PDLoaderPartialRecNumber", -1);
+    reg.WriteInteger("ActiveServerReceiveTimeout", 5);
+  }
+  TCompanyItem task;
+  task.Type = ctNetwork;
+  std::unique_ptr<TNetworkManager> m = MakeTaskManager(task);
+  auto* net = dynamic_cast<TNetworkTask*>(m.get());
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(net->ReceiveTimeout, 5u);
+  EXPECT_EQ(net->ConnectionTimeout, 30u);
+  EXPECT_EQ(net->GlsLoader->ConnectionTimeout, 7);
+  EXPECT_EQ(net->GlsLoader->ReceiveTimeout, 180);
+  EXPECT_EQ(net->PDLoader->PartialRecNumber, 20000);
+  EXPECT_EQ(net->PDLoader->SendTimeout, 60);
+  EXPECT_EQ(net->EntriesLoader(), net->PDLoader.get());
+  EXPECT_EQ(net->GlossaryLoader(), net->GlsLoader.get());
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Ordwin Systems\\ZOT-Accounting\\7.0\\CORBASettings", false));
+  EXPECT_EQ(reg.ReadInteger("PDLoaderPartialRecNumber"), 20000);
+  EXPECT_EQ(reg.ReadInteger("GlsLoaderReceiveTimeout"), 180);
+  unsetenv("ZOT_MACHINE_REGISTRY");
+}
 #endif
 
 // A server that stops answering: the operation ends with the ORB's

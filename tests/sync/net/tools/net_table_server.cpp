@@ -7,9 +7,12 @@
 //
 //   net_table_server PORT [--parts N]
 //
-// --parts N splits a load of an entries table into parts of N records; a
-// load of an entries table whose name begins with ENDLESS never ends: every
-// part holds one record and announces more.
+// --parts N splits a load of an entries table into parts of N records.
+// Tables whose names begin so misbehave: ENDLESS (a load never ends: every
+// part holds one record and announces more), BADREFRESH (a refresh reply
+// begins with an insert entry), BADRECONCILE (an apply reply ends with a
+// conflict of no known kind), REFUSED (a record count raises the
+// interface's exception).
 // Prints "READY" once it accepts requests.
 #include <omniORB4/CORBA.h>
 
@@ -149,6 +152,11 @@ class Tables : public Api::Skeleton {
       throw Error(e.Message.c_str());
     }
   }
+  // Tables named so misbehave (the test's number follows the name).
+  template <class Obj>
+  static bool Named(const Obj& o, const char* prefix) {
+    return std::string(o.TableName.in()).rfind(prefix, 0) == 0;
+  }
 
   // Load: every live record's image, in parts for an entries table.
   template <class Obj>
@@ -231,6 +239,11 @@ class Tables : public Api::Skeleton {
       for (auto& [k, r] : t.Rows)
         if (r.Change > from) changed.push_back(&r);
       std::sort(changed.begin(), changed.end(), [](const Rec* a, const Rec* b) { return a->Change < b->Change; });
+      if (Named(o, "BADREFRESH") && !changed.empty()) {  // an insert kind, which a refresh never holds
+        w.WriteByte(kPacketInserted);
+        key.Write(changed[0]->Data.data());
+        img.Write(changed[0]->Data.data());
+      }
       for (const Rec* r : changed) {
         w.WriteByte(r->Deleted ? kPacketDeleted : kPacketModified);
         key.Write(r->Data.data());
@@ -245,6 +258,7 @@ class Tables : public Api::Skeleton {
 
   template <class Obj>
   void Count(Obj& o) {
+    if (Named(o, "REFUSED")) throw Error("Refused by the server");
     Table& t = TableOf(o.TableName.in(), nullptr);
     o.RecCount = static_cast<CORBA::Long>(t.Live());
   }
@@ -304,6 +318,12 @@ class Tables : public Api::Skeleton {
         } else {
           PacketCorrupted("apply kind");
         }
+      }
+      if (Named(o, "BADRECONCILE")) {  // a conflict of no known kind
+        w.WriteByte(3);
+        w.WriteByte(0);
+        w.WriteText("?");
+        ++errors;
       }
       w.Flush();
       rc.ErrCount = errors;
