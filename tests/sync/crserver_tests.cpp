@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "crserver.hh"
 #include "platform/db/recordlayout.h"
@@ -188,6 +189,7 @@ class Server : public ::testing::Environment {
     s.AddUser("olga", "pw", "18");
     s.AddUser("boris", "x", "19", true);
     s.AddUser("petr", "p", "20");
+    s.AddUser("vera", "v", "21");
     // Entries: ivan may do anything; olga only with her own records.
     s.CreateTable("Entries", {{"STAMP", ftString, 12}, {"OWNER", ftString, 10}, {"AMOUNT", ftFloat}, {"D", ftDate},
                               {"NOTE", ftString, 30}},
@@ -221,7 +223,8 @@ class Server : public ::testing::Environment {
     int argc = 3;
     g_orb = CORBA::ORB_init(argc, argv);
     g_octets = g_orb->create_sequence_tc(0, CORBA::_tc_octet);
-    proc = std::make_unique<crstore::TServerProcess>(ZOT_CRSERVER, dir.string(), crstore::FreeLoopbackPort(), 3);
+    proc = std::make_unique<crstore::TServerProcess>(ZOT_CRSERVER, dir.string(), crstore::FreeLoopbackPort(),
+                                                   std::vector<std::string>{"--load-part", "3"});
     proc->Start();
   }
   void TearDown() override {
@@ -233,17 +236,21 @@ class Server : public ::testing::Environment {
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new Server);
 
 template <class T>
-typename T::_var_type Bind(const char* id) {
-  CORBA::Object_var o = g_orb->string_to_object((Server::proc->Address() + "/" + id).c_str());
+typename T::_var_type Bind(const std::string& address, const char* id) {
+  CORBA::Object_var o = g_orb->string_to_object((address + "/" + id).c_str());
   return T::_unchecked_narrow(o);
 }
 
 // A logged-in workstation.
 struct TSession {
+  explicit TSession(const std::string& address = Server::proc->Address())
+      : S(Bind<CRServer::ZActiveSyncServer>(address, "ZActiveSyncServerObject")),
+        PD(Bind<CRServer::PDTable>(address, "PDTableObject")),
+        Gls(Bind<CRServer::GlsTable>(address, "GlsTableObject")) {}
   std::string User, Id, Session;
-  CRServer::ZActiveSyncServer_var S = Bind<CRServer::ZActiveSyncServer>("ZActiveSyncServerObject");
-  CRServer::PDTable_var PD = Bind<CRServer::PDTable>("PDTableObject");
-  CRServer::GlsTable_var Gls = Bind<CRServer::GlsTable>("GlsTableObject");
+  CRServer::ZActiveSyncServer_var S;
+  CRServer::PDTable_var PD;
+  CRServer::GlsTable_var Gls;
 
   int Login(const char* name, const char* password) {
     CRServer::LoginZActiveSyncServerObject_var o = new CRServer::LoginZActiveSyncServerObject;
@@ -428,10 +435,27 @@ TEST(CrServer, LoginCodesAndSessions) {
 
   CRServer::GetUsersZActiveSyncServerObject_var users = new CRServer::GetUsersZActiveSyncServerObject;
   a.S->GetUsers(users.inout());
-  ASSERT_EQ(users->Users.length(), 4u);
+  ASSERT_EQ(users->Users.length(), 5u);
   EXPECT_STREQ(users->Users[1].UserName.in(), "olga");
   EXPECT_STREQ(users->Users[1].UserID.in(), "18");
   EXPECT_EQ(a.S->CheckConnection(999), 999);
+}
+
+// With --relogin a workstation that lost its session (a crash) logs in
+// again; the old session ends.
+TEST(CrServer, ReloginEndsTheOldSession) {
+  crstore::TServerProcess relogin(ZOT_CRSERVER, Server::dir.string(), crstore::FreeLoopbackPort(),
+                                  std::vector<std::string>{"--relogin"});
+  relogin.Start();
+  TSession first(relogin.Address()), second(relogin.Address());
+  ASSERT_EQ(first.Login("vera", "v"), 0);
+  EXPECT_EQ(first.EntriesCount(2024, false), 7);
+  ASSERT_EQ(second.Login("vera", "v"), 0);
+  EXPECT_NE(second.Session, first.Session);
+  EXPECT_THROW(first.EntriesCount(2024, false), CRServer::PDTable::PDTableException);
+  EXPECT_EQ(second.EntriesCount(2024, false), 7);
+  Server::Store().EndSessions("21");
+  EXPECT_THROW(second.EntriesCount(2024, false), CRServer::PDTable::PDTableException);
 }
 
 TEST(CrServer, SettingsKeepTheDefaultUntilWritten) {
@@ -583,6 +607,18 @@ TEST(CrServer, ConflictsCarryTheServersRecord) {
   EXPECT_EQ(gc[0].Head, 0x80 | kPacketInserted);
   EXPECT_EQ(g.L.GetInt(gc[0].Key.data(), 0), 2);
   EXPECT_EQ(Str(g, gc[0].Rec, 1), "good 2");
+
+  // A key changed onto another record's key: the engine refuses the write,
+  // the entry comes back refused and the rest of the apply stands.
+  gc = ivan.ApplyGoods({{kPacketModified, {g.Good(4, "moved", 3), g.Good(3, "good 3", 4.5)}},
+                        {kPacketInserted, {g.Good(10, "ten", 10)}}},
+                       &errors);
+  ASSERT_EQ(errors, 1);
+  EXPECT_NE(gc[0].Category, 0);
+  EXPECT_EQ(g.L.GetInt(gc[0].Key.data(), 0), 3);
+  int goods = 0;
+  Server::Store().ForEach("GOODS", [&](const crstore::TStoreRecord& r) { goods += r.Deleted ? 0 : 1; });
+  EXPECT_EQ(goods, 5);
 }
 
 // Writes the user has no right to make are refused as conflicts of the
@@ -737,6 +773,40 @@ TEST(CrServer, KilledServerKeepsCommittedWork) {
   bool found = false;
   for (const Bytes& r : recs) found = found || Str(t, r, 0) == "S400";
   EXPECT_TRUE(found);
+}
+
+// A server killed while it writes a large apply keeps all of it or none.
+TEST(CrServer, KilledDuringAnApplyKeepsAllOrNothing) {
+  TSession& ivan = As("ivan");
+  const TLocal& t = Entries();
+  const int before = ivan.EntriesCount(2024, false);
+  std::vector<TEntry> entries;
+  for (int i = 0; i < 20000; ++i) {
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "K%07d", i);
+    entries.push_back({kPacketInserted, {t.Entry(stamp, "17", i, "bulk")}});
+  }
+  std::thread apply([&] {
+    try {
+      ivan.ApplyEntries(2024, entries);
+    } catch (const CORBA::Exception&) {
+      // the connection went with the server
+    }
+  });
+  usleep(300000);  // the server is writing by then (20,000 records take it longer)
+  Server::proc->Kill();
+  apply.join();
+  Server::proc->Start();
+  int bulk = 0;
+  Server::Store().ForEach("ENTRIES", [&](const crstore::TStoreRecord& r) {
+    bulk += r.Layout->GetString(r.Rec, r.Layout->IndexOf("NOTE")) == "bulk" ? 1 : 0;
+  });
+  EXPECT_TRUE(bulk == 0 || bulk == 20000) << bulk;
+  try {
+    ivan.S->CheckConnection(999);
+  } catch (const CORBA::COMM_FAILURE&) {
+  }
+  EXPECT_EQ(ivan.EntriesCount(2024, false), before + bulk);
 }
 
 }  // namespace

@@ -31,9 +31,11 @@ inline int FreeLoopbackPort() {
 
 class TServerProcess {
  public:
-  // program: the server's path (ZOT_CRSERVER in the tests' build).
-  TServerProcess(std::string program, std::string storeDir, int port = FreeLoopbackPort(), int loadPart = 0)
-      : program_(std::move(program)), store_(std::move(storeDir)), port_(port), load_part_(loadPart) {}
+  // program: the server's path (ZOT_CRSERVER in the tests' build);
+  // options: the server's own ("--load-part", "3", "--relogin").
+  TServerProcess(std::string program, std::string storeDir, int port = FreeLoopbackPort(),
+                 std::vector<std::string> options = {})
+      : program_(std::move(program)), store_(std::move(storeDir)), port_(port), options_(std::move(options)) {}
   ~TServerProcess() { Stop(); }
   TServerProcess(const TServerProcess&) = delete;
   TServerProcess& operator=(const TServerProcess&) = delete;
@@ -47,16 +49,16 @@ class TServerProcess {
   void Start() {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
-    std::string port = std::to_string(port_), part = std::to_string(load_part_);
+    std::string port = std::to_string(port_);
+    std::vector<char*> argv = {program_.data(), port.data(), store_.data()};
+    for (std::string& o : options_) argv.push_back(o.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the tests, even when they crash
       dup2(out[1], 1);
       close(out[0]);
-      if (load_part_ > 0)
-        execl(program_.c_str(), program_.c_str(), port.c_str(), store_.c_str(), "--load-part", part.c_str(), nullptr);
-      else
-        execl(program_.c_str(), program_.c_str(), port.c_str(), store_.c_str(), nullptr);
+      execv(program_.c_str(), argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -81,7 +83,7 @@ class TServerProcess {
   }
   std::string program_, store_;
   int port_;
-  int load_part_;
+  std::vector<std::string> options_;
   pid_t pid_ = 0;
 };
 

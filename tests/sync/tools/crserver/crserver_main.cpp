@@ -2,12 +2,14 @@
 // omniORB program that serves the session object and the two table objects
 // over IIOP on a loopback port, over a store directory (crstore.h).
 //
-//   crserver_test_server PORT STORE_DIR [--load-part N]
+//   crserver_test_server PORT STORE_DIR [--load-part N] [--relogin]
 //
 // The objects live in the INS POA under the ids "ZActiveSyncServerObject",
 // "PDTableObject" and "GlsTableObject" (corbaloc::127.0.0.1:PORT/<id>).
 // --load-part sets the records of one part of an entries table's load
-// (default 20000). Prints "READY" on standard output once it accepts
+// (default 20000). --relogin lets a user whose session is open log in
+// again (a workstation that crashed), ending the old session; without it
+// such a log-in is refused with -1. Prints "READY" on standard output once it accepts
 // requests. Requests run one at a time; each table request's writes are one
 // transaction, so a server killed at any point keeps what it answered.
 #include <omniORB4/CORBA.h>
@@ -311,12 +313,17 @@ class SessionImpl : public POA_CRServer::ZActiveSyncServer {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--load-part") == 0)) {
-    std::fprintf(stderr, "usage: crserver_test_server PORT STORE_DIR [--load-part N]\n");
+  crstore::TStore store(argc >= 3 ? argv[2] : "");
+  bool ok = argc >= 3;
+  for (int i = 3; ok && i < argc; ++i) {
+    if (std::strcmp(argv[i], "--load-part") == 0 && i + 1 < argc) store.LoadPartSize = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--relogin") == 0) store.Relogin = true;
+    else ok = false;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "usage: crserver_test_server PORT STORE_DIR [--load-part N] [--relogin]\n");
     return 2;
   }
-  crstore::TStore store(argv[2]);
-  if (argc == 5) store.LoadPartSize = std::atoi(argv[4]);
   // Loopback only; messages up to 256 MB (a load part of 20,000 records).
   std::string endpoint = std::string("giop:tcp:127.0.0.1:") + argv[1];
   const char* orbArgs[] = {argv[0], "-ORBendPoint", endpoint.c_str(), "-ORBgiopMaxMsgSize", "268435456", nullptr};

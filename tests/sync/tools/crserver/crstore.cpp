@@ -167,8 +167,11 @@ int TStore::Login(const AnsiString& name, const AnsiString& password, AnsiString
   if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) return kLoginBadPassword;
   TFile s(Path("sessions.db"));
   s.Cur->SetToBegin();
-  while (s.Next())
-    if (s.Str("USR") == id) return kLoginActive;
+  while (s.Next()) {
+    if (s.Str("USR") != id) continue;
+    if (!Relogin) return kLoginActive;
+    s.Cur->Delete();
+  }
   unsigned char raw[16];
   randombytes_buf(raw, sizeof raw);
   char hex[2 * sizeof raw + 1];
@@ -187,6 +190,13 @@ void TStore::Logout(const AnsiString& userId, const AnsiString& sessionId) {
   s.Cur->SetToBegin();
   while (s.Next())
     if (s.Str("USR") == userId && s.Str("SESSION") == sessionId) s.Cur->Delete();
+}
+
+void TStore::EndSessions(const AnsiString& userId) {
+  TFile s(Path("sessions.db"));
+  s.Cur->SetToBegin();
+  while (s.Next())
+    if (s.Str("USR") == userId) s.Cur->Delete();
 }
 
 std::vector<std::pair<AnsiString, AnsiString>> TStore::Users() const {

@@ -99,15 +99,24 @@ class TStore {
   // Appends a live record; `fill` gets the table's layout and a blank record.
   void AddRecord(const AnsiString& table, int year,
                  const std::function<void(const dbe::RecordLayout&, std::uint8_t*)>& fill);
+  // Appends `count` live records in one transaction (large seeds); `fill`
+  // also gets the record's number from 0.
+  void AddRecords(const AnsiString& table, int year, int count,
+                  const std::function<void(const dbe::RecordLayout&, std::uint8_t*, int)>& fill);
   // Every record, deleted ones too, in key order (year, then key).
   void ForEach(const AnsiString& table, const std::function<void(const TStoreRecord&)>& fn) const;
   // The refresh point of a user (0: none).
   std::int64_t RefreshPoint(const AnsiString& userId, const AnsiString& table, int year) const;
 
   // --- session ------------------------------------------------------------
+  // A log-in of a user whose session is open: ends that session (true) or
+  // is refused with -1 (false).
+  bool Relogin = false;
   // Returns a log-in code; on success fills the user id and a new session id.
   int Login(const AnsiString& name, const AnsiString& password, AnsiString& userId, AnsiString& sessionId);
   void Logout(const AnsiString& userId, const AnsiString& sessionId);
+  // Ends every session of the user (a workstation known to be gone).
+  void EndSessions(const AnsiString& userId);
   // Name and id of every user, in the users table's order.
   std::vector<std::pair<AnsiString, AnsiString>> Users() const;
   // Raises unless the session is open for the user.

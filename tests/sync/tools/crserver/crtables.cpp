@@ -583,6 +583,11 @@ std::vector<TRightRow> TStore::Rights(const TRequest& rq) {
 
 void TStore::AddRecord(const AnsiString& table, int year,
                        const std::function<void(const dbe::RecordLayout&, std::uint8_t*)>& fill) {
+  AddRecords(table, year, 1, [&](const dbe::RecordLayout& l, std::uint8_t* rec, int) { fill(l, rec); });
+}
+
+void TStore::AddRecords(const AnsiString& table, int year, int count,
+                        const std::function<void(const dbe::RecordLayout&, std::uint8_t*, int)>& fill) {
   TCatalogEntry e;
   if (!FindTable(table, e)) throw Exception("Table " + table + " does not exist");
   TRequest rq;
@@ -592,12 +597,17 @@ void TStore::AddRecord(const AnsiString& table, int year,
   TSync s(*this, rq);
   std::int64_t change = s.MaxChange();
   Bytes rec = s.NewRec();
-  s.File->Cur->InitRecord(rec.data());
-  fill(*s.L, rec.data());
-  s.L->PutInt(rec.data(), s.YearF, year);
-  s.L->PutInt(rec.data(), s.StateF, kLive);
-  s.L->PutInt(rec.data(), s.ChangeF, change + 1);
-  s.File->Cur->Insert(rec.data());
+  dbe::Transaction tx;
+  tx.Join(s.File->Cur->GetTable().shared_from_this());
+  for (int i = 0; i < count; ++i) {
+    s.File->Cur->InitRecord(rec.data());
+    fill(*s.L, rec.data(), i);
+    s.L->PutInt(rec.data(), s.YearF, year);
+    s.L->PutInt(rec.data(), s.StateF, kLive);
+    s.L->PutInt(rec.data(), s.ChangeF, ++change);
+    s.File->Cur->Insert(rec.data());
+  }
+  tx.Commit();
 }
 
 void TStore::ForEach(const AnsiString& table, const std::function<void(const TStoreRecord&)>& fn) const {
