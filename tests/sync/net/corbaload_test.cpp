@@ -59,7 +59,8 @@ class Server : public ::testing::Environment {
     crstore::TStore::Create(store.string());
     crstore::TStore s(store.string());
     for (const char* user : {"7", "8", "9"}) s.AddUser(user, "", user);
-    process = std::make_unique<crstore::TServerProcess>(ZOT_CRSERVER, store.string(), crstore::FreeLoopbackPort(), 2);
+    process = std::make_unique<crstore::TServerProcess>(ZOT_CRSERVER, store.string(), crstore::FreeLoopbackPort(),
+                                                       std::vector<std::string>{"--load-part", "2"});
     process->Start();
     pid = process->Pid();
     static std::string init = process->Address();
@@ -465,6 +466,56 @@ TEST_F(NetLoaderTest, GlossaryTransferLoadApplyRefreshAndInsertConflict) {
   EXPECT_EQ(Contents(b_->alias, "gls.db", "CODE", "NAME").count("D"), 0u);
   gb->RefreshFromServer();
   EXPECT_EQ(Contents(b_->alias, "gls.db", "CODE", "NAME"), (M{{"A", "a-edit"}, {"B", "name B"}, {"D", "from a"}}));
+}
+
+// A glossary keyed by two fields: both go as key fields, and a refresh
+// finds its record by both.
+TEST_F(NetLoaderTest, GlossaryWithTwoKeyFields) {
+  auto make = [](const AnsiString& alias, bool rows) {
+    TTable t(nullptr);
+    t.SetDatabaseName(alias);
+    t.SetTableName("gls2.db");
+    t.SetTableType(ttParadox);
+    t.FieldDefs().Add("CODE", ftString, 8, true);
+    t.FieldDefs().Add("SUB", ftInteger, 0, true);
+    t.FieldDefs().Add("NAME", ftString, 20);
+    t.FieldDefs().Add("USERID", ftString, 10);
+    t.FieldDefs().Add("OWNER", ftString, 10);
+    t.FieldDefs().Add("SYNC", ftSmallint);
+    t.IndexDefs().Add("", "CODE;SUB", {ixPrimary});
+    t.CreateTable();
+    if (!rows) return;
+    t.Open();
+    for (int sub : {1, 2})
+      t.AppendRecord({Variant(AnsiString("K")), Variant(sub), Variant(AnsiString("k" + std::to_string(sub))),
+                      Variant(AnsiString("")), Variant(AnsiString("7"))});
+  };
+  make(a_->alias, true);
+  make(b_->alias, false);
+  auto open = [&](Station& s, NetStation& n, int user) {
+    TGlsTable* t = NetGlossary(s, n, user);
+    t->SetTableName("gls2.db");
+    t->SetKeyFieldNames("CODE;SUB");
+    t->UpdTableName = "gls2upd.db";
+    return std::unique_ptr<TGlsTable>(t);
+  };
+  std::unique_ptr<TGlsTable> ga = open(*a_, na_, 7), gb = open(*b_, nb_, 8);
+  ga->Open();
+  ga->TransferToServer();
+  gb->LoadFromServer();
+  ASSERT_TRUE(ga->Locate("CODE;SUB", VarArrayOf({Variant(AnsiString("K")), Variant(2)}), {}));
+  ga->Edit();
+  ga->FieldByName("NAME")->SetAsString("second");
+  ga->Post();
+  ga->SaveChanges();
+  ga->Open();
+  EXPECT_EQ(ga->ApplyToServer(), 0);
+  gb->Open();
+  gb->RefreshFromServer();
+  if (!gb->Active()) gb->Open();
+  std::map<int, std::string> got;
+  for (gb->First(); !gb->Eof(); gb->Next()) got[gb->FieldByName("SUB")->AsInteger()] = gb->FieldByName("NAME")->AsString();
+  EXPECT_EQ(got, (std::map<int, std::string>{{1, "k1"}, {2, "second"}}));
 }
 
 #ifndef ZOT_CRSERVER
