@@ -162,8 +162,8 @@ void BM_RawTransfer(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-BENCHMARK(BM_RawTransfer)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CorbaLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawTransfer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CorbaLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "crserver.hh"
 #include "platform/db/bde.h"
@@ -304,20 +306,48 @@ class Engine {
     Tx tx;
     tx.Join(t_);
     server->LoadTable(obj);
-    ReadLoadReply(obj.Records, block, recSize);
     if constexpr (requires { obj.Partial; }) {
-      int parts = 1;
-      while (obj.Partial) {
-        if (++parts > core_.MaxLoadParts)
-          DatabaseError("Load: the server sent more than " + std::to_string(core_.MaxLoadParts) + " parts of " +
-                        std::string(n_.RemoteName));
-        obj.Records.length(0);
-        server->LoadTablePartial(obj);
+      // While one part is written locally the next one is already asked
+      // for (the request goes back with what the server returned in it).
+      typename Api::Load other;
+      typename Api::Load* cur = &obj;
+      typename Api::Load* next = &other;
+      for (int parts = 1;; ++parts) {
+        const bool more = cur->Partial;
+        std::thread fetch;
+        std::exception_ptr failed;
+        if (more) {
+          if (parts >= core_.MaxLoadParts)
+            DatabaseError("Load: the server sent more than " + std::to_string(core_.MaxLoadParts) + " parts of " +
+                          std::string(n_.RemoteName));
+          *next = *cur;
+          next->Records.length(0);
+          fetch = std::thread([&] {
+            try {
+              server->LoadTablePartial(*next);
+            } catch (...) {
+              failed = std::current_exception();
+            }
+          });
+        }
+        long n = 0;
+        try {
+          n = ReadLoadReply(cur->Records, block, recSize);
+        } catch (...) {
+          if (fetch.joinable()) fetch.join();
+          throw;
+        }
+        if (fetch.joinable()) fetch.join();
+        if (failed) std::rethrow_exception(failed);
+        if (!more) break;
         // A part that brings nothing and still promises more never ends.
-        if (ReadLoadReply(obj.Records, block, recSize) == 0 && obj.Partial)
+        if (parts > 1 && n == 0)
           DatabaseError("Load: the server sent an empty part of " + std::string(n_.RemoteName) +
                         " and announced more");
+        std::swap(cur, next);
       }
+    } else {
+      ReadLoadReply(obj.Records, block, recSize);
     }
     tx.tx.Commit();
   }
