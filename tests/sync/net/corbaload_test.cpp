@@ -571,6 +571,13 @@ TEST_F(NetLoaderTest, NetworkTaskTakesRegistrySettings) {
 // exception name after the loader's time-out, never hangs.
 TEST_F(NetLoaderTest, LostServerGivesMessage) {
   MakeEntriesFile(a_->alias, 2);
+  // The table goes to the server with the usual time-outs.
+  std::unique_ptr<TPDTable> t(NetEntries(*a_, na_, 7));
+  t->Open();
+  t->TransferToServer();
+  EXPECT_EQ(t->ServerRecordsCount(), 2);
+  t->Close();
+  // A manager and a loader with time-outs of one second.
   TORBManager m;
   m.ReceiveTimeout = 1;
   m.ConnectionTimeout = 1;
@@ -578,11 +585,8 @@ TEST_F(NetLoaderTest, LostServerGivesMessage) {
   TPDCorbaLoader loader(&m);
   loader.ReceiveTimeout = 1;
   loader.ConnectionTimeout = 1;
-  std::unique_ptr<TPDTable> t(NetEntries(*a_, na_, 7));
   t->SetRemoteLoader(&loader);
   t->Open();
-  t->TransferToServer();
-  EXPECT_EQ(t->ServerRecordsCount(), 2);
   kill(Server::pid, SIGSTOP);
   int status = 0;
   ASSERT_EQ(waitpid(Server::pid, &status, WUNTRACED), Server::pid);  // stopped for sure
@@ -596,7 +600,10 @@ TEST_F(NetLoaderTest, LostServerGivesMessage) {
   kill(Server::pid, SIGCONT);
   EXPECT_EQ(message, "TIMEOUT");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  usleep(200000);
+  // The server answers again.
+  t->Close();
+  t->SetRemoteLoader(na_.pd.get());
+  t->Open();
   EXPECT_EQ(t->ServerRecordsCount(), 2);
   m.Logout();
 }
