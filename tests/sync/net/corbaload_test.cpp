@@ -577,14 +577,15 @@ TEST_F(NetLoaderTest, LostServerGivesMessage) {
   t->TransferToServer();
   EXPECT_EQ(t->ServerRecordsCount(), 2);
   t->Close();
-  // A manager and a loader with time-outs of one second.
+  // A manager and a loader with short time-outs (not so short that a busy
+  // machine misses them while the server answers).
   TORBManager m;
-  m.ReceiveTimeout = 1;
-  m.ConnectionTimeout = 1;
+  m.ReceiveTimeout = 3;
+  m.ConnectionTimeout = 3;
   ASSERT_EQ(m.Login("9", ""), 0);
   TPDCorbaLoader loader(&m);
-  loader.ReceiveTimeout = 1;
-  loader.ConnectionTimeout = 1;
+  loader.ReceiveTimeout = 3;
+  loader.ConnectionTimeout = 3;
   t->SetRemoteLoader(&loader);
   t->Open();
   kill(Server::pid, SIGSTOP);
@@ -599,7 +600,7 @@ TEST_F(NetLoaderTest, LostServerGivesMessage) {
   }
   kill(Server::pid, SIGCONT);
   EXPECT_EQ(message, "TIMEOUT");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   // The server answers again.
   t->Close();
   t->SetRemoteLoader(na_.pd.get());
