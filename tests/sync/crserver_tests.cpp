@@ -662,6 +662,10 @@ TEST(CrServer, WritesWithoutRightsAreRefused) {
 TEST(CrServer, TransferInPartsIntoAnEmptyTable) {
   TSession& ivan = As("ivan");
   const TLocal& g = Goods();
+  CRServer::RecordsCountGlsTableObject_var n = new CRServer::RecordsCountGlsTableObject;
+  ivan.Who(n.inout(), "UNITS");
+  ivan.Gls->RecordsCount(n.inout());
+  EXPECT_EQ(n->RecCount, 0);  // not there yet
   CRServer::TransferGlsTableObject_var o = new CRServer::TransferGlsTableObject;
   ivan.Who(o.inout(), "UNITS");
   o->Fields = g.Wire();
@@ -686,10 +690,24 @@ TEST(CrServer, TransferInPartsIntoAnEmptyTable) {
   Pack(g, o->Records, {{kPacketInserted, {g.Good(3, "l", 3)}}});
   ivan.Gls->TransferTablePartial(o.inout());
 
-  CRServer::RecordsCountGlsTableObject_var n = new CRServer::RecordsCountGlsTableObject;
-  ivan.Who(n.inout(), "UNITS");
   ivan.Gls->RecordsCount(n.inout());
   EXPECT_EQ(n->RecCount, 3);
+  // The sender is up to date; another user's first refresh brings it all.
+  auto refresh = [&](TSession& who) {
+    CRServer::RefreshGlsTableObject_var r = new CRServer::RefreshGlsTableObject;
+    who.Who(r.inout(), "UNITS");
+    r->Fields = g.Wire();
+    r->RecCount = 0;
+    who.Gls->RefreshTable(r.inout());
+    return UnpackChanges(g, r->Records, false);
+  };
+  EXPECT_TRUE(refresh(ivan).empty());
+  std::vector<TChange> all = refresh(As("petr"));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].Head, kPacketModified);
+  EXPECT_EQ(g.L.GetInt(all[2].Key.data(), 0), 3);
+  EXPECT_EQ(Str(g, all[2].Rec, 1), "l");
+
   // Into a table that holds records: refused.
   CRServer::TransferGlsTableObject_var again = new CRServer::TransferGlsTableObject(o.in());
   EXPECT_THROW(ivan.Gls->TransferTable(again.inout()), CRServer::GlsTable::GlsTableException);

@@ -12,6 +12,7 @@
 // such a log-in is refused with -1. Prints "READY" on standard output once it accepts
 // requests. Requests run one at a time; each table request's writes are one
 // transaction, so a server killed at any point keeps what it answered.
+#include <malloc.h>
 #include <omniORB4/CORBA.h>
 
 #include <cstdio>
@@ -313,6 +314,10 @@ class SessionImpl : public POA_CRServer::ZActiveSyncServer {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Chunks and messages of a load are megabytes each: keep freed memory for
+  // the next one instead of mapping and faulting in fresh pages every time.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   crstore::TStore store(argc >= 3 ? argv[2] : "");
   bool ok = argc >= 3;
   for (int i = 3; ok && i < argc; ++i) {

@@ -80,7 +80,10 @@ bool SameText(const AnsiString& a, const AnsiString& b) { return Upper(a) == Upp
 
 }  // namespace
 
-TStore::TStore(std::string dir) : dir_(std::move(dir)) {}
+TStore::TStore(std::string dir) : dir_(std::move(dir)) {
+  // Password hashes, session and transfer ids.
+  if (sodium_init() < 0) throw Exception("libsodium cannot start");
+}
 
 std::string TStore::Path(const char* file) const { return dir_ + "/" + file; }
 
@@ -104,7 +107,6 @@ void TStore::Create(const std::string& dir) {
 // Users, rights, sessions
 
 void TStore::AddUser(const AnsiString& name, const AnsiString& password, const AnsiString& id, bool disabled) {
-  if (sodium_init() < 0) throw Exception("No password hashing");
   char hash[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
@@ -163,7 +165,6 @@ int TStore::Login(const AnsiString& name, const AnsiString& password, AnsiString
   }
   if (!found) return kLoginUnknown;
   if (disabled) return kLoginRefused;
-  if (sodium_init() < 0) return kLoginFailed;
   if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) return kLoginBadPassword;
   TFile s(Path("sessions.db"));
   s.Cur->SetToBegin();

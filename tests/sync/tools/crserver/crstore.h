@@ -151,6 +151,7 @@ class TStore {
   // further part must bring back.
   AnsiString Transfer(const TRequest& rq, bool first, const AnsiString& partialId, bool more, int recCount,
                       const TPacketChunks& in);
+  // Both 0 for a table the store does not have (yet).
   int RecordsCount(const TRequest& rq);
   int ChangeCount(const TRequest& rq);
   // Writes the apply packet's changes in one transaction; the changes that

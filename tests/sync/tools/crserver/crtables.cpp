@@ -406,6 +406,7 @@ AnsiString TStore::Transfer(const TRequest& rq, bool first, const AnsiString& pa
 
 int TStore::RecordsCount(const TRequest& rq) {
   CheckSession(rq.UserID, rq.SessionID);
+  if (!TableExists(rq.TableName)) return 0;  // a transfer makes it
   TSync s(*this, rq);
   Bytes rec = s.NewRec();
   int n = 0;
@@ -417,6 +418,7 @@ int TStore::RecordsCount(const TRequest& rq) {
 
 int TStore::ChangeCount(const TRequest& rq) {
   CheckSession(rq.UserID, rq.SessionID);
+  if (!TableExists(rq.TableName)) return 0;
   TSync s(*this, rq);
   const std::int64_t point = ReadRefreshPoint(Path("reloads.db"), rq.UserID, rq.TableName, rq.Year);
   Bytes rec = s.NewRec();
