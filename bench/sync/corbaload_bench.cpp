@@ -184,9 +184,9 @@ int main(int argc, char** argv) {
                                                       std::vector<std::string>{"--load-part", std::to_string(kPart)});
   g_server->Start();
   static std::string init = g_server->Address();
-  static char a0[] = "bench", a1[] = "-ORBDefaultInitRef", a2[] = "-ORBgiopMaxMsgSize", a3[] = "268435456";
-  static char* orbArgv[] = {a0, a1, init.data(), a2, a3, nullptr};
-  TORBManager::SetOrbArguments(5, orbArgv);
+  static char a0[] = "bench", a1[] = "-ORBDefaultInitRef";
+  static char* orbArgv[] = {a0, a1, init.data(), nullptr};
+  TORBManager::SetOrbArguments(3, orbArgv);
   g_manager = std::make_unique<TORBManager>();
   if (g_manager->Login("bench", "") != 0) {
     std::fprintf(stderr, "log-in failed\n");

@@ -5,6 +5,7 @@
 // pass that keeps only the refused rows; a server that never stops sending
 // parts; a server that stops answering.
 #include <gtest/gtest.h>
+#include <omniORB4/CORBA.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -536,6 +537,9 @@ TEST_F(NetLoaderTest, RightsFromTheServer) {
 // the registry (a missing value and one of -1 written back with the
 // default), the loaders handed out for the host services.
 TEST_F(NetLoaderTest, NetworkTaskTakesRegistrySettings) {
+  // Parts of 20,000 records need messages far above omniORB's 2 MB.
+  TORBManager().InitORB();
+  EXPECT_GE(omniORB::giopMaxMsgSize(), 256u << 20);
   setenv("ZOT_MACHINE_REGISTRY", Path("machine.txt").c_str(), 1);
   {
     TRegistry reg;
