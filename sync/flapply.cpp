@@ -453,28 +453,30 @@ int TFileLoaderCore::DoApply(TSyncTable& t, TTable* upd) {
 // Lets the handler decide each row: the record is looked up by the row's
 // key, in the update table for a refused deletion (its logged image) and in
 // the local table otherwise. False when a row asks to stop (action 4).
-bool TFileLoaderCore::ReconcileConflicts(TSyncTable& t, TTable* upd, TMemoryTable* mem) {
-  if (OnReconcileBegin) OnReconcileBegin();
+bool ReconcilePass(TTable* local, TTable* upd, TMemoryTable* mem, const AnsiString& keyFields,
+                   const TReconcileRecordEvent& onRecord, const TReconcileBeginEvent& onBegin,
+                   const TReconcileEndEvent& onEnd, TObject* sender) {
+  if (onBegin) onBegin();
   struct End {
-    TFileLoaderCore* c;
+    const TReconcileEndEvent& e;
+    TObject* sender;
     ~End() {
-      if (c->OnReconcileEnd) c->OnReconcileEnd(c->Sender);
+      if (e) e(sender);
     }
-  } end{this};
-  for (int i = 0; i < t.Table->FieldCount(); ++i) {
-    TField* l = t.Table->Fields().Fields(i);
+  } end{onEnd, sender};
+  for (int i = 0; i < local->FieldCount(); ++i) {
+    TField* l = local->Fields().Fields(i);
     if (TField* u = upd->FindField(l->FieldName())) {
       u->SetDisplayLabel(l->DisplayLabel());
       u->SetVisible(l->Visible());
     }
   }
-  t.Table->Refresh();
+  local->Refresh();
   upd->Refresh();
-  std::vector<AnsiString> keyNames = SplitFieldNames(t.KeyFields);
-  AnsiString keyList = t.KeyFields;
+  std::vector<AnsiString> keyNames = SplitFieldNames(keyFields);
   for (mem->First(); !mem->Eof(); mem->Next()) {
-    if (OnReconcileRecord) {
-      TDataSet* record = mem->FieldByName("RecKind")->AsInteger() == pvDeleted ? static_cast<TDataSet*>(upd) : t.Table;
+    if (onRecord) {
+      TDataSet* record = mem->FieldByName("RecKind")->AsInteger() == pvDeleted ? static_cast<TDataSet*>(upd) : local;
       Variant values;
       if (keyNames.size() == 1) {
         values = mem->FieldByName(keyNames[0])->AsVariant();
@@ -483,10 +485,14 @@ bool TFileLoaderCore::ReconcileConflicts(TSyncTable& t, TTable* upd, TMemoryTabl
         for (const AnsiString& k : keyNames) v.push_back(mem->FieldByName(k)->AsVariant());
         values = VarArrayOf(v);
       }
-      bool found = record->Locate(keyList, values, {});
-      OnReconcileRecord(record, mem, found);
+      bool found = record->Locate(keyFields, values, {});
+      onRecord(record, mem, found);
     }
     if (mem->FieldByName("RecAction")->AsInteger() == qaAbort) return false;
   }
   return true;
+}
+
+bool TFileLoaderCore::ReconcileConflicts(TSyncTable& t, TTable* upd, TMemoryTable* mem) {
+  return ReconcilePass(t.Table, upd, mem, t.KeyFields, OnReconcileRecord, OnReconcileBegin, OnReconcileEnd, Sender);
 }

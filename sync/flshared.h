@@ -38,6 +38,14 @@ using TReconcileRecordEvent = std::function<void(TDataSet* record, TDataSet* rec
 using TReconcileBeginEvent = std::function<void()>;
 using TReconcileEndEvent = std::function<void(TObject* sender)>;
 
+// The conflict pass shared by every loader: for each row of the reconcile
+// table, the record is found by the key fields (in `upd` for a refused
+// deletion, else in `local`) and handed to onRecord, which decides. False
+// when a row's decision is to stop (qaAbort); onEnd runs in every case.
+bool ReconcilePass(TTable* local, TTable* upd, TMemoryTable* mem, const AnsiString& keyFields,
+                   const TReconcileRecordEvent& onRecord, const TReconcileBeginEvent& onBegin,
+                   const TReconcileEndEvent& onEnd, TObject* sender);
+
 inline constexpr const char* kNoStamp = "000000000000";
 
 // Ordinal comparison of two stamps (byte order: the digits 0-9, A-Z, a-z ascend).

@@ -36,7 +36,7 @@
 #include "shell/xm_brws.h"
 #include "shell/zk_res.h"
 #include "sync/fsdemo.h"
-#include "sync/fsinstall.h"
+#include "sync/net/netinstall.h"
 
 namespace {
 
@@ -113,8 +113,9 @@ int main(int argc, char** argv) {
     Application->CreateForm(CompanyForm);
     Application->CreateForm(UsersForm);
     DataModule1 = new TDataModule1(Application);
-    // File-server tasks: their manager, loaders and conflict dialog.
-    InstallSyncModes();
+    // Shared tasks (file-server and network): their managers, loaders and
+    // conflict dialog; the ORB takes its options from the command line.
+    InstallNetworkMode(argc, argv);
     Application->CreateForm(AboutBox);
     Application->CreateForm(fmXMBrowser);
     // The print preview, the report list and the report progress window are

@@ -3,6 +3,7 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <cstring>
 #include <vector>
 
 #include "crserver.hh"
@@ -77,6 +78,15 @@ void TORBManager::InitORB() {
   std::vector<char*> args = g_args;
   char name[] = "zot";
   if (args.empty()) args.push_back(name);
+  // A load or transfer part of 20,000 records is far above omniORB's
+  // default message size of 2 MB: 256 MB unless the command line says.
+  static char maxOpt[] = "-ORBgiopMaxMsgSize", maxValue[] = "268435456";
+  bool maxGiven = false;
+  for (char* a : args) maxGiven = maxGiven || (a && std::strcmp(a, maxOpt) == 0);
+  if (!maxGiven) {
+    args.push_back(maxOpt);
+    args.push_back(maxValue);
+  }
   int argc = static_cast<int>(args.size());
   args.push_back(nullptr);
   g_orb = CORBA::ORB_init(argc, args.data());
@@ -269,7 +279,7 @@ void ApplyCorbaSettings(TORBManager* manager) {
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   if (!reg.OpenKey("\\Software\\Ordwin Systems\\ZOT-Accounting\\7.0\\CORBASettings", true)) return;
   auto read = [&](const char* name, int def) {
-    if (!reg.ValueExists(name)) {
+    if (!reg.ValueExists(name) || reg.ReadInteger(name) == -1) {
       reg.WriteInteger(name, def);
       return def;
     }

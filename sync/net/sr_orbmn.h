@@ -78,6 +78,6 @@ class TORBManager : public TNetworkManager {
 
 // The manager's time-outs from the registry key "CORBASettings" under the
 // program's key ("ActiveServerConnTimeout" 30, "ActiveServerSendTimeout" 30,
-// "ActiveServerReceiveTimeout" 60); a missing value is written back with
-// its default.
+// "ActiveServerReceiveTimeout" 60); a missing value, or one holding -1, is
+// written back with its default.
 void ApplyCorbaSettings(TORBManager* manager);
