@@ -772,6 +772,46 @@ std::shared_ptr<Table> Table::CreateTemporary(const TableInfo& infoIn, bool inMe
   return t;
 }
 
+std::shared_ptr<Table> Table::CreateAnswer(const TableInfo& infoIn) {
+  std::shared_ptr<Table> t(new Table());
+  t->temporary_ = true;
+  t->info_ = infoIn;
+  ValidateInfo(t->info_);
+  t->info_.Indexes.clear();
+  t->layout_ = RecordLayout(t->info_.Fields, HasSoftDelete(t->info_.Kind));
+  t->info_.Fields = t->layout_.Fields();
+  t->blob_read_.resize(t->info_.Fields.size());
+  t->blob_write_.resize(t->info_.Fields.size());
+  t->scratch_.resize(t->info_.Fields.size());
+  t->shared_count_ = 1;
+  return t;
+}
+
+void Table::OpenAnswerFile() {
+  // An empty name is SQLite's private temporary file (see CreateTemporary).
+  int rc = sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    DbiError(MapRc(rc, DBIERR_DIRNOACCESS), "Temporary table", rc);
+  }
+  try {
+    sqlite3_extended_result_codes(db_, 1);
+    RegisterCollations(db_);
+    TableInfo info = info_;
+    BuildSchema(info);
+    // The answer is written once, from memory: it needs no journal.
+    Exec("PRAGMA main.journal_mode = OFF");
+    Prepare();
+  } catch (...) {
+    insert_ = Stmt(); update_ = Stmt(); delete_ = Stmt(); softdel_ = Stmt(); undelete_ = Stmt();
+    by_rowid_ = Stmt(); count_all_ = Stmt(); count_live_ = Stmt();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
 std::shared_ptr<Table> Table::Hold(const std::string& path) {
   if (!Exists(path)) DbiError(DBIERR_NOSUCHTABLE, Ctx(path));
   {
@@ -809,7 +849,7 @@ void Table::RunWrite(const std::function<void()>& body) {
 void Table::SaveAs(const std::string& path, TableKind kind, bool overwrite) {
   if (!overwrite && Exists(path)) DbiError(DBIERR_TABLEEXISTS, Ctx(path));
   Flush();
-  if (tx_depth_ > 0 || !sqlite3_get_autocommit(db_)) DbiError(DBIERR_NA, Ctx(path));
+  if (tx_depth_ > 0 || (db_ && !sqlite3_get_autocommit(db_))) DbiError(DBIERR_NA, Ctx(path));
   TableInfo info = info_;
   info.Kind = kind;
   // A dBASE table has no primary index; the other indexes come along.
@@ -824,16 +864,16 @@ void Table::SaveAs(const std::string& path, TableKind kind, bool overwrite) {
   for (int i = 0; i < layout_.FieldCount(); ++i) cols += (i ? ", " : "") + ColumnName(i);
   std::string where = HasSoftDelete(info_.Kind) ? " WHERE \"zot$del\" = 0" : "";
   try {
+    if (answer_) {
+      // An answer in memory goes straight into the new file.
+      SaveAnswerTo(cols, path);
+      return;
+    }
     {
       Stmt att(db_, "ATTACH ? AS zot_save");
       sqlite3_bind_text(att.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
       int rc = sqlite3_step(att.get());
       if (rc != SQLITE_DONE) Fail(rc, DBIERR_WRITEERR);
-    }
-    if (answer_) {
-      // An answer in memory goes straight into the new file.
-      SaveAnswerTo(cols, path);
-      return;
     }
     int rc = sqlite3_exec(db_,
                           ("INSERT INTO zot_save.data(" + cols + ") SELECT " + cols + " FROM main.data" + where +
@@ -856,30 +896,32 @@ void Table::SaveAnswerTo(const std::string& cols, const std::string& path) {
   for (int i = 0; i < layout_.FieldCount(); ++i) marks += i ? ", ?" : "?";
   const auto size = static_cast<std::size_t>(layout_.RecordSize());
   static const std::vector<std::optional<std::string>> kNoBlobs;
-  int rc = SQLITE_OK;
-  try {
-    Stmt ins(db_, "INSERT INTO zot_save.data(" + cols + ") VALUES(" + marks + ")");
-    Exec("BEGIN");
-    for (std::int64_t r = 0; r < answer_->count && rc == SQLITE_OK; ++r) {
-      BindAnswerRow(ins.get(), 1, answer_->recs.data() + static_cast<std::size_t>(r) * size,
-                    has_blobs_ ? answer_->blobs[static_cast<std::size_t>(r)] : kNoBlobs);
-      int step = sqlite3_step(ins.get());
-      sqlite3_reset(ins.get());
-      if (step != SQLITE_DONE) rc = step;
-    }
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, "DETACH zot_save", nullptr, nullptr, nullptr);
-    throw;
+  // Its own connection to the new file (the answer may have none).
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  struct Closer {
+    sqlite3* db;
+    ~Closer() { sqlite3_close_v2(db); }
+  } closer{db};
+  auto fail = [&](int code) {
+    std::string msg = db ? sqlite3_errmsg(db) : "";
+    if (db) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    DbiError(MapRc(code, DBIERR_WRITEERR), Ctx(path) + "\n" + msg, code);
+  };
+  if (rc != SQLITE_OK) fail(rc);
+  sqlite3_extended_result_codes(db, 1);
+  RegisterCollations(db);  // the new file's indexes may order by our collations
+  Stmt ins(db, "INSERT INTO data(" + cols + ") VALUES(" + marks + ")");
+  rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (std::int64_t r = 0; r < answer_->count && rc == SQLITE_OK; ++r) {
+    BindAnswerRow(ins.get(), 1, answer_->recs.data() + static_cast<std::size_t>(r) * size,
+                  has_blobs_ ? answer_->blobs[static_cast<std::size_t>(r)] : kNoBlobs);
+    int step = sqlite3_step(ins.get());
+    sqlite3_reset(ins.get());
+    if (step != SQLITE_DONE) rc = step;
   }
-  if (rc != SQLITE_OK) {
-    std::string msg = sqlite3_errmsg(db_);
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, "DETACH zot_save", nullptr, nullptr, nullptr);
-    DbiError(MapRc(rc, DBIERR_WRITEERR), Ctx(path) + "\n" + msg, rc);
-  }
-  sqlite3_exec(db_, "DETACH zot_save", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) fail(rc);
 }
 
 void Table::AddIndex(const IndexDesc& in) {
@@ -1067,6 +1109,7 @@ void Table::Commit() {
 }
 
 void Table::Rollback() {
+  if (!db_) return;  // an answer still in memory has nothing to undo
   if (tx_depth_ == 0 && !lazy_tx_ && sqlite3_get_autocommit(db_)) return;
   tx_depth_ = 0;
   lazy_tx_ = false;
@@ -1333,6 +1376,7 @@ void Table::AppendAnswerRow(sqlite3_stmt* st) {
   ++a.count;
   a.bytes += size;
   if (a.bytes > g_answer_memory) {
+    if (!db_) OpenAnswerFile();
     Exec("BEGIN");
     answer_spilled_ = true;
     Store();
@@ -1377,6 +1421,8 @@ void Table::ReadAnswerFields(sqlite3_stmt* st, std::uint8_t* rec) const {
 }
 
 void Table::FinishAnswer() {
+  // An answer without rows is an empty one in memory.
+  if (!answer_open_ && !db_) answer_ = std::make_unique<Answer>();
   answer_open_ = false;
   if (answer_spilled_) {
     answer_spilled_ = false;
@@ -1407,6 +1453,7 @@ void Table::InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::opti
 }
 
 void Table::Store() {
+  if (!db_) OpenAnswerFile();
   if (!answer_) return;
   std::unique_ptr<Answer> a = std::move(answer_);
   const auto size = static_cast<std::size_t>(layout_.RecordSize());

@@ -101,6 +101,10 @@ class Table : public std::enable_shared_from_this<Table> {
   // temporary file that disappears with it (query answers). It comes with
   // one shared opener, released by the cursor made on it.
   static std::shared_ptr<Table> CreateTemporary(const TableInfo& info, bool inMemory);
+  // The temporary table of a query answer (AppendAnswerRow, FinishAnswer).
+  // Its own database (the temporary file, its schema and statements) is made
+  // only when the rows must go there; until then it has no connection.
+  static std::shared_ptr<Table> CreateAnswer(const TableInfo& info);
   // The table file as this process has it open (pending work of an exclusive
   // opener is committed first, so other connections see it), or a new shared
   // opener. Either way the caller releases it with Release(OpenMode::Shared).
@@ -243,13 +247,16 @@ class Table : public std::enable_shared_from_this<Table> {
   void ReadFields(sqlite3_stmt* st, int c, std::uint8_t* rec, std::vector<std::optional<std::string>>* blobs) const;
   void ReadField(sqlite3_value* v, int i, std::uint8_t* rec, bool asStored) const;
   void ReadAnswerFields(sqlite3_stmt* st, std::uint8_t* rec) const;
-  // Writes the answer rows held in memory into the file.
+  // Writes the answer rows held in memory into the file (made first when
+  // the answer has none yet).
   void Store();
+  // Opens an answer's temporary file and builds its schema and statements.
+  void OpenAnswerFile();
   // Binds a record image and its blob values from parameter `first` on.
   void BindAnswerRow(sqlite3_stmt* st, int first, const std::uint8_t* rec,
                      const std::vector<std::optional<std::string>>& blobs);
   void InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::optional<std::string>>& blobs);
-  // Writes the answer rows into the table attached as "zot_save".
+  // Writes the answer rows held in memory into the new table file `path`.
   void SaveAnswerTo(const std::string& cols, const std::string& path);
   std::int64_t NextAutoInc(int field);
   void CheckDBaseUnique(const std::uint8_t* rec, std::int64_t rowid);

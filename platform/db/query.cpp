@@ -2,6 +2,7 @@
 #include "platform/db/query.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "platform/db/dbconsts.h"
 #include "platform/db/sqlexec.h"
@@ -404,6 +405,30 @@ void TQuery::InternalInitFieldDefs() {
     d->Precision = f.Type == ftBCD ? f.Size : 0;
     d->FieldNo = FieldDefs().Count();
   }
+}
+
+bool TQuery::GetFieldData(TField* field, void* buffer) {
+  // The way TBDEDataSet takes for a field of the record, in one call: an
+  // answer's column is its field's bytes in the image (a BCD column goes
+  // the general way, which may show it as a float).
+  const int i = field ? field->FieldNo() - 1 : -1;
+  if (cursor_ && i >= 0 && field->FieldKind() == fkData) {
+    const dbe::RecordLayout& l = cursor_->Layout();
+    if (i < l.FieldCount() && l.Field(i).Type != ftBCD) {
+      TRecordBuffer rec = GetActiveRecBuf();
+      if (!rec || l.IsBlank(rec, i)) return false;
+      if (buffer) {
+        const std::uint8_t* data = l.Data(rec, i);
+        switch (l.Field(i).Length) {
+          case 4: std::memcpy(buffer, data, 4); break;
+          case 8: std::memcpy(buffer, data, 8); break;
+          default: std::memcpy(buffer, data, static_cast<std::size_t>(l.Field(i).Length));
+        }
+      }
+      return true;
+    }
+  }
+  return TBDEDataSet::GetFieldData(field, buffer);
 }
 
 void TQuery::ExecSQL() {

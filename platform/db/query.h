@@ -133,6 +133,9 @@ class TQuery : public TDBDataSet {
   std::unique_ptr<dbe::Cursor> CreateHandle() override;
   void InternalInitFieldDefs() override;
   bool GetCanModify() const override { return false; }
+  // Answer fields read straight from the record image.
+  bool GetFieldData(TField* field, void* buffer) override;
+  using TBDEDataSet::GetFieldData;
   // The statement text that runs (TRxQuery: the SQL with its macros expanded).
   virtual AnsiString RunText() const { return sql_->Text(); }
   TDataSource* GetDataSource() const override;

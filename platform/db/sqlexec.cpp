@@ -134,9 +134,54 @@ void Attach(sqlite3* db, const std::vector<std::string>& paths) {
   }
 }
 
-void Detach(sqlite3* db, std::size_t count) {
+// Detaches the statement's tables; false when one stayed attached.
+bool Detach(sqlite3* db, std::size_t count) {
+  bool ok = true;
   for (std::size_t k = 0; k < count; ++k)
-    sqlite3_exec(db, ("DETACH \"s" + std::to_string(k + 1) + "\"").c_str(), nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db, ("DETACH \"s" + std::to_string(k + 1) + "\"").c_str(), nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+      ok = false;
+  return ok;
+}
+
+// The connections SELECTs run on: an empty in-memory database with our
+// collations and functions, to which the statement's tables are attached
+// for the run. Each thread keeps the ones it has made (a statement run
+// while another runs takes a second one).
+class QueryConnections {
+ public:
+  ~QueryConnections() {
+    for (sqlite3* db : idle_) sqlite3_close_v2(db);
+  }
+  sqlite3* Take() {
+    if (!idle_.empty()) {
+      sqlite3* db = idle_.back();
+      idle_.pop_back();
+      return db;
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_close(db);
+      DbiError(DBIERR_DIRNOACCESS, "Temporary table", rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    RegisterCollations(db);
+    return db;
+  }
+  // Back to the pool when nothing of a run is left on it.
+  void Give(sqlite3* db, bool clean) {
+    if (clean && sqlite3_get_autocommit(db) && idle_.size() < 4) idle_.push_back(db);
+    else sqlite3_close_v2(db);
+  }
+
+ private:
+  std::vector<sqlite3*> idle_;
+};
+
+QueryConnections& ThreadQueryConnections() {
+  thread_local QueryConnections pool;
+  return pool;
 }
 
 // A prepared statement, finalized with the guard.
@@ -187,24 +232,31 @@ std::shared_ptr<Table> RunQuery(const sql::Translation& t, const std::vector<Var
   TableInfo info;
   info.Kind = kind;
   info.Fields = t.Output;
-  std::shared_ptr<Table> answer = Table::CreateTemporary(info, false);
-  sqlite3* db = answer->Db();
-  // The answer is written once, by this statement: it needs no journal.
-  sqlite3_exec(db, "PRAGMA main.journal_mode = OFF", nullptr, nullptr, nullptr);
-  Attach(db, t.Attach);
+  std::shared_ptr<Table> answer = Table::CreateAnswer(info);
+  QueryConnections& pool = ThreadQueryConnections();
+  sqlite3* db = pool.Take();
   try {
-    // The rows stay in memory until something needs them in the file.
-    Prepared p;
-    PrepareBound(db, t.SelectSql, t, params, p);
-    int rc;
-    while ((rc = sqlite3_step(p.st)) == SQLITE_ROW) answer->AppendAnswerRow(p.st);
-    if (rc != SQLITE_DONE) Fail(db, rc, t);
-    answer->FinishAnswer();
+    Attach(db, t.Attach);
   } catch (...) {
-    Detach(db, t.Attach.size());
+    pool.Give(db, true);
     throw;
   }
-  Detach(db, t.Attach.size());
+  try {
+    // The rows stay in memory until something needs them in the answer's
+    // own file.
+    {
+      Prepared p;
+      PrepareBound(db, t.SelectSql, t, params, p);
+      int rc;
+      while ((rc = sqlite3_step(p.st)) == SQLITE_ROW) answer->AppendAnswerRow(p.st);
+      if (rc != SQLITE_DONE) Fail(db, rc, t);
+    }
+    answer->FinishAnswer();
+  } catch (...) {
+    pool.Give(db, Detach(db, t.Attach.size()));
+    throw;
+  }
+  pool.Give(db, Detach(db, t.Attach.size()));
   return answer;
 }
 

@@ -696,3 +696,32 @@ TEST_F(QueryTest, AnswersInMemoryAndInTheirFileReadAlike) {
   EXPECT_NE(inMemory.find("back:5,4,3,2,1,mark=2;odd:1,3,5,"), std::string::npos) << inMemory;
   EXPECT_NE(inMemory.find("count=5;"), std::string::npos);
 }
+
+// Statements share the thread's query connections: a run that fails leaves
+// nothing attached for the next one, answers stay apart from each other,
+// and an answer without rows reads, counts and is kept as an empty table.
+TEST_F(QueryTest, RunsShareConnectionsAndEmptyAnswersWork) {
+  MakeFixture();
+  EXPECT_EQ(ErrorOf([&] { Run("select ID from people where D = cast(NAME as date)"); }), DBIERR_QRYINVALIDDATE);
+  EXPECT_EQ(Run("select REGION from cities where CITY = 'Rome'"), "S;");
+  TQuery* a = NewQuery("select ID from people where CITY = 'Oslo' order by ID");
+  TQuery* b = NewQuery("select p.ID, c.REGION from people p, cities c where p.CITY = c.CITY order by 1");
+  a->Open();
+  b->Open();
+  EXPECT_EQ(Rows(a), "1;3;");
+  EXPECT_EQ(Rows(b), "1|N;2|S;3|N;");
+  delete a;
+  delete b;
+
+  TQuery* e = NewQuery("select ID, NAME from people where ID < 0");
+  e->Open();
+  EXPECT_TRUE(e->Eof());
+  EXPECT_TRUE(e->Bof());
+  EXPECT_EQ(e->RecordCount(), 0);
+  e->Last();
+  EXPECT_TRUE(e->Eof());
+  EXPECT_EQ(DbiMakePermanent(e->Handle(), (dir_ + "/none.dbf").c_str(), true), DBIERR_NONE);
+  e->Close();
+  EXPECT_EQ(Run("select count(*) from none"), "0;");
+  delete e;
+}
