@@ -198,14 +198,15 @@ int AnsiCompareStr(std::string_view a, std::string_view b) { return Collate(a, b
 // of a case pair share one), so 0 ends a level: a text that is a prefix of
 // another at some level sorts first, as in Collate.
 AnsiString CollationKey(std::string_view text) {
-  AnsiString key;
-  key.reserve(text.size() * 3 + 2);
+  AnsiString key(text.size() * 3 + 2, '\0');
+  char* out = key.data();
   for (char c : text)
-    if (const auto w = kCollation.primary[static_cast<Byte>(c)]; w != 0) key += static_cast<char>(w);
-  key += '\0';
-  for (char c : text) key += static_cast<char>(kCollation.full[static_cast<Byte>(c)]);
-  key += '\0';
-  for (char c : text) key += kCase.isLower[static_cast<Byte>(c)] ? '\0' : '\1';
+    if (const auto w = kCollation.primary[static_cast<Byte>(c)]; w != 0) *out++ = static_cast<char>(w);
+  *out++ = '\0';
+  for (char c : text) *out++ = static_cast<char>(kCollation.full[static_cast<Byte>(c)]);
+  *out++ = '\0';
+  for (char c : text) *out++ = kCase.isLower[static_cast<Byte>(c)] ? '\0' : '\1';
+  key.resize(static_cast<std::size_t>(out - key.data()));
   return key;
 }
 int AnsiCompareText(std::string_view a, std::string_view b) { return Collate(a, b, false); }
