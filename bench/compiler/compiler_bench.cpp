@@ -7,7 +7,8 @@
 // - a 10-line program compiled and written with every library registered
 //   (the registration hub, as the main program and the tools compile): in
 //   the process (the first compile registers, later ones share the tables)
-//   and as a whole `zrun compile` process beside `lua5.4 -e ""`.
+//   and as a whole `zrun compile` process and a whole `zcompile` process
+//   (no libraries, no Qt) beside `lua5.4 -e ""`.
 // Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
@@ -262,6 +263,28 @@ void BM_SmallModuleZrun(benchmark::State& state) {
 BENCHMARK(BM_SmallModuleZrun)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
 
+#ifdef ZCOMPILE_PATH
+// `zcompile` of the same program: the compile without the libraries and Qt,
+// its built-in tables read from the snapshot the build wrote.
+void BM_SmallModuleZcompile(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zot-compiler-bench-z" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Small.z", std::ios::binary) << kSmallSource;
+  for (auto _ : state) {
+    const double t = MedianSeconds(std::string(ZCOMPILE_PATH) + " " + (dir / "Small.z").string() + " -o " +
+                                   (dir / "Small.WZN").string() + " > /dev/null");
+    if (t < 0) {
+      state.SkipWithError("zcompile failed");
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_SmallModuleZcompile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
+
 // An empty Lua process, the floor of any whole-process figure here.
 void BM_LuaEmptyProcess(benchmark::State& state) {
   for (auto _ : state) {
@@ -283,7 +306,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter("macro compiler time / Lua 5.4 time (targets: 1.5 or less; small module under 5 ms)", 34,
                          {{"50,000 lines / luaL_loadbuffer", "BM_CompileModule", "BM_LuaLoadBuffer"},
-                          {"compile process / lua5.4 -e ''", "BM_SmallModuleProcess", "BM_LuaEmptyProcess"}});
+                          {"compile process / lua5.4 -e ''", "BM_SmallModuleProcess", "BM_LuaEmptyProcess"},
+                          {"zcompile process / lua5.4 -e ''", "BM_SmallModuleZcompile", "BM_LuaEmptyProcess"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "macro/compiler/constlist.h"
 #include "macro/compiler/debuginfolist.h"
@@ -108,10 +109,24 @@ class Compiler {
   static TToken MakeToken(std::int32_t code, const AnsiString& text, const Variant& value);
   // Reads the next token (skipping blanks and comments); raises the lexical
   // errors eofincom_err, eofinstring_err, bad_idname, bad_id and bad_hex.
-  void NextToken(TToken& token);
+  void NextToken(TToken& token) {
+    // The parser peeks at the token in CurToken at every expression level
+    // before reading it: that case returns here without a call.
+    if (&token == &CurToken && last_token_.valid && last_token_.in_current && last_token_.start == Cursor &&
+        current_token_start_ == Cursor && last_token_.words == WordTableSizes()) {
+      Mark = Cursor;
+      Cursor = last_token_.end;
+      return;
+    }
+    NextTokenRead(token);
+  }
   // The next token without consuming it (the cursor is restored; the mark
   // stays where that read left it).
-  void PeekToken(TToken& token);
+  void PeekToken(TToken& token) {
+    const std::int32_t saved = Cursor;
+    NextToken(token);
+    Cursor = saved;
+  }
 
   // --- Positions and error frames -------------------------------------------
   // Brings the line counter to the cursor and returns it: 1 plus the number
@@ -443,8 +458,12 @@ class Compiler {
   void CompileRoutineBody();
   TIdentListItem* FileItem(const AnsiString& key, std::unique_ptr<TIdentListItem> item);
 
+  // NextToken beyond the case of the token already in CurToken.
+  void NextTokenRead(TToken& token);
   // NextToken proper, from the cursor (the mark already set).
   void LexToken(TToken& token);
+  // The sizes of the tables that sort words, added.
+  int WordTableSizes() const noexcept { return Keywords->Size() + ResConsts->Size(); }
   // The last token NextToken read, where it started and ended, and the
   // sizes of the tables that sort words (a name registered since may read
   // differently now).
@@ -460,6 +479,9 @@ class Compiler {
   } last_token_;
   // Where the token CurToken holds was read from (-1: unknown).
   std::int32_t current_token_start_ = -1;
+  // The token value of each keyword, by its position in Keywords, made on
+  // first use (emptied when the table's size changes).
+  std::vector<Variant> keyword_values_;
 
   WordIndex keyword_index_;
   WordIndex const_index_;

@@ -8,6 +8,7 @@
 
 #include "macro/compiler/mres.h"
 #include "macro/compiler/symboltable.h"
+#include "platform/rtl/collatekey.h"
 #include "platform/rtl/sysutils.h"
 
 TIdentList::TIdentList() { macro::SetUpSymbolTable(*this); }
@@ -19,21 +20,23 @@ void TIdentList::Sort() {
     TCSStringList::Sort();
     return;
   }
+  // Each key's collation sort key made once; byte comparisons of the sort
+  // keys order as the collation does.
   const int n = GetCount();
-  std::vector<std::pair<AnsiString, TObject*>> items;
-  items.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) items.emplace_back(Strings(i), Objects(i));
-  const auto less = [](const std::pair<AnsiString, TObject*>& a, const std::pair<AnsiString, TObject*>& b) {
-    return AnsiCompareStr(a.first, b.first) < 0;
-  };
-  std::sort(items.begin(), items.end(), less);
+  std::vector<std::pair<AnsiString, int>> keys;
+  keys.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) keys.emplace_back(CollationKey(Strings(i)), i);
+  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Equal keys would leave their order to the sort algorithm: the list's own
   // sort decides then, as it always did.
-  for (std::size_t k = 1; k < items.size(); ++k)
-    if (!less(items[k - 1], items[k])) {
+  for (std::size_t k = 1; k < keys.size(); ++k)
+    if (keys[k - 1].first == keys[k].first) {
       TCSStringList::Sort();
       return;
     }
+  std::vector<std::pair<AnsiString, TObject*>> items;
+  items.reserve(static_cast<std::size_t>(n));
+  for (const auto& key : keys) items.emplace_back(Strings(key.second), Objects(key.second));
   BeginUpdate();
   for (int i = 0; i < n; ++i) {
     auto& item = items[static_cast<std::size_t>(i)];

@@ -100,6 +100,8 @@ class TIdentList : public TCSStringList {
   // compiler sorts thousands of names once a source is parsed.
   void Sort() override;
   TIdentList(const TIdentList&) = delete;
+  // Count without the virtual call, for the lexer's look-ups.
+  int Size() const noexcept { return TCSStringList::GetCount(); }
   TIdentList& operator=(const TIdentList&) = delete;
 
   // Plain entry (IdKind 0) with its number.

@@ -84,13 +84,7 @@ TToken Compiler::MakeToken(std::int32_t code, const AnsiString& text, const Vari
   return token;
 }
 
-void Compiler::PeekToken(TToken& token) {
-  const std::int32_t saved = Cursor;
-  NextToken(token);
-  Cursor = saved;
-}
-
-void Compiler::NextToken(TToken& token) {
+void Compiler::NextTokenRead(TToken& token) {
   Mark = Cursor;
   const bool intoCurrent = &token == &CurToken;
   // The parser peeks at the same token several times (each expression level
@@ -100,7 +94,7 @@ void Compiler::NextToken(TToken& token) {
   // into CurToken stays there only (CurToken changes only here), and is
   // copied out when another token asks for it.
   if (last_token_.valid && last_token_.start == Cursor &&
-      last_token_.words == Keywords->Count() + ResConsts->Count()) {
+      last_token_.words == WordTableSizes()) {
     if (intoCurrent) {
       if (!last_token_.in_current && current_token_start_ != Cursor) token = last_token_.token;
       current_token_start_ = Cursor;
@@ -119,7 +113,7 @@ void Compiler::NextToken(TToken& token) {
   last_token_.valid = true;
   last_token_.start = Mark;
   last_token_.end = Cursor;
-  last_token_.words = Keywords->Count() + ResConsts->Count();
+  last_token_.words = WordTableSizes();
   last_token_.in_current = intoCurrent;
   if (intoCurrent) current_token_start_ = Mark;
   else last_token_.token = token;
@@ -221,14 +215,7 @@ void Compiler::LexToken(TToken& token) {
 
   // A word: up to the first delimiter, which is given back.
   const std::int32_t start = Cursor - 1;
-  for (;;) {
-    const std::int32_t before = Cursor;
-    const char e = ReadChar();
-    if (Is(e, kDelimiter)) {
-      giveBack(before);
-      break;
-    }
-  }
+  while (Cursor < SourceLen && !Is(Source[Cursor], kDelimiter)) ++Cursor;
   AnsiString word(Source + start, static_cast<std::size_t>(Cursor - start));
   token.Text.clear();
 
@@ -239,7 +226,14 @@ void Compiler::LexToken(TToken& token) {
     int index = keyword_index_.Find(*Keywords, word);
     if (index >= 0) {
       token.Code = Keywords->Items(index)->Number;
-      token.Value = std::move(word);
+      // The keyword as written is the table's key: one shared value each.
+      if (keyword_values_.size() != static_cast<std::size_t>(Keywords->Size())) {
+        keyword_values_.clear();
+        keyword_values_.resize(static_cast<std::size_t>(Keywords->Size()));
+      }
+      Variant& value = keyword_values_[static_cast<std::size_t>(index)];
+      if (value.IsEmpty()) value = std::move(word);
+      token.Value = value;
       return;
     }
     index = const_index_.Find(*ResConsts, word);

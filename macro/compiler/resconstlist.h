@@ -22,6 +22,8 @@ class TResConstList : public TCSStringList {
   TResConstList();
   ~TResConstList() override;
   TResConstList(const TResConstList&) = delete;
+  // Count without the virtual call, for the lexer's look-ups.
+  int Size() const noexcept { return TCSStringList::GetCount(); }
   TResConstList& operator=(const TResConstList&) = delete;
 
   // Adds the constant and returns its index; a name already present raises

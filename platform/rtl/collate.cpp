@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/rtl/ansistring.h"
+#include "platform/rtl/collatekey.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
@@ -124,6 +125,13 @@ constexpr CollationTables MakeCollation() {
 constexpr CollationTables kCollation = MakeCollation();
 static_assert(kCollation.assigned == 256, "every cp1251 byte has exactly one place in the collation");
 
+constexpr bool WeightsFitAByte() {
+  for (auto w : kCollation.full)
+    if (w == 0 || w > 255) return false;
+  return true;
+}
+static_assert(WeightsFitAByte(), "sort keys hold one weight per byte");
+
 // The shared comparator. Level 1: the texts' weights without ignorables and
 // without case. Level 2: all characters, still without case. Level 3 (only
 // when case counts): the first case difference, small before capital.
@@ -185,6 +193,22 @@ bool IsCharLower(char c) { return kCase.isLower[static_cast<Byte>(c)]; }
 const std::uint16_t* AnsiCollationPrimaryWeights() { return kCollation.primary.data(); }
 
 int AnsiCompareStr(std::string_view a, std::string_view b) { return Collate(a, b, true); }
+
+// Mirrors Collate's three levels. Every weight lies in 1..255 (the bytes
+// of a case pair share one), so 0 ends a level: a text that is a prefix of
+// another at some level sorts first, as in Collate.
+AnsiString CollationKey(std::string_view text) {
+  AnsiString key(text.size() * 3 + 2, '\0');
+  char* out = key.data();
+  for (char c : text)
+    if (const auto w = kCollation.primary[static_cast<Byte>(c)]; w != 0) *out++ = static_cast<char>(w);
+  *out++ = '\0';
+  for (char c : text) *out++ = static_cast<char>(kCollation.full[static_cast<Byte>(c)]);
+  *out++ = '\0';
+  for (char c : text) *out++ = kCase.isLower[static_cast<Byte>(c)] ? '\0' : '\1';
+  key.resize(static_cast<std::size_t>(out - key.data()));
+  return key;
+}
 int AnsiCompareText(std::string_view a, std::string_view b) { return Collate(a, b, false); }
 bool AnsiSameStr(std::string_view a, std::string_view b) { return a == b; }
 bool AnsiSameText(std::string_view a, std::string_view b) {

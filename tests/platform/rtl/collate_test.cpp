@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/rtl/ansistring.h"
+#include "platform/rtl/collatekey.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
@@ -194,4 +195,26 @@ TEST(Collation, OrdinalComparisons) {
   }
   EXPECT_TRUE(SameText("Hello", "hELLO"));
   EXPECT_FALSE(SameText(CP1251("Ёж"), CP1251("ёж")));
+}
+
+TEST(CollationKey, OrdersAsTheCollation) {
+  // Texts over an alphabet that meets every level: ignorables ("'", "-"),
+  // case pairs, Cyrillic, digits, punctuation, and prefixes of each other;
+  // every pair, then random texts of every byte.
+  const char* const words[] = {"", "a", "A", "ab", "aB", "Ab", "a-b", "ab-", "-ab", "a'b", "a_b", "a1", "a10", "a9",
+                               "b", "B", "ba", "z", "_", "__a", "x_vr", "_x_vr", "_f_x_vr", "co-op", "coop", "Co-op"};
+  std::vector<AnsiString> texts(std::begin(words), std::end(words));
+  for (std::string_view w : {CP1251("ёж"), CP1251("Ёж"), CP1251("еж"), CP1251("Еж"), CP1251("жук"), CP1251("Жук"),
+                               CP1251("ґ"), CP1251("г")})
+    texts.emplace_back(w);
+  std::mt19937 random(7);
+  for (int i = 0; i < 300; ++i) {
+    AnsiString s(random() % 5, ' ');
+    for (char& c : s) c = static_cast<char>(random() % 256);
+    texts.push_back(s);
+  }
+  for (const AnsiString& a : texts)
+    for (const AnsiString& b : texts)
+      ASSERT_EQ(Sign(CollationKey(a).compare(CollationKey(b))), Sign(AnsiCompareStr(a, b)))
+          << "'" << a << "' / '" << b << "'";
 }

@@ -1,0 +1,121 @@
+// zcompile: `zrun compile` without the libraries and the windowing toolkit,
+// so a compile starts in a few milliseconds.
+//   zcompile SOURCE.z [-o OUT.WZN] [--debug]
+// The built-in tables come from the text the build wrote from the live
+// registration (zlibsnap); the compile, its messages, exit codes and module
+// bytes are zrun's. A source with a uses clause or a form element needs the
+// module loader or the form reader: zcompile then hands the whole command to
+// the zrun beside it, which compiles it from the start.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "macro/compiler/compilefile.h"
+#include "macro/compiler/compiler.h"
+#include "macro/compiler/libsnapshot.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/ansistring.h"
+#include "platform/rtl/exceptions.h"
+#include "tests/tools/libsnapshot_data.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitCompileError = 1;
+constexpr int kExitUsage = 2;
+
+// Raised by the uses and form hooks: the source needs zrun.
+struct NeedsFullCompiler {};
+
+char** gArgv = nullptr;
+
+[[noreturn]] void HandOverToZrun() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::string zrun = (ec ? std::filesystem::path(gArgv[0]) : self).parent_path() / "zrun";
+  std::vector<char*> args;
+  args.push_back(const_cast<char*>(zrun.c_str()));
+  args.push_back(const_cast<char*>("compile"));
+  for (char** a = gArgv + 1; *a != nullptr; ++a) args.push_back(*a);
+  args.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(zrun.c_str(), args.data());
+  std::fprintf(stderr, "zcompile: cannot start %s\n", zrun.c_str());
+  std::exit(kExitUsage);
+}
+
+void Register(Compiler& compiler) {
+  static const auto tables =
+      LibraryTablesFromSnapshot(std::string_view(kLibrarySnapshot, kLibrarySnapshotSize));
+  compiler.UseLibraryTables(tables);
+  compiler.ImportModuleHook = [](Compiler&, const AnsiString&) { throw NeedsFullCompiler{}; };
+  compiler.DeclareFormHook = [](Compiler&) { throw NeedsFullCompiler{}; };
+}
+
+// zrun's one-line form of a message.
+std::string OneLine(std::string_view ansi) {
+  const std::string text = Utf8FromAnsi(ansi);
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      line += ' ';
+    } else {
+      line += text[i];
+    }
+  }
+  return line;
+}
+
+void PrintError(int line, int column, std::string_view ansiMessage) {
+  std::printf("error: %d:%d: %s\n", line, column, OneLine(ansiMessage).c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gArgv = argv;
+  std::string source, output;
+  bool debug = false;
+  // Anything but a well-formed compile command is zrun's to answer.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--debug") {
+      debug = true;
+    } else if (arg == "-o") {
+      if (++i >= argc || !output.empty()) HandOverToZrun();
+      output = argv[i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      HandOverToZrun();
+    } else if (source.empty()) {
+      source = arg;
+    } else {
+      HandOverToZrun();
+    }
+  }
+  if (source.empty()) HandOverToZrun();
+  os::InstallFileNameMapper();
+
+  const AnsiString sourcePath = AnsiFromUtf8(source);
+  const AnsiString modulePath = output.empty() ? ModuleFileFor(sourcePath) : AnsiFromUtf8(output);
+  TCompileFileOptions options;
+  options.Debug = debug;
+  options.Register = Register;
+  try {
+    if (!CompileSourceFile(sourcePath, modulePath, options))
+      std::fputs("zrun: the source compiled to no instructions; no module written\n", stderr);
+    return kExitOk;
+  } catch (const NeedsFullCompiler&) {
+    HandOverToZrun();
+  } catch (const ECompilerError& e) {
+    PrintError(e.Line, e.Column, e.Message);
+  } catch (const Exception& e) {
+    PrintError(0, 0, e.Message);
+  }
+  return kExitCompileError;
+}

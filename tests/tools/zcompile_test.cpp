@@ -1,0 +1,143 @@
+// zcompile: the snapshot of the library tables equals the live registration,
+// and zcompile writes what zrun compile writes (modules, messages, exit
+// codes), handing sources with a uses clause or a form element to zrun.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "macro/compiler/compiler.h"
+#include "macro/compiler/libsnapshot.h"
+#include "macro/lib/registration.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
+#include "tests/tools/libsnapshot_data.h"
+
+namespace {
+
+std::shared_ptr<const CompilerLibraryTables> LiveTables() {
+  TMemoryStream none;
+  Compiler compiler(&none, nullptr, AnsiString(), AnsiString(), AnsiString(), AnsiString());
+  RegisterCompilerLibraries(&compiler, true);
+  return compiler.LibraryTables();
+}
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+};
+
+Result RunProgram(const std::string& program, const std::string& args) {
+  Result r;
+  FILE* pipe = ::popen(("'" + program + "' " + args + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buf[512];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+  const int status = ::pclose(pipe);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+std::string Read(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(LibrarySnapshot, EqualsTheLiveRegistration) {
+  const auto live = LiveTables();
+  const auto snap = LibraryTablesFromSnapshot(std::string_view(kLibrarySnapshot, kLibrarySnapshotSize));
+  ASSERT_GT(live->FunList->Count(), 100);
+  EXPECT_EQ(snap->ResConsts->Count(), live->ResConsts->Count());
+  EXPECT_EQ(snap->FunList->Count(), live->FunList->Count());
+  EXPECT_EQ(snap->Builders->Count(), live->Builders->Count());
+  EXPECT_EQ(snap->TypeTree->Count(), live->TypeTree->Count());
+  EXPECT_EQ(snap->Events->Count(), live->Events->Count());
+  // Every name at its position with its kinds, types, modes and values.
+  EXPECT_TRUE(LibrarySnapshotText(*snap) == LibrarySnapshotText(*live));
+  EXPECT_TRUE(LibrarySnapshotText(*live) == std::string_view(kLibrarySnapshot, kLibrarySnapshotSize));
+  // Read-only properties stay read-only (the compiler refuses assigning them).
+  for (int i = 0; i < live->FunList->Count(); ++i)
+    ASSERT_EQ(snap->FunList->Items(i)->Setter == nullptr, live->FunList->Items(i)->Setter == nullptr) << i;
+}
+
+TEST(LibrarySnapshot, ValuesAndMalformedLines) {
+  // A string constant with a tab and a line break, a float, and a byte-sized integer.
+  const std::string text =
+      "C\tcText\t1034\t256\t610962\nC\tcHalf\t1033\t5\t0x1p-1\nC\tcMinus\t1032\t16\t-3\n"
+      "F\tFoo.Bar\t2\t1\t0\tinteger\t1\t0\nT\tTFoo\tTObject\nB\tTFoo\n";
+  const auto tables = LibraryTablesFromSnapshot(text);
+  int index;
+  ASSERT_TRUE(tables->ResConsts->Find("cText", index));
+  EXPECT_EQ(tables->ResConsts->Items(index)->ConstValue.AsString(), "a\tb");
+  ASSERT_TRUE(tables->ResConsts->Find("cHalf", index));
+  EXPECT_EQ(tables->ResConsts->Items(index)->ConstValue.AsDouble(), 0.5);
+  ASSERT_TRUE(tables->ResConsts->Find("cMinus", index));
+  EXPECT_EQ(tables->ResConsts->Items(index)->ConstValue.Type(), varShortInt);
+  EXPECT_EQ(tables->ResConsts->Items(index)->ConstValue.AsInt64(), -3);
+  EXPECT_EQ(tables->FunList->Items(0)->Setter, nullptr);
+  EXPECT_EQ(LibrarySnapshotText(*tables), "C\tcHalf\t1033\t5\t0x1p-1\nC\tcMinus\t1032\t16\t-3\nC\tcText\t1034\t256\t610962\n"
+                                          "F\tFoo.Bar\t2\t1\t0\tinteger\t1\t0\nB\tTFoo\nT\tTFoo\tTObject\n");
+  for (const char* bad : {"X\tname\n", "F\tFoo\t2\t1\n", "C\tc\t1032\t3\t12x\n", "B\ta\tb\n", "C\tc\t1034\t256\t6\n"})
+    EXPECT_THROW(LibraryTablesFromSnapshot(bad), Exception) << bad;
+}
+
+class ZcompileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("zot-zcompile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  static std::filesystem::path Fixture(const std::string& name) {
+    return std::filesystem::path(ZOT_FIXTURES) / "macro" / name;
+  }
+  // Compiles with both programs; the outputs, exit codes and modules agree.
+  void ExpectSame(const std::filesystem::path& source, const std::string& flags) {
+    const Result a = RunProgram(ZCOMPILE_PATH, Quote(source) + " -o " + Quote(dir_ / "a.WZN") + flags);
+    const Result b = RunProgram(ZRUN_PATH, "compile " + Quote(source) + " -o " + Quote(dir_ / "b.WZN") + flags);
+    EXPECT_EQ(a.exitCode, b.exitCode) << source;
+    EXPECT_EQ(a.out, b.out) << source;
+    EXPECT_EQ(std::filesystem::exists(dir_ / "a.WZN"), std::filesystem::exists(dir_ / "b.WZN")) << source;
+    EXPECT_TRUE(Read(dir_ / "a.WZN") == Read(dir_ / "b.WZN")) << source;
+    std::filesystem::remove(dir_ / "a.WZN");
+    std::filesystem::remove(dir_ / "b.WZN");
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ZcompileTest, WritesWhatZrunWrites) {
+  for (const char* name : {"sample.z", "library.z", "golden.z", "empty.z", "errors/bad_type.z", "errors/bad_column.z",
+                           "errors/undefined.z", "errors/no_main.z", "nosuch.z"})
+    for (const char* flags : {"", " --debug"}) ExpectSame(Fixture(name), flags);
+}
+
+TEST_F(ZcompileTest, UsesAndFormsAndUsageGoToZrun) {
+  // A used module is found beside the source only by zrun's module loader.
+  std::ofstream(dir_ / "Lib.z") << "module\n{\nextfunc integer Twice(integer n)\n{\n  return n * 2;\n}\n}\n";
+  ASSERT_EQ(RunProgram(ZRUN_PATH, "compile " + Quote(dir_ / "Lib.z")).exitCode, 0);
+  std::ofstream(dir_ / "User.z") << "program(\"User\", 1)\n{\nuses Lib;\nvar integer n;\nmain\n{\n  n = Twice(4);\n}\n}\n";
+  const Result uses = RunProgram(ZCOMPILE_PATH, Quote(dir_ / "User.z"));
+  EXPECT_EQ(uses.exitCode, 0) << uses.out;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "User.WZN"));
+  ExpectSame(dir_ / "User.z", "");
+  // A form element without its form file: zrun's message.
+  std::ofstream(dir_ / "Form.z") << "program(\"F\", 1)\n{\nuses form;\nmain\n{\n}\n}\n";
+  ExpectSame(dir_ / "Form.z", "");
+  for (const char* args : {"", "a.z b.z", "a.z -o", "a.z --fast"}) EXPECT_EQ(RunProgram(ZCOMPILE_PATH, args).exitCode, 2) << args;
+}
