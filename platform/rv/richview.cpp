@@ -343,6 +343,15 @@ void TCustomRichView::ScrollToItem(TCustomRVData* data, int itemNo) {
     }
 }
 
+bool TCustomRichView::ShowGridLines() const { return impl_->state.gridLines; }
+
+void TCustomRichView::SetShowGridLines(bool value) {
+  if (value == impl_->state.gridLines) return;
+  RVData();  // the editor's edits into the items first
+  impl_->state.gridLines = value;
+  Format();
+}
+
 TColor TCustomRichView::BackgroundColor() const {
   return DocInfo.BackColor != clNone ? DocInfo.BackColor : (style_ ? style_->Color : clWindow);
 }
