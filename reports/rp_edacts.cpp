@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QFontDialog>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -287,6 +288,7 @@ void CreateReportEditorTableActions(TComponent* owner, TRichViewEdit* edit) {
 // ---------------------------------------------------------------------------
 
 std::function<bool(AnsiString&)> InsertFileAnswer;
+std::function<bool(AnsiString&)> BackgroundFileAnswer;
 std::function<void(const AnsiString&)> EditorActionMessage;
 
 namespace {
@@ -350,6 +352,20 @@ bool InsertFileAtCaret(TRichViewEdit* e, const AnsiString& fileName) {
   return true;
 }
 
+bool SetBackgroundPicture(TRichViewEdit* e, const AnsiString& fileName) {
+  std::string bytes;
+  if (!fileName.empty()) {
+    if (!os::ReadNativeFile(os::NativePath(fileName), bytes)) return false;
+    if (QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())).isNull())
+      return false;
+  }
+  e->RVData();  // the edits into the items before the new layout
+  e->DocInfo.BackImage = std::move(bytes);
+  e->Format();
+  e->SetModified(true);
+  return true;
+}
+
 void CreateReportEditorFormatActions(TComponent* owner, TRichViewEdit* edit) {
   auto add = [&](const char* name, std::function<void(TRichViewEdit*)> f) {
     auto* a = new TrvSimpleAction(owner, std::move(f));
@@ -403,6 +419,18 @@ void CreateReportEditorFormatActions(TComponent* owner, TRichViewEdit* edit) {
     if (e->GetCurrentTableProperties(t) && AskTableProperties(t)) e->SetCurrentTableProperties(t);
   });
   add("rvActionTableGrid1", [](TRichViewEdit* e) { e->SetShowGridLines(!e->ShowGridLines()); });
+  add("rvActionBackground1", [](TRichViewEdit* e) {
+    AnsiString file;
+    if (BackgroundFileAnswer) {
+      if (!BackgroundFileAnswer(file)) return;
+    } else {
+      TOpenDialog dialog(nullptr);
+      dialog.Filter = AnsiFromUtf8("Рисунки (*.bmp;*.jpg;*.jpeg;*.png)|*.bmp;*.jpg;*.jpeg;*.png");
+      if (!dialog.Execute()) return;
+      file = dialog.FileName;
+    }
+    if (!SetBackgroundPicture(e, file)) Say(AnsiFromUtf8("Не удалось открыть рисунок ") + file);
+  });
   add("rvActionInsertFile1", [](TRichViewEdit* e) {
     AnsiString file;
     if (InsertFileAnswer) {

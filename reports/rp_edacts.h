@@ -25,6 +25,13 @@ void CreateReportEditorFormatActions(TComponent* owner, TRichViewEdit* edit);
 // When set, answers the insert-file command's open dialog (tests): false
 // is cancel.
 extern std::function<bool(AnsiString& fileName)> InsertFileAnswer;
+// Likewise for the background picture command (an empty name with true
+// removes the picture).
+extern std::function<bool(AnsiString& fileName)> BackgroundFileAnswer;
+// Sets the document's background picture from a picture file (BMP, JPEG,
+// PNG); an empty name removes it. False (nothing changed) when the file
+// cannot be read or is no picture.
+bool SetBackgroundPicture(TRichViewEdit* edit, const AnsiString& fileName);
 // When set, hears the format commands' messages instead of a message box.
 extern std::function<void(const AnsiString& text)> EditorActionMessage;
 // Inserts a file at the caret: an RVF document (its styles merged into the

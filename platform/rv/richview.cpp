@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -162,6 +163,13 @@ void TCustomRichView::Format() {
   TColor back = DocInfo.BackColor != clNone ? DocInfo.BackColor : (style_ ? style_->Color : clWindow);
   QPalette pal = impl_->widget->palette();
   pal.setColor(QPalette::Base, rv::ToQColor(back));
+  if (!DocInfo.BackImage.empty()) {
+    // Tiled behind the text; bytes that are no picture leave the colour.
+    QPixmap tile;
+    if (tile.loadFromData(reinterpret_cast<const uchar*>(DocInfo.BackImage.data()),
+                          static_cast<uint>(DocInfo.BackImage.size())))
+      pal.setBrush(QPalette::Base, QBrush(tile));
+  }
   impl_->widget->setPalette(pal);
   impl_->rendering = false;
   impl_->dirty = false;

@@ -18,6 +18,8 @@ enum : std::uint16_t { kHasText = 1, kHasPara = 2, kHasBack = 4, kHasLayout = 8 
 // Paragraph styles carry extras (wrap, list, border); written only when a
 // style has any, so documents without them keep their bytes.
 constexpr std::uint16_t kHasParaExtras = 16;
+// A background picture follows the background colour.
+constexpr std::uint16_t kHasBackImage = 32;
 enum : std::uint8_t { kSameAsPrev = 1, kPageBreak = 2, kCheckpoint = 4 };
 
 class Writer {
@@ -483,6 +485,7 @@ std::string RVFWrite(const TCustomRVData& data, const TRVStyle* style, TRVFOptio
   if (text) flags |= kHasText;
   if (para) flags |= kHasPara;
   if (options.Contains(rvfoSaveBack)) flags |= kHasBack;
+  if (options.Contains(rvfoSaveBack) && !info.BackImage.empty()) flags |= kHasBackImage;
   if (options.Contains(rvfoSaveLayout)) flags |= kHasLayout;
   if (para)
     for (int i = 0; i < style->ParaStyles()->Count(); ++i)
@@ -499,6 +502,7 @@ std::string RVFWrite(const TCustomRVData& data, const TRVStyle* style, TRVFOptio
       for (int i = 0; i < style->ParaStyles()->Count(); ++i) WriteParaExtras(w, *style->ParaStyles()->Items(i));
   }
   if (flags & kHasBack) w.I32(info.BackColor);
+  if (flags & kHasBackImage) w.Str(info.BackImage);
   if (flags & kHasLayout) {
     for (double mm : {info.Layout.LeftMarginMM, info.Layout.TopMarginMM, info.Layout.RightMarginMM,
                       info.Layout.BottomMarginMM})
@@ -518,7 +522,9 @@ void RVFRead(std::string_view bytes, TCustomRVData& data, TRVStyle* style, TRVFR
   int version = r.U16();
   if (version < 1 || version > kRVFVersion) r.Fail("unsupported version " + IntToStr(version));
   std::uint16_t flags = r.U16();
-  if (flags & ~(kHasText | kHasPara | kHasBack | kHasLayout | kHasParaExtras)) r.Fail("bad header flags");
+  if (flags & ~(kHasText | kHasPara | kHasBack | kHasLayout | kHasParaExtras | kHasBackImage))
+    r.Fail("bad header flags");
+  if ((flags & kHasBackImage) && !(flags & kHasBack)) r.Fail("bad header flags");
   if ((flags & kHasParaExtras) && !(flags & kHasPara)) r.Fail("bad header flags");
   TFontInfos texts;
   TParaInfos paras;
@@ -534,6 +540,7 @@ void RVFRead(std::string_view bytes, TCustomRVData& data, TRVStyle* style, TRVFR
   }
   TRVFDocumentInfo read;
   if (flags & kHasBack) read.BackColor = r.I32();
+  if (flags & kHasBackImage) read.BackImage = r.Str();
   if (flags & kHasLayout) {
     read.Layout.LeftMarginMM = r.Range(0, 100000, "margin") / 100.0;
     read.Layout.TopMarginMM = r.Range(0, 100000, "margin") / 100.0;
@@ -571,7 +578,10 @@ void RVFRead(std::string_view bytes, TCustomRVData& data, TRVStyle* style, TRVFR
   data.Clear();
   data.AppendFrom(scratch);
   if (info) {
-    if (options.Contains(rvfoLoadBack) && (flags & kHasBack)) info->BackColor = read.BackColor;
+    if (options.Contains(rvfoLoadBack) && (flags & kHasBack)) {
+      info->BackColor = read.BackColor;
+      info->BackImage = read.BackImage;
+    }
     if (options.Contains(rvfoLoadLayout) && (flags & kHasLayout)) info->Layout = read.Layout;
   }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QImage>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -20,6 +22,7 @@
 #include "platform/rv/rvstyle.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/graphics.h"
 #include "platform/vcl/menus.h"
 #include "reports/dr_utils.h"
 #include "reports/rp_edacts.h"
@@ -48,6 +51,7 @@ class ReportFormat : public ::testing::Test {
   void TearDown() override {
     ItemPropsAnswer = nullptr;
     InsertFileAnswer = nullptr;
+    BackgroundFileAnswer = nullptr;
     EditorActionMessage = nullptr;
     delete editor_;
     SetDirectorySource(nullptr);
@@ -332,6 +336,57 @@ TEST_F(ReportFormat, InsertFileTakesDocumentsAndTextAndRefusesDamage) {
   EXPECT_EQ(told_.size(), 2u);
 }
 
+TEST_F(ReportFormat, PicturePropertiesAndBackgroundPicture) {
+  auto* bmp = new TBitmap;
+  bmp->SetSize(6, 4);
+  Edit()->InsertPicture("pic", bmp, rvvaBaseline);  // the caret after it
+  ItemPropsAnswer = [](TfmItemProps& f) {
+    EXPECT_EQ(f.Caption(), U("Свойства объекта"));
+    EXPECT_EQ(f.ChoiceValue("cbVAlign"), 0);
+    f.SetChoiceValue("cbVAlign", 1);
+    return true;
+  };
+  Run("rvActionItemProperties1");
+  auto* pic = dynamic_cast<TRVGraphicItemInfo*>(Edit()->RVData()->GetItem(0));
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->VAlign, rvvaMiddle);
+  ASSERT_TRUE(pic->Image);
+  EXPECT_EQ(pic->Image->Width(), 6);  // the picture itself kept
+
+  QImage tile(4, 4, QImage::Format_RGB32);
+  tile.fill(Qt::yellow);
+  ASSERT_TRUE(tile.save(QString::fromStdString((root_ / "tile.png").string())));
+  std::ofstream(root_ / "tile.bmp") << "not a picture";
+  AnsiString next;
+  BackgroundFileAnswer = [&next](AnsiString& file) {
+    file = next;
+    return true;
+  };
+  next = (root_ / "tile.bmp").string();
+  Run("rvActionBackground1");
+  EXPECT_TRUE(Edit()->DocInfo.BackImage.empty());
+  ASSERT_EQ(told_.size(), 1u);
+  EXPECT_EQ(told_[0].rfind(U("Не удалось открыть рисунок "), 0), 0u);
+  next = (root_ / "tile.png").string();
+  Run("rvActionBackground1");
+  ASSERT_FALSE(Edit()->DocInfo.BackImage.empty());
+  EXPECT_FALSE(Widget()->palette().brush(QPalette::Base).texture().isNull());
+  EXPECT_EQ(Edit()->RVData()->ItemCount(), 1);  // the document itself unchanged
+  // Saved and read again with the document.
+  const fs::path file = root_ / "back.rvf";
+  ASSERT_TRUE(Edit()->SaveRVF(file.string()));
+  TfmReportEditor other(nullptr);
+  other.OpenEditor("");
+  other.RichViewEdit1->RVFOptions << rvfoLoadBack;
+  ASSERT_TRUE(other.RichViewEdit1->LoadRVF(file.string()));
+  EXPECT_EQ(other.RichViewEdit1->DocInfo.BackImage, Edit()->DocInfo.BackImage);
+  BackgroundFileAnswer = nullptr;
+  // An empty name removes the picture.
+  ASSERT_TRUE(SetBackgroundPicture(Edit(), ""));
+  EXPECT_TRUE(Edit()->DocInfo.BackImage.empty());
+  EXPECT_TRUE(Widget()->palette().brush(QPalette::Base).texture().isNull());
+}
+
 TEST_F(ReportFormat, MenusCarryTheCommandsInOrder) {
   auto captions = [this](TMenuItem* menu) {
     std::vector<AnsiString> out;
@@ -359,7 +414,8 @@ TEST_F(ReportFormat, MenusCarryTheCommandsInOrder) {
   TMenuItem* style = top("Шрифт")->Items(1);
   EXPECT_EQ(captions(style), us({"Полужирный", "Курсив", "Подчеркнутый", "Зачеркнутый", "Все прописные",
                                  "Надчеркнутый"}));
-  EXPECT_EQ(captions(top("Формат")).back(), U("Свойства объекта..."));
+  EXPECT_EQ(captions(top("Формат")), us({"Фоновый рисунок...", "Цвет фона...", "Цвет заливки...",
+                                          "Свойства объекта..."}));
   EXPECT_EQ(captions(top("Вставка")).front(), U("Файл..."));
   const std::vector<AnsiString> table = captions(top("Таблица"));
   ASSERT_GE(table.size(), 2u);
