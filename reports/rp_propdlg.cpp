@@ -92,6 +92,7 @@ TRVSpinEdit* TfmItemProps::AddSpin(const char* name, const char* label, int min,
   auto* s = new TRVSpinEdit(this);
   s->SetName(name);
   s->SetParent(this);
+  s->SetValueType(rx::vtInteger);  // whole pixels, points and per cents
   s->SetBounds(240, next_top_, 100, 22);
   s->SetIncrement(1);
   s->SetMinValue(min);

@@ -7,7 +7,8 @@
 // code.png (the code block dialog), pagesetup.png, reportlist.png (the
 // saved reports after the build) and tablecalc.png (three columns), and the
 // window's "Вставка" menu (insertmenu.png) and its first band submenu
-// (bandmenu.png).
+// (bandmenu.png), its "Абзац" and "Таблица" menus (paramenu.png,
+// tablemenu.png) and the paragraph dialog (paragraph.png).
 #include <QMenu>
 #include <QPixmap>
 #include <QWidget>
@@ -35,6 +36,8 @@
 #include "reports/rp_edit.h"
 #include "reports/rp_list.h"
 #include "reports/rp_pgset.h"
+#include "reports/rp_propdlg.h"
+#include "platform/vcl/actnlist.h"
 #include "reports/tbl_calc.h"
 #include "platform/packs/rx/rxspin.h"
 #include "tests/reports/taskenv.h"
@@ -139,6 +142,27 @@ int main(int argc, char** argv) {
         shot(top->Items(k)->SubMenu(), out / "bandmenu.png");
         break;
       }
+  }
+  // The paragraph and table menus, opened.
+  for (int i = 0; i < editor->MainMenu1->Items()->Count(); ++i) {
+    TMenuItem* top = editor->MainMenu1->Items()->Items(i);
+    const char* file = top->Caption() == AnsiFromUtf8("Абзац")     ? "paramenu.png"
+                       : top->Caption() == AnsiFromUtf8("Таблица") ? "tablemenu.png"
+                                                                    : nullptr;
+    if (!file || !top->SubMenu()) continue;
+    top->SubMenu()->popup(QPoint(40, 40));
+    for (int k = 0; k < 20; ++k) Application->ProcessMessages();
+    top->SubMenu()->grab().save(QString::fromStdString((out / file).string()));
+    top->SubMenu()->hide();
+  }
+  {
+    // The paragraph dialog as it shows for the caret's paragraph.
+    ItemPropsAnswer = [&](TfmItemProps& f) {
+      GrabDialog(&f, out / "paragraph.png");
+      return false;
+    };
+    if (auto* para = dynamic_cast<TBasicAction*>(editor->FindComponent("rvActionParagraph1"))) para->Execute();
+    ItemPropsAnswer = nullptr;
   }
   editor->RichViewEdit1->SetModified(false);
 
