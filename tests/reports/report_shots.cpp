@@ -164,6 +164,40 @@ int main(int argc, char** argv) {
     if (auto* para = dynamic_cast<TBasicAction*>(editor->FindComponent("rvActionParagraph1"))) para->Execute();
     ItemPropsAnswer = nullptr;
   }
+  {
+    // A document with the paragraph and text effects (format.png): a framed
+    // paragraph, a numbered list, overlined and all-capital text.
+    TfmReportEditor fx(nullptr);
+    fx.OpenEditor("");
+    TRVStyle* sheet = fx.RVStyle1;
+    TParaInfo* framed = sheet->ParaStyles()->Add();
+    framed->BorderWidth = 2;
+    framed->BorderColor = clRed;
+    framed->SpaceBefore = 4;
+    framed->SpaceAfter = 4;
+    TParaInfo* numbered = sheet->ParaStyles()->Add();
+    numbered->ListKind = rvlNumber;
+    TParaInfo* bullets = sheet->ParaStyles()->Add();
+    bullets->ListKind = rvlBullet;
+    TFontInfo* over = sheet->TextStyles()->Add();
+    over->Overline = true;
+    over->Size = 12;
+    TFontInfo* caps = sheet->TextStyles()->Add();
+    caps->AllCaps = true;
+    caps->Size = 12;
+    const int np = sheet->ParaStyles()->Count(), nt = sheet->TextStyles()->Count();
+    TCustomRVData* d = fx.RichViewEdit1->RVData();
+    d->AddNL(AnsiFromUtf8("Абзац в рамке"), 0, np - 3);
+    for (const char* line : {"Первый пункт", "Второй пункт", "Третий пункт"}) d->AddNL(AnsiFromUtf8(line), 0, np - 2);
+    d->AddNL(AnsiFromUtf8("Маркер"), 0, np - 1);
+    d->AddNL(AnsiFromUtf8("Надчеркнутый текст"), nt - 2, 0);
+    d->AddNL(AnsiFromUtf8("все прописные"), nt - 1, 0);
+    fx.RichViewEdit1->Format();
+    fx.SetCaption(AnsiFromUtf8("format.rvf"));
+    Grab(&fx, out / "format.png");
+    fx.RichViewEdit1->SetModified(false);
+    fx.Hide();
+  }
   editor->RichViewEdit1->SetModified(false);
 
   // The build, which ends in the report window through its build record.

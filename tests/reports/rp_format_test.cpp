@@ -219,6 +219,19 @@ TEST_F(ReportFormat, ParagraphAndBorderDialogsApplyOnOkOnly) {
   EXPECT_EQ(Para().BorderColor, clRed);
   EXPECT_EQ(Para().BorderSides, rvbTop | rvbBottom);
   EXPECT_EQ(Para().LeftIndent, 40);  // the rest of the paragraph kept
+  // The frame is drawn: red pixels in the view.
+  auto redPixels = [this] {
+    Widget()->resize(400, 200);
+    const QImage shot = Widget()->viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
+      }
+    return red;
+  };
+  EXPECT_GT(redPixels(), 20);
   // No side left: no frame.
   ItemPropsAnswer = [](TfmItemProps& f) {
     for (const char* side : {"ckLeft", "ckTop", "ckRight", "ckBottom"}) f.SetCheckValue(side, false);
@@ -226,6 +239,7 @@ TEST_F(ReportFormat, ParagraphAndBorderDialogsApplyOnOkOnly) {
   };
   Run("rvActionParaBorder1");
   EXPECT_EQ(Para().BorderWidth, 0);
+  EXPECT_EQ(redPixels(), 0);
   // The list dialog.
   ItemPropsAnswer = [](TfmItemProps& f) {
     f.SetChoiceValue("cbList", 2);
