@@ -6,18 +6,23 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QFontDialog>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextTable>
 
+#include "platform/os/atomicfile.h"
+#include "platform/os/paths.h"
 #include "platform/rv/richview.h"
+#include "platform/rv/rvfile.h"
 #include "platform/rv/richview_p.h"
 #include "platform/rv/rvactions.h"
 #include "platform/rv/rvstyle.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/qtstring.h"
+#include "reports/rp_propdlg.h"
 
 namespace {
 
@@ -278,4 +283,164 @@ void CreateReportEditorTableActions(TComponent* owner, TRichViewEdit* edit) {
       });
     });
   }
+}
+
+// ---------------------------------------------------------------------------
+
+std::function<bool(AnsiString&)> InsertFileAnswer;
+std::function<bool(AnsiString&)> BackgroundFileAnswer;
+std::function<void(const AnsiString&)> EditorActionMessage;
+
+namespace {
+
+void Say(const AnsiString& text) {
+  if (EditorActionMessage) EditorActionMessage(text);
+  else ShowMessage(text);
+}
+
+// The paragraph style at the caret (a copy), the first style when the caret
+// has none.
+bool CurPara(TRichViewEdit* e, TParaInfos& scratch, TParaInfo*& out) {
+  TRVStyle* sheet = e->Style();
+  if (!sheet || sheet->ParaStyles()->Count() == 0) return false;
+  int n = e->CurParaStyleNo();
+  if (n < 0 || n >= sheet->ParaStyles()->Count()) n = 0;
+  out = scratch.Add();
+  out->Assign(sheet->ParaStyles()->Items(n));
+  return true;
+}
+
+// Runs a paragraph dialog on the caret's paragraph style and applies the answer.
+void ParaDialog(TRichViewEdit* e, bool (*ask)(TParaInfo&)) {
+  TParaInfos scratch;
+  TParaInfo* p = nullptr;
+  if (!CurPara(e, scratch, p) || !ask(*p)) return;
+  DeriveParaStyle(e, [p](TParaInfo& target) { target.Assign(p); });
+}
+
+// The list command: switches the caret's paragraphs to `kind`, or back to
+// plain paragraphs when they already are of that kind.
+void ToggleList(TRichViewEdit* e, TRVListKind kind) {
+  TParaInfos scratch;
+  TParaInfo* p = nullptr;
+  if (!CurPara(e, scratch, p)) return;
+  const TRVListKind want = p->ListKind == kind ? rvlNone : kind;
+  DeriveParaStyle(e, [want](TParaInfo& t) { t.ListKind = want; });
+}
+
+}  // namespace
+
+bool InsertFileAtCaret(TRichViewEdit* e, const AnsiString& fileName) {
+  std::string bytes;
+  if (!os::ReadNativeFile(os::NativePath(fileName), bytes)) return false;
+  if (bytes.compare(0, 4, kRVFMagic, 4) == 0) {
+    TRVDocData data(e->Style());
+    try {
+      RVFRead(bytes, data, e->Style(), rvf_sInsertMerge, rvf_sInsertMerge, e->RVFOptions, nullptr);
+    } catch (const ERVFError&) {
+      return false;
+    }
+    e->InsertDocument(data);
+  } else {
+    // Plain text, one paragraph a line, in the style at the caret.
+    AnsiString text;
+    for (char ch : bytes)
+      if (ch != '\r') text += ch;
+    e->InsertText(text);
+  }
+  e->SetModified(true);
+  return true;
+}
+
+bool SetBackgroundPicture(TRichViewEdit* e, const AnsiString& fileName) {
+  std::string bytes;
+  if (!fileName.empty()) {
+    if (!os::ReadNativeFile(os::NativePath(fileName), bytes)) return false;
+    if (QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())).isNull())
+      return false;
+  }
+  e->RVData();  // the edits into the items before the new layout
+  e->DocInfo.BackImage = std::move(bytes);
+  e->Format();
+  e->SetModified(true);
+  return true;
+}
+
+void CreateReportEditorFormatActions(TComponent* owner, TRichViewEdit* edit) {
+  auto add = [&](const char* name, std::function<void(TRichViewEdit*)> f) {
+    auto* a = new TrvSimpleAction(owner, std::move(f));
+    a->SetName(name);
+    a->SetControl(edit);
+  };
+  add("rvActionFontOverline1", [](TRichViewEdit* e) {
+    TFontInfo* f = CurFont(e);
+    const bool on = !(f && f->Overline);
+    DeriveTextStyle(e, [on](TFontInfo& t) { t.Overline = on; });
+  });
+  add("rvActionFontAllCaps1", [](TRichViewEdit* e) {
+    TFontInfo* f = CurFont(e);
+    const bool on = !(f && f->AllCaps);
+    DeriveTextStyle(e, [on](TFontInfo& t) { t.AllCaps = on; });
+  });
+  add("rvActionParagraph1", [](TRichViewEdit* e) { ParaDialog(e, AskParagraph); });
+  add("rvActionParaBorder1", [](TRichViewEdit* e) { ParaDialog(e, AskParaBorder); });
+  add("rvActionParaList1", [](TRichViewEdit* e) {
+    TParaInfos scratch;
+    TParaInfo* p = nullptr;
+    if (!CurPara(e, scratch, p)) return;
+    TfmItemProps f(nullptr, AnsiFromUtf8("Маркеры и нумерация"));
+    f.AddChoice("cbList", "Список", {"Нет", "Маркеры", "Нумерация"}, static_cast<int>(p->ListKind));
+    if (!f.Execute()) return;
+    const int k = f.ChoiceValue("cbList");
+    if (k < rvlNone || k > rvlNumber) return;
+    DeriveParaStyle(e, [k](TParaInfo& t) { t.ListKind = static_cast<TRVListKind>(k); });
+  });
+  add("rvActionParaBullets1", [](TRichViewEdit* e) { ToggleList(e, rvlBullet); });
+  add("rvActionParaNumbering1", [](TRichViewEdit* e) { ToggleList(e, rvlNumber); });
+  add("rvActionWordWrap1", [](TRichViewEdit* e) {
+    TParaInfos scratch;
+    TParaInfo* p = nullptr;
+    if (!CurPara(e, scratch, p)) return;
+    const bool noWrap = !p->NoWrap;
+    DeriveParaStyle(e, [noWrap](TParaInfo& t) { t.NoWrap = noWrap; });
+  });
+  add("rvActionItemProperties1", [](TRichViewEdit* e) {
+    // The picture at the caret, else the table the caret is in.
+    TRVVAlign v = rvvaBaseline;
+    if (e->GetCurrentPictureVAlign(v)) {
+      if (AskPictureProperties(v)) e->SetCurrentPictureVAlign(v);
+      return;
+    }
+    TRVTableItemInfo t(0, 0, nullptr);
+    if (e->GetCurrentTableProperties(t) && AskTableProperties(t)) e->SetCurrentTableProperties(t);
+  });
+  add("rvActionTableProperties1", [](TRichViewEdit* e) {
+    TRVTableItemInfo t(0, 0, nullptr);
+    if (e->GetCurrentTableProperties(t) && AskTableProperties(t)) e->SetCurrentTableProperties(t);
+  });
+  add("rvActionTableGrid1", [](TRichViewEdit* e) { e->SetShowGridLines(!e->ShowGridLines()); });
+  add("rvActionBackground1", [](TRichViewEdit* e) {
+    AnsiString file;
+    if (BackgroundFileAnswer) {
+      if (!BackgroundFileAnswer(file)) return;
+    } else {
+      TOpenDialog dialog(nullptr);
+      dialog.Filter = AnsiFromUtf8("Рисунки (*.bmp;*.jpg;*.jpeg;*.png)|*.bmp;*.jpg;*.jpeg;*.png");
+      if (!dialog.Execute()) return;
+      file = dialog.FileName;
+    }
+    if (!SetBackgroundPicture(e, file)) Say(AnsiFromUtf8("Не удалось открыть рисунок ") + file);
+  });
+  add("rvActionInsertFile1", [](TRichViewEdit* e) {
+    AnsiString file;
+    if (InsertFileAnswer) {
+      if (!InsertFileAnswer(file)) return;
+    } else {
+      TOpenDialog dialog(nullptr);
+      dialog.Filter = "RichView Files (*.rvf)|*.rvf|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+      if (!dialog.Execute()) return;
+      file = dialog.FileName;
+    }
+    if (!InsertFileAtCaret(e, file)) Say(AnsiFromUtf8("Не удалось вставить файл ") + file);
+  });
 }

@@ -18,6 +18,26 @@ class TFontInfo;
 class TParaInfo;
 
 void CreateReportEditorDialogActions(TComponent* owner, TRichViewEdit* edit);
+// Overline and all capitals, the paragraph and border dialogs, lists,
+// word wrap, object properties, file insert, table grid lines and table
+// properties.
+void CreateReportEditorFormatActions(TComponent* owner, TRichViewEdit* edit);
+// When set, answers the insert-file command's open dialog (tests): false
+// is cancel.
+extern std::function<bool(AnsiString& fileName)> InsertFileAnswer;
+// Likewise for the background picture command (an empty name with true
+// removes the picture).
+extern std::function<bool(AnsiString& fileName)> BackgroundFileAnswer;
+// Sets the document's background picture from a picture file (BMP, JPEG,
+// PNG); an empty name removes it. False (nothing changed) when the file
+// cannot be read or is no picture.
+bool SetBackgroundPicture(TRichViewEdit* edit, const AnsiString& fileName);
+// When set, hears the format commands' messages instead of a message box.
+extern std::function<void(const AnsiString& text)> EditorActionMessage;
+// Inserts a file at the caret: an RVF document (its styles merged into the
+// sheet), else the file's text. False (nothing inserted) when the file
+// cannot be read or is a damaged RVF document.
+bool InsertFileAtCaret(TRichViewEdit* edit, const AnsiString& fileName);
 void CreateReportEditorTableActions(TComponent* owner, TRichViewEdit* edit);
 // The paragraph style equal to the caret's with `change` applied, likewise.
 void DeriveParaStyle(TRichViewEdit* edit, const std::function<void(TParaInfo&)>& change);

@@ -169,6 +169,7 @@ void TfmReportEditor::BuildWindow() {
   };
   CreateReportEditorDialogActions(this, RichViewEdit1);
   CreateReportEditorTableActions(this, RichViewEdit1);
+  CreateReportEditorFormatActions(this, RichViewEdit1);
   static_cast<TAction*>(FindComponent("rvActionReplace1"))->SetShortCut(TextToShortCut("Ctrl+H"));
   static_cast<TAction*>(FindComponent("rvActionTableSelectTable1"))->SetShortCut(::ShortCut(12, {ssAlt}));  // Alt+Clear
   extra("rvActionFindNext1", "F3", [this](TRichViewEdit* e) {
@@ -228,7 +229,13 @@ void TfmReportEditor::BuildWindow() {
       {"rvActionTableInsertRowsAbove1", "Вставить строку выше"},
       {"rvActionTableInsertRowsBelow1", "Вставить строку ниже"}, {"rvActionTableDeleteRows1", "Удалить строки"},
       {"rvActionTableDeleteCols1", "Удалить столбцы"}, {"rvActionTableSplitCells1", "Разбить ячейки"},
-      {"rvActionTableMergeCells1", "Объединить ячейки"},
+      {"rvActionTableMergeCells1", "Объединить ячейки"}, {"rvActionFontOverline1", "Надчеркнутый"},
+      {"rvActionFontAllCaps1", "Все прописные"}, {"rvActionParagraph1", "Абзац..."},
+      {"rvActionParaBorder1", "Границы..."}, {"rvActionParaList1", "Маркеры и нумерация..."},
+      {"rvActionParaBullets1", "Маркеры"}, {"rvActionParaNumbering1", "Нумерация"},
+      {"rvActionWordWrap1", "Перенос по словам"}, {"rvActionBackground1", "Фоновый рисунок..."},
+      {"rvActionItemProperties1", "Свойства объекта..."}, {"rvActionInsertFile1", "Файл..."},
+      {"rvActionTableGrid1", "Показать сетку"}, {"rvActionTableProperties1", "Свойства таблицы..."},
   };
   for (const Caption& c : captions)
     if (auto* a = dynamic_cast<TAction*>(FindComponent(c.name))) {
@@ -313,7 +320,8 @@ void TfmReportEditor::BuildWindow() {
   TMenuItem* font = sub(root, Cp("Шрифт"));
   rv(font, "rvActionFontEx1");
   TMenuItem* fontStyle = sub(font, Cp("&Стиль"));
-  for (const char* n : {"rvActionFontBold1", "rvActionFontItalic1", "rvActionFontUnderline1", "rvActionFontStrikeout1"})
+  for (const char* n : {"rvActionFontBold1", "rvActionFontItalic1", "rvActionFontUnderline1", "rvActionFontStrikeout1",
+                        "rvActionFontAllCaps1", "rvActionFontOverline1"})
     rv(fontStyle, n);
   TMenuItem* fontSize = sub(font, Cp("&Размер"));
   for (const char* n : {"rvActionFontShrink1", "rvActionFontGrow1", "rvActionFontShrinkOnePoint1",
@@ -322,15 +330,21 @@ void TfmReportEditor::BuildWindow() {
   rv(font, "rvActionFontColor1");
   rv(font, "rvActionFontBackColor1");
   TMenuItem* para = sub(root, Cp("Абзац"));
-  for (const char* n : {"rvActionAlignLeft1", "rvActionAlignCenter1", "rvActionAlignRight1", "rvActionAlignJustify1",
-                        "-", "rvActionIndentDec1", "rvActionIndentInc1", "-", "rvActionLineSpacing1001",
+  for (const char* n : {"rvActionParagraph1", "rvActionParaBorder1", "-", "rvActionAlignLeft1", "rvActionAlignCenter1",
+                        "rvActionAlignRight1", "rvActionAlignJustify1", "-", "rvActionParaList1",
+                        "rvActionParaBullets1", "rvActionParaNumbering1", "-", "rvActionWordWrap1", "-",
+                        "rvActionIndentDec1", "rvActionIndentInc1", "-", "rvActionLineSpacing1001",
                         "rvActionLineSpacing1501", "rvActionLineSpacing2001", "-", "rvActionParaColor1"})
     if (n[0] == '-') line(para);
     else rv(para, n);
   TMenuItem* format = sub(root, Cp("Формат"));
+  rv(format, "rvActionBackground1");
   rv(format, "rvActionColor1");
   rv(format, "rvActionFillColor1");
+  line(format);
+  rv(format, "rvActionItemProperties1");
   TMenuItem* insert = sub(root, Cp("Вставка"));
+  rv(insert, "rvActionInsertFile1");
   rv(insert, "rvActionInsertPicture1");
   rv(insert, "rvActionInsertHLine1");
   rv(insert, "rvActionInsertHyperlink1");
@@ -372,6 +386,9 @@ void TfmReportEditor::BuildWindow() {
   line(table);
   rv(table, "rvActionTableSplitCells1");
   rv(table, "rvActionTableMergeCells1");
+  line(table);
+  rv(table, "rvActionTableGrid1");
+  rv(table, "rvActionTableProperties1");
   SetMenu(MainMenu1);
 
   RVAPopupMenu1 = new TPopupMenu(this);
@@ -452,7 +469,8 @@ void TfmReportEditor::BuildWindow() {
                         {"rvActionAlignJustify1", "Ширина"}, {"rvActionFontEx1", "Шрифт"},
                         {"rvActionFontBold1", "Ж"},
                         {"rvActionFontItalic1", "К"},       {"rvActionFontUnderline1", "Ч"},
-                        {"rvActionFontStrikeout1", "З"},          {"rvActionTableCellLeftBorder1", "Гр.Л"},
+                        {"rvActionFontStrikeout1", "З"},          {"rvActionFontOverline1", "Н"},
+                        {"rvActionTableCellLeftBorder1", "Гр.Л"},
                         {"rvActionTableCellRightBorder1", "Гр.П"}, {"rvActionTableCellTopBorder1", "Гр.В"},
                         {"rvActionTableCellBottomBorder1", "Гр.Н"}, {"rvActionTableCellAllBorders1", "Все гр."},
                         {"rvActionTableCellNoBorders1", "Без гр."}};
@@ -461,7 +479,7 @@ void TfmReportEditor::BuildWindow() {
       TToolButton* b = button(ToolBar2, a, t.caption);
       // Rows: the file and edit commands, the text formatting, the cell borders.
       const std::string_view name = t.name;
-      if (name == "rvActionRedo1" || name == "rvActionFontStrikeout1") b->SetWrap(true);
+      if (name == "rvActionRedo1" || name == "rvActionFontOverline1") b->SetWrap(true);
     }
   RichViewEdit1->SetParent(TabSheet1);
   RichViewEdit1->SetAlign(alClient);

@@ -6,6 +6,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -53,6 +56,35 @@ class Browser : public QTextBrowser {
   TCustomRichView* view_;
 
  protected:
+  void paintEvent(QPaintEvent* e) override {
+    QTextBrowser::paintEvent(e);
+    PaintParagraphBorders();
+  }
+  // Frames of paragraphs whose style has a border, over the laid-out text.
+  void PaintParagraphBorders() {
+    const TRVStyle* style = view_->Style();
+    if (!style) return;
+    const TParaInfos* paras = style->ParaStyles();
+    bool any = false;
+    for (int i = 0; i < paras->Count() && !any; ++i) any = paras->Items(i)->BorderWidth > 0;
+    if (!any) return;
+    QPainter painter(viewport());
+    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+      const int n = b.blockFormat().property(kPropPara).toInt();
+      if (n < 0 || n >= paras->Count()) continue;
+      const TParaInfo* p = paras->Items(n);
+      if (p->BorderWidth <= 0 || p->BorderSides == 0) continue;
+      const QRectF r = layout->blockBoundingRect(b).translated(offset);
+      if (!r.intersects(QRectF(viewport()->rect()))) continue;
+      painter.setPen(QPen(ToQColor(p->BorderColor), p->BorderWidth));
+      if (p->BorderSides & rvbLeft) painter.drawLine(r.topLeft(), r.bottomLeft());
+      if (p->BorderSides & rvbTop) painter.drawLine(r.topLeft(), r.topRight());
+      if (p->BorderSides & rvbRight) painter.drawLine(r.topRight(), r.bottomRight());
+      if (p->BorderSides & rvbBottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
+    }
+  }
   void mouseReleaseEvent(QMouseEvent* e) override {
     // The editor follows links only with Ctrl held (rvoCtrlJumps).
     auto* editor = dynamic_cast<TRichViewEdit*>(view_);
@@ -162,6 +194,13 @@ void TCustomRichView::Format() {
   TColor back = DocInfo.BackColor != clNone ? DocInfo.BackColor : (style_ ? style_->Color : clWindow);
   QPalette pal = impl_->widget->palette();
   pal.setColor(QPalette::Base, rv::ToQColor(back));
+  if (!DocInfo.BackImage.empty()) {
+    // Tiled behind the text; bytes that are no picture leave the colour.
+    QPixmap tile;
+    if (tile.loadFromData(reinterpret_cast<const uchar*>(DocInfo.BackImage.data()),
+                          static_cast<uint>(DocInfo.BackImage.size())))
+      pal.setBrush(QPalette::Base, QBrush(tile));
+  }
   impl_->widget->setPalette(pal);
   impl_->rendering = false;
   impl_->dirty = false;
@@ -341,6 +380,15 @@ void TCustomRichView::ScrollToItem(TCustomRVData* data, int itemNo) {
       impl_->widget->ensureCursorVisible();
       return;
     }
+}
+
+bool TCustomRichView::ShowGridLines() const { return impl_->state.gridLines; }
+
+void TCustomRichView::SetShowGridLines(bool value) {
+  if (value == impl_->state.gridLines) return;
+  RVData();  // the editor's edits into the items first
+  impl_->state.gridLines = value;
+  Format();
 }
 
 TColor TCustomRichView::BackgroundColor() const {

@@ -115,6 +115,10 @@ class TCustomRichView : public TCustomControl {
   void ScrollToItem(TCustomRVData* data, int itemNo);
 
   TColor BackgroundColor() const;
+  // Dotted grid lines in tables that have no borders (screen only; the
+  // document is laid out again).
+  bool ShowGridLines() const;
+  void SetShowGridLines(bool value);
 
   rv::ViewImpl& Impl() const noexcept { return *impl_; }
 
@@ -173,6 +177,17 @@ class TRichViewEdit : public TCustomRichView {
   bool TableDeleteCols();
   bool TableMergeSelectedCells();
   bool TableSplitCell();
+  // The table at the caret: its own properties (no cells) read into
+  // `props`, or replaced by those of `props`; false outside a table.
+  bool GetCurrentTableProperties(TRVTableItemInfo& props) const;
+  bool SetCurrentTableProperties(const TRVTableItemInfo& props);
+  // The picture next to the caret (after it, else before it): its vertical
+  // alignment read or set; false when there is none.
+  bool GetCurrentPictureVAlign(TRVVAlign& value) const;
+  bool SetCurrentPictureVAlign(TRVVAlign value);
+  // Inserts a document's items at the caret, from a paragraph of their own;
+  // their style numbers must be the sheet's.
+  void InsertDocument(const TCustomRVData& data);
   void ApplyTextStyle(int styleNo);
   void ApplyParaStyle(int paraNo);
   // Font attributes over the selection, as new text styles merged into the

@@ -14,6 +14,7 @@ class QTextBrowser;
 class QTextCursor;
 class QTextDocument;
 class QTextFrame;
+class TRVTableItemInfo;
 
 namespace rv {
 
@@ -55,6 +56,8 @@ struct RenderState {
   // (pictures, breaks, table properties, controls), by kPropRef.
   std::vector<std::unique_ptr<TCustomRVItemInfo>> protos;
   int seq = 0;
+  // Tables without borders show dotted grid lines (on screen only).
+  bool gridLines = false;
 };
 
 // Builds `doc` from the items (the document is cleared first).
@@ -64,6 +67,16 @@ void RenderDocument(QTextDocument& doc, const TCustomRVData& data, const TRVStyl
 QTextCharFormat TextStyleFormat(const TRVStyle* style, int styleNo);
 // The block format of paragraph style `paraNo`.
 QTextBlockFormat ParaStyleFormat(const TRVStyle* style, int paraNo);
+// Puts the paragraphs whose style is a list item into lists (consecutive
+// ones of one kind share a list, so numbers count on) and takes the others
+// out of theirs.
+void SyncLists(QTextDocument& doc, const TRVStyle* style);
+// The table frame's format of a table's own properties (borders, spacing,
+// width, colour, heading rows); no item reference.
+QTextTableFormat TableFrameFormat(const TRVTableItemInfo& t, bool gridLines = false);
+// Renders a whole document's items at the cursor, from a paragraph of
+// their own (the editor's file inserts).
+void RenderDataAt(QTextCursor& cursor, const TCustomRVData& data, const TRVStyle* style, RenderState& state);
 // Renders one item at the cursor (the editor's inserts).
 void RenderItemAt(QTextCursor& cursor, const TCustomRVItemInfo& item, const TRVStyle* style, RenderState& state);
 // Reads the items back from a laid-out document into `data` (replacing).

@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <algorithm>
+
 #include "platform/rtl/classinfo.h"
 #include "platform/rv/richview.h"
 #include "platform/rv/richview_p.h"
@@ -144,6 +146,90 @@ void TRichViewEdit::InsertHotlink(const AnsiString& text, int styleNo, const Ans
   W(this)->setTextCursor(c);
 }
 
+bool TRichViewEdit::GetCurrentTableProperties(TRVTableItemInfo& props) const {
+  QTextTable* t = W(this)->textCursor().currentTable();
+  if (!t) return false;
+  const int ref = t->format().property(rv::kPropRef).toInt();
+  if (t->format().hasProperty(rv::kPropRef) && ref >= 0 && ref < static_cast<int>(impl_->state.protos.size()))
+    props.Assign(impl_->state.protos[static_cast<std::size_t>(ref)].get());
+  props.HeadingRowCount = std::min(t->format().headerRowCount(), t->rows());
+  return true;
+}
+
+bool TRichViewEdit::SetCurrentTableProperties(const TRVTableItemInfo& props) {
+  QTextTable* t = W(this)->textCursor().currentTable();
+  if (!t) return false;
+  auto proto = std::make_unique<TRVTableItemInfo>(0, 0, nullptr);
+  proto->Assign(const_cast<TRVTableItemInfo*>(&props));
+  proto->HeadingRowCount = std::min(props.HeadingRowCount, t->rows());
+  QTextTableFormat tf = rv::TableFrameFormat(*proto, impl_->state.gridLines);
+  const QTextTableFormat old = t->format();
+  tf.setColumnWidthConstraints(old.columnWidthConstraints());
+  tf.setPageBreakPolicy(old.pageBreakPolicy());
+  tf.setProperty(rv::kPropTag, old.property(rv::kPropTag));
+  impl_->state.protos.push_back(std::move(proto));
+  tf.setProperty(rv::kPropRef, static_cast<int>(impl_->state.protos.size()) - 1);
+  t->setFormat(tf);
+  SetModified(true);
+  return true;
+}
+
+namespace {
+// The picture's char format next to the caret and its position; false when none.
+bool PictureAt(QTextBrowser* w, const rv::RenderState& state, QTextImageFormat& format, int& pos) {
+  QTextCursor c = w->textCursor();
+  for (int p : {c.position(), c.position() - 1}) {
+    if (p < 0) continue;
+    QTextCursor probe(w->document());
+    probe.setPosition(p);
+    if (!probe.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor)) continue;
+    const QTextCharFormat f = probe.charFormat();
+    if (!f.isImageFormat() || !f.hasProperty(rv::kPropRef)) continue;
+    const int ref = f.property(rv::kPropRef).toInt();
+    if (ref < 0 || ref >= static_cast<int>(state.protos.size())) continue;
+    if (!dynamic_cast<TRVGraphicItemInfo*>(state.protos[static_cast<std::size_t>(ref)].get())) continue;
+    format = f.toImageFormat();
+    pos = p;
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool TRichViewEdit::GetCurrentPictureVAlign(TRVVAlign& value) const {
+  QTextImageFormat f;
+  int pos = 0;
+  if (!PictureAt(W(this), impl_->state, f, pos)) return false;
+  value = static_cast<TRVGraphicItemInfo*>(impl_->state.protos[static_cast<std::size_t>(f.property(rv::kPropRef).toInt())].get())->VAlign;
+  return true;
+}
+
+bool TRichViewEdit::SetCurrentPictureVAlign(TRVVAlign value) {
+  QTextImageFormat f;
+  int pos = 0;
+  if (!PictureAt(W(this), impl_->state, f, pos)) return false;
+  auto copy = impl_->state.protos[static_cast<std::size_t>(f.property(rv::kPropRef).toInt())]->Clone();
+  static_cast<TRVGraphicItemInfo*>(copy.get())->VAlign = value;
+  impl_->state.protos.push_back(std::move(copy));
+  f.setProperty(rv::kPropRef, static_cast<int>(impl_->state.protos.size()) - 1);
+  f.setVerticalAlignment(value == rvvaMiddle ? QTextCharFormat::AlignMiddle : QTextCharFormat::AlignNormal);
+  QTextCursor c(W(this)->document());
+  c.setPosition(pos);
+  c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+  c.setCharFormat(f);
+  SetModified(true);
+  return true;
+}
+
+void TRichViewEdit::InsertDocument(const TCustomRVData& data) {
+  if (data.ItemCount() == 0) return;
+  QTextCursor c = W(this)->textCursor();
+  c.beginEditBlock();
+  rv::RenderDataAt(c, data, Style(), impl_->state);
+  c.endEditBlock();
+  W(this)->setTextCursor(c);
+}
+
 bool TRichViewEdit::InsertTable(int rows, int cols, const TRVTableItemInfo* prototype) {
   if (rows < 1 || cols < 1) return false;
   TRVTableItemInfo table(rows, cols, nullptr);
@@ -249,6 +335,7 @@ void TRichViewEdit::ApplyParaStyle(int paraNo) {
   QTextCursor c = W(this)->textCursor();
   QTextBlockFormat f = rv::ParaStyleFormat(Style(), paraNo);
   c.mergeBlockFormat(f);
+  rv::SyncLists(*W(this)->document(), Style());
 }
 
 int TRichViewEdit::CurTextStyleNo() const {

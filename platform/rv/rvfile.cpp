@@ -15,6 +15,11 @@ namespace {
 
 constexpr int kMaxDepth = 16;
 enum : std::uint16_t { kHasText = 1, kHasPara = 2, kHasBack = 4, kHasLayout = 8 };
+// Paragraph styles carry extras (wrap, list, border); written only when a
+// style has any, so documents without them keep their bytes.
+constexpr std::uint16_t kHasParaExtras = 16;
+// A background picture follows the background colour.
+constexpr std::uint16_t kHasBackImage = 32;
 enum : std::uint8_t { kSameAsPrev = 1, kPageBreak = 2, kCheckpoint = 4 };
 
 class Writer {
@@ -363,7 +368,8 @@ void WriteFont(Writer& w, const TFontInfo& f) {
   w.Str(f.StyleName);
   w.Str(f.FontName);
   w.I32(f.Size);
-  w.U8(static_cast<std::uint8_t>(f.Style.Mask()));
+  // Bits above the font's four styles: 16 overline, 32 all capitals.
+  w.U8(static_cast<std::uint8_t>(f.Style.Mask() | (f.Overline ? 16 : 0) | (f.AllCaps ? 32 : 0)));
   w.I32(f.Color);
   w.I32(f.BackColor);
   w.I32(f.HoverColor);
@@ -377,8 +383,10 @@ void ReadFont(Reader& r, TFontInfo& f) {
   f.FontName = r.Str();
   f.Size = r.Range(1, 1638, "font size");
   std::uint8_t style = r.U8();
-  if (style > 15) r.Fail("bad font style");
-  f.Style = TFontStyles::FromMask(style);
+  if (style > 63) r.Fail("bad font style");
+  f.Style = TFontStyles::FromMask(style & 15);
+  f.Overline = (style & 16) != 0;
+  f.AllCaps = (style & 32) != 0;
   f.Color = r.I32();
   f.BackColor = r.I32();
   f.HoverColor = r.I32();
@@ -407,6 +415,28 @@ void ReadPara(Reader& r, TParaInfo& p) {
   p.FirstIndent = r.Range(-10000, 10000, "indent");
   p.LineSpacing = r.Range(10, 1000, "line spacing");
   p.BackColor = r.I32();
+}
+
+void WriteParaExtras(Writer& w, const TParaInfo& p) {
+  w.U8(static_cast<std::uint8_t>((p.NoWrap ? 1 : 0)));
+  w.U8(static_cast<std::uint8_t>(p.ListKind));
+  w.I32(p.BorderWidth);
+  w.I32(p.BorderColor);
+  w.U8(static_cast<std::uint8_t>(p.BorderSides));
+}
+
+void ReadParaExtras(Reader& r, TParaInfo& p) {
+  std::uint8_t options = r.U8();
+  if (options > 1) r.Fail("bad paragraph options");
+  p.NoWrap = options & 1;
+  std::uint8_t list = r.U8();
+  if (list > rvlNumber) r.Fail("bad list kind");
+  p.ListKind = static_cast<TRVListKind>(list);
+  p.BorderWidth = r.Range(0, 100, "border width");
+  p.BorderColor = r.I32();
+  std::uint8_t sides = r.U8();
+  if (sides > 15) r.Fail("bad border sides");
+  p.BorderSides = sides;
 }
 
 // Maps item style numbers through `map` (text or paragraph), recursing
@@ -455,7 +485,11 @@ std::string RVFWrite(const TCustomRVData& data, const TRVStyle* style, TRVFOptio
   if (text) flags |= kHasText;
   if (para) flags |= kHasPara;
   if (options.Contains(rvfoSaveBack)) flags |= kHasBack;
+  if (options.Contains(rvfoSaveBack) && !info.BackImage.empty()) flags |= kHasBackImage;
   if (options.Contains(rvfoSaveLayout)) flags |= kHasLayout;
+  if (para)
+    for (int i = 0; i < style->ParaStyles()->Count(); ++i)
+      if (style->ParaStyles()->Items(i)->HasExtras()) flags |= kHasParaExtras;
   w.U16(flags);
   if (text) {
     w.I32(style->TextStyles()->Count());
@@ -464,8 +498,11 @@ std::string RVFWrite(const TCustomRVData& data, const TRVStyle* style, TRVFOptio
   if (para) {
     w.I32(style->ParaStyles()->Count());
     for (int i = 0; i < style->ParaStyles()->Count(); ++i) WritePara(w, *style->ParaStyles()->Items(i));
+    if (flags & kHasParaExtras)
+      for (int i = 0; i < style->ParaStyles()->Count(); ++i) WriteParaExtras(w, *style->ParaStyles()->Items(i));
   }
   if (flags & kHasBack) w.I32(info.BackColor);
+  if (flags & kHasBackImage) w.Str(info.BackImage);
   if (flags & kHasLayout) {
     for (double mm : {info.Layout.LeftMarginMM, info.Layout.TopMarginMM, info.Layout.RightMarginMM,
                       info.Layout.BottomMarginMM})
@@ -485,7 +522,10 @@ void RVFRead(std::string_view bytes, TCustomRVData& data, TRVStyle* style, TRVFR
   int version = r.U16();
   if (version < 1 || version > kRVFVersion) r.Fail("unsupported version " + IntToStr(version));
   std::uint16_t flags = r.U16();
-  if (flags & ~(kHasText | kHasPara | kHasBack | kHasLayout)) r.Fail("bad header flags");
+  if (flags & ~(kHasText | kHasPara | kHasBack | kHasLayout | kHasParaExtras | kHasBackImage))
+    r.Fail("bad header flags");
+  if ((flags & kHasBackImage) && !(flags & kHasBack)) r.Fail("bad header flags");
+  if ((flags & kHasParaExtras) && !(flags & kHasPara)) r.Fail("bad header flags");
   TFontInfos texts;
   TParaInfos paras;
   if (flags & kHasText) {
@@ -495,9 +535,12 @@ void RVFRead(std::string_view bytes, TCustomRVData& data, TRVStyle* style, TRVFR
   if (flags & kHasPara) {
     int n = r.Count(33);
     for (int i = 0; i < n; ++i) ReadPara(r, *paras.Add());
+    if (flags & kHasParaExtras)
+      for (int i = 0; i < n; ++i) ReadParaExtras(r, *paras.Items(i));
   }
   TRVFDocumentInfo read;
   if (flags & kHasBack) read.BackColor = r.I32();
+  if (flags & kHasBackImage) read.BackImage = r.Str();
   if (flags & kHasLayout) {
     read.Layout.LeftMarginMM = r.Range(0, 100000, "margin") / 100.0;
     read.Layout.TopMarginMM = r.Range(0, 100000, "margin") / 100.0;
@@ -535,7 +578,10 @@ void RVFRead(std::string_view bytes, TCustomRVData& data, TRVStyle* style, TRVFR
   data.Clear();
   data.AppendFrom(scratch);
   if (info) {
-    if (options.Contains(rvfoLoadBack) && (flags & kHasBack)) info->BackColor = read.BackColor;
+    if (options.Contains(rvfoLoadBack) && (flags & kHasBack)) {
+      info->BackColor = read.BackColor;
+      info->BackImage = read.BackImage;
+    }
     if (options.Contains(rvfoLoadLayout) && (flags & kHasLayout)) info->Layout = read.Layout;
   }
 }

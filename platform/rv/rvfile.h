@@ -36,6 +36,9 @@ struct TRVLayoutInfo {
 // What a document carries besides its items.
 struct TRVFDocumentInfo {
   TColor BackColor = clNone;  // rvfoSaveBack / rvfoLoadBack
+  // The background picture's own file bytes (BMP, JPEG, PNG), tiled behind
+  // the text; empty: none. Saved and loaded with the colour.
+  std::string BackImage;
   TRVLayoutInfo Layout;
 };
 

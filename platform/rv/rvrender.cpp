@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 
@@ -52,6 +53,8 @@ QTextCharFormat TextStyleFormat(const TRVStyle* style, int styleNo) {
   f.setFontItalic(fi->Style.Contains(fsItalic));
   f.setFontUnderline(fi->Style.Contains(fsUnderline));
   f.setFontStrikeOut(fi->Style.Contains(fsStrikeOut));
+  f.setFontOverline(fi->Overline);
+  if (fi->AllCaps) f.setFontCapitalization(QFont::AllUppercase);
   f.setForeground(ToQColor(fi->Color));
   if (fi->BackColor != clNone) f.setBackground(ToQColor(fi->BackColor));
   f.setProperty(kPropStyle, styleNo);
@@ -77,6 +80,7 @@ QTextBlockFormat ParaStyleFormat(const TRVStyle* style, int paraNo) {
   f.setTextIndent(p->FirstIndent);
   if (p->LineSpacing != 100) f.setLineHeight(p->LineSpacing, QTextBlockFormat::ProportionalHeight);
   if (p->BackColor != clNone) f.setBackground(ToQColor(p->BackColor));
+  f.setNonBreakableLines(p->NoWrap);
   return f;
 }
 
@@ -141,7 +145,9 @@ void AddJump(Ctx& ctx, QTextCharFormat& f, const TCustomRVData& data, int itemNo
 
 void RenderData(QTextCursor& cur, const TCustomRVData& data, Ctx& ctx, bool blockFree);
 
-void RenderTable(QTextCursor& cur, const TRVTableItemInfo& t, Ctx& ctx) {
+}  // namespace
+
+QTextTableFormat TableFrameFormat(const TRVTableItemInfo& t, bool gridLines) {
   QTextTableFormat tf;
   int border = std::max(t.BorderWidth, t.CellBorderWidth);
   tf.setBorder(border);
@@ -154,6 +160,18 @@ void RenderTable(QTextCursor& cur, const TRVTableItemInfo& t, Ctx& ctx) {
   if (t.Color != clNone) tf.setBackground(ToQColor(t.Color));
   tf.setHeaderRowCount(t.HeadingRowCount);
   tf.setAlignment(Qt::AlignLeft);
+  if (gridLines && border == 0) {
+    tf.setBorder(1);
+    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Dotted);
+    tf.setBorderBrush(QColor(Qt::lightGray));
+  }
+  return tf;
+}
+
+namespace {
+
+void RenderTable(QTextCursor& cur, const TRVTableItemInfo& t, Ctx& ctx) {
+  QTextTableFormat tf = TableFrameFormat(t, ctx.state.gridLines && !ctx.options.forPrint);
   tf.setProperty(kPropRef, AddProto(ctx.state, t));
   tf.setProperty(kPropTag, Bytes(t.Tag));
   if (t.PageBreakBefore) tf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
@@ -307,8 +325,51 @@ void RenderDocument(QTextDocument& doc, const TCustomRVData& data, const TRVStyl
   QTextCursor cur(&doc);
   cur.beginEditBlock();
   RenderData(cur, data, ctx, true);
+  SyncLists(doc, style);
   cur.endEditBlock();
   doc.setUndoRedoEnabled(true);
+}
+
+void SyncLists(QTextDocument& doc, const TRVStyle* style) {
+  auto kindOf = [style](const QTextBlock& b) {
+    if (!style || style->ParaStyles()->Count() == 0) return rvlNone;
+    int n = b.blockFormat().property(kPropPara).toInt();
+    if (n < 0 || n >= style->ParaStyles()->Count()) n = 0;
+    return style->ParaStyles()->Items(n)->ListKind;
+  };
+  auto listStyle = [](TRVListKind k) { return k == rvlBullet ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal; };
+  QTextBlock prev;
+  for (QTextBlock b = doc.begin(); b.isValid(); prev = b, b = b.next()) {
+    const TRVListKind kind = kindOf(b);
+    QTextList* now = b.textList();
+    if (kind == rvlNone) {
+      if (now) {
+        now->remove(b);
+        QTextCursor c(b);
+        QTextBlockFormat f = c.blockFormat();
+        f.setIndent(0);
+        c.setBlockFormat(f);
+      }
+      continue;
+    }
+    if (now && now->format().style() == listStyle(kind)) continue;
+    if (now) now->remove(b);
+    // Joins the list of the paragraph before when it is of the same kind.
+    QTextList* before = prev.isValid() ? prev.textList() : nullptr;
+    if (before && before->format().style() == listStyle(kind) && kindOf(prev) == kind) {
+      before->add(b);
+    } else {
+      QTextListFormat lf;
+      lf.setStyle(listStyle(kind));
+      QTextCursor(b).createList(lf);
+    }
+  }
+}
+
+void RenderDataAt(QTextCursor& cursor, const TCustomRVData& data, const TRVStyle* style, RenderState& state) {
+  Ctx ctx{*cursor.document(), style, state, RenderOptions()};
+  RenderData(cursor, data, ctx, cursor.block().length() <= 1);
+  SyncLists(*cursor.document(), style);
 }
 
 void RenderItemAt(QTextCursor& cursor, const TCustomRVItemInfo& item, const TRVStyle* style, RenderState& state) {

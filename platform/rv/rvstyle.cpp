@@ -27,6 +27,8 @@ void TFontInfo::Assign(TPersistent* source) {
     Style = f->Style;
     Color = f->Color;
     BackColor = f->BackColor;
+    Overline = f->Overline;
+    AllCaps = f->AllCaps;
     HoverColor = f->HoverColor;
     HoverBackColor = f->HoverBackColor;
     Jump = f->Jump;
@@ -39,7 +41,8 @@ void TFontInfo::Assign(TPersistent* source) {
 bool TFontInfo::SameAs(const TFontInfo& o) const {
   return StyleName == o.StyleName && AnsiSameText(FontName, o.FontName) && Size == o.Size &&
          Style.Mask() == o.Style.Mask() && Color == o.Color && BackColor == o.BackColor &&
-         HoverColor == o.HoverColor && HoverBackColor == o.HoverBackColor && Jump == o.Jump;
+         HoverColor == o.HoverColor && HoverBackColor == o.HoverBackColor && Jump == o.Jump &&
+         Overline == o.Overline && AllCaps == o.AllCaps;
 }
 
 ZOT_CLASS_INFO(TFontInfos) {}
@@ -77,6 +80,11 @@ void TParaInfo::Assign(TPersistent* source) {
     FirstIndent = p->FirstIndent;
     LineSpacing = p->LineSpacing;
     BackColor = p->BackColor;
+    NoWrap = p->NoWrap;
+    ListKind = p->ListKind;
+    BorderWidth = p->BorderWidth;
+    BorderColor = p->BorderColor;
+    BorderSides = p->BorderSides;
     return;
   }
   TCollectionItem::Assign(source);
@@ -85,7 +93,9 @@ void TParaInfo::Assign(TPersistent* source) {
 bool TParaInfo::SameAs(const TParaInfo& o) const {
   return StyleName == o.StyleName && Alignment == o.Alignment && SpaceBefore == o.SpaceBefore &&
          SpaceAfter == o.SpaceAfter && LeftIndent == o.LeftIndent && RightIndent == o.RightIndent &&
-         FirstIndent == o.FirstIndent && LineSpacing == o.LineSpacing && BackColor == o.BackColor;
+         FirstIndent == o.FirstIndent && LineSpacing == o.LineSpacing && BackColor == o.BackColor &&
+         NoWrap == o.NoWrap && ListKind == o.ListKind && BorderWidth == o.BorderWidth &&
+         BorderColor == o.BorderColor && BorderSides == o.BorderSides;
 }
 
 ZOT_CLASS_INFO(TParaInfos) {}

@@ -26,6 +26,10 @@ class TFontInfo : public TCollectionItem {
   TColor HoverBackColor = clNone;
   bool Jump = false;
   int Charset = 1;
+  // Effects beyond the font's own styles: a line over the text, all letters
+  // shown as capitals (the text itself keeps its case).
+  bool Overline = false;
+  bool AllCaps = false;
   AnsiString GetDisplayName() const override { return StyleName; }
   void Assign(TPersistent* source) override;
   // Same look and name (the merge of loaded styles compares this way).
@@ -43,6 +47,8 @@ class TFontInfos : public TCollection {
 };
 
 ZOT_ENUM(TRVAlignment, rvaLeft, rvaRight, rvaCenter, rvaJustify);
+ZOT_ENUM(TRVListKind, rvlNone, rvlBullet, rvlNumber);
+inline constexpr int rvbLeft = 1, rvbTop = 2, rvbRight = 4, rvbBottom = 8;
 
 class TParaInfo : public TCollectionItem {
   ZOT_CLASS(TParaInfo, TCollectionItem)
@@ -59,6 +65,19 @@ class TParaInfo : public TCollectionItem {
   // Line spacing in percent of the single line (100 = single).
   int LineSpacing = 100;
   TColor BackColor = clNone;
+  // Lines are not broken at the right edge.
+  bool NoWrap = false;
+  // The paragraph as a list item: rvlNone, rvlBullet ("•") or rvlNumber
+  // ("1.", "2.", ... counting the list's consecutive paragraphs).
+  TRVListKind ListKind = rvlNone;
+  // A frame around the paragraph: width in pixels (0: none), colour, and the
+  // sides drawn (rvbLeft, rvbTop, rvbRight, rvbBottom bits).
+  int BorderWidth = 0;
+  TColor BorderColor = clWindowText;
+  int BorderSides = 15;
+  // Differs from a new style in wrap, list or border (these travel in the
+  // RVF file's paragraph extras).
+  bool HasExtras() const noexcept { return NoWrap || ListKind != rvlNone || BorderWidth != 0; }
   AnsiString GetDisplayName() const override { return StyleName; }
   void Assign(TPersistent* source) override;
   bool SameAs(const TParaInfo& other) const;

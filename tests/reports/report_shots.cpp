@@ -7,7 +7,8 @@
 // code.png (the code block dialog), pagesetup.png, reportlist.png (the
 // saved reports after the build) and tablecalc.png (three columns), and the
 // window's "Вставка" menu (insertmenu.png) and its first band submenu
-// (bandmenu.png).
+// (bandmenu.png), its "Абзац" and "Таблица" menus (paramenu.png,
+// tablemenu.png) and the paragraph dialog (paragraph.png).
 #include <QMenu>
 #include <QPixmap>
 #include <QWidget>
@@ -35,6 +36,8 @@
 #include "reports/rp_edit.h"
 #include "reports/rp_list.h"
 #include "reports/rp_pgset.h"
+#include "reports/rp_propdlg.h"
+#include "platform/vcl/actnlist.h"
 #include "reports/tbl_calc.h"
 #include "platform/packs/rx/rxspin.h"
 #include "tests/reports/taskenv.h"
@@ -139,6 +142,61 @@ int main(int argc, char** argv) {
         shot(top->Items(k)->SubMenu(), out / "bandmenu.png");
         break;
       }
+  }
+  // The paragraph and table menus, opened.
+  for (int i = 0; i < editor->MainMenu1->Items()->Count(); ++i) {
+    TMenuItem* top = editor->MainMenu1->Items()->Items(i);
+    const char* file = top->Caption() == AnsiFromUtf8("Абзац")     ? "paramenu.png"
+                       : top->Caption() == AnsiFromUtf8("Таблица") ? "tablemenu.png"
+                                                                    : nullptr;
+    if (!file || !top->SubMenu()) continue;
+    top->SubMenu()->popup(QPoint(40, 40));
+    for (int k = 0; k < 20; ++k) Application->ProcessMessages();
+    top->SubMenu()->grab().save(QString::fromStdString((out / file).string()));
+    top->SubMenu()->hide();
+  }
+  {
+    // The paragraph dialog as it shows for the caret's paragraph.
+    ItemPropsAnswer = [&](TfmItemProps& f) {
+      GrabDialog(&f, out / "paragraph.png");
+      return false;
+    };
+    if (auto* para = dynamic_cast<TBasicAction*>(editor->FindComponent("rvActionParagraph1"))) para->Execute();
+    ItemPropsAnswer = nullptr;
+  }
+  {
+    // A document with the paragraph and text effects (format.png): a framed
+    // paragraph, a numbered list, overlined and all-capital text.
+    TfmReportEditor fx(nullptr);
+    fx.OpenEditor("");
+    TRVStyle* sheet = fx.RVStyle1;
+    TParaInfo* framed = sheet->ParaStyles()->Add();
+    framed->BorderWidth = 2;
+    framed->BorderColor = clRed;
+    framed->SpaceBefore = 4;
+    framed->SpaceAfter = 4;
+    TParaInfo* numbered = sheet->ParaStyles()->Add();
+    numbered->ListKind = rvlNumber;
+    TParaInfo* bullets = sheet->ParaStyles()->Add();
+    bullets->ListKind = rvlBullet;
+    TFontInfo* over = sheet->TextStyles()->Add();
+    over->Overline = true;
+    over->Size = 12;
+    TFontInfo* caps = sheet->TextStyles()->Add();
+    caps->AllCaps = true;
+    caps->Size = 12;
+    const int np = sheet->ParaStyles()->Count(), nt = sheet->TextStyles()->Count();
+    TCustomRVData* d = fx.RichViewEdit1->RVData();
+    d->AddNL(AnsiFromUtf8("Абзац в рамке"), 0, np - 3);
+    for (const char* line : {"Первый пункт", "Второй пункт", "Третий пункт"}) d->AddNL(AnsiFromUtf8(line), 0, np - 2);
+    d->AddNL(AnsiFromUtf8("Маркер"), 0, np - 1);
+    d->AddNL(AnsiFromUtf8("Надчеркнутый текст"), nt - 2, 0);
+    d->AddNL(AnsiFromUtf8("все прописные"), nt - 1, 0);
+    fx.RichViewEdit1->Format();
+    fx.SetCaption(AnsiFromUtf8("format.rvf"));
+    Grab(&fx, out / "format.png");
+    fx.RichViewEdit1->SetModified(false);
+    fx.Hide();
   }
   editor->RichViewEdit1->SetModified(false);
 

@@ -194,6 +194,67 @@ TEST(RVFile, MergeMapsStyleNumbers) {
   EXPECT_EQ(b.view->RVData()->GetItemStyle(0), 7);
 }
 
+TEST(RVFile, TextEffectsAndParagraphExtrasRoundTrip) {
+  Fixture plain;
+  plain.view->RVData()->AddNL("plain", 0, 0);
+  TStringStream p;
+  plain.view->SaveRVFToStream(&p);
+  // Without effects or extras the header flags stay those of older files.
+  ASSERT_GE(p.DataString().size(), 8u);
+  EXPECT_EQ(static_cast<unsigned char>(p.DataString()[6]), 3);
+
+  Fixture a;
+  TFontInfo* over = a.style->TextStyles()->Add();
+  over->StyleName = "Over";
+  over->Overline = true;
+  over->AllCaps = true;
+  over->Style.Include(fsStrikeOut);
+  TParaInfo* list = a.style->ParaStyles()->Add();
+  list->ListKind = rvlNumber;
+  list->NoWrap = true;
+  list->BorderWidth = 2;
+  list->BorderColor = clRed;
+  list->BorderSides = rvbTop | rvbBottom;
+  a.view->RVData()->AddNL("one", 6, 2);
+  TStringStream s;
+  a.view->SaveRVFToStream(&s);
+  Fixture b;
+  s.SetPosition(0);
+  b.view->LoadRVFFromStream(&s);
+  ASSERT_EQ(b.style->TextStyles()->Count(), 7);
+  const TFontInfo* f = b.style->TextStyles()->Items(6);
+  EXPECT_TRUE(f->Overline);
+  EXPECT_TRUE(f->AllCaps);
+  EXPECT_TRUE(f->Style.Contains(fsStrikeOut));
+  EXPECT_FALSE(b.style->TextStyles()->Items(0)->Overline);
+  ASSERT_EQ(b.style->ParaStyles()->Count(), 3);
+  EXPECT_TRUE(b.style->ParaStyles()->Items(2)->SameAs(*list));
+  EXPECT_EQ(b.style->ParaStyles()->Items(0)->ListKind, rvlNone);
+  // Merged into a sheet, an effect makes a style of its own.
+  Fixture c;
+  c.view->RVFTextStylesReadMode = rvf_sInsertMerge;
+  s.SetPosition(0);
+  c.view->LoadRVFFromStream(&s);
+  EXPECT_EQ(c.view->RVData()->GetItemStyle(0), 6);
+  EXPECT_TRUE(c.style->TextStyles()->Items(6)->Overline);
+
+  // Damaged extras are refused: an unknown list kind, unknown style bits.
+  const std::string bytes = s.DataString();
+  std::string badList = bytes, badBits = bytes;
+  // The third paragraph style's extras: no-wrap 1, list kind 2, width 2.
+  const std::size_t extras = bytes.find(std::string("\x01\x02\x02\x00\x00\x00", 6));
+  ASSERT_NE(extras, std::string::npos);
+  badList[extras + 1] = 7;
+  // The first text style's bits follow its name, font name and size.
+  const std::size_t bits = bytes.find("Arial", bytes.find("Normal text")) + 5 + 4;
+  badBits[bits] = static_cast<char>(64);
+  for (const std::string& bad : {badList, badBits}) {
+    Fixture d;
+    TStringStream in(bad);
+    EXPECT_THROW(d.view->LoadRVFFromStream(&in), ERVFError);
+  }
+}
+
 TEST(RVFile, DamagedDocumentsAreRefused) {
   Fixture a;
   BuildSample(a.view, a.style);
