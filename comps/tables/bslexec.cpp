@@ -14,6 +14,7 @@
 #include "comps/tables/resstrs.h"
 #include "platform/db/batchmove.h"
 #include "platform/db/bde.h"
+#include "platform/db/engine.h"
 #include "platform/db/rxquery.h"
 #include "platform/db/session.h"
 #include "platform/rtl/classinfo.h"
@@ -232,6 +233,8 @@ void RunBatchMove(TBDEDataSet* source, TTable* dest, const std::vector<std::stri
   bm.SetSource(source);
   bm.SetDestination(dest);
   bm.SetMode(batAppend);
+  // Every move of a build is part of its all-or-nothing change.
+  bm.AllOrNone = true;
   bm.Execute();
   if (expected >= 0 && bm.MovedCount() != expected) DatabaseError(SMovedCountError);
 }
@@ -773,6 +776,9 @@ bool TBslExec::FastExecute() {
       db = Session->OpenDatabase(stand_->DatabaseName());
       db->StartTransaction();
       try {
+        // The balance takes most of the writes: its file's commit is the
+        // commit point, so only the Stand-by rows are recorded for undo.
+        db->JoinTransaction(bal_->Handle()->GetTable().shared_from_this());
         for (auto& [recNo, entry] : pd_->GetBackupRecords()) {
           if (recNo <= 0) continue;
           r.Process(recNo, entry.RecordStatus);

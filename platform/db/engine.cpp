@@ -2267,16 +2267,34 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from) {
   Stmt sel(src.Db(), "SELECT " + select + " FROM data" + where + " ORDER BY " + order);
   std::int64_t count = 0;
   RunWrite([&] {
-    Stmt ins(db_, "INSERT INTO data(" + cols + ") VALUES(" + params + ")");
-    int rc;
-    while ((rc = sqlite3_step(sel.get())) == SQLITE_ROW) {
-      for (int k = 0; k < n; ++k) sqlite3_bind_value(ins.get(), k + 1, sqlite3_column_value(sel.get(), k));
-      int w = sqlite3_step(ins.get());
-      sqlite3_reset(ins.get());
-      if (w != SQLITE_DONE) Fail(w, DBIERR_WRITEERR);
-      ++count;
+    // Rows inserted one by one into an index land at random places of it
+    // (a stamp index in the word sort costs more than the rows): into an
+    // empty table the indexes go first and are made again over the rows,
+    // inside the same savepoint, so a failure leaves them as they were.
+    bool rebuild = false;
+    if (!sql_names_.empty()) {
+      Stmt any(db_, "SELECT 1 FROM data LIMIT 1");
+      int rc = sqlite3_step(any.get());
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(rc, DBIERR_READERR);
+      rebuild = rc == SQLITE_DONE;
     }
-    if (rc != SQLITE_DONE) src.Fail(rc, DBIERR_READERR);
+    if (rebuild)
+      for (const std::string& name : sql_names_) Exec("DROP INDEX IF EXISTS \"" + name + "\"");
+    {
+      Stmt ins(db_, "INSERT INTO data(" + cols + ") VALUES(" + params + ")");
+      int rc;
+      while ((rc = sqlite3_step(sel.get())) == SQLITE_ROW) {
+        for (int k = 0; k < n; ++k) sqlite3_bind_value(ins.get(), k + 1, sqlite3_column_value(sel.get(), k));
+        int w = sqlite3_step(ins.get());
+        sqlite3_reset(ins.get());
+        if (w != SQLITE_DONE) Fail(w, DBIERR_WRITEERR);
+        ++count;
+      }
+      if (rc != SQLITE_DONE) src.Fail(rc, DBIERR_READERR);
+    }
+    sqlite3_reset(sel.get());
+    if (rebuild)
+      for (std::size_t i = 0; i < sql_names_.size(); ++i) CreateSqlIndex(info_.Indexes[i], sql_names_[i]);
   });
   return count;
 }

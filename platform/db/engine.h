@@ -191,7 +191,11 @@ class Table : public std::enable_shared_from_this<Table> {
   // (text, integers, floats, dates) take part. Values come out as a record
   // read and write would give them (texts cut to the field size, empty texts
   // blank), without the record checks: the caller knows there are no hooks,
-  // auto-increment or unique keys to honour. Returns the rows appended.
+  // auto-increment or unique keys of a dBASE table to honour (a unique key
+  // of a Paradox table is kept by the file: a duplicate raises
+  // DBIERR_KEYVIOL and nothing is appended). Into a table without rows the
+  // indexes are made after the rows, in one sorted pass each (same indexes,
+  // same order). Returns the rows appended; all or nothing.
   std::int64_t AppendRowsOf(Cursor& source, const std::vector<int>& from);
   // Whether `owner` holds the record lock of a row.
   // A blank blob value in a record image (Cursor::CaptureBlobs).
@@ -319,6 +323,10 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
   // Starts the table's transaction (once per table) and records its writes.
+  // Called again before a table's writes: while the anchor has written
+  // nothing, the table about to write becomes the anchor instead (its writes
+  // go unrecorded), so the file written first and most (a table emptied and
+  // refilled) is the one whose changes cost nothing extra.
   void Join(const std::shared_ptr<Table>& table);
   bool Contains(const Table* table) const;
   const std::vector<std::shared_ptr<Table>>& Tables() const { return tables_; }
@@ -334,8 +342,15 @@ class Transaction {
 
  private:
   void Finish();
+  // Makes tables_[i] the anchor when the anchor has not written since it
+  // joined and tables_[i] has nothing recorded.
+  void PreferAnchor(std::size_t i);
   std::vector<std::shared_ptr<Table>> tables_;
   std::vector<sqlite3_session*> sessions_;
+  // The anchor's write generation and its connection's row changes when it
+  // became the anchor.
+  std::uint64_t anchor_generation_ = 0;
+  std::int64_t anchor_changes_ = 0;
 };
 
 // Finishes what killed multi-file commits left in directory `dir` (a
