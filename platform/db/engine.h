@@ -238,8 +238,14 @@ class Table : public std::enable_shared_from_this<Table> {
   void Exec(const std::string& sql);
   sqlite3_stmt* Cached(const std::string& sql);
   [[noreturn]] void Fail(int rc, DBIResult fallback = DBIERR_FILECORRUPT) const;
+  // Binds the record's fields (only those listed in `only`, when given).
   void BindRecord(sqlite3_stmt* st, int first, const std::uint8_t* rec,
-                  const std::vector<std::optional<std::string>>* blobs, bool withBlobs);
+                  const std::vector<std::optional<std::string>>* blobs, bool withBlobs,
+                  const std::vector<int>* only = nullptr);
+  // The update of a record whose indexed fields keep their values: it writes
+  // only the other fields, so no index entry is touched. Null when every
+  // field is indexed or there is no index.
+  sqlite3_stmt* RestUpdate();
   void ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) const;
   // Reads the fields from column `c` on. With `blobs`, blob columns carry
   // their values (kept there) and numeric columns get the conversion a
@@ -287,6 +293,11 @@ class Table : public std::enable_shared_from_this<Table> {
   bool captured_blobs_ = false;  // some blob value of the store names this table
   std::map<std::int64_t, const Cursor*> record_locks_;
   Stmt insert_, update_, delete_, softdel_, undelete_, by_rowid_, count_all_, count_live_;
+  // RestUpdate's statement, the fields it writes and the indexed fields;
+  // made at its first use after the indexes changed.
+  Stmt update_rest_;
+  std::vector<int> rest_fields_, indexed_fields_;
+  bool rest_ready_ = false;
   std::vector<Stmt> blob_read_, blob_write_;
   std::vector<std::string> scratch_;
   std::unordered_map<std::string, Stmt> cached_;
