@@ -1060,6 +1060,9 @@ void Table::StartTransaction() {
   if (tx_depth_ == 0) {
     Flush();
     BeginImmediate();
+    // Records read before now may differ from the file; from now on only
+    // this process writes it (Cursor::Modify relies on that).
+    ++generation_;
   }
   ++tx_depth_;
 }
@@ -2046,10 +2049,11 @@ void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::stri
   std::vector<std::optional<std::string>> eff = t.EffectiveBlobs(rec, blobs);
   blobs = &eff;
   // The record as this cursor holds it is the stored one when nothing was
-  // written since it was read and nobody else can write the file: if the
+  // written since it was read and nobody else can write the file (opened
+  // exclusively, or read inside this process's write transaction): if the
   // indexed fields keep their values, the other fields are all that change.
   sqlite3_stmt* rest = nullptr;
-  if (t.exclusive_count_ > 0 && batch_gen_ == t.generation_ && !t.answer_ && (rest = t.RestUpdate())) {
+  if ((t.exclusive_count_ > 0 || t.tx_depth_ > 0) && batch_gen_ == t.generation_ && !t.answer_ && (rest = t.RestUpdate())) {
     for (int i : t.indexed_fields_)
       if (Layout().IsBlank(rec, i) != Layout().IsBlank(anchor_.data(), i) ||
           std::memcmp(Layout().Data(rec, i), Layout().Data(anchor_.data(), i),
