@@ -14,6 +14,7 @@
 #include "comps/tables/resstrs.h"
 #include "platform/db/batchmove.h"
 #include "platform/db/bde.h"
+#include "platform/db/engine.h"
 #include "platform/db/rxquery.h"
 #include "platform/db/session.h"
 #include "platform/rtl/classinfo.h"
@@ -232,6 +233,8 @@ void RunBatchMove(TBDEDataSet* source, TTable* dest, const std::vector<std::stri
   bm.SetSource(source);
   bm.SetDestination(dest);
   bm.SetMode(batAppend);
+  // Every move of a build is part of its all-or-nothing change.
+  bm.AllOrNone = true;
   bm.Execute();
   if (expected >= 0 && bm.MovedCount() != expected) DatabaseError(SMovedCountError);
 }
@@ -493,13 +496,15 @@ struct TBslExec::FastRun {
       Ok(DbiPutField(bc, balKey[i], balBuf.data(), blank ? nullptr : scratch.data()));
     }
   }
-  // Positions the balance on the row of one side of the Stand-by image.
+  // Positions the balance on the row of one side of the Stand-by image and
+  // reads it into balBuf (the tables are open exclusively: what the seek
+  // read is what a locked read would give).
   DBIResult MakeBalKey(bool debit) {
     Ok(DbiInitRecord(bc, balBuf.data()));
     PutKey(debit, stBuf.data());
     std::fill(scratch.begin(), scratch.end(), 0);
     if (DbiExtractKey(bc, balBuf.data(), scratch.data()) != DBIERR_NONE) DatabaseError(SExtractKeyError);
-    return DbiGetRecordForKey(bc, true, 0, 0, scratch.data(), nullptr);
+    return DbiGetRecordForKey(bc, true, 0, 0, scratch.data(), balBuf.data());
   }
   void AppendToBal(bool debit) {
     Ok(DbiInitRecord(bc, balBuf.data()));
@@ -512,9 +517,8 @@ struct TBslExec::FastRun {
     }
     Ok(DbiAppendRecord(bc, balBuf.data()));
   }
+  // Moves the balance row MakeBalKey found (in balBuf) by one side.
   void AddSub(bool add, bool debit) {
-    // No record properties: a Paradox row's sequence number costs a walk.
-    Ok(DbiGetRecord(bc, dbiWRITELOCK, balBuf.data(), nullptr));
     for (int j = 0; j < m; ++j) {
       double v = GetFloat(sc, stSum[j], stBuf.data());
       if (!add) v = -v;
@@ -561,7 +565,6 @@ struct TBslExec::FastRun {
   }
   void Copy() {
     FillStand();
-    Ok(DbiGetRecord(sc, dbiWRITELOCK, nullptr, nullptr));
     Ok(DbiModifyRecord(sc, stBuf.data(), true));
   }
   void Undelete() { Ok(DbiUndeleteRecord(sc)); }
@@ -573,8 +576,9 @@ struct TBslExec::FastRun {
 
   void Process(std::int32_t recNo, TRecordStatus status) {
     if (DbiSetToRecordNo(pc, recNo) != DBIERR_NONE) throw Stop{};
-    RECProps rpPD;
-    Ok(DbiGetRecord(pc, dbiNOLOCK, pdBuf.data(), &rpPD));
+    // No record properties: a Paradox row's sequence number costs a walk;
+    // the deletion flag is in the record.
+    Ok(DbiGetRecord(pc, dbiNOLOCK, pdBuf.data(), nullptr));
     if (status > rsDeleted) return;
     // The Stand-by row of the record's stamp.
     Get(pc, pdStamp, pdBuf.data());
@@ -582,11 +586,9 @@ struct TBslExec::FastRun {
     Ok(DbiPutField(sc, stStamp, stBuf.data(), scratch.data()));
     std::fill(scratch.begin(), scratch.end(), 0);
     if (DbiExtractKey(sc, stBuf.data(), scratch.data()) != DBIERR_NONE) DatabaseError(SStampKeyError);
-    bool found = DbiGetRecordForKey(sc, true, 0, 0, scratch.data(), nullptr) == DBIERR_NONE;
-    RECProps rpSt;
-    if (found) Ok(DbiGetRecord(sc, dbiNOLOCK, stBuf.data(), &rpSt));
-    bool stDeleted = found && rpSt.bDeleteFlag;
-    bool pdDeleted = rpPD.bDeleteFlag;
+    bool found = DbiGetRecordForKey(sc, true, 0, 0, scratch.data(), stBuf.data()) == DBIERR_NONE;
+    bool stDeleted = found && stand->Handle()->Layout().IsDeleted(stBuf.data());
+    bool pdDeleted = pd->Handle()->Layout().IsDeleted(pdBuf.data());
     switch (status) {
       case rsModified:
       case rsInserted:
@@ -773,6 +775,9 @@ bool TBslExec::FastExecute() {
       db = Session->OpenDatabase(stand_->DatabaseName());
       db->StartTransaction();
       try {
+        // The balance takes most of the writes: its file's commit is the
+        // commit point, so only the Stand-by rows are recorded for undo.
+        db->JoinTransaction(bal_->Handle()->GetTable().shared_from_this());
         for (auto& [recNo, entry] : pd_->GetBackupRecords()) {
           if (recNo <= 0) continue;
           r.Process(recNo, entry.RecordStatus);

@@ -442,7 +442,8 @@ std::vector<int> TBatchMove::BulkFieldMap(const std::vector<int>& map) const {
 // An append between two tables of the engine that the record path would
 // carry out value for value, with nothing it could refuse: no filter or
 // range on the source, no limit, no interim commits, a destination without
-// record checks, auto-increment fields or unique keys, and mapped fields of
+// record checks, auto-increment fields or unique keys (unless the move is
+// all or none and the file keeps the keys), and mapped fields of
 // one plain type and size on both sides. Such a move is one bulk write.
 bool TBatchMove::BulkAppendPossible(const std::vector<int>& map) const {
   dbe::Cursor* src = source_->Handle();
@@ -450,8 +451,9 @@ bool TBatchMove::BulkAppendPossible(const std::vector<int>& map) const {
   if (!src || !dst || RecordCount > 0 || CommitCount > 0) return false;
   if (&src->GetTable() == &dst->GetTable() || src->HasFilter() || src->HasRange() || dst->Hooks()) return false;
   const dbe::Table& dt = dst->GetTable();
+  bool fileKeepsKeys = AllOrNone && KeyViolTableName.empty() && !dbe::HasSoftDelete(dt.Kind());
   for (const dbe::IndexDesc& ix : dt.Indexes())
-    if (ix.Unique()) return false;
+    if (ix.Unique() && !fileKeepsKeys) return false;
   const RecordLayout& sl = src->Layout();
   const RecordLayout& dl = dst->Layout();
   std::vector<int> from = BulkFieldMap(map);

@@ -43,6 +43,11 @@ class TBatchMove : public TComponent {
   AnsiString ChangedTableName;
   AnsiString KeyViolTableName;
   AnsiString ProblemTableName;
+  // An append that moves every record or none: a key violation raises with
+  // nothing moved (not with the records before it kept), so a destination
+  // whose unique keys its file keeps (Paradox) can take the records as one
+  // bulk write. Without key-violation table only.
+  bool AllOrNone = false;
 
   int MovedCount() const { return moved_; }
   int KeyViolCount() const { return keyviol_; }

@@ -293,6 +293,7 @@ Table::~Table() {
   if (db_) {
     if (lazy_tx_ || tx_depth_ > 0) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     insert_ = Stmt(); update_ = Stmt(); delete_ = Stmt(); softdel_ = Stmt(); undelete_ = Stmt();
+    update_rest_ = Stmt();
     by_rowid_ = Stmt(); count_all_ = Stmt(); count_live_ = Stmt();
     blob_read_.clear();
     blob_write_.clear();
@@ -545,6 +546,8 @@ void Table::Prepare() {
       undelete_ = Stmt(db_, "UPDATE data SET \"zot$del\" = 0 WHERE \"zot$rec\" = ?");
       count_live_ = Stmt(db_, "SELECT count(*) FROM data WHERE \"zot$del\" = 0");
     }
+    update_rest_ = Stmt();
+    rest_ready_ = false;
     by_rowid_ = Stmt(db_, "SELECT " + SelectList() + " FROM data WHERE \"zot$rec\" = ?");
     count_all_ = Stmt(db_, "SELECT count(*) FROM data");
     blob_read_.resize(info_.Fields.size());
@@ -967,6 +970,8 @@ void Table::AddIndex(const IndexDesc& in) {
   }
   info_.Indexes.push_back(std::move(ix));
   sql_names_.push_back(sqlName);
+  update_rest_ = Stmt();
+  rest_ready_ = false;
   ++generation_;
 }
 
@@ -1005,6 +1010,8 @@ void Table::DeleteIndex(std::string_view name) {
   }
   info_.Indexes.erase(info_.Indexes.begin() + i);
   sql_names_.erase(sql_names_.begin() + i);
+  update_rest_ = Stmt();
+  rest_ready_ = false;
   ++generation_;
 }
 
@@ -1095,6 +1102,9 @@ void Table::StartTransaction() {
   if (tx_depth_ == 0) {
     Flush();
     BeginImmediate();
+    // Records read before now may differ from the file; from now on only
+    // this process writes it (Cursor::Modify relies on that).
+    ++generation_;
   }
   ++tx_depth_;
 }
@@ -1187,9 +1197,36 @@ void Table::RegenIndexes() {
   EndWrite(true);
 }
 
+sqlite3_stmt* Table::RestUpdate() {
+  if (!rest_ready_) {
+    rest_ready_ = true;
+    rest_fields_.clear();
+    indexed_fields_.clear();
+    std::vector<bool> indexed(static_cast<std::size_t>(layout_.FieldCount()), false);
+    for (const IndexDesc& ix : info_.Indexes)
+      for (int f : ix.FieldNos)
+        if (f >= 1 && f <= layout_.FieldCount()) indexed[static_cast<std::size_t>(f - 1)] = true;
+    std::string sets;
+    for (int i = 0; i < layout_.FieldCount(); ++i) {
+      if (indexed[static_cast<std::size_t>(i)]) {
+        indexed_fields_.push_back(i);
+      } else if (!IsBlobType(info_.Fields[i].Type)) {
+        rest_fields_.push_back(i);
+        sets += (sets.empty() ? "" : ", ") + ColumnName(i) + " = ?";
+      }
+    }
+    if (!indexed_fields_.empty() && !sets.empty())
+      update_rest_ = Stmt(db_, "UPDATE data SET " + sets + " WHERE \"zot$rec\" = ?");
+  }
+  return update_rest_.get();
+}
+
 void Table::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
-                       const std::vector<std::optional<std::string>>* blobs, bool withBlobs) {
-  for (int i = 0; i < layout_.FieldCount(); ++i) {
+                       const std::vector<std::optional<std::string>>* blobs, bool withBlobs,
+                       const std::vector<int>* only) {
+  int count = only ? static_cast<int>(only->size()) : layout_.FieldCount();
+  for (int n = 0; n < count; ++n) {
+    int i = only ? (*only)[static_cast<std::size_t>(n)] : n;
     const FieldDesc& f = info_.Fields[i];
     if (IsBlobType(f.Type)) {
       if (!withBlobs) continue;
@@ -2058,13 +2095,27 @@ void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::stri
   Table& t = *table_;
   std::vector<std::optional<std::string>> eff = t.EffectiveBlobs(rec, blobs);
   blobs = &eff;
+  // The record as this cursor holds it is the stored one when nothing was
+  // written since it was read and nobody else can write the file (opened
+  // exclusively, or read inside this process's write transaction): if the
+  // indexed fields keep their values, the other fields are all that change.
+  sqlite3_stmt* rest = nullptr;
+  if ((t.exclusive_count_ > 0 || t.tx_depth_ > 0) && batch_gen_ == t.generation_ && !t.answer_ && (rest = t.RestUpdate())) {
+    for (int i : t.indexed_fields_)
+      if (Layout().IsBlank(rec, i) != Layout().IsBlank(anchor_.data(), i) ||
+          std::memcmp(Layout().Data(rec, i), Layout().Data(anchor_.data(), i),
+                      static_cast<std::size_t>(Layout().Field(i).Length)) != 0) {
+        rest = nullptr;
+        break;
+      }
+  }
   t.BeginWrite();
   try {
     t.CheckDBaseUnique(rec, anchor_rowid_);
     if (t.update_) {
-      sqlite3_stmt* st = t.update_.get();
+      sqlite3_stmt* st = rest ? rest : t.update_.get();
       ResetGuard g{st};
-      t.BindRecord(st, 1, rec, nullptr, false);
+      t.BindRecord(st, 1, rec, nullptr, false, rest ? &t.rest_fields_ : nullptr);
       int p = sqlite3_bind_parameter_count(st);
       sqlite3_bind_int64(st, p, anchor_rowid_);
       int rc = sqlite3_step(st);
@@ -2314,16 +2365,34 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from) {
   Stmt sel(src.Db(), "SELECT " + select + " FROM data" + where + " ORDER BY " + order);
   std::int64_t count = 0;
   RunWrite([&] {
-    Stmt ins(db_, "INSERT INTO data(" + cols + ") VALUES(" + params + ")");
-    int rc;
-    while ((rc = sqlite3_step(sel.get())) == SQLITE_ROW) {
-      for (int k = 0; k < n; ++k) sqlite3_bind_value(ins.get(), k + 1, sqlite3_column_value(sel.get(), k));
-      int w = sqlite3_step(ins.get());
-      sqlite3_reset(ins.get());
-      if (w != SQLITE_DONE) Fail(w, DBIERR_WRITEERR);
-      ++count;
+    // Rows inserted one by one into an index land at random places of it
+    // (a stamp index in the word sort costs more than the rows): into an
+    // empty table the indexes go first and are made again over the rows,
+    // inside the same savepoint, so a failure leaves them as they were.
+    bool rebuild = false;
+    if (!sql_names_.empty()) {
+      Stmt any(db_, "SELECT 1 FROM data LIMIT 1");
+      int rc = sqlite3_step(any.get());
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(rc, DBIERR_READERR);
+      rebuild = rc == SQLITE_DONE;
     }
-    if (rc != SQLITE_DONE) src.Fail(rc, DBIERR_READERR);
+    if (rebuild)
+      for (const std::string& name : sql_names_) Exec("DROP INDEX IF EXISTS \"" + name + "\"");
+    {
+      Stmt ins(db_, "INSERT INTO data(" + cols + ") VALUES(" + params + ")");
+      int rc;
+      while ((rc = sqlite3_step(sel.get())) == SQLITE_ROW) {
+        for (int k = 0; k < n; ++k) sqlite3_bind_value(ins.get(), k + 1, sqlite3_column_value(sel.get(), k));
+        int w = sqlite3_step(ins.get());
+        sqlite3_reset(ins.get());
+        if (w != SQLITE_DONE) Fail(w, DBIERR_WRITEERR);
+        ++count;
+      }
+      if (rc != SQLITE_DONE) src.Fail(rc, DBIERR_READERR);
+    }
+    sqlite3_reset(sel.get());
+    if (rebuild)
+      for (std::size_t i = 0; i < sql_names_.size(); ++i) CreateSqlIndex(info_.Indexes[i], sql_names_[i]);
   });
   return count;
 }

@@ -195,7 +195,11 @@ class Table : public std::enable_shared_from_this<Table> {
   // (text, integers, floats, dates) take part. Values come out as a record
   // read and write would give them (texts cut to the field size, empty texts
   // blank), without the record checks: the caller knows there are no hooks,
-  // auto-increment or unique keys to honour. Returns the rows appended.
+  // auto-increment or unique keys of a dBASE table to honour (a unique key
+  // of a Paradox table is kept by the file: a duplicate raises
+  // DBIERR_KEYVIOL and nothing is appended). Into a table without rows the
+  // indexes are made after the rows, in one sorted pass each (same indexes,
+  // same order). Returns the rows appended; all or nothing.
   std::int64_t AppendRowsOf(Cursor& source, const std::vector<int>& from);
   // Whether `owner` holds the record lock of a row.
   // A blank blob value in a record image (Cursor::CaptureBlobs).
@@ -238,8 +242,14 @@ class Table : public std::enable_shared_from_this<Table> {
   void Exec(const std::string& sql);
   sqlite3_stmt* Cached(const std::string& sql);
   [[noreturn]] void Fail(int rc, DBIResult fallback = DBIERR_FILECORRUPT) const;
+  // Binds the record's fields (only those listed in `only`, when given).
   void BindRecord(sqlite3_stmt* st, int first, const std::uint8_t* rec,
-                  const std::vector<std::optional<std::string>>* blobs, bool withBlobs);
+                  const std::vector<std::optional<std::string>>* blobs, bool withBlobs,
+                  const std::vector<int>* only = nullptr);
+  // The update of a record whose indexed fields keep their values: it writes
+  // only the other fields, so no index entry is touched. Null when every
+  // field is indexed or there is no index.
+  sqlite3_stmt* RestUpdate();
   void ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) const;
   // Reads the fields from column `c` on. With `blobs`, blob columns carry
   // their values (kept there) and numeric columns get the conversion a
@@ -290,6 +300,11 @@ class Table : public std::enable_shared_from_this<Table> {
   bool captured_blobs_ = false;  // some blob value of the store names this table
   std::map<std::int64_t, const Cursor*> record_locks_;
   Stmt insert_, update_, delete_, softdel_, undelete_, by_rowid_, count_all_, count_live_;
+  // RestUpdate's statement, the fields it writes and the indexed fields;
+  // made at its first use after the indexes changed.
+  Stmt update_rest_;
+  std::vector<int> rest_fields_, indexed_fields_;
+  bool rest_ready_ = false;
   std::vector<Stmt> blob_read_, blob_write_;
   std::vector<std::string> scratch_;
   std::unordered_map<std::string, Stmt> cached_;
@@ -326,6 +341,10 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
   // Starts the table's transaction (once per table) and records its writes.
+  // Called again before a table's writes: while the anchor has written
+  // nothing, the table about to write becomes the anchor instead (its writes
+  // go unrecorded), so the file written first and most (a table emptied and
+  // refilled) is the one whose changes cost nothing extra.
   void Join(const std::shared_ptr<Table>& table);
   bool Contains(const Table* table) const;
   const std::vector<std::shared_ptr<Table>>& Tables() const { return tables_; }
@@ -341,8 +360,15 @@ class Transaction {
 
  private:
   void Finish();
+  // Makes tables_[i] the anchor when the anchor has not written since it
+  // joined and tables_[i] has nothing recorded.
+  void PreferAnchor(std::size_t i);
   std::vector<std::shared_ptr<Table>> tables_;
   std::vector<sqlite3_session*> sessions_;
+  // The anchor's write generation and its connection's row changes when it
+  // became the anchor.
+  std::uint64_t anchor_generation_ = 0;
+  std::int64_t anchor_changes_ = 0;
 };
 
 // Finishes what killed multi-file commits left in directory `dir` (a

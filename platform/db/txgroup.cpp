@@ -305,13 +305,20 @@ bool Transaction::Contains(const Table* table) const {
 }
 
 void Transaction::Join(const std::shared_ptr<Table>& table) {
-  if (table->IsTemporary() || Contains(table.get())) return;
+  if (table->IsTemporary()) return;
+  for (std::size_t i = 0; i < tables_.size(); ++i)
+    if (tables_[i].get() == table.get()) {
+      PreferAnchor(i);
+      return;
+    }
   table->StartTransaction();
   sqlite3_session* s = nullptr;
   // The anchor's writes need no record (see the top of this file).
   if (tables_.empty()) {
     tables_.push_back(table);
     sessions_.push_back(nullptr);
+    anchor_generation_ = table->Generation();
+    anchor_changes_ = sqlite3_total_changes64(table->Db());
     return;
   }
   if (sqlite3session_create(table->Db(), "main", &s) != SQLITE_OK || sqlite3session_attach(s, "data") != SQLITE_OK) {
@@ -321,6 +328,25 @@ void Transaction::Join(const std::shared_ptr<Table>& table) {
   }
   tables_.push_back(table);
   sessions_.push_back(s);
+}
+
+void Transaction::PreferAnchor(std::size_t i) {
+  if (i == 0 || tables_[0]->Generation() != anchor_generation_ ||
+      sqlite3_total_changes64(tables_[0]->Db()) != anchor_changes_ || !sqlite3session_isempty(sessions_[i]))
+    return;
+  // The old anchor has written nothing yet: recording it from now on
+  // records all it will write. The new one has nothing recorded to lose.
+  sqlite3_session* s = nullptr;
+  if (sqlite3session_create(tables_[0]->Db(), "main", &s) != SQLITE_OK ||
+      sqlite3session_attach(s, "data") != SQLITE_OK) {
+    if (s) sqlite3session_delete(s);
+    return;  // keep the anchor it has: its writes are as safe either way
+  }
+  sqlite3session_delete(sessions_[i]);
+  sessions_[i] = s;
+  std::swap(tables_[0], tables_[i]);
+  anchor_generation_ = tables_[0]->Generation();
+  anchor_changes_ = sqlite3_total_changes64(tables_[0]->Db());
 }
 
 void Transaction::Finish() {

@@ -1,5 +1,7 @@
 // Batch moves: modes, mappings by name and by position, field conversion,
 // problem, key-violation and changed tables, record limits and bad setups.
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include "platform/db/batchmove.h"
@@ -416,6 +418,75 @@ TEST_F(BulkMoveTest, RefusedWhereTheRecordPathDiffers) {
   lim->Execute();
   EXPECT_FALSE(lim->BulkMoved());
   EXPECT_EQ(lim->MovedCount(), 2);
+}
+
+// An all-or-none append into a table whose file keeps its unique keys runs
+// as one bulk write; into an empty table the indexes are made after the
+// rows and come out as they were. A duplicate key leaves the table as it was.
+TEST_F(BulkMoveTest, AllOrNoneAppendKeepsKeysAndIndexes) {
+  TTable* src = Source("src.dbf");
+  TTable* d = Source("keyed.db");  // primary ID, BYNAME (ci), BYAMT (desc)
+  d->EmptyTable();
+  d->Close();
+  auto indexSql = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((std::string(dir_) + "/keyed.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master WHERE type = 'index' "
+                           "AND sql IS NOT NULL ORDER BY name)", -1, &st, nullptr);
+    std::string out = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0)
+                          ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  };
+  auto order = [&](const char* index) {
+    TTable* t = NewTable("keyed.db");
+    t->SetIndexName(index);
+    t->Open();
+    std::string ids;
+    for (; !t->Eof(); t->Next()) ids += t->FieldByName("ID")->AsString() + ",";
+    delete t;
+    return ids;
+  };
+  std::string indexes = indexSql();
+  ASSERT_NE(indexes.find("UNIQUE"), std::string::npos);
+  TBatchMove* m = NewMove(src, d, batAppend);
+  m->AllOrNone = true;
+  m->Execute();
+  EXPECT_TRUE(m->BulkMoved());
+  EXPECT_EQ(m->MovedCount(), 6);
+  EXPECT_EQ(indexSql(), indexes);
+  EXPECT_EQ(order(""), "1,2,3,4,5,9,");
+  EXPECT_EQ(order("BYNAME"), "9,3,1,5,2,4,");  // blank first, "Ann"/"ann" by record number
+  EXPECT_EQ(order("BYAMT"), "2,1,9,5,4,3,");  // ties by record number, backwards
+  // Every key again: a key violation, nothing appended, indexes kept.
+  TBatchMove* again = NewMove(src, d, batAppend);
+  again->AllOrNone = true;
+  try {
+    again->Execute();
+    ADD_FAILURE() << "duplicate keys accepted";
+  } catch (const EDBEngineError& e) {
+    ASSERT_FALSE(e.Errors.empty());
+    EXPECT_EQ(e.Errors[0].ErrorCode, DBIERR_KEYVIOL);
+  }
+  EXPECT_EQ(order(""), "1,2,3,4,5,9,");
+  EXPECT_EQ(indexSql(), indexes);
+  // The same into the emptied table inside a transaction that rolls back:
+  // rows and indexes as before.
+  auto* db = Session->OpenDatabase(alias_);
+  d->Open();
+  db->StartTransaction();
+  d->EmptyTable();
+  TBatchMove* in = NewMove(src, d, batAppend);
+  in->AllOrNone = true;
+  in->Execute();
+  EXPECT_TRUE(in->BulkMoved());
+  db->Rollback();
+  d->Close();
+  Session->CloseDatabase(db);
+  EXPECT_EQ(order("BYNAME"), "9,3,1,5,2,4,");
+  EXPECT_EQ(indexSql(), indexes);
 }
 
 }  // namespace

@@ -274,3 +274,44 @@ TEST_F(EngineTest, ForeignAndDamagedFilesGiveEngineErrors) {
   }
   EXPECT_THROW(Table::Open(Path("missing.db"), OpenMode::Shared, false), EDBEngineError);
 }
+
+// Records written through an exclusive cursor: where the indexed fields keep
+// their values only the others are written. The stored rows and the index
+// order are those a write of the whole record gives, also when a rollback
+// left the cursor's record behind the file.
+TEST_F(EngineTest, ModifyStoresWhatTheRecordSays) {
+  auto t = Make(TableKind::DBase, "m.dbf", kRows, {Ix("BYNAME", "NAME", {ixCaseInsensitive})});
+  t.reset();
+  Cursor c(Table::Open(Path("m.dbf"), OpenMode::Exclusive, false), OpenMode::Exclusive);
+  const RecordLayout& l = c.Layout();
+  std::vector<std::uint8_t> rec(l.RecordSize()), back(l.RecordSize());
+  auto stored = [&](int id) {
+    EXPECT_EQ(c.SetToRowId(id), DBIERR_NONE);
+    c.Current(back.data());
+    return std::string(l.GetString(back.data(), 1)) + "/" + std::to_string(static_cast<int>(l.GetFloat(back.data(), 3)));
+  };
+  auto modify = [&](int id, const char* name, double sum) {
+    ASSERT_EQ(c.SetToRowId(id), DBIERR_NONE);
+    c.Current(rec.data());
+    if (name) l.PutString(rec.data(), 1, name);
+    l.PutFloat(rec.data(), 3, sum);
+    c.Modify(rec.data());
+  };
+  modify(2, nullptr, 99);  // the amount alone
+  EXPECT_EQ(stored(2), "ivanov/99");
+  modify(2, "Zhukov", 98);  // the key too
+  EXPECT_EQ(stored(2), "Zhukov/98");
+  c.SetOrder(c.GetTable().FindIndex("BYNAME"));
+  EXPECT_EQ(Walk(c), (std::vector<int>{5, 4, 1, 3, 2}));
+  c.SetOrder(-1);
+  // A key written inside a transaction that rolls back stays in the
+  // cursor's record; writing that record again writes the key as well.
+  c.GetTable().StartTransaction();
+  modify(1, "Aaron", 1);
+  c.GetTable().Rollback();
+  l.PutFloat(rec.data(), 3, 42);
+  c.Modify(rec.data());
+  EXPECT_EQ(stored(1), "Aaron/42");
+  c.SetOrder(c.GetTable().FindIndex("BYNAME"));
+  EXPECT_EQ(Walk(c), (std::vector<int>{1, 5, 4, 3, 2}));
+}

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -52,14 +53,17 @@ class TxTest : public DbTest {
   }
   // Posts `rows` records to each of the three tables in one transaction and
   // commits it; a byte goes to `ready` (when given) just before the commit.
-  void WriteThree(int rows, int ready = -1, int base = 100) {
+  // `order` is the order in which the tables are written (all three join
+  // when the transaction starts, a first).
+  void WriteThree(int rows, int ready = -1, int base = 100, std::array<int, 3> order = {0, 1, 2}) {
     TDatabase* db = OpenDatabase();
     TTable* t[3] = {InDb(NewTable("a.db"), db), InDb(NewTable("b.db"), db), InDb(NewTable("c.dbf"), db)};
     t[0]->SetExclusive(true);
     for (TTable* x : t) x->Open();
     db->StartTransaction();
-    for (TTable* x : t)
+    for (int k : order)
       for (int i = 0; i < rows; ++i) {
+        TTable* x = t[k];
         x->Append();
         x->FieldByName("ID")->SetAsInteger(base + i);
         x->FieldByName("NAME")->SetAsString("new " + IntToStr(i));
@@ -154,6 +158,31 @@ TEST_F(TxTest, CommitOverSeveralFilesIsAllOrNothing) {
   EXPECT_EQ(Wait(Spawn([&] { WriteThree(5, -1, 200); })), 0);
   EXPECT_EQ(JournalFiles(), 0);
   EXPECT_EQ(Count("b.db"), 10);
+}
+
+// The first table written is the commit point whichever table joined
+// first; a table written later, also the one that joined first, is undone
+// when the commit stops before the commit point.
+TEST_F(TxTest, FirstTableWrittenIsTheCommitPoint) {
+  const std::array<int, 3> orders[] = {{1, 0, 2}, {2, 1, 0}};
+  for (const auto& order : orders) {
+    for (int stopAt : {0, 1, 2}) {
+      SCOPED_TRACE("first written " + std::to_string(order[0]) + ", stop after " + std::to_string(stopAt));
+      std::filesystem::remove_all(dir_);
+      std::filesystem::create_directory(dir_);
+      MakeThree();
+      pid_t child = Spawn([&] {
+        dbe::Transaction::SetCommitProbe([&](int k) {
+          if (k == stopAt) _exit(7);
+        });
+        WriteThree(5, -1, 100, order);
+      });
+      EXPECT_EQ(Wait(child), 7);
+      ExpectAllOrNone(5, "stopped");
+      // Only the last commit, the first written table's, completes it.
+      EXPECT_EQ(Count("a.db"), stopAt == 2 ? 6 : 1);
+    }
+  }
 }
 
 TEST_F(TxTest, KilledAtRandomPointsOfTheCommit) {
