@@ -30,6 +30,33 @@
 
 namespace rv {
 
+void PaintParagraphBorders(QPainter& painter, QTextDocument& doc, const TRVStyle* style, const QPointF& offset,
+                           const QRectF& visible) {
+  if (!style) return;
+  const TParaInfos* paras = style->ParaStyles();
+  bool any = false;
+  for (int i = 0; i < paras->Count() && !any; ++i) any = paras->Items(i)->BorderWidth > 0;
+  if (!any) return;
+  painter.save();
+  QAbstractTextDocumentLayout* layout = doc.documentLayout();
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const int n = b.blockFormat().property(kPropPara).toInt();
+    if (n < 0 || n >= paras->Count()) continue;
+    const TParaInfo* p = paras->Items(n);
+    if (p->BorderWidth <= 0 || p->BorderSides == 0) continue;
+    const QRectF box = layout->blockBoundingRect(b);
+    if (!box.intersects(visible)) continue;
+    const QRectF r = box.translated(offset);
+    painter.setPen(QPen(ToQColor(p->BorderColor), p->BorderWidth));
+    if (p->BorderSides & rvbLeft) painter.drawLine(r.topLeft(), r.bottomLeft());
+    if (p->BorderSides & rvbTop) painter.drawLine(r.topLeft(), r.topRight());
+    if (p->BorderSides & rvbRight) painter.drawLine(r.topRight(), r.bottomRight());
+    if (p->BorderSides & rvbBottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
+  }
+  painter.restore();
+}
+
+
 namespace {
 
 class Browser : public QTextBrowser {
@@ -62,28 +89,10 @@ class Browser : public QTextBrowser {
   }
   // Frames of paragraphs whose style has a border, over the laid-out text.
   void PaintParagraphBorders() {
-    const TRVStyle* style = view_->Style();
-    if (!style) return;
-    const TParaInfos* paras = style->ParaStyles();
-    bool any = false;
-    for (int i = 0; i < paras->Count() && !any; ++i) any = paras->Items(i)->BorderWidth > 0;
-    if (!any) return;
     QPainter painter(viewport());
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-      const int n = b.blockFormat().property(kPropPara).toInt();
-      if (n < 0 || n >= paras->Count()) continue;
-      const TParaInfo* p = paras->Items(n);
-      if (p->BorderWidth <= 0 || p->BorderSides == 0) continue;
-      const QRectF r = layout->blockBoundingRect(b).translated(offset);
-      if (!r.intersects(QRectF(viewport()->rect()))) continue;
-      painter.setPen(QPen(ToQColor(p->BorderColor), p->BorderWidth));
-      if (p->BorderSides & rvbLeft) painter.drawLine(r.topLeft(), r.bottomLeft());
-      if (p->BorderSides & rvbTop) painter.drawLine(r.topLeft(), r.topRight());
-      if (p->BorderSides & rvbRight) painter.drawLine(r.topRight(), r.bottomRight());
-      if (p->BorderSides & rvbBottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
-    }
+    rv::PaintParagraphBorders(painter, *document(), view_->Style(), offset,
+                              QRectF(viewport()->rect()).translated(-offset));
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     // The editor follows links only with Ctrl held (rvoCtrlJumps).

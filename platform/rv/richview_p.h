@@ -13,6 +13,9 @@
 class QTextBrowser;
 class QTextCursor;
 class QTextDocument;
+class QPainter;
+class QPointF;
+class QRectF;
 class QTextFrame;
 class TRVTableItemInfo;
 
@@ -61,6 +64,13 @@ struct RenderState {
 };
 
 // Builds `doc` from the items (the document is cleared first).
+// Frames of the paragraphs whose style has a border, drawn over the laid-out
+// document (the text layout knows no paragraph borders): the document's
+// blocks within `visible` (document coordinates), shifted by `offset`. Used
+// by the view and by printing and preview alike.
+void PaintParagraphBorders(QPainter& painter, QTextDocument& doc, const TRVStyle* style, const QPointF& offset,
+                           const QRectF& visible);
+
 void RenderDocument(QTextDocument& doc, const TCustomRVData& data, const TRVStyle* style, RenderState& state,
                     const RenderOptions& options);
 // The char format of text style `styleNo` (clamped to the sheet).

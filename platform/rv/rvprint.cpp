@@ -158,6 +158,7 @@ void TRVPrint::PrintPages(int firstPage, int lastPage, const AnsiString& title, 
     ctx.clip = clip.adjusted(0, 0.5, 0, -1);
     painter.setClipRect(clip);
     p.doc.documentLayout()->draw(&painter, ctx);
+    rv::PaintParagraphBorders(painter, p.doc, source_ ? source_->Style() : nullptr, QPointF(), clip);
     painter.restore();
     if (OnSendingToPrinter) OnSendingToPrinter(this, page, rvpsProceeding);
   }
@@ -261,6 +262,7 @@ void TRVPrintPreview::PaintWidget(QPainter& painter) {
   ctx.clip = clip.adjusted(0, 0.5, 0, -1);
   painter.setClipRect(clip);
   p.doc.documentLayout()->draw(&painter, ctx);
+  rv::PaintParagraphBorders(painter, p.doc, print_->Source() ? print_->Source()->Style() : nullptr, QPointF(), clip);
   painter.restore();
 }
 

@@ -19,6 +19,7 @@
 #include "platform/rv/richview_p.h"
 #include "platform/rv/rvactions.h"
 #include "platform/rv/rvitem.h"
+#include "platform/rv/rvprint.h"
 #include "platform/rv/rvstyle.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
@@ -27,6 +28,7 @@
 #include "reports/dr_utils.h"
 #include "reports/rp_edacts.h"
 #include "reports/rp_edit.h"
+#include "reports/rp_prev.h"
 #include "reports/rp_propdlg.h"
 
 namespace fs = std::filesystem;
@@ -232,6 +234,25 @@ TEST_F(ReportFormat, ParagraphAndBorderDialogsApplyOnOkOnly) {
     return red;
   };
   EXPECT_GT(redPixels(), 20);
+  // The preview's pages carry the frame too.
+  auto previewRedPixels = [this] {
+    editor_->PageControl1->SetActivePageIndex(1);
+    editor_->Preview->SetFormatted(false);
+    editor_->Preview->TabChanged(1);
+    TRVPrintPreview* preview = editor_->Preview->RVPrintPreview1;
+    preview->SetBounds(0, 0, 600, 800);
+    const QImage shot = preview->Widget()->grab().toImage();
+    editor_->PageControl1->SetActivePageIndex(0);
+    editor_->Preview->TabChanged(0);
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
+      }
+    return red;
+  };
+  EXPECT_GT(previewRedPixels(), 10);
   // No side left: no frame.
   ItemPropsAnswer = [](TfmItemProps& f) {
     for (const char* side : {"ckLeft", "ckTop", "ckRight", "ckBottom"}) f.SetCheckValue(side, false);
@@ -240,6 +261,7 @@ TEST_F(ReportFormat, ParagraphAndBorderDialogsApplyOnOkOnly) {
   Run("rvActionParaBorder1");
   EXPECT_EQ(Para().BorderWidth, 0);
   EXPECT_EQ(redPixels(), 0);
+  EXPECT_EQ(previewRedPixels(), 0);
   // The list dialog.
   ItemPropsAnswer = [](TfmItemProps& f) {
     f.SetChoiceValue("cbList", 2);
