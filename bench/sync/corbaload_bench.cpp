@@ -24,6 +24,7 @@
 #include "platform/rtl/formatsettings.h"
 #include "sync/net/corbaload.h"
 #include "sync/net/sr_orbmn.h"
+#include "tests/sync/entriesfile.h"
 #include "tests/sync/tools/crserver/crchild.h"
 #include "tests/sync/tools/crserver/crstore.h"
 
@@ -43,17 +44,7 @@ long long g_bytes = 0;
 
 void MakeLocal(const AnsiString& alias, int rows) {
   TTable t(nullptr);
-  t.SetDatabaseName(alias);
-  t.SetTableName("entries.dbf");
-  t.SetTableType(ttDBase);
-  t.FieldDefs().Add("STAMP", ftString, 12);
-  t.FieldDefs().Add("USERID", ftString, 10);
-  t.FieldDefs().Add("OWNER", ftString, 10);
-  t.FieldDefs().Add("NOTE", ftString, 20);
-  t.FieldDefs().Add("SUMMA", ftFloat);
-  t.FieldDefs().Add("SYNC", ftSmallint);
-  t.IndexDefs().Add("STAMP", "STAMP", {ixOrdinal});
-  t.CreateTable();
+  CreateEntriesFile(t, alias);
   if (rows == 0) return;
   t.SetExclusive(true);
   t.Open();

@@ -17,6 +17,7 @@
 #include "sync/glflload.h"
 #include "sync/pdflload.h"
 #include "sync/sr_flmn.h"
+#include "tests/sync/entriesfile.h"
 #include "tests/sync/syncfixture.h"
 
 struct Station {
@@ -80,17 +81,7 @@ class LoaderTest : public SyncTest {
   // --- entries: STAMP, USERID, OWNER, NOTE, SUMMA, SYNC; index on STAMP
   static void MakeEntriesFile(const AnsiString& alias, int records) {
     TTable t(nullptr);
-    t.SetDatabaseName(alias);
-    t.SetTableName("entries.dbf");
-    t.SetTableType(ttDBase);
-    t.FieldDefs().Add("STAMP", ftString, 12);
-    t.FieldDefs().Add("USERID", ftString, 10);
-    t.FieldDefs().Add("OWNER", ftString, 10);
-    t.FieldDefs().Add("NOTE", ftString, 20);
-    t.FieldDefs().Add("SUMMA", ftFloat);
-    t.FieldDefs().Add("SYNC", ftSmallint);
-    t.IndexDefs().Add("STAMP", "STAMP", {ixOrdinal});
-    t.CreateTable();
+    CreateEntriesFile(t, alias);
     t.Open();
     for (int i = 1; i <= records; ++i) {
       t.Append();

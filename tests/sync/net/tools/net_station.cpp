@@ -29,6 +29,7 @@
 #include "platform/rtl/formatsettings.h"
 #include "sync/net/corbaload.h"
 #include "sync/net/sr_orbmn.h"
+#include "tests/sync/entriesfile.h"
 
 namespace fs = std::filesystem;
 
@@ -63,17 +64,7 @@ std::unique_ptr<TPDTable> Table(TComponent* owner, const AnsiString& alias, int 
 
 void MakeLocalFile(const AnsiString& alias) {
   TTable t(nullptr);
-  t.SetDatabaseName(alias);
-  t.SetTableName("entries.dbf");
-  t.SetTableType(ttDBase);
-  t.FieldDefs().Add("STAMP", ftString, 12);
-  t.FieldDefs().Add("USERID", ftString, 10);
-  t.FieldDefs().Add("OWNER", ftString, 10);
-  t.FieldDefs().Add("NOTE", ftString, 20);
-  t.FieldDefs().Add("SUMMA", ftFloat);
-  t.FieldDefs().Add("SYNC", ftSmallint);
-  t.IndexDefs().Add("STAMP", "STAMP", {ixOrdinal});
-  t.CreateTable();
+  CreateEntriesFile(t, alias);
 }
 
 }  // namespace
