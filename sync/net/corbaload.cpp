@@ -272,6 +272,28 @@ class Engine {
     Check(DbiGetRecord(c, dbiNOLOCK, nullptr, &props));
     n_.Sync.AddBack(props.iPhyRecNum, s);
   }
+  // Deletes the record the local cursor stands on, noted as deleted.
+  void DeleteLocal(dbe::Cursor* c) {
+    RECProps props;
+    Check(DbiGetRecord(c, dbiNOLOCK, nullptr, &props));
+    Check(DbiDeleteRecord(c, nullptr));
+    if (n_.Sync.AddBack) n_.Sync.AddBack(props.iPhyRecNum, rsDeleted);
+    n_.Sync.Deleted = true;
+  }
+
+  // The server's record count of the table, and its count of changes.
+  int RecordsCount(typename Api::Server::_ptr_type server) {
+    typename Api::Count obj;
+    FillRequest(obj, core_.Manager, n_);
+    server->RecordsCount(obj);
+    return static_cast<int>(obj.RecCount);
+  }
+  int ChangeCount(typename Api::Server::_ptr_type server) {
+    typename Api::Changes obj;
+    FillRequest(obj, core_.Manager, n_);
+    server->GetChangeCount(obj);
+    return static_cast<int>(obj.RecCount);
+  }
 
   // Appends every record image of `records` to the local table in blocks of
   // 1000 through the engine's block write; the number of records read.
@@ -404,11 +426,7 @@ class Engine {
         Trace("TPDCorbaLoader::Refresh(), switch(pvDeleted), switch(DBIERR_NONE/RECFOUND), tbl->delete, "
               "AddBackRecords(...rsDeleted)",
               "ReadKeyFields()", key.data());
-        RECProps props;
-        Check(DbiGetRecord(lc, dbiNOLOCK, nullptr, &props));
-        Check(DbiDeleteRecord(lc, nullptr));
-        if (n_.Sync.AddBack) n_.Sync.AddBack(props.iPhyRecNum, rsDeleted);
-        n_.Sync.Deleted = true;
+        DeleteLocal(lc);
       } else {
         Trace("TPDCorbaLoader::Refresh(), switch(pvDeleted), switch(DBIERR_RECNOTFOUND), no action", "ReadKeyFields()",
               key.data());
@@ -771,13 +789,7 @@ class Engine {
           break;
         case qaRestore:
           if (c.Kind == pvInserted) {
-            if (found) {
-              RECProps props;
-              Check(DbiGetRecord(lc_, dbiNOLOCK, nullptr, &props));
-              Check(DbiDeleteRecord(lc_, nullptr));
-              if (n_.Sync.AddBack) n_.Sync.AddBack(props.iPhyRecNum, rsDeleted);
-              n_.Sync.Deleted = true;
-            }
+            if (found) DeleteLocal(lc_);
           } else if (c.Kind == pvModified) {
             if (found) TakeValues(uc_, upd_, row.Rec.data(), false, work);
           } else if (!found) {
@@ -905,12 +917,7 @@ void TPDCorbaLoader::Transfer(TPDTable* table) {
 
 int TPDCorbaLoader::RecordsCount(TPDTable* table) {
   TNetTable n = PDTarget(table);
-  return Run<PDApi>(*this, n, [&](Engine<PDApi>&, CRServer::PDTable_ptr s) {
-    CRServer::RecordsCountPDTableObject obj;
-    FillRequest(obj, Manager, n);
-    s->RecordsCount(obj);
-    return static_cast<int>(obj.RecCount);
-  });
+  return Run<PDApi>(*this, n, [](Engine<PDApi>& e, CRServer::PDTable_ptr s) { return e.RecordsCount(s); });
 }
 
 int TPDCorbaLoader::Apply(TPDTable* table, TTable* updTable, bool& deleted) {
@@ -927,12 +934,7 @@ void TPDCorbaLoader::UserRights(TPDTable* table) {
 
 int TPDCorbaLoader::ChangeCount(TPDTable* table) {
   TNetTable n = PDTarget(table);
-  return Run<PDApi>(*this, n, [&](Engine<PDApi>&, CRServer::PDTable_ptr s) {
-    CRServer::ChangeCountPDTableObject obj;
-    FillRequest(obj, Manager, n);
-    s->GetChangeCount(obj);
-    return static_cast<int>(obj.RecCount);
-  });
+  return Run<PDApi>(*this, n, [](Engine<PDApi>& e, CRServer::PDTable_ptr s) { return e.ChangeCount(s); });
 }
 
 TGlsCorbaLoader::TGlsCorbaLoader(TORBManager* manager) : TCorbaLoaderCore(manager, 360) { Sender = this; }
@@ -955,12 +957,7 @@ void TGlsCorbaLoader::Transfer(TGlsTable* table) {
 
 int TGlsCorbaLoader::RecordsCount(TGlsTable* table) {
   TNetTable n = GlsTarget(table);
-  return Run<GlsApi>(*this, n, [&](Engine<GlsApi>&, CRServer::GlsTable_ptr s) {
-    CRServer::RecordsCountGlsTableObject obj;
-    FillRequest(obj, Manager, n);
-    s->RecordsCount(obj);
-    return static_cast<int>(obj.RecCount);
-  });
+  return Run<GlsApi>(*this, n, [](Engine<GlsApi>& e, CRServer::GlsTable_ptr s) { return e.RecordsCount(s); });
 }
 
 int TGlsCorbaLoader::Apply(TGlsTable* table, TTable* updTable) {
@@ -975,12 +972,7 @@ void TGlsCorbaLoader::UserRights(TGlsTable* table) {
 
 int TGlsCorbaLoader::ChangeCount(TGlsTable* table) {
   TNetTable n = GlsTarget(table);
-  return Run<GlsApi>(*this, n, [&](Engine<GlsApi>&, CRServer::GlsTable_ptr s) {
-    CRServer::ChangeCountGlsTableObject obj;
-    FillRequest(obj, Manager, n);
-    s->GetChangeCount(obj);
-    return static_cast<int>(obj.RecCount);
-  });
+  return Run<GlsApi>(*this, n, [](Engine<GlsApi>& e, CRServer::GlsTable_ptr s) { return e.ChangeCount(s); });
 }
 
 void ApplyLoaderSettings(TCorbaLoaderCore* loader, const char* prefix) {
