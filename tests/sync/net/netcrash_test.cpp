@@ -18,38 +18,13 @@
 #include <thread>
 
 #include "platform/db/recordlayout.h"
+#include "tests/sync/childproc.h"
 #include "tests/sync/tools/crserver/crchild.h"
 #include "tests/sync/tools/crserver/crstore.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-pid_t Start(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
 
 TEST(NetCrash, FiveWorkstationsTwentyAppliesOneKilled) {
   constexpr int kStations = 5, kApplies = 20, kKills = 5;
