@@ -30,8 +30,7 @@
 #include "sync/lockfiles.h"
 #include "sync/pdflload.h"
 #include "sync/sr_flmn.h"
-
-namespace fs = std::filesystem;
+#include "tests/sync/stationrun.h"
 
 namespace {
 
@@ -51,39 +50,6 @@ auto Retry(F f) -> decltype(f()) {
     if (i > 4000) throw std::runtime_error("lock never free");
     Pause();
   }
-}
-
-std::unique_ptr<TPDTable> Table(TComponent* owner, const AnsiString& alias, int id, TPDLoader* loader) {
-  auto t = std::make_unique<TPDTable>(owner);
-  t->SetDatabaseName(alias);
-  t->SetTableName("entries.dbf");
-  t->SetStampFieldName("STAMP");
-  t->SetUserFieldName("USERID");
-  t->SetOwnerFieldName("OWNER");
-  t->SetSyncFieldName("SYNC");
-  t->UpdTableName = "upd.dbf";
-  t->RemoteTableName = "ENTRIES";
-  t->SetUserID(id);
-  t->SetBackupEnabled(true);
-  t->SetUpdTableEnabled(true);
-  t->SetRemoteLoader(loader);
-  t->LoadUserRights = true;
-  return t;
-}
-
-void MakeLocalFile(const AnsiString& alias) {
-  TTable t(nullptr);
-  t.SetDatabaseName(alias);
-  t.SetTableName("entries.dbf");
-  t.SetTableType(ttDBase);
-  t.FieldDefs().Add("STAMP", ftString, 12);
-  t.FieldDefs().Add("USERID", ftString, 10);
-  t.FieldDefs().Add("OWNER", ftString, 10);
-  t.FieldDefs().Add("NOTE", ftString, 20);
-  t.FieldDefs().Add("SUMMA", ftFloat);
-  t.FieldDefs().Add("SYNC", ftSmallint);
-  t.IndexDefs().Add("STAMP", "STAMP", {ixOrdinal});
-  t.CreateTable();
 }
 
 }  // namespace
@@ -109,86 +75,12 @@ int main(int argc, char** argv) {
   TPDFileLoader loader(&manager);
   TComponent owner(nullptr);
 
-  bool fresh = !fs::exists(ws + "/Data/entries.dbf");
-  if (fresh) MakeLocalFile(alias);
-  std::unique_ptr<TPDTable> t = Table(&owner, alias, id, &loader);
-  if (fresh) Retry([&] { t->LoadFromServer(); });
-  t->Open();
-  // What a killed run left: unsaved changes, then unsent ones.
-  if (t->IsChanged()) {
-    t->SaveChanges();
-    t->Open();
-  }
-  if (t->IsUpdTableChanged()) {
-    Retry([&] { return t->ApplyToServer(); });
-    if (!t->Active()) t->Open();
-  }
-
+  auto retry = [](auto f) { return Retry(f); };
+  std::unique_ptr<TPDTable> t = OpenStation(&owner, alias, id, &loader, ws, retry);
   if (mode == "refresh") {
-    Retry([&] { t->RefreshFromServer(); });
-    if (!t->Active()) t->Open();
-    std::ofstream out(ws + "/final.txt", std::ios::trunc);
-    for (t->First(); !t->Eof(); t->Next())
-      out << t->FieldByName("STAMP")->AsString() << " " << t->FieldByName("NOTE")->AsString() << "\n";
+    WriteFinalRecords(t.get(), ws, retry);
     return 0;
   }
-
-  int round = 0;
-  {
-    std::ifstream in(ws + "/round.txt");
-    in >> round;
-  }
-  for (; round < applies; ++round) {
-    std::vector<std::string> lines;
-    for (int k = 0; k < 2; ++k) {
-      t->Append();
-      std::string note = "w" + std::to_string(id) + "-" + std::to_string(round) + "-" + std::to_string(k);
-      t->FieldByName("NOTE")->SetAsString(note);
-      t->FieldByName("SUMMA")->SetAsFloat(round);
-      t->Post();
-      lines.push_back("I " + std::string(t->FieldByName("STAMP")->AsString()) + " " + note);
-    }
-    // One of the own records, picked at random, is modified; every third
-    // round another one is deleted.
-    std::vector<std::string> own;
-    for (t->First(); !t->Eof(); t->Next())
-      if (t->FieldByName("OWNER")->AsString() == std::to_string(id) && t->RecordStatus() == 0)
-        own.push_back(t->FieldByName("STAMP")->AsString());
-    if (!own.empty()) {
-      std::string s = own[rng() % own.size()];
-      t->Locate("STAMP", Variant(AnsiString(s)), {});
-      std::string note = "w" + std::to_string(id) + "-" + std::to_string(round) + "-m";
-      t->Edit();
-      t->FieldByName("NOTE")->SetAsString(note);
-      t->Post();
-      lines.push_back("M " + s + " " + note);
-      if (round % 3 == 2 && own.size() > 1) {
-        std::string d = own[rng() % own.size()];
-        if (d != s) {
-          t->Locate("STAMP", Variant(AnsiString(d)), {});
-          t->Delete();
-          lines.push_back("D " + d + " -");
-        }
-      }
-    }
-    t->SaveChanges();
-    t->Open();
-    int refused = Retry([&] { return t->ApplyToServer(); });
-    if (!t->Active()) t->Open();
-    if (refused == 0) {
-      std::ofstream log(ws + "/seen.log", std::ios::app);
-      for (const std::string& l : lines) log << l << "\n";
-      log.flush();
-    }
-    {
-      std::ofstream r(ws + "/round.txt.tmp", std::ios::trunc);
-      r << round + 1;
-    }
-    fs::rename(ws + "/round.txt.tmp", ws + "/round.txt");
-    if (rng() % 3 == 0) {
-      Retry([&] { t->RefreshFromServer(); });
-      if (!t->Active()) t->Open();
-    }
-  }
+  ApplyRounds(t.get(), ws, id, applies, rng, retry);
   return 0;
 }
