@@ -502,7 +502,9 @@ TEST(CrServer, EntriesLoadInPartsAndCounts) {
     ivan.Who(o.inout(), "ENTRIES");
     o->Fields = Entries().Wire();
     o->Year = 2024;
+    o->Partial = true;
     o->PartialID = CORBA::string_dup(id);
+    o->RecCount = 0;
     EXPECT_THROW(ivan.PD->LoadTablePartial(o.inout()), CRServer::PDTable::PDTableException) << id;
   }
 }

@@ -365,6 +365,7 @@ class Tables : public Api::Skeleton {
     o.RightsItems[0].bDelete = true;
     o.RightsItems[0].bInsert = true;
     o.RightsItems[1].OwnerID = CORBA::string_dup("x9");
+    o.RightsItems[1].bView = false;
     o.RightsItems[1].bEdit = o.RightsItems[1].bDelete = o.RightsItems[1].bInsert = true;
     o.RightsItems[2].OwnerID = CORBA::string_dup("8");
     o.RightsItems[2].bView = o.RightsItems[2].bEdit = o.RightsItems[2].bDelete = o.RightsItems[2].bInsert = true;
