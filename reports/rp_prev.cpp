@@ -113,16 +113,16 @@ TReportPreview::TReportPreview(TComponent* owner, const TReportPreviewHost& host
     return a;
   };
   const TShiftState none{}, ctrl{ssCtrl};
-  auto moved = [this](void (TRVPrintPreview::*move)()) {
+  auto moved = [this](void (*move)(TRVPrintPreview*)) {
     return [this, move] {
-      (RVPrintPreview1->*move)();
+      move(RVPrintPreview1);
       UpdateStatusBar();
     };
   };
-  acFirstPage = action(host.FirstPage, "acFirstPage", "Первая страница", VK_PRIOR, ctrl, moved(&TRVPrintPreview::First));
-  acPrevPage = action(host.PrevPage, "acPrevPage", "Предыдущая страница", VK_PRIOR, none, moved(&TRVPrintPreview::Prev));
-  acNextPage = action(host.NextPage, "acNextPage", "Следующая страница", VK_NEXT, none, moved(&TRVPrintPreview::Next));
-  acLastPage = action(host.LastPage, "acLastPage", "Последняя страница", VK_NEXT, ctrl, moved(&TRVPrintPreview::Last));
+  acFirstPage = action(host.FirstPage, "acFirstPage", "Первая страница", VK_PRIOR, ctrl, moved([](TRVPrintPreview* p) { p->First(); }));
+  acPrevPage = action(host.PrevPage, "acPrevPage", "Предыдущая страница", VK_PRIOR, none, moved([](TRVPrintPreview* p) { p->Prev(); }));
+  acNextPage = action(host.NextPage, "acNextPage", "Следующая страница", VK_NEXT, none, moved([](TRVPrintPreview* p) { p->Next(); }));
+  acLastPage = action(host.LastPage, "acLastPage", "Последняя страница", VK_NEXT, ctrl, moved([](TRVPrintPreview* p) { p->Last(); }));
   acWholePage = action(host.WholePage, "acWholePage", "Страница целиком", 'W', ctrl,
                        [this] { RVPrintPreview1->SetZoomMode(rvzmFullPage); });
   acPageWidth = action(host.PageWidth, "acPageWidth", "По ширине", 'I', ctrl, [this] { RVPrintPreview1->SetZoomMode(rvzmPageWidth); });
