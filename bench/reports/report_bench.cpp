@@ -87,6 +87,10 @@ void SetUpTask() {
   opts.Register = Register;
   CompileSourceFile(src.string(), ModuleFileFor(src.string()), opts);
   SetDirectorySource([](int k) { return ScratchTaskEnvironment(g_task).Directory(k); });
+  // The macro's BuildReport asks the library's environment for the task's
+  // directories: it must be this scratch task, not whatever task is default.
+  static ScratchTaskEnvironment env(g_task);
+  SetUtilityEnvironment(&env);
 }
 
 void GenerateAndCompile(benchmark::State& state) {
