@@ -88,7 +88,7 @@ void SetUpTask() {
   CompileSourceFile(src.string(), ModuleFileFor(src.string()), opts);
   SetDirectorySource([](int k) { return ScratchTaskEnvironment(g_task).Directory(k); });
   // The macro's BuildReport asks the library's environment for the task's
-  // directories: it must be this scratch task, not whatever task is default.
+  // directories: it is made once the task's root is known.
   static ScratchTaskEnvironment env(g_task);
   SetUtilityEnvironment(&env);
 }
@@ -175,8 +175,6 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   InitApplication(argc, argv);
   RegisterRichViewClasses();
-  ScratchTaskEnvironment env(g_task);
-  SetUtilityEnvironment(&env);
   SetUpTask();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
