@@ -88,22 +88,6 @@ void SelectCells(TRichViewEdit* e, QTextTable* t, int r0, int c0, int r1, int c1
 
 }  // namespace
 
-void DeriveParaStyle(TRichViewEdit* e, const std::function<void(TParaInfo&)>& change) {
-  TRVStyle* sheet = e->Style();
-  if (!sheet || sheet->ParaStyles()->Count() == 0) return;
-  TParaInfos* list = sheet->ParaStyles();
-  int base = e->CurParaStyleNo();
-  if (base < 0 || base >= list->Count()) base = 0;
-  TParaInfos scratch;
-  TParaInfo* want = scratch.Add();
-  want->Assign(list->Items(base));
-  change(*want);
-  for (int i = 0; i < list->Count(); ++i)
-    if (list->Items(i)->SameAs(*want)) return e->ApplyParaStyle(i);
-  list->Add()->Assign(want);
-  e->ApplyParaStyle(list->Count() - 1);
-}
-
 AnsiString HyperlinkTarget(const AnsiString& target) {
   AnsiString out;
   for (char ch : target) {
@@ -175,7 +159,7 @@ void CreateReportEditorDialogActions(TComponent* owner, TRichViewEdit* edit) {
   });
   add("rvActionParaColor1", [](TRichViewEdit* e) {
     TColor c = clNone;
-    if (AskColor(clWhite, c)) DeriveParaStyle(e, [c](TParaInfo& p) { p.BackColor = c; });
+    if (AskColor(clWhite, c)) e->ApplyParaChange([c](TParaInfo& p) { p.BackColor = c; });
   });
   add("rvActionPasteSpecial1", [](TRichViewEdit* e) {
     // The clipboard's plain text, in the style at the caret.
@@ -185,7 +169,7 @@ void CreateReportEditorDialogActions(TComponent* owner, TRichViewEdit* edit) {
   add("rvActionFillColor1", [](TRichViewEdit* e) {
     TColor c = clNone;
     if (!AskColor(clWhite, c)) return;
-    if (!W(e)->textCursor().currentTable()) return DeriveParaStyle(e, [c](TParaInfo& p) { p.BackColor = c; });
+    if (!W(e)->textCursor().currentTable()) return e->ApplyParaChange([c](TParaInfo& p) { p.BackColor = c; });
     ChangeCells(e, [c](QTextTableCellFormat& f) {
       f.setBackground(rv::ToQColor(c));
       f.setProperty(rv::kPropCellColor, static_cast<int>(c));
@@ -315,7 +299,7 @@ void ParaDialog(TRichViewEdit* e, bool (*ask)(TParaInfo&)) {
   TParaInfos scratch;
   TParaInfo* p = nullptr;
   if (!CurPara(e, scratch, p) || !ask(*p)) return;
-  DeriveParaStyle(e, [p](TParaInfo& target) { target.Assign(p); });
+  e->ApplyParaChange([p](TParaInfo& target) { target.Assign(p); });
 }
 
 // The list command: switches the caret's paragraphs to `kind`, or back to
@@ -325,7 +309,7 @@ void ToggleList(TRichViewEdit* e, TRVListKind kind) {
   TParaInfo* p = nullptr;
   if (!CurPara(e, scratch, p)) return;
   const TRVListKind want = p->ListKind == kind ? rvlNone : kind;
-  DeriveParaStyle(e, [want](TParaInfo& t) { t.ListKind = want; });
+  e->ApplyParaChange([want](TParaInfo& t) { t.ListKind = want; });
 }
 
 }  // namespace
@@ -393,7 +377,7 @@ void CreateReportEditorFormatActions(TComponent* owner, TRichViewEdit* edit) {
     if (!f.Execute()) return;
     const int k = f.ChoiceValue("cbList");
     if (k < rvlNone || k > rvlNumber) return;
-    DeriveParaStyle(e, [k](TParaInfo& t) { t.ListKind = static_cast<TRVListKind>(k); });
+    e->ApplyParaChange([k](TParaInfo& t) { t.ListKind = static_cast<TRVListKind>(k); });
   });
   add("rvActionParaBullets1", [](TRichViewEdit* e) { ToggleList(e, rvlBullet); });
   add("rvActionParaNumbering1", [](TRichViewEdit* e) { ToggleList(e, rvlNumber); });
@@ -402,7 +386,7 @@ void CreateReportEditorFormatActions(TComponent* owner, TRichViewEdit* edit) {
     TParaInfo* p = nullptr;
     if (!CurPara(e, scratch, p)) return;
     const bool noWrap = !p->NoWrap;
-    DeriveParaStyle(e, [noWrap](TParaInfo& t) { t.NoWrap = noWrap; });
+    e->ApplyParaChange([noWrap](TParaInfo& t) { t.NoWrap = noWrap; });
   });
   add("rvActionItemProperties1", [](TRichViewEdit* e) {
     // The picture at the caret, else the table the caret is in.

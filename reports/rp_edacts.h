@@ -39,8 +39,6 @@ extern std::function<void(const AnsiString& text)> EditorActionMessage;
 // cannot be read or is a damaged RVF document.
 bool InsertFileAtCaret(TRichViewEdit* edit, const AnsiString& fileName);
 void CreateReportEditorTableActions(TComponent* owner, TRichViewEdit* edit);
-// The paragraph style equal to the caret's with `change` applied, likewise.
-void DeriveParaStyle(TRichViewEdit* edit, const std::function<void(TParaInfo&)>& change);
 // A hyperlink's target as the link's tag: blanks written as "%20".
 AnsiString HyperlinkTarget(const AnsiString& target);
 // Applies at the caret the text style equal to the caret's with `change`

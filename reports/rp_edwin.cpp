@@ -181,15 +181,15 @@ void TfmReportEditor::BuildWindow() {
   extra("rvActionFontGrowOnePoint1", nullptr, [](TRichViewEdit* e) { e->ApplyFontSize(CurFontSize(e) + 1); });
   extra("rvActionFontShrinkOnePoint1", nullptr, [](TRichViewEdit* e) { e->ApplyFontSize(CurFontSize(e) - 1); });
   extra("rvActionIndentDec1", nullptr, [](TRichViewEdit* e) {
-    DeriveParaStyle(e, [](TParaInfo& p) { p.LeftIndent = std::max(0, p.LeftIndent - 24); });
+    e->ApplyParaChange([](TParaInfo& p) { p.LeftIndent = std::max(0, p.LeftIndent - 24); });
   });
   extra("rvActionIndentInc1", nullptr, [](TRichViewEdit* e) {
-    DeriveParaStyle(e, [](TParaInfo& p) { p.LeftIndent = std::min(200, p.LeftIndent + 24); });
+    e->ApplyParaChange([](TParaInfo& p) { p.LeftIndent = std::min(200, p.LeftIndent + 24); });
   });
   for (int spacing : {100, 150, 200}) {
     const std::string name = "rvActionLineSpacing" + std::to_string(spacing) + "1";
     extra(name.c_str(), nullptr, [spacing](TRichViewEdit* e) {
-      DeriveParaStyle(e, [spacing](TParaInfo& p) { p.LineSpacing = spacing; });
+      e->ApplyParaChange([spacing](TParaInfo& p) { p.LineSpacing = spacing; });
     });
   }
   struct Caption {

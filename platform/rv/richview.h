@@ -6,6 +6,7 @@
 // raises OnJump with that number, GetJumpPointLocation answers the item.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/rv/rvfile.h"
@@ -197,6 +198,10 @@ class TRichViewEdit : public TCustomRichView {
   void ApplyFontSize(int size);
   void ApplyFontName(const AnsiString& name);
   void ApplyAlignment(TRVAlignment alignment);
+  // Gives the caret's paragraphs the style equal to theirs with `change`
+  // applied: an equal style of the sheet when there is one, else a new one
+  // appended. Nothing happens on a sheet without paragraph styles.
+  void ApplyParaChange(const std::function<void(TParaInfo&)>& change);
   int CurTextStyleNo() const;
   int CurParaStyleNo() const;
   // Moves the caret to the end of the document / selects a text range of

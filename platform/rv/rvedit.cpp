@@ -367,23 +367,23 @@ void TRichViewEdit::ApplyFontName(const AnsiString& name) {
 }
 
 void TRichViewEdit::ApplyAlignment(TRVAlignment alignment) {
+  ApplyParaChange([alignment](TParaInfo& p) { p.Alignment = alignment; });
+}
+
+void TRichViewEdit::ApplyParaChange(const std::function<void(TParaInfo&)>& change) {
   TRVStyle* sheet = Style();
-  if (!sheet) return;
-  int base = CurParaStyleNo();
+  if (!sheet || sheet->ParaStyles()->Count() == 0) return;
   TParaInfos* list = sheet->ParaStyles();
+  int base = CurParaStyleNo();
   if (base < 0 || base >= list->Count()) base = 0;
   TParaInfos scratch;
   TParaInfo* want = scratch.Add();
   want->Assign(list->Items(base));
-  want->Alignment = alignment;
-  int found = -1;
-  for (int i = 0; i < list->Count() && found < 0; ++i)
-    if (list->Items(i)->SameAs(*want)) found = i;
-  if (found < 0) {
-    list->Add()->Assign(want);
-    found = list->Count() - 1;
-  }
-  ApplyParaStyle(found);
+  change(*want);
+  for (int i = 0; i < list->Count(); ++i)
+    if (list->Items(i)->SameAs(*want)) return ApplyParaStyle(i);
+  list->Add()->Assign(want);
+  ApplyParaStyle(list->Count() - 1);
 }
 
 void TRichViewEdit::MoveCaretToEnd() { W(this)->moveCursor(QTextCursor::End); }
