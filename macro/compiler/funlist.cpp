@@ -110,3 +110,8 @@ TFunListItem* TFunList::Items(int index) const { return static_cast<TFunListItem
 TFunCallback TFunList::GetCallback(int index) const { return Items(index)->Callback; }
 
 TFunCallback TFunList::GetSetter(int index) const { return Items(index)->Setter; }
+
+void TFunList::AppendSorted(const AnsiString& name, std::unique_ptr<TFunListItem> item) {
+  InsertItem(Count(), name, item.get());
+  item.release();
+}

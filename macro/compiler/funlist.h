@@ -102,4 +102,10 @@ class TFunList : public TCSStringList {
                 std::uint8_t kind, const PropArgType* args, int highArg);
   void AddEntry(const AnsiString& name, std::unique_ptr<TFunListItem> item);
   void InsertEntry(int index, const AnsiString& name, std::unique_ptr<TFunListItem> item);
+
+ public:
+  // Bulk filling from a finished table's copy: files the item at the end,
+  // without a search. The caller guarantees that `name` sorts after every
+  // name present (so the list stays sorted and free of duplicates).
+  void AppendSorted(const AnsiString& name, std::unique_ptr<TFunListItem> item);
 };

@@ -1,6 +1,8 @@
 // Writing and reading the text form of the library tables.
 #include "macro/compiler/libsnapshot.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -8,7 +10,7 @@
 
 #include "macro/compiler/compiler.h"
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -92,6 +94,19 @@ class Line {
   }
   long long Number() {
     const std::string_view field = Text();
+    // Kinds, modes, counts and type codes are short: read in place. Longer
+    // numbers (64-bit constants) take the library's conversion and its range check.
+    if (field.size() <= 9) {
+      std::size_t i = !field.empty() && field[0] == '-' ? 1 : 0;
+      if (i == field.size()) Fail();
+      long long value = 0;
+      for (; i < field.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(field[i]) - unsigned{'0'};
+        if (digit > 9) Fail();
+        value = value * 10 + digit;
+      }
+      return field[0] == '-' ? -value : value;
+    }
     long long value = 0;
     const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
     if (result.ec != std::errc() || result.ptr != field.data() + field.size()) Fail();
@@ -104,17 +119,20 @@ class Line {
     for (std::size_t i = 0; i < field.size(); i += 2) bytes += static_cast<char>(Digit(field[i]) * 16 + Digit(field[i + 1]));
     return bytes;
   }
+  void Arg(PropArgType& arg) {
+    arg.TypeName.assign(Text());
+    arg.Mode = static_cast<std::uint8_t>(Number());
+  }
   PropArgType Arg() {
     PropArgType arg;
-    arg.TypeName = AnsiString(Text());
-    arg.Mode = static_cast<std::uint8_t>(Number());
+    Arg(arg);
     return arg;
   }
   // The argument count and the argument types.
   int Args(std::array<PropArgType, kMaxBuiltinArgs>& args) {
     const long long count = Number();
     if (count < 0 || count > kMaxBuiltinArgs) Fail();
-    for (int i = 0; i < count; ++i) args[static_cast<std::size_t>(i)] = Arg();
+    for (int i = 0; i < count; ++i) Arg(args[static_cast<std::size_t>(i)]);
     return static_cast<int>(count);
   }
   void End() {
@@ -151,6 +169,35 @@ Variant ReadValue(Line& line) {
     default: line.Fail();
   }
 }
+
+// Whether the entries of one table came in the table's own order so far:
+// then each new one is appended without a search, and the look-up index is
+// made from the names in the text.
+struct InOrder {
+  std::vector<std::string_view> names;  // the table's names while in order
+  bool ordered = true;
+
+  // True when `name` sorts after every name before it; from the first entry
+  // that does not, the rest take the registration's way (a search each, and
+  // its duplicate check).
+  bool Follows(std::string_view name) {
+    if (ordered && (names.empty() || AnsiCompareStr(names.back(), name) < 0)) {
+      names.push_back(name);
+      return true;
+    }
+    ordered = false;
+    return false;
+  }
+  // The table's look-up index: its names with their positions (the first of
+  // equal keys wins, as the sorted search finds it).
+  std::shared_ptr<const WordPositions> Index(const TCSStringList& table) const {
+    if (!ordered) return Compiler::IndexTable(table);
+    auto positions = std::make_shared<WordPositions>();
+    positions->Reserve(names.size());
+    for (std::size_t i = names.size(); i-- > 0;) positions->Set(names[i], static_cast<int>(i));
+    return positions;
+  }
+};
 
 }  // namespace
 
@@ -196,8 +243,28 @@ AnsiString LibrarySnapshotText(const CompilerLibraryTables& tables) {
 }
 
 std::shared_ptr<const CompilerLibraryTables> LibraryTablesFromSnapshot(std::string_view text) {
-  TMemoryStream none;
-  Compiler maker(&none, nullptr, AnsiString(), AnsiString(), AnsiString(), AnsiString());
+  auto resConsts = std::make_shared<TResConstList>();
+  auto funList = std::make_shared<TFunList>();
+  auto builders = std::make_shared<TTypeList>();
+  auto typeTree = std::make_shared<TTypeCastList>();
+  auto events = std::make_shared<TEventList>();
+  InOrder consts, funs, buildersInOrder, types;
+  // Each table sized once: the records of each kind, counted by their letters.
+  std::array<int, 256> records{};
+  for (std::size_t pos = 0; pos < text.size();) {
+    ++records[static_cast<unsigned char>(text[pos])];
+    pos = text.find('\n', pos);
+    if (pos == std::string_view::npos) break;
+    ++pos;
+  }
+  resConsts->SetCapacity(records['C']);
+  funList->SetCapacity(records['F']);
+  builders->SetCapacity(records['B']);
+  typeTree->SetCapacity(records['T']);
+  consts.names.reserve(static_cast<std::size_t>(records['C']));
+  funs.names.reserve(static_cast<std::size_t>(records['F']));
+  types.names.reserve(static_cast<std::size_t>(records['T']));
+  AnsiString name;  // one buffer for the names; the tables copy them
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     const std::string_view record = text.substr(0, end);
@@ -208,50 +275,73 @@ std::shared_ptr<const CompilerLibraryTables> LibraryTablesFromSnapshot(std::stri
     if (record.size() < 2 || record[1] != '\t') line.Fail();
     switch (record[0]) {
       case 'C': {
-        const AnsiString name(line.Text());
+        const std::string_view view = line.Text();
         const auto type = static_cast<std::int32_t>(line.Number());
         const Variant value = ReadValue(line);
         line.End();
-        maker.ResConsts->AddConst(name, type, value);
+        name.assign(view);
+        resConsts->AddConst(name, type, value);
+        consts.Follows(view);
         break;
       }
       case 'F': {
-        const AnsiString name(line.Text());
-        TFunListItem item;
-        item.Kind = static_cast<std::uint8_t>(line.Number());
-        item.Callback = line.Number() != 0 ? SnapshotRoutine : nullptr;
-        item.Setter = line.Number() != 0 ? SnapshotRoutine : nullptr;
-        item.Result = line.Arg();
-        item.ArgCount = line.Args(item.Args);
+        const std::string_view view = line.Text();
+        auto item = std::make_unique<TFunListItem>();
+        item->Kind = static_cast<std::uint8_t>(line.Number());
+        item->Callback = line.Number() != 0 ? SnapshotRoutine : nullptr;
+        item->Setter = line.Number() != 0 ? SnapshotRoutine : nullptr;
+        line.Arg(item->Result);
+        item->ArgCount = line.Args(item->Args);
         line.End();
-        maker.FunList->AddItemCopy(name, item);
+        name.assign(view);
+        if (funs.Follows(view))
+          funList->AppendSorted(name, std::move(item));
+        else
+          funList->AddItemCopy(name, *item);
         break;
       }
       case 'B': {
-        const AnsiString name(line.Text());
+        const std::string_view view = line.Text();
         line.End();
-        maker.Builders->AddBuilder(name);
+        name.assign(view);
+        if (buildersInOrder.Follows(view))
+          builders->AppendSorted(name);
+        else
+          builders->AddBuilder(name);
         break;
       }
       case 'T': {
-        const AnsiString name(line.Text());
-        const AnsiString parent(line.Text());
+        const std::string_view view = line.Text();
+        const std::string_view parent = line.Text();
         line.End();
-        maker.TypeTree->AddType(name, parent);
+        name.assign(view);
+        if (types.Follows(view))
+          typeTree->AppendSorted(name, AnsiString(parent));
+        else
+          typeTree->AddType(name, AnsiString(parent));
         break;
       }
       case 'E': {
-        const AnsiString name(line.Text());
+        const AnsiString eventName(line.Text());
         const PropArgType result = line.Arg();
         std::array<PropArgType, kMaxBuiltinArgs> args;
         const int count = line.Args(args);
         line.End();
-        maker.Events->RegisterEventType(name, nullptr, nullptr, result, args.data(), count - 1);
+        events->RegisterEventType(eventName, nullptr, nullptr, result, args.data(), count - 1);
         break;
       }
       default:
         line.Fail();
     }
   }
-  return maker.LibraryTables();
+  auto tables = std::make_shared<CompilerLibraryTables>();
+  tables->ConstIndex = consts.Index(*resConsts);
+  tables->FunListIndex = funs.Index(*funList);
+  tables->TypeTreeIndex = types.Index(*typeTree);
+  tables->ResConsts = std::move(resConsts);
+  tables->FunList = std::move(funList);
+  tables->Builders = std::move(builders);
+  tables->TypeTree = std::move(typeTree);
+  tables->Events = std::move(events);
+  return tables;
 }

@@ -366,3 +366,12 @@ static_assert(std::size(kTypeTree) == 267);
 void RegisterTypeTree(TTypeCastList* list) {
   for (const TreeEdge& edge : kTypeTree) list->AddType(edge.Child, edge.Parent);
 }
+
+void TTypeList::AppendSorted(const AnsiString& className) { InsertItem(Count(), className, nullptr); }
+
+void TTypeCastList::AppendSorted(const AnsiString& typeName, const AnsiString& parentType) {
+  auto item = std::make_unique<TTypeCastItem>();
+  item->ParentType = parentType;
+  InsertItem(Count(), typeName, item.get());
+  item.release();
+}

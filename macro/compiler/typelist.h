@@ -17,6 +17,10 @@ class TTypeList : public TCSStringList {
   // ECompilerError(serrbuilderdefined, name) and changes nothing.
   void AddBuilder(const AnsiString& className);
   bool IsBuilder(const AnsiString& className) const;
+
+  // Bulk filling from a finished table's copy: appends without a search. The
+  // caller guarantees that the name sorts after every name present.
+  void AppendSorted(const AnsiString& className);
 };
 
 class TTypeCastItem : public TObject {
@@ -40,6 +44,10 @@ class TTypeCastList : public TCSStringList {
   bool IsType(const AnsiString& typeName) const;
   // True when `ancestor` is the type itself or is reached walking up from it.
   bool DescendsFrom(const AnsiString& typeName, const AnsiString& ancestor) const;
+
+  // Bulk filling from a finished table's copy: appends without a search. The
+  // caller guarantees that the name sorts after every name present.
+  void AppendSorted(const AnsiString& typeName, const AnsiString& parentType);
 };
 
 // Registers the 19 builder classes in their fixed order.

@@ -49,9 +49,11 @@ char** gArgv = nullptr;
 }
 
 void Register(Compiler& compiler) {
-  static const auto tables =
-      LibraryTablesFromSnapshot(std::string_view(kLibrarySnapshot, kLibrarySnapshotSize));
-  compiler.UseLibraryTables(tables);
+  // Made once and kept to the end of the process: freeing two thousand
+  // entries at exit would cost a small compile a tenth of its time.
+  static const auto* tables = new std::shared_ptr<const CompilerLibraryTables>(
+      LibraryTablesFromSnapshot(std::string_view(kLibrarySnapshot, kLibrarySnapshotSize)));
+  compiler.UseLibraryTables(*tables);
   compiler.ImportModuleHook = [](Compiler&, const AnsiString&) { throw NeedsFullCompiler{}; };
   compiler.DeclareFormHook = [](Compiler&) { throw NeedsFullCompiler{}; };
 }

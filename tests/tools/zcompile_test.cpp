@@ -90,8 +90,56 @@ TEST(LibrarySnapshot, ValuesAndMalformedLines) {
   EXPECT_EQ(tables->FunList->Items(0)->Setter, nullptr);
   EXPECT_EQ(LibrarySnapshotText(*tables), "C\tcHalf\t1033\t5\t0x1p-1\nC\tcMinus\t1032\t16\t-3\nC\tcText\t1034\t256\t610962\n"
                                           "F\tFoo.Bar\t2\t1\t0\tinteger\t1\t0\nB\tTFoo\nT\tTFoo\tTObject\n");
-  for (const char* bad : {"X\tname\n", "F\tFoo\t2\t1\n", "C\tc\t1032\t3\t12x\n", "B\ta\tb\n", "C\tc\t1034\t256\t6\n"})
+  for (const char* bad : {"X\tname\n", "F\tFoo\t2\t1\n", "C\tc\t1032\t3\t12x\n", "B\ta\tb\n", "C\tc\t1034\t256\t6\n",
+                          "C\tc\t1032\t3\t-\n", "F\tFoo\t\t1\t0\tinteger\t1\t0\n"})
     EXPECT_THROW(LibraryTablesFromSnapshot(bad), Exception) << bad;
+}
+
+namespace {
+
+// The look-up index of a table gives every name's position in the table.
+void ExpectIndexed(const TCSStringList& table, const WordPositions& index) {
+  EXPECT_EQ(index.Size(), static_cast<std::size_t>(table.Count()));
+  for (int i = 0; i < table.Count(); ++i) {
+    const int* position = index.Find(table.Strings(i));
+    ASSERT_NE(position, nullptr) << table.Strings(i);
+    EXPECT_EQ(*position, i) << table.Strings(i);
+  }
+}
+
+void ExpectIndexed(const CompilerLibraryTables& tables) {
+  ExpectIndexed(*tables.ResConsts, *tables.ConstIndex);
+  ExpectIndexed(*tables.FunList, *tables.FunListIndex);
+  ExpectIndexed(*tables.TypeTree, *tables.TypeTreeIndex);
+}
+
+}  // namespace
+
+TEST(LibrarySnapshot, EntriesInAndOutOfOrder) {
+  // The build's text is in table order throughout.
+  ExpectIndexed(*LibraryTablesFromSnapshot(std::string_view(kLibrarySnapshot, kLibrarySnapshotSize)));
+  // Each table starts in order, then meets a name that sorts before one
+  // already read; the type tree names a type twice (the second parent wins).
+  const std::string text =
+      "C\tcB\t1032\t3\t2\nC\tcC\t1032\t3\t3\nC\tcA\t1032\t3\t1\nC\tcD\t1032\t3\t4\n"
+      "F\tb.X\t5\t1\t0\tinteger\t1\t0\nF\tc.Y\t5\t1\t0\tinteger\t1\t0\nF\ta.Z\t5\t1\t0\tstring\t1\t1\tdate\t1\n"
+      "F\td.W\t2\t1\t1\tinteger\t1\t0\n"
+      "B\tTB\nB\tTA\n"
+      "T\tTB\tTObject\nT\tTC\tTObject\nT\tTA\tTObject\nT\tTC\tTB\nT\tTD\tTC\n";
+  const auto tables = LibraryTablesFromSnapshot(text);
+  EXPECT_EQ(LibrarySnapshotText(*tables),
+            "C\tcA\t1032\t3\t1\nC\tcB\t1032\t3\t2\nC\tcC\t1032\t3\t3\nC\tcD\t1032\t3\t4\n"
+            "F\ta.Z\t5\t1\t0\tstring\t1\t1\tdate\t1\nF\tb.X\t5\t1\t0\tinteger\t1\t0\n"
+            "F\tc.Y\t5\t1\t0\tinteger\t1\t0\nF\td.W\t2\t1\t1\tinteger\t1\t0\n"
+            "B\tTA\nB\tTB\n"
+            "T\tTA\tTObject\nT\tTB\tTObject\nT\tTC\tTB\nT\tTD\tTC\n");
+  ExpectIndexed(*tables);
+  // A name twice among the built-ins or the builder classes is refused, as
+  // registering it twice is, in order or not.
+  for (const char* twice : {"F\ta\t5\t1\t0\tinteger\t1\t0\nF\ta\t5\t1\t0\tinteger\t1\t0\n",
+                            "F\tb\t5\t1\t0\tinteger\t1\t0\nF\ta\t5\t1\t0\tinteger\t1\t0\nF\tb\t5\t1\t0\tinteger\t1\t0\n",
+                            "B\tTA\nB\tTA\n", "C\tc\t1032\t3\t1\nC\tc\t1032\t3\t1\n"})
+    EXPECT_THROW(LibraryTablesFromSnapshot(twice), ECompilerError) << twice;
 }
 
 class ZcompileTest : public ::testing::Test {
