@@ -12,7 +12,10 @@
 // Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <lua.hpp>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,16 +218,32 @@ void BM_SmallModuleAllLibraries(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallModuleAllLibraries)->Unit(benchmark::kMicrosecond);
 
-// Wall time of a command run through the shell, median of 5 runs.
-double MedianSeconds(const std::string& command) {
+// Wall time of a whole process: the program started directly (no shell
+// between), its output discarded; the median of 21 runs, or -1 when a run
+// fails. The first argument is searched on PATH when it holds no slash.
+double MedianSeconds(const std::vector<std::string>& command) {
+  std::vector<char*> args;
+  for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<double> times;
-  for (int k = 0; k < 5; ++k) {
+  for (int k = 0; k < 21; ++k) {
     const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) return -1;
+    pid_t pid;
+    int status = 0;
+    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0 ||
+        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      times.clear();
+      break;
+    }
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+  posix_spawn_file_actions_destroy(&actions);
+  if (times.empty()) return -1;
   std::sort(times.begin(), times.end());
-  return times[2];
+  return times[times.size() / 2];
 }
 
 std::string gSelf;
@@ -232,7 +251,7 @@ std::string gSelf;
 // This program started with --compile-small-once: one compile and exit.
 void BM_SmallModuleProcess(benchmark::State& state) {
   for (auto _ : state) {
-    const double t = MedianSeconds(gSelf + " --compile-small-once");
+    const double t = MedianSeconds({gSelf, "--compile-small-once"});
     if (t < 0) {
       state.SkipWithError("the compile process failed");
       break;
@@ -249,8 +268,8 @@ void BM_SmallModuleZrun(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "Small.z", std::ios::binary) << kSmallSource;
   for (auto _ : state) {
-    const double t = MedianSeconds(std::string(ZRUN_PATH) + " compile " + (dir / "Small.z").string() + " -o " +
-                                   (dir / "Small.WZN").string() + " > /dev/null");
+    const double t =
+        MedianSeconds({ZRUN_PATH, "compile", (dir / "Small.z").string(), "-o", (dir / "Small.WZN").string()});
     if (t < 0) {
       state.SkipWithError("zrun compile failed");
       break;
@@ -271,8 +290,7 @@ void BM_SmallModuleZcompile(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "Small.z", std::ios::binary) << kSmallSource;
   for (auto _ : state) {
-    const double t = MedianSeconds(std::string(ZCOMPILE_PATH) + " " + (dir / "Small.z").string() + " -o " +
-                                   (dir / "Small.WZN").string() + " > /dev/null");
+    const double t = MedianSeconds({ZCOMPILE_PATH, (dir / "Small.z").string(), "-o", (dir / "Small.WZN").string()});
     if (t < 0) {
       state.SkipWithError("zcompile failed");
       break;
@@ -288,7 +306,7 @@ BENCHMARK(BM_SmallModuleZcompile)->Iterations(1)->UseManualTime()->Unit(benchmar
 // An empty Lua process, the floor of any whole-process figure here.
 void BM_LuaEmptyProcess(benchmark::State& state) {
   for (auto _ : state) {
-    const double t = MedianSeconds("lua5.4 -e '' > /dev/null");
+    const double t = MedianSeconds({"lua5.4", "-e", ""});
     if (t < 0) {
       state.SkipWithError("lua5.4 did not run");
       break;
