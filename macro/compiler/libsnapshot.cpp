@@ -93,20 +93,27 @@ class Line {
     return field;
   }
   long long Number() {
-    const std::string_view field = Text();
-    // Kinds, modes, counts and type codes are short: read in place. Longer
-    // numbers (64-bit constants) take the library's conversion and its range check.
-    if (field.size() <= 9) {
-      std::size_t i = !field.empty() && field[0] == '-' ? 1 : 0;
-      if (i == field.size()) Fail();
+    // Kinds, modes, counts and type codes are short: read in one pass up to
+    // the tab. Longer numbers (64-bit constants) and anything else take the
+    // library's conversion and its checks.
+    if (pos_ < text_.size()) {
+      const char* const start = text_.data() + pos_;
+      const char* const end = text_.data() + text_.size();
+      const bool negative = *start == '-';
+      const char* p = start + (negative ? 1 : 0);
+      const char* const digits = p;
       long long value = 0;
-      for (; i < field.size(); ++i) {
-        const unsigned digit = static_cast<unsigned char>(field[i]) - unsigned{'0'};
-        if (digit > 9) Fail();
+      for (; p != end && p - digits < 9; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit > 9) break;
         value = value * 10 + digit;
       }
-      return field[0] == '-' ? -value : value;
+      if (p != digits && (p == end || *p == '\t')) {
+        pos_ = static_cast<std::size_t>(p - text_.data()) + 1;
+        return negative ? -value : value;
+      }
     }
+    const std::string_view field = Text();
     long long value = 0;
     const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
     if (result.ec != std::errc() || result.ptr != field.data() + field.size()) Fail();
