@@ -6,9 +6,14 @@
 // bytes are zrun's. A source with a uses clause or a form element needs the
 // module loader or the form reader: zcompile then hands the whole command to
 // the zrun beside it, which compiles it from the start.
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,6 +51,30 @@ char** gArgv = nullptr;
   ::execv(zrun.c_str(), args.data());
   std::fprintf(stderr, "zcompile: cannot start %s\n", zrun.c_str());
   std::exit(kExitUsage);
+}
+
+// The library tables take about a kilobyte of fresh memory per entry. Each
+// page a process touches for the first time costs a fault (several
+// microseconds in a virtual machine, more than the instructions that fill
+// it), so the heap is grown once, large blocks included, and its pages made
+// present in one call. Where the call is unknown (before Linux 5.14) the
+// pages fault in as usual.
+void PrepareHeap() {
+  std::size_t records = 0;
+  const char* const textEnd = kLibrarySnapshot + kLibrarySnapshotSize;
+  for (const char* p = kLibrarySnapshot; (p = static_cast<const char*>(std::memchr(p, '\n', textEnd - p))) != nullptr; ++p)
+    ++records;
+  const std::size_t bytes = records * 1024 + 256 * 1024;
+  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes));
+  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes));
+  void* volatile block = std::malloc(bytes);
+  if (block == nullptr) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t{4095};
+  const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  std::free(block);
+#ifdef MADV_POPULATE_WRITE
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
 }
 
 void Register(Compiler& compiler) {
@@ -101,6 +130,7 @@ int main(int argc, char** argv) {
     }
   }
   if (source.empty()) HandOverToZrun();
+  PrepareHeap();
   os::InstallFileNameMapper();
 
   const AnsiString sourcePath = AnsiFromUtf8(source);
