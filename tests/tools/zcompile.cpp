@@ -64,10 +64,14 @@ void PrepareHeap() {
   const char* const textEnd = kLibrarySnapshot + kLibrarySnapshotSize;
   for (const char* p = kLibrarySnapshot; (p = static_cast<const char*>(std::memchr(p, '\n', textEnd - p))) != nullptr; ++p)
     ++records;
-  const std::size_t bytes = records * 1024 + 256 * 1024;
+  const std::size_t bytes = records * 1024 + 64 * 1024;
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes));
   ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes));
+  // Exactly that much (no padding): a page made present and never used
+  // costs as much as a fault saved.
+  ::mallopt(M_TOP_PAD, 0);
   void* volatile block = std::malloc(bytes);
+  ::mallopt(M_TOP_PAD, 128 * 1024);
   if (block == nullptr) return;
   const auto start = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t{4095};
   const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
