@@ -67,17 +67,21 @@ void PrepareHeap() {
   const std::size_t bytes = records * 1024 + 64 * 1024;
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes));
   ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes));
-  // Exactly that much (no padding): a page made present and never used
-  // costs as much as a fault saved.
+  // Exactly that much (no padding): a page made present and never used is
+  // memory cleared for nothing.
   ::mallopt(M_TOP_PAD, 0);
   void* volatile block = std::malloc(bytes);
   ::mallopt(M_TOP_PAD, 128 * 1024);
   if (block == nullptr) return;
   const auto start = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t{4095};
+  const auto blockEnd = reinterpret_cast<std::uintptr_t>(block) + bytes;
   const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
   std::free(block);
 #ifdef MADV_POPULATE_WRITE
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  // Only when the block is the top of the heap (malloc may have mapped it
+  // elsewhere).
+  if (blockEnd <= end && end - blockEnd < 64 * 1024)
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #endif
 }
 
