@@ -122,6 +122,18 @@ constexpr unsigned kCompareMask[6] = {
 static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
 inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - opEq] & bit) != 0; }
 
+// Local n of the frame at `f` when it lies at or below the top (where a
+// compiled function's locals and arguments always are); null otherwise.
+inline Variant* LocalBelowTop(Variant* f, int n, Variant* stack, Variant* top) {
+  Variant* const p = f + n;
+  return p <= top && p >= stack ? p : nullptr;
+}
+// Entry n of a table of `count` entries; null outside it.
+template <class T>
+inline T* TableAt(T* table, unsigned count, int n) {
+  return static_cast<unsigned>(n) < count ? table + n : nullptr;
+}
+
 inline bool Truth(const Variant& v) { return v.Type() == varBoolean ? v.VBoolean() : v.AsBoolean(); }
 
 // (bool)(NOT v) with the library's NOT: logical for booleans, bitwise for numbers.
@@ -172,6 +184,8 @@ void Runner::Execute(int base) {
   // Set when a callback left an sp outside the stack: the failure keeps it.
   bool keepSP = false;
   int fb = Frames[CallDepth].SavedSP;
+  // The frame base as a pointer (S + fb), kept in step with fb.
+  Variant* F = S + fb;
 
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -205,6 +219,7 @@ void Runner::Execute(int base) {
     LOAD_MODULE();                                                             \
     pc = code + M->PC;                                                         \
     fb = Frames[CallDepth].SavedSP;                                            \
+    F = S + fb;                                                                \
     if (UNLIKELY(static_cast<unsigned>(SP) > static_cast<unsigned>(kMaxSP))) { \
       keepSP = true;                                                           \
       ThrowVarsOverflow();                                                     \
@@ -226,7 +241,7 @@ void Runner::Execute(int base) {
 #define CONST(n) (static_cast<unsigned>(n) < nconsts ? C[n] : (ThrowIndex(n), C[0]))
 // The stack index of local n when it lies at or below sp (where a compiled
 // function's locals and arguments always are); -1 otherwise.
-#define LOCAL_BELOW_TOP(n) (static_cast<unsigned>(fb + (n)) <= static_cast<unsigned>(top - S) ? fb + (n) : -1)
+#define LOCAL_BELOW_TOP(n) LocalBelowTop(F, (n), S, top)
 // The dispatch map byte of a code position.
 #define MAP_AT(p) (*reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(p) + xd))
 
@@ -360,6 +375,7 @@ void Runner::Execute(int base) {
     top = S + f.SavedSP;
     --CallDepth;
     fb = Frames[CallDepth].SavedSP;
+    F = S + fb;
     if (M) {
       pc = code + f.ReturnPos;
       M->PC = f.ReturnPos;
@@ -373,8 +389,11 @@ void Runner::Execute(int base) {
       if (UNLIKELY(CallDepth >= kMaxDepth)) ThrowCallsOverflow();
       ++CallDepth;
       fb = static_cast<int>(top - S);
+      F = top;
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
       JUMP(l);
+      // A function's first instruction does nothing.
+      if (*pc == opEnter) pc += 1;
       NEXT();
     }
 
@@ -384,6 +403,7 @@ void Runner::Execute(int base) {
       if (UNLIKELY(CallDepth >= kMaxDepth)) ThrowCallsOverflow();
       ++CallDepth;
       fb = static_cast<int>(top - S);
+      F = top;
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
       SAVE();
       if (!M->Imports || i < 0 || i >= M->Imports->Count()) ThrowIndex(i);
@@ -855,13 +875,13 @@ void Runner::Execute(int base) {
       NEXT();
     }
 
-#define FUSED_CMP_JUMP(name, firstLabel, leftSlotExpr, leftValid, rightOff, rightSlotExpr, rightValid) \
+#define FUSED_CMP_JUMP(name, firstLabel, leftSlotExpr, rightOff, rightSlotExpr)                         \
   HANDLER(name) {                                                                                      \
-    const int ls = (leftSlotExpr);                                                                     \
-    const int rs = (rightSlotExpr);                                                                    \
-    if (UNLIKELY(!(leftValid) || !(rightValid) || top + 2 > limit)) goto firstLabel;                   \
-    const Variant& lv = LEFT_VALUE(ls);                                                                \
-    const Variant& rv = RIGHT_VALUE(rs);                                                               \
+    const Variant* const lp = (leftSlotExpr);                                                          \
+    const Variant* const rp = (rightSlotExpr);                                                         \
+    if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto firstLabel;                                      \
+    const Variant& lv = *lp;                                                                           \
+    const Variant& rv = *rp;                                                                           \
     if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) goto firstLabel;                 \
     const std::int32_t a = lv.VInteger(), b = rv.VInteger();                                           \
     const bool v = Accepts(pc[rightOff + 3], OrderBit(a, b));                                          \
@@ -873,33 +893,21 @@ void Runner::Execute(int base) {
     if (jump) JUMP(l);                                                                                 \
     NEXT();                                                                                            \
   }
-#define LEFT_VALUE(i) S[i]
-#define RIGHT_VALUE(i) C[i]
-    FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), ls >= 0, 3, I16(pc + 4),
-                   static_cast<unsigned>(rs) < nconsts)
-#undef RIGHT_VALUE
-#define RIGHT_VALUE(i) S[i]
-    FUSED_CMP_JUMP(xLocalLocalCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), ls >= 0, 3,
-                   LOCAL_BELOW_TOP(I16(pc + 4)), rs >= 0)
-#undef LEFT_VALUE
-#undef RIGHT_VALUE
-#define LEFT_VALUE(i) G[i]
-#define RIGHT_VALUE(i) C[i]
-    FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, I16(pc + 1), static_cast<unsigned>(ls) < nglobals, 3,
-                   I16(pc + 4), static_cast<unsigned>(rs) < nconsts)
-#undef LEFT_VALUE
-#undef RIGHT_VALUE
+    FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, TableAt(C, nconsts, I16(pc + 4)))
+    FUSED_CMP_JUMP(xLocalLocalCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, LOCAL_BELOW_TOP(I16(pc + 4)))
+    FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, TableAt(G, nglobals, I16(pc + 1)), 3,
+                   TableAt(C, nconsts, I16(pc + 4)))
 #undef FUSED_CMP_JUMP
 
     // LoadLocal a; PushConst c | LoadLocal b; OP: the result in top[1],
     // the right operand's copy left in top[2].
-#define FUSED_LOCAL_ARITH(name, intOp, rightSlotExpr, rightValid, RIGHT)                                           \
+#define FUSED_LOCAL_ARITH(name, intOp, rightSlotExpr)                                                              \
   HANDLER(name) {                                                                                                  \
-    const int ls = LOCAL_BELOW_TOP(I16(pc + 1));                                                                   \
-    const int rs = (rightSlotExpr);                                                                                \
-    if (UNLIKELY(ls < 0 || !(rightValid) || top + 2 > limit)) goto L_opLoadLocal;                                  \
-    const Variant& lv = S[ls];                                                                                     \
-    const Variant& rv = RIGHT[rs];                                                                                 \
+    const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                                        \
+    const Variant* const rp = (rightSlotExpr);                                                                     \
+    if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto L_opLoadLocal;                                               \
+    const Variant& lv = *lp;                                                                                       \
+    const Variant& rv = *rp;                                                                                       \
     std::int32_t res;                                                                                              \
     if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger || !intOp(lv.VInteger(), rv.VInteger(), res))) \
       goto L_opLoadLocal;                                                                                          \
@@ -909,8 +917,8 @@ void Runner::Execute(int base) {
     pc += 7;                                                                                                       \
     NEXT();                                                                                                        \
   }
-#define CONST_RIGHT I16(pc + 4), static_cast<unsigned>(rs) < nconsts, C
-#define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4)), rs >= 0, S
+#define CONST_RIGHT TableAt(C, nconsts, I16(pc + 4))
+#define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4))
 #define FUSED_LOCAL_ARITH_(name, intOp, right) FUSED_LOCAL_ARITH(name, intOp, right)
     FUSED_LOCAL_ARITH_(xLocalConstAdd, IntAdd, CONST_RIGHT)
     FUSED_LOCAL_ARITH_(xLocalConstSub, IntSub, CONST_RIGHT)
@@ -929,10 +937,10 @@ void Runner::Execute(int base) {
 
     // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
     HANDLER(xRefLocalLoadLocal) {
-      const int bs = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(bs < 0 || top + 2 > limit)) goto L_opRefLocal;
+      const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
+      if (UNLIKELY(!bp || top + 2 > limit)) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
-      CopyTo(top[2], S[bs]);
+      CopyTo(top[2], *bp);
       top += 2;
       pc += 6;
       NEXT();
@@ -949,9 +957,9 @@ void Runner::Execute(int base) {
 
     // RefLocal a | RefGlobal g; IncRef | DecRef; Pop: "x++;" on an integer.
     HANDLER(xIncLocalPop) {
-      const int ts = LOCAL_BELOW_TOP(I16(pc + 1));
-      if (UNLIKELY(ts < 0 || top + 1 > limit)) goto L_opRefLocal;
-      Variant& target = S[ts];
+      Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
+      if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
+      Variant& target = *tp;
       std::int32_t res;
       if (UNLIKELY(target.Type() != varInteger ||
                    !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
@@ -964,18 +972,35 @@ void Runner::Execute(int base) {
     // The same followed by the jump back of a loop ("i++" closing a while
     // or for body): the jump's label is checked as the plain Jump checks it.
     HANDLER(xIncLocalPopJump) {
-      const int ts = LOCAL_BELOW_TOP(I16(pc + 1));
-      if (UNLIKELY(ts < 0 || top + 1 > limit)) goto L_opRefLocal;
-      Variant& target = S[ts];
+      Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
+      if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
+      Variant& target = *tp;
       std::int32_t res;
       if (UNLIKELY(target.Type() != varInteger ||
                    !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
         goto L_opRefLocal;
       PutInt(target, res);
       PutInt(top[1], res);
+      const int a = I16(pc + 1);
       const int l = I16(pc + 6);
       pc += 8;
       JUMP(l);
+      // A loop's test of the counter just stepped, "LoadLocal a; PushConst
+      // c; CMP; JumpIfFalse|True" at the label, goes on here; the counter is
+      // still at or below sp and an integer.
+      if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == a && LIKELY(top + 2 <= limit)) {
+        const Variant* const rp = TableAt(C, nconsts, I16(pc + 4));
+        if (LIKELY(rp && rp->Type() == varInteger)) {
+          const std::int32_t b = rp->VInteger();
+          const bool v = Accepts(pc[6], OrderBit(res, b));
+          const bool jump = JumpsOn(pc[7], v);
+          const int l2 = I16(pc + 8);
+          PutBool(top[1], v);
+          PutInt(top[2], b);
+          pc += 10;
+          if (jump) JUMP(l2);
+        }
+      }
       NEXT();
     }
     HANDLER(xIncGlobalPop) {
@@ -995,9 +1020,9 @@ void Runner::Execute(int base) {
     // LoadLocal a; LoadGlobalElem | LoadLocalElem | RefGlobalElem |
     // RefLocalElem n: an element indexed by an integer local.
 #define FUSED_INDEX_PROLOGUE()                                                               \
-  const int is = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
-  if (UNLIKELY(is < 0 || top + 1 > limit || S[is].Type() != varInteger)) goto L_opLoadLocal; \
-  const std::int32_t index = S[is].VInteger();                                               \
+  const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                   \
+  if (UNLIKELY(!ip || top + 1 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;      \
+  const std::int32_t index = ip->VInteger();                                                 \
   const int n = I16(pc + 4)
     HANDLER(xLocalLoadGlobalElem) {
       FUSED_INDEX_PROLOGUE();
@@ -1012,12 +1037,12 @@ void Runner::Execute(int base) {
     }
     HANDLER(xLocalLoadLocalElem) {
       FUSED_INDEX_PROLOGUE();
-      const int as = LOCAL_BELOW_TOP(n);
-      if (UNLIKELY(as < 0)) goto L_opLoadLocal;
+      const Variant* const ap = LOCAL_BELOW_TOP(n);
+      if (UNLIKELY(!ap)) goto L_opLoadLocal;
       PutInt(*++top, index);
       pc += 6;
       {  // the temporary ends before the jump to the next handler
-        Variant v = VarArrayGet(S[as], {index});
+        Variant v = VarArrayGet(*ap, {index});
         *top = std::move(v);
       }
       NEXT();

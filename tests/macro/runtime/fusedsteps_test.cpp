@@ -387,6 +387,52 @@ TEST_F(FusedSteps, GlobalCountersAndLoops) {
   EXPECT_EQ(o.globals[1], "5:2147483648");  // back below after reaching MaxInt + 2
 }
 
+// A local counter stepped at the end of a loop body and tested at the loop's
+// head: the step runs on into the test. Rows leave that path each way: a
+// real bound, a step past MaxInt, a head that tests another local.
+TEST_F(FusedSteps, CountingLoopsOnLocals) {
+  const struct {
+    const char* name;
+    Opcode compare, jump, step;
+    std::int32_t start;
+    double bound;  // an integer constant unless it has a fraction or leaves 32 bits
+    bool testOther;
+    const char* sum;
+  } rows[] = {
+      {"up to a bound", opLt, opJumpIfFalse, opIncRef, 0, 5, false, "3:10"},
+      {"up to and with it", opLe, opJumpIfFalse, opIncRef, 0, 5, false, "3:15"},
+      {"down", opGt, opJumpIfFalse, opDecRef, 5, 0, false, "3:15"},
+      {"leaving on true", opGe, opJumpIfTrue, opIncRef, 0, 4, false, "3:6"},
+      {"until equal", opNe, opJumpIfFalse, opIncRef, -3, 0, false, "3:-6"},
+      {"while equal", opEq, opJumpIfFalse, opIncRef, 7, 7, false, "3:7"},
+      {"real bound", opLt, opJumpIfFalse, opIncRef, 0, 2.5, false, "3:3"},
+      {"up to MaxInt", opLt, opJumpIfFalse, opIncRef, kMaxInt - 2, kMaxInt, false, "5:4294967291"},
+      {"past MaxInt", opLt, opJumpIfFalse, opIncRef, kMaxInt - 2, 2147483649.0, false, "5:8589934586"},
+      {"head tests another local", opLt, opJumpIfFalse, opIncRef, 0, 3, true, "3:3"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Prog p;
+    const bool integral = row.bound == static_cast<double>(static_cast<std::int32_t>(row.bound));
+    const int bound = integral ? p.a.ConstInt(static_cast<std::int32_t>(row.bound)) : p.a.ConstDouble(row.bound);
+    const int entry = p.a.Here(), head = p.a.NewLabel(), done = p.a.NewLabel();
+    // locals: 1 the counter, 2 the sum, 3 a second counter
+    p.Op(opPushConst, p.a.ConstInt(row.start)).Op(opPushInt).Op(opPushInt);
+    p.a.Place(head);
+    p.Op(opLoadLocal, 1).Op(opPushConst, bound).Op(row.compare).Op(row.jump, done);
+    p.Op(opRefLocal, 2).Op(opLoadLocal, 2).Op(opLoadLocal, 1).Op(opAdd).Op(opAssign).Op(opPop);
+    if (row.testOther)
+      p.Op(opRefLocal, 1).Op(row.step).Op(opPop).Op(opRefLocal, 3).Op(row.step).Op(opPop).Op(opJump, head);
+    else
+      p.Op(opRefLocal, 1).Op(row.step).Op(opPop).Op(opJump, head);
+    p.a.Place(done);
+    p.Op(opLoadLocal, 2).Op(opReturnValue, 0);
+    const Outcome o = Both(p, entry);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.slots[1], row.sum);
+  }
+}
+
 // Each fused sequence with the stack nearly full: the push that does not fit
 // fails at its own instruction (and line), as it does one step at a time.
 TEST_F(FusedSteps, StackLimitInsideFusedSequences) {
@@ -402,6 +448,13 @@ TEST_F(FusedSteps, StackLimitInsideFusedSequences) {
       {"reference and load", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opLoadLocal, 1); }},
       {"increment", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop); }},
       {"increment and jump", [](Prog& p, int end) { p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, end); }},
+      {"counting loop",
+       [](Prog& p, int end) {
+         const int head = p.a.NewLabel();
+         p.a.Place(head);
+         p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(3)).Op(opLt).Op(opJumpIfFalse, end);
+         p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, head);
+       }},
       {"element load", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opLoadGlobalElem, 1); }},
       {"element reference", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opRefGlobalElem, 1); }},
   };
