@@ -12,6 +12,8 @@ namespace {
 
 bool IsCompare(int op) { return op >= opEq && op <= opNe; }
 bool IsCondJump(int op) { return op == opJumpIfFalse || op == opJumpIfTrue; }
+// The integer operations a fused local update does inside its expression.
+bool IsArith(int op) { return op == opAdd || op == opSub || op == opMul || op == opBitAnd || op == opBitOr; }
 
 // The fused opcode of the sequence whose opcodes are `ops` (-1 past the
 // code end), or the first instruction's own opcode.
@@ -72,6 +74,11 @@ std::uint8_t Match(const int* ops) {
       if (b == opPushConst && IsCompare(c) && IsCondJump(d)) return xGlobalConstCmpJump;
       break;
     case opRefLocal:
+      if (b == opLoadLocal && c == opLoadLocal && IsArith(ops[4]) && (ops[5] == opAdd || ops[5] == opSub) &&
+          ops[6] == opAssign && ops[7] == opPop) {
+        if (d == opPushConst) return xLocalUpdateConst;
+        if (d == opLoadLocal) return xLocalUpdateLocal;
+      }
       if ((b == opIncRef || b == opDecRef) && c == opPop) return d == opJump ? xIncLocalPopJump : xIncLocalPop;
       if (b == opLoadLocal) return xRefLocalLoadLocal;
       break;
@@ -102,7 +109,7 @@ std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t
   std::vector<std::uint8_t> map(size);
   for (std::size_t i = 0; i < size; ++i) map[i] = RawDispatch(code[i]);
   const std::size_t end = codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
-  constexpr int kLongest = 4;  // instructions in the longest sequence
+  constexpr int kLongest = 8;  // instructions in the longest sequence
   std::size_t at = 0;
   while (at < end) {
     if (code[at] >= kOpcodeCount) {

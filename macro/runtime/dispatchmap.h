@@ -36,6 +36,12 @@ namespace vmfuse {
   X(xLocalLocalBitAnd, "LoadLocal a; LoadLocal b; BitAnd")                   \
   X(xLocalLocalBitOr, "LoadLocal a; LoadLocal b; BitOr")                     \
   X(xRefLocalLoadLocal, "RefLocal a; LoadLocal b")                           \
+  X(xLocalUpdateConst,                                                       \
+    "RefLocal t; LoadLocal x; LoadLocal y; PushConst k; ARITH; Add|Sub; "    \
+    "Assign; Pop")                                                           \
+  X(xLocalUpdateLocal,                                                       \
+    "RefLocal t; LoadLocal x; LoadLocal y; LoadLocal z; ARITH; Add|Sub; "    \
+    "Assign; Pop")                                                           \
   X(xRefGlobalLoadGlobal, "RefGlobal g; LoadGlobal h")                       \
   X(xIncLocalPop, "RefLocal a; IncRef|DecRef; Pop")                          \
   X(xIncLocalPopJump, "RefLocal a; IncRef|DecRef; Pop; Jump L")              \

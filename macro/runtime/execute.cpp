@@ -945,6 +945,42 @@ void Runner::Execute(int base) {
       pc += 6;
       NEXT();
     }
+    // RefLocal t; LoadLocal x; LoadLocal y; PushConst k | LoadLocal z; OP2;
+    // Add|Sub; Assign; Pop: "t = x +|- (y OP2 k);" on integers. Leaves the
+    // result in S[t], top[1] (the reference's slot after the assignment) and
+    // top[2], y OP2 k in top[3] and k in top[4], as the instructions do.
+#define FUSED_LOCAL_UPDATE(name, rightExpr)                                                                       \
+  HANDLER(name) {                                                                                                 \
+    Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                             \
+    const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                                       \
+    const Variant* const yp = LOCAL_BELOW_TOP(I16(pc + 7));                                                       \
+    const Variant* const kp = (rightExpr);                                                                        \
+    if (UNLIKELY(!tp || !xp || !yp || !kp || top + 4 > limit)) goto L_opRefLocal;                                 \
+    if (UNLIKELY(xp->Type() != varInteger || yp->Type() != varInteger || kp->Type() != varInteger))               \
+      goto L_opRefLocal;                                                                                          \
+    const std::int32_t x = xp->VInteger(), y = yp->VInteger(), k = kp->VInteger();                                \
+    std::int32_t inner, r;                                                                                        \
+    bool ok;                                                                                                      \
+    switch (pc[12]) {                                                                                             \
+      case opAdd: ok = IntAdd(y, k, inner); break;                                                                \
+      case opSub: ok = IntSub(y, k, inner); break;                                                                \
+      case opMul: ok = IntMul(y, k, inner); break;                                                                \
+      case opBitAnd: ok = IntAnd(y, k, inner); break;                                                             \
+      default: ok = IntOr(y, k, inner); break;                                                                    \
+    }                                                                                                             \
+    if (UNLIKELY(!ok || !(pc[13] == opAdd ? IntAdd(x, inner, r) : IntSub(x, inner, r)))) goto L_opRefLocal;       \
+    PutInt(top[4], k);                                                                                            \
+    PutInt(top[3], inner);                                                                                        \
+    PutInt(top[2], r);                                                                                            \
+    PutInt(top[1], r);                                                                                            \
+    PutInt(*tp, r);                                                                                               \
+    pc += 16;                                                                                                     \
+    NEXT();                                                                                                       \
+  }
+    FUSED_LOCAL_UPDATE(xLocalUpdateConst, TableAt(C, nconsts, I16(pc + 10)))
+    FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
+#undef FUSED_LOCAL_UPDATE
+
     HANDLER(xRefGlobalLoadGlobal) {
       const int h = I16(pc + 4);
       if (UNLIKELY(static_cast<unsigned>(h) >= nglobals || top + 2 > limit)) goto L_opRefGlobal;

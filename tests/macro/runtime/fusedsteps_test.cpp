@@ -433,6 +433,59 @@ TEST_F(FusedSteps, CountingLoopsOnLocals) {
   }
 }
 
+// "t = x +|- (y OP k);" on locals in one step: every operation inside, the
+// right operand a constant or a local, and each way off the fast path
+// (overflow inside or outside, other kinds, a local above the top).
+TEST_F(FusedSteps, LocalUpdates) {
+  const Variant two = Variant::FromInteger(2), big = Variant::FromInteger(kMaxInt - 1);
+  const struct {
+    const char* name;
+    int target;  // local 1..4: x, y, z, t
+    Opcode inner, outer;
+    bool localRight;  // z (local 3) rather than the constant k
+    Variant x, y, k;
+    const char* result;
+  } rows[] = {
+      {"sum of a masked value", 1, opBitAnd, opAdd, false, Variant::FromInteger(10), Variant::FromInteger(300),
+       Variant::FromInteger(255), "3:54"},
+      {"or", 4, opBitOr, opSub, false, Variant::FromInteger(10), Variant::FromInteger(1), Variant::FromInteger(6),
+       "3:3"},
+      {"product of locals", 4, opMul, opSub, true, Variant::FromInteger(10), Variant::FromInteger(3), two, "3:4"},
+      {"sum of locals", 1, opAdd, opAdd, true, Variant::FromInteger(10), Variant::FromInteger(3), two, "3:15"},
+      {"difference", 2, opSub, opAdd, false, Variant::FromInteger(1), Variant::FromInteger(3), two, "3:2"},
+      {"overflow inside", 1, opMul, opAdd, false, Variant::FromInteger(1), big, two, "5:4294967293"},
+      {"overflow outside", 1, opAdd, opAdd, true, big, two, two, "5:2147483650"},
+      {"real left", 1, opAdd, opAdd, false, Variant::FromDouble(0.5), two, two, "5:4,5"},
+      {"string constant", 4, opAdd, opAdd, false, two, two, Variant(AnsiString("5")), "?"},
+      {"local above the top", 1, opAdd, opAdd, true, two, two, two, "?"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool above = std::string(row.name) == "local above the top";
+    Prog p;
+    const auto constant = [&p](const Variant& v) {
+      if (v.Type() == varDouble) return p.a.ConstDouble(v.VDouble());
+      if (v.Type() == varInteger) return p.a.ConstInt(v.VInteger());
+      return p.a.ConstString(v.AsString());
+    };
+    const int entry = p.a.Here();
+    p.Op(opPushConst, constant(row.x)).Op(opPushConst, constant(row.y));
+    if (!above) p.Op(opPushConst, constant(row.k)).Op(opPushInt);
+    p.Op(opRefLocal, row.target).Op(opLoadLocal, 1).Op(opLoadLocal, 2);
+    if (row.localRight)
+      p.Op(opLoadLocal, 3);
+    else
+      p.Op(opPushConst, constant(row.k));
+    p.Op(row.inner).Op(row.outer).Op(opAssign).Op(opPop);
+    p.Op(opLoadLocal, row.target).Op(opReturnValue, 0);
+    const Outcome o = Both(p, entry);
+    if (std::string(row.result) != "?") {
+      EXPECT_EQ(o.error, "");
+      EXPECT_EQ(o.slots[1], row.result);
+    }
+  }
+}
+
 // Each fused sequence with the stack nearly full: the push that does not fit
 // fails at its own instruction (and line), as it does one step at a time.
 TEST_F(FusedSteps, StackLimitInsideFusedSequences) {
@@ -448,6 +501,11 @@ TEST_F(FusedSteps, StackLimitInsideFusedSequences) {
       {"reference and load", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opLoadLocal, 1); }},
       {"increment", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop); }},
       {"increment and jump", [](Prog& p, int end) { p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, end); }},
+      {"local update",
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5));
+         p.Op(opBitAnd).Op(opAdd).Op(opAssign).Op(opPop);
+       }},
       {"counting loop",
        [](Prog& p, int end) {
          const int head = p.a.NewLabel();
