@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "macro/common/moduleformat.h"
+
 namespace vmfuse {
 
 using namespace macro;
@@ -52,7 +54,7 @@ std::uint8_t Match(const int* ops) {
           case opBitOr:
             return xLocalLocalBitOr;
           default:
-            break;
+            return xLocalLocalPush;
         }
       }
       switch (b) {
@@ -66,6 +68,22 @@ std::uint8_t Match(const int* ops) {
           return xLocalRefLocalElem;
         case opReturnValue:
           return xLocalReturnValue;
+        default:
+          break;
+      }
+      break;
+    case opPushConst:
+      switch (b) {
+        case opAdd:
+          return xConstAdd;
+        case opSub:
+          return xConstSub;
+        case opMul:
+          return xConstMul;
+        case opBitAnd:
+          return xConstBitAnd;
+        case opBitOr:
+          return xConstBitOr;
         default:
           break;
       }
@@ -132,6 +150,28 @@ std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t
     at += static_cast<std::size_t>(InstructionLength(code[at]));
   }
   return map;
+}
+
+std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
+                                           const std::vector<std::int32_t>& labels) {
+  std::vector<std::int32_t> targets(size, -1);
+  const std::size_t end = codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
+  std::size_t at = 0;
+  while (at < end) {
+    const std::uint8_t op = code[at];
+    if (op >= kOpcodeCount) {
+      ++at;
+      continue;
+    }
+    const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
+    if (next > end) break;
+    if (op == opJump || op == opJumpIfFalse || op == opJumpIfTrue || op == opCall) {
+      const int l = macro::GetInt16LE(&code[at + 1]);
+      if (l >= 0 && static_cast<std::size_t>(l) < labels.size()) targets[at + 1] = labels[static_cast<std::size_t>(l)];
+    }
+    at = next;
+  }
+  return targets;
 }
 
 }  // namespace vmfuse

@@ -35,6 +35,12 @@ namespace vmfuse {
   X(xLocalLocalMul, "LoadLocal a; LoadLocal b; Mul")                         \
   X(xLocalLocalBitAnd, "LoadLocal a; LoadLocal b; BitAnd")                   \
   X(xLocalLocalBitOr, "LoadLocal a; LoadLocal b; BitOr")                     \
+  X(xLocalLocalPush, "LoadLocal a; LoadLocal b")                             \
+  X(xConstAdd, "PushConst c; Add")                                           \
+  X(xConstSub, "PushConst c; Sub")                                           \
+  X(xConstMul, "PushConst c; Mul")                                           \
+  X(xConstBitAnd, "PushConst c; BitAnd")                                     \
+  X(xConstBitOr, "PushConst c; BitOr")                                       \
   X(xRefLocalLoadLocal, "RefLocal a; LoadLocal b")                           \
   X(xLocalUpdateConst,                                                       \
     "RefLocal t; LoadLocal x; LoadLocal y; PushConst k; ARITH; Add|Sub; "    \
@@ -77,5 +83,13 @@ constexpr std::uint8_t RawDispatch(std::uint8_t byte) {
 // the fused opcode of the sequence it begins, if any; every other byte maps
 // through RawDispatch.
 std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t size, std::int32_t codeSize);
+
+// The jump table of `code` (`size` bytes as above): for the label operand of
+// each Jump, JumpIfFalse, JumpIfTrue and Call reached by the same walk, at
+// the operand's position, the code offset of its label in `labels`; -1
+// everywhere else and for a label number outside `labels` (the loop then
+// reads the operand and raises the plain instruction's error).
+std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
+                                           const std::vector<std::int32_t>& labels);
 
 }  // namespace vmfuse

@@ -170,6 +170,7 @@ void Runner::Execute(int base) {
   const std::uint8_t* code = nullptr;
   const std::uint8_t* pc = nullptr;
   std::uintptr_t xd = 0;  // from a code byte to its dispatch map byte
+  const std::int32_t* targets = nullptr;  // the jump table (dispatchmap.h)
   const std::int32_t* labels = nullptr;
   unsigned nlabels = 0;
   Variant* G = nullptr;
@@ -201,8 +202,11 @@ void Runner::Execute(int base) {
     C = M->Constants.data();                                                                                  \
     nconsts = static_cast<unsigned>(M->Constants.size());                                                     \
     if constexpr (!kSingleStep) {                                                                             \
-      if (M->dispatchMap_.size() != M->Code.size())                                                           \
+      if (M->dispatchMap_.size() != M->Code.size()) {                                                         \
         M->dispatchMap_ = BuildDispatchMap(code, M->Code.size(), codeSize);                                   \
+        M->jumpTargets_ = BuildJumpTargets(code, M->Code.size(), codeSize, M->LabelTargets);                  \
+      }                                                                                                       \
+      targets = M->jumpTargets_.data();                                                                       \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
     }                                                                                                         \
   } while (0)
@@ -235,6 +239,20 @@ void Runner::Execute(int base) {
     const int l_ = (L);                                                 \
     if (UNLIKELY(static_cast<unsigned>(l_) >= nlabels)) ThrowBinSize(); \
     pc = code + labels[l_];                                             \
+  } while (0)
+// The jump through the label operand at `p` (a code pointer); the jump table
+// saves reading the label's number and then its offset.
+#define JUMP_AT(p)                                               \
+  do {                                                           \
+    if constexpr (kSingleStep) {                                 \
+      JUMP(I16(p));                                              \
+    } else {                                                     \
+      const std::int32_t t_ = targets[(p) - code];               \
+      if (LIKELY(t_ >= 0))                                       \
+        pc = code + t_;                                          \
+      else                                                       \
+        JUMP(I16(p));                                            \
+    }                                                            \
   } while (0)
 #define LOCAL(n) S[Slot(fb + (n))]
 #define GLOBAL(n) (static_cast<unsigned>(n) < nglobals ? G[n] : (ThrowIndex(n), G[0]))
@@ -344,9 +362,9 @@ void Runner::Execute(int base) {
     }
 
     HANDLER(opJump) {
-      const int l = I16(pc + 1);
+      const std::uint8_t* const l = pc + 1;
       pc += 3;
-      JUMP(l);
+      JUMP_AT(l);
       NEXT();
     }
 
@@ -366,7 +384,7 @@ void Runner::Execute(int base) {
       CHECK();
     }
     const TCallFrame f = Frames[CallDepth];
-    if (f.ModuleIndex != ML->CurrentIndex || M == nullptr) {
+    if (UNLIKELY(f.ModuleIndex != ML->CurrentIndex || M == nullptr)) {
       ML->CurrentIndex = f.ModuleIndex;
       M = f.ModuleIndex >= 0 && f.ModuleIndex < ML->Count() ? ML->GetModule(f.ModuleIndex) : nullptr;
       CurrentModule = M;
@@ -376,22 +394,30 @@ void Runner::Execute(int base) {
     --CallDepth;
     fb = Frames[CallDepth].SavedSP;
     F = S + fb;
-    if (M) {
-      pc = code + f.ReturnPos;
-      M->PC = f.ReturnPos;
+    if (LIKELY(M != nullptr)) pc = code + f.ReturnPos;
+    if (Halted || Finished || CallDepth < base) goto done;
+    if (!M) ThrowReturn();
+    if constexpr (!kSingleStep) {
+      // The caller's "Drop n" of the arguments goes on here.
+      if (*pc == opDrop) {
+        const std::ptrdiff_t to = (top - S) - I16(pc + 1);
+        if (LIKELY(to >= 0 && to <= kMaxSP)) {
+          top = S + to;
+          pc += 3;
+        }
+      }
     }
-    CHECK();
+    NEXT();
   }
 
     HANDLER(opCall) {
-      const int l = I16(pc + 1);
       pc += 3;
       if (UNLIKELY(CallDepth >= kMaxDepth)) ThrowCallsOverflow();
       ++CallDepth;
       fb = static_cast<int>(top - S);
       F = top;
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
-      JUMP(l);
+      JUMP_AT(pc - 2);
       // A function's first instruction does nothing.
       if (*pc == opEnter) pc += 1;
       NEXT();
@@ -418,21 +444,21 @@ void Runner::Execute(int base) {
     }
 
     HANDLER(opJumpIfTrue) {
-      const int l = I16(pc + 1);
+      const std::uint8_t* const l = pc + 1;
       pc += 3;
       POP_CHECK(1);
       const bool t = Truth(*top);
       --top;
-      if (t) JUMP(l);
+      if (t) JUMP_AT(l);
       NEXT();
     }
     HANDLER(opJumpIfFalse) {
-      const int l = I16(pc + 1);
+      const std::uint8_t* const l = pc + 1;
       pc += 3;
       POP_CHECK(1);
       const bool t = NotTruth(*top);
       --top;
-      if (t) JUMP(l);
+      if (t) JUMP_AT(l);
       NEXT();
     }
 
@@ -868,10 +894,10 @@ void Runner::Execute(int base) {
       const bool v = Accepts(op, OrderBit(CompareFor(op, top[-1], *top)));
       PutBool(top[-1], v);
       const bool jump = JumpsOn(*pc, v);
-      const int l = I16(pc + 1);
+      const std::uint8_t* const l = pc + 1;
       pc += 3;
       top -= 2;
-      if (jump) JUMP(l);
+      if (jump) JUMP_AT(l);
       NEXT();
     }
 
@@ -886,11 +912,11 @@ void Runner::Execute(int base) {
     const std::int32_t a = lv.VInteger(), b = rv.VInteger();                                           \
     const bool v = Accepts(pc[rightOff + 3], OrderBit(a, b));                                          \
     const bool jump = JumpsOn(pc[rightOff + 4], v);                                                    \
-    const int l = I16(pc + rightOff + 5);                                                              \
+    const std::uint8_t* const l = pc + rightOff + 5;                                                   \
     PutBool(top[1], v);                                                                                \
     PutInt(top[2], b);                                                                                 \
     pc += rightOff + 7;                                                                                \
-    if (jump) JUMP(l);                                                                                 \
+    if (jump) JUMP_AT(l);                                                                              \
     NEXT();                                                                                            \
   }
     FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, TableAt(C, nconsts, I16(pc + 4)))
@@ -934,6 +960,39 @@ void Runner::Execute(int base) {
 #undef CONST_RIGHT
 #undef LOCAL_RIGHT
 #undef FUSED_LOCAL_ARITH
+
+    // LoadLocal a; LoadLocal b: two copies pushed (a call's arguments).
+    HANDLER(xLocalLocalPush) {
+      const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
+      const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
+      if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
+      CopyTo(top[1], *ap);
+      CopyTo(top[2], *bp);
+      top += 2;
+      pc += 6;
+      NEXT();
+    }
+
+    // PushConst c; OP: an integer on the top with an integer constant; the
+    // constant's copy left in top[1].
+#define FUSED_CONST_ARITH(name, intOp)                                                                    \
+  HANDLER(name) {                                                                                         \
+    const Variant* const cp = TableAt(C, nconsts, I16(pc + 1));                                           \
+    std::int32_t res;                                                                                     \
+    if (UNLIKELY(!cp || top + 1 > limit || top->Type() != varInteger ||                                   \
+                 cp->Type() != varInteger || !intOp(top->VInteger(), cp->VInteger(), res)))               \
+      goto L_opPushConst;                                                                                 \
+    PutInt(top[1], cp->VInteger());                                                                       \
+    PutInt(*top, res);                                                                                    \
+    pc += 4;                                                                                              \
+    NEXT();                                                                                               \
+  }
+    FUSED_CONST_ARITH(xConstAdd, IntAdd)
+    FUSED_CONST_ARITH(xConstSub, IntSub)
+    FUSED_CONST_ARITH(xConstMul, IntMul)
+    FUSED_CONST_ARITH(xConstBitAnd, IntAnd)
+    FUSED_CONST_ARITH(xConstBitOr, IntOr)
+#undef FUSED_CONST_ARITH
 
     // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
     HANDLER(xRefLocalLoadLocal) {
@@ -1018,9 +1077,9 @@ void Runner::Execute(int base) {
       PutInt(target, res);
       PutInt(top[1], res);
       const int a = I16(pc + 1);
-      const int l = I16(pc + 6);
+      const std::uint8_t* const l = pc + 6;
       pc += 8;
-      JUMP(l);
+      JUMP_AT(l);
       // A loop's test of the counter just stepped, "LoadLocal a; PushConst
       // c; CMP; JumpIfFalse|True" at the label, goes on here; the counter is
       // still at or below sp and an integer.
@@ -1030,11 +1089,11 @@ void Runner::Execute(int base) {
           const std::int32_t b = rp->VInteger();
           const bool v = Accepts(pc[6], OrderBit(res, b));
           const bool jump = JumpsOn(pc[7], v);
-          const int l2 = I16(pc + 8);
+          const std::uint8_t* const l2 = pc + 8;
           PutBool(top[1], v);
           PutInt(top[2], b);
           pc += 10;
-          if (jump) JUMP(l2);
+          if (jump) JUMP_AT(l2);
         }
       }
       NEXT();
@@ -1167,6 +1226,7 @@ SP = static_cast<std::int32_t>(top - S);
 #undef PUSH_CHECK
 #undef POP_CHECK
 #undef JUMP
+#undef JUMP_AT
 #undef LOCAL
 #undef GLOBAL
 #undef CONST

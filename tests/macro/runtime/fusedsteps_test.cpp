@@ -354,6 +354,31 @@ TEST_F(FusedSteps, OverflowToRealInsideFusedSteps) {
          p.Op(opLoadLocal, 1);
        },
        "5:-2147483649"},
+      // A value on the top with a constant: each operation, overflow and
+      // other kinds on either side.
+      {"top + constant at the top",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(kMaxInt)).Op(opPushConst, p.a.ConstInt(1)).Op(opAdd); },
+       "5:2147483648"},
+      {"top - constant",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(5)).Op(opPushConst, p.a.ConstInt(7)).Op(opSub); }, "3:-2"},
+      {"top * constant at the bottom",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(kMinInt)).Op(opPushConst, p.a.ConstInt(2)).Op(opMul); },
+       "5:-4294967296"},
+      {"top bitAnd constant",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(300)).Op(opPushConst, p.a.ConstInt(255)).Op(opBitAnd); },
+       "3:44"},
+      {"top bitOr a string constant",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(8)).Op(opPushConst, p.a.ConstString("3")).Op(opBitOr); },
+       "3:11"},
+      {"real top + constant",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstDouble(0.5)).Op(opPushConst, p.a.ConstInt(2)).Op(opAdd); },
+       "5:2,5"},
+      {"two locals pushed",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstString("a")).Op(opPushConst, p.a.ConstInt(4));
+         p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opPop);
+       },
+       "256:a"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -501,6 +526,8 @@ TEST_F(FusedSteps, StackLimitInsideFusedSequences) {
       {"reference and load", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opLoadLocal, 1); }},
       {"increment", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop); }},
       {"increment and jump", [](Prog& p, int end) { p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, end); }},
+      {"two locals pushed", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opLoadLocal, 1); }},
+      {"top and constant", [](Prog& p, int) { p.Op(opPushInt).Op(opPushConst, p.a.ConstInt(5)).Op(opMul); }},
       {"local update",
        [](Prog& p, int) {
          p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5));
@@ -560,6 +587,26 @@ TEST_F(FusedSteps, OddCodeTakesTheSingleSteps) {
          const int e = p.a.Here();
          p.Op(opPushConst, p.a.ConstInt(7)).Op(opPushConst, p.a.ConstInt(8)).Op(opPop).Op(opPop);
          p.Op(opLoadLocal, 2).Op(opPushConst, p.a.ConstInt(1)).Op(opAdd).Op(opReturnValue, 0);
+         return e;
+       },
+       false},
+      {"a return onto a drop below the stack",
+       [](Prog& p) {
+         const int f = p.a.NewLabel();
+         const int e = p.a.Here();
+         p.Op(opPushInt).Op(opCall, f).Op(opDrop, 50).Op(opReturn);
+         p.a.Place(f);
+         p.Op(opEnter).Op(opReturn);
+         return e;
+       },
+       true},
+      {"a return onto a drop that raises sp",
+       [](Prog& p) {
+         const int f = p.a.NewLabel();
+         const int e = p.a.Here();
+         p.Op(opPushInt).Op(opCall, f).Op(opDrop, -2).Op(opReturn);
+         p.a.Place(f);
+         p.Op(opEnter).Op(opReturn);
          return e;
        },
        false},
