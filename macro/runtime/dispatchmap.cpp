@@ -99,6 +99,7 @@ std::uint8_t Match(const int* ops) {
       }
       if ((b == opIncRef || b == opDecRef) && c == opPop) return d == opJump ? xIncLocalPopJump : xIncLocalPop;
       if (b == opLoadLocal) return xRefLocalLoadLocal;
+      if (b == opPushInt) return xRefLocalPushInt;
       break;
     case opRefGlobal:
       if ((b == opIncRef || b == opDecRef) && c == opPop) return xIncGlobalPop;

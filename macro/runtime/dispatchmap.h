@@ -36,6 +36,7 @@ namespace vmfuse {
   X(xLocalLocalBitAnd, "LoadLocal a; LoadLocal b; BitAnd")                   \
   X(xLocalLocalBitOr, "LoadLocal a; LoadLocal b; BitOr")                     \
   X(xLocalLocalPush, "LoadLocal a; LoadLocal b")                             \
+  X(xRefLocalPushInt, "RefLocal a; PushInt")                                 \
   X(xConstAdd, "PushConst c; Add")                                           \
   X(xConstSub, "PushConst c; Sub")                                           \
   X(xConstMul, "PushConst c; Mul")                                           \

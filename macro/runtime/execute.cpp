@@ -371,7 +371,7 @@ void Runner::Execute(int base) {
     HANDLER(opReturnValue) {
       const int n = I16(pc + 1);
       pc += 3;
-      LOCAL(n) = *top;
+      CopyTo(LOCAL(n), *top);
       goto doReturn;
     }
     HANDLER(opReturn) {
@@ -383,7 +383,7 @@ void Runner::Execute(int base) {
       Finished = true;
       CHECK();
     }
-    const TCallFrame f = Frames[CallDepth];
+    const TCallFrame& f = Frames[CallDepth];
     if (UNLIKELY(f.ModuleIndex != ML->CurrentIndex || M == nullptr)) {
       ML->CurrentIndex = f.ModuleIndex;
       M = f.ModuleIndex >= 0 && f.ModuleIndex < ML->Count() ? ML->GetModule(f.ModuleIndex) : nullptr;
@@ -961,6 +961,16 @@ void Runner::Execute(int base) {
 #undef LOCAL_RIGHT
 #undef FUSED_LOCAL_ARITH
 
+    // RefLocal a; PushInt: the target's reference and a call's result slot.
+    HANDLER(xRefLocalPushInt) {
+      if (UNLIKELY(top + 2 > limit)) goto L_opRefLocal;
+      Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
+      PutInt(top[2], 0);
+      top += 2;
+      pc += 4;
+      NEXT();
+    }
+
     // LoadLocal a; LoadLocal b: two copies pushed (a call's arguments).
     HANDLER(xLocalLocalPush) {
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
@@ -982,8 +992,8 @@ void Runner::Execute(int base) {
     if (UNLIKELY(!cp || top + 1 > limit || top->Type() != varInteger ||                                   \
                  cp->Type() != varInteger || !intOp(top->VInteger(), cp->VInteger(), res)))               \
       goto L_opPushConst;                                                                                 \
-    PutInt(top[1], cp->VInteger());                                                                       \
     PutInt(*top, res);                                                                                    \
+    PutInt(top[1], cp->VInteger());                                                                       \
     pc += 4;                                                                                              \
     NEXT();                                                                                               \
   }
