@@ -14,6 +14,10 @@ namespace {
 
 bool IsCompare(int op) { return op >= opEq && op <= opNe; }
 bool IsCondJump(int op) { return op == opJumpIfFalse || op == opJumpIfTrue; }
+// The one-byte instructions that only step past themselves.
+bool DoesNothing(std::uint8_t op) {
+  return op == opNop || op == opEnter || op == opXor || op == opNop53 || op == opNop54;
+}
 // The integer operations a fused local update does inside its expression.
 bool IsArith(int op) { return op == opAdd || op == opSub || op == opMul || op == opBitAnd || op == opBitOr; }
 
@@ -168,7 +172,13 @@ std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t
     if (next > end) break;
     if (op == opJump || op == opJumpIfFalse || op == opJumpIfTrue || op == opCall) {
       const int l = macro::GetInt16LE(&code[at + 1]);
-      if (l >= 0 && static_cast<std::size_t>(l) < labels.size()) targets[at + 1] = labels[static_cast<std::size_t>(l)];
+      if (l >= 0 && static_cast<std::size_t>(l) < labels.size()) {
+        // Instructions that do nothing at the label (the compiler's Nop
+        // before a label's code, a function's Enter) are passed over.
+        std::size_t t = static_cast<std::size_t>(labels[static_cast<std::size_t>(l)]);
+        while (t < end && DoesNothing(code[t])) ++t;
+        targets[at + 1] = static_cast<std::int32_t>(t);
+      }
     }
     at = next;
   }

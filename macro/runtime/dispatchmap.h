@@ -87,9 +87,11 @@ std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t
 
 // The jump table of `code` (`size` bytes as above): for the label operand of
 // each Jump, JumpIfFalse, JumpIfTrue and Call reached by the same walk, at
-// the operand's position, the code offset of its label in `labels`; -1
-// everywhere else and for a label number outside `labels` (the loop then
-// reads the operand and raises the plain instruction's error).
+// the operand's position, the code offset of its label in `labels`, past the
+// instructions there that do nothing (Nop, Enter and the other one-byte
+// no-operations); -1 everywhere else and for a label number outside
+// `labels` (the loop then reads the operand and raises the plain
+// instruction's error).
 std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                            const std::vector<std::int32_t>& labels);
 

@@ -418,8 +418,6 @@ void Runner::Execute(int base) {
       F = top;
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
       JUMP_AT(pc - 2);
-      // A function's first instruction does nothing.
-      if (*pc == opEnter) pc += 1;
       NEXT();
     }
 

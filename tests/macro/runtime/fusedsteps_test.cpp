@@ -610,6 +610,28 @@ TEST_F(FusedSteps, OddCodeTakesTheSingleSteps) {
          return e;
        },
        false},
+      {"a jump onto no-operations before a sequence",
+       [](Prog& p) {
+         const int e = p.a.Here(), l = p.a.NewLabel(), end = p.a.NewLabel();
+         p.Op(opPushConst, p.a.ConstInt(4)).Op(opJump, l).Op(opPushInt);
+         p.a.Place(l);
+         p.Op(opNop).Op(opEnter).Op(opXor).Op(opNop53).Op(opNop54);
+         p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opLt).Op(opJumpIfFalse, end);
+         p.Op(opLoadLocal, 1).Op(opReturnValue, 0);
+         p.a.Place(end);
+         p.Op(opReturn);
+         return e;
+       },
+       false},
+      {"a jump onto no-operations up to the code's end",
+       [](Prog& p) {
+         const int e = p.a.Here(), l = p.a.NewLabel();
+         p.Op(opPushInt).Op(opJump, l).Op(opReturn);
+         p.a.Place(l);
+         p.Op(opNop).Op(opNop);
+         return e;
+       },
+       true},
       {"a local below the stack",
        [](Prog& p) {
          const int e = p.a.Here();
