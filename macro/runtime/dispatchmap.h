@@ -79,6 +79,14 @@ constexpr std::uint8_t RawDispatch(std::uint8_t byte) {
   return byte < macro::kOpcodeCount ? byte : static_cast<std::uint8_t>(kBadOp);
 }
 
+// Instructions in the longest fused sequence.
+inline constexpr int kLongestSequence = 8;
+
+// The fused opcode of the sequence whose opcodes are `ops` (kLongestSequence
+// of them, -1 from the first that is missing: past the code's end or at a
+// byte that is no opcode), or the first instruction's own opcode.
+std::uint8_t Match(const int* ops);
+
 // The map of `code` (`size` bytes: `codeSize` bytes of instructions and the
 // padding): each instruction reached by reading the code from its start gets
 // the fused opcode of the sequence it begins, if any; every other byte maps
