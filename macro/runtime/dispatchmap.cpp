@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "macro/common/moduleformat.h"
+
 namespace vmfuse {
 
 using namespace macro;
@@ -12,9 +14,33 @@ namespace {
 
 bool IsCompare(int op) { return op >= opEq && op <= opNe; }
 bool IsCondJump(int op) { return op == opJumpIfFalse || op == opJumpIfTrue; }
+// The one-byte instructions that only step past themselves.
+bool DoesNothing(std::uint8_t op) {
+  return op == opNop || op == opEnter || op == opXor || op == opNop53 || op == opNop54;
+}
+// The integer operations a fused local update does inside its expression.
+bool IsArith(int op) { return op == opAdd || op == opSub || op == opMul || op == opBitAnd || op == opBitOr; }
 
-// The fused opcode of the sequence whose opcodes are `ops` (-1 past the
-// code end), or the first instruction's own opcode.
+// Whether a sequence may begin with the opcode (the cases of Match); any
+// other instruction keeps its own opcode.
+bool StartsSequence(int op) {
+  switch (op) {
+    case opLoadLocal:
+    case opPushConst:
+    case opLoadGlobal:
+    case opRefLocal:
+    case opRefGlobal:
+    case opAssign:
+    case opAdd:
+    case opSub:
+      return true;
+    default:
+      return IsCompare(op);
+  }
+}
+
+}  // namespace
+
 std::uint8_t Match(const int* ops) {
   const int a = ops[0], b = ops[1], c = ops[2], d = ops[3];
   switch (a) {
@@ -50,7 +76,7 @@ std::uint8_t Match(const int* ops) {
           case opBitOr:
             return xLocalLocalBitOr;
           default:
-            break;
+            return xLocalLocalPush;
         }
       }
       switch (b) {
@@ -68,12 +94,34 @@ std::uint8_t Match(const int* ops) {
           break;
       }
       break;
+    case opPushConst:
+      switch (b) {
+        case opAdd:
+          return xConstAdd;
+        case opSub:
+          return xConstSub;
+        case opMul:
+          return xConstMul;
+        case opBitAnd:
+          return xConstBitAnd;
+        case opBitOr:
+          return xConstBitOr;
+        default:
+          break;
+      }
+      break;
     case opLoadGlobal:
       if (b == opPushConst && IsCompare(c) && IsCondJump(d)) return xGlobalConstCmpJump;
       break;
     case opRefLocal:
+      if (b == opLoadLocal && c == opLoadLocal && IsArith(ops[4]) && (ops[5] == opAdd || ops[5] == opSub) &&
+          ops[6] == opAssign && ops[7] == opPop) {
+        if (d == opPushConst) return xLocalUpdateConst;
+        if (d == opLoadLocal) return xLocalUpdateLocal;
+      }
       if ((b == opIncRef || b == opDecRef) && c == opPop) return d == opJump ? xIncLocalPopJump : xIncLocalPop;
       if (b == opLoadLocal) return xRefLocalLoadLocal;
+      if (b == opPushInt) return xRefLocalPushInt;
       break;
     case opRefGlobal:
       if ((b == opIncRef || b == opDecRef) && c == opPop) return xIncGlobalPop;
@@ -96,35 +144,73 @@ std::uint8_t Match(const int* ops) {
   return static_cast<std::uint8_t>(a);
 }
 
-}  // namespace
-
 std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t size, std::int32_t codeSize) {
   std::vector<std::uint8_t> map(size);
   for (std::size_t i = 0; i < size; ++i) map[i] = RawDispatch(code[i]);
   const std::size_t end = codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
-  constexpr int kLongest = 4;  // instructions in the longest sequence
-  std::size_t at = 0;
-  while (at < end) {
-    if (code[at] >= kOpcodeCount) {
+  // The walk once: each instruction reached from the start, wholly inside
+  // the code, with its opcode; a byte that is no opcode is passed as -1 (a
+  // sequence never runs across it); the walk ends at an instruction that
+  // runs past the code's end.
+  struct Step {
+    std::uint32_t at;
+    int op;
+  };
+  std::vector<Step> walk;
+  walk.reserve(end / 2 + 1);
+  for (std::size_t at = 0; at < end;) {
+    const std::uint8_t op = code[at];
+    if (op >= kOpcodeCount) {
+      walk.push_back({static_cast<std::uint32_t>(at), -1});
       ++at;
       continue;
     }
-    // The opcodes of the next instructions, each wholly inside the code.
+    const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
+    if (next > end) break;
+    walk.push_back({static_cast<std::uint32_t>(at), op});
+    at = next;
+  }
+  constexpr std::size_t kLongest = kLongestSequence;
+  const std::size_t n = walk.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (walk[i].op < 0 || !StartsSequence(walk[i].op)) continue;
+    // The opcodes of this instruction and the ones after it, up to a byte
+    // that is no opcode or the walk's end.
     int ops[kLongest];
-    std::size_t p = at;
-    for (int k = 0; k < kLongest; ++k) {
-      if (p < end && code[p] < kOpcodeCount && p + InstructionLength(code[p]) <= end) {
-        ops[k] = code[p];
-        p += static_cast<std::size_t>(InstructionLength(code[p]));
-      } else {
-        for (; k < kLongest; ++k) ops[k] = -1;
-      }
-    }
-    if (ops[0] < 0) break;
-    map[at] = Match(ops);
-    at += static_cast<std::size_t>(InstructionLength(code[at]));
+    std::size_t k = 0;
+    for (; k < kLongest && i + k < n && walk[i + k].op >= 0; ++k) ops[k] = walk[i + k].op;
+    for (; k < kLongest; ++k) ops[k] = -1;
+    map[walk[i].at] = Match(ops);
   }
   return map;
+}
+
+std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
+                                           const std::vector<std::int32_t>& labels) {
+  std::vector<std::int32_t> targets(size, -1);
+  const std::size_t end = codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
+  std::size_t at = 0;
+  while (at < end) {
+    const std::uint8_t op = code[at];
+    if (op >= kOpcodeCount) {
+      ++at;
+      continue;
+    }
+    const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
+    if (next > end) break;
+    if (op == opJump || op == opJumpIfFalse || op == opJumpIfTrue || op == opCall) {
+      const int l = macro::GetInt16LE(&code[at + 1]);
+      if (l >= 0 && static_cast<std::size_t>(l) < labels.size()) {
+        // Instructions that do nothing at the label (the compiler's Nop
+        // before a label's code, a function's Enter) are passed over.
+        std::size_t t = static_cast<std::size_t>(labels[static_cast<std::size_t>(l)]);
+        while (t < end && DoesNothing(code[t])) ++t;
+        targets[at + 1] = static_cast<std::int32_t>(t);
+      }
+    }
+    at = next;
+  }
+  return targets;
 }
 
 }  // namespace vmfuse

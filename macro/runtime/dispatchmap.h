@@ -35,7 +35,20 @@ namespace vmfuse {
   X(xLocalLocalMul, "LoadLocal a; LoadLocal b; Mul")                         \
   X(xLocalLocalBitAnd, "LoadLocal a; LoadLocal b; BitAnd")                   \
   X(xLocalLocalBitOr, "LoadLocal a; LoadLocal b; BitOr")                     \
+  X(xLocalLocalPush, "LoadLocal a; LoadLocal b")                             \
+  X(xRefLocalPushInt, "RefLocal a; PushInt")                                 \
+  X(xConstAdd, "PushConst c; Add")                                           \
+  X(xConstSub, "PushConst c; Sub")                                           \
+  X(xConstMul, "PushConst c; Mul")                                           \
+  X(xConstBitAnd, "PushConst c; BitAnd")                                     \
+  X(xConstBitOr, "PushConst c; BitOr")                                       \
   X(xRefLocalLoadLocal, "RefLocal a; LoadLocal b")                           \
+  X(xLocalUpdateConst,                                                       \
+    "RefLocal t; LoadLocal x; LoadLocal y; PushConst k; ARITH; Add|Sub; "    \
+    "Assign; Pop")                                                           \
+  X(xLocalUpdateLocal,                                                       \
+    "RefLocal t; LoadLocal x; LoadLocal y; LoadLocal z; ARITH; Add|Sub; "    \
+    "Assign; Pop")                                                           \
   X(xRefGlobalLoadGlobal, "RefGlobal g; LoadGlobal h")                       \
   X(xIncLocalPop, "RefLocal a; IncRef|DecRef; Pop")                          \
   X(xIncLocalPopJump, "RefLocal a; IncRef|DecRef; Pop; Jump L")              \
@@ -66,10 +79,28 @@ constexpr std::uint8_t RawDispatch(std::uint8_t byte) {
   return byte < macro::kOpcodeCount ? byte : static_cast<std::uint8_t>(kBadOp);
 }
 
+// Instructions in the longest fused sequence.
+inline constexpr int kLongestSequence = 8;
+
+// The fused opcode of the sequence whose opcodes are `ops` (kLongestSequence
+// of them, -1 from the first that is missing: past the code's end or at a
+// byte that is no opcode), or the first instruction's own opcode.
+std::uint8_t Match(const int* ops);
+
 // The map of `code` (`size` bytes: `codeSize` bytes of instructions and the
 // padding): each instruction reached by reading the code from its start gets
 // the fused opcode of the sequence it begins, if any; every other byte maps
 // through RawDispatch.
 std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t size, std::int32_t codeSize);
+
+// The jump table of `code` (`size` bytes as above): for the label operand of
+// each Jump, JumpIfFalse, JumpIfTrue and Call reached by the same walk, at
+// the operand's position, the code offset of its label in `labels`, past the
+// instructions there that do nothing (Nop, Enter and the other one-byte
+// no-operations); -1 everywhere else and for a label number outside
+// `labels` (the loop then reads the operand and raises the plain
+// instruction's error).
+std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
+                                           const std::vector<std::int32_t>& labels);
 
 }  // namespace vmfuse

@@ -122,6 +122,18 @@ constexpr unsigned kCompareMask[6] = {
 static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
 inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - opEq] & bit) != 0; }
 
+// Local n of the frame at `f` when it lies at or below the top (where a
+// compiled function's locals and arguments always are); null otherwise.
+inline Variant* LocalBelowTop(Variant* f, int n, Variant* stack, Variant* top) {
+  Variant* const p = f + n;
+  return p <= top && p >= stack ? p : nullptr;
+}
+// Entry n of a table of `count` entries; null outside it.
+template <class T>
+inline T* TableAt(T* table, unsigned count, int n) {
+  return static_cast<unsigned>(n) < count ? table + n : nullptr;
+}
+
 inline bool Truth(const Variant& v) { return v.Type() == varBoolean ? v.VBoolean() : v.AsBoolean(); }
 
 // (bool)(NOT v) with the library's NOT: logical for booleans, bitwise for numbers.
@@ -158,6 +170,7 @@ void Runner::Execute(int base) {
   const std::uint8_t* code = nullptr;
   const std::uint8_t* pc = nullptr;
   std::uintptr_t xd = 0;  // from a code byte to its dispatch map byte
+  const std::int32_t* targets = nullptr;  // the jump table (dispatchmap.h)
   const std::int32_t* labels = nullptr;
   unsigned nlabels = 0;
   Variant* G = nullptr;
@@ -172,6 +185,8 @@ void Runner::Execute(int base) {
   // Set when a callback left an sp outside the stack: the failure keeps it.
   bool keepSP = false;
   int fb = Frames[CallDepth].SavedSP;
+  // The frame base as a pointer (S + fb), kept in step with fb.
+  Variant* F = S + fb;
 
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -187,8 +202,11 @@ void Runner::Execute(int base) {
     C = M->Constants.data();                                                                                  \
     nconsts = static_cast<unsigned>(M->Constants.size());                                                     \
     if constexpr (!kSingleStep) {                                                                             \
-      if (M->dispatchMap_.size() != M->Code.size())                                                           \
+      if (M->dispatchMap_.size() != M->Code.size()) {                                                         \
         M->dispatchMap_ = BuildDispatchMap(code, M->Code.size(), codeSize);                                   \
+        M->jumpTargets_ = BuildJumpTargets(code, M->Code.size(), codeSize, M->LabelTargets);                  \
+      }                                                                                                       \
+      targets = M->jumpTargets_.data();                                                                       \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
     }                                                                                                         \
   } while (0)
@@ -205,6 +223,7 @@ void Runner::Execute(int base) {
     LOAD_MODULE();                                                             \
     pc = code + M->PC;                                                         \
     fb = Frames[CallDepth].SavedSP;                                            \
+    F = S + fb;                                                                \
     if (UNLIKELY(static_cast<unsigned>(SP) > static_cast<unsigned>(kMaxSP))) { \
       keepSP = true;                                                           \
       ThrowVarsOverflow();                                                     \
@@ -221,12 +240,26 @@ void Runner::Execute(int base) {
     if (UNLIKELY(static_cast<unsigned>(l_) >= nlabels)) ThrowBinSize(); \
     pc = code + labels[l_];                                             \
   } while (0)
+// The jump through the label operand at `p` (a code pointer); the jump table
+// saves reading the label's number and then its offset.
+#define JUMP_AT(p)                                               \
+  do {                                                           \
+    if constexpr (kSingleStep) {                                 \
+      JUMP(I16(p));                                              \
+    } else {                                                     \
+      const std::int32_t t_ = targets[(p) - code];               \
+      if (LIKELY(t_ >= 0))                                       \
+        pc = code + t_;                                          \
+      else                                                       \
+        JUMP(I16(p));                                            \
+    }                                                            \
+  } while (0)
 #define LOCAL(n) S[Slot(fb + (n))]
 #define GLOBAL(n) (static_cast<unsigned>(n) < nglobals ? G[n] : (ThrowIndex(n), G[0]))
 #define CONST(n) (static_cast<unsigned>(n) < nconsts ? C[n] : (ThrowIndex(n), C[0]))
 // The stack index of local n when it lies at or below sp (where a compiled
 // function's locals and arguments always are); -1 otherwise.
-#define LOCAL_BELOW_TOP(n) (static_cast<unsigned>(fb + (n)) <= static_cast<unsigned>(top - S) ? fb + (n) : -1)
+#define LOCAL_BELOW_TOP(n) LocalBelowTop(F, (n), S, top)
 // The dispatch map byte of a code position.
 #define MAP_AT(p) (*reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(p) + xd))
 
@@ -329,16 +362,16 @@ void Runner::Execute(int base) {
     }
 
     HANDLER(opJump) {
-      const int l = I16(pc + 1);
+      const std::uint8_t* const l = pc + 1;
       pc += 3;
-      JUMP(l);
+      JUMP_AT(l);
       NEXT();
     }
 
     HANDLER(opReturnValue) {
       const int n = I16(pc + 1);
       pc += 3;
-      LOCAL(n) = *top;
+      CopyTo(LOCAL(n), *top);
       goto doReturn;
     }
     HANDLER(opReturn) {
@@ -350,8 +383,8 @@ void Runner::Execute(int base) {
       Finished = true;
       CHECK();
     }
-    const TCallFrame f = Frames[CallDepth];
-    if (f.ModuleIndex != ML->CurrentIndex || M == nullptr) {
+    const TCallFrame& f = Frames[CallDepth];
+    if (UNLIKELY(f.ModuleIndex != ML->CurrentIndex || M == nullptr)) {
       ML->CurrentIndex = f.ModuleIndex;
       M = f.ModuleIndex >= 0 && f.ModuleIndex < ML->Count() ? ML->GetModule(f.ModuleIndex) : nullptr;
       CurrentModule = M;
@@ -360,21 +393,31 @@ void Runner::Execute(int base) {
     top = S + f.SavedSP;
     --CallDepth;
     fb = Frames[CallDepth].SavedSP;
-    if (M) {
-      pc = code + f.ReturnPos;
-      M->PC = f.ReturnPos;
+    F = S + fb;
+    if (LIKELY(M != nullptr)) pc = code + f.ReturnPos;
+    if (Halted || Finished || CallDepth < base) goto done;
+    if (!M) ThrowReturn();
+    if constexpr (!kSingleStep) {
+      // The caller's "Drop n" of the arguments goes on here.
+      if (*pc == opDrop) {
+        const std::ptrdiff_t to = (top - S) - I16(pc + 1);
+        if (LIKELY(to >= 0 && to <= kMaxSP)) {
+          top = S + to;
+          pc += 3;
+        }
+      }
     }
-    CHECK();
+    NEXT();
   }
 
     HANDLER(opCall) {
-      const int l = I16(pc + 1);
       pc += 3;
       if (UNLIKELY(CallDepth >= kMaxDepth)) ThrowCallsOverflow();
       ++CallDepth;
       fb = static_cast<int>(top - S);
+      F = top;
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
-      JUMP(l);
+      JUMP_AT(pc - 2);
       NEXT();
     }
 
@@ -384,6 +427,7 @@ void Runner::Execute(int base) {
       if (UNLIKELY(CallDepth >= kMaxDepth)) ThrowCallsOverflow();
       ++CallDepth;
       fb = static_cast<int>(top - S);
+      F = top;
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
       SAVE();
       if (!M->Imports || i < 0 || i >= M->Imports->Count()) ThrowIndex(i);
@@ -398,21 +442,21 @@ void Runner::Execute(int base) {
     }
 
     HANDLER(opJumpIfTrue) {
-      const int l = I16(pc + 1);
+      const std::uint8_t* const l = pc + 1;
       pc += 3;
       POP_CHECK(1);
       const bool t = Truth(*top);
       --top;
-      if (t) JUMP(l);
+      if (t) JUMP_AT(l);
       NEXT();
     }
     HANDLER(opJumpIfFalse) {
-      const int l = I16(pc + 1);
+      const std::uint8_t* const l = pc + 1;
       pc += 3;
       POP_CHECK(1);
       const bool t = NotTruth(*top);
       --top;
-      if (t) JUMP(l);
+      if (t) JUMP_AT(l);
       NEXT();
     }
 
@@ -848,58 +892,46 @@ void Runner::Execute(int base) {
       const bool v = Accepts(op, OrderBit(CompareFor(op, top[-1], *top)));
       PutBool(top[-1], v);
       const bool jump = JumpsOn(*pc, v);
-      const int l = I16(pc + 1);
+      const std::uint8_t* const l = pc + 1;
       pc += 3;
       top -= 2;
-      if (jump) JUMP(l);
+      if (jump) JUMP_AT(l);
       NEXT();
     }
 
-#define FUSED_CMP_JUMP(name, firstLabel, leftSlotExpr, leftValid, rightOff, rightSlotExpr, rightValid) \
+#define FUSED_CMP_JUMP(name, firstLabel, leftSlotExpr, rightOff, rightSlotExpr)                         \
   HANDLER(name) {                                                                                      \
-    const int ls = (leftSlotExpr);                                                                     \
-    const int rs = (rightSlotExpr);                                                                    \
-    if (UNLIKELY(!(leftValid) || !(rightValid) || top + 2 > limit)) goto firstLabel;                   \
-    const Variant& lv = LEFT_VALUE(ls);                                                                \
-    const Variant& rv = RIGHT_VALUE(rs);                                                               \
+    const Variant* const lp = (leftSlotExpr);                                                          \
+    const Variant* const rp = (rightSlotExpr);                                                         \
+    if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto firstLabel;                                      \
+    const Variant& lv = *lp;                                                                           \
+    const Variant& rv = *rp;                                                                           \
     if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) goto firstLabel;                 \
     const std::int32_t a = lv.VInteger(), b = rv.VInteger();                                           \
     const bool v = Accepts(pc[rightOff + 3], OrderBit(a, b));                                          \
     const bool jump = JumpsOn(pc[rightOff + 4], v);                                                    \
-    const int l = I16(pc + rightOff + 5);                                                              \
+    const std::uint8_t* const l = pc + rightOff + 5;                                                   \
     PutBool(top[1], v);                                                                                \
     PutInt(top[2], b);                                                                                 \
     pc += rightOff + 7;                                                                                \
-    if (jump) JUMP(l);                                                                                 \
+    if (jump) JUMP_AT(l);                                                                              \
     NEXT();                                                                                            \
   }
-#define LEFT_VALUE(i) S[i]
-#define RIGHT_VALUE(i) C[i]
-    FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), ls >= 0, 3, I16(pc + 4),
-                   static_cast<unsigned>(rs) < nconsts)
-#undef RIGHT_VALUE
-#define RIGHT_VALUE(i) S[i]
-    FUSED_CMP_JUMP(xLocalLocalCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), ls >= 0, 3,
-                   LOCAL_BELOW_TOP(I16(pc + 4)), rs >= 0)
-#undef LEFT_VALUE
-#undef RIGHT_VALUE
-#define LEFT_VALUE(i) G[i]
-#define RIGHT_VALUE(i) C[i]
-    FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, I16(pc + 1), static_cast<unsigned>(ls) < nglobals, 3,
-                   I16(pc + 4), static_cast<unsigned>(rs) < nconsts)
-#undef LEFT_VALUE
-#undef RIGHT_VALUE
+    FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, TableAt(C, nconsts, I16(pc + 4)))
+    FUSED_CMP_JUMP(xLocalLocalCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, LOCAL_BELOW_TOP(I16(pc + 4)))
+    FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, TableAt(G, nglobals, I16(pc + 1)), 3,
+                   TableAt(C, nconsts, I16(pc + 4)))
 #undef FUSED_CMP_JUMP
 
     // LoadLocal a; PushConst c | LoadLocal b; OP: the result in top[1],
     // the right operand's copy left in top[2].
-#define FUSED_LOCAL_ARITH(name, intOp, rightSlotExpr, rightValid, RIGHT)                                           \
+#define FUSED_LOCAL_ARITH(name, intOp, rightSlotExpr)                                                              \
   HANDLER(name) {                                                                                                  \
-    const int ls = LOCAL_BELOW_TOP(I16(pc + 1));                                                                   \
-    const int rs = (rightSlotExpr);                                                                                \
-    if (UNLIKELY(ls < 0 || !(rightValid) || top + 2 > limit)) goto L_opLoadLocal;                                  \
-    const Variant& lv = S[ls];                                                                                     \
-    const Variant& rv = RIGHT[rs];                                                                                 \
+    const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                                        \
+    const Variant* const rp = (rightSlotExpr);                                                                     \
+    if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto L_opLoadLocal;                                               \
+    const Variant& lv = *lp;                                                                                       \
+    const Variant& rv = *rp;                                                                                       \
     std::int32_t res;                                                                                              \
     if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger || !intOp(lv.VInteger(), rv.VInteger(), res))) \
       goto L_opLoadLocal;                                                                                          \
@@ -909,8 +941,8 @@ void Runner::Execute(int base) {
     pc += 7;                                                                                                       \
     NEXT();                                                                                                        \
   }
-#define CONST_RIGHT I16(pc + 4), static_cast<unsigned>(rs) < nconsts, C
-#define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4)), rs >= 0, S
+#define CONST_RIGHT TableAt(C, nconsts, I16(pc + 4))
+#define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4))
 #define FUSED_LOCAL_ARITH_(name, intOp, right) FUSED_LOCAL_ARITH(name, intOp, right)
     FUSED_LOCAL_ARITH_(xLocalConstAdd, IntAdd, CONST_RIGHT)
     FUSED_LOCAL_ARITH_(xLocalConstSub, IntSub, CONST_RIGHT)
@@ -927,16 +959,95 @@ void Runner::Execute(int base) {
 #undef LOCAL_RIGHT
 #undef FUSED_LOCAL_ARITH
 
-    // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
-    HANDLER(xRefLocalLoadLocal) {
-      const int bs = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(bs < 0 || top + 2 > limit)) goto L_opRefLocal;
+    // RefLocal a; PushInt: the target's reference and a call's result slot.
+    HANDLER(xRefLocalPushInt) {
+      if (UNLIKELY(top + 2 > limit)) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
-      CopyTo(top[2], S[bs]);
+      PutInt(top[2], 0);
+      top += 2;
+      pc += 4;
+      NEXT();
+    }
+
+    // LoadLocal a; LoadLocal b: two copies pushed (a call's arguments).
+    HANDLER(xLocalLocalPush) {
+      const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
+      const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
+      if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
+      CopyTo(top[1], *ap);
+      CopyTo(top[2], *bp);
       top += 2;
       pc += 6;
       NEXT();
     }
+
+    // PushConst c; OP: an integer on the top with an integer constant; the
+    // constant's copy left in top[1].
+#define FUSED_CONST_ARITH(name, intOp)                                                                    \
+  HANDLER(name) {                                                                                         \
+    const Variant* const cp = TableAt(C, nconsts, I16(pc + 1));                                           \
+    std::int32_t res;                                                                                     \
+    if (UNLIKELY(!cp || top + 1 > limit || top->Type() != varInteger ||                                   \
+                 cp->Type() != varInteger || !intOp(top->VInteger(), cp->VInteger(), res)))               \
+      goto L_opPushConst;                                                                                 \
+    PutInt(*top, res);                                                                                    \
+    PutInt(top[1], cp->VInteger());                                                                       \
+    pc += 4;                                                                                              \
+    NEXT();                                                                                               \
+  }
+    FUSED_CONST_ARITH(xConstAdd, IntAdd)
+    FUSED_CONST_ARITH(xConstSub, IntSub)
+    FUSED_CONST_ARITH(xConstMul, IntMul)
+    FUSED_CONST_ARITH(xConstBitAnd, IntAnd)
+    FUSED_CONST_ARITH(xConstBitOr, IntOr)
+#undef FUSED_CONST_ARITH
+
+    // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
+    HANDLER(xRefLocalLoadLocal) {
+      const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
+      if (UNLIKELY(!bp || top + 2 > limit)) goto L_opRefLocal;
+      Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
+      CopyTo(top[2], *bp);
+      top += 2;
+      pc += 6;
+      NEXT();
+    }
+    // RefLocal t; LoadLocal x; LoadLocal y; PushConst k | LoadLocal z; OP2;
+    // Add|Sub; Assign; Pop: "t = x +|- (y OP2 k);" on integers. Leaves the
+    // result in S[t], top[1] (the reference's slot after the assignment) and
+    // top[2], y OP2 k in top[3] and k in top[4], as the instructions do.
+#define FUSED_LOCAL_UPDATE(name, rightExpr)                                                                       \
+  HANDLER(name) {                                                                                                 \
+    Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                             \
+    const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                                       \
+    const Variant* const yp = LOCAL_BELOW_TOP(I16(pc + 7));                                                       \
+    const Variant* const kp = (rightExpr);                                                                        \
+    if (UNLIKELY(!tp || !xp || !yp || !kp || top + 4 > limit)) goto L_opRefLocal;                                 \
+    if (UNLIKELY(xp->Type() != varInteger || yp->Type() != varInteger || kp->Type() != varInteger))               \
+      goto L_opRefLocal;                                                                                          \
+    const std::int32_t x = xp->VInteger(), y = yp->VInteger(), k = kp->VInteger();                                \
+    std::int32_t inner, r;                                                                                        \
+    bool ok;                                                                                                      \
+    switch (pc[12]) {                                                                                             \
+      case opAdd: ok = IntAdd(y, k, inner); break;                                                                \
+      case opSub: ok = IntSub(y, k, inner); break;                                                                \
+      case opMul: ok = IntMul(y, k, inner); break;                                                                \
+      case opBitAnd: ok = IntAnd(y, k, inner); break;                                                             \
+      default: ok = IntOr(y, k, inner); break;                                                                    \
+    }                                                                                                             \
+    if (UNLIKELY(!ok || !(pc[13] == opAdd ? IntAdd(x, inner, r) : IntSub(x, inner, r)))) goto L_opRefLocal;       \
+    PutInt(top[4], k);                                                                                            \
+    PutInt(top[3], inner);                                                                                        \
+    PutInt(top[2], r);                                                                                            \
+    PutInt(top[1], r);                                                                                            \
+    PutInt(*tp, r);                                                                                               \
+    pc += 16;                                                                                                     \
+    NEXT();                                                                                                       \
+  }
+    FUSED_LOCAL_UPDATE(xLocalUpdateConst, TableAt(C, nconsts, I16(pc + 10)))
+    FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
+#undef FUSED_LOCAL_UPDATE
+
     HANDLER(xRefGlobalLoadGlobal) {
       const int h = I16(pc + 4);
       if (UNLIKELY(static_cast<unsigned>(h) >= nglobals || top + 2 > limit)) goto L_opRefGlobal;
@@ -949,9 +1060,9 @@ void Runner::Execute(int base) {
 
     // RefLocal a | RefGlobal g; IncRef | DecRef; Pop: "x++;" on an integer.
     HANDLER(xIncLocalPop) {
-      const int ts = LOCAL_BELOW_TOP(I16(pc + 1));
-      if (UNLIKELY(ts < 0 || top + 1 > limit)) goto L_opRefLocal;
-      Variant& target = S[ts];
+      Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
+      if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
+      Variant& target = *tp;
       std::int32_t res;
       if (UNLIKELY(target.Type() != varInteger ||
                    !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
@@ -964,18 +1075,35 @@ void Runner::Execute(int base) {
     // The same followed by the jump back of a loop ("i++" closing a while
     // or for body): the jump's label is checked as the plain Jump checks it.
     HANDLER(xIncLocalPopJump) {
-      const int ts = LOCAL_BELOW_TOP(I16(pc + 1));
-      if (UNLIKELY(ts < 0 || top + 1 > limit)) goto L_opRefLocal;
-      Variant& target = S[ts];
+      Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
+      if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
+      Variant& target = *tp;
       std::int32_t res;
       if (UNLIKELY(target.Type() != varInteger ||
                    !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
         goto L_opRefLocal;
       PutInt(target, res);
       PutInt(top[1], res);
-      const int l = I16(pc + 6);
+      const int a = I16(pc + 1);
+      const std::uint8_t* const l = pc + 6;
       pc += 8;
-      JUMP(l);
+      JUMP_AT(l);
+      // A loop's test of the counter just stepped, "LoadLocal a; PushConst
+      // c; CMP; JumpIfFalse|True" at the label, goes on here; the counter is
+      // still at or below sp and an integer.
+      if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == a && LIKELY(top + 2 <= limit)) {
+        const Variant* const rp = TableAt(C, nconsts, I16(pc + 4));
+        if (LIKELY(rp && rp->Type() == varInteger)) {
+          const std::int32_t b = rp->VInteger();
+          const bool v = Accepts(pc[6], OrderBit(res, b));
+          const bool jump = JumpsOn(pc[7], v);
+          const std::uint8_t* const l2 = pc + 8;
+          PutBool(top[1], v);
+          PutInt(top[2], b);
+          pc += 10;
+          if (jump) JUMP_AT(l2);
+        }
+      }
       NEXT();
     }
     HANDLER(xIncGlobalPop) {
@@ -995,9 +1123,9 @@ void Runner::Execute(int base) {
     // LoadLocal a; LoadGlobalElem | LoadLocalElem | RefGlobalElem |
     // RefLocalElem n: an element indexed by an integer local.
 #define FUSED_INDEX_PROLOGUE()                                                               \
-  const int is = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
-  if (UNLIKELY(is < 0 || top + 1 > limit || S[is].Type() != varInteger)) goto L_opLoadLocal; \
-  const std::int32_t index = S[is].VInteger();                                               \
+  const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                   \
+  if (UNLIKELY(!ip || top + 1 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;      \
+  const std::int32_t index = ip->VInteger();                                                 \
   const int n = I16(pc + 4)
     HANDLER(xLocalLoadGlobalElem) {
       FUSED_INDEX_PROLOGUE();
@@ -1012,12 +1140,12 @@ void Runner::Execute(int base) {
     }
     HANDLER(xLocalLoadLocalElem) {
       FUSED_INDEX_PROLOGUE();
-      const int as = LOCAL_BELOW_TOP(n);
-      if (UNLIKELY(as < 0)) goto L_opLoadLocal;
+      const Variant* const ap = LOCAL_BELOW_TOP(n);
+      if (UNLIKELY(!ap)) goto L_opLoadLocal;
       PutInt(*++top, index);
       pc += 6;
       {  // the temporary ends before the jump to the next handler
-        Variant v = VarArrayGet(S[as], {index});
+        Variant v = VarArrayGet(*ap, {index});
         *top = std::move(v);
       }
       NEXT();
@@ -1106,6 +1234,7 @@ SP = static_cast<std::int32_t>(top - S);
 #undef PUSH_CHECK
 #undef POP_CHECK
 #undef JUMP
+#undef JUMP_AT
 #undef LOCAL
 #undef GLOBAL
 #undef CONST

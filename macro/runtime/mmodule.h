@@ -129,6 +129,9 @@ class MModule {
   // The instruction loop's dispatch map of Code (dispatchmap.h), made at the
   // module's first run.
   std::vector<std::uint8_t> dispatchMap_;
+  // The code offset each jump's label operand leads to, by the operand's
+  // position (dispatchmap.h); made with the dispatch map.
+  std::vector<std::int32_t> jumpTargets_;
 
   struct ImportTag {};
   MModule(ImportTag, const AnsiString& path, bool ignoreVersions);

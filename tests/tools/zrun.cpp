@@ -3,594 +3,220 @@
 //   zrun compile SOURCE.z [-o OUT.WZN] [--debug]
 //   zrun run MODULE.WZN [--task DIR] [--user NAME]
 //   zrun exec SOURCE.z [--task DIR] [--user NAME]
-// Paths are taken in the terminal's UTF-8; messages are printed in UTF-8.
+// What a run sees is described in zrun_full.cpp.
 //
-// A run sees what the main program gives a macro, minus its windows: every
-// library, the program's regional formats, a local task (the --task
-// directory, or a scratch task tree removed afterwards) with its settings
-// files, problem list, users and environment tree, and the logged-in user
-// (--user, looked up in the task's users file; "User" by default). Host
-// services that need a window are printed as one line on standard error.
-#include <algorithm>
+// Start-up: the full program links every library and the windowing toolkit,
+// and loading those alone takes tens of milliseconds, more than many test
+// programs run. This program links the virtual machine and the module loader
+// only. "zrun run MODULE" without options of a module that only computes
+// runs here: no form, no imports, no event handlers, value-type globals
+// only, built for the current format with every library, and no instruction
+// that calls a built-in, reads or references a property or pushes a named
+// constant. It sees what the full program would give such a module: the
+// regional formats, the task folders in the current directory, and the
+// globals printed the same way. Every other command, and every run that
+// fails here, goes to zrun_full beside this program (or the program named by
+// ZRUN_FULL) with the same arguments: a module that ran here reached nothing
+// outside the machine, so running it again from the start is safe, and the
+// full program gives its errors.
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "macro/common/moduleformat.h"
-#include "macro/compiler/compilefile.h"
-#include "macro/compiler/compiler.h"
-#include "macro/lib/registration.h"
-#include "macro/lib/s_utils_env.h"
-#include "macro/runtime/compilerhooks.h"
+#include "macro/common/opcodes.h"
+#include "macro/compiler/eventlist.h"
+#include "macro/compiler/funlist.h"
+#include "macro/compiler/impexplist.h"
+#include "macro/runtime/funcmap.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/modulelist.h"
-#include "macro/runtime/modulereader.h"
-#include "macro/runtime/moduleform.h"
-#include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
-#include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/ansistring.h"
-#include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/object.h"
-#include "platform/rtl/streams.h"
-#include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant.h"
-#include "platform/vcl/forms.h"
-#include "platform/xml/xmltree.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
-#include "shell/locusers.h"
 #include "shell/regionalformats.h"
-#include "shell/utilityenv.h"
-#include "tests/tools/zrun_task.h"
+#include "tests/tools/libsnapshot_data.h"
+#include "tests/tools/zrun_report.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitCompileError = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitRunError = 2;
 
-// Built-ins of the general function library that need the running program
-// are registered on both sides, so compiled modules and the run time agree.
-constexpr bool kHostFunctions = true;
+char** gArgv = nullptr;
 
-int Usage() {
-  std::fputs(
-      "usage: zrun compile SOURCE.z [-o OUT.WZN] [--debug]\n"
-      "       zrun run MODULE.WZN [--task DIR] [--user NAME]\n"
-      "       zrun exec SOURCE.z [--task DIR] [--user NAME]\n",
-      stderr);
-  return kExitUsage;
-}
-
-void RegisterLibraries(Compiler& compiler) {
-  RegisterCompilerLibraries(&compiler, kHostFunctions);
-  InstallCompilerHooks(compiler);
-}
-
-// One line: the message as its maker framed it, line breaks made spaces.
-std::string OneLine(std::string_view ansi) {
-  const std::string text = Utf8FromAnsi(ansi);
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      line += ' ';
-    } else {
-      line += text[i];
-    }
+// Runs the full program with this program's arguments; does not return.
+[[noreturn]] void HandOver() {
+  std::string full;
+  if (const char* named = std::getenv("ZRUN_FULL"); named != nullptr && *named != '\0') {
+    full = named;
+  } else {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    full = ((ec ? std::filesystem::path(gArgv[0]) : self).parent_path() / "zrun_full").string();
   }
-  return line;
+  std::vector<char*> args;
+  args.push_back(full.data());
+  for (char** a = gArgv + 1; *a != nullptr; ++a) args.push_back(*a);
+  args.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(full.c_str(), args.data());
+  std::fprintf(stderr, "zrun: cannot start %s\n", full.c_str());
+  std::exit(kExitUsage);
 }
 
-void PrintError(int line, int column, std::string_view ansiMessage) {
-  std::printf("error: %d:%d: %s\n", line, column, OneLine(ansiMessage).c_str());
-  std::fflush(stdout);
+// Raised before the run starts when the module needs the full program.
+struct NeedsFullProgram {};
+
+// Instructions that reach the libraries: built-ins, properties, named
+// constants and other modules.
+bool ReachesLibraries(std::uint8_t op) {
+  using namespace macro;
+  switch (op) {
+    case opCallFunc:
+    case opCallMethod:
+    case opGetProp:
+    case opGetIndexedProp:
+    case opGetIndexedProp2:
+    case opRefProp:
+    case opRefIndexedProp:
+    case opRefIndexedProp2:
+    case opCallImport:
+    case opPushNamedConst: return true;
+    default: return false;
+  }
 }
 
-// Compiles; prints a compile error and returns false when there is one.
-// `written` tells whether a module file was made.
-bool Compile(const AnsiString& sourcePath, const AnsiString& modulePath, bool debug, bool& written) {
-  TCompileFileOptions options;
-  options.Debug = debug;
-  options.Register = RegisterLibraries;
-  try {
-    written = CompileSourceFile(sourcePath, modulePath, options);
-    if (!written) std::fputs("zrun: the source compiled to no instructions; no module written\n", stderr);
-    return true;
-  } catch (const ECompilerError& e) {
-    PrintError(e.Line, e.Column, e.Message);
-  } catch (const Exception& e) {
-    PrintError(0, 0, e.Message);
+// Reads the code as the machine can reach it: from its start, from every
+// label and from every case of a switch, one instruction after another up
+// to the code's end or an unknown opcode. True when any instruction read
+// reaches the libraries.
+bool CodeReachesLibraries(const MModule& m) {
+  const std::int32_t size = m.CodeSize;
+  std::vector<bool> seen(static_cast<std::size_t>(size) + 1, false);
+  std::vector<std::int32_t> starts(m.LabelTargets.begin(), m.LabelTargets.end());
+  starts.push_back(0);
+  while (!starts.empty()) {
+    std::int32_t pc = starts.back();
+    starts.pop_back();
+    while (pc >= 0 && pc < size && !seen[static_cast<std::size_t>(pc)]) {
+      seen[static_cast<std::size_t>(pc)] = true;
+      const std::uint8_t op = m.Code[static_cast<std::size_t>(pc)];
+      if (op >= macro::kOpcodeCount) break;
+      if (ReachesLibraries(op)) return true;
+      const std::int32_t next = pc + macro::InstructionLength(op);
+      if (op == macro::opSwitch && next <= size) {
+        const int n = macro::GetInt16LE(&m.Code[static_cast<std::size_t>(pc + 1)]);
+        for (int k = 1; k <= n; ++k) starts.push_back(next + 3 * k);
+      }
+      pc = next;
+    }
   }
   return false;
 }
 
-// zrun compile SOURCE.z [-o OUT.WZN] [--debug]
-int CompileCommand(const std::vector<std::string>& args) {
-  std::string source, output;
-  bool debug = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--debug") {
-      debug = true;
-    } else if (args[i] == "-o") {
-      if (++i >= args.size() || !output.empty()) return Usage();
-      output = args[i];
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      return Usage();
-    } else if (source.empty()) {
-      source = args[i];
-    } else {
-      return Usage();
-    }
-  }
-  if (source.empty()) return Usage();
-
-  const AnsiString sourcePath = AnsiFromUtf8(source);
-  const AnsiString modulePath = output.empty() ? ModuleFileFor(sourcePath) : AnsiFromUtf8(output);
-  bool written = false;
-  return Compile(sourcePath, modulePath, debug, written) ? kExitOk : kExitCompileError;
+// Whether the loaded module can run without the libraries and windows.
+bool RunsAlone(const MModule& m, int functionCount) {
+  const macro::ModuleHeader& h = m.HeaderFields();
+  if (h.Version != macro::kModuleVersion || h.FunctionCount != functionCount) return false;
+  if (m.HasFormFile || m.IsLibrary) return false;
+  if (m.Imports && m.Imports->Count() > 0) return false;
+  if (m.Handlers && m.Handlers->Count() > 0) return false;
+  for (const TObject* object : m.GlobalObjects)
+    if (object != nullptr) return false;
+  for (const bool component : m.ComponentFlags)
+    if (component) return false;
+  return !CodeReachesLibraries(m);
 }
 
-// ---------------------------------------------------------------------------
-// Running.
-
-// A global variable as the module file declares it.
-struct GlobalDecl {
-  AnsiString Name;  // as written in the source
-  AnsiString TypeName;
-  std::int32_t Slot = 0;
-};
-
-// The global variable table of a module file the loader has accepted, in
-// declaration (slot) order. The loader keeps values by slot only, so the
-// names and declared types are read from the file here.
-std::vector<GlobalDecl> ReadGlobalDecls(const AnsiString& path) {
-  TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-  const AnsiString bytes = file.ReadAll();
-  ModuleByteReader in(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  const std::size_t prefix =
-      in.PeekInt32() == macro::kOldPrefixMark ? macro::kOldPrefixSize : macro::kPrefixSize;
-  std::uint8_t skip[macro::kHeaderSize];
-  in.ReadRaw(skip, prefix);
-  in.ReadRaw(skip, macro::kHeaderSize);
-  const auto readArgs = [&in] {
-    const std::int32_t n = in.ReadInt32();
-    for (std::int32_t i = 0; i < n; ++i) {
-      in.ReadString();
-      in.ReadInt32();
-    }
-  };
-  const auto optional = [&in](std::string_view tag) {
-    const auto mark = in.Save();
-    if (in.Remaining() >= 2 && in.ReadString() == tag) return true;
-    in.Restore(mark);
-    return false;
-  };
-
-  in.ReadString();  // form name section
-  if (in.ReadByte() != 0) in.ReadString();
-  in.ReadString();
-  if (optional(macro::tag::KeywordStart)) {
-    in.ReadString();
-    in.ReadString();
-  }
-  if (optional(macro::tag::MiscStart)) {
-    for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
-      in.ReadString();
-      in.ReadString();
-    }
-    in.ReadString();
-  }
-  in.ReadString();  // exports
-  for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
-    in.ReadString();
-    in.ReadString();
-    readArgs();
-    in.ReadInt32();
-  }
-  in.ReadString();
-  in.ReadString();  // imports
-  for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
-    in.ReadString();
-    in.ReadString();
-    in.ReadString();
-    readArgs();
-  }
-  in.ReadString();
-  in.ReadString();  // labels
-  for (std::int32_t n = in.ReadInt32(); n > 0; --n) in.ReadInt32();
-  in.ReadString();
-  in.ReadString();  // events
-  for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
-    in.ReadString();
-    in.ReadString();
-    in.ReadInt32();
-  }
-  in.ReadString();
-  in.ReadString();  // constants
-  for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
-    switch (in.ReadInt32()) {
-      case macro::kConstInt16: in.ReadInt16(); break;
-      case macro::kConstInt32: in.ReadInt32(); break;
-      case macro::kConstDouble: in.ReadDouble(); break;
-      case macro::kConstBool: in.ReadByte(); break;
-      case macro::kConstString: in.ReadString(); break;
-      default: break;
-    }
-  }
-  in.ReadString();
-  in.ReadString();  // globals
-  std::vector<GlobalDecl> globals;
-  for (std::int32_t n = in.ReadInt32(); n > 0; --n) {
-    GlobalDecl g;
-    g.Name = in.ReadString();
-    g.TypeName = in.ReadString();
-    in.ReadByte();
-    in.ReadInt32();
-    g.Slot = in.ReadInt32();
-    // Variables of the value types are filed as "_" + name + "_vr".
-    if (g.Name.size() > 4 && g.Name.front() == '_' && g.Name.ends_with("_vr"))
-      g.Name = g.Name.substr(1, g.Name.size() - 4);
-    globals.push_back(std::move(g));
-  }
-  std::stable_sort(globals.begin(), globals.end(),
-                   [](const GlobalDecl& a, const GlobalDecl& b) { return a.Slot < b.Slot; });
-  return globals;
+// The full program's task databases would recover a journal left in the
+// folder; false when one is there.
+bool NoJournals(const std::filesystem::path& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool none = true;
+  while (const dirent* e = ::readdir(d))
+    if (std::strncmp(e->d_name, ".zot-tx-", 8) == 0) none = false;
+  ::closedir(d);
+  return none;
 }
 
-bool IsValueType(std::string_view type) {
-  return type == "integer" || type == "float" || type == "string" || type == "bool" || type == "date" ||
-         type == "variant";
-}
-
-std::string ValueText(const Variant& v) {
-  if (v.IsArray()) {
-    std::string text = "[";
-    if (VarArrayDimCount(v) == 1) {
-      for (int i = VarArrayLowBound(v, 1), high = VarArrayHighBound(v, 1); i <= high; ++i) {
-        if (text.size() > 1) text += ", ";
-        text += ValueText(VarArrayGet(v, {i}));
-      }
-    }
-    return text + "]";
+// The full program's set-up that a computing module can tell: the task
+// folders (their databases open over them and leave nothing else), a
+// scratch task tree that can be made, and the regional formats. False when
+// the full program should do it.
+bool PrepareAsFullProgram() {
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::current_path(ec);
+  if (ec) return false;
+  for (const char* name : {"Data", "Temp"}) {
+    std::filesystem::create_directories(root / name, ec);
+    if (ec || !NoJournals(root / name)) return false;
   }
-  switch (v.Type()) {
-    case varEmpty: return "empty";
-    case varNull: return "null";
-    case varBoolean: return v.VBoolean() ? "true" : "false";
-    case varSingle:
-    case varDouble:
-    case varCurrency: return Utf8FromAnsi(FloatToStr(v.AsDouble()));
-    case varDate: return Utf8FromAnsi(FormatDateTime("yyyy-mm-dd hh:nn:ss", v.AsDate()));
-    case varString:
-    case varOleStr: return "\"" + Utf8FromAnsi(v.VString()) + "\"";
-    default:
-      if (VarIsOrdinal(v)) return std::to_string(v.AsInt64());
-      return Utf8FromAnsi(VarToStr(v));
-  }
-}
-
-std::string GlobalText(const GlobalDecl& g, const Variant& v) {
-  if (IsValueType(g.TypeName)) return ValueText(v);
-  // Class-typed and component variables hold objects.
-  TObject* object = nullptr;
-  try {
-    object = VariantToObject(v);
-  } catch (const Exception&) {
-    return ValueText(v);
-  }
-  return object ? Utf8FromAnsi(object->ClassName()) : "nil";
-}
-
-// ---------------------------------------------------------------------------
-// The task a run sees.
-
-// Message boxes without windows: the text goes to standard error and the
-// box answers as if its first button were pressed (OK for ShowMessage and
-// for a mask of 0).
-int AnswerMessageBox(const AnsiString& text, int type, int buttons, int) {
-  // Modal results of the buttons Yes, No, OK, Cancel, Abort, Retry, Ignore,
-  // All, No to all, Yes to all, Help (bits 0..10 of the mask).
-  static constexpr int kResults[] = {6, 7, 1, 2, 3, 4, 5, 8, 9, 10, 0};
-  int answer = 1;
-  if (buttons != 0) {
-    answer = 0;
-    for (int n = 0; n <= 10; ++n)
-      if ((buttons >> n) & 1) {
-        answer = kResults[n];
-        break;
-      }
-  }
-  std::fprintf(stderr, "zrun: message box %d: %s -> %d\n", type, OneLine(text).c_str(), answer);
-  std::fflush(stderr);
-  return answer;
-}
-
-// A directory removed with everything in it when the object goes.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() = default;
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    if (path.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  bool Make() {
-    path = (std::filesystem::temp_directory_path() / "zrun-XXXXXX").string();
-    if (::mkdtemp(path.data()) != nullptr) return true;
-    std::perror("zrun: scratch directory");
-    path.clear();
-    return false;
-  }
-};
-
-struct RunOptions {
-  std::string Task;  // --task: the task's root directory
-  std::string User;  // --user: the logged-in user's name
-};
-
-// The local task of a run: the configuration record filled as the main
-// program fills it at log-in, the library's environment over it, and the
-// answers of the host services that need no window.
-class ZrunTask {
- public:
-  bool Open(const RunOptions& options) {
-    SetRegionalFormats();
-    std::string root = options.Task;
-    if (root.empty()) {
-      // A scratch task tree with the folders the settings files live in.
-      if (!scratch_.Make()) return false;
-      root = scratch_.path;
-      std::error_code ec;
-      std::filesystem::create_directories(std::filesystem::path(root) / "System" / "Macro.sys", ec);
-      std::filesystem::create_directories(std::filesystem::path(root) / "Users" / "User1" / "Macro.sys", ec);
-      name_ = "zrun";
-    } else {
-      // The task's name is its directory's name.
-      std::filesystem::path dir = std::filesystem::path(root).lexically_normal();
-      if (dir.filename().empty()) dir = dir.parent_path();
-      name_ = AnsiFromUtf8(dir.filename().string());
-    }
-    root_ = AnsiFromUtf8(root);
-    if (root_.back() != '/' && root_.back() != '\\') root_ += '/';
-    SetTaskDirectories(root_);
-    ReadTaskSettings(LocalConfig.Directories.SystemDir() + AnsiString(GlobalStrings::ZotIniFile));
-
-    _User& user = LocalConfig.User;
-    user.Name = options.User.empty() ? AnsiString("User") : AnsiFromUtf8(options.User);
-    user.Directory = 1;
-    user.ID = options.User.empty() ? AnsiString("1") : AnsiString();
-    TLocUserList users;
-    users.FolderPath = root_;
-    users.LoadFromFile();
-    if (const TLocUserItem* item = users.FindByName(user.Name)) {
-      user.Name = item->Name;
-      user.Directory = item->Directory;
-      user.ID = item->ID;
-    }
-    SetUserDirectories(root_);
-    InstallUtilityEnvironment();
-    SetMessageBoxHandler(AnswerMessageBox);
-
-    const AnsiString defs = LocalConfig.Directories.SystemDir() + AnsiString(GlobalStrings::DataDefsXmlFile);
-    if (FileExists(defs)) {
-      try {
-        auto tree = std::make_unique<TXMLTree>("Windows-1251");
-        tree->LoadFromFile(defs);
-        environment_ = std::move(tree);
-      } catch (const Exception& e) {
-        std::fprintf(stderr, "zrun: %s: %s\n", Utf8FromAnsi(defs).c_str(), OneLine(e.Message).c_str());
-      }
-    }
-    return true;
-  }
-
-  // Host services 1001..1049 of a local task without windows.
-  void HostService(std::int32_t code, Variant& v) {
-    switch (code) {
-      case 1006: last_error_ = VarToStr(v); break;
-      case 1007: v = Variant(last_error_); break;
-      case 1015:
-        if (TStrings* list = VariantToObjectAs<TStrings>(v)) ListUserNames(list, root_);
-        break;
-      case 1016: v = Variant(FindUserID(VarToStr(v), root_)); break;
-      case 1019: break;  // a local task has no server users
-      case 1020: v = Variant::FromInteger(-1); break;
-      case 1021: v = Variant::FromOleStr(""); break;
-      case 1022: v = Variant(false); break;
-      case 1023:
-      case 1024:
-      case 1025:
-      case 1029: v = ObjectToVariant(nullptr); break;
-      case 1026: v = Variant(name_); break;
-      case 1042: v = ObjectToVariant(environment_.get()); break;
-      case 1049:
-        if (TStrings* list = VariantToObjectAs<TStrings>(v))
-          for (const AnsiString& page : LocalConfig.MacroPageNames.Names) list->Add(page);
-        break;
-      default:
-        if (code > 1000) {
-          std::fprintf(stderr, "zrun: host service %d: %s\n", code, ServiceArgument(v).c_str());
-          std::fflush(stderr);
-        }
-        break;
-    }
-  }
-
- private:
-  static std::string ServiceArgument(const Variant& v) {
-    if (v.IsEmpty()) return "(empty)";
-    try {
-      return OneLine(VarToStr(v));
-    } catch (const Exception&) {
-      return "(" + Utf8FromAnsi(VarTypeAsText(v.Type())) + ")";
-    }
-  }
-
-  ScratchDir scratch_;
-  AnsiString root_;
-  AnsiString name_;
-  AnsiString last_error_;
-  std::unique_ptr<TXMLTree> environment_;
-};
-
-// The task tree's three macro directories, or the module's own directory as
-// the task's macro directory.
-struct MacroDirs {
-  AnsiString System, User, Task;
-};
-
-MacroDirs DirsFor(const AnsiString& moduleDir, const std::string& taskDir) {
-  if (taskDir.empty()) return {AnsiString(), AnsiString(), moduleDir};
-  AnsiString root = AnsiFromUtf8(taskDir);
-  if (root.back() != '/' && root.back() != '\\') root += '/';
-  return {root + "System/Macro.sys", root + "Users/User1/Macro.sys", root + "Macro"};
-}
-
-// Loads the module at `modulePath`, runs its main and prints its globals.
-int RunModuleFile(const AnsiString& modulePath, const MacroDirs& dirs, const RunOptions& options) {
-  ZrunTask task;
-  if (!task.Open(options)) return kExitRunError;
-  InstallModuleFormLoader();
-  std::vector<GlobalDecl> globals;
-  std::string printed;
-  bool running = false;
-  int rc = kExitOk;
-  {
-    Runner runner(dirs.System, dirs.User, dirs.Task);
-    runner.Reset();
-    try {
-      RegisterRunnerLibraries(&runner, kHostFunctions);
-      const AnsiString name = ModuleNameOfPath(modulePath);
-      // Service 2 says the module is loaded and linked and starts running; 3
-      // comes when its run is over, while the module is still loaded.
-      runner.HostClosure = [&](std::int32_t code, Variant* value) {
-        if (code > 1000) {
-          Variant none;
-          task.HostService(code, value ? *value : none);
-          return;
-        }
-        if (code == 2 && !running) {
-          running = true;
-          globals = ReadGlobalDecls(modulePath);
-        }
-        MModule* module = code == 3 ? runner.Modules->FindModule(name) : nullptr;
-        if (!module) return;
-        printed.clear();
-        for (const GlobalDecl& g : globals) {
-          const auto slot = static_cast<std::size_t>(g.Slot);
-          const Variant value = slot < module->Globals.size() ? module->Globals[slot] : Variant();
-          printed += Utf8FromAnsi(g.Name) + " = " + GlobalText(g, value) + "\n";
-        }
-      };
-      if (!FileExists(modulePath)) throw ERunError(Rres::Fmt(Rres::inval_findmodulename, {modulePath}));
-      runner.LoadModule(modulePath, 0);
-    } catch (const Exception& e) {
-      const bool loadError = !running || dynamic_cast<const ELoadError*>(&e) != nullptr;
-      std::printf("%s: %s\n", loadError ? "load error" : "runtime error", OneLine(e.Message).c_str());
-      rc = kExitRunError;
-    }
-  }
-  if (rc == kExitOk) std::fputs(printed.c_str(), stdout);
-  std::fflush(stdout);
-  return rc;
-}
-
-// Reads "--task DIR" or "--user NAME" at args[i]; false when args[i] is
-// neither. A missing or repeated value sets `bad`.
-bool RunOption(const std::vector<std::string>& args, std::size_t& i, RunOptions& options, bool& bad) {
-  std::string* target = args[i] == "--task" ? &options.Task : args[i] == "--user" ? &options.User : nullptr;
-  if (target == nullptr) return false;
-  if (++i >= args.size() || !target->empty() || args[i].empty()) bad = true;
-  else *target = args[i];
+  std::string scratch = (std::filesystem::temp_directory_path(ec) / "zrun-XXXXXX").string();
+  if (ec || ::mkdtemp(scratch.data()) == nullptr) return false;
+  ::rmdir(scratch.c_str());
+  SetRegionalFormats();
   return true;
 }
 
-// zrun run MODULE.WZN [--task DIR] [--user NAME]
-int RunCommand(const std::vector<std::string>& args) {
-  std::string module;
-  RunOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    bool bad = false;
-    if (RunOption(args, i, options, bad)) {
-      if (bad) return Usage();
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      return Usage();
-    } else if (module.empty()) {
-      module = args[i];
-    } else {
-      return Usage();
-    }
+// Modules built with every library are loaded against a built-in table of
+// that size: this one has as many entries without routines (nothing that
+// would call one runs here), filed in order.
+std::unique_ptr<TFunList> PlaceholderTable(int count) {
+  auto table = std::make_unique<TFunList>();
+  const TFunListItem blank;
+  char name[16];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "#%06d", i);
+    table->AddItemCopy(AnsiString(name), blank);
   }
-  if (module.empty()) return Usage();
-  const AnsiString path = AnsiFromUtf8(module);
-  return RunModuleFile(path, DirsFor(ModuleDirOfPath(path), options.Task), options);
+  return table;
 }
 
-// zrun exec SOURCE.z [--task DIR] [--user NAME]: the module goes to a
-// scratch directory (with a copy of the source's form file); used modules
-// are looked for beside the source.
-int ExecCommand(const std::vector<std::string>& args) {
-  std::string source;
-  RunOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    bool bad = false;
-    if (RunOption(args, i, options, bad)) {
-      if (bad) return Usage();
-    } else if (args[i].empty() || args[i][0] == '-' || !source.empty()) {
-      return Usage();
-    } else {
-      source = args[i];
-    }
+// zrun run MODULE alone; empty when the full program must run it.
+std::optional<int> RunAlone(const std::string& module) {
+  if (!PrepareAsFullProgram()) return std::nullopt;
+  const int functionCount =
+      zrun::SnapshotFunctionCount(std::string_view(kLibrarySnapshot, kLibrarySnapshotSize));
+  const AnsiString path = AnsiFromUtf8(module);
+  zrun::RunReport report;
+  try {
+    Runner runner(AnsiString(), AnsiString(), ModuleDirOfPath(path));
+    runner.Reset();
+    runner.FuncMaps->AddMap(macro::kModuleVersion, PlaceholderTable(functionCount));
+    zrun::LoadAndRun(
+        runner, path, [](std::int32_t, Variant&) { throw NeedsFullProgram{}; },
+        [functionCount](MModule& m) {
+          if (!RunsAlone(m, functionCount)) throw NeedsFullProgram{};
+        },
+        report);
+  } catch (...) {
+    return std::nullopt;
   }
-  if (source.empty()) return Usage();
-  const AnsiString sourcePath = AnsiFromUtf8(source);
-
-  ScratchDir scratch;
-  if (!scratch.Make()) return kExitRunError;
-
-  const AnsiString dir = AnsiFromUtf8(scratch.path) + "/";
-  const AnsiString modulePath = dir + ModuleNameOfPath(sourcePath) + ".WZN";
-  bool written = false;
-  if (!Compile(sourcePath, modulePath, true, written)) return kExitCompileError;
-  if (!written) return kExitOk;
-  const AnsiString form = FormFileFor(sourcePath);
-  if (FileExists(form)) {
-    std::error_code ec;
-    std::filesystem::copy_file(os::ResolvePath(form), os::NativePath(dir + ExtractFileName(form)), ec);
-  }
-  return RunModuleFile(modulePath, DirsFor(ModuleDirOfPath(sourcePath), {}), options);
+  std::fputs(report.Printed.c_str(), stdout);
+  std::fflush(stdout);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  // Module forms are made without a display.
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  os::InstallFileNameMapper();
-  // As the main window does when it is made: Random differs from run to run.
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  const std::string_view command = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
-  const auto taskDatabases = OpenTaskDatabases(command, args);
-  int rc;
-  if (command == "compile") rc = CompileCommand(args);
-  else if (command == "run") rc = RunCommand(args);
-  else if (command == "exec") rc = ExecCommand(args);
-  else rc = Usage();
-  if (Application) DoneApplication();
-  return rc;
+  gArgv = argv;
+  if (argc == 3 && std::strcmp(argv[1], "run") == 0 && argv[2][0] != '\0' && argv[2][0] != '-') {
+    os::InstallFileNameMapper();
+    if (const std::optional<int> rc = RunAlone(argv[2])) return *rc;
+  }
+  HandOver();
 }

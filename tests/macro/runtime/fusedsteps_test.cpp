@@ -354,6 +354,31 @@ TEST_F(FusedSteps, OverflowToRealInsideFusedSteps) {
          p.Op(opLoadLocal, 1);
        },
        "5:-2147483649"},
+      // A value on the top with a constant: each operation, overflow and
+      // other kinds on either side.
+      {"top + constant at the top",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(kMaxInt)).Op(opPushConst, p.a.ConstInt(1)).Op(opAdd); },
+       "5:2147483648"},
+      {"top - constant",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(5)).Op(opPushConst, p.a.ConstInt(7)).Op(opSub); }, "3:-2"},
+      {"top * constant at the bottom",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(kMinInt)).Op(opPushConst, p.a.ConstInt(2)).Op(opMul); },
+       "5:-4294967296"},
+      {"top bitAnd constant",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(300)).Op(opPushConst, p.a.ConstInt(255)).Op(opBitAnd); },
+       "3:44"},
+      {"top bitOr a string constant",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(8)).Op(opPushConst, p.a.ConstString("3")).Op(opBitOr); },
+       "3:11"},
+      {"real top + constant",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstDouble(0.5)).Op(opPushConst, p.a.ConstInt(2)).Op(opAdd); },
+       "5:2,5"},
+      {"two locals pushed",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstString("a")).Op(opPushConst, p.a.ConstInt(4));
+         p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opPop);
+       },
+       "256:a"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -387,6 +412,105 @@ TEST_F(FusedSteps, GlobalCountersAndLoops) {
   EXPECT_EQ(o.globals[1], "5:2147483648");  // back below after reaching MaxInt + 2
 }
 
+// A local counter stepped at the end of a loop body and tested at the loop's
+// head: the step runs on into the test. Rows leave that path each way: a
+// real bound, a step past MaxInt, a head that tests another local.
+TEST_F(FusedSteps, CountingLoopsOnLocals) {
+  const struct {
+    const char* name;
+    Opcode compare, jump, step;
+    std::int32_t start;
+    double bound;  // an integer constant unless it has a fraction or leaves 32 bits
+    bool testOther;
+    const char* sum;
+  } rows[] = {
+      {"up to a bound", opLt, opJumpIfFalse, opIncRef, 0, 5, false, "3:10"},
+      {"up to and with it", opLe, opJumpIfFalse, opIncRef, 0, 5, false, "3:15"},
+      {"down", opGt, opJumpIfFalse, opDecRef, 5, 0, false, "3:15"},
+      {"leaving on true", opGe, opJumpIfTrue, opIncRef, 0, 4, false, "3:6"},
+      {"until equal", opNe, opJumpIfFalse, opIncRef, -3, 0, false, "3:-6"},
+      {"while equal", opEq, opJumpIfFalse, opIncRef, 7, 7, false, "3:7"},
+      {"real bound", opLt, opJumpIfFalse, opIncRef, 0, 2.5, false, "3:3"},
+      {"up to MaxInt", opLt, opJumpIfFalse, opIncRef, kMaxInt - 2, kMaxInt, false, "5:4294967291"},
+      {"past MaxInt", opLt, opJumpIfFalse, opIncRef, kMaxInt - 2, 2147483649.0, false, "5:8589934586"},
+      {"head tests another local", opLt, opJumpIfFalse, opIncRef, 0, 3, true, "3:3"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Prog p;
+    const bool integral = row.bound == static_cast<double>(static_cast<std::int32_t>(row.bound));
+    const int bound = integral ? p.a.ConstInt(static_cast<std::int32_t>(row.bound)) : p.a.ConstDouble(row.bound);
+    const int entry = p.a.Here(), head = p.a.NewLabel(), done = p.a.NewLabel();
+    // locals: 1 the counter, 2 the sum, 3 a second counter
+    p.Op(opPushConst, p.a.ConstInt(row.start)).Op(opPushInt).Op(opPushInt);
+    p.a.Place(head);
+    p.Op(opLoadLocal, 1).Op(opPushConst, bound).Op(row.compare).Op(row.jump, done);
+    p.Op(opRefLocal, 2).Op(opLoadLocal, 2).Op(opLoadLocal, 1).Op(opAdd).Op(opAssign).Op(opPop);
+    if (row.testOther)
+      p.Op(opRefLocal, 1).Op(row.step).Op(opPop).Op(opRefLocal, 3).Op(row.step).Op(opPop).Op(opJump, head);
+    else
+      p.Op(opRefLocal, 1).Op(row.step).Op(opPop).Op(opJump, head);
+    p.a.Place(done);
+    p.Op(opLoadLocal, 2).Op(opReturnValue, 0);
+    const Outcome o = Both(p, entry);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.slots[1], row.sum);
+  }
+}
+
+// "t = x +|- (y OP k);" on locals in one step: every operation inside, the
+// right operand a constant or a local, and each way off the fast path
+// (overflow inside or outside, other kinds, a local above the top).
+TEST_F(FusedSteps, LocalUpdates) {
+  const Variant two = Variant::FromInteger(2), big = Variant::FromInteger(kMaxInt - 1);
+  const struct {
+    const char* name;
+    int target;  // local 1..4: x, y, z, t
+    Opcode inner, outer;
+    bool localRight;  // z (local 3) rather than the constant k
+    Variant x, y, k;
+    const char* result;
+  } rows[] = {
+      {"sum of a masked value", 1, opBitAnd, opAdd, false, Variant::FromInteger(10), Variant::FromInteger(300),
+       Variant::FromInteger(255), "3:54"},
+      {"or", 4, opBitOr, opSub, false, Variant::FromInteger(10), Variant::FromInteger(1), Variant::FromInteger(6),
+       "3:3"},
+      {"product of locals", 4, opMul, opSub, true, Variant::FromInteger(10), Variant::FromInteger(3), two, "3:4"},
+      {"sum of locals", 1, opAdd, opAdd, true, Variant::FromInteger(10), Variant::FromInteger(3), two, "3:15"},
+      {"difference", 2, opSub, opAdd, false, Variant::FromInteger(1), Variant::FromInteger(3), two, "3:2"},
+      {"overflow inside", 1, opMul, opAdd, false, Variant::FromInteger(1), big, two, "5:4294967293"},
+      {"overflow outside", 1, opAdd, opAdd, true, big, two, two, "5:2147483650"},
+      {"real left", 1, opAdd, opAdd, false, Variant::FromDouble(0.5), two, two, "5:4,5"},
+      {"string constant", 4, opAdd, opAdd, false, two, two, Variant(AnsiString("5")), "?"},
+      {"local above the top", 1, opAdd, opAdd, true, two, two, two, "?"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool above = std::string(row.name) == "local above the top";
+    Prog p;
+    const auto constant = [&p](const Variant& v) {
+      if (v.Type() == varDouble) return p.a.ConstDouble(v.VDouble());
+      if (v.Type() == varInteger) return p.a.ConstInt(v.VInteger());
+      return p.a.ConstString(v.AsString());
+    };
+    const int entry = p.a.Here();
+    p.Op(opPushConst, constant(row.x)).Op(opPushConst, constant(row.y));
+    if (!above) p.Op(opPushConst, constant(row.k)).Op(opPushInt);
+    p.Op(opRefLocal, row.target).Op(opLoadLocal, 1).Op(opLoadLocal, 2);
+    if (row.localRight)
+      p.Op(opLoadLocal, 3);
+    else
+      p.Op(opPushConst, constant(row.k));
+    p.Op(row.inner).Op(row.outer).Op(opAssign).Op(opPop);
+    p.Op(opLoadLocal, row.target).Op(opReturnValue, 0);
+    const Outcome o = Both(p, entry);
+    if (std::string(row.result) != "?") {
+      EXPECT_EQ(o.error, "");
+      EXPECT_EQ(o.slots[1], row.result);
+    }
+  }
+}
+
 // Each fused sequence with the stack nearly full: the push that does not fit
 // fails at its own instruction (and line), as it does one step at a time.
 TEST_F(FusedSteps, StackLimitInsideFusedSequences) {
@@ -402,6 +526,20 @@ TEST_F(FusedSteps, StackLimitInsideFusedSequences) {
       {"reference and load", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opLoadLocal, 1); }},
       {"increment", [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop); }},
       {"increment and jump", [](Prog& p, int end) { p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, end); }},
+      {"two locals pushed", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opLoadLocal, 1); }},
+      {"top and constant", [](Prog& p, int) { p.Op(opPushInt).Op(opPushConst, p.a.ConstInt(5)).Op(opMul); }},
+      {"local update",
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5));
+         p.Op(opBitAnd).Op(opAdd).Op(opAssign).Op(opPop);
+       }},
+      {"counting loop",
+       [](Prog& p, int end) {
+         const int head = p.a.NewLabel();
+         p.a.Place(head);
+         p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(3)).Op(opLt).Op(opJumpIfFalse, end);
+         p.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, head);
+       }},
       {"element load", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opLoadGlobalElem, 1); }},
       {"element reference", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opRefGlobalElem, 1); }},
   };
@@ -452,6 +590,48 @@ TEST_F(FusedSteps, OddCodeTakesTheSingleSteps) {
          return e;
        },
        false},
+      {"a return onto a drop below the stack",
+       [](Prog& p) {
+         const int f = p.a.NewLabel();
+         const int e = p.a.Here();
+         p.Op(opPushInt).Op(opCall, f).Op(opDrop, 50).Op(opReturn);
+         p.a.Place(f);
+         p.Op(opEnter).Op(opReturn);
+         return e;
+       },
+       true},
+      {"a return onto a drop that raises sp",
+       [](Prog& p) {
+         const int f = p.a.NewLabel();
+         const int e = p.a.Here();
+         p.Op(opPushInt).Op(opCall, f).Op(opDrop, -2).Op(opReturn);
+         p.a.Place(f);
+         p.Op(opEnter).Op(opReturn);
+         return e;
+       },
+       false},
+      {"a jump onto no-operations before a sequence",
+       [](Prog& p) {
+         const int e = p.a.Here(), l = p.a.NewLabel(), end = p.a.NewLabel();
+         p.Op(opPushConst, p.a.ConstInt(4)).Op(opJump, l).Op(opPushInt);
+         p.a.Place(l);
+         p.Op(opNop).Op(opEnter).Op(opXor).Op(opNop53).Op(opNop54);
+         p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opLt).Op(opJumpIfFalse, end);
+         p.Op(opLoadLocal, 1).Op(opReturnValue, 0);
+         p.a.Place(end);
+         p.Op(opReturn);
+         return e;
+       },
+       false},
+      {"a jump onto no-operations up to the code's end",
+       [](Prog& p) {
+         const int e = p.a.Here(), l = p.a.NewLabel();
+         p.Op(opPushInt).Op(opJump, l).Op(opReturn);
+         p.a.Place(l);
+         p.Op(opNop).Op(opNop);
+         return e;
+       },
+       true},
       {"a local below the stack",
        [](Prog& p) {
          const int e = p.a.Here();

@@ -1,0 +1,145 @@
+// zrun's own run of computing modules: it prints what zrun_full prints for
+// them without starting zrun_full, and hands everything else over (proved
+// by naming a full program that does not exist: the hand-over then fails).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "macro/lib/registration.h"
+#include "macro/runtime/runner.h"
+#include "macro/compiler/funlist.h"
+#include "platform/rtl/ansistring.h"
+#include "tests/tools/libsnapshot_data.h"
+#include "tests/tools/zrun_report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+const std::string kNoFull = "ZRUN_FULL=/nonexistent/zrun_full ";
+
+// Runs a shell command line in `dir`; standard error goes to a file.
+Result Shell(const fs::path& dir, const std::string& command) {
+  Result r;
+  const fs::path errFile = dir / "stderr.txt";
+  const std::string line = "cd '" + dir.string() + "' && " + command + " 2>'" + errFile.string() + "'";
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buf[512];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+  const int status = ::pclose(pipe);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(errFile, std::ios::binary);
+  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return r;
+}
+
+std::string Zrun() { return std::string("'") + ZRUN_PATH + "'"; }
+std::string ZrunFull() { return "'" + (fs::path(ZRUN_PATH).parent_path() / "zrun_full").string() + "'"; }
+
+class ZrunAlone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    dir_ = fs::temp_directory_path() / ("zot-zrunalone-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // Compiles a source (UTF-8, stored in cp1251) and returns its module's name.
+  std::string Module(const std::string& name, const std::string& utf8) {
+    std::ofstream(dir_ / (name + ".z"), std::ios::binary) << AnsiFromUtf8(utf8);
+    const Result r = Shell(dir_, Zrun() + " compile " + name + ".z --debug");
+    EXPECT_EQ(r.exitCode, 0) << name << ": " << r.out;
+    return name + ".WZN";
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ZrunAlone, ComputingModulesRunWithoutTheFullProgram) {
+  const struct {
+    const char* name;
+    const char* source;
+    const char* output;
+  } rows[] = {
+      {"Calls",
+       "program(\"Calls\", 1)\n{\nvar integer fib, total;\n"
+       "func integer Fib(integer n)\n{\n  if (n < 2) return n;\n  return Fib(n - 1) + Fib(n - 2);\n}\n"
+       "func integer Add(integer ref sum, integer v)\n{\n  sum = sum + v;\n  return sum;\n}\n"
+       "main\n{\n  var integer i;\n  fib = Fib(20);\n  for (i = 0; i < 10; i++) Add(total, i);\n}\n}\n",
+       "fib = 6765\ntotal = 45\n"},
+      // Floats and dates under the program's regional formats, strings,
+      // arrays, a switch and variants.
+      {"Values",
+       "program(\"Values\", 1)\n{\nvar float ratio;\nvar date later;\nvar string text, picked;\n"
+       "var integer list[3];\nvar variant v;\nvar bool yes;\n"
+       "main\n{\n  ratio = 10 / 4.0;\n  later = later + 1.5;\n  text = \"мир\" + \", \" + \"да\";\n"
+       "  list[1] = 2;\n  switch (list[1]) {\n    case 2: picked = \"два\"; break;\n    default: picked = \"?\";\n  }\n"
+       "  v = ratio;\n  yes = ratio > 2;\n}\n}\n",
+       "ratio = 2.5\nlater = 1899-12-31 12:00:00\ntext = \"мир, да\"\npicked = \"два\"\nlist = [0, 2, 0]\n"
+       "v = 2.5\nyes = true\n"},
+  };
+  for (const auto& row : rows) {
+    const std::string module = Module(row.name, row.source);
+    const Result alone = Shell(dir_, kNoFull + Zrun() + " run " + module);
+    EXPECT_EQ(alone.exitCode, 0) << row.name << ": " << alone.err;
+    EXPECT_EQ(alone.out, row.output) << row.name;
+    const Result full = Shell(dir_, ZrunFull() + " run " + module);
+    EXPECT_EQ(full.exitCode, 0) << row.name;
+    EXPECT_EQ(full.out, alone.out) << row.name;
+  }
+  // The task folders of the current directory are made as the full
+  // program makes them.
+  EXPECT_TRUE(fs::is_directory(dir_ / "Data"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "Temp"));
+}
+
+TEST_F(ZrunAlone, EverythingElseGoesToTheFullProgram) {
+  const std::string builtin =
+      Module("Builtin", "program(\"Builtin\", 1)\n{\nvar string s;\nmain\n{\n  s = IntToStr(5);\n}\n}\n");
+  const std::string divide = Module(
+      "Divide", "program(\"Divide\", 1)\n{\nvar integer a, b;\nmain\n{\n  a = 7;\n  b = a / (a - 7);\n}\n}\n");
+  const std::string object =
+      Module("Object", "program(\"Object\", 1)\n{\nvar TTable table;\nmain\n{\n}\n}\n");
+  const std::string plain = Module("Plain", "program(\"Plain\", 1)\n{\nvar integer a;\nmain\n{\n  a = 1;\n}\n}\n");
+  for (const std::string& args : {"run " + builtin, "run " + divide, "run " + object, std::string("run none.WZN"),
+                                  "run " + plain + " --user User", std::string("compile Plain.z"),
+                                  std::string("run")}) {
+    const Result r = Shell(dir_, kNoFull + Zrun() + " " + args);
+    EXPECT_EQ(r.exitCode, 2) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(r.err, "zrun: cannot start /nonexistent/zrun_full\n") << args;
+  }
+  // With the full program there, the same commands print its answers.
+  EXPECT_EQ(Shell(dir_, Zrun() + " run " + builtin).out, "s = \"5\"\n");
+  const Result error = Shell(dir_, Zrun() + " run " + divide);
+  EXPECT_EQ(error.exitCode, 2);
+  EXPECT_EQ(error.out, "runtime error: Ошибка выполнения: Division by zero, Модуль: Divide.WZN, Строка: 7\n");
+}
+
+// zrun checks modules against the built-in count of the library tables'
+// text form; it must be the count the full program registers.
+TEST(ZrunSnapshot, FunctionCountIsTheRegisteredOne) {
+  Runner runner("", "", "");
+  RegisterRunnerLibraries(&runner, true);
+  EXPECT_EQ(zrun::SnapshotFunctionCount(std::string_view(kLibrarySnapshot, kLibrarySnapshotSize)),
+            runner.FunList->Count());
+}
+
+}  // namespace
