@@ -55,8 +55,9 @@ struct BulkAppender::Impl {
   bool soft = false;
   bool prepared = false;
   int fields = 0;
-  int batch = 1;  // rows of `many`
-  Stmt one, many;
+  int batch = 1;                // rows of a full statement
+  std::string head, marks;      // "INSERT INTO data(...) VALUES", one row's "?, ?"
+  std::vector<Stmt> stmts;      // by number of rows
   std::vector<int> blobFields, autoIncFields;
   std::vector<std::string> scratch;  // converted texts, batch x fields
   std::vector<std::uint8_t> copy;
@@ -128,7 +129,7 @@ struct BulkAppender::Impl {
 
   void Prepare() {
     db = table.Db();
-    std::string cols, marks;
+    std::string cols;
     if (soft) {
       cols = "\"zot$del\"";
       marks = "?";
@@ -144,15 +145,22 @@ struct BulkAppender::Impl {
     const int perRow = fields + (soft ? 1 : 0);
     const int limit = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
     batch = std::clamp(limit / std::max(1, perRow), 1, kMaxBatchRows);
-    const std::string head = "INSERT INTO data(" + cols + ") VALUES";
-    one = Stmt(db, head + "(" + marks + ")");
-    if (batch > 1) {
-      std::string sql = head;
-      for (int r = 0; r < batch; ++r) sql += (r ? ", (" : "(") + marks + ")";
-      many = Stmt(db, sql);
-    }
+    head = "INSERT INTO data(" + cols + ") VALUES";
+    stmts.resize(static_cast<std::size_t>(batch) + 1);
     scratch.resize(static_cast<std::size_t>(batch) * static_cast<std::size_t>(fields));
     prepared = true;
+  }
+
+  // The statement for `rows` rows, made at its first use (the full batch
+  // and the few sizes of the rest of a block).
+  sqlite3_stmt* Statement(int rows) {
+    Stmt& st = stmts[static_cast<std::size_t>(rows)];
+    if (!st) {
+      std::string sql = head;
+      for (int r = 0; r < rows; ++r) sql += (r ? ", (" : "(") + marks + ")";
+      st = Stmt(db, sql);
+    }
+    return st.get();
   }
 
   void Run(sqlite3_stmt* st) {
@@ -161,20 +169,18 @@ struct BulkAppender::Impl {
     if (rc != SQLITE_DONE) Fail(rc);
   }
 
-  // Writes `n` records that need no Cursor::Insert, already checked.
+  // Writes `n` records that need no Cursor::Insert, already checked: whole
+  // batches, then the rest in one statement of its own size.
   void Write(const std::uint8_t* const* recs, int n) {
-    int k = 0;
-    for (; k + batch <= n && batch > 1; k += batch) {
+    for (int k = 0; k < n;) {
+      const int rows = std::min(batch, n - k);
+      sqlite3_stmt* st = Statement(rows);
       int p = 1;
-      for (int r = 0; r < batch; ++r) p = BindRow(many.get(), p, recs[k + r], r);
-      Run(many.get());
-    }
-    for (; k < n; ++k) {
-      BindRow(one.get(), 1, recs[k], 0);
-      Run(one.get());
+      for (int r = 0; r < rows; ++r) p = BindRow(st, p, recs[k + r], r);
+      Run(st);
+      k += rows;
     }
   }
-
 };
 
 BulkAppender::BulkAppender(Cursor& cursor) : d_(std::make_unique<Impl>(cursor)) {
