@@ -24,7 +24,7 @@ namespace {
 
 // Rows per statement: enough to spread the statement's own cost, few enough
 // that the statement stays small.
-constexpr int kMaxBatchRows = 64;
+constexpr int kMaxBatchRows = 128;
 
 DBIResult MapWriteRc(int rc) {
   switch (rc & 0xFF) {

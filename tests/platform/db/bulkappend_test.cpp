@@ -111,7 +111,7 @@ TEST_F(BulkAppendTest, StoresWhatInsertStoresForEveryFieldType) {
   // Counts around the rows of one statement, inside the table's transaction
   // (the multi-row path) and outside it (record by record).
   for (TableKind kind : {TableKind::Paradox, TableKind::DBase})
-    for (int n : {1, 63, 64, 65, 130, 1000})
+    for (int n : {1, 127, 128, 129, 300, 1000})
       for (bool inTx : {true, false}) {
         SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " n=" + std::to_string(n) + (inTx ? " tx" : ""));
         const std::string tag = std::to_string(static_cast<int>(kind)) + "_" + std::to_string(n) + (inTx ? "t" : "");
