@@ -18,6 +18,7 @@
 
 #include "crserver.hh"
 #include "platform/db/bde.h"
+#include "platform/db/bulkappend.h"
 #include "platform/db/engine.h"
 #include "platform/db/fields.h"
 #include "platform/db/memtable.h"
@@ -296,8 +297,8 @@ class Engine {
   }
 
   // Appends every record image of `records` to the local table in blocks of
-  // 1000 through the engine's block write; the number of records read.
-  long ReadLoadReply(CRServer::AnyRecords& records, Bytes& block, int recSize) {
+  // 1000 records, each written in one go; the number of records read.
+  long ReadLoadReply(CRServer::AnyRecords& records, Bytes& block, int recSize, dbe::BulkAppender& out) {
     TAnyChunks chunks(records);
     TCAStreamReader reader(&chunks);
     dbe::Cursor* lc = t_->Handle();
@@ -311,8 +312,7 @@ class Engine {
         images.Read(slot);
         ++count;
       }
-      std::uint32_t written = count;
-      Check(DbiWriteBlock(lc, &written, block.data()));
+      out.Append(block.data(), count);
       total += count;
     }
     return total;
@@ -327,6 +327,8 @@ class Engine {
     Bytes block(static_cast<std::size_t>(recSize) * 1000 + 16);
     Tx tx;
     tx.Join(t_);
+    // The blocks go in many rows per statement, inside the transaction.
+    dbe::BulkAppender out(*lc);
     server->LoadTable(obj);
     if constexpr (requires { obj.Partial; }) {
       // While one part is written locally the next one is already asked
@@ -354,7 +356,7 @@ class Engine {
         }
         long n = 0;
         try {
-          n = ReadLoadReply(cur->Records, block, recSize);
+          n = ReadLoadReply(cur->Records, block, recSize, out);
         } catch (...) {
           if (fetch.joinable()) fetch.join();
           throw;
@@ -369,7 +371,7 @@ class Engine {
         std::swap(cur, next);
       }
     } else {
-      ReadLoadReply(obj.Records, block, recSize);
+      ReadLoadReply(obj.Records, block, recSize, out);
     }
     tx.tx.Commit();
   }
