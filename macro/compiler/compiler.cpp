@@ -196,6 +196,7 @@ void Compiler::UseLibraryTables(std::shared_ptr<const CompilerLibraryTables> tab
   typetree_index_ = {TypeTree->Count(), tables->TypeTreeIndex};
   library_tables_shared_ = true;
   last_token_.valid = false;
+  word_cache_sizes_ = -1;
 }
 
 void Compiler::OwnKeywordTables() {
@@ -216,6 +217,7 @@ void Compiler::InitKeywords() {
   keyword_index_ = {};
   optype_index_ = {};
   last_token_.valid = false;
+  word_cache_sizes_ = -1;
   for (const KeywordDef& k : kKeywords) AddKeyword(k.Text, k.Code);
   // The operator entries name their types through the keyword table, so the
   // keywords come first.

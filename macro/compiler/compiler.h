@@ -479,9 +479,18 @@ class Compiler {
   } last_token_;
   // Where the token CurToken holds was read from (-1: unknown).
   std::int32_t current_token_start_ = -1;
-  // The token value of each keyword, by its position in Keywords, made on
-  // first use (emptied when the table's size changes).
-  std::vector<Variant> keyword_values_;
+  // The words the lexer has read, each with its token code and value (one
+  // shared value per word), valid while the sizes of the tables that sort
+  // words stay those of word_cache_sizes_.
+  struct LexedWord {
+    std::int32_t Code = tokEnd;
+    Variant Value;
+  };
+  NameIndex<LexedWord> word_cache_;
+  int word_cache_sizes_ = -1;
+  void ResetWordCache();
+  // The token of a word the cache lacks (raises the lexer's word errors).
+  void ClassifyWord(std::string_view text, TToken& token);
 
   WordIndex keyword_index_;
   WordIndex const_index_;

@@ -216,9 +216,28 @@ void Compiler::LexToken(TToken& token) {
   // A word: up to the first delimiter, which is given back.
   const std::int32_t start = Cursor - 1;
   while (Cursor < SourceLen && !Is(Source[Cursor], kDelimiter)) ++Cursor;
-  AnsiString word(Source + start, static_cast<std::size_t>(Cursor - start));
+  const std::string_view text(Source + start, static_cast<std::size_t>(Cursor - start));
   token.Text.clear();
 
+  // A word read before reads the same again while the tables that sort
+  // words keep their sizes: its token comes from the cache, its value shared.
+  if (word_cache_sizes_ != WordTableSizes()) ResetWordCache();
+  if (const LexedWord* known = word_cache_.Find(text)) {
+    token.Code = known->Code;
+    token.Value = known->Value;
+    return;
+  }
+  ClassifyWord(text, token);
+  word_cache_.Set(text, LexedWord{token.Code, token.Value});
+}
+
+void Compiler::ResetWordCache() {
+  word_cache_.Clear();
+  word_cache_sizes_ = WordTableSizes();
+}
+
+void Compiler::ClassifyWord(std::string_view text, TToken& token) {
+  AnsiString word(text);
   if (Is(word[0], kIdentStart)) {
     for (std::size_t i = 1; i < word.size(); ++i)
       if (!Is(word[i], kIdentChar)) SyntaxError(Mres::Fmt(Mres::bad_idname, {word}));
@@ -226,14 +245,7 @@ void Compiler::LexToken(TToken& token) {
     int index = keyword_index_.Find(*Keywords, word);
     if (index >= 0) {
       token.Code = Keywords->Items(index)->Number;
-      // The keyword as written is the table's key: one shared value each.
-      if (keyword_values_.size() != static_cast<std::size_t>(Keywords->Size())) {
-        keyword_values_.clear();
-        keyword_values_.resize(static_cast<std::size_t>(Keywords->Size()));
-      }
-      Variant& value = keyword_values_[static_cast<std::size_t>(index)];
-      if (value.IsEmpty()) value = std::move(word);
-      token.Value = value;
+      token.Value = std::move(word);
       return;
     }
     index = const_index_.Find(*ResConsts, word);
