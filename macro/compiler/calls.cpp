@@ -49,10 +49,8 @@ void Compiler::CompileBuiltinArguments(const TFunListItem& item, bool cast, Ansi
 //       followed by { "." member }
 AnsiString Compiler::CompileName() {
   const AnsiString name = CurToken.Value.AsString();
-  AnsiString key;
-  TIdentListItem* item;
   AnsiString type;
-  if (FindIdentifier(name, key, item)) {
+  if (TIdentListItem* item = FindIdentifier(name)) {
     switch (item->IdKind) {
       case ikVariable:
         EmitOneOperand(item->IsGlobal ? opLoadGlobal : opLoadLocal, item->Number);

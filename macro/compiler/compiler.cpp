@@ -259,12 +259,14 @@ void Compiler::AddUnaryOpType(std::string_view op, std::int32_t resultCode, std:
 
 std::int32_t Compiler::CurrentLine() noexcept {
   // The line feeds between the last place counted and the cursor, counted
-  // over the part of that range inside the text.
+  // over the part of that range inside the text. The parser asks at every
+  // emitted instruction, a few bytes on from the last time.
   auto lineFeeds = [this](std::int32_t from, std::int32_t to) -> std::int32_t {  // bytes from..to
     from = std::max(from, 0);
     to = std::min(to, SourceLen - 1);
-    if (from > to) return 0;
-    return static_cast<std::int32_t>(std::count(Source + from, Source + to + 1, '\n'));
+    std::int32_t n = 0;
+    for (const char* p = Source + from; p <= Source + to; ++p) n += *p == '\n' ? 1 : 0;
+    return n;
   };
   if (LineSyncPos < Cursor) LineCounter += lineFeeds(LineSyncPos + 1, Cursor);
   else if (LineSyncPos > Cursor) LineCounter -= lineFeeds(Cursor + 1, LineSyncPos);

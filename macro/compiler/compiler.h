@@ -258,8 +258,8 @@ class Compiler {
   // Scope prefix "_" at module level, "_" + routine + "_" inside a routine.
   void EnterScope(std::string_view routine);
   // Resolves a name used in an expression: local, global, function, event
-  // handler, form component, in that order.
-  bool FindIdentifier(const AnsiString& name, AnsiString& internalName, TIdentListItem*& item);
+  // handler, form component, in that order; null when none has the name.
+  TIdentListItem* FindIdentifier(const AnsiString& name);
   // The entry filed under an internal name, or null. While a source is
   // parsed the identifier table is kept unsorted (it is sorted when parsing
   // ends), so code that runs inside Compile looks names up here and files
@@ -501,6 +501,16 @@ class Compiler {
   // so name resolution costs a hash look-up instead of a collation search.
   NameIndex<TIdentListItem*> ident_index_;
   int ident_indexed_count_ = 0;
+  // Names resolved by FindIdentifier, each with the entry it found (or null)
+  // and the stamp it was resolved under. The stamp moves on whenever an
+  // entry is filed, the index is rebuilt or the scope changes, which makes
+  // every earlier answer stale.
+  struct ResolvedName {
+    std::uint32_t Stamp = 0;
+    TIdentListItem* Item = nullptr;
+  };
+  NameIndex<ResolvedName> resolved_names_;
+  std::uint32_t resolve_stamp_ = 1;
   AnsiString key_buffer_;  // look-up keys are built here (names, operator entries, members)
   bool debug_ = false;            // the module being written carries its line table
   std::size_t module_start_ = 0;  // stream position of the prefix being written

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "macro/common/moduleformat.h"
+#include "macro/compiler/checksum.h"
 #include "macro/compiler/compiler.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysconst.h"
@@ -216,8 +217,7 @@ void Compiler::WriteCodeSection() {
   const std::size_t start = module_bytes_.size();
   module_bytes_.resize(start + static_cast<std::size_t>(Prog->CodeSize()));
   auto* out = reinterpret_cast<std::uint8_t*>(module_bytes_.data() + start);
-  for (int i = 0; i < Prog->Count(); ++i) {
-    const TProgItem& item = Prog->Items(i);
+  for (const TProgItem& item : Prog->All()) {
     *out++ = item.Opcode;
     if (item.PartCount >= 2) {
       PutInt16LE(out, item.Operand1);
@@ -228,7 +228,7 @@ void Compiler::WriteCodeSection() {
       out += 2;
     }
   }
-  CheckSum = CrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
+  CheckSum = ModuleCrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
   WriteString(tag::BinCodeEnd);
 }
 
@@ -243,7 +243,7 @@ void Compiler::WriteDebugSection() {
     PutInt32LE(out + 4, address);
     out += 8;
   }
-  CheckSum = CrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
+  CheckSum = ModuleCrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
   WriteString(tag::DebugEnd);
 }
 
@@ -252,7 +252,7 @@ void Compiler::WriteDebugSection() {
 // stream in one write; the check sum sees every byte in file order.
 
 void Compiler::WriteBytes(const void* data, std::size_t size) {
-  CheckSum = CrcUpdate(CheckSum, data, size);
+  CheckSum = ModuleCrcUpdate(CheckSum, data, size);
   module_bytes_.append(static_cast<const char*>(data), size);
 }
 

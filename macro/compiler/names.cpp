@@ -22,6 +22,7 @@ AnsiString Compiler::MakeInternalName(const AnsiString& name, int kind) const {
 }
 
 void Compiler::EnterScope(std::string_view routine) {
+  ++resolve_stamp_;
   ScopePrefix.assign(1, '_');
   if (routine.empty()) return;
   ScopePrefix.append(routine);
@@ -29,12 +30,13 @@ void Compiler::EnterScope(std::string_view routine) {
 }
 
 TIdentListItem* Compiler::FindIdent(const AnsiString& key) {
-  if (ident_indexed_count_ != Idents->Count()) {
+  if (ident_indexed_count_ != Idents->Size()) {
     // Entries were filed past the Add* operations: index the table afresh.
     ident_index_.Clear();
     ident_index_.Reserve(static_cast<std::size_t>(Idents->Count()));
     for (int i = 0; i < Idents->Count(); ++i) ident_index_.Set(Idents->Strings(i), Idents->Items(i));
     ident_indexed_count_ = Idents->Count();
+    ++resolve_stamp_;
   }
   TIdentListItem* const* item = ident_index_.Find(key);
   return item ? *item : nullptr;
@@ -42,6 +44,7 @@ TIdentListItem* Compiler::FindIdent(const AnsiString& key) {
 
 TIdentListItem* Compiler::FileItem(const AnsiString& key, std::unique_ptr<TIdentListItem> item) {
   TIdentListItem* filed = item.get();
+  ++resolve_stamp_;
   if (Idents->Sorted()) {
     const int before = Idents->Count();
     Idents->AddItem(key, std::move(item));
@@ -75,21 +78,26 @@ TIdentListItem* Compiler::FileItem(const AnsiString& key, std::unique_ptr<TIdent
   return filed;
 }
 
-bool Compiler::FindIdentifier(const AnsiString& name, AnsiString& internalName, TIdentListItem*& item) {
+TIdentListItem* Compiler::FindIdentifier(const AnsiString& name) {
+  // Entries filed past the Add* operations are indexed (and the resolved
+  // names forgotten) first.
+  if (ident_indexed_count_ != Idents->Size()) FindIdent(name);
+  ResolvedName* known = resolved_names_.Find(name);
+  if (known != nullptr && known->Stamp == resolve_stamp_) return known->Item;
   auto attempt = [&](std::string_view prefix, std::string_view suffix) {
     key_buffer_.assign(prefix);
     key_buffer_ += name;
     key_buffer_ += suffix;
-    item = FindIdent(key_buffer_);
-    return item != nullptr;
+    return FindIdent(key_buffer_);
   };
-  if (attempt(ScopePrefix, "_vr") || attempt("_", "_vr") || attempt("_", "_fn") || attempt("_", "_ev") ||
-      attempt({}, {})) {
-    internalName = key_buffer_;
-    return true;
-  }
-  internalName.clear();
-  return false;
+  TIdentListItem* item = attempt(ScopePrefix, "_vr");
+  if (item == nullptr) item = attempt("_", "_vr");
+  if (item == nullptr) item = attempt("_", "_fn");
+  if (item == nullptr) item = attempt("_", "_ev");
+  if (item == nullptr) item = attempt({}, {});
+  if (known != nullptr) *known = ResolvedName{resolve_stamp_, item};
+  else resolved_names_.Set(name, ResolvedName{resolve_stamp_, item});
+  return item;
 }
 
 TIdentListItem* Compiler::AddVariable(const AnsiString& key, std::int32_t slot, bool global, bool formComponent,
