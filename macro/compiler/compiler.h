@@ -512,6 +512,10 @@ class Compiler {
   NameIndex<ResolvedName> resolved_names_;
   std::uint32_t resolve_stamp_ = 1;
   AnsiString key_buffer_;  // look-up keys are built here (names, operator entries, members)
+  // The positions around LineSyncPos whose line is LineCounter too (empty
+  // until the first count).
+  std::int32_t line_span_lo_ = 1;
+  std::int32_t line_span_hi_ = 0;
   bool debug_ = false;            // the module being written carries its line table
   std::size_t module_start_ = 0;  // stream position of the prefix being written
   std::string module_bytes_;      // the module body while it is written
