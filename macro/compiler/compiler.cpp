@@ -199,6 +199,7 @@ void Compiler::UseLibraryTables(std::shared_ptr<const CompilerLibraryTables> tab
   library_tables_shared_ = true;
   last_token_.valid = false;
   word_cache_sizes_ = -1;
+  simple_tree_count_ = -1;
 }
 
 void Compiler::OwnKeywordTables() {
@@ -218,6 +219,7 @@ void Compiler::InitKeywords() {
   OpTypes = std::make_shared<TIdentList>();
   keyword_index_ = {};
   optype_index_ = {};
+  optype_memo_count_ = -1;
   last_token_.valid = false;
   word_cache_sizes_ = -1;
   for (const KeywordDef& k : kKeywords) AddKeyword(k.Text, k.Code);
@@ -315,10 +317,6 @@ Compiler::NestingLevel::NestingLevel(Compiler& compiler) : compiler_(compiler) {
   ++compiler_.NestingDepth;
 }
 
-std::int32_t Compiler::CodeLine() noexcept {
-  const std::int32_t line = CurrentLine();
-  return Cursor > 0 && Cursor < SourceLen && Source[Cursor] == '\n' ? line - 1 : line;
-}
 
 void Compiler::GetErrorPlace(std::int32_t& line, std::int32_t& column) noexcept {
   auto at = [this](std::int32_t p) -> char { return p >= 0 && p < SourceLen ? Source[p] : '\0'; };

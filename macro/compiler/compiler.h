@@ -136,7 +136,16 @@ class Compiler {
   // byte read. Unlike CurrentLine it does not count a line feed that is the
   // next unread byte, so the code a statement emits after reading the ";"
   // (or "}") that ends its line stays on that line.
-  std::int32_t CodeLine() noexcept;
+  std::int32_t CodeLine() noexcept {
+    std::int32_t line;
+    if (Cursor >= line_span_lo_ && Cursor <= line_span_hi_) {
+      LineSyncPos = Cursor;
+      line = LineCounter;
+    } else {
+      line = CurrentLine();
+    }
+    return Cursor > 0 && Cursor < SourceLen && Source[Cursor] == '\n' ? line - 1 : line;
+  }
   // Line and column of the mark.
   void GetErrorPlace(std::int32_t& line, std::int32_t& column) noexcept;
   // Raises ECompilerError in the syntax frame: synt_err with the line
@@ -492,6 +501,24 @@ class Compiler {
   // The token of a word the cache lacks (raises the lexer's word errors).
   void ClassifyWord(std::string_view text, TToken& token);
 
+  // Operator entries of the simple types by operator and operand types: the
+  // entry's position in OpTypes, -1 for none, kOpNotLooked before the first
+  // look-up; valid while OpTypes keeps optype_memo_count_ entries.
+  static constexpr int kMemoOps = 24;      // 20 binary operators, then 4 unary ones
+  static constexpr int kMemoOperands = 7;  // the six simple types, then "no operand"
+  static constexpr std::int16_t kOpNotLooked = -2;
+  std::array<std::int16_t, kMemoOps * kMemoOperands * kMemoOperands> optype_memo_{};
+  int optype_memo_count_ = -1;
+  // The position of the operator entry of `op` over left and right (a
+  // unary operator: right null): through the memo for simple types, else by
+  // the entry's key; -1 when there is none.
+  int OpTypeIndex(std::string_view op, const AnsiString& left, const AnsiString* right);
+  // Whether the type tree holds a name; for the six simple type names the
+  // answer is kept while the tree keeps simple_tree_count_ entries.
+  bool InTypeTree(const AnsiString& typeName);
+  std::array<bool, 6> simple_in_tree_{};
+  int simple_tree_count_ = -1;
+
   WordIndex keyword_index_;
   WordIndex const_index_;
   WordIndex funlist_index_;
@@ -501,16 +528,21 @@ class Compiler {
   // so name resolution costs a hash look-up instead of a collation search.
   NameIndex<TIdentListItem*> ident_index_;
   int ident_indexed_count_ = 0;
-  // Names resolved by FindIdentifier, each with the entry it found (or null)
-  // and the stamp it was resolved under. The stamp moves on whenever an
-  // entry is filed, the index is rebuilt or the scope changes, which makes
-  // every earlier answer stale.
+  // Names resolved by FindIdentifier: the local found in the scope (or
+  // null) and, apart, the module-level answer (or null), each with the stamp
+  // it was found under. The scope stamp moves on with the scope, both move on
+  // when the index is rebuilt, and filing a key forgets the answers of just
+  // the names whose look-up tries that key (ForgetResolved). Stamp 0: unknown.
   struct ResolvedName {
-    std::uint32_t Stamp = 0;
-    TIdentListItem* Item = nullptr;
+    std::uint32_t LocalStamp = 0;
+    TIdentListItem* Local = nullptr;
+    std::uint32_t GlobalStamp = 0;
+    TIdentListItem* Global = nullptr;
   };
   NameIndex<ResolvedName> resolved_names_;
-  std::uint32_t resolve_stamp_ = 1;
+  std::uint32_t scope_stamp_ = 1;
+  std::uint32_t global_stamp_ = 1;
+  void ForgetResolved(std::string_view key);
   AnsiString key_buffer_;  // look-up keys are built here (names, operator entries, members)
   // The positions around LineSyncPos whose line is LineCounter too (empty
   // until the first count).

@@ -81,27 +81,123 @@ bool Compiler::IsTypeName(const AnsiString& typeName) {
   return IsSimpleType(typeName) || typetree_index_.Find(*TypeTree, typeName) >= 0;
 }
 
-AnsiString Compiler::BinaryOpType(std::string_view op, const AnsiString& left, const AnsiString& right) {
-  // The key "op_left_right", built in a reused buffer.
+namespace {
+
+// Place of a simple type in the operator memo (kwInteger .. kwVariant), -1
+// for any other type.
+int MemoOperand(std::string_view typeName) noexcept {
+  switch (Compiler::TypeCode(typeName)) {
+    case kwInteger: return 0;
+    case kwFloat: return 1;
+    case kwString: return 2;
+    case kwBool: return 3;
+    case kwDate: return 4;
+    case kwVariant: return 5;
+    default: return -1;
+  }
+}
+
+// Place of a binary operator in the operator memo, -1 for another text.
+int MemoBinaryOp(std::string_view op) noexcept {
+  switch (op.size()) {
+    case 1:
+      switch (op[0]) {
+        case '+': return 0;
+        case '-': return 1;
+        case '*': return 2;
+        case '/': return 3;
+        case '<': return 15;
+        case '>': return 16;
+        case '=': return 19;
+        default: return -1;
+      }
+    case 2:
+      if (op == "or") return 12;
+      if (op == "==") return 13;
+      if (op == "!=") return 14;
+      if (op == "<=") return 17;
+      if (op == ">=") return 18;
+      return -1;
+    case 3:
+      if (op == "rem") return 4;
+      if (op == "mod") return 5;
+      if (op == "shl") return 6;
+      if (op == "shr") return 7;
+      if (op == "xor") return 10;
+      if (op == "and") return 11;
+      return -1;
+    case 5: return op == "bitOr" ? 9 : -1;
+    case 6: return op == "bitAnd" ? 8 : -1;
+    default: return -1;
+  }
+}
+
+// Place of a unary operator in the operator memo (after the binary ones).
+int MemoUnaryOp(std::string_view op) noexcept {
+  if (op == "-") return 20;
+  if (op == "++") return 21;
+  if (op == "--") return 22;
+  if (op == "not") return 23;
+  return -1;
+}
+
+}  // namespace
+
+int Compiler::OpTypeIndex(std::string_view op, const AnsiString& left, const AnsiString* right) {
+  int cell = -1;
+  const int memoOp = right != nullptr ? MemoBinaryOp(op) : MemoUnaryOp(op);
+  if (memoOp >= 0) {
+    const int l = MemoOperand(left);
+    const int r = right != nullptr ? MemoOperand(*right) : kMemoOperands - 1;
+    if (l >= 0 && r >= 0) cell = (memoOp * kMemoOperands + l) * kMemoOperands + r;
+  }
+  if (cell >= 0) {
+    if (optype_memo_count_ != OpTypes->Size()) {
+      optype_memo_.fill(kOpNotLooked);
+      optype_memo_count_ = OpTypes->Size();
+    }
+    const std::int16_t known = optype_memo_[static_cast<std::size_t>(cell)];
+    if (known != kOpNotLooked) return known;
+  }
+  // The key "op_left_right" ("op__operand" for a unary operator), built in
+  // a reused buffer.
   AnsiString& key = key_buffer_;
   key.assign(op);
   key += '_';
-  key += left;
-  key += '_';
-  key += right;
+  if (right != nullptr) {
+    key += left;
+    key += '_';
+    key += *right;
+  } else {
+    key += '_';
+    key += left;
+  }
   const int index = optype_index_.Find(*OpTypes, key);
+  if (cell >= 0) optype_memo_[static_cast<std::size_t>(cell)] = static_cast<std::int16_t>(index);
+  return index;
+}
+
+AnsiString Compiler::BinaryOpType(std::string_view op, const AnsiString& left, const AnsiString& right) {
+  const int index = OpTypeIndex(op, left, &right);
   if (index < 0) SyntaxError(Mres::Fmt(Mres::wrong_type, {op}));
   return OpTypes->Items(index)->TypeDesc.TypeName;
 }
 
 AnsiString Compiler::UnaryOpType(std::string_view op, const AnsiString& operand) {
-  AnsiString& key = key_buffer_;
-  key.assign(op);
-  key += "__";
-  key += operand;
-  const int index = optype_index_.Find(*OpTypes, key);
+  const int index = OpTypeIndex(op, operand, nullptr);
   if (index < 0) SyntaxError(Mres::Fmt(Mres::wrong_type, {op}));
   return OpTypes->Items(index)->TypeDesc.TypeName;
+}
+
+bool Compiler::InTypeTree(const AnsiString& typeName) {
+  const int slot = MemoOperand(typeName);
+  if (slot < 0) return typetree_index_.Find(*TypeTree, typeName) >= 0;
+  if (simple_tree_count_ != TypeTree->Count()) {
+    static constexpr const char* kSimple[] = {"integer", "float", "string", "bool", "date", "variant"};
+    for (int i = 0; i < 6; ++i) simple_in_tree_[static_cast<std::size_t>(i)] = typetree_index_.Find(*TypeTree, kSimple[i]) >= 0;
+    simple_tree_count_ = TypeTree->Count();
+  }
+  return simple_in_tree_[static_cast<std::size_t>(slot)];
 }
 
 AnsiString Compiler::ClassAssignType(const AnsiString& left, const AnsiString& right) {
@@ -162,7 +258,7 @@ AnsiString Compiler::CompileAssignment() {
   Next();
   MakeLValue();
   const AnsiString right = CompileOr();
-  if (typetree_index_.Find(*TypeTree, left) >= 0 && typetree_index_.Find(*TypeTree, right) >= 0)
+  if (InTypeTree(left) && InTypeTree(right))
     ClassAssignType(left, right);
   else BinaryOpType("=", left, right);
   EmitNoOperand(opAssign);

@@ -120,39 +120,45 @@ void Compiler::NextTokenRead(TToken& token) {
 }
 
 void Compiler::LexToken(TToken& token) {
-  // Gives back the byte the last ReadChar consumed; a read at the end of the
-  // text consumed nothing and gives nothing back.
-  auto giveBack = [this](std::int32_t before) {
-    if (Cursor != before) UnreadChars(1);
-  };
-
+  // Blanks and comments are skipped with the cursor in a local (the source
+  // bytes could alias the member, which would be stored at every byte). A
+  // read at the end of the text returns 0 and does not move.
+  const char* const src = Source;
+  const std::int32_t len = SourceLen;
+  std::int32_t pos = Cursor;
   char c;
   for (;;) {
-    c = ReadChar();
+    if (pos >= len) {
+      c = '\0';
+      break;
+    }
+    c = src[pos++];
     if (Is(c, kBlank)) continue;
     if (c == '/') {
-      const std::int32_t before = Cursor;
-      const char d = ReadChar();
-      if (d == '/') {
-        // Line comment: up to CR, LF or the end.
-        char e;
-        do {
-          e = ReadChar();
-        } while (e != '\r' && e != '\n' && e != '\0');
+      if (pos < len && src[pos] == '/') {
+        // Line comment: up to CR, LF or the end (a zero byte, or the end of the text).
+        ++pos;
+        char e = '\0';
+        while (pos < len) {
+          e = src[pos++];
+          if (e == '\r' || e == '\n' || e == '\0') break;
+        }
         if (e == '\0') {
           c = '\0';
           break;
         }
         continue;
       }
-      giveBack(before);
-      if (PeekChar() == '*') {
+      if (pos < len && src[pos] == '*') {
         // Block comment. The opening "*" is only peeked, so "/*/" is a whole comment.
         for (;;) {
-          const char e = ReadChar();
-          if (e == '\0') SyntaxError(Mres::eofincom_err);
-          if (e == '*' && PeekChar() == '/') {
-            ReadChar();
+          const char e = pos < len ? src[pos++] : '\0';
+          if (e == '\0') {
+            Cursor = pos;
+            SyntaxError(Mres::eofincom_err);
+          }
+          if (e == '*' && pos < len && src[pos] == '/') {
+            ++pos;
             break;
           }
         }
@@ -161,6 +167,7 @@ void Compiler::LexToken(TToken& token) {
     }
     break;
   }
+  Cursor = pos;
 
   if (Is(c, kTokenChar)) {
     token.Code = static_cast<Byte>(c);
@@ -214,9 +221,10 @@ void Compiler::LexToken(TToken& token) {
   }
 
   // A word: up to the first delimiter, which is given back.
-  const std::int32_t start = Cursor - 1;
-  while (Cursor < SourceLen && !Is(Source[Cursor], kDelimiter)) ++Cursor;
-  const std::string_view text(Source + start, static_cast<std::size_t>(Cursor - start));
+  const std::int32_t start = pos - 1;
+  while (pos < len && !Is(src[pos], kDelimiter)) ++pos;
+  Cursor = pos;
+  const std::string_view text(src + start, static_cast<std::size_t>(pos - start));
   token.Text.clear();
 
   // A word read before reads the same again while the tables that sort
