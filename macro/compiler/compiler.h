@@ -226,22 +226,25 @@ class Compiler {
 
   // --- Expressions and type rules (expressions.cpp) ------------------------------
   // Each level compiles its operands, emits their code and returns the static
-  // type name of the value the code leaves on the stack.
-  AnsiString CompileAssignment();
-  AnsiString CompileOr();
-  AnsiString CompileAnd();
-  AnsiString CompileComparison();
-  AnsiString CompileAdditive();
-  AnsiString CompileMultiplicative();
-  AnsiString CompileUnary();
-  AnsiString CompilePrimary();
+  // type name of the value the code leaves on the stack. The name is held by
+  // the compiler's tables (or its own store of type names) and stays valid
+  // for the whole compile.
+  const AnsiString& CompileAssignment();
+  const AnsiString& CompileOr();
+  const AnsiString& CompileAnd();
+  const AnsiString& CompileComparison();
+  const AnsiString& CompileAdditive();
+  const AnsiString& CompileMultiplicative();
+  const AnsiString& CompileUnary();
+  const AnsiString& CompilePrimary();
   // One constant, not emitted: its token (value text adjusted for negative
   // numbers and floats), push opcode (opPushConst or opPushNamedConst),
   // constant index; returns its type name.
   AnsiString CompileConstant(TToken& token, std::uint8_t& pushOpcode, std::int32_t& constIndex);
-  // Operator type table look-ups; wrong_type when the combination is not legal.
-  AnsiString BinaryOpType(std::string_view op, const AnsiString& left, const AnsiString& right);
-  AnsiString UnaryOpType(std::string_view op, const AnsiString& operand);
+  // Operator type table look-ups (the result type, held by the table);
+  // wrong_type when the combination is not legal.
+  const AnsiString& BinaryOpType(std::string_view op, const AnsiString& left, const AnsiString& right);
+  const AnsiString& UnaryOpType(std::string_view op, const AnsiString& operand);
   // Assignment between two tree types; wrong_cast (with column) when refused.
   AnsiString ClassAssignType(const AnsiString& left, const AnsiString& right);
   // The type must be exactly the keyword's type (type_exp otherwise).
@@ -259,8 +262,9 @@ class Compiler {
 
   // --- Calls, methods and properties (calls.cpp) -------------------------------
   // The identifier in CurToken as an operand: variable, array element, module
-  // or imported call, built-in call, then any member chain.
-  AnsiString CompileName();
+  // or imported call, built-in call, then any member chain (the type name as
+  // the expression levels return it).
+  const AnsiString& CompileName();
 
   // --- Internal names, parameter lists (names.cpp) -------------------------------
   AnsiString MakeInternalName(const AnsiString& name, int kind) const;
@@ -459,7 +463,10 @@ class Compiler {
   // caller has read "("): type walk, reference form for by-reference ones.
   void CompileArguments(const ArgType* params, int count);
   void CompileBuiltinArguments(const TFunListItem& item, bool cast, AnsiString* castType);
-  AnsiString CompileMembers(AnsiString type);
+  const AnsiString& CompileMembers(const AnsiString& objectType);
+  // A type name kept for the rest of the compile (one copy per text).
+  const AnsiString& KeepTypeName(const AnsiString& typeName);
+  NameIndex<std::unique_ptr<AnsiString>> kept_type_names_;
   // A number token's value: 32-bit integer or, for the float form, a double.
   Variant IntegerValue(const AnsiString& digits);
   Variant FloatValue(const AnsiString& text);

@@ -177,13 +177,13 @@ int Compiler::OpTypeIndex(std::string_view op, const AnsiString& left, const Ans
   return index;
 }
 
-AnsiString Compiler::BinaryOpType(std::string_view op, const AnsiString& left, const AnsiString& right) {
+const AnsiString& Compiler::BinaryOpType(std::string_view op, const AnsiString& left, const AnsiString& right) {
   const int index = OpTypeIndex(op, left, &right);
   if (index < 0) SyntaxError(Mres::Fmt(Mres::wrong_type, {op}));
   return OpTypes->Items(index)->TypeDesc.TypeName;
 }
 
-AnsiString Compiler::UnaryOpType(std::string_view op, const AnsiString& operand) {
+const AnsiString& Compiler::UnaryOpType(std::string_view op, const AnsiString& operand) {
   const int index = OpTypeIndex(op, operand, nullptr);
   if (index < 0) SyntaxError(Mres::Fmt(Mres::wrong_type, {op}));
   return OpTypes->Items(index)->TypeDesc.TypeName;
@@ -221,6 +221,7 @@ void Compiler::RequireType(const AnsiString& typeName, std::int32_t keywordCode)
 }
 
 void Compiler::RequireAncestor(const AnsiString& typeName, const AnsiString& wanted) {
+  if (typeName == wanted) return;
   AnsiString type = typeName;
   while (type != wanted)
     if (!TypeParent(type, type)) SyntaxError(Mres::Fmt(Mres::type_exp, {wanted}));
@@ -251,13 +252,22 @@ Variant Compiler::FloatValue(const AnsiString& text) {
 // ---------------------------------------------------------------------------
 // Precedence levels.
 
+// The type names of literals, held for the whole process.
+namespace {
+const AnsiString kIntegerType = "integer";
+const AnsiString kFloatType = "float";
+const AnsiString kStringType = "string";
+const AnsiString kBoolType = "bool";
+const AnsiString kNullType = "__NULL__";
+}  // namespace
+
 // assignment: or-expr ["=" or-expr]
-AnsiString Compiler::CompileAssignment() {
-  const AnsiString left = CompileOr();
+const AnsiString& Compiler::CompileAssignment() {
+  const AnsiString& left = CompileOr();
   if (Peek().Code != '=') return left;
   Next();
   MakeLValue();
-  const AnsiString right = CompileOr();
+  const AnsiString& right = CompileOr();
   if (InTypeTree(left) && InTypeTree(right))
     ClassAssignType(left, right);
   else BinaryOpType("=", left, right);
@@ -266,35 +276,35 @@ AnsiString Compiler::CompileAssignment() {
 }
 
 // or-expr: and-expr { "or" and-expr }
-AnsiString Compiler::CompileOr() {
+const AnsiString& Compiler::CompileOr() {
   const NestingLevel level(*this);
-  AnsiString left = CompileAnd();
+  const AnsiString* left = &CompileAnd();
   while (Peek().Code == kwOr) {
     Next();
-    const AnsiString right = CompileAnd();
+    const AnsiString& right = CompileAnd();
     EmitNoOperand(opOr);
-    left = BinaryOpType("or", left, right);
+    left = &BinaryOpType("or", *left, right);
   }
-  return left;
+  return *left;
 }
 
 // and-expr: comparison { "and" comparison }
-AnsiString Compiler::CompileAnd() {
-  AnsiString left = CompileComparison();
+const AnsiString& Compiler::CompileAnd() {
+  const AnsiString* left = &CompileComparison();
   while (Peek().Code == kwAnd) {
     Next();
-    const AnsiString right = CompileComparison();
+    const AnsiString& right = CompileComparison();
     EmitNoOperand(opAnd);
-    left = BinaryOpType("and", left, right);
+    left = &BinaryOpType("and", *left, right);
   }
-  return left;
+  return *left;
 }
 
 // comparison: additive { ("==" | "!=" | "<" | "<=" | ">" | ">=") additive }
 // The operators arrive as single characters and are paired here; a lone
 // "=" is put back for the assignment level.
-AnsiString Compiler::CompileComparison() {
-  AnsiString left = CompileAdditive();
+const AnsiString& Compiler::CompileComparison() {
+  const AnsiString* left = &CompileAdditive();
   for (;;) {
     const std::int32_t before = Cursor;
     const std::int32_t first = Peek().Code;
@@ -321,48 +331,48 @@ AnsiString Compiler::CompileComparison() {
       Next();
       if (Peek().Code != '=') {
         Cursor = before;
-        return left;
+        return *left;
       }
       Next();
       text = "==";
       op = opEq;
     } else {
-      return left;
+      return *left;
     }
-    const AnsiString right = CompileAdditive();
+    const AnsiString& right = CompileAdditive();
     EmitNoOperand(op);
-    left = BinaryOpType(text, left, right);
+    left = &BinaryOpType(text, *left, right);
   }
 }
 
 // additive: multiplicative { ("+" | "-" | "bitOr" | "xor") multiplicative }
-AnsiString Compiler::CompileAdditive() {
-  AnsiString left = CompileMultiplicative();
+const AnsiString& Compiler::CompileAdditive() {
+  const AnsiString* left = &CompileMultiplicative();
   while (const BinaryOperator* op = FindOperator(kAdditive, Peek().Code)) {
     Next();
-    const AnsiString right = CompileMultiplicative();
+    const AnsiString& right = CompileMultiplicative();
     EmitNoOperand(op->Op);
-    left = BinaryOpType(op->Text, left, right);
+    left = &BinaryOpType(op->Text, *left, right);
   }
-  return left;
+  return *left;
 }
 
 // multiplicative: unary { ("*" | "/" | "rem" | "mod" | "shl" | "shr" | "bitAnd") unary }
-AnsiString Compiler::CompileMultiplicative() {
-  AnsiString left = CompileUnary();
+const AnsiString& Compiler::CompileMultiplicative() {
+  const AnsiString* left = &CompileUnary();
   while (const BinaryOperator* op = FindOperator(kMultiplicative, Peek().Code)) {
     Next();
-    const AnsiString right = CompileUnary();
+    const AnsiString& right = CompileUnary();
     EmitNoOperand(op->Op);
-    left = BinaryOpType(op->Text, left, right);
+    left = &BinaryOpType(op->Text, *left, right);
   }
-  return left;
+  return *left;
 }
 
 // unary: ["-" | "not"] primary ["++" | "--"]
 // A "-" right before decimal digits is the sign of a literal.
-AnsiString Compiler::CompileUnary() {
-  AnsiString type;
+const AnsiString& Compiler::CompileUnary() {
+  const AnsiString* type;
   const std::int32_t first = Peek().Code;
   if (first == '-') {
     Next();
@@ -378,24 +388,24 @@ AnsiString Compiler::CompileUnary() {
         text += '.';
         text += CurToken.Value.AsString();
         value = FloatValue(text);
-        type = "float";
+        type = &kFloatType;
       } else {
         value = IntegerValue(text);
-        type = "integer";
+        type = &kIntegerType;
       }
       EmitOneOperand(opPushConst, Consts->AddValue(value));
     } else {
-      type = CompilePrimary();
-      UnaryOpType("-", type);
+      type = &CompilePrimary();
+      UnaryOpType("-", *type);
       EmitNoOperand(opNeg);
     }
   } else if (first == kwNot) {
     Next();
-    type = CompilePrimary();
-    UnaryOpType("not", type);
+    type = &CompilePrimary();
+    UnaryOpType("not", *type);
     EmitNoOperand(opNot);
   } else {
-    type = CompilePrimary();
+    type = &CompilePrimary();
   }
 
   // Postfix "++" / "--"; a lone "+" or "-" is put back for the additive level.
@@ -406,23 +416,23 @@ AnsiString Compiler::CompileUnary() {
     if (Peek().Code == sign) {
       Next();
       const bool increment = sign == '+';
-      UnaryOpType(increment ? "++" : "--", type);
+      UnaryOpType(increment ? "++" : "--", *type);
       MakeLValue();
       EmitNoOperand(increment ? opIncRef : opDecRef);
     } else {
       Cursor = before;
     }
   }
-  return type;
+  return *type;
 }
 
 // primary: "(" or-expr ")" | name | string | digits ["." digits] | hex
 //        | "true" | "false" | "null" | named-constant
-AnsiString Compiler::CompilePrimary() {
+const AnsiString& Compiler::CompilePrimary() {
   Next();
   switch (CurToken.Code) {
     case '(': {
-      AnsiString type = CompileOr();
+      const AnsiString& type = CompileOr();
       ExpectCloseParen();
       return type;
     }
@@ -430,7 +440,7 @@ AnsiString Compiler::CompilePrimary() {
       return CompileName();
     case tokString:
       EmitOneOperand(opPushConst, Consts->AddValue(CurToken.Value));
-      return "string";
+      return kStringType;
     case tokNumber: {
       AnsiString text = CurToken.Value.AsString();
       if (Peek().Code == '.') {
@@ -440,29 +450,37 @@ AnsiString Compiler::CompilePrimary() {
         text += '.';
         text += CurToken.Value.AsString();
         EmitOneOperand(opPushConst, Consts->AddValue(FloatValue(text)));
-        return "float";
+        return kFloatType;
       }
       EmitOneOperand(opPushConst, Consts->AddValue(IntegerValue(text)));
-      return "integer";
+      return kIntegerType;
     }
     case tokHexNumber:
       EmitOneOperand(opPushConst, Consts->AddValue(Variant(static_cast<int>(HexValue(CurToken.Value.AsString())))));
-      return "integer";
+      return kIntegerType;
     case kwTrue:
     case kwFalse:
       EmitOneOperand(opPushConst, Consts->AddValue(Variant(CurToken.Code == kwTrue)));
-      return "bool";
+      return kBoolType;
     case kwNull:
       EmitOneOperand(opPushConst, Consts->AddValue(Variant(0)));
-      return "__NULL__";
+      return kNullType;
     case tokNamedConst: {
       const std::int32_t index = CurToken.Value.AsInteger();
       EmitOneOperand(opPushNamedConst, index);
-      return Keywords->NameOfNumberOrFail(ResConsts->Items(index)->ConstType);
+      return KeepTypeName(Keywords->NameOfNumberOrFail(ResConsts->Items(index)->ConstType));
     }
     default:
       SyntaxError(Mres::unexpected_token, true);
   }
+}
+
+const AnsiString& Compiler::KeepTypeName(const AnsiString& typeName) {
+  if (std::unique_ptr<AnsiString>* kept = kept_type_names_.Find(typeName)) return **kept;
+  auto text = std::make_unique<AnsiString>(typeName);
+  const AnsiString& held = *text;
+  kept_type_names_.Set(typeName, std::move(text));
+  return held;
 }
 
 // constant: ["-"] digits ["." digits] | "(" constant ")" | string | hex
