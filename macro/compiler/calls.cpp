@@ -52,7 +52,9 @@ void Compiler::CompileBuiltinArguments(const TFunListItem& item, bool cast, Ansi
 // name: variable | array "[" index "]" | function "(" args ")" | builtin "(" args ")"
 //       followed by { "." member }
 const AnsiString& Compiler::CompileName() {
-  const AnsiString name = CurToken.Value.AsString();
+  // An identifier's value is always a string: the name shares its text.
+  const Variant nameValue = CurToken.Value;
+  const AnsiString& name = nameValue.VString();
   const AnsiString* type;
   if (TIdentListItem* item = FindIdentifier(name)) {
     switch (item->IdKind) {

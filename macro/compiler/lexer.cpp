@@ -84,42 +84,9 @@ TToken Compiler::MakeToken(std::int32_t code, const AnsiString& text, const Vari
   return token;
 }
 
-void Compiler::NextTokenRead(TToken& token) {
-  Mark = Cursor;
-  const bool intoCurrent = &token == &CurToken;
-  // The parser peeks at the same token several times (each expression level
-  // looks for its operators) and then reads it: the last token read is
-  // remembered with the place it was read from and handed out again, and
-  // not even copied when the current token already holds it. A token read
-  // into CurToken stays there only (CurToken changes only here), and is
-  // copied out when another token asks for it.
-  if (last_token_.valid && last_token_.start == Cursor &&
-      last_token_.words == WordTableSizes()) {
-    if (intoCurrent) {
-      if (!last_token_.in_current && current_token_start_ != Cursor) token = last_token_.token;
-      current_token_start_ = Cursor;
-    } else {
-      token = last_token_.in_current ? CurToken : last_token_.token;
-    }
-    Cursor = last_token_.end;
-    return;
-  }
-  if (intoCurrent) {
-    current_token_start_ = -1;
-    // The remembered token is about to be overwritten where it lives.
-    if (last_token_.in_current) last_token_.valid = false;
-  }
-  LexToken(token);
-  last_token_.valid = true;
-  last_token_.start = Mark;
-  last_token_.end = Cursor;
-  last_token_.words = WordTableSizes();
-  last_token_.in_current = intoCurrent;
-  if (intoCurrent) current_token_start_ = Mark;
-  else last_token_.token = token;
-}
-
-void Compiler::LexToken(TToken& token) {
+// Inlined into its one caller: a call per token costs as much as a short
+// word's whole scan.
+[[gnu::always_inline]] inline void Compiler::LexToken(TToken& token) {
   // Blanks and comments are skipped with the cursor in a local (the source
   // bytes could alias the member, which would be stored at every byte). A
   // read at the end of the text returns 0 and does not move.
@@ -237,6 +204,41 @@ void Compiler::LexToken(TToken& token) {
   }
   ClassifyWord(text, token);
   word_cache_.Set(text, LexedWord{token.Code, token.Value});
+}
+
+void Compiler::NextTokenRead(TToken& token) {
+  Mark = Cursor;
+  const bool intoCurrent = &token == &CurToken;
+  // The parser peeks at the same token several times (each expression level
+  // looks for its operators) and then reads it: the last token read is
+  // remembered with the place it was read from and handed out again, and
+  // not even copied when the current token already holds it. A token read
+  // into CurToken stays there only (CurToken changes only here), and is
+  // copied out when another token asks for it.
+  const int words = WordTableSizes();
+  if (last_token_.valid && last_token_.start == Cursor && last_token_.words == words) {
+    if (intoCurrent) {
+      if (!last_token_.in_current && current_token_start_ != Cursor) token = last_token_.token;
+      current_token_start_ = Cursor;
+    } else {
+      token = last_token_.in_current ? CurToken : last_token_.token;
+    }
+    Cursor = last_token_.end;
+    return;
+  }
+  if (intoCurrent) {
+    current_token_start_ = -1;
+    // The remembered token is about to be overwritten where it lives.
+    if (last_token_.in_current) last_token_.valid = false;
+  }
+  LexToken(token);
+  last_token_.valid = true;
+  last_token_.start = Mark;
+  last_token_.end = Cursor;
+  last_token_.words = words;
+  last_token_.in_current = intoCurrent;
+  if (intoCurrent) current_token_start_ = Mark;
+  else last_token_.token = token;
 }
 
 void Compiler::ResetWordCache() {

@@ -84,7 +84,10 @@ class NameIndex {
         std::memcpy(&hi, p + n - 4, 4);
         w = lo | (static_cast<std::uint64_t>(hi) << (8 * (n - 4)));
       } else {
-        for (std::size_t k = 0; k < n; ++k) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+        // 1 to 3 bytes: the first, the middle and the last (all of them, with
+        // the length already mixed in), without a loop.
+        const auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
+        w = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
       }
       h = (h ^ w) * kMul;
     }
@@ -119,9 +122,9 @@ class NameIndex {
       return ((x1 ^ y1) | (x2 ^ y2)) == 0;
     }
     if (n < 4) {
-      for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != q[i]) return false;
-      return true;
+      // The first, middle and last bytes are all of them.
+      if (n == 0) return true;
+      return ((p[0] ^ q[0]) | (p[n / 2] ^ q[n / 2]) | (p[n - 1] ^ q[n - 1])) == 0;
     }
     return std::memcmp(p, q, n) == 0;
   }
