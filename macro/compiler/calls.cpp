@@ -8,9 +8,13 @@
 
 using namespace macro;
 
+namespace {
+const AnsiString kStringTypeName = "string";
+}  // namespace
+
 void Compiler::CompileArguments(const ArgType* params, int count) {
   for (int i = 0; i < count; ++i) {
-    const AnsiString type = CompileOr();
+    const AnsiString& type = CompileOr();
     RequireAncestor(type, params[i].TypeName);
     if (params[i].Mode == 2) MakeLValue();
     if (i < count - 1) ExpectComma();
@@ -20,7 +24,7 @@ void Compiler::CompileArguments(const ArgType* params, int count) {
 void Compiler::CompileBuiltinArguments(const TFunListItem& item, bool cast, AnsiString* castType) {
   for (int i = 0; i < item.ArgCount; ++i) {
     const PropArgType& arg = item.Args[static_cast<std::size_t>(i)];
-    AnsiString type;
+    const AnsiString* type;
     if (cast && i == 0) {
       // The class of a cast is a string literal, and the call's type.
       const std::int32_t next = Peek().Code;
@@ -35,11 +39,11 @@ void Compiler::CompileBuiltinArguments(const TFunListItem& item, bool cast, Ansi
       if (token.Code != tokString) SyntaxError(Mres::str_const_expected, true);
       EmitOneOperand(opPushConst, constIndex);
       *castType = token.Value.AsString();
-      type = "string";
+      type = &kStringTypeName;
     } else {
-      type = CompileOr();
+      type = &CompileOr();
     }
-    RequireAncestor(type, arg.TypeName);
+    RequireAncestor(*type, arg.TypeName);
     if (arg.Mode == 2) MakeLValue();
     if (i < item.ArgCount - 1) ExpectComma();
   }
@@ -47,24 +51,24 @@ void Compiler::CompileBuiltinArguments(const TFunListItem& item, bool cast, Ansi
 
 // name: variable | array "[" index "]" | function "(" args ")" | builtin "(" args ")"
 //       followed by { "." member }
-AnsiString Compiler::CompileName() {
-  const AnsiString name = CurToken.Value.AsString();
-  AnsiString key;
-  TIdentListItem* item;
-  AnsiString type;
-  if (FindIdentifier(name, key, item)) {
+const AnsiString& Compiler::CompileName() {
+  // An identifier's value is always a string: the name shares its text.
+  const Variant nameValue = CurToken.Value;
+  const AnsiString& name = nameValue.VString();
+  const AnsiString* type;
+  if (TIdentListItem* item = FindIdentifier(name)) {
     switch (item->IdKind) {
       case ikVariable:
         EmitOneOperand(item->IsGlobal ? opLoadGlobal : opLoadLocal, item->Number);
-        type = item->TypeDesc.TypeName;
+        type = &item->TypeDesc.TypeName;
         break;
       case ikArray: {
         ExpectOpenBracket();
-        const AnsiString index = CompileOr();
+        const AnsiString& index = CompileOr();
         RequireType(index, kwInteger);
         ExpectCloseBracket();
         EmitOneOperand(item->IsGlobal ? opLoadGlobalElem : opLoadLocalElem, item->Number);
-        type = item->TypeDesc.TypeName;
+        type = &item->TypeDesc.TypeName;
         break;
       }
       case ikFunction: {
@@ -78,7 +82,7 @@ AnsiString Compiler::CompileName() {
         if (imported) EmitOneOperand(opCallImport, importIndex);
         else EmitOneOperand(opCall, item->Number);
         if (item->ParamCount > 0) EmitOneOperand(opDrop, item->ParamCount);
-        type = item->TypeDesc.TypeName;
+        type = &item->TypeDesc.TypeName;
         break;
       }
       case ikEventHandler:
@@ -91,27 +95,28 @@ AnsiString Compiler::CompileName() {
     if (index < 0 || FunList->Items(index)->Kind != fkFunction) SyntaxError(Mres::Fmt(Mres::unkn_id, {name}));
     const TFunListItem& builtin = *FunList->Items(index);
     const bool cast = name == "ToObject";
-    type = builtin.Result.TypeName;
-    EmitNoOperand(DefaultValueOpcode(type));
+    type = &builtin.Result.TypeName;
+    EmitNoOperand(DefaultValueOpcode(*type));
     ExpectOpenParen();
     AnsiString castType;
     CompileBuiltinArguments(builtin, cast, &castType);
     ExpectCloseParen();
     EmitOneOperand(opCallFunc, index);
     if (builtin.ArgCount > 0) EmitOneOperand(opDrop, builtin.ArgCount);
-    if (cast) type = castType;
+    if (cast) type = &KeepTypeName(castType);
   }
-  return CompileMembers(std::move(type));
+  return CompileMembers(*type);
 }
 
 // member: "." name (method "(" args ")" | property | indexed "[" i "]" | two-index "[" i "]" "[" j "]")
-AnsiString Compiler::CompileMembers(AnsiString type) {
+const AnsiString& Compiler::CompileMembers(const AnsiString& objectType) {
+  const AnsiString* type = &objectType;
   while (Peek().Code == '.') {
     Next();
     Next();
     const AnsiString member = VarToStr(CurToken.Value);
     // The member of the type, or of the nearest ancestor that has one.
-    AnsiString owner = type;
+    AnsiString owner = *type;
     int index;
     for (;;) {
       AnsiString& qualified = key_buffer_;
@@ -140,7 +145,7 @@ AnsiString Compiler::CompileMembers(AnsiString type) {
         const int indices = item.Kind == fkIndexedProperty ? 1 : item.ArgCount;
         for (int k = 0; k < indices; ++k) {
           ExpectOpenBracket();
-          const AnsiString indexType = CompileOr();
+          const AnsiString& indexType = CompileOr();
           const AnsiString& wanted = item.Args[static_cast<std::size_t>(k)].TypeName;
           if (indexType != wanted) SyntaxError(Mres::Fmt(Mres::type_exp, {wanted}));
           ExpectCloseBracket();
@@ -151,7 +156,7 @@ AnsiString Compiler::CompileMembers(AnsiString type) {
       default:
         break;
     }
-    type = item.Result.TypeName;
+    type = &item.Result.TypeName;
   }
-  return type;
+  return *type;
 }

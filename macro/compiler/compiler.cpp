@@ -4,6 +4,8 @@
 #include "macro/compiler/compiler.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -196,6 +198,8 @@ void Compiler::UseLibraryTables(std::shared_ptr<const CompilerLibraryTables> tab
   typetree_index_ = {TypeTree->Count(), tables->TypeTreeIndex};
   library_tables_shared_ = true;
   last_token_.valid = false;
+  word_cache_sizes_ = -1;
+  simple_tree_count_ = -1;
 }
 
 void Compiler::OwnKeywordTables() {
@@ -215,7 +219,9 @@ void Compiler::InitKeywords() {
   OpTypes = std::make_shared<TIdentList>();
   keyword_index_ = {};
   optype_index_ = {};
+  optype_memo_count_ = -1;
   last_token_.valid = false;
+  word_cache_sizes_ = -1;
   for (const KeywordDef& k : kKeywords) AddKeyword(k.Text, k.Code);
   // The operator entries name their types through the keyword table, so the
   // keywords come first.
@@ -256,6 +262,27 @@ void Compiler::AddUnaryOpType(std::string_view op, std::int32_t resultCode, std:
 // Positions and error frames.
 
 std::int32_t Compiler::CurrentLine() noexcept {
+  // Most calls land on the line of the call before (the parser asks at every
+  // emitted instruction): inside that stretch the count stands.
+  if (Cursor >= line_span_lo_ && Cursor <= line_span_hi_) {
+    LineSyncPos = Cursor;
+    return LineCounter;
+  }
+  // Forward past the stretch (whose end is the byte before a line feed):
+  // one line at a time, each stretch found with one search.
+  if (Cursor > line_span_hi_ && line_span_lo_ <= line_span_hi_) {
+    do {
+      const std::int32_t feed = line_span_hi_ + 1;
+      ++LineCounter;
+      line_span_lo_ = feed;
+      const void* next =
+          feed + 1 < SourceLen ? std::memchr(Source + feed + 1, '\n', static_cast<std::size_t>(SourceLen - feed - 1))
+                               : nullptr;
+      line_span_hi_ = next != nullptr ? static_cast<std::int32_t>(static_cast<const char*>(next) - Source) - 1 : INT32_MAX;
+    } while (Cursor > line_span_hi_);
+    LineSyncPos = Cursor;
+    return LineCounter;
+  }
   // The line feeds between the last place counted and the cursor, counted
   // over the part of that range inside the text.
   auto lineFeeds = [this](std::int32_t from, std::int32_t to) -> std::int32_t {  // bytes from..to
@@ -267,6 +294,20 @@ std::int32_t Compiler::CurrentLine() noexcept {
   if (LineSyncPos < Cursor) LineCounter += lineFeeds(LineSyncPos + 1, Cursor);
   else if (LineSyncPos > Cursor) LineCounter -= lineFeeds(Cursor + 1, LineSyncPos);
   LineSyncPos = Cursor;
+  // The stretch around the cursor with the same count: from the line feed
+  // at or before it (counted from position 1; none: from the start) to the
+  // byte before the next one (none: to the end and beyond).
+  const std::int32_t last = std::min(Cursor, SourceLen - 1);
+  line_span_lo_ = INT32_MIN;
+  if (last >= 1) {
+    const void* before = memrchr(Source + 1, '\n', static_cast<std::size_t>(last));
+    if (before != nullptr) line_span_lo_ = static_cast<std::int32_t>(static_cast<const char*>(before) - Source);
+  }
+  line_span_hi_ = INT32_MAX;
+  if (last + 1 < SourceLen) {
+    const void* next = std::memchr(Source + last + 1, '\n', static_cast<std::size_t>(SourceLen - last - 1));
+    if (next != nullptr) line_span_hi_ = static_cast<std::int32_t>(static_cast<const char*>(next) - Source) - 1;
+  }
   return LineCounter;
 }
 
@@ -276,10 +317,6 @@ Compiler::NestingLevel::NestingLevel(Compiler& compiler) : compiler_(compiler) {
   ++compiler_.NestingDepth;
 }
 
-std::int32_t Compiler::CodeLine() noexcept {
-  const std::int32_t line = CurrentLine();
-  return Cursor > 0 && Cursor < SourceLen && Source[Cursor] == '\n' ? line - 1 : line;
-}
 
 void Compiler::GetErrorPlace(std::int32_t& line, std::int32_t& column) noexcept {
   auto at = [this](std::int32_t p) -> char { return p >= 0 && p < SourceLen ? Source[p] : '\0'; };

@@ -136,7 +136,16 @@ class Compiler {
   // byte read. Unlike CurrentLine it does not count a line feed that is the
   // next unread byte, so the code a statement emits after reading the ";"
   // (or "}") that ends its line stays on that line.
-  std::int32_t CodeLine() noexcept;
+  std::int32_t CodeLine() noexcept {
+    std::int32_t line;
+    if (Cursor >= line_span_lo_ && Cursor <= line_span_hi_) {
+      LineSyncPos = Cursor;
+      line = LineCounter;
+    } else {
+      line = CurrentLine();
+    }
+    return Cursor > 0 && Cursor < SourceLen && Source[Cursor] == '\n' ? line - 1 : line;
+  }
   // Line and column of the mark.
   void GetErrorPlace(std::int32_t& line, std::int32_t& column) noexcept;
   // Raises ECompilerError in the syntax frame: synt_err with the line
@@ -217,22 +226,25 @@ class Compiler {
 
   // --- Expressions and type rules (expressions.cpp) ------------------------------
   // Each level compiles its operands, emits their code and returns the static
-  // type name of the value the code leaves on the stack.
-  AnsiString CompileAssignment();
-  AnsiString CompileOr();
-  AnsiString CompileAnd();
-  AnsiString CompileComparison();
-  AnsiString CompileAdditive();
-  AnsiString CompileMultiplicative();
-  AnsiString CompileUnary();
-  AnsiString CompilePrimary();
+  // type name of the value the code leaves on the stack. The name is held by
+  // the compiler's tables (or its own store of type names) and stays valid
+  // for the whole compile.
+  const AnsiString& CompileAssignment();
+  const AnsiString& CompileOr();
+  const AnsiString& CompileAnd();
+  const AnsiString& CompileComparison();
+  const AnsiString& CompileAdditive();
+  const AnsiString& CompileMultiplicative();
+  const AnsiString& CompileUnary();
+  const AnsiString& CompilePrimary();
   // One constant, not emitted: its token (value text adjusted for negative
   // numbers and floats), push opcode (opPushConst or opPushNamedConst),
   // constant index; returns its type name.
   AnsiString CompileConstant(TToken& token, std::uint8_t& pushOpcode, std::int32_t& constIndex);
-  // Operator type table look-ups; wrong_type when the combination is not legal.
-  AnsiString BinaryOpType(std::string_view op, const AnsiString& left, const AnsiString& right);
-  AnsiString UnaryOpType(std::string_view op, const AnsiString& operand);
+  // Operator type table look-ups (the result type, held by the table);
+  // wrong_type when the combination is not legal.
+  const AnsiString& BinaryOpType(std::string_view op, const AnsiString& left, const AnsiString& right);
+  const AnsiString& UnaryOpType(std::string_view op, const AnsiString& operand);
   // Assignment between two tree types; wrong_cast (with column) when refused.
   AnsiString ClassAssignType(const AnsiString& left, const AnsiString& right);
   // The type must be exactly the keyword's type (type_exp otherwise).
@@ -250,16 +262,17 @@ class Compiler {
 
   // --- Calls, methods and properties (calls.cpp) -------------------------------
   // The identifier in CurToken as an operand: variable, array element, module
-  // or imported call, built-in call, then any member chain.
-  AnsiString CompileName();
+  // or imported call, built-in call, then any member chain (the type name as
+  // the expression levels return it).
+  const AnsiString& CompileName();
 
   // --- Internal names, parameter lists (names.cpp) -------------------------------
   AnsiString MakeInternalName(const AnsiString& name, int kind) const;
   // Scope prefix "_" at module level, "_" + routine + "_" inside a routine.
   void EnterScope(std::string_view routine);
   // Resolves a name used in an expression: local, global, function, event
-  // handler, form component, in that order.
-  bool FindIdentifier(const AnsiString& name, AnsiString& internalName, TIdentListItem*& item);
+  // handler, form component, in that order; null when none has the name.
+  TIdentListItem* FindIdentifier(const AnsiString& name);
   // The entry filed under an internal name, or null. While a source is
   // parsed the identifier table is kept unsorted (it is sorted when parsing
   // ends), so code that runs inside Compile looks names up here and files
@@ -450,7 +463,10 @@ class Compiler {
   // caller has read "("): type walk, reference form for by-reference ones.
   void CompileArguments(const ArgType* params, int count);
   void CompileBuiltinArguments(const TFunListItem& item, bool cast, AnsiString* castType);
-  AnsiString CompileMembers(AnsiString type);
+  const AnsiString& CompileMembers(const AnsiString& objectType);
+  // A type name kept for the rest of the compile (one copy per text).
+  const AnsiString& KeepTypeName(const AnsiString& typeName);
+  NameIndex<std::unique_ptr<AnsiString>> kept_type_names_;
   // A number token's value: 32-bit integer or, for the float form, a double.
   Variant IntegerValue(const AnsiString& digits);
   Variant FloatValue(const AnsiString& text);
@@ -479,9 +495,36 @@ class Compiler {
   } last_token_;
   // Where the token CurToken holds was read from (-1: unknown).
   std::int32_t current_token_start_ = -1;
-  // The token value of each keyword, by its position in Keywords, made on
-  // first use (emptied when the table's size changes).
-  std::vector<Variant> keyword_values_;
+  // The words the lexer has read, each with its token code and value (one
+  // shared value per word), valid while the sizes of the tables that sort
+  // words stay those of word_cache_sizes_.
+  struct LexedWord {
+    std::int32_t Code = tokEnd;
+    Variant Value;
+  };
+  NameIndex<LexedWord> word_cache_;
+  int word_cache_sizes_ = -1;
+  void ResetWordCache();
+  // The token of a word the cache lacks (raises the lexer's word errors).
+  void ClassifyWord(std::string_view text, TToken& token);
+
+  // Operator entries of the simple types by operator and operand types: the
+  // entry's position in OpTypes, -1 for none, kOpNotLooked before the first
+  // look-up; valid while OpTypes keeps optype_memo_count_ entries.
+  static constexpr int kMemoOps = 24;      // 20 binary operators, then 4 unary ones
+  static constexpr int kMemoOperands = 7;  // the six simple types, then "no operand"
+  static constexpr std::int16_t kOpNotLooked = -2;
+  std::array<std::int16_t, kMemoOps * kMemoOperands * kMemoOperands> optype_memo_{};
+  int optype_memo_count_ = -1;
+  // The position of the operator entry of `op` over left and right (a
+  // unary operator: right null): through the memo for simple types, else by
+  // the entry's key; -1 when there is none.
+  int OpTypeIndex(std::string_view op, const AnsiString& left, const AnsiString* right);
+  // Whether the type tree holds a name; for the six simple type names the
+  // answer is kept while the tree keeps simple_tree_count_ entries.
+  bool InTypeTree(const AnsiString& typeName);
+  std::array<bool, 6> simple_in_tree_{};
+  int simple_tree_count_ = -1;
 
   WordIndex keyword_index_;
   WordIndex const_index_;
@@ -492,7 +535,26 @@ class Compiler {
   // so name resolution costs a hash look-up instead of a collation search.
   NameIndex<TIdentListItem*> ident_index_;
   int ident_indexed_count_ = 0;
+  // Names resolved by FindIdentifier: the local found in the scope (or
+  // null) and, apart, the module-level answer (or null), each with the stamp
+  // it was found under. The scope stamp moves on with the scope, both move on
+  // when the index is rebuilt, and filing a key forgets the answers of just
+  // the names whose look-up tries that key (ForgetResolved). Stamp 0: unknown.
+  struct ResolvedName {
+    std::uint32_t LocalStamp = 0;
+    TIdentListItem* Local = nullptr;
+    std::uint32_t GlobalStamp = 0;
+    TIdentListItem* Global = nullptr;
+  };
+  NameIndex<ResolvedName> resolved_names_;
+  std::uint32_t scope_stamp_ = 1;
+  std::uint32_t global_stamp_ = 1;
+  void ForgetResolved(std::string_view key);
   AnsiString key_buffer_;  // look-up keys are built here (names, operator entries, members)
+  // The positions around LineSyncPos whose line is LineCounter too (empty
+  // until the first count).
+  std::int32_t line_span_lo_ = 1;
+  std::int32_t line_span_hi_ = 0;
   bool debug_ = false;            // the module being written carries its line table
   std::size_t module_start_ = 0;  // stream position of the prefix being written
   std::string module_bytes_;      // the module body while it is written

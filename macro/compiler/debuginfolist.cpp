@@ -19,12 +19,6 @@ std::int32_t TDebugInfoList::PairList::at(std::int32_t address) const {
   return it->second;
 }
 
-void TDebugInfoList::AddLine(std::int32_t line, std::int32_t address) {
-  if (line == last_line_) return;
-  Add(line, address);
-  last_line_ = line;
-}
-
 void TDebugInfoList::Add(std::int32_t line, std::int32_t address) {
   auto& pairs = list_.pairs_;
   if (!pairs.empty() && pairs.back().first >= address) unsorted_ = true;

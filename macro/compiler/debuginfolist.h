@@ -28,7 +28,11 @@ class TDebugInfoList {
 
   // Records address -> line unless the line equals the last one recorded;
   // an address already present keeps its line.
-  void AddLine(std::int32_t line, std::int32_t address);
+  void AddLine(std::int32_t line, std::int32_t address) {
+    if (line == last_line_) return;
+    Add(line, address);
+    last_line_ = line;
+  }
   // Inserts address -> line (an address already present keeps its line).
   void Add(std::int32_t line, std::int32_t address);
   // The line of the code at `address`: the exact entry, else the line of the

@@ -81,27 +81,123 @@ bool Compiler::IsTypeName(const AnsiString& typeName) {
   return IsSimpleType(typeName) || typetree_index_.Find(*TypeTree, typeName) >= 0;
 }
 
-AnsiString Compiler::BinaryOpType(std::string_view op, const AnsiString& left, const AnsiString& right) {
-  // The key "op_left_right", built in a reused buffer.
+namespace {
+
+// Place of a simple type in the operator memo (kwInteger .. kwVariant), -1
+// for any other type.
+int MemoOperand(std::string_view typeName) noexcept {
+  switch (Compiler::TypeCode(typeName)) {
+    case kwInteger: return 0;
+    case kwFloat: return 1;
+    case kwString: return 2;
+    case kwBool: return 3;
+    case kwDate: return 4;
+    case kwVariant: return 5;
+    default: return -1;
+  }
+}
+
+// Place of a binary operator in the operator memo, -1 for another text.
+int MemoBinaryOp(std::string_view op) noexcept {
+  switch (op.size()) {
+    case 1:
+      switch (op[0]) {
+        case '+': return 0;
+        case '-': return 1;
+        case '*': return 2;
+        case '/': return 3;
+        case '<': return 15;
+        case '>': return 16;
+        case '=': return 19;
+        default: return -1;
+      }
+    case 2:
+      if (op == "or") return 12;
+      if (op == "==") return 13;
+      if (op == "!=") return 14;
+      if (op == "<=") return 17;
+      if (op == ">=") return 18;
+      return -1;
+    case 3:
+      if (op == "rem") return 4;
+      if (op == "mod") return 5;
+      if (op == "shl") return 6;
+      if (op == "shr") return 7;
+      if (op == "xor") return 10;
+      if (op == "and") return 11;
+      return -1;
+    case 5: return op == "bitOr" ? 9 : -1;
+    case 6: return op == "bitAnd" ? 8 : -1;
+    default: return -1;
+  }
+}
+
+// Place of a unary operator in the operator memo (after the binary ones).
+int MemoUnaryOp(std::string_view op) noexcept {
+  if (op == "-") return 20;
+  if (op == "++") return 21;
+  if (op == "--") return 22;
+  if (op == "not") return 23;
+  return -1;
+}
+
+}  // namespace
+
+int Compiler::OpTypeIndex(std::string_view op, const AnsiString& left, const AnsiString* right) {
+  int cell = -1;
+  const int memoOp = right != nullptr ? MemoBinaryOp(op) : MemoUnaryOp(op);
+  if (memoOp >= 0) {
+    const int l = MemoOperand(left);
+    const int r = right != nullptr ? MemoOperand(*right) : kMemoOperands - 1;
+    if (l >= 0 && r >= 0) cell = (memoOp * kMemoOperands + l) * kMemoOperands + r;
+  }
+  if (cell >= 0) {
+    if (optype_memo_count_ != OpTypes->Size()) {
+      optype_memo_.fill(kOpNotLooked);
+      optype_memo_count_ = OpTypes->Size();
+    }
+    const std::int16_t known = optype_memo_[static_cast<std::size_t>(cell)];
+    if (known != kOpNotLooked) return known;
+  }
+  // The key "op_left_right" ("op__operand" for a unary operator), built in
+  // a reused buffer.
   AnsiString& key = key_buffer_;
   key.assign(op);
   key += '_';
-  key += left;
-  key += '_';
-  key += right;
+  if (right != nullptr) {
+    key += left;
+    key += '_';
+    key += *right;
+  } else {
+    key += '_';
+    key += left;
+  }
   const int index = optype_index_.Find(*OpTypes, key);
+  if (cell >= 0) optype_memo_[static_cast<std::size_t>(cell)] = static_cast<std::int16_t>(index);
+  return index;
+}
+
+const AnsiString& Compiler::BinaryOpType(std::string_view op, const AnsiString& left, const AnsiString& right) {
+  const int index = OpTypeIndex(op, left, &right);
   if (index < 0) SyntaxError(Mres::Fmt(Mres::wrong_type, {op}));
   return OpTypes->Items(index)->TypeDesc.TypeName;
 }
 
-AnsiString Compiler::UnaryOpType(std::string_view op, const AnsiString& operand) {
-  AnsiString& key = key_buffer_;
-  key.assign(op);
-  key += "__";
-  key += operand;
-  const int index = optype_index_.Find(*OpTypes, key);
+const AnsiString& Compiler::UnaryOpType(std::string_view op, const AnsiString& operand) {
+  const int index = OpTypeIndex(op, operand, nullptr);
   if (index < 0) SyntaxError(Mres::Fmt(Mres::wrong_type, {op}));
   return OpTypes->Items(index)->TypeDesc.TypeName;
+}
+
+bool Compiler::InTypeTree(const AnsiString& typeName) {
+  const int slot = MemoOperand(typeName);
+  if (slot < 0) return typetree_index_.Find(*TypeTree, typeName) >= 0;
+  if (simple_tree_count_ != TypeTree->Count()) {
+    static constexpr const char* kSimple[] = {"integer", "float", "string", "bool", "date", "variant"};
+    for (int i = 0; i < 6; ++i) simple_in_tree_[static_cast<std::size_t>(i)] = typetree_index_.Find(*TypeTree, kSimple[i]) >= 0;
+    simple_tree_count_ = TypeTree->Count();
+  }
+  return simple_in_tree_[static_cast<std::size_t>(slot)];
 }
 
 AnsiString Compiler::ClassAssignType(const AnsiString& left, const AnsiString& right) {
@@ -125,6 +221,7 @@ void Compiler::RequireType(const AnsiString& typeName, std::int32_t keywordCode)
 }
 
 void Compiler::RequireAncestor(const AnsiString& typeName, const AnsiString& wanted) {
+  if (typeName == wanted) return;
   AnsiString type = typeName;
   while (type != wanted)
     if (!TypeParent(type, type)) SyntaxError(Mres::Fmt(Mres::type_exp, {wanted}));
@@ -155,14 +252,23 @@ Variant Compiler::FloatValue(const AnsiString& text) {
 // ---------------------------------------------------------------------------
 // Precedence levels.
 
+// The type names of literals, held for the whole process.
+namespace {
+const AnsiString kIntegerType = "integer";
+const AnsiString kFloatType = "float";
+const AnsiString kStringType = "string";
+const AnsiString kBoolType = "bool";
+const AnsiString kNullType = "__NULL__";
+}  // namespace
+
 // assignment: or-expr ["=" or-expr]
-AnsiString Compiler::CompileAssignment() {
-  const AnsiString left = CompileOr();
+const AnsiString& Compiler::CompileAssignment() {
+  const AnsiString& left = CompileOr();
   if (Peek().Code != '=') return left;
   Next();
   MakeLValue();
-  const AnsiString right = CompileOr();
-  if (typetree_index_.Find(*TypeTree, left) >= 0 && typetree_index_.Find(*TypeTree, right) >= 0)
+  const AnsiString& right = CompileOr();
+  if (InTypeTree(left) && InTypeTree(right))
     ClassAssignType(left, right);
   else BinaryOpType("=", left, right);
   EmitNoOperand(opAssign);
@@ -170,35 +276,35 @@ AnsiString Compiler::CompileAssignment() {
 }
 
 // or-expr: and-expr { "or" and-expr }
-AnsiString Compiler::CompileOr() {
+const AnsiString& Compiler::CompileOr() {
   const NestingLevel level(*this);
-  AnsiString left = CompileAnd();
+  const AnsiString* left = &CompileAnd();
   while (Peek().Code == kwOr) {
     Next();
-    const AnsiString right = CompileAnd();
+    const AnsiString& right = CompileAnd();
     EmitNoOperand(opOr);
-    left = BinaryOpType("or", left, right);
+    left = &BinaryOpType("or", *left, right);
   }
-  return left;
+  return *left;
 }
 
 // and-expr: comparison { "and" comparison }
-AnsiString Compiler::CompileAnd() {
-  AnsiString left = CompileComparison();
+const AnsiString& Compiler::CompileAnd() {
+  const AnsiString* left = &CompileComparison();
   while (Peek().Code == kwAnd) {
     Next();
-    const AnsiString right = CompileComparison();
+    const AnsiString& right = CompileComparison();
     EmitNoOperand(opAnd);
-    left = BinaryOpType("and", left, right);
+    left = &BinaryOpType("and", *left, right);
   }
-  return left;
+  return *left;
 }
 
 // comparison: additive { ("==" | "!=" | "<" | "<=" | ">" | ">=") additive }
 // The operators arrive as single characters and are paired here; a lone
 // "=" is put back for the assignment level.
-AnsiString Compiler::CompileComparison() {
-  AnsiString left = CompileAdditive();
+const AnsiString& Compiler::CompileComparison() {
+  const AnsiString* left = &CompileAdditive();
   for (;;) {
     const std::int32_t before = Cursor;
     const std::int32_t first = Peek().Code;
@@ -225,48 +331,48 @@ AnsiString Compiler::CompileComparison() {
       Next();
       if (Peek().Code != '=') {
         Cursor = before;
-        return left;
+        return *left;
       }
       Next();
       text = "==";
       op = opEq;
     } else {
-      return left;
+      return *left;
     }
-    const AnsiString right = CompileAdditive();
+    const AnsiString& right = CompileAdditive();
     EmitNoOperand(op);
-    left = BinaryOpType(text, left, right);
+    left = &BinaryOpType(text, *left, right);
   }
 }
 
 // additive: multiplicative { ("+" | "-" | "bitOr" | "xor") multiplicative }
-AnsiString Compiler::CompileAdditive() {
-  AnsiString left = CompileMultiplicative();
+const AnsiString& Compiler::CompileAdditive() {
+  const AnsiString* left = &CompileMultiplicative();
   while (const BinaryOperator* op = FindOperator(kAdditive, Peek().Code)) {
     Next();
-    const AnsiString right = CompileMultiplicative();
+    const AnsiString& right = CompileMultiplicative();
     EmitNoOperand(op->Op);
-    left = BinaryOpType(op->Text, left, right);
+    left = &BinaryOpType(op->Text, *left, right);
   }
-  return left;
+  return *left;
 }
 
 // multiplicative: unary { ("*" | "/" | "rem" | "mod" | "shl" | "shr" | "bitAnd") unary }
-AnsiString Compiler::CompileMultiplicative() {
-  AnsiString left = CompileUnary();
+const AnsiString& Compiler::CompileMultiplicative() {
+  const AnsiString* left = &CompileUnary();
   while (const BinaryOperator* op = FindOperator(kMultiplicative, Peek().Code)) {
     Next();
-    const AnsiString right = CompileUnary();
+    const AnsiString& right = CompileUnary();
     EmitNoOperand(op->Op);
-    left = BinaryOpType(op->Text, left, right);
+    left = &BinaryOpType(op->Text, *left, right);
   }
-  return left;
+  return *left;
 }
 
 // unary: ["-" | "not"] primary ["++" | "--"]
 // A "-" right before decimal digits is the sign of a literal.
-AnsiString Compiler::CompileUnary() {
-  AnsiString type;
+const AnsiString& Compiler::CompileUnary() {
+  const AnsiString* type;
   const std::int32_t first = Peek().Code;
   if (first == '-') {
     Next();
@@ -282,24 +388,24 @@ AnsiString Compiler::CompileUnary() {
         text += '.';
         text += CurToken.Value.AsString();
         value = FloatValue(text);
-        type = "float";
+        type = &kFloatType;
       } else {
         value = IntegerValue(text);
-        type = "integer";
+        type = &kIntegerType;
       }
       EmitOneOperand(opPushConst, Consts->AddValue(value));
     } else {
-      type = CompilePrimary();
-      UnaryOpType("-", type);
+      type = &CompilePrimary();
+      UnaryOpType("-", *type);
       EmitNoOperand(opNeg);
     }
   } else if (first == kwNot) {
     Next();
-    type = CompilePrimary();
-    UnaryOpType("not", type);
+    type = &CompilePrimary();
+    UnaryOpType("not", *type);
     EmitNoOperand(opNot);
   } else {
-    type = CompilePrimary();
+    type = &CompilePrimary();
   }
 
   // Postfix "++" / "--"; a lone "+" or "-" is put back for the additive level.
@@ -310,23 +416,23 @@ AnsiString Compiler::CompileUnary() {
     if (Peek().Code == sign) {
       Next();
       const bool increment = sign == '+';
-      UnaryOpType(increment ? "++" : "--", type);
+      UnaryOpType(increment ? "++" : "--", *type);
       MakeLValue();
       EmitNoOperand(increment ? opIncRef : opDecRef);
     } else {
       Cursor = before;
     }
   }
-  return type;
+  return *type;
 }
 
 // primary: "(" or-expr ")" | name | string | digits ["." digits] | hex
 //        | "true" | "false" | "null" | named-constant
-AnsiString Compiler::CompilePrimary() {
+const AnsiString& Compiler::CompilePrimary() {
   Next();
   switch (CurToken.Code) {
     case '(': {
-      AnsiString type = CompileOr();
+      const AnsiString& type = CompileOr();
       ExpectCloseParen();
       return type;
     }
@@ -334,7 +440,7 @@ AnsiString Compiler::CompilePrimary() {
       return CompileName();
     case tokString:
       EmitOneOperand(opPushConst, Consts->AddValue(CurToken.Value));
-      return "string";
+      return kStringType;
     case tokNumber: {
       AnsiString text = CurToken.Value.AsString();
       if (Peek().Code == '.') {
@@ -344,29 +450,37 @@ AnsiString Compiler::CompilePrimary() {
         text += '.';
         text += CurToken.Value.AsString();
         EmitOneOperand(opPushConst, Consts->AddValue(FloatValue(text)));
-        return "float";
+        return kFloatType;
       }
       EmitOneOperand(opPushConst, Consts->AddValue(IntegerValue(text)));
-      return "integer";
+      return kIntegerType;
     }
     case tokHexNumber:
       EmitOneOperand(opPushConst, Consts->AddValue(Variant(static_cast<int>(HexValue(CurToken.Value.AsString())))));
-      return "integer";
+      return kIntegerType;
     case kwTrue:
     case kwFalse:
       EmitOneOperand(opPushConst, Consts->AddValue(Variant(CurToken.Code == kwTrue)));
-      return "bool";
+      return kBoolType;
     case kwNull:
       EmitOneOperand(opPushConst, Consts->AddValue(Variant(0)));
-      return "__NULL__";
+      return kNullType;
     case tokNamedConst: {
       const std::int32_t index = CurToken.Value.AsInteger();
       EmitOneOperand(opPushNamedConst, index);
-      return Keywords->NameOfNumberOrFail(ResConsts->Items(index)->ConstType);
+      return KeepTypeName(Keywords->NameOfNumberOrFail(ResConsts->Items(index)->ConstType));
     }
     default:
       SyntaxError(Mres::unexpected_token, true);
   }
+}
+
+const AnsiString& Compiler::KeepTypeName(const AnsiString& typeName) {
+  if (std::unique_ptr<AnsiString>* kept = kept_type_names_.Find(typeName)) return **kept;
+  auto text = std::make_unique<AnsiString>(typeName);
+  const AnsiString& held = *text;
+  kept_type_names_.Set(typeName, std::move(text));
+  return held;
 }
 
 // constant: ["-"] digits ["." digits] | "(" constant ")" | string | hex

@@ -21,22 +21,41 @@ void TIdentList::Sort() {
     return;
   }
   // Each key's collation sort key made once; byte comparisons of the sort
-  // keys order as the collation does.
+  // keys order as the collation does. The entries are sorted by the first
+  // eight bytes of their keys as one number (zero-padded, most significant
+  // first: it orders as those bytes do), the whole keys deciding only ties.
   const int n = GetCount();
-  std::vector<std::pair<AnsiString, int>> keys;
+  std::vector<AnsiString> keys;
   keys.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) keys.emplace_back(CollationKey(Strings(i)), i);
-  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  struct Entry {
+    std::uint64_t Head;
+    int Index;
+  };
+  std::vector<Entry> order;
+  order.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    keys.push_back(CollationKey(Strings(i)));
+    const AnsiString& key = keys.back();
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+      head = (head << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+    order.push_back(Entry{head, i});
+  }
+  auto keyOf = [&keys](const Entry& e) -> const AnsiString& { return keys[static_cast<std::size_t>(e.Index)]; };
+  std::sort(order.begin(), order.end(), [&keyOf](const Entry& a, const Entry& b) {
+    if (a.Head != b.Head) return a.Head < b.Head;
+    return keyOf(a) < keyOf(b);
+  });
   // Equal keys would leave their order to the sort algorithm: the list's own
   // sort decides then, as it always did.
-  for (std::size_t k = 1; k < keys.size(); ++k)
-    if (keys[k - 1].first == keys[k].first) {
+  for (std::size_t k = 1; k < order.size(); ++k)
+    if (order[k - 1].Head == order[k].Head && keyOf(order[k - 1]) == keyOf(order[k])) {
       TCSStringList::Sort();
       return;
     }
   std::vector<std::pair<AnsiString, TObject*>> items;
   items.reserve(static_cast<std::size_t>(n));
-  for (const auto& key : keys) items.emplace_back(Strings(key.second), Objects(key.second));
+  for (const Entry& e : order) items.emplace_back(Strings(e.Index), Objects(e.Index));
   BeginUpdate();
   for (int i = 0; i < n; ++i) {
     auto& item = items[static_cast<std::size_t>(i)];

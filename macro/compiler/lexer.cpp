@@ -84,75 +84,48 @@ TToken Compiler::MakeToken(std::int32_t code, const AnsiString& text, const Vari
   return token;
 }
 
-void Compiler::NextTokenRead(TToken& token) {
-  Mark = Cursor;
-  const bool intoCurrent = &token == &CurToken;
-  // The parser peeks at the same token several times (each expression level
-  // looks for its operators) and then reads it: the last token read is
-  // remembered with the place it was read from and handed out again, and
-  // not even copied when the current token already holds it. A token read
-  // into CurToken stays there only (CurToken changes only here), and is
-  // copied out when another token asks for it.
-  if (last_token_.valid && last_token_.start == Cursor &&
-      last_token_.words == WordTableSizes()) {
-    if (intoCurrent) {
-      if (!last_token_.in_current && current_token_start_ != Cursor) token = last_token_.token;
-      current_token_start_ = Cursor;
-    } else {
-      token = last_token_.in_current ? CurToken : last_token_.token;
-    }
-    Cursor = last_token_.end;
-    return;
-  }
-  if (intoCurrent) {
-    current_token_start_ = -1;
-    // The remembered token is about to be overwritten where it lives.
-    if (last_token_.in_current) last_token_.valid = false;
-  }
-  LexToken(token);
-  last_token_.valid = true;
-  last_token_.start = Mark;
-  last_token_.end = Cursor;
-  last_token_.words = WordTableSizes();
-  last_token_.in_current = intoCurrent;
-  if (intoCurrent) current_token_start_ = Mark;
-  else last_token_.token = token;
-}
-
-void Compiler::LexToken(TToken& token) {
-  // Gives back the byte the last ReadChar consumed; a read at the end of the
-  // text consumed nothing and gives nothing back.
-  auto giveBack = [this](std::int32_t before) {
-    if (Cursor != before) UnreadChars(1);
-  };
-
+// Inlined into its one caller: a call per token costs as much as a short
+// word's whole scan.
+[[gnu::always_inline]] inline void Compiler::LexToken(TToken& token) {
+  // Blanks and comments are skipped with the cursor in a local (the source
+  // bytes could alias the member, which would be stored at every byte). A
+  // read at the end of the text returns 0 and does not move.
+  const char* const src = Source;
+  const std::int32_t len = SourceLen;
+  std::int32_t pos = Cursor;
   char c;
   for (;;) {
-    c = ReadChar();
+    if (pos >= len) {
+      c = '\0';
+      break;
+    }
+    c = src[pos++];
     if (Is(c, kBlank)) continue;
     if (c == '/') {
-      const std::int32_t before = Cursor;
-      const char d = ReadChar();
-      if (d == '/') {
-        // Line comment: up to CR, LF or the end.
-        char e;
-        do {
-          e = ReadChar();
-        } while (e != '\r' && e != '\n' && e != '\0');
+      if (pos < len && src[pos] == '/') {
+        // Line comment: up to CR, LF or the end (a zero byte, or the end of the text).
+        ++pos;
+        char e = '\0';
+        while (pos < len) {
+          e = src[pos++];
+          if (e == '\r' || e == '\n' || e == '\0') break;
+        }
         if (e == '\0') {
           c = '\0';
           break;
         }
         continue;
       }
-      giveBack(before);
-      if (PeekChar() == '*') {
+      if (pos < len && src[pos] == '*') {
         // Block comment. The opening "*" is only peeked, so "/*/" is a whole comment.
         for (;;) {
-          const char e = ReadChar();
-          if (e == '\0') SyntaxError(Mres::eofincom_err);
-          if (e == '*' && PeekChar() == '/') {
-            ReadChar();
+          const char e = pos < len ? src[pos++] : '\0';
+          if (e == '\0') {
+            Cursor = pos;
+            SyntaxError(Mres::eofincom_err);
+          }
+          if (e == '*' && pos < len && src[pos] == '/') {
+            ++pos;
             break;
           }
         }
@@ -161,6 +134,7 @@ void Compiler::LexToken(TToken& token) {
     }
     break;
   }
+  Cursor = pos;
 
   if (Is(c, kTokenChar)) {
     token.Code = static_cast<Byte>(c);
@@ -214,11 +188,66 @@ void Compiler::LexToken(TToken& token) {
   }
 
   // A word: up to the first delimiter, which is given back.
-  const std::int32_t start = Cursor - 1;
-  while (Cursor < SourceLen && !Is(Source[Cursor], kDelimiter)) ++Cursor;
-  AnsiString word(Source + start, static_cast<std::size_t>(Cursor - start));
+  const std::int32_t start = pos - 1;
+  while (pos < len && !Is(src[pos], kDelimiter)) ++pos;
+  Cursor = pos;
+  const std::string_view text(src + start, static_cast<std::size_t>(pos - start));
   token.Text.clear();
 
+  // A word read before reads the same again while the tables that sort
+  // words keep their sizes: its token comes from the cache, its value shared.
+  if (word_cache_sizes_ != WordTableSizes()) ResetWordCache();
+  if (const LexedWord* known = word_cache_.Find(text)) {
+    token.Code = known->Code;
+    token.Value = known->Value;
+    return;
+  }
+  ClassifyWord(text, token);
+  word_cache_.Set(text, LexedWord{token.Code, token.Value});
+}
+
+void Compiler::NextTokenRead(TToken& token) {
+  Mark = Cursor;
+  const bool intoCurrent = &token == &CurToken;
+  // The parser peeks at the same token several times (each expression level
+  // looks for its operators) and then reads it: the last token read is
+  // remembered with the place it was read from and handed out again, and
+  // not even copied when the current token already holds it. A token read
+  // into CurToken stays there only (CurToken changes only here), and is
+  // copied out when another token asks for it.
+  const int words = WordTableSizes();
+  if (last_token_.valid && last_token_.start == Cursor && last_token_.words == words) {
+    if (intoCurrent) {
+      if (!last_token_.in_current && current_token_start_ != Cursor) token = last_token_.token;
+      current_token_start_ = Cursor;
+    } else {
+      token = last_token_.in_current ? CurToken : last_token_.token;
+    }
+    Cursor = last_token_.end;
+    return;
+  }
+  if (intoCurrent) {
+    current_token_start_ = -1;
+    // The remembered token is about to be overwritten where it lives.
+    if (last_token_.in_current) last_token_.valid = false;
+  }
+  LexToken(token);
+  last_token_.valid = true;
+  last_token_.start = Mark;
+  last_token_.end = Cursor;
+  last_token_.words = words;
+  last_token_.in_current = intoCurrent;
+  if (intoCurrent) current_token_start_ = Mark;
+  else last_token_.token = token;
+}
+
+void Compiler::ResetWordCache() {
+  word_cache_.Clear();
+  word_cache_sizes_ = WordTableSizes();
+}
+
+void Compiler::ClassifyWord(std::string_view text, TToken& token) {
+  AnsiString word(text);
   if (Is(word[0], kIdentStart)) {
     for (std::size_t i = 1; i < word.size(); ++i)
       if (!Is(word[i], kIdentChar)) SyntaxError(Mres::Fmt(Mres::bad_idname, {word}));
@@ -226,14 +255,7 @@ void Compiler::LexToken(TToken& token) {
     int index = keyword_index_.Find(*Keywords, word);
     if (index >= 0) {
       token.Code = Keywords->Items(index)->Number;
-      // The keyword as written is the table's key: one shared value each.
-      if (keyword_values_.size() != static_cast<std::size_t>(Keywords->Size())) {
-        keyword_values_.clear();
-        keyword_values_.resize(static_cast<std::size_t>(Keywords->Size()));
-      }
-      Variant& value = keyword_values_[static_cast<std::size_t>(index)];
-      if (value.IsEmpty()) value = std::move(word);
-      token.Value = value;
+      token.Value = std::move(word);
       return;
     }
     index = const_index_.Find(*ResConsts, word);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "macro/common/moduleformat.h"
+#include "macro/compiler/checksum.h"
 #include "macro/compiler/compiler.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysconst.h"
@@ -212,23 +213,21 @@ void Compiler::WriteCodeSection() {
   WriteString(tag::BinCodeStart);
   WriteInt32(Prog->Count());
   WriteInt32(Prog->CodeSize());
-  // The instructions are encoded in place and summed in one pass.
+  // The instructions are encoded in place and summed in one pass. Each is
+  // written whole (opcode and both operands) and the next one starts at its
+  // size, so the sizes mixing cost no branches; 4 spare bytes take the last
+  // one's unused operands and are cut off after.
   const std::size_t start = module_bytes_.size();
-  module_bytes_.resize(start + static_cast<std::size_t>(Prog->CodeSize()));
+  module_bytes_.resize(start + static_cast<std::size_t>(Prog->CodeSize()) + 4);
   auto* out = reinterpret_cast<std::uint8_t*>(module_bytes_.data() + start);
-  for (int i = 0; i < Prog->Count(); ++i) {
-    const TProgItem& item = Prog->Items(i);
-    *out++ = item.Opcode;
-    if (item.PartCount >= 2) {
-      PutInt16LE(out, item.Operand1);
-      out += 2;
-    }
-    if (item.PartCount == 3) {
-      PutInt16LE(out, item.Operand2);
-      out += 2;
-    }
+  for (const TProgItem& item : Prog->All()) {
+    out[0] = item.Opcode;
+    PutInt16LE(out + 1, item.Operand1);
+    PutInt16LE(out + 3, item.Operand2);
+    out += 2 * item.PartCount - 1;  // 1, 3 or 5 bytes (Size())
   }
-  CheckSum = CrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
+  module_bytes_.resize(start + static_cast<std::size_t>(Prog->CodeSize()));
+  CheckSum = ModuleCrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
   WriteString(tag::BinCodeEnd);
 }
 
@@ -243,7 +242,7 @@ void Compiler::WriteDebugSection() {
     PutInt32LE(out + 4, address);
     out += 8;
   }
-  CheckSum = CrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
+  CheckSum = ModuleCrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
   WriteString(tag::DebugEnd);
 }
 
@@ -252,7 +251,7 @@ void Compiler::WriteDebugSection() {
 // stream in one write; the check sum sees every byte in file order.
 
 void Compiler::WriteBytes(const void* data, std::size_t size) {
-  CheckSum = CrcUpdate(CheckSum, data, size);
+  CheckSum = ModuleCrcUpdate(CheckSum, data, size);
   module_bytes_.append(static_cast<const char*>(data), size);
 }
 

@@ -23,7 +23,7 @@ class NameIndex {
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (!s.used) return nullptr;
-      if (s.hash == h && s.key == key) return &s.value;
+      if (s.hash == h && SameKey(s.key, key)) return &s.value;
     }
   }
   V* Find(std::string_view key) noexcept {
@@ -43,7 +43,7 @@ class NameIndex {
         ++count_;
         return;
       }
-      if (s.hash == h && s.key == key) {
+      if (s.hash == h && SameKey(s.key, key)) {
         s.value = std::move(value);
         return;
       }
@@ -84,7 +84,10 @@ class NameIndex {
         std::memcpy(&hi, p + n - 4, 4);
         w = lo | (static_cast<std::uint64_t>(hi) << (8 * (n - 4)));
       } else {
-        for (std::size_t k = 0; k < n; ++k) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+        // 1 to 3 bytes: the first, the middle and the last (all of them, with
+        // the length already mixed in), without a loop.
+        const auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
+        w = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
       }
       h = (h ^ w) * kMul;
     }
@@ -95,6 +98,36 @@ class NameIndex {
   }
 
  private:
+  // Key equality without a call for the short names most keys are: two
+  // overlapping words cover 4 to 16 bytes.
+  static bool SameKey(const std::string& a, std::string_view b) noexcept {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8 && n <= 16) {
+      std::uint64_t x1, y1, x2, y2;
+      std::memcpy(&x1, p, 8);
+      std::memcpy(&y1, q, 8);
+      std::memcpy(&x2, p + n - 8, 8);
+      std::memcpy(&y2, q + n - 8, 8);
+      return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+    }
+    if (n >= 4 && n < 8) {
+      std::uint32_t x1, y1, x2, y2;
+      std::memcpy(&x1, p, 4);
+      std::memcpy(&y1, q, 4);
+      std::memcpy(&x2, p + n - 4, 4);
+      std::memcpy(&y2, q + n - 4, 4);
+      return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+    }
+    if (n < 4) {
+      // The first, middle and last bytes are all of them.
+      if (n == 0) return true;
+      return ((p[0] ^ q[0]) | (p[n / 2] ^ q[n / 2]) | (p[n - 1] ^ q[n - 1])) == 0;
+    }
+    return std::memcmp(p, q, n) == 0;
+  }
   struct Slot {
     std::uint64_t hash = 0;
     std::string key;

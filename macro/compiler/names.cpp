@@ -22,6 +22,7 @@ AnsiString Compiler::MakeInternalName(const AnsiString& name, int kind) const {
 }
 
 void Compiler::EnterScope(std::string_view routine) {
+  ++scope_stamp_;
   ScopePrefix.assign(1, '_');
   if (routine.empty()) return;
   ScopePrefix.append(routine);
@@ -29,12 +30,14 @@ void Compiler::EnterScope(std::string_view routine) {
 }
 
 TIdentListItem* Compiler::FindIdent(const AnsiString& key) {
-  if (ident_indexed_count_ != Idents->Count()) {
+  if (ident_indexed_count_ != Idents->Size()) {
     // Entries were filed past the Add* operations: index the table afresh.
     ident_index_.Clear();
     ident_index_.Reserve(static_cast<std::size_t>(Idents->Count()));
     for (int i = 0; i < Idents->Count(); ++i) ident_index_.Set(Idents->Strings(i), Idents->Items(i));
     ident_indexed_count_ = Idents->Count();
+    ++scope_stamp_;
+    ++global_stamp_;
   }
   TIdentListItem* const* item = ident_index_.Find(key);
   return item ? *item : nullptr;
@@ -42,6 +45,7 @@ TIdentListItem* Compiler::FindIdent(const AnsiString& key) {
 
 TIdentListItem* Compiler::FileItem(const AnsiString& key, std::unique_ptr<TIdentListItem> item) {
   TIdentListItem* filed = item.get();
+  ForgetResolved(key);
   if (Idents->Sorted()) {
     const int before = Idents->Count();
     Idents->AddItem(key, std::move(item));
@@ -75,21 +79,51 @@ TIdentListItem* Compiler::FileItem(const AnsiString& key, std::unique_ptr<TIdent
   return filed;
 }
 
-bool Compiler::FindIdentifier(const AnsiString& name, AnsiString& internalName, TIdentListItem*& item) {
+TIdentListItem* Compiler::FindIdentifier(const AnsiString& name) {
+  // Entries filed past the Add* operations are indexed (and the resolved
+  // names forgotten) first.
+  if (ident_indexed_count_ != Idents->Size()) FindIdent(name);
+  ResolvedName* known = resolved_names_.Find(name);
+  if (known == nullptr) {
+    resolved_names_.Set(name, ResolvedName{});
+    known = resolved_names_.Find(name);
+  }
   auto attempt = [&](std::string_view prefix, std::string_view suffix) {
     key_buffer_.assign(prefix);
     key_buffer_ += name;
     key_buffer_ += suffix;
-    item = FindIdent(key_buffer_);
-    return item != nullptr;
+    return FindIdent(key_buffer_);
   };
-  if (attempt(ScopePrefix, "_vr") || attempt("_", "_vr") || attempt("_", "_fn") || attempt("_", "_ev") ||
-      attempt({}, {})) {
-    internalName = key_buffer_;
-    return true;
+  if (known->LocalStamp != scope_stamp_) {
+    known->Local = attempt(ScopePrefix, "_vr");
+    known->LocalStamp = scope_stamp_;
   }
-  internalName.clear();
-  return false;
+  if (known->Local != nullptr) return known->Local;
+  if (known->GlobalStamp != global_stamp_) {
+    TIdentListItem* item = attempt("_", "_vr");
+    if (item == nullptr) item = attempt("_", "_fn");
+    if (item == nullptr) item = attempt("_", "_ev");
+    if (item == nullptr) item = attempt({}, {});
+    known->Global = item;
+    known->GlobalStamp = global_stamp_;
+  }
+  return known->Global;
+}
+
+void Compiler::ForgetResolved(std::string_view key) {
+  if (resolved_names_.Size() == 0) return;
+  // The names whose look-up tries this key: the key itself (a form
+  // component's plain name), "_" + name + "_vr" / "_fn" / "_ev", and in the
+  // current scope ScopePrefix + name + "_vr".
+  if (ResolvedName* r = resolved_names_.Find(key)) r->GlobalStamp = 0;
+  if (key.size() >= 4 && key.front() == '_') {
+    const std::string_view suffix = key.substr(key.size() - 3);
+    if (suffix == "_vr" || suffix == "_fn" || suffix == "_ev")
+      if (ResolvedName* r = resolved_names_.Find(key.substr(1, key.size() - 4))) r->GlobalStamp = 0;
+  }
+  const std::size_t prefix = ScopePrefix.size();
+  if (key.size() >= prefix + 3 && key.substr(0, prefix) == ScopePrefix && key.substr(key.size() - 3) == "_vr")
+    if (ResolvedName* r = resolved_names_.Find(key.substr(prefix, key.size() - prefix - 3))) r->LocalStamp = 0;
 }
 
 TIdentListItem* Compiler::AddVariable(const AnsiString& key, std::int32_t slot, bool global, bool formComponent,

@@ -4,20 +4,6 @@
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sysconst.h"
 
-void TProgCollect::Push(const TProgItem& item) {
-  items_.push_back(item);
-  last_size_ = item.Size();
-  code_size_ += last_size_;
-}
-
-void TProgCollect::Append(std::uint8_t opcode) { Push(TProgItem{opcode, 0, 0, 1}); }
-
-void TProgCollect::Append1(std::uint8_t opcode, std::int16_t operand) { Push(TProgItem{opcode, operand, 0, 2}); }
-
-void TProgCollect::Append2(std::uint8_t opcode, std::int16_t operand1, std::int16_t operand2) {
-  Push(TProgItem{opcode, operand1, operand2, 3});
-}
-
 std::uint8_t TProgCollect::LastOpcode() const noexcept { return items_.empty() ? 0 : items_.back().Opcode; }
 
 std::int32_t TProgCollect::LastOperand() const noexcept {

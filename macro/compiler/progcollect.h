@@ -21,9 +21,11 @@ class TProgCollect {
   // Room for about `count` instructions, so a large module's list does not
   // grow by copying.
   void Reserve(std::size_t count) { items_.reserve(count); }
-  void Append(std::uint8_t opcode);
-  void Append1(std::uint8_t opcode, std::int16_t operand);
-  void Append2(std::uint8_t opcode, std::int16_t operand1, std::int16_t operand2);
+  void Append(std::uint8_t opcode) { Push(TProgItem{opcode, 0, 0, 1}, 1); }
+  void Append1(std::uint8_t opcode, std::int16_t operand) { Push(TProgItem{opcode, operand, 0, 2}, 3); }
+  void Append2(std::uint8_t opcode, std::int16_t operand1, std::int16_t operand2) {
+    Push(TProgItem{opcode, operand1, operand2, 3}, 5);
+  }
 
   // Opcode of the last instruction; 0 when the list is empty.
   std::uint8_t LastOpcode() const noexcept;
@@ -38,9 +40,16 @@ class TProgCollect {
   std::int32_t LastSize() const noexcept { return last_size_; }
   int Count() const noexcept { return static_cast<int>(items_.size()); }
   const TProgItem& Items(int index) const;  // EListError outside the list
+  // The whole list in order, for the module writer's single pass.
+  const std::vector<TProgItem>& All() const noexcept { return items_; }
 
  private:
-  void Push(const TProgItem& item);
+  // `size` is item.Size(), known to every caller.
+  void Push(const TProgItem& item, std::int32_t size) {
+    items_.push_back(item);
+    last_size_ = size;
+    code_size_ += size;
+  }
   std::vector<TProgItem> items_;
   std::int32_t code_size_ = 0;
   std::int32_t last_size_ = 0;

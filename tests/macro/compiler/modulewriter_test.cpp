@@ -14,6 +14,7 @@
 
 #include "macro/common/moduleformat.h"
 #include "macro/common/opcodes.h"
+#include "macro/compiler/checksum.h"
 #include "tests/macro/compiler/testlib.h"
 
 namespace {
@@ -301,4 +302,21 @@ TEST(ModuleWriter, ConstantOfAnotherKindAndLongStrings) {
   testlib::Compilation big("module { func string f() { return '" + std::string(40000, 'x') + "'; } }");
   ASSERT_EQ(big.Compile(), "");
   EXPECT_THROW(big.compiler.WriteModule(false), EWriteError);
+}
+
+// The eight-bytes-a-step check sum the writer uses equals the byte-wise
+// register for every length and alignment (the tail and the unaligned head
+// are where a table or shift slip would show).
+TEST(ModuleCrcTest, EqualsTheBytewiseRegister) {
+  std::vector<std::uint8_t> data(80);
+  std::uint32_t seed = 12345;
+  for (auto& b : data) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 16);
+  }
+  for (std::size_t offset = 0; offset < 8; ++offset)
+    for (std::size_t size = 0; offset + size <= data.size(); ++size)
+      for (std::uint32_t reg : {macro::kModuleCrcSeed, 0xFFFFFFFFu, 0u})
+        ASSERT_EQ(ModuleCrcUpdate(reg, data.data() + offset, size), macro::CrcUpdate(reg, data.data() + offset, size))
+            << "offset " << offset << " size " << size;
 }

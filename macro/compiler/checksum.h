@@ -1,0 +1,11 @@
+// The module check sum over large runs of bytes: the same register as
+// macro::CrcUpdate (moduleformat.h) gives, eight bytes per step through
+// eight derived tables, for the code and line-table sections of large modules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Feeds `size` bytes through the check-sum register and returns the new
+// register; equal to macro::CrcUpdate(reg, data, size) for every input.
+std::uint32_t ModuleCrcUpdate(std::uint32_t reg, const void* data, std::size_t size) noexcept;
