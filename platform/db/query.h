@@ -149,6 +149,16 @@ class TQuery : public TDBDataSet {
   TField* MasterField(std::string_view name) const;
   std::vector<Variant> ParamValues(const dbe::sql::Translation& t) const;
   dbe::sql::Translation TranslateIn(TDatabase* db);
+  void PrepareFieldReads();
+
+  // Where GetFieldData finds each column of the open answer (length 0: the
+  // general way); made at the first read of an answer.
+  struct FieldRead {
+    int offset = 0;
+    int length = 0;
+  };
+  std::vector<FieldRead> field_reads_;
+  const dbe::RecordLayout* field_reads_layout_ = nullptr;
 
   std::unique_ptr<TStringList> sql_;
   std::unique_ptr<TParams> params_;
