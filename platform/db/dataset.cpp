@@ -178,7 +178,6 @@ void TDataSet::SetState(TDataSetState value) {
   }
 }
 
-
 void TDataSet::CheckBrowseMode() {
   CheckActive();
   DataEvent(deCheckBrowseMode, 0);
