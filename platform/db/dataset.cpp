@@ -178,8 +178,6 @@ void TDataSet::SetState(TDataSetState value) {
   }
 }
 
-bool TDataSet::IsEmpty() const { return Active() && bof_ && eof_ && record_count_ == 0; }
-
 void TDataSet::CheckBrowseMode() {
   CheckActive();
   DataEvent(deCheckBrowseMode, 0);
@@ -412,10 +410,6 @@ void TDataSet::SetFieldValues(std::string_view fieldNames, const Variant& value)
 
 int TDataSet::CalcFieldOffset(TField* field) { return GetRecordSize() + field->Offset(); }
 
-TRecordBuffer TDataSet::ActiveBuffer() const {
-  return active_record_ < static_cast<int>(buffers_.size()) ? buffers_[active_record_] : nullptr;
-}
-
 TRecordBuffer TDataSet::GetActiveRecBuf() const {
   switch (state_) {
     case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
@@ -606,9 +600,9 @@ void TDataSet::ActivateBuffers() {
 
 void TDataSet::MoveBuffer(int curIndex, int newIndex) {
   if (curIndex == newIndex) return;
-  TRecordBuffer b = buffers_[curIndex];
-  buffers_.erase(buffers_.begin() + curIndex);
-  buffers_.insert(buffers_.begin() + newIndex, b);
+  auto at = buffers_.begin();
+  if (curIndex < newIndex) std::rotate(at + curIndex, at + curIndex + 1, at + newIndex + 1);
+  else std::rotate(at + newIndex, at + curIndex, at + curIndex + 1);
 }
 
 void TDataSet::SetCurrentRecord(int index) {
@@ -748,6 +742,21 @@ void TDataSet::Last() {
 }
 
 int TDataSet::MoveBy(int distance) {
+  if (distance == 1 && state_ == dsBrowse && !eof_ && data_sources_.empty() && !BeforeScroll && !AfterScroll) {
+    // One step forward that nothing observes (no data source, no scroll
+    // events, nothing to post): the steps below without their events.
+    bof_ = false;
+    if (active_record_ < record_count_ - 1) {
+      ++active_record_;
+      return 1;
+    }
+    if (!GetNextRecord()) {
+      eof_ = true;
+      return 0;
+    }
+    active_record_ = record_count_ - 1;
+    return 1;
+  }
   CheckBrowseMode();
   int result = 0;
   Fire(BeforeScroll, this);

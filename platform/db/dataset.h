@@ -87,7 +87,7 @@ class TDataSet : public TComponent {
   bool Modified() const { return modified_; }
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
-  bool IsEmpty() const;
+  bool IsEmpty() const { return Active() && bof_ && eof_ && record_count_ == 0; }
   bool CanModify() const { return GetCanModify(); }
   void CheckActive() const;
   void CheckInactive() const;
@@ -154,7 +154,9 @@ class TDataSet : public TComponent {
   // Blob access for the current record of the active buffer.
   virtual bool GetBlobData(TField* field, std::string& out);
   virtual void SetBlobData(TField* field, const std::string& data);
-  TRecordBuffer ActiveBuffer() const;
+  TRecordBuffer ActiveBuffer() const {
+    return active_record_ < static_cast<int>(buffers_.size()) ? buffers_[active_record_] : nullptr;
+  }
   int RecordSize() const { return GetRecordSize(); }
   int CalcFieldsSize() const { return calc_fields_size_; }
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/db/sqlexec.h"
 #include "platform/db/sqlfuncs_p.h"
 #include "platform/db/writequeue_p.h"
 #include "platform/os/paths.h"
@@ -255,6 +256,7 @@ void RequireClosed(const std::string& path, ClosedFileGuard& guard) {
     auto it = Registry().find(key);
     if (it != Registry().end() && !it->second.expired()) DbiError(DBIERR_FILEBUSY, Ctx(path));
   }
+  ForgetQueryFile(path);  // a query connection of this thread may keep it attached
   guard.fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (guard.fd < 0) guard.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (guard.fd < 0) DbiError(DBIERR_FILENOACCESS, Ctx(path), errno);

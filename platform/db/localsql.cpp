@@ -142,8 +142,11 @@ class Translator {
   // The table reference in FROM: soft-deleted dBASE rows stay out of every query.
   std::string FromTable(const ScopeTable& s) {
     std::string src = (s.file->schema == "main" ? std::string("main") : "\"" + s.file->schema + "\"") + ".data";
-    if (HasSoftDelete(s.file->info.Kind))
+    ++out_.TableRefs;
+    if (HasSoftDelete(s.file->info.Kind)) {
+      ++out_.LiveRowFilters;
       return "(SELECT * FROM " + src + " WHERE \"zot$del\" = 0) AS \"" + s.sqlAlias + "\"";
+    }
     return src + " AS \"" + s.sqlAlias + "\"";
   }
 

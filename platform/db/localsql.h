@@ -54,6 +54,11 @@ struct Translation {
   std::vector<FieldDesc> Output;
   // Select: the SELECT itself (Sql writes its rows into the answer table).
   std::string SelectSql;
+  // Table references in FROM clauses, and those of them read through the
+  // live-rows filter of a dBASE table ((SELECT * FROM "sN".data WHERE
+  // "zot$del" = 0)).
+  int TableRefs = 0;
+  int LiveRowFilters = 0;
   // Writing statements: the table file written; its schema is "main".
   std::string Target;
   // Insert: auto-increment fields (0-based) the statement leaves blank, to be

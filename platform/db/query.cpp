@@ -249,7 +249,7 @@ class TQuery::Link : public TDataLink {
 // a database named ":ALIAS:table"), never outside it.
 class TQuery::QueryCatalog : public dbe::sql::Catalog {
  public:
-  QueryCatalog(const TQuery* q, TDatabase* db) : q_(q), db_(db) {}
+  QueryCatalog(const TQuery* q, TDatabase* db, HeldTables* held = nullptr) : q_(q), db_(db), held_(held) {}
 
   std::string TablePath(std::string_view name, bool mustExist) override {
     AnsiString dir = db_->Directory();
@@ -266,7 +266,20 @@ class TQuery::QueryCatalog : public dbe::sql::Catalog {
     return dbe::ResolveTableFile(dir, name, DefaultKind(), mustExist, true);
   }
 
-  dbe::TableInfo TableDefs(const std::string& path) override { return dbe::Table::ReadInfo(path); }
+  // With `held_`, a table is held as the run will hold it and its
+  // definitions come from there (one open of the file instead of two). A
+  // table that cannot be held is read as before; the run raises why.
+  dbe::TableInfo TableDefs(const std::string& path) override {
+    if (held_ && !held_->error) {
+      try {
+        held_->tables.push_back(dbe::Table::Hold(path));
+        return held_->tables.back()->Info();
+      } catch (...) {
+        held_->error = std::current_exception();
+      }
+    }
+    return dbe::Table::ReadInfo(path);
+  }
 
   dbe::TableKind DefaultKind() const override {
     return db_->DefaultDriverIsDBase() ? dbe::TableKind::DBase : dbe::TableKind::Paradox;
@@ -284,7 +297,12 @@ class TQuery::QueryCatalog : public dbe::sql::Catalog {
  private:
   const TQuery* q_;
   TDatabase* db_;
+  HeldTables* held_;
 };
+
+TQuery::HeldTables::~HeldTables() {
+  for (auto& t : tables) t->Release(dbe::OpenMode::Shared);
+}
 
 TQuery::TQuery(TComponent* owner)
     : TDBDataSet(owner),
@@ -348,8 +366,8 @@ std::vector<Variant> TQuery::ParamValues(const dbe::sql::Translation& t) const {
   return values;
 }
 
-dbe::sql::Translation TQuery::TranslateIn(TDatabase* db) {
-  QueryCatalog catalog(this, db);
+dbe::sql::Translation TQuery::TranslateIn(TDatabase* db, HeldTables* held) {
+  QueryCatalog catalog(this, db, held);
   return dbe::sql::Translate(RunText(), catalog);
 }
 
@@ -374,13 +392,16 @@ void TQuery::Prepare() {
 void TQuery::Unprepare() { prepared_ = false; }
 
 std::unique_ptr<dbe::Cursor> TQuery::CreateHandle() {
-  dbe::sql::Translation t = TranslateIn(database_);
+  HeldTables held;  // the statement's tables, held from translation to the end of the run
+  dbe::sql::Translation t = TranslateIn(database_, &held);
   if (t.Kind != dbe::sql::StmtKind::Select) DatabaseError(SHandleError, this);
   std::vector<Variant> values = ParamValues(t);
+  if (held.error) std::rethrow_exception(held.error);  // where the run would have raised it
   auto kind = database_->DefaultDriverIsDBase() ? dbe::TableKind::DBase : dbe::TableKind::Paradox;
   std::shared_ptr<dbe::Table> answer = dbe::RunQuery(t, values, kind);
   answer->SetHome(database_->Directory().empty() ? AnsiString(".") : database_->Directory());
   prepared_ = true;
+  field_reads_layout_ = nullptr;  // the new answer's columns are looked up at the first read
   try {
     return std::make_unique<dbe::Cursor>(answer, dbe::OpenMode::Shared);
   } catch (...) {
@@ -407,22 +428,34 @@ void TQuery::InternalInitFieldDefs() {
   }
 }
 
+void TQuery::PrepareFieldReads() {
+  // Where each answer column lies in the record image; a BCD column goes
+  // the general way, which may show it as a float.
+  const dbe::RecordLayout& l = cursor_->Layout();
+  field_reads_.assign(static_cast<std::size_t>(l.FieldCount()), FieldRead{});
+  for (int i = 0; i < l.FieldCount(); ++i)
+    if (l.Field(i).Type != ftBCD) field_reads_[static_cast<std::size_t>(i)] = {l.Field(i).Offset, l.Field(i).Length};
+  field_reads_layout_ = &l;
+}
+
 bool TQuery::GetFieldData(TField* field, void* buffer) {
   // The way TBDEDataSet takes for a field of the record, in one call: an
-  // answer's column is its field's bytes in the image (a BCD column goes
-  // the general way, which may show it as a float).
+  // answer's column is its field's bytes in the image.
   const int i = field ? field->FieldNo() - 1 : -1;
   if (cursor_ && i >= 0 && field->FieldKind() == fkData) {
-    const dbe::RecordLayout& l = cursor_->Layout();
-    if (i < l.FieldCount() && l.Field(i).Type != ftBCD) {
-      TRecordBuffer rec = GetActiveRecBuf();
-      if (!rec || l.IsBlank(rec, i)) return false;
+    if (!field_reads_layout_) PrepareFieldReads();
+    if (static_cast<std::size_t>(i) < field_reads_.size() && field_reads_[static_cast<std::size_t>(i)].length > 0) {
+      const FieldRead& r = field_reads_[static_cast<std::size_t>(i)];
+      // In browse mode the record is the active buffer (GetActiveRecBuf's
+      // answer for that state, without its calls).
+      TRecordBuffer rec = State() == dsBrowse ? (IsEmpty() ? nullptr : ActiveBuffer()) : GetActiveRecBuf();
+      if (!rec || field_reads_layout_->IsBlank(rec, i)) return false;
       if (buffer) {
-        const std::uint8_t* data = l.Data(rec, i);
-        switch (l.Field(i).Length) {
+        const std::uint8_t* data = rec + r.offset;
+        switch (r.length) {
           case 4: std::memcpy(buffer, data, 4); break;
           case 8: std::memcpy(buffer, data, 8); break;
-          default: std::memcpy(buffer, data, static_cast<std::size_t>(l.Field(i).Length));
+          default: std::memcpy(buffer, data, static_cast<std::size_t>(r.length));
         }
       }
       return true;

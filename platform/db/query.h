@@ -5,6 +5,7 @@
 // Table names in the SQL resolve inside the database's directory only.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -148,7 +149,27 @@ class TQuery : public TDBDataSet {
   void RefreshParams();
   TField* MasterField(std::string_view name) const;
   std::vector<Variant> ParamValues(const dbe::sql::Translation& t) const;
-  dbe::sql::Translation TranslateIn(TDatabase* db);
+  // Tables held while a statement is translated and run, and the error of
+  // the first that could not be held.
+  struct HeldTables {
+    std::vector<std::shared_ptr<dbe::Table>> tables;
+    std::exception_ptr error;
+    HeldTables() = default;
+    HeldTables(const HeldTables&) = delete;
+    HeldTables& operator=(const HeldTables&) = delete;
+    ~HeldTables();
+  };
+  dbe::sql::Translation TranslateIn(TDatabase* db, HeldTables* held = nullptr);
+  void PrepareFieldReads();
+
+  // Where GetFieldData finds each column of the open answer (length 0: the
+  // general way); made at the first read of an answer.
+  struct FieldRead {
+    int offset = 0;
+    int length = 0;
+  };
+  std::vector<FieldRead> field_reads_;
+  const dbe::RecordLayout* field_reads_layout_ = nullptr;
 
   std::unique_ptr<TStringList> sql_;
   std::unique_ptr<TParams> params_;

@@ -1,10 +1,13 @@
 // Running translated local SQL. Table files named by a statement are held
-// (Table::Hold) for as long as they are attached, so no lock descriptor of
-// theirs closes under the connection that reads them; file names reach
-// ATTACH as bound values, never as SQL text.
+// (Table::Hold) while it runs, so no lock descriptor of theirs closes under
+// the connection that reads them; file names reach ATTACH as bound values,
+// never as SQL text.
 #include "platform/db/sqlexec.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "platform/db/dbformats.h"
 #include "platform/db/recordlayout.h"
@@ -115,50 +118,166 @@ void BindParam(sqlite3_stmt* st, int i, const sql::ParamSlot& slot, const Varian
   }
 }
 
-void Attach(sqlite3* db, const std::vector<std::string>& paths) {
-  for (std::size_t k = 0; k < paths.size(); ++k) {
-    std::string sql = "ATTACH ? AS \"s" + std::to_string(k + 1) + "\"";
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, paths[k].c_str(), -1, SQLITE_TRANSIENT);
-      rc = sqlite3_step(st);
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_OK) {
-      AnsiString msg = Utf8ToAnsiString(sqlite3_errmsg(db));
-      for (std::size_t j = 0; j < k; ++j)
-        sqlite3_exec(db, ("DETACH \"s" + std::to_string(j + 1) + "\"").c_str(), nullptr, nullptr, nullptr);
-      DbiError(DBIERR_FILENOACCESS, "Table: " + os::PathFromNative(paths[k]) + "\n" + msg, rc);
-    }
-  }
+// The identity of a file: a path names the same file for as long as device
+// and inode stay (a table file replaced by a new one has a new inode).
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+FileId IdOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
 }
 
-// Detaches the statement's tables; false when one stayed attached.
-bool Detach(sqlite3* db, std::size_t count) {
-  bool ok = true;
-  for (std::size_t k = 0; k < count; ++k)
-    if (sqlite3_exec(db, ("DETACH \"s" + std::to_string(k + 1) + "\"").c_str(), nullptr, nullptr, nullptr) !=
-        SQLITE_OK)
-      ok = false;
-  return ok;
-}
+std::string SchemaName(std::size_t k) { return "\"s" + std::to_string(k + 1) + "\""; }
+
+// A query connection and the files attached to it as s1, s2, ... (an empty
+// path: nothing at that place).
+struct QueryConnection {
+  sqlite3* db = nullptr;
+  struct File {
+    std::string path;
+    FileId id;
+    // The file's data version (PRAGMA data_version) when it was last seen
+    // to hold soft-deleted rows or not; -1: not looked at since attached.
+    std::int64_t seen_version = -1;
+    bool live_only = false;
+  };
+  std::vector<File> files;
+  std::uint64_t used = 0;  // when it last served, for the pool's choice
+
+  bool Has(std::size_t k, const std::string& path, const FileId& id) const {
+    return k < files.size() && files[k].path == path && files[k].id == id && !(id == FileId{});
+  }
+  bool Holds(const std::vector<std::string>& paths, const std::vector<FileId>& ids) const {
+    for (std::size_t k = 0; k < paths.size(); ++k)
+      if (!Has(k, paths[k], ids[k])) return false;
+    return true;
+  }
+  // Detaches the file at place k; false when it stayed attached.
+  bool DetachAt(std::size_t k) {
+    if (k >= files.size() || files[k].path.empty()) return true;
+    if (sqlite3_exec(db, ("DETACH " + SchemaName(k)).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    files[k] = File{};
+    return true;
+  }
+  bool DetachAll() {
+    bool ok = true;
+    for (std::size_t k = 0; k < files.size(); ++k) ok = DetachAt(k) && ok;
+    if (ok) files.clear();
+    return ok;
+  }
+  // Attaches `paths` as s1, s2, ... keeping the places that have their file
+  // already. Raises DBIERR_FILENOACCESS when a file cannot be attached; the
+  // connection is then left with nothing attached (or closed: db is null).
+  void Sync(const std::vector<std::string>& paths, const std::vector<FileId>& ids) {
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+      if (Has(k, paths[k], ids[k])) continue;
+      int rc = SQLITE_OK;
+      if (!DetachAt(k)) rc = sqlite3_errcode(db);
+      sqlite3_stmt* st = nullptr;
+      if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(db, ("ATTACH ? AS " + SchemaName(k)).c_str(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+          sqlite3_bind_text(st, 1, paths[k].c_str(), -1, SQLITE_TRANSIENT);
+          rc = sqlite3_step(st);
+        }
+      }
+      sqlite3_finalize(st);
+      if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+        AnsiString msg = Utf8ToAnsiString(sqlite3_errmsg(db));
+        if (!DetachAll()) {
+          sqlite3_close_v2(db);
+          db = nullptr;
+        }
+        DbiError(DBIERR_FILENOACCESS, "Table: " + os::PathFromNative(paths[k]) + "\n" + msg, rc);
+      }
+      if (files.size() <= k) files.resize(k + 1);
+      files[k] = File{paths[k], ids[k]};
+    }
+  }
+};
 
 // The connections SELECTs run on: an empty in-memory database with our
-// collations and functions, to which the statement's tables are attached
-// for the run. Each thread keeps the ones it has made (a statement run
-// while another runs takes a second one).
+// collations and functions, to which the statement's tables are attached.
+// Each thread keeps the ones it has made (a statement run while another
+// runs takes a second one). A connection keeps its files attached after
+// the run, with SQLite's cache of their pages and schema: the next
+// statement on the same files finds them there (SQLite itself sees whether
+// a file changed meanwhile and reads again what did). Between runs an
+// attached file carries no lock of any kind; a file replaced under its
+// name is attached anew, and one that this thread deletes, renames or
+// replaces as a table is detached first (ForgetQueryFile).
 class QueryConnections {
  public:
+  static constexpr std::size_t kMaxIdle = 4;
+
   ~QueryConnections() {
-    for (sqlite3* db : idle_) sqlite3_close_v2(db);
+    for (QueryConnection& c : idle_) sqlite3_close_v2(c.db);
   }
-  sqlite3* Take() {
-    if (!idle_.empty()) {
-      sqlite3* db = idle_.back();
-      idle_.pop_back();
-      return db;
+  // A connection with `paths` attached as s1, s2, ...: an idle one that has
+  // them already, else a new one while the pool has room, else the one
+  // that served longest ago.
+  QueryConnection Take(const std::vector<std::string>& paths) {
+    std::vector<FileId> ids;
+    ids.reserve(paths.size());
+    for (const std::string& p : paths) ids.push_back(IdOf(p));
+    QueryConnection c;
+    auto hit = std::find_if(idle_.rbegin(), idle_.rend(),
+                            [&](const QueryConnection& x) { return x.Holds(paths, ids); });
+    if (hit != idle_.rend()) {
+      c = std::move(*hit);
+      idle_.erase(std::next(hit).base());
+      return c;
     }
+    if (idle_.size() < kMaxIdle) {
+      c.db = Open();
+    } else {
+      auto oldest = std::min_element(idle_.begin(), idle_.end(), [](const QueryConnection& a,
+                                                                     const QueryConnection& b) { return a.used < b.used; });
+      c = std::move(*oldest);
+      idle_.erase(oldest);
+    }
+    try {
+      c.Sync(paths, ids);
+    } catch (...) {
+      Give(std::move(c));
+      throw;
+    }
+    return c;
+  }
+  // Back to the pool when nothing of a run is left on it.
+  void Give(QueryConnection c) {
+    if (!c.db) return;
+    c.used = ++clock_;
+    if (sqlite3_get_autocommit(c.db) && idle_.size() < kMaxIdle) idle_.push_back(std::move(c));
+    else sqlite3_close_v2(c.db);
+  }
+  // Detaches the file at `path` (by name or identity) wherever an idle
+  // connection has it.
+  void Forget(const std::string& path) {
+    if (idle_.empty()) return;
+    const FileId id = IdOf(path);
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      bool ok = true;
+      for (std::size_t k = 0; k < it->files.size(); ++k) {
+        const QueryConnection::File& f = it->files[k];
+        if (!f.path.empty() && (f.path == path || (!(id == FileId{}) && f.id == id))) ok = it->DetachAt(k) && ok;
+      }
+      if (ok) {
+        ++it;
+      } else {
+        sqlite3_close_v2(it->db);
+        it = idle_.erase(it);
+      }
+    }
+  }
+
+ private:
+  static sqlite3* Open() {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -169,19 +288,41 @@ class QueryConnections {
     RegisterCollations(db);
     return db;
   }
-  // Back to the pool when nothing of a run is left on it.
-  void Give(sqlite3* db, bool clean) {
-    if (clean && sqlite3_get_autocommit(db) && idle_.size() < 4) idle_.push_back(db);
-    else sqlite3_close_v2(db);
-  }
 
- private:
-  std::vector<sqlite3*> idle_;
+  std::vector<QueryConnection> idle_;
+  std::uint64_t clock_ = 0;
 };
 
 QueryConnections& ThreadQueryConnections() {
   thread_local QueryConnections pool;
   return pool;
+}
+
+void Attach(sqlite3* db, const std::vector<std::string>& paths) {
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    std::string sql = "ATTACH ? AS " + SchemaName(k);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, paths[k].c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+      AnsiString msg = Utf8ToAnsiString(sqlite3_errmsg(db));
+      for (std::size_t j = 0; j < k; ++j)
+        sqlite3_exec(db, ("DETACH " + SchemaName(j)).c_str(), nullptr, nullptr, nullptr);
+      DbiError(DBIERR_FILENOACCESS, "Table: " + os::PathFromNative(paths[k]) + "\n" + msg, rc);
+    }
+  }
+}
+
+// Detaches the statement's tables; false when one stayed attached.
+bool Detach(sqlite3* db, std::size_t count) {
+  bool ok = true;
+  for (std::size_t k = 0; k < count; ++k)
+    if (sqlite3_exec(db, ("DETACH " + SchemaName(k)).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) ok = false;
+  return ok;
 }
 
 // A prepared statement, finalized with the guard.
@@ -226,6 +367,76 @@ void Exec(sqlite3* db, const std::string& sql, const sql::Translation& t) {
 
 }  // namespace
 
+namespace {
+
+// What every live-rows filter of a translation reads like.
+constexpr std::string_view kLiveFilterHead = "(SELECT * FROM \"s1\".data";
+constexpr std::string_view kLiveFilterTail = " WHERE \"zot$del\" = 0)";
+
+// `sql` without the live-rows filter of its one table reference: the
+// filter's text found once outside quoted strings and names ("" when it is
+// not found exactly once).
+std::string WithoutLiveFilter(const std::string& sql) {
+  const std::string filter = std::string(kLiveFilterHead) + std::string(kLiveFilterTail);
+  std::size_t at = std::string::npos;
+  int found = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    char ch = sql[i];
+    if (quote) {
+      if (ch == quote) quote = 0;  // a doubled quote closes and opens again
+      continue;
+    }
+    if (sql.compare(i, filter.size(), filter) == 0) {
+      at = i;
+      ++found;
+    }
+    if (ch == '\'' || ch == '"') quote = ch;
+  }
+  if (found != 1) return {};
+  return sql.substr(0, at + kLiveFilterHead.size()) + ")" + sql.substr(at + filter.size());
+}
+
+std::int64_t ScalarOn(sqlite3* db, const char* sql, bool& ok) {
+  sqlite3_stmt* st = nullptr;
+  std::int64_t v = 0;
+  ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
+  if (ok) v = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return v;
+}
+
+// A SELECT over one dBASE table without indexes need not filter out
+// soft-deleted rows when the file holds none: the rows are the same, and
+// with a full scan the only way to read the table the plan is the same
+// too. Whether the file holds such rows is looked at once per version of
+// its data, inside the transaction the statement then reads in (`inTx`:
+// one was begun on the connection). Returns the statement to run.
+const std::string& LiveRowsSql(QueryConnection& c, const sql::Translation& t, const Table* source,
+                               std::string& scratch, bool& inTx) {
+  inTx = false;
+  if (t.Attach.size() != 1 || t.TableRefs != 1 || t.LiveRowFilters != 1 || !source || !source->Indexes().empty() ||
+      c.files.empty())
+    return t.SelectSql;
+  scratch = WithoutLiveFilter(t.SelectSql);
+  if (scratch.empty()) return t.SelectSql;
+  if (sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return t.SelectSql;
+  inTx = true;
+  QueryConnection::File& f = c.files[0];
+  bool ok = false;
+  std::int64_t version = ScalarOn(c.db, "PRAGMA \"s1\".data_version", ok);
+  if (!ok) return t.SelectSql;
+  if (version != f.seen_version) {
+    std::int64_t deleted = ScalarOn(c.db, "SELECT EXISTS (SELECT 1 FROM \"s1\".data WHERE \"zot$del\" IS NOT 0)", ok);
+    if (!ok) return t.SelectSql;
+    f.seen_version = version;
+    f.live_only = deleted == 0;
+  }
+  return f.live_only ? scratch : t.SelectSql;
+}
+
+}  // namespace
+
 std::shared_ptr<Table> RunQuery(const sql::Translation& t, const std::vector<Variant>& params, TableKind kind) {
   Holds holds;
   for (const std::string& p : t.Attach) holds.tables.push_back(Table::Hold(p));
@@ -234,31 +445,35 @@ std::shared_ptr<Table> RunQuery(const sql::Translation& t, const std::vector<Var
   info.Fields = t.Output;
   std::shared_ptr<Table> answer = Table::CreateAnswer(info);
   QueryConnections& pool = ThreadQueryConnections();
-  sqlite3* db = pool.Take();
+  QueryConnection c = pool.Take(t.Attach);
+  bool inTx = false;
   try {
-    Attach(db, t.Attach);
-  } catch (...) {
-    pool.Give(db, true);
-    throw;
-  }
-  try {
+    std::string scratch;
+    const std::string& sql = LiveRowsSql(c, t, holds.tables.empty() ? nullptr : holds.tables[0].get(), scratch, inTx);
     // The rows stay in memory until something needs them in the answer's
     // own file.
     {
       Prepared p;
-      PrepareBound(db, t.SelectSql, t, params, p);
+      PrepareBound(c.db, sql, t, params, p);
       int rc;
       while ((rc = sqlite3_step(p.st)) == SQLITE_ROW) answer->AppendAnswerRow(p.st);
-      if (rc != SQLITE_DONE) Fail(db, rc, t);
+      if (rc != SQLITE_DONE) Fail(c.db, rc, t);
+    }
+    if (inTx) {
+      inTx = false;
+      sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr);
     }
     answer->FinishAnswer();
   } catch (...) {
-    pool.Give(db, Detach(db, t.Attach.size()));
+    if (inTx) sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    pool.Give(std::move(c));
     throw;
   }
-  pool.Give(db, Detach(db, t.Attach.size()));
+  pool.Give(std::move(c));
   return answer;
 }
+
+void ForgetQueryFile(const std::string& path) { ThreadQueryConnections().Forget(path); }
 
 std::int64_t RunStatement(const sql::Translation& t, const std::vector<Variant>& params,
                           const std::function<void(const std::shared_ptr<Table>&)>& beforeWrite) {

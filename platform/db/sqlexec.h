@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/db/localsql.h"
@@ -24,5 +25,9 @@ std::shared_ptr<Table> RunQuery(const sql::Translation& t, const std::vector<Var
 // database's transaction takes it in).
 std::int64_t RunStatement(const sql::Translation& t, const std::vector<Variant>& params,
                           const std::function<void(const std::shared_ptr<Table>&)>& beforeWrite = {});
+
+// Detaches the table file at `path` from the connections this thread keeps
+// for queries (it is about to be deleted, renamed or replaced).
+void ForgetQueryFile(const std::string& path);
 
 }  // namespace dbe

@@ -1,6 +1,7 @@
 // Queries: the local SQL the balance engine and macros write, run through
 // TQuery on small tables; answers made permanent; parameters; statements
 // that write; names kept inside the database directory; bad SQL.
+#include <filesystem>
 #include <functional>
 
 #include "platform/db/bde.h"
@@ -724,4 +725,60 @@ TEST_F(QueryTest, RunsShareConnectionsAndEmptyAnswersWork) {
   e->Close();
   EXPECT_EQ(Run("select count(*) from none"), "0;");
   delete e;
+}
+
+// A run leaves its tables attached to the thread's query connection: the
+// next run over the same file sees what was written meanwhile, and a file
+// put in the table's place (here behind the engine's back) is read anew.
+TEST_F(QueryTest, KeptAttachmentsFollowTheFileUnderTheName) {
+  MakeFixture();
+  const char* sql = "select CITY, REGION from cities order by CITY";
+  EXPECT_EQ(Run(sql), "Oslo|N;Paris|W;Rome|S;");
+  TTable* c = NewTable("cities.db");
+  c->Open();
+  c->Append();
+  c->FieldByName("CITY")->SetAsString("Kiev");
+  c->FieldByName("REGION")->SetAsString("E");
+  c->Post();
+  c->Close();
+  EXPECT_EQ(Run(sql), "Kiev|E;Oslo|N;Paris|W;Rome|S;");
+
+  for (const char* w : {"create table \"other.db\" (CITY char(20), REGION char(10))",
+                        "insert into \"other.db\" values ('Lund', 'N')"}) {
+    TQuery* q = NewQuery(w);
+    q->ExecSQL();
+    delete q;
+  }
+  std::filesystem::rename(dir_ + "/other.db", dir_ + "/cities.db");
+  EXPECT_EQ(Run(sql), "Lund|N;");
+}
+
+// A table without indexes whose file holds no soft-deleted rows is read
+// without the live-rows filter: each run looks again once the file changed,
+// and a string that reads like the filter stays as it is.
+TEST_F(QueryTest, SoftDeletedRowsStayOutAsTheFileChanges) {
+  auto exec = [&](const char* sql) {
+    TQuery* q = NewQuery(sql);
+    q->ExecSQL();
+    delete q;
+  };
+  exec("create table \"plain.dbf\" (ID integer, T char(10))");
+  exec("insert into \"plain.dbf\" values (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')");
+  const char* sql = "select ID, T from \"plain.dbf\" order by ID";
+  EXPECT_EQ(Run(sql), "1|a;2|b;3|c;4|d;");
+  exec("delete from \"plain.dbf\" where ID = 2");
+  EXPECT_EQ(Run(sql), "1|a;3|c;4|d;");
+  EXPECT_EQ(Run(sql), "1|a;3|c;4|d;");
+  TTable* t = NewTable("plain.dbf");
+  t->Open();
+  t->First();
+  t->Delete();  // ID 1, through the table's own connection
+  EXPECT_EQ(Run("select count(*) from \"plain.dbf\""), "2;");
+  t->Close();
+  EXPECT_EQ(Run("select ID, 'x (SELECT * FROM \"s1\".data WHERE \"zot$del\" = 0) y' as S from \"plain.dbf\" where ID = 4"),
+            "4|x (SELECT * FROM \"s1\".data WHERE \"zot$del\" = 0) y;");
+  exec("create table \"fresh.dbf\" (ID integer)");
+  exec("insert into \"fresh.dbf\" values (7)");
+  EXPECT_EQ(Run("select ID, 'x (SELECT * FROM \"s1\".data WHERE \"zot$del\" = 0) y' as S from \"fresh.dbf\""),
+            "7|x (SELECT * FROM \"s1\".data WHERE \"zot$del\" = 0) y;");
 }
