@@ -48,10 +48,43 @@ void TBslExec::FastRun::Begin() {
   balSize_ = balBuf.size();
   keyLen_ = 0;
   const dbe::RecordLayout& l = bc->Layout();
-  for (int k = 0; k < bc->KeyFieldCount(); ++k) keyLen_ += static_cast<std::size_t>(l.Field(bc->KeyField(k)).Length);
+  bool integerKey = true;
+  for (int k = 0; k < bc->KeyFieldCount(); ++k) {
+    const dbe::FieldDesc& f = l.Field(bc->KeyField(k));
+    keyLen_ += static_cast<std::size_t>(f.Length);
+    TFieldType t = f.Type;
+    integerKey = integerKey && (t == ftSmallint || t == ftInteger || t == ftWord || t == ftLargeint);
+  }
   // A filter or range may depend on the amounts: then every lookup goes to
   // the file and every change is written at once.
   direct_ = bc->HasFilter() || bc->HasRange();
+  if (direct_ || !integerKey) return;
+  // A walk over every balance row costs about as much as looking up a
+  // sixth of them one by one: once that many keys were looked up, the run
+  // reads them all. Only integer keys are matched in memory (their stored
+  // bytes are their value; texts compare by collation).
+  std::uint32_t count = 0;
+  if (DbiGetRecordCount(bc, count) == DBIERR_NONE) walkAfter_ = std::max<std::size_t>(count / 6, 16);
+}
+
+void TBslExec::FastRun::ReadAllRows() {
+  const dbe::RecordLayout& l = bc->Layout();
+  Ok(DbiSetToBegin(bc));
+  DBIResult r;
+  while ((r = DbiGetNextRecord(bc, dbiNOLOCK, balBuf.data(), nullptr)) == DBIERR_NONE) {
+    bool whole = true;
+    for (int k = 0; k < bc->KeyFieldCount(); ++k) whole = whole && !l.IsBlank(balBuf.data(), bc->KeyField(k));
+    if (whole) {
+      Ok(DbiExtractKey(bc, balBuf.data(), scratch.data()));
+      key_.assign(reinterpret_cast<const char*>(scratch.data()), keyLen_);
+    }
+    // Of rows with equal keys the first in the index order is the one a
+    // lookup finds; a row already in memory keeps the run's changes
+    // (TakeCurrentRow keeps the first of both).
+    TakeCurrentRow(whole);
+  }
+  if (r != DBIERR_EOF) DbiError(r);
+  all_ = true;
 }
 
 void TBslExec::FastRun::Trace(int no) {
@@ -107,6 +140,7 @@ void TBslExec::FastRun::TakeCurrentRow(bool keyed) {
 // the run has found it before, else by a key lookup (the tables are open
 // exclusively: what the lookup reads is what a locked read would give).
 DBIResult TBslExec::FastRun::MakeBalKey(bool debit) {
+  if (walkAfter_ && !all_ && seeks_ >= walkAfter_) ReadAllRows();
   Ok(DbiInitRecord(bc, balBuf.data()));
   bool whole = PutKey(debit, stBuf.data());
   std::fill(scratch.begin(), scratch.end(), 0);
@@ -119,6 +153,8 @@ DBIResult TBslExec::FastRun::MakeBalKey(bool debit) {
       cur_ = it->second;
       return DBIERR_NONE;
     }
+    if (all_) return DBIERR_RECNOTFOUND;
+    ++seeks_;
   }
   DBIResult r = DbiGetRecordForKey(bc, true, 0, 0, scratch.data(), balBuf.data());
   if (r == DBIERR_NONE) TakeCurrentRow(keyed);
@@ -127,7 +163,7 @@ DBIResult TBslExec::FastRun::MakeBalKey(bool debit) {
 
 void TBslExec::FastRun::AppendToBal(bool debit) {
   Ok(DbiInitRecord(bc, balBuf.data()));
-  PutKey(debit, stBuf.data());
+  bool whole = PutKey(debit, stBuf.data());
   for (int j = 0; j < m; ++j) {
     double v = GetFloat(sc, stSum[j], stBuf.data()), zero = 0, neg = -v;
     Ok(DbiPutField(bc, balDb[j], balBuf.data(), debit ? &v : &zero));
@@ -136,10 +172,15 @@ void TBslExec::FastRun::AppendToBal(bool debit) {
   }
   Ok(DbiAppendRecord(bc, balBuf.data()));
   // The new row as the file holds it; a later lookup of its key finds it
-  // there once and then in memory.
+  // there once and then in memory (at once when every row is in memory).
   if (!direct_) {
     Ok(DbiGetRecord(bc, dbiNOLOCK, balBuf.data(), nullptr));
-    TakeCurrentRow(false);
+    bool keyed = all_ && whole;
+    if (keyed) {
+      Ok(DbiExtractKey(bc, balBuf.data(), scratch.data()));
+      key_.assign(reinterpret_cast<const char*>(scratch.data()), keyLen_);
+    }
+    TakeCurrentRow(keyed);
   }
 }
 

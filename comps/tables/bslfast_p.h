@@ -62,11 +62,19 @@ struct TBslExec::FastRun {
   // current row, taken into the rows the run keeps.
   void TakeCurrentRow(bool keyed);
   std::uint8_t* Current();
+  // Reads every balance row in the order of the key index into memory.
+  void ReadAllRows();
 
   // Balance rows are kept in memory unless the balance cursor filters its
   // rows (then every change is written at once, as a filter may depend on
   // the amounts).
   bool direct_ = false;
+  // Every balance row was read (ReadAllRows): a whole key missing from
+  // byKey_ has no row. The rows are read once `walkAfter_` keys were
+  // looked up one by one (0: never).
+  bool all_ = false;
+  std::size_t walkAfter_ = 0;
+  std::size_t seeks_ = 0;
   std::size_t balSize_ = 0;
   std::size_t keyLen_ = 0;
   std::vector<BalRow> rows_;
