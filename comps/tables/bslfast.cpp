@@ -131,6 +131,7 @@ void TBslExec::FastRun::TakeCurrentRow(bool keyed) {
   if (added) {
     rows_.push_back({rowid, false});
     images_.insert(images_.end(), balBuf.begin(), balBuf.end());
+    read_.insert(read_.end(), balBuf.begin(), balBuf.end());
   }
   cur_ = it->second;
   if (keyed) byKey_.emplace(key_, cur_);
@@ -206,7 +207,11 @@ void TBslExec::FastRun::Flush() {
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (rows_[i].dirty) dirty.push_back(i);
   std::sort(dirty.begin(), dirty.end(), [&](std::size_t a, std::size_t b) { return rows_[a].rowid < rows_[b].rowid; });
+  const auto size = static_cast<std::size_t>(bc->Layout().RecordSize());
   for (std::size_t i : dirty) {
+    // A row whose changes cancelled out (the same cache applied again)
+    // keeps what it has.
+    if (std::memcmp(images_.data() + i * balSize_, read_.data() + i * balSize_, size) == 0) continue;
     // The row is there: the run found it or appended it, and rows are
     // only ever added meanwhile.
     Ok(DbiSetToRecordNo(bc, rows_[i].rowid));
@@ -251,7 +256,12 @@ void TBslExec::FastRun::FillStand() {
 }
 
 void TBslExec::FastRun::Copy() {
+  const auto size = static_cast<std::size_t>(sc->Layout().RecordSize());
+  stRead_.assign(stBuf.begin(), stBuf.begin() + static_cast<std::ptrdiff_t>(size));
   FillStand();
+  // A row that already holds the record (the same cache applied again)
+  // is not written.
+  if (std::memcmp(stRead_.data(), stBuf.data(), size) == 0) return;
   Ok(DbiModifyRecord(sc, stBuf.data(), true));
 }
 

@@ -78,11 +78,14 @@ struct TBslExec::FastRun {
   std::size_t balSize_ = 0;
   std::size_t keyLen_ = 0;
   std::vector<BalRow> rows_;
-  std::vector<std::uint8_t> images_;
+  // Each row as the run changed it, and as it was read.
+  std::vector<std::uint8_t> images_, read_;
   std::unordered_map<std::int64_t, std::size_t> byRowid_;
   // Extracted keys whose lookup found a row (keys with a blank field are
   // not kept: such keys are always searched).
   std::unordered_map<std::string, std::size_t> byKey_;
   std::string key_;
   std::size_t cur_ = 0;
+  // The Stand-by row as read, before Copy puts the entries record in.
+  std::vector<std::uint8_t> stRead_;
 };
