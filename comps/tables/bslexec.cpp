@@ -580,13 +580,14 @@ bool TBslExec::FastExecute() {
       db = Session->OpenDatabase(stand_->DatabaseName());
       db->StartTransaction();
       try {
-        // The balance takes most of the writes: its file's commit is the
-        // commit point, so only the Stand-by rows are recorded for undo.
-        db->JoinTransaction(bal_->Handle()->GetTable().shared_from_this());
-        for (auto& [recNo, entry] : pd_->GetBackupRecords()) {
-          if (recNo <= 0) continue;
-          r.Process(recNo, entry.RecordStatus);
-        }
+        std::vector<std::pair<std::int32_t, TRecordStatus>> todo;
+        for (auto& [recNo, entry] : pd_->GetBackupRecords())
+          if (recNo > 0) todo.emplace_back(recNo, entry.RecordStatus);
+        // The table that takes more writes is the commit point: its writes
+        // need no record for undo, only the other table's do.
+        bool standFirst = r.Prefetch(todo);
+        db->JoinTransaction((standFirst ? stand_ : static_cast<TTable*>(bal_))->Handle()->GetTable().shared_from_this());
+        for (std::size_t i = 0; i < todo.size(); ++i) r.Process(i, todo[i].first, todo[i].second);
         r.Flush();
         db->Commit();
       } catch (...) {

@@ -6,6 +6,7 @@
 // written once each at the end, inside the same transaction.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "comps/tables/baltable.h"
 #include "comps/tables/bslfast_p.h"
@@ -270,11 +271,47 @@ void TBslExec::FastRun::NewRow() {
   Ok(DbiAppendRecord(sc, stBuf.data()));
 }
 
-void TBslExec::FastRun::Process(std::int32_t recNo, TRecordStatus status) {
-  if (DbiSetToRecordNo(pc, recNo) != DBIERR_NONE) throw Stop{};
-  // No record properties: a Paradox row's sequence number costs a walk;
-  // the deletion flag is in the record.
-  Ok(DbiGetRecord(pc, dbiNOLOCK, pdBuf.data(), nullptr));
+bool TBslExec::FastRun::Prefetch(const std::vector<std::pair<std::int32_t, TRecordStatus>>& todo) {
+  // At most 64 MiB of records are kept; the rest are read as processed.
+  constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+  const std::size_t size = pdBuf.size();
+  const dbe::RecordLayout& l = pc->Layout();
+  std::unordered_set<std::string> keys;
+  std::string key;
+  std::size_t standWrites = 0;
+  for (const auto& [recNo, status] : todo) {
+    if ((prefetched_ + 1) * size > kMaxBytes) break;
+    if (DbiSetToRecordNo(pc, recNo) != DBIERR_NONE) break;
+    // No record properties: a Paradox row's sequence number costs a walk;
+    // the deletion flag is in the record.
+    if (DbiGetRecord(pc, dbiNOLOCK, pdBuf.data(), nullptr) != DBIERR_NONE) break;
+    pdImages_.insert(pdImages_.end(), pdBuf.begin(), pdBuf.end());
+    ++prefetched_;
+    if (status > rsDeleted) continue;
+    ++standWrites;
+    if (status == rsDeleted || l.IsDeleted(pdBuf.data())) continue;
+    // The balance keys the record goes to (the keys it leaves are
+    // reckoned as many).
+    for (const std::vector<int>* side : {&pdDb, &pdKr}) {
+      key.clear();
+      for (int f : *side) {
+        key.push_back(l.IsBlank(pdBuf.data(), f - 1) ? 0 : 1);
+        key.append(reinterpret_cast<const char*>(l.Data(pdBuf.data(), f - 1)),
+                   static_cast<std::size_t>(l.Field(f - 1).Length));
+      }
+      keys.insert(key);
+    }
+  }
+  return 2 * keys.size() < standWrites;
+}
+
+void TBslExec::FastRun::Process(std::size_t index, std::int32_t recNo, TRecordStatus status) {
+  if (index < prefetched_) {
+    std::memcpy(pdBuf.data(), pdImages_.data() + index * pdBuf.size(), pdBuf.size());
+  } else {
+    if (DbiSetToRecordNo(pc, recNo) != DBIERR_NONE) throw Stop{};
+    Ok(DbiGetRecord(pc, dbiNOLOCK, pdBuf.data(), nullptr));
+  }
   if (status > rsDeleted) return;
   // The Stand-by row of the record's stamp.
   Get(pc, pdStamp, pdBuf.data());

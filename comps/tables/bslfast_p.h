@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "comps/tables/back_rec.h"
@@ -32,8 +33,14 @@ struct TBslExec::FastRun {
 
   // Call once the fields, cursors and buffers are set.
   void Begin();
-  // Applies one entry of the change cache (raises Stop for a stop).
-  void Process(std::int32_t recNo, TRecordStatus status);
+  // Reads the entries records of the cache entries (record number, status;
+  // in the order they are processed) before anything is written, and
+  // answers whether the Stand-by table is likely to take more writes than
+  // the balance. A record it cannot read is left to Process.
+  bool Prefetch(const std::vector<std::pair<std::int32_t, TRecordStatus>>& todo);
+  // Applies cache entry `index` of those given to Prefetch (raises Stop
+  // for a stop).
+  void Process(std::size_t index, std::int32_t recNo, TRecordStatus status);
   // Writes the balance rows the run changed, in physical order. Called
   // before the transaction commits.
   void Flush();
@@ -88,4 +95,7 @@ struct TBslExec::FastRun {
   std::size_t cur_ = 0;
   // The Stand-by row as read, before Copy puts the entries record in.
   std::vector<std::uint8_t> stRead_;
+  // The entries records Prefetch read, in order.
+  std::vector<std::uint8_t> pdImages_;
+  std::size_t prefetched_ = 0;
 };
