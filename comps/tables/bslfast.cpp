@@ -59,6 +59,12 @@ void TBslExec::FastRun::Begin() {
   // A filter or range may depend on the amounts: then every lookup goes to
   // the file and every change is written at once.
   direct_ = bc->HasFilter() || bc->HasRange();
+  intKey_ = integerKey && bc->KeyFieldCount() == n;
+  for (int i = 0; i < n && intKey_; ++i) {
+    int len = l.Field(bc->KeyField(i)).Length;
+    intKey_ = bc->KeyField(i) == balKey[i] - 1 && sc->Layout().Field(stDb[i] - 1).Length == len &&
+              sc->Layout().Field(stKr[i] - 1).Length == len;
+  }
   if (direct_ || !integerKey) return;
   // A walk over every balance row costs about as much as looking up a
   // sixth of them one by one: once that many keys were looked up, the run
@@ -143,6 +149,25 @@ void TBslExec::FastRun::TakeCurrentRow(bool keyed) {
 // exclusively: what the lookup reads is what a locked read would give).
 DBIResult TBslExec::FastRun::MakeBalKey(bool debit) {
   if (walkAfter_ && !all_ && seeks_ >= walkAfter_) ReadAllRows();
+  if (intKey_ && !direct_) {
+    // A key found before is taken from memory without building a balance
+    // record (a blank key field takes the way below).
+    const dbe::RecordLayout& l = sc->Layout();
+    bool whole = true;
+    key_.clear();
+    for (int i = 0; i < n && whole; ++i) {
+      int f = (debit ? stDb[i] : stKr[i]) - 1;
+      whole = !l.IsBlank(stBuf.data(), f);
+      key_.append(reinterpret_cast<const char*>(l.Data(stBuf.data(), f)), static_cast<std::size_t>(l.Field(f).Length));
+    }
+    if (whole) {
+      auto it = byKey_.find(key_);
+      if (it != byKey_.end()) {
+        cur_ = it->second;
+        return DBIERR_NONE;
+      }
+    }
+  }
   Ok(DbiInitRecord(bc, balBuf.data()));
   bool whole = PutKey(debit, stBuf.data());
   std::fill(scratch.begin(), scratch.end(), 0);

@@ -76,6 +76,9 @@ struct TBslExec::FastRun {
   // rows (then every change is written at once, as a filter may depend on
   // the amounts).
   bool direct_ = false;
+  // Every key field is an integer: the key of a Stand-by image is its key
+  // fields' bytes, as the balance index extracts them.
+  bool intKey_ = false;
   // Every balance row was read (ReadAllRows): a whole key missing from
   // byKey_ has no row. The rows are read once `walkAfter_` keys were
   // looked up one by one (0: never).
