@@ -168,11 +168,38 @@ void BM_IncrementalUpdate(benchmark::State& state) {
   e.pd->CancelChanges();
 }
 
+// The first application of a fresh cache alone (the runs above apply one
+// cache twice; the second finds most rows already up to date).
+void BM_IncrementalUpdateFirst(benchmark::State& state) {
+  {
+    Engine full(false);
+    full.exec->FullExecute();
+  }
+  Engine e(true);
+  e.pd->Open();
+  TDatabase* db = Session->OpenDatabase(g_dir);
+  db->StartTransaction();
+  e.pd->First();
+  for (int n = 0; !e.pd->Eof() && n < kChanges; ++n) {
+    e.pd->Edit();
+    e.pd->FieldByName("SUMMA")->SetAsFloat(n % 97);
+    e.pd->FieldByName("KACC")->SetAsInteger(n % 200);
+    e.pd->Post();
+    e.pd->MoveBy(g_rows / kChanges);
+  }
+  db->Commit();
+  Session->CloseDatabase(db);
+  for (auto _ : state)
+    if (!e.exec->FastExecute()) state.SkipWithError("update failed");
+  e.pd->CancelChanges();
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainSqliteGroupBy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_IncrementalUpdate)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_IncrementalUpdateFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   if (const char* r = std::getenv("ZOT_BAL_ROWS")) g_rows = std::atoi(r);
@@ -184,7 +211,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter("Balance against plain SQLite", 34,
                          {{"full build / INSERT..GROUP BY", "BM_FullBuild", "BM_PlainSqliteGroupBy"},
-                          {"update of 10,000 / full build", "BM_IncrementalUpdate", "BM_FullBuild"}});
+                          {"update of 10,000 / full build", "BM_IncrementalUpdate", "BM_FullBuild"},
+                          {"first update / full build", "BM_IncrementalUpdateFirst", "BM_FullBuild"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::filesystem::remove_all(g_dir);
   return 0;

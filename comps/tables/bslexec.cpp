@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "comps/tables/bslfast_p.h"
 #include "comps/tables/pdtable.h"
 #include "comps/tables/pquery.h"
 #include "comps/tables/progress.h"
@@ -435,210 +436,13 @@ void TBslExec::FullExecute() {
 
 namespace {
 
-const char* const kTrace[] = {
-    "",
-    "switch->case(rsModified)->if( result == DBIERR_NONE )->else(emergency), return false",
-    "switch->case(rsModified)->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE )(db)->else, return false",
-    "switch->case(rsModified)->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE )(kr)->else, return false",
-    "switch->case(rsInserted)->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE )(db)->else, return false",
-    "switch->case(rsInserted)->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE )(kr)->else, return false",
-    "switch->case(rsDeleted)->if( result == DBIERR_NONE )(db)->else, return false",
-    "switch->case(rsDeleted)->if( result == DBIERR_NONE )(kr)->else, return false",
-    "switch->case(rsUnmodified)->if( result == DBIERR_NONE )->if( !rpPD.bDeleteFlag ), return false",
-    "switch->case(rsUnmodified)->if( rpPD.bDeleteFlag )->else->if( rpSt.bDeleteFlag )->else->if( result == "
-    "DBIERR_NONE )(db)->else, return false",
-    "switch->case(rsUnmodified)->if( rpPD.bDeleteFlag )->else->if( rpSt.bDeleteFlag )->else->if( result == "
-    "DBIERR_NONE )(kr)->else, return false",
-    "switch->case(rsUnmodified)->if( rpPD.bDeleteFlag )->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE "
-    ")(db)->else, return false",
-    "switch->case(rsUnmodified)->if( rpPD.bDeleteFlag )->if( rpSt.bDeleteFlag )->else->if( result == DBIERR_NONE "
-    ")(kr)->else, return false",
-};
-
-// Raised inside the run to stop it with false (after the trace was written).
-struct Stop {};
+using Stop = bslfast::Stop;
 
 void Ok(DBIResult rc) {
   if (rc != DBIERR_NONE) DbiError(rc);
 }
 
 }  // namespace
-
-struct TBslExec::FastRun {
-  TPDTable* pd;
-  TPDTable* stand;
-  TBalTable* bal;
-  hDBICur pc, sc, bc;
-  int n, m;
-  std::vector<int> pdDb, pdKr, pdSum, stDb, stKr, stSum, balKey, balDb, balKr, balSld;
-  int pdStamp, stStamp;
-  std::vector<std::uint8_t> pdBuf, stBuf, balBuf, scratch;
-
-  void Trace(int no) {
-    if (pd->TraceOn()) pd->_DebugWriteInfo(kTrace[no], {}, {});
-  }
-  void Get(hDBICur c, int f, const std::uint8_t* buf) {
-    bool blank = true;
-    std::fill(scratch.begin(), scratch.end(), 0);
-    Ok(DbiGetField(c, f, buf, scratch.data(), &blank));
-  }
-  double GetFloat(hDBICur c, int f, const std::uint8_t* buf) {
-    bool blank = true;
-    double v = 0;
-    Ok(DbiGetField(c, f, buf, &v, &blank));
-    return blank ? 0.0 : v;  // a blank amount counts as zero
-  }
-  void PutKey(bool debit, const std::uint8_t* image) {
-    for (int i = 0; i < n; ++i) {
-      bool blank = true;
-      std::fill(scratch.begin(), scratch.end(), 0);
-      Ok(DbiGetField(sc, debit ? stDb[i] : stKr[i], image, scratch.data(), &blank));
-      Ok(DbiPutField(bc, balKey[i], balBuf.data(), blank ? nullptr : scratch.data()));
-    }
-  }
-  // Positions the balance on the row of one side of the Stand-by image and
-  // reads it into balBuf (the tables are open exclusively: what the seek
-  // read is what a locked read would give).
-  DBIResult MakeBalKey(bool debit) {
-    Ok(DbiInitRecord(bc, balBuf.data()));
-    PutKey(debit, stBuf.data());
-    std::fill(scratch.begin(), scratch.end(), 0);
-    if (DbiExtractKey(bc, balBuf.data(), scratch.data()) != DBIERR_NONE) DatabaseError(SExtractKeyError);
-    return DbiGetRecordForKey(bc, true, 0, 0, scratch.data(), balBuf.data());
-  }
-  void AppendToBal(bool debit) {
-    Ok(DbiInitRecord(bc, balBuf.data()));
-    PutKey(debit, stBuf.data());
-    for (int j = 0; j < m; ++j) {
-      double v = GetFloat(sc, stSum[j], stBuf.data()), zero = 0, neg = -v;
-      Ok(DbiPutField(bc, balDb[j], balBuf.data(), debit ? &v : &zero));
-      Ok(DbiPutField(bc, balKr[j], balBuf.data(), debit ? &zero : &v));
-      Ok(DbiPutField(bc, balSld[j], balBuf.data(), debit ? &v : &neg));
-    }
-    Ok(DbiAppendRecord(bc, balBuf.data()));
-  }
-  // Moves the balance row MakeBalKey found (in balBuf) by one side.
-  void AddSub(bool add, bool debit) {
-    for (int j = 0; j < m; ++j) {
-      double v = GetFloat(sc, stSum[j], stBuf.data());
-      if (!add) v = -v;
-      int turnover = debit ? balDb[j] : balKr[j];
-      double t = GetFloat(bc, turnover, balBuf.data()) + v;
-      double s = GetFloat(bc, balSld[j], balBuf.data()) + (debit ? v : -v);
-      Ok(DbiPutField(bc, turnover, balBuf.data(), &t));
-      Ok(DbiPutField(bc, balSld[j], balBuf.data(), &s));
-    }
-    Ok(DbiModifyRecord(bc, balBuf.data(), true));
-  }
-  void RemoveOld(int traceDb, int traceKr) {
-    for (bool debit : {true, false}) {
-      if (MakeBalKey(debit) != DBIERR_NONE) {
-        Trace(debit ? traceDb : traceKr);
-        throw Stop{};
-      }
-      AddSub(false, debit);
-    }
-  }
-  void AddNew() {
-    for (bool debit : {true, false}) {
-      if (MakeBalKey(debit) == DBIERR_NONE)
-        AddSub(true, debit);
-      else
-        AppendToBal(debit);
-    }
-  }
-  // The entries record's values into the Stand-by buffer.
-  void FillStand() {
-    Ok(DbiInitRecord(sc, stBuf.data()));
-    auto copy = [&](int from, int to) {
-      bool blank = true;
-      std::fill(scratch.begin(), scratch.end(), 0);
-      Ok(DbiGetField(pc, from, pdBuf.data(), scratch.data(), &blank));
-      Ok(DbiPutField(sc, to, stBuf.data(), blank ? nullptr : scratch.data()));
-    };
-    for (int i = 0; i < n; ++i) {
-      copy(pdDb[i], stDb[i]);
-      copy(pdKr[i], stKr[i]);
-    }
-    for (int j = 0; j < m; ++j) copy(pdSum[j], stSum[j]);
-    copy(pdStamp, stStamp);
-  }
-  void Copy() {
-    FillStand();
-    Ok(DbiModifyRecord(sc, stBuf.data(), true));
-  }
-  void Undelete() { Ok(DbiUndeleteRecord(sc)); }
-  void Delete() { Ok(DbiDeleteRecord(sc, nullptr)); }
-  void NewRow() {
-    FillStand();
-    Ok(DbiAppendRecord(sc, stBuf.data()));
-  }
-
-  void Process(std::int32_t recNo, TRecordStatus status) {
-    if (DbiSetToRecordNo(pc, recNo) != DBIERR_NONE) throw Stop{};
-    // No record properties: a Paradox row's sequence number costs a walk;
-    // the deletion flag is in the record.
-    Ok(DbiGetRecord(pc, dbiNOLOCK, pdBuf.data(), nullptr));
-    if (status > rsDeleted) return;
-    // The Stand-by row of the record's stamp.
-    Get(pc, pdStamp, pdBuf.data());
-    Ok(DbiInitRecord(sc, stBuf.data()));
-    Ok(DbiPutField(sc, stStamp, stBuf.data(), scratch.data()));
-    std::fill(scratch.begin(), scratch.end(), 0);
-    if (DbiExtractKey(sc, stBuf.data(), scratch.data()) != DBIERR_NONE) DatabaseError(SStampKeyError);
-    bool found = DbiGetRecordForKey(sc, true, 0, 0, scratch.data(), stBuf.data()) == DBIERR_NONE;
-    bool stDeleted = found && stand->Handle()->Layout().IsDeleted(stBuf.data());
-    bool pdDeleted = pd->Handle()->Layout().IsDeleted(pdBuf.data());
-    switch (status) {
-      case rsModified:
-      case rsInserted:
-        if (!found && status == rsModified) {
-          Trace(1);
-          throw Stop{};
-        }
-        if (!found) {
-          NewRow();
-          AddNew();
-        } else if (stDeleted) {
-          Undelete();
-          Copy();
-          AddNew();
-        } else {
-          RemoveOld(status == rsModified ? 2 : 4, status == rsModified ? 3 : 5);
-          Copy();
-          AddNew();
-        }
-        break;
-      case rsDeleted:
-        if (found && !stDeleted) {
-          Delete();
-          RemoveOld(6, 7);
-        }
-        break;
-      case rsUnmodified:
-        if (!found) {
-          if (!pdDeleted) {
-            Trace(8);
-            throw Stop{};
-          }
-        } else if (!pdDeleted) {
-          if (stDeleted) {
-            Undelete();
-            Copy();
-            AddNew();
-          } else {
-            RemoveOld(9, 10);
-            Copy();
-            AddNew();
-          }
-        } else if (!stDeleted) {
-          Delete();
-          RemoveOld(11, 12);
-        }
-        break;
-    }
-  }
-};
 
 bool TBslExec::FastExecute() {
   auto trace = [&](const char* text) {
@@ -770,18 +574,21 @@ bool TBslExec::FastExecute() {
       for (int s : {pp.iRecSize, sp.iRecSize, bp.iRecSize, sp.iKeySize, bp.iKeySize})
         scratch = std::max(scratch, static_cast<size_t>(s) + 8);
       r.scratch.assign(scratch, 0);
+      r.Begin();
       ProgressStep();
 
       db = Session->OpenDatabase(stand_->DatabaseName());
       db->StartTransaction();
       try {
-        // The balance takes most of the writes: its file's commit is the
-        // commit point, so only the Stand-by rows are recorded for undo.
-        db->JoinTransaction(bal_->Handle()->GetTable().shared_from_this());
-        for (auto& [recNo, entry] : pd_->GetBackupRecords()) {
-          if (recNo <= 0) continue;
-          r.Process(recNo, entry.RecordStatus);
-        }
+        std::vector<std::pair<std::int32_t, TRecordStatus>> todo;
+        for (auto& [recNo, entry] : pd_->GetBackupRecords())
+          if (recNo > 0) todo.emplace_back(recNo, entry.RecordStatus);
+        // The table that takes more writes is the commit point: its writes
+        // need no record for undo, only the other table's do.
+        bool standFirst = r.Prefetch(todo);
+        db->JoinTransaction((standFirst ? stand_ : static_cast<TTable*>(bal_))->Handle()->GetTable().shared_from_this());
+        for (std::size_t i = 0; i < todo.size(); ++i) r.Process(i, todo[i].first, todo[i].second);
+        r.Flush();
         db->Commit();
       } catch (...) {
         if (db->InTransaction()) db->Rollback();

@@ -126,3 +126,35 @@ TEST_F(BalKillTest, UpdateKilledAnywhere) {
     NewEngine(false)->FullExecute();
   }
 }
+
+// Many edits over few balance keys: the Stand-by table takes more writes
+// than the balance and becomes the commit point; a kill still leaves the
+// old balance or the new.
+TEST_F(BalKillTest, UpdateOfManyEditsOnFewKeysKilledAnywhere) {
+  AddMany(1000);
+  NewEngine()->FullExecute();
+  std::mt19937 rng(13);
+  auto update = [&](int fd) {
+    owner_ = std::make_unique<TComponent>(nullptr);
+    TBslExec* e = NewEngine();
+    pd_->Open();
+    std::mt19937 r(static_cast<unsigned>(getpid()));
+    for (pd_->First(); !pd_->Eof(); pd_->Next()) {
+      if (r() % 3 == 0) continue;
+      pd_->Edit();
+      pd_->FieldByName("SUMMA")->SetAsFloat(static_cast<double>(r() % 500));
+      pd_->Post();
+    }
+    ASSERT_EQ(write(fd, "r", 1), 1);
+    if (!e->FastExecute()) _exit(4);
+  };
+  double fast = RunChild(update, -1);
+  ASSERT_TRUE(Same(ReadBalance(), Expected()));
+  for (int point = 0; point < 10; ++point) {
+    Balance before = ReadBalance();
+    RunChild(update, std::uniform_real_distribution<double>(0, fast * 1.1)(rng));
+    CheckOldOrNew(before, Expected(), point);
+    owner_ = std::make_unique<TComponent>(nullptr);
+    NewEngine(false)->FullExecute();
+  }
+}

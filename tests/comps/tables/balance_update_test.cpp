@@ -243,3 +243,40 @@ TEST_F(BalUpdateTest, RandomEditsMatchAFullBuild) {
     ASSERT_TRUE(Same(ReadBalance(), Expected())) << "round " << round;
   }
 }
+
+// Wide keys: the runs look up enough balance keys that the update reads the
+// whole balance at some point, with rows it already changed and rows it
+// appended in memory; each run still equals a full build.
+TEST_F(BalUpdateTest, RandomEditsOverManyKeysMatchAFullBuild) {
+  TBslExec* e = Fresh();
+  std::mt19937 rng(777);
+  auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+  for (int i = 0; i < 80; ++i) AddEntries("entries.dbf", {{pick(60), pick(2), pick(60), pick(2), pick(1000) / 8.0}});
+  e->FullExecute();
+  pd_->Open();
+  for (int round = 0; round < 25; ++round) {
+    for (int i = 0; i < 10; ++i) {
+      int what = pick(4);
+      if (what == 0) {
+        pd_->Append();
+      } else {
+        pd_->First();
+        pd_->MoveBy(pick(pd_->RecordCount()));
+        if (what == 1) {
+          pd_->Delete();
+          continue;
+        }
+        pd_->Edit();
+      }
+      // New keys beyond the built ones make appended rows.
+      pd_->FieldByName("DACC")->SetAsInteger(pick(70));
+      pd_->FieldByName("DSUB")->SetAsInteger(pick(2));
+      pd_->FieldByName("KACC")->SetAsInteger(pick(70));
+      pd_->FieldByName("KSUB")->SetAsInteger(pick(2));
+      pd_->FieldByName("SUMMA")->SetAsFloat(pick(1000) / 8.0);
+      pd_->Post();
+    }
+    ASSERT_TRUE(e->FastExecute()) << "round " << round;
+    ASSERT_TRUE(Same(ReadBalance(), Expected())) << "round " << round;
+  }
+}
