@@ -2378,7 +2378,8 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from, b
   // this write, or the caller keeps the source still until the transaction
   // ends. No record passes through the process then.
   bool attach = false;
-  if (!src.temporary_ && !src.answer_ && src.db_ && (tx_depth_ == 0 || sourceStill)) {
+  // (Attachments that wait for a transaction's end are few: SQLite allows ten.)
+  if (!src.temporary_ && !src.answer_ && src.db_ && (tx_depth_ == 0 || sourceStill) && attached_.size() < 8) {
     src.Flush();
     // Inside a transaction the source must have written nothing yet.
     attach = src.tx_depth_ > 0 ? sqlite3_total_changes64(src.db_) == src.tx_changes_
@@ -2393,8 +2394,12 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from, b
     if (rc != SQLITE_DONE) Fail(rc, DBIERR_READERR);
     attached_.push_back(alias);
   }
+  // The rows of an answer still held in memory go in from their record
+  // images (writing them into the answer's own file first would be one copy
+  // more), each value as the answer's file would give it back.
+  const bool memory = !attach && src.answer_ && !src.answer_open_ && source.Order() < 0;
   Stmt sel;
-  if (!attach) sel = Stmt(src.Db(), "SELECT " + select + " FROM data" + where + " ORDER BY " + order);
+  if (!attach && !memory) sel = Stmt(src.Db(), "SELECT " + select + " FROM data" + where + " ORDER BY " + order);
   std::int64_t count = 0;
   RunWrite([&] {
     // Rows inserted one by one into an index land at random places of it
@@ -2416,6 +2421,45 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from, b
       int w = sqlite3_step(ins.get());
       if (w != SQLITE_DONE) Fail(w, DBIERR_WRITEERR);
       count = sqlite3_changes64(db_);
+    } else if (memory) {
+      std::vector<int> fields;  // the source field of each parameter
+      for (int i = 0; i < layout_.FieldCount(); ++i)
+        if (static_cast<std::size_t>(i) < from.size() && from[i] >= 0) fields.push_back(from[i]);
+      const RecordLayout& sl = src.layout_;
+      const auto size = static_cast<std::size_t>(sl.RecordSize());
+      const bool live = HasSoftDelete(src.Kind()) && !source.ShowDeleted();
+      Stmt ins(db_, "INSERT INTO data(" + cols + ") VALUES(" + params + ")");
+      std::string text;
+      for (std::int64_t r = 0; r < src.answer_->count; ++r) {
+        const std::uint8_t* rec = src.answer_->recs.data() + static_cast<std::size_t>(r) * size;
+        if (live && rec[0] == '*') continue;
+        for (int k = 0; k < n; ++k) {
+          int j = fields[static_cast<std::size_t>(k)];
+          if (sl.IsBlank(rec, j)) {
+            sqlite3_bind_null(ins.get(), k + 1);
+            continue;
+          }
+          switch (sl.Field(j).Type) {
+            case ftString: case ftFixedChar: case ftWideString: {
+              std::string_view v = sl.GetString(rec, j);
+              if (v.empty()) {
+                sqlite3_bind_null(ins.get(), k + 1);
+              } else {
+                AnsiToUtf8(v, text);
+                sqlite3_bind_text(ins.get(), k + 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+              }
+              break;
+            }
+            case ftBoolean: sqlite3_bind_int(ins.get(), k + 1, sl.GetInt(rec, j) != 0); break;
+            case ftFloat: case ftCurrency: case ftDateTime: sqlite3_bind_double(ins.get(), k + 1, sl.GetFloat(rec, j)); break;
+            default: sqlite3_bind_int64(ins.get(), k + 1, sl.GetInt(rec, j));
+          }
+        }
+        int w = sqlite3_step(ins.get());
+        sqlite3_reset(ins.get());
+        if (w != SQLITE_DONE) Fail(w, DBIERR_WRITEERR);
+        ++count;
+      }
     } else {
       Stmt ins(db_, "INSERT INTO data(" + cols + ") VALUES(" + params + ")");
       int rc;
@@ -2429,8 +2473,24 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from, b
       if (rc != SQLITE_DONE) src.Fail(rc, DBIERR_READERR);
       sqlite3_reset(sel.get());
     }
-    if (rebuild)
-      for (std::size_t i = 0; i < sql_names_.size(); ++i) CreateSqlIndex(info_.Indexes[i], sql_names_[i]);
+    if (rebuild) {
+      // Each index is one sort in memory: with the default page cache the
+      // sorter of a large table writes sorted runs to a temporary file and
+      // merges them.
+      int cache = 0;
+      {
+        Stmt get(db_, "PRAGMA main.cache_size");
+        if (sqlite3_step(get.get()) == SQLITE_ROW) cache = sqlite3_column_int(get.get(), 0);
+      }
+      Exec("PRAGMA main.cache_size = -65536");
+      try {
+        for (std::size_t i = 0; i < sql_names_.size(); ++i) CreateSqlIndex(info_.Indexes[i], sql_names_[i]);
+      } catch (...) {
+        sqlite3_exec(db_, ("PRAGMA main.cache_size = " + std::to_string(cache)).c_str(), nullptr, nullptr, nullptr);
+        throw;
+      }
+      Exec("PRAGMA main.cache_size = " + std::to_string(cache));
+    }
   });
   // Outside a transaction the source's read lock goes now (an exclusive
   // table commits the write it keeps open).

@@ -375,6 +375,14 @@ TEST_F(BulkMoveTest, GivesTheRecordPathsRowsOrderAndCount) {
   q->Open();
   std::string answer = Both(q, {"ID", "AMT"}, true);
   EXPECT_EQ(std::count(answer.begin(), answer.end(), ';'), 4) << answer;
+  // Every type of an answer, blanks and empty texts among them.
+  q->Close();
+  q->SQL()->SetText("select ID, NAME, AMT, D, OK from 'src.db' where ID <> 5");
+  q->Open();
+  answer = Both(q, {"ID", "NAME", "AMT", "D", "OK"}, true);
+  EXPECT_EQ(std::count(answer.begin(), answer.end(), ';'), 5) << answer;
+  EXPECT_NE(answer.find("9|-|7.25|"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("4|Zed|-|-|-|-;"), std::string::npos) << answer;
 }
 
 TEST_F(BulkMoveTest, RefusedWhereTheRecordPathDiffers) {
