@@ -2401,6 +2401,25 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from, b
   Stmt sel;
   if (!attach && !memory) sel = Stmt(src.Db(), "SELECT " + select + " FROM data" + where + " ORDER BY " + order);
   std::int64_t count = 0;
+  // A large page cache for the write: with the default one a large append
+  // spills pages into the file before the commit (syncing the journal
+  // first) and an index's sorter writes sorted runs to a temporary file and
+  // merges them. The size is put back after it.
+  struct CacheSize {
+    sqlite3* db;
+    int old = 0;
+    explicit CacheSize(sqlite3* d) : db(d) {
+      sqlite3_stmt* get = nullptr;
+      if (sqlite3_prepare_v2(db, "PRAGMA main.cache_size", -1, &get, nullptr) == SQLITE_OK &&
+          sqlite3_step(get) == SQLITE_ROW)
+        old = sqlite3_column_int(get, 0);
+      sqlite3_finalize(get);
+      if (old != 0) sqlite3_exec(db, "PRAGMA main.cache_size = -65536", nullptr, nullptr, nullptr);
+    }
+    ~CacheSize() {
+      if (old != 0) sqlite3_exec(db, ("PRAGMA main.cache_size = " + std::to_string(old)).c_str(), nullptr, nullptr, nullptr);
+    }
+  } cacheSize(db_);
   RunWrite([&] {
     // Rows inserted one by one into an index land at random places of it
     // (a stamp index in the word sort costs more than the rows): into an
@@ -2473,24 +2492,8 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from, b
       if (rc != SQLITE_DONE) src.Fail(rc, DBIERR_READERR);
       sqlite3_reset(sel.get());
     }
-    if (rebuild) {
-      // Each index is one sort in memory: with the default page cache the
-      // sorter of a large table writes sorted runs to a temporary file and
-      // merges them.
-      int cache = 0;
-      {
-        Stmt get(db_, "PRAGMA main.cache_size");
-        if (sqlite3_step(get.get()) == SQLITE_ROW) cache = sqlite3_column_int(get.get(), 0);
-      }
-      Exec("PRAGMA main.cache_size = -65536");
-      try {
-        for (std::size_t i = 0; i < sql_names_.size(); ++i) CreateSqlIndex(info_.Indexes[i], sql_names_[i]);
-      } catch (...) {
-        sqlite3_exec(db_, ("PRAGMA main.cache_size = " + std::to_string(cache)).c_str(), nullptr, nullptr, nullptr);
-        throw;
-      }
-      Exec("PRAGMA main.cache_size = " + std::to_string(cache));
-    }
+    if (rebuild)
+      for (std::size_t i = 0; i < sql_names_.size(); ++i) CreateSqlIndex(info_.Indexes[i], sql_names_[i]);
   });
   // Outside a transaction the source's read lock goes now (an exclusive
   // table commits the write it keeps open).
