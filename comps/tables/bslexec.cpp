@@ -18,6 +18,7 @@
 #include "platform/db/engine.h"
 #include "platform/db/rxquery.h"
 #include "platform/db/session.h"
+#include "platform/os/paths.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
@@ -227,8 +228,10 @@ std::vector<std::string> TBslExec::SecondPassSql(TBalTable* bal, const std::stri
 
 namespace {
 
-void RunBatchMove(TBDEDataSet* source, TTable* dest, const std::vector<std::string>& mappings, int expected) {
+void RunBatchMove(TBDEDataSet* source, TTable* dest, const std::vector<std::string>& mappings, int expected,
+                  bool sourceStill = false) {
   TBatchMove bm(nullptr);
+  bm.SourceStill = sourceStill;
   bm.Mappings()->Clear();
   for (const auto& m : mappings) bm.Mappings()->Add(m);
   bm.SetSource(source);
@@ -264,6 +267,84 @@ void ShapeIndexes(TTable* t, const AnsiString& keepName, const AnsiString& keepF
   for (const auto& n : drop) t->DeleteIndex(n);
   if (!have) t->AddIndex(keepName, keepFields, keepOptions);
 }
+
+// The Stand-by mappings (destination=source) of the entries' fields.
+std::vector<std::string> StandMappings(TPDTable* pd, TPDTable* stand) {
+  std::vector<std::string> map;
+  for (int i = 0; i < pd->GetDbFieldCount(); ++i) {
+    map.push_back(std::string(stand->GetDbField(i)->FieldName()) + "=" + pd->GetDbField(i)->FieldName());
+    map.push_back(std::string(stand->GetKrField(i)->FieldName()) + "=" + pd->GetKrField(i)->FieldName());
+  }
+  for (int j = 0; j < pd->GetSumFieldCount(); ++j)
+    map.push_back(std::string(stand->GetSumField(j)->FieldName()) + "=" + pd->GetSumField(j)->FieldName());
+  map.push_back(std::string(stand->GetStampField()->FieldName()) + "=" + pd->GetStampField()->FieldName());
+  return map;
+}
+
+// Whether the first pass may read the entries file itself instead of a
+// copy of it: the copy would change no value it sums (mapped fields of one
+// plain type and size on both sides), the entries cursor presents every
+// live row (no filter, no range), and the file lies in the Stand-by
+// table's directory under a name the query reads as written.
+bool EntriesReadDirectly(TPDTable* pd, TPDTable* stand) {
+  dbe::Cursor* pc = pd->Handle();
+  dbe::Cursor* sc = stand->Handle();
+  if (!pc || !sc || pc->HasFilter() || pc->HasRange()) return false;
+  const std::string& pdPath = pc->GetTable().Path();
+  const std::string& standPath = sc->GetTable().Path();
+  auto dir = [](const std::string& p) { return p.substr(0, p.find_last_of('/') + 1); };
+  if (dir(pdPath) != dir(standPath)) return false;
+  std::string file = pdPath.substr(pdPath.find_last_of('/') + 1);
+  std::string ext = LowerCase(ExtractFileExt(file));
+  if (file.find_first_of("'\"") != std::string::npos || (ext != ".dbf" && ext != ".db")) return false;
+  auto same = [](TField* a, TField* b) {
+    switch (a->DataType()) {
+      case ftString: case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftDate:
+      case ftBoolean:
+        break;
+      default: return false;
+    }
+    return a->DataType() == b->DataType() && a->Size() == b->Size();
+  };
+  for (int i = 0; i < pd->GetDbFieldCount(); ++i)
+    if (!same(pd->GetDbField(i), stand->GetDbField(i)) || !same(pd->GetKrField(i), stand->GetKrField(i)))
+      return false;
+  for (int j = 0; j < pd->GetSumFieldCount(); ++j)
+    if (!same(pd->GetSumField(j), stand->GetSumField(j))) return false;
+  return true;
+}
+
+// Appends the live entries (soft-deleted records are not entries) to
+// `dest`; every one must arrive.
+void CopyLiveEntries(TPDTable* pd, TTable* dest, const std::vector<std::string>& map, bool sourceStill) {
+  bool shown = pd->ShowDeleted();
+  if (shown) DataSetShowDeleted(pd, false);
+  try {
+    pd->First();
+    RunBatchMove(pd, dest, map, pd->RecordCount(), sourceStill);
+  } catch (...) {
+    if (shown) DataSetShowDeleted(pd, true);
+    throw;
+  }
+  if (shown) DataSetShowDeleted(pd, true);
+}
+
+// Keeps the entries file as it is for the run (other writers wait), so the
+// grouped passes and the Stand-by rows come from the same rows.
+struct Snapshot {
+  dbe::Table* table = nullptr;
+  bool Hold(TPDTable* pd) {
+    dbe::Table& t = pd->Handle()->GetTable();
+    if (!t.HoldSnapshot()) return false;
+    table = &t;
+    return true;
+  }
+  void Release() {
+    if (table) table->ReleaseSnapshot();
+    table = nullptr;
+  }
+  ~Snapshot() { Release(); }
+};
 
 }  // namespace
 
@@ -309,9 +390,19 @@ void TBslExec::FullExecute() {
       ProgressStep();
       database = stand_->DatabaseName();
 
-      // The entries as they stand (soft-deleted records are not entries).
-      scratchStand = ScratchName("s");
-      {
+      // The entries as they stand (soft-deleted records are not entries):
+      // read from their file by the first pass and the Stand-by load when
+      // that gives the same rows (the file held still meanwhile), else from
+      // a copy.
+      Snapshot snapshot;
+      bool direct = EntriesReadDirectly(pd_, stand_) && snapshot.Hold(pd_);
+      std::string passSource;
+      if (direct) {
+        const std::string& path = pd_->Handle()->GetTable().Path();
+        passSource = path.substr(path.find_last_of('/') + 1);
+      } else {
+        scratchStand = ScratchName("s");
+        passSource = scratchStand;
         TTable s(nullptr);
         s.SetDatabaseName(database);
         s.SetTableName(scratchStand);
@@ -320,24 +411,7 @@ void TBslExec::FullExecute() {
         s.CreateTable();
         s.SetExclusive(true);
         s.Open();
-        std::vector<std::string> map;
-        for (int i = 0; i < pd_->GetDbFieldCount(); ++i) {
-          map.push_back(std::string(stand_->GetDbField(i)->FieldName()) + "=" + pd_->GetDbField(i)->FieldName());
-          map.push_back(std::string(stand_->GetKrField(i)->FieldName()) + "=" + pd_->GetKrField(i)->FieldName());
-        }
-        for (int j = 0; j < pd_->GetSumFieldCount(); ++j)
-          map.push_back(std::string(stand_->GetSumField(j)->FieldName()) + "=" + pd_->GetSumField(j)->FieldName());
-        map.push_back(std::string(stand_->GetStampField()->FieldName()) + "=" + pd_->GetStampField()->FieldName());
-        bool shown = pd_->ShowDeleted();
-        if (shown) DataSetShowDeleted(pd_, false);
-        try {
-          pd_->First();
-          RunBatchMove(pd_, &s, map, pd_->RecordCount());
-        } catch (...) {
-          if (shown) DataSetShowDeleted(pd_, true);
-          throw;
-        }
-        if (shown) DataSetShowDeleted(pd_, true);
+        CopyLiveEntries(pd_, &s, StandMappings(pd_, stand_), false);
         s.Close();
       }
       ProgressStep();
@@ -347,7 +421,7 @@ void TBslExec::FullExecute() {
       scratchPass = ScratchName("q");
       TPQuery q(nullptr);
       q.SetDatabaseName(database);
-      SetSql(&q, FirstPassSql(stand_, bal_, scratchStand));
+      SetSql(&q, direct ? FirstPassSql(pd_, bal_, passSource) : FirstPassSql(stand_, bal_, passSource));
       q.OverWrite = true;
       q.TableName = scratchPass;
       q.Open();
@@ -384,16 +458,23 @@ void TBslExec::FullExecute() {
       SetSql(&q, SecondPassSql(bal_, scratchPass));
       q.Open();
       TTable src(nullptr);
-      src.SetDatabaseName(database);
-      src.SetTableName(scratchStand);
-      src.Open();
+      if (!direct) {
+        src.SetDatabaseName(database);
+        src.SetTableName(scratchStand);
+        src.Open();
+      }
       TDatabase* db = Session->OpenDatabase(database);
       try {
         db->StartTransaction();
         try {
           stand_->EmptyTable();
           bal_->EmptyTable();
-          RunBatchMove(&src, stand_, {}, src.RecordCount());
+          if (direct) {
+            CopyLiveEntries(pd_, stand_, StandMappings(pd_, stand_), true);
+          } else {
+            // The copy is this run's own: nothing writes it meanwhile.
+            RunBatchMove(&src, stand_, {}, src.RecordCount(), true);
+          }
           std::vector<std::string> map;
           for (int i = 0; i < bal_->GetBalFieldCount(); ++i) map.push_back(bal_->GetBalList(i)->FieldName());
           for (int j = 0; j < bal_->GetAggFieldCount(); ++j) {
@@ -412,8 +493,9 @@ void TBslExec::FullExecute() {
         throw;
       }
       Session->CloseDatabase(db);
+      snapshot.Release();
       q.Close();
-      src.Close();
+      if (!direct) src.Close();
       SetRebuildFlag(false);
       ProgressStep();
       if (!mark.empty() && pd_->BookmarkValid(mark)) pd_->GotoBookmark(mark);

@@ -534,7 +534,7 @@ void TBatchMove::Execute() {
     std::int32_t toMove = RecordCount > 0 ? RecordCount : 0, probs = 0, keyvs = 0, changed = 0;
     source->CursorPosChanged();
     if (mode == batAppend && BulkAppendPossible(map)) {
-      std::int64_t n = dest->Handle()->GetTable().AppendRowsOf(*source->Handle(), BulkFieldMap(map));
+      std::int64_t n = dest->Handle()->GetTable().AppendRowsOf(*source->Handle(), BulkFieldMap(map), SourceStill);
       moved_ = static_cast<int>(n);
       problems_ = keyviol_ = changed_ = 0;
       bulk_ = true;

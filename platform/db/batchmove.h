@@ -48,6 +48,11 @@ class TBatchMove : public TComponent {
   // whose unique keys its file keeps (Paradox) can take the records as one
   // bulk write. Without key-violation table only.
   bool AllOrNone = false;
+  // The caller writes nothing into the source until the destination's
+  // transaction ends: a bulk append inside that transaction may then read
+  // the source's file directly (which keeps other writers off it until the
+  // transaction ends).
+  bool SourceStill = false;
 
   int MovedCount() const { return moved_; }
   int KeyViolCount() const { return keyviol_; }

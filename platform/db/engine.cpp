@@ -292,6 +292,7 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
 // Table
 
 Table::~Table() {
+  ReleaseSnapshot();
   if (db_) {
     if (lazy_tx_ || tx_depth_ > 0) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     insert_ = Stmt(); update_ = Stmt(); delete_ = Stmt(); softdel_ = Stmt(); undelete_ = Stmt();
@@ -1104,6 +1105,7 @@ void Table::StartTransaction() {
   if (tx_depth_ == 0) {
     Flush();
     BeginImmediate();
+    tx_changes_ = sqlite3_total_changes64(db_);
     // Records read before now may differ from the file; from now on only
     // this process writes it (Cursor::Modify relies on that).
     ++generation_;
@@ -1115,7 +1117,14 @@ void Table::Commit() {
   if (tx_depth_ == 0) return;
   if (--tx_depth_ == 0) {
     lazy_tx_ = false;
-    Exec("COMMIT");
+    // A transaction that changed no page (its rollback journal was never
+    // opened) ends without the file's write lock: a commit would wait for
+    // every reader of the file, among them a connection of this process
+    // that read it inside the same group of files and commits later.
+    sqlite3_file* journal = nullptr;
+    bool untouched = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK &&
+                     journal && !journal->pMethods;
+    Exec(untouched ? "ROLLBACK" : "COMMIT");
     EndTurn();
   }
 }
@@ -2319,7 +2328,7 @@ bool Cursor::ReadBlob(std::int64_t rowid, int field, std::string& out) {
 // ---------------------------------------------------------------------------
 // Bulk append of another table's rows (batch moves between table files)
 
-std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from) {
+std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from, bool sourceStill) {
   Table& src = source.GetTable();
   if (&src == this || source.HasFilter() || source.HasRange()) DbiError(DBIERR_NA, Ctx(path_));
   // Each value as reading it into a record and writing that record gives it.
@@ -2364,8 +2373,55 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from) {
     order = "\"zot$rec\"";
   }
   std::string where = HasSoftDelete(src.Kind()) && !source.ShowDeleted() ? " WHERE \"zot$del\" = 0" : "";
-  Stmt sel(src.Db(), "SELECT " + select + " FROM data" + where + " ORDER BY " + order);
+  DetachSources();
+  // The source's file is read by this connection when it holds every row
+  // the source's cursor sees (an exclusive opener's pending writes are
+  // committed first, as for a query) and the read lock that takes ends with
+  // this write, or the caller keeps the source still until the transaction
+  // ends. No record passes through the process then.
+  bool attach = false;
+  // (Attachments that wait for a transaction's end are few: SQLite allows ten.)
+  if (!src.temporary_ && !src.answer_ && src.db_ && (tx_depth_ == 0 || sourceStill) && attached_.size() < 8) {
+    src.Flush();
+    // Inside a transaction the source must have written nothing yet.
+    attach = src.tx_depth_ > 0 ? sqlite3_total_changes64(src.db_) == src.tx_changes_
+                               : sqlite3_txn_state(src.db_, "main") != SQLITE_TXN_WRITE;
+  }
+  std::string alias;
+  if (attach) {
+    alias = "zot_src" + std::to_string(++attach_seq_);
+    Stmt att(db_, "ATTACH ? AS \"" + alias + "\"");
+    sqlite3_bind_text(att.get(), 1, src.path_.c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(att.get());
+    if (rc != SQLITE_DONE) Fail(rc, DBIERR_READERR);
+    attached_.push_back(alias);
+  }
+  // The rows of an answer still held in memory go in from their record
+  // images (writing them into the answer's own file first would be one copy
+  // more), each value as the answer's file would give it back.
+  const bool memory = !attach && src.answer_ && !src.answer_open_ && source.Order() < 0;
+  Stmt sel;
+  if (!attach && !memory) sel = Stmt(src.Db(), "SELECT " + select + " FROM data" + where + " ORDER BY " + order);
   std::int64_t count = 0;
+  // A large page cache for the write: with the default one a large append
+  // spills pages into the file before the commit (syncing the journal
+  // first) and an index's sorter writes sorted runs to a temporary file and
+  // merges them. The size is put back after it.
+  struct CacheSize {
+    sqlite3* db;
+    int old = 0;
+    explicit CacheSize(sqlite3* d) : db(d) {
+      sqlite3_stmt* get = nullptr;
+      if (sqlite3_prepare_v2(db, "PRAGMA main.cache_size", -1, &get, nullptr) == SQLITE_OK &&
+          sqlite3_step(get) == SQLITE_ROW)
+        old = sqlite3_column_int(get, 0);
+      sqlite3_finalize(get);
+      if (old != 0) sqlite3_exec(db, "PRAGMA main.cache_size = -65536", nullptr, nullptr, nullptr);
+    }
+    ~CacheSize() {
+      if (old != 0) sqlite3_exec(db, ("PRAGMA main.cache_size = " + std::to_string(old)).c_str(), nullptr, nullptr, nullptr);
+    }
+  } cacheSize(db_);
   RunWrite([&] {
     // Rows inserted one by one into an index land at random places of it
     // (a stamp index in the word sort costs more than the rows): into an
@@ -2380,7 +2436,52 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from) {
     }
     if (rebuild)
       for (const std::string& name : sql_names_) Exec("DROP INDEX IF EXISTS \"" + name + "\"");
-    {
+    if (attach) {
+      Stmt ins(db_, "INSERT INTO main.data(" + cols + ") SELECT " + select + " FROM \"" + alias + "\".data" +
+                        where + " ORDER BY " + order);
+      int w = sqlite3_step(ins.get());
+      if (w != SQLITE_DONE) Fail(w, DBIERR_WRITEERR);
+      count = sqlite3_changes64(db_);
+    } else if (memory) {
+      std::vector<int> fields;  // the source field of each parameter
+      for (int i = 0; i < layout_.FieldCount(); ++i)
+        if (static_cast<std::size_t>(i) < from.size() && from[i] >= 0) fields.push_back(from[i]);
+      const RecordLayout& sl = src.layout_;
+      const auto size = static_cast<std::size_t>(sl.RecordSize());
+      const bool live = HasSoftDelete(src.Kind()) && !source.ShowDeleted();
+      Stmt ins(db_, "INSERT INTO data(" + cols + ") VALUES(" + params + ")");
+      std::string text;
+      for (std::int64_t r = 0; r < src.answer_->count; ++r) {
+        const std::uint8_t* rec = src.answer_->recs.data() + static_cast<std::size_t>(r) * size;
+        if (live && rec[0] == '*') continue;
+        for (int k = 0; k < n; ++k) {
+          int j = fields[static_cast<std::size_t>(k)];
+          if (sl.IsBlank(rec, j)) {
+            sqlite3_bind_null(ins.get(), k + 1);
+            continue;
+          }
+          switch (sl.Field(j).Type) {
+            case ftString: case ftFixedChar: case ftWideString: {
+              std::string_view v = sl.GetString(rec, j);
+              if (v.empty()) {
+                sqlite3_bind_null(ins.get(), k + 1);
+              } else {
+                AnsiToUtf8(v, text);
+                sqlite3_bind_text(ins.get(), k + 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+              }
+              break;
+            }
+            case ftBoolean: sqlite3_bind_int(ins.get(), k + 1, sl.GetInt(rec, j) != 0); break;
+            case ftFloat: case ftCurrency: case ftDateTime: sqlite3_bind_double(ins.get(), k + 1, sl.GetFloat(rec, j)); break;
+            default: sqlite3_bind_int64(ins.get(), k + 1, sl.GetInt(rec, j));
+          }
+        }
+        int w = sqlite3_step(ins.get());
+        sqlite3_reset(ins.get());
+        if (w != SQLITE_DONE) Fail(w, DBIERR_WRITEERR);
+        ++count;
+      }
+    } else {
       Stmt ins(db_, "INSERT INTO data(" + cols + ") VALUES(" + params + ")");
       int rc;
       while ((rc = sqlite3_step(sel.get())) == SQLITE_ROW) {
@@ -2391,12 +2492,56 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from) {
         ++count;
       }
       if (rc != SQLITE_DONE) src.Fail(rc, DBIERR_READERR);
+      sqlite3_reset(sel.get());
     }
-    sqlite3_reset(sel.get());
     if (rebuild)
       for (std::size_t i = 0; i < sql_names_.size(); ++i) CreateSqlIndex(info_.Indexes[i], sql_names_[i]);
   });
+  // Outside a transaction the source's read lock goes now (an exclusive
+  // table commits the write it keeps open).
+  if (attach && tx_depth_ == 0) {
+    Flush();
+    DetachSources();
+  }
   return count;
+}
+
+void Table::DetachSources() {
+  if (attached_.empty() || !db_ || !sqlite3_get_autocommit(db_)) return;
+  std::vector<std::string> left;
+  for (const std::string& a : attached_)
+    if (sqlite3_exec(db_, ("DETACH \"" + a + "\"").c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) left.push_back(a);
+  attached_ = std::move(left);
+}
+
+bool Table::HoldSnapshot() {
+  if (snapshot_db_) return true;
+  if (temporary_ || answer_ || !db_ || tx_depth_ > 0) return false;
+  Flush();
+  if (!sqlite3_get_autocommit(db_)) return false;
+  // A reader of its own: the table's connection stays free for the
+  // transactions it joins (which write nothing into the file meanwhile).
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_handler(db, &Table::BusyWait, this);
+    rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  }
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "";
+    sqlite3_close_v2(db);
+    DbiError(MapRc(rc, DBIERR_READERR), Ctx(path_) + "\n" + msg, rc);
+  }
+  snapshot_db_ = db;
+  return true;
+}
+
+void Table::ReleaseSnapshot() {
+  if (!snapshot_db_) return;
+  sqlite3_exec(snapshot_db_, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(snapshot_db_);
+  snapshot_db_ = nullptr;
 }
 
 }  // namespace dbe

@@ -200,7 +200,21 @@ class Table : public std::enable_shared_from_this<Table> {
   // DBIERR_KEYVIOL and nothing is appended). Into a table without rows the
   // indexes are made after the rows, in one sorted pass each (same indexes,
   // same order). Returns the rows appended; all or nothing.
-  std::int64_t AppendRowsOf(Cursor& source, const std::vector<int>& from);
+  // When the source's file holds all its rows (nothing pending on its
+  // connection), they are read by this table's connection in one INSERT ...
+  // SELECT; that read keeps the source's file from other writers until this
+  // table's write transaction ends. Inside a longer transaction that is
+  // done only with `sourceStill`: the caller writes nothing into the source
+  // (nor waits for another process to) before the transaction ends.
+  std::int64_t AppendRowsOf(Cursor& source, const std::vector<int>& from, bool sourceStill = false);
+  // Holds the rows of the file as they are now until ReleaseSnapshot (a
+  // read transaction of its own, after the pending writes of an exclusive
+  // opener are committed): writers of other processes wait meanwhile, and
+  // nothing may be written into the file through this table either (its
+  // commit would wait for the snapshot). False, holding nothing, when the
+  // table is inside a transaction or is no table file.
+  bool HoldSnapshot();
+  void ReleaseSnapshot();
   // Whether `owner` holds the record lock of a row.
   // A blank blob value in a record image (Cursor::CaptureBlobs).
   static constexpr std::uint64_t kBlobBlankRef = 1;
@@ -315,6 +329,13 @@ class Table : public std::enable_shared_from_this<Table> {
     std::size_t bytes = 0;
   };
   std::unique_ptr<Answer> answer_;
+  // Source files attached by AppendRowsOf, detached once the connection's
+  // transaction has ended; the counter names them.
+  std::vector<std::string> attached_;
+  int attach_seq_ = 0;
+  sqlite3* snapshot_db_ = nullptr;  // HoldSnapshot's reader
+  std::int64_t tx_changes_ = 0;     // the connection's change count when the transaction began
+  void DetachSources();
   bool answer_open_ = false;     // rows are still coming
   bool answer_spilled_ = false;  // rows go straight into the file, in one transaction
   bool has_blobs_ = false;

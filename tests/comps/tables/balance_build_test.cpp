@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "comps/tables/resstrs.h"
 #include "comps/tables/sldexec.h"
@@ -219,4 +220,37 @@ TEST_F(BalTest, FullBuildEmptyEntriesAndOpenEntriesKeepPosition) {
   EXPECT_TRUE(pd_->Active());
   EXPECT_EQ(pd_->FieldByName("DACC")->AsInteger(), 3);
   EXPECT_EQ(ReadBalance(), Expected());
+}
+
+// The entries file is summed where it lies when the Stand-by table is in
+// its directory, else through a copy beside the Stand-by table: the same
+// balance and Stand-by rows either way, soft-deleted entries left out.
+TEST_F(BalTest, FullBuildFromTheEntriesFileOrACopyAlike) {
+  std::filesystem::create_directories(std::string(dir_) + "/sub");
+  MakeKeyed("sub/entries.dbf", ttDBase, ftFloat, true);
+  std::map<std::string, std::pair<Balance, int>> got;
+  for (const char* name : {"entries.dbf", "sub/entries.dbf"}) {
+    AddEntries(name, {{10, 1, 20, 0, 10}, {10, 1, 30, 0, 5}, {40, 0, 40, 0, 7.25}, {20, 0, 10, 1, 1.5}});
+    TTable t(nullptr);
+    t.SetDatabaseName(alias_);
+    t.SetTableName(name);
+    t.Open();
+    t.Next();
+    t.Delete();
+    t.Close();
+    TBslExec* e = NewEngine(false);
+    pd_->SetTableName(name);
+    e->FullExecute();
+    EXPECT_EQ(ReadBalance(), Expected(name)) << name;
+    TTable s(nullptr);
+    s.SetDatabaseName(alias_);
+    s.SetTableName("stand.dbf");
+    s.Open();
+    got[name] = {ReadBalance(), s.RecordCount()};
+  }
+  EXPECT_EQ(got["entries.dbf"], got["sub/entries.dbf"]);
+  EXPECT_EQ(got["entries.dbf"].second, 3);
+  // No scratch table is left behind.
+  for (const auto& f : std::filesystem::directory_iterator(std::string(dir_)))
+    EXPECT_NE(f.path().filename().string().rfind("zb", 0), 0u) << f.path();
 }

@@ -375,6 +375,14 @@ TEST_F(BulkMoveTest, GivesTheRecordPathsRowsOrderAndCount) {
   q->Open();
   std::string answer = Both(q, {"ID", "AMT"}, true);
   EXPECT_EQ(std::count(answer.begin(), answer.end(), ';'), 4) << answer;
+  // Every type of an answer, blanks and empty texts among them.
+  q->Close();
+  q->SQL()->SetText("select ID, NAME, AMT, D, OK from 'src.db' where ID <> 5");
+  q->Open();
+  answer = Both(q, {"ID", "NAME", "AMT", "D", "OK"}, true);
+  EXPECT_EQ(std::count(answer.begin(), answer.end(), ';'), 5) << answer;
+  EXPECT_NE(answer.find("9|-|7.25|"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("4|Zed|-|-|-|-;"), std::string::npos) << answer;
 }
 
 TEST_F(BulkMoveTest, RefusedWhereTheRecordPathDiffers) {
@@ -487,6 +495,74 @@ TEST_F(BulkMoveTest, AllOrNoneAppendKeepsKeysAndIndexes) {
   Session->CloseDatabase(db);
   EXPECT_EQ(order("BYNAME"), "9,3,1,5,2,4,");
   EXPECT_EQ(indexSql(), indexes);
+}
+
+// A bulk move reads the source as its own connection sees it (pending
+// writes of an exclusive opener, rows written inside a transaction), and
+// leaves its file free for writers when the move's write has ended.
+TEST_F(BulkMoveTest, SeesTheSourcesOwnWritesAndFreesItAfter) {
+  TTable* src = Source("src.dbf");
+  src->Close();
+  src->SetExclusive(true);
+  src->Open();
+  auto add = [&](int id) {
+    src->Append();
+    src->FieldByName("ID")->SetAsInteger(id);
+    src->Post();
+  };
+  add(7);  // pending in the exclusive opener's open write
+  EXPECT_NE(Both(src, {}, true).find("7|"), std::string::npos);
+  // Into an exclusive destination (which keeps its writes open): the source
+  // takes writes again at once, not after the lock time-out.
+  TTable* d = Target("excl.dbf");
+  d->SetExclusive(true);
+  d->Open();
+  TBatchMove* m = NewMove(src, d, batAppend);
+  m->Execute();
+  EXPECT_TRUE(m->BulkMoved());
+  EXPECT_EQ(m->MovedCount(), 7);
+  src->Close();
+  src->SetExclusive(false);
+  src->Open();
+  add(8);
+  d->Close();
+  std::string excl = Rows("excl.dbf");
+  EXPECT_EQ(std::count(excl.begin(), excl.end(), ';'), 7) << excl;
+
+  // Inside a transaction: rows the source wrote in it arrive (also when the
+  // caller says it keeps the source still); a source that wrote nothing is
+  // read from its file, and the transaction commits and rolls back whole.
+  auto* db = Session->OpenDatabase(alias_);
+  for (bool still : {false, true}) {
+    TTable* t = Target(still ? "tx2.dbf" : "tx1.dbf");
+    t->Open();
+    db->StartTransaction();
+    add(still ? 10 : 9);
+    TBatchMove* w = NewMove(src, t, batAppend);
+    w->SourceStill = still;
+    w->Execute();
+    EXPECT_TRUE(w->BulkMoved());
+    EXPECT_EQ(w->MovedCount(), 9);
+    db->Rollback();
+    t->Close();
+    EXPECT_EQ(Rows(still ? "tx2.dbf" : "tx1.dbf"), "");
+  }
+  TTable* t = Target("tx3.dbf");
+  t->Open();
+  db->StartTransaction();
+  t->EmptyTable();
+  TBatchMove* w = NewMove(src, t, batAppend);
+  w->SourceStill = true;
+  w->Execute();
+  EXPECT_TRUE(w->BulkMoved());
+  db->Commit();
+  t->Close();
+  Session->CloseDatabase(db);
+  std::string moved = Rows("tx3.dbf");
+  EXPECT_EQ(std::count(moved.begin(), moved.end(), ';'), 8) << moved;
+  EXPECT_NE(moved.find("8|"), std::string::npos);
+  add(11);  // the source is free again
+  EXPECT_EQ(src->RecordCount(), 9);
 }
 
 }  // namespace
