@@ -20,6 +20,7 @@
 #include "bench/db/ratioreporter.h"
 #include "platform/db/bde.h"
 #include "platform/db/query.h"
+#include "platform/db/sqlfuncs_p.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ void BM_PlainAppend(benchmark::State& state) {
     state.ResumeTiming();
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
+    dbe::RegisterCollations(db);  // the file's stamp index sorts by the word collation
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,
@@ -153,12 +155,17 @@ void BM_PlainAppend(benchmark::State& state) {
       dbe::AnsiToUtf8(r.comment, utf);  // text is stored as UTF-8
       sqlite3_bind_text(st, 7, utf.data(), static_cast<int>(utf.size()), SQLITE_STATIC);
       sqlite3_bind_int(st, 8, r.date);
-      if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("insert");
+      if (sqlite3_step(st) != SQLITE_DONE) {
+        std::fprintf(stderr, "plain insert failed: %s\n", sqlite3_errmsg(db));
+        state.SkipWithError("insert");
+        break;
+      }
       sqlite3_reset(st);
     }
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    if (state.error_occurred()) break;
   }
 }
 
