@@ -17,50 +17,27 @@
 #include "macro/compiler/funlist.h"
 #include "platform/rtl/ansistring.h"
 #include "tests/tools/libsnapshot_data.h"
+#include "tests/tools/toolrun.h"
 #include "tests/tools/zrun_report.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int exitCode = -1;
-  std::string out, err;
-};
+using Result = ToolResult;
 
 const std::string kNoFull = "ZRUN_FULL=/nonexistent/zrun_full ";
 
 // Runs a shell command line in `dir`; standard error goes to a file.
 Result Shell(const fs::path& dir, const std::string& command) {
-  Result r;
-  const fs::path errFile = dir / "stderr.txt";
-  const std::string line = "cd '" + dir.string() + "' && " + command + " 2>'" + errFile.string() + "'";
-  FILE* pipe = ::popen(line.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(pipe);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(errFile, std::ios::binary);
-  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return r;
+  return RunCommand("cd " + ShellQuote(dir) + " && " + command, dir / "stderr.txt");
 }
 
 std::string Zrun() { return std::string("'") + ZRUN_PATH + "'"; }
 std::string ZrunFull() { return "'" + (fs::path(ZRUN_PATH).parent_path() / "zrun_full").string() + "'"; }
 
-class ZrunAlone : public ::testing::Test {
+class ZrunAlone : public ToolScratchTest {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() / ("zot-zrunalone-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   // Compiles a source (UTF-8, stored in cp1251) and returns its module's name.
   std::string Module(const std::string& name, const std::string& utf8) {
     std::ofstream(dir_ / (name + ".z"), std::ios::binary) << AnsiFromUtf8(utf8);
@@ -68,8 +45,6 @@ class ZrunAlone : public ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << name << ": " << r.out;
     return name + ".WZN";
   }
-
-  fs::path dir_;
 };
 
 TEST_F(ZrunAlone, ComputingModulesRunWithoutTheFullProgram) {

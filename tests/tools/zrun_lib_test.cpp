@@ -15,15 +15,13 @@
 #include <string>
 
 #include "platform/rtl/ansistring.h"
+#include "tests/tools/toolrun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int exitCode = -1;
-  std::string out, err;
-};
+using Result = ToolResult;
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -34,29 +32,10 @@ std::string Slurp(const fs::path& p) {
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
-class ZrunLibrary : public ::testing::Test {
+class ZrunLibrary : public ToolScratchTest {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() / ("zot-zrunlib-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   Result Zrun(const std::string& args) {
-    Result r;
-    const fs::path err = dir_ / "stderr.txt";
-    FILE* pipe = ::popen((std::string("'") + ZRUN_PATH + "' " + args + " 2>" + Quote(err)).c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buf[512];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = Slurp(err);
-    return r;
+    return RunCommand(std::string("'") + ZRUN_PATH + "' " + args, dir_ / "stderr.txt");
   }
   // A file written from UTF-8 text, stored in cp1251.
   fs::path Write(const fs::path& to, const std::string& utf8) {
@@ -64,7 +43,6 @@ class ZrunLibrary : public ::testing::Test {
     std::ofstream(dir_ / to, std::ios::binary) << AnsiFromUtf8(utf8);
     return dir_ / to;
   }
-  fs::path dir_;
 };
 
 TEST_F(ZrunLibrary, ExecPrintsWhatTheLibraryGave) {

@@ -17,43 +17,22 @@
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/streams.h"
 #include "platform/vcl/filer.h"
+#include "tests/tools/toolrun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int exitCode = -1;
-  std::string out;
-};
+using Result = ToolResult;
 
-Result Zrun(const std::string& args) {
-  Result r;
-  FILE* pipe = ::popen((std::string("'") + ZRUN_PATH + "' " + args + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(pipe);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+Result Zrun(const std::string& args) { return RunCommand(std::string("'") + ZRUN_PATH + "' " + args + " 2>/dev/null"); }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 fs::path Fixture(const std::string& name) { return fs::path(ZOT_FIXTURES) / "macro" / name; }
 
-class ZrunRun : public ::testing::Test {
+class ZrunRun : public ToolScratchTest {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() / ("zot-zrunrun-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   // Copies a fixture into the scratch directory (subdirectories made).
   fs::path Copy(const std::string& fixture, const fs::path& to) {
     fs::create_directories((dir_ / to).parent_path());
@@ -76,7 +55,6 @@ class ZrunRun : public ::testing::Test {
     ObjectTextToResource(input, output);
   }
 
-  fs::path dir_;
 };
 
 TEST_F(ZrunRun, ExecPrintsGlobalsInDeclarationOrder) {

@@ -16,45 +16,25 @@
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/streams.h"
 #include "platform/vcl/filer.h"
+#include "tests/tools/toolrun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int exitCode = -1;
-  std::string out;
-};
+using Result = ToolResult;
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // Runs zrun with `args` in the directory `cwd`.
 Result Zrun(const fs::path& cwd, const std::string& args) {
-  Result r;
-  const std::string command = "cd " + Quote(cwd) + " && '" + ZRUN_PATH + "' " + args + " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(pipe);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return RunCommand("cd " + Quote(cwd) + " && '" + ZRUN_PATH + "' " + args + " 2>/dev/null");
 }
 
 fs::path Fixture(const std::string& name) { return fs::path(ZOT_FIXTURES) / "macro" / "bind" / name; }
 
-class ZrunTask : public ::testing::Test {
+class ZrunTask : public ToolScratchTest {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() / ("zot-zruntask-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   static bool HasTable(const fs::path& folder, const std::string& name) {
     for (const auto& e : fs::directory_iterator(folder)) {
       std::string file = e.path().filename().string();
@@ -63,7 +43,6 @@ class ZrunTask : public ::testing::Test {
     }
     return false;
   }
-  fs::path dir_;
 };
 
 const char* const kPeopleOutput =

@@ -13,40 +13,19 @@
 #include <sstream>
 #include <string>
 
+#include "tests/tools/toolrun.h"
+
 namespace {
 
-struct Result {
-  int exitCode = -1;
-  std::string out;
-};
+using Result = ToolResult;
 
 // Runs zrun with the arguments (each quoted for the shell) and collects stdout.
-Result Zrun(const std::string& args) {
-  Result r;
-  FILE* pipe = ::popen((std::string("'") + ZRUN_PATH + "' " + args + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(pipe);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+Result Zrun(const std::string& args) { return RunCommand(std::string("'") + ZRUN_PATH + "' " + args + " 2>/dev/null"); }
 
 std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
-class ZrunCompile : public ::testing::Test {
+class ZrunCompile : public ToolScratchTest {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zot-zrun-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   static std::filesystem::path Fixture(const std::string& name) {
     return std::filesystem::path(ZOT_FIXTURES) / "macro" / name;
   }
@@ -62,7 +41,6 @@ class ZrunCompile : public ::testing::Test {
     return static_cast<std::int32_t>(v);
   }
 
-  std::filesystem::path dir_;
 };
 
 }  // namespace
