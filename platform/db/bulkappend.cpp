@@ -38,12 +38,6 @@ DBIResult MapWriteRc(int rc) {
   }
 }
 
-bool Ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 }  // namespace
 
 struct BulkAppender::Impl {
@@ -93,36 +87,8 @@ struct BulkAppender::Impl {
         sqlite3_bind_null(st, p++);
         continue;
       }
-      std::string& tmp = scratch[static_cast<std::size_t>(row) * fields + i];
-      switch (f.Type) {
-        case ftString: case ftFixedChar: case ftWideString: {
-          std::string_view s = layout.GetString(rec, i);
-          if (Ascii(s)) {
-            // The record stays in place until the statement has run.
-            sqlite3_bind_text(st, p++, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-          } else {
-            AnsiToUtf8(s, tmp);
-            sqlite3_bind_text(st, p++, tmp.data(), static_cast<int>(tmp.size()), SQLITE_STATIC);
-          }
-          break;
-        }
-        case ftFloat: case ftCurrency: case ftDateTime:
-          sqlite3_bind_double(st, p++, layout.GetFloat(rec, i));
-          break;
-        case ftBCD: BindBcd(st, p++, layout.GetBcd(rec, i), tmp); break;
-        case ftBytes:
-          sqlite3_bind_blob(st, p++, layout.Data(rec, i), f.Length, SQLITE_STATIC);
-          break;
-        case ftVarBytes: {
-          std::uint16_t n;
-          std::memcpy(&n, layout.Data(rec, i), 2);
-          n = std::min<std::uint16_t>(n, static_cast<std::uint16_t>(f.Size));
-          sqlite3_bind_blob(st, p++, layout.Data(rec, i) + 2, n, SQLITE_STATIC);
-          break;
-        }
-        default:
-          sqlite3_bind_int64(st, p++, layout.GetInt(rec, i));
-      }
+      // The record stays in place until the statement has run.
+      BindFieldValue(st, p++, layout, rec, i, scratch[static_cast<std::size_t>(row) * fields + i], true);
     }
     return p;
   }

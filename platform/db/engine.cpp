@@ -1232,6 +1232,47 @@ sqlite3_stmt* Table::RestUpdate() {
   return update_rest_.get();
 }
 
+namespace {
+bool Ascii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+}  // namespace
+
+void BindFieldValue(sqlite3_stmt* st, int p, const RecordLayout& layout, const std::uint8_t* rec, int i,
+                    std::string& scratch, bool asciiInPlace) {
+  const FieldDesc& f = layout.Field(i);
+  switch (f.Type) {
+    case ftString: case ftFixedChar: case ftWideString: {
+      std::string_view s = layout.GetString(rec, i);
+      if (asciiInPlace && Ascii(s)) {
+        sqlite3_bind_text(st, p, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+      } else {
+        AnsiToUtf8(s, scratch);
+        sqlite3_bind_text(st, p, scratch.data(), static_cast<int>(scratch.size()), SQLITE_STATIC);
+      }
+      break;
+    }
+    case ftFloat: case ftCurrency: case ftDateTime:
+      sqlite3_bind_double(st, p, layout.GetFloat(rec, i));
+      break;
+    case ftBCD: BindBcd(st, p, layout.GetBcd(rec, i), scratch); break;
+    case ftBytes:
+      sqlite3_bind_blob(st, p, layout.Data(rec, i), f.Length, SQLITE_STATIC);
+      break;
+    case ftVarBytes: {
+      std::uint16_t n;
+      std::memcpy(&n, layout.Data(rec, i), 2);
+      n = std::min<std::uint16_t>(n, static_cast<std::uint16_t>(f.Size));
+      sqlite3_bind_blob(st, p, layout.Data(rec, i) + 2, n, SQLITE_STATIC);
+      break;
+    }
+    default:
+      sqlite3_bind_int64(st, p, layout.GetInt(rec, i));
+  }
+}
+
 void Table::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
                        const std::vector<std::optional<std::string>>* blobs, bool withBlobs,
                        const std::vector<int>* only) {
@@ -1259,29 +1300,7 @@ void Table::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
       sqlite3_bind_null(st, p++);
       continue;
     }
-    switch (f.Type) {
-      case ftString: case ftFixedChar: case ftWideString: {
-        AnsiToUtf8(layout_.GetString(rec, i), scratch_[i]);
-        sqlite3_bind_text(st, p++, scratch_[i].data(), static_cast<int>(scratch_[i].size()), SQLITE_STATIC);
-        break;
-      }
-      case ftFloat: case ftCurrency: case ftDateTime:
-        sqlite3_bind_double(st, p++, layout_.GetFloat(rec, i));
-        break;
-      case ftBCD: BindBcd(st, p++, layout_.GetBcd(rec, i), scratch_[i]); break;
-      case ftBytes:
-        sqlite3_bind_blob(st, p++, layout_.Data(rec, i), f.Length, SQLITE_STATIC);
-        break;
-      case ftVarBytes: {
-        std::uint16_t n;
-        std::memcpy(&n, layout_.Data(rec, i), 2);
-        n = std::min<std::uint16_t>(n, static_cast<std::uint16_t>(f.Size));
-        sqlite3_bind_blob(st, p++, layout_.Data(rec, i) + 2, n, SQLITE_STATIC);
-        break;
-      }
-      default:
-        sqlite3_bind_int64(st, p++, layout_.GetInt(rec, i));
-    }
+    BindFieldValue(st, p++, layout_, rec, i, scratch_[i], false);
   }
 }
 

@@ -25,6 +25,13 @@ void RegisterCollations(sqlite3* db);
 // A BCD field's value to and from its column (engine.cpp).
 void BindBcd(sqlite3_stmt* st, int p, const TBcd& b, std::string& scratch);
 TBcd ColumnBcd(sqlite3_value* v);
+class RecordLayout;
+// Binds field `i` of the record `rec` (neither blank nor a blob) at parameter
+// `p` as its column stores it (engine.cpp). Text is converted to UTF-8 in
+// `scratch`, which must stay until the statement has run; with `asciiInPlace`
+// plain ASCII text is bound from the record itself, which must stay as long.
+void BindFieldValue(sqlite3_stmt* st, int p, const RecordLayout& layout, const std::uint8_t* rec, int i,
+                    std::string& scratch, bool asciiInPlace);
 
 // An engine error a function raised inside the last failing statement of
 // this thread (DBIERR_NONE when none); the call clears it.
