@@ -141,41 +141,14 @@ void BM_PlainSqliteGroupBy(benchmark::State& state) {
   sqlite3_close(lite);
 }
 
-void BM_IncrementalUpdate(benchmark::State& state) {
-  {
-    Engine full(false);
-    full.exec->FullExecute();
-  }
-  Engine e(true);
-  e.pd->Open();
-  TDatabase* db = Session->OpenDatabase(g_dir);
-  db->StartTransaction();
-  e.pd->First();
-  int n = 0;
-  while (!e.pd->Eof() && n < kChanges) {
-    e.pd->Edit();
-    e.pd->FieldByName("SUMMA")->SetAsFloat(n % 97);
-    e.pd->FieldByName("KACC")->SetAsInteger(n % 200);
-    e.pd->Post();
-    e.pd->MoveBy(g_rows / kChanges);
-    ++n;
-  }
-  db->Commit();
-  Session->CloseDatabase(db);
-  // Every run applies the same cache again (the update is idempotent).
-  for (auto _ : state)
-    if (!e.exec->FastExecute()) state.SkipWithError("update failed");
-  e.pd->CancelChanges();
+void BuildInFull() {
+  Engine full(false);
+  full.exec->FullExecute();
 }
 
-// The first application of a fresh cache alone (the runs above apply one
-// cache twice; the second finds most rows already up to date).
-void BM_IncrementalUpdateFirst(benchmark::State& state) {
-  {
-    Engine full(false);
-    full.exec->FullExecute();
-  }
-  Engine e(true);
+// Edits kChanges entries spread over the file in one transaction: the cache
+// the update applies.
+void EditEntries(Engine& e) {
   e.pd->Open();
   TDatabase* db = Session->OpenDatabase(g_dir);
   db->StartTransaction();
@@ -189,9 +162,29 @@ void BM_IncrementalUpdateFirst(benchmark::State& state) {
   }
   db->Commit();
   Session->CloseDatabase(db);
+}
+
+void ApplyCache(benchmark::State& state, Engine& e) {
   for (auto _ : state)
     if (!e.exec->FastExecute()) state.SkipWithError("update failed");
   e.pd->CancelChanges();
+}
+
+// Every run applies the same cache again (the update is idempotent).
+void BM_IncrementalUpdate(benchmark::State& state) {
+  BuildInFull();
+  Engine e(true);
+  EditEntries(e);
+  ApplyCache(state, e);
+}
+
+// The first application of a fresh cache alone (the runs above apply one
+// cache twice; the second finds most rows already up to date).
+void BM_IncrementalUpdateFirst(benchmark::State& state) {
+  BuildInFull();
+  Engine e(true);
+  EditEntries(e);
+  ApplyCache(state, e);
 }
 
 }  // namespace
