@@ -134,6 +134,18 @@ FileId IdOf(const std::string& path) {
 
 std::string SchemaName(std::size_t k) { return "\"s" + std::to_string(k + 1) + "\""; }
 
+// Attaches the file `path` as the k-th schema; SQLite's result code.
+int AttachAt(sqlite3* db, std::size_t k, const std::string& path) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, ("ATTACH ? AS " + SchemaName(k)).c_str(), -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+  }
+  sqlite3_finalize(st);
+  return rc;
+}
+
 // A query connection and the files attached to it as s1, s2, ... (an empty
 // path: nothing at that place).
 struct QueryConnection {
@@ -176,17 +188,8 @@ struct QueryConnection {
   void Sync(const std::vector<std::string>& paths, const std::vector<FileId>& ids) {
     for (std::size_t k = 0; k < paths.size(); ++k) {
       if (Has(k, paths[k], ids[k])) continue;
-      int rc = SQLITE_OK;
-      if (!DetachAt(k)) rc = sqlite3_errcode(db);
-      sqlite3_stmt* st = nullptr;
-      if (rc == SQLITE_OK) {
-        rc = sqlite3_prepare_v2(db, ("ATTACH ? AS " + SchemaName(k)).c_str(), -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-          sqlite3_bind_text(st, 1, paths[k].c_str(), -1, SQLITE_TRANSIENT);
-          rc = sqlite3_step(st);
-        }
-      }
-      sqlite3_finalize(st);
+      int rc = DetachAt(k) ? SQLITE_OK : sqlite3_errcode(db);
+      if (rc == SQLITE_OK) rc = AttachAt(db, k, paths[k]);
       if (rc != SQLITE_DONE && rc != SQLITE_OK) {
         AnsiString msg = Utf8ToAnsiString(sqlite3_errmsg(db));
         if (!DetachAll()) {
@@ -300,14 +303,7 @@ QueryConnections& ThreadQueryConnections() {
 
 void Attach(sqlite3* db, const std::vector<std::string>& paths) {
   for (std::size_t k = 0; k < paths.size(); ++k) {
-    std::string sql = "ATTACH ? AS " + SchemaName(k);
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, paths[k].c_str(), -1, SQLITE_TRANSIENT);
-      rc = sqlite3_step(st);
-    }
-    sqlite3_finalize(st);
+    const int rc = AttachAt(db, k, paths[k]);
     if (rc != SQLITE_DONE && rc != SQLITE_OK) {
       AnsiString msg = Utf8ToAnsiString(sqlite3_errmsg(db));
       for (std::size_t j = 0; j < k; ++j)
