@@ -228,7 +228,12 @@ std::vector<std::string> TBslExec::SecondPassSql(TBalTable* bal, const std::stri
 
 namespace {
 
-void RunBatchMove(TBDEDataSet* source, TTable* dest, const std::vector<std::string>& mappings, int expected,
+struct Moved {
+  bool bulk;  // one bulk write of every row the source's cursor presents
+  int count;
+};
+
+Moved RunBatchMove(TBDEDataSet* source, TTable* dest, const std::vector<std::string>& mappings, int expected,
                   bool sourceStill = false) {
   TBatchMove bm(nullptr);
   bm.SourceStill = sourceStill;
@@ -241,6 +246,7 @@ void RunBatchMove(TBDEDataSet* source, TTable* dest, const std::vector<std::stri
   bm.AllOrNone = true;
   bm.Execute();
   if (expected >= 0 && bm.MovedCount() != expected) DatabaseError(SMovedCountError);
+  return {bm.BulkMoved(), bm.MovedCount()};
 }
 
 void SetSql(TQuery* q, const std::vector<std::string>& lines) {
@@ -321,7 +327,11 @@ void CopyLiveEntries(TPDTable* pd, TTable* dest, const std::vector<std::string>&
   if (shown) DataSetShowDeleted(pd, false);
   try {
     pd->First();
-    RunBatchMove(pd, dest, map, pd->RecordCount(), sourceStill);
+    // A bulk write copies the live rows by the same rule that counts them:
+    // only a record-by-record move needs its count checked (counting the
+    // entries is a scan of their file).
+    Moved moved = RunBatchMove(pd, dest, map, -1, sourceStill);
+    if (!moved.bulk && moved.count != pd->RecordCount()) DatabaseError(SMovedCountError);
   } catch (...) {
     if (shown) DataSetShowDeleted(pd, true);
     throw;
