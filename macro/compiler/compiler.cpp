@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 
 #include "platform/rtl/classes.h"
 #include "platform/rtl/component.h"
@@ -225,8 +226,36 @@ void Compiler::InitKeywords() {
   for (const KeywordDef& k : kKeywords) AddKeyword(k.Text, k.Code);
   // The operator entries name their types through the keyword table, so the
   // keywords come first.
-  for (const OpTypeDef& o : kBinaryOps) AddBinaryOpType(o.Op, o.Result, o.Left, o.Right);
-  for (const OpTypeDef& o : kUnaryOps) AddUnaryOpType(o.Op, o.Result, o.Left);
+  // The entries are filed as AddBinaryOpType and AddUnaryOpType file them,
+  // with each type keyword's text found once: the first entry of the table
+  // with that code, as KeywordText finds it (a scan of the table per
+  // operand was a fifth of a small compile's start).
+  std::unordered_map<std::int32_t, AnsiString> texts;
+  for (int i = 0; i < Keywords->Count(); ++i) texts.try_emplace(Keywords->Items(i)->Number, Keywords->Strings(i));
+  const auto text = [&](std::int32_t code) -> const AnsiString& {
+    const auto found = texts.find(code);
+    if (found == texts.end()) SyntaxError(Mres::inter_ops);
+    return found->second;
+  };
+  const auto add = [&](AnsiString key, std::int32_t resultCode) {
+    const AnsiString& result = text(resultCode);
+    const int index = OpTypes->Add(key, resultCode);
+    OpTypes->Items(index)->TypeDesc = ArgType(result);
+  };
+  for (const OpTypeDef& o : kBinaryOps) {
+    AnsiString key(o.Op);
+    key += '_';
+    key += text(o.Left);
+    key += '_';
+    key += text(o.Right);
+    add(std::move(key), o.Result);
+  }
+  for (const OpTypeDef& o : kUnaryOps) {
+    AnsiString key(o.Op);
+    key += "__";
+    key += text(o.Left);
+    add(std::move(key), o.Result);
+  }
 }
 
 AnsiString Compiler::KeywordText(std::int32_t code) {

@@ -31,7 +31,7 @@ void TEventList::RegisterEventType(const AnsiString& name, TEventAdapter adapter
   item->Adapter = adapter;
   item->AdapterClass = adapterClass;
   item->Result = result;
-  for (int i = 0; i <= highArg; ++i) item->Args[i] = args[i];
+  item->Args.Assign(args, highArg + 1);
   item->ArgCount = highArg + 1;
   AddEntry(name, std::move(item), Mres::serreventdefined);
 }

@@ -4,7 +4,6 @@
 // owns its items; a name registered twice is refused.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -27,7 +26,7 @@ class TEventListItem : public TObject {
   TClass AdapterClass = nullptr;   // event types: the class carrying the adapter
   PropArgType Result;              // event types: the handler's result type
   AnsiString HandlerEventType;     // handler entries: the event type handled
-  std::array<PropArgType, kMaxBuiltinArgs> Args;  // event types: parameter types (mode 2 by reference)
+  PropArgTypes Args;               // event types: parameter types (mode 2 by reference)
   std::int32_t ArgCount = 0;
 };
 

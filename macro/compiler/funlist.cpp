@@ -14,6 +14,11 @@ void TFunListItem::CopyFrom(const TFunListItem& other) {
   ArgCount = other.ArgCount;
 }
 
+const PropArgType& PropArgTypes::DefaultType() {
+  static const PropArgType kDefault;
+  return kDefault;
+}
+
 TFunList::TFunList() { macro::SetUpSymbolTable(*this); }
 
 TFunList::~TFunList() { macro::FreeTableObjects(*this); }
@@ -47,7 +52,7 @@ void TFunList::Register(const AnsiString& name, TFunCallback callback, TFunCallb
   item->Setter = setter;
   item->Result = result;
   item->Kind = kind;
-  for (int i = 0; i <= highArg; ++i) item->Args[i] = args[i];
+  item->Args.Assign(args, highArg + 1);
   item->ArgCount = highArg + 1;
   InsertEntry(index, name, std::move(item));
 }

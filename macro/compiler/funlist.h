@@ -6,9 +6,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "macro/common/callback.h"
 #include "platform/rtl/csstringlist.h"
@@ -28,6 +30,27 @@ struct PropArgType {
 // Argument slots of a built-in (and of an event type).
 inline constexpr int kMaxBuiltinArgs = 20;
 
+// The argument types of an entry: its kMaxBuiltinArgs slots read like a fixed
+// array, but only the types given are stored (a slot past them reads as the
+// default descriptor, "NoType" by value). Two thousand entries of twenty
+// fixed slots were a megabyte of memory to fill for every process that loads
+// the tables.
+class PropArgTypes {
+ public:
+  // Slot `i` (0 <= i < kMaxBuiltinArgs).
+  const PropArgType& operator[](std::size_t i) const { return i < types_.size() ? types_[i] : DefaultType(); }
+  // The stored types, in order (as many as were assigned).
+  const PropArgType* data() const { return types_.data(); }
+  // Sets slots 0..count-1 to args[0..count-1]; every later slot reads as the default.
+  void Assign(const PropArgType* args, int count) { types_.assign(args, args + (count > 0 ? count : 0)); }
+  // Appends the next slot (loaders that read one type at a time).
+  PropArgType& Append() { return types_.emplace_back(); }
+
+ private:
+  static const PropArgType& DefaultType();
+  std::vector<PropArgType> types_;
+};
+
 // Kinds of built-in entries.
 enum TFunKind : std::uint8_t {
   fkMethod = 1,
@@ -46,7 +69,7 @@ class TFunListItem : public TObject {
   TFunCallback Setter = nullptr;    // property setter; null when read-only
   PropArgType Result;               // result type, or the value type of a property
   std::uint8_t Kind = 0;            // TFunKind
-  std::array<PropArgType, kMaxBuiltinArgs> Args;  // argument types; index types of properties
+  PropArgTypes Args;                // argument types; index types of properties
   std::int32_t ArgCount = 0;        // used Args slots
 
   // Copies every field (the redirect tables file copies of current entries).

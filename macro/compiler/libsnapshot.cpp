@@ -136,10 +136,10 @@ class Line {
     return arg;
   }
   // The argument count and the argument types.
-  int Args(std::array<PropArgType, kMaxBuiltinArgs>& args) {
+  int Args(PropArgTypes& args) {
     const long long count = Number();
     if (count < 0 || count > kMaxBuiltinArgs) Fail();
-    for (int i = 0; i < count; ++i) Arg(args[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < count; ++i) Arg(args.Append());
     return static_cast<int>(count);
   }
   void End() {
@@ -287,8 +287,10 @@ std::shared_ptr<const CompilerLibraryTables> LibraryTablesFromSnapshot(std::stri
         const Variant value = ReadValue(line);
         line.End();
         name.assign(view);
-        resConsts->AddConst(name, type, value);
-        consts.Follows(view);
+        if (consts.Follows(view))
+          resConsts->AppendSorted(name, type, value);
+        else
+          resConsts->AddConst(name, type, value);
         break;
       }
       case 'F': {
@@ -331,7 +333,7 @@ std::shared_ptr<const CompilerLibraryTables> LibraryTablesFromSnapshot(std::stri
       case 'E': {
         const AnsiString eventName(line.Text());
         const PropArgType result = line.Arg();
-        std::array<PropArgType, kMaxBuiltinArgs> args;
+        PropArgTypes args;
         const int count = line.Args(args);
         line.End();
         events->RegisterEventType(eventName, nullptr, nullptr, result, args.data(), count - 1);

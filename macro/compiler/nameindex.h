@@ -51,7 +51,12 @@ class NameIndex {
   }
   // Room for `n` keys without growing.
   void Reserve(std::size_t n) {
-    while (n * 2 > slots_.size()) Grow();
+    if (n * 2 <= slots_.size()) return;
+    // The final size at once: the intermediate tables of step-by-step
+    // doubling would be memory filled and dropped.
+    std::size_t size = slots_.empty() ? 16 : slots_.size() * 2;
+    while (n * 2 > size) size *= 2;
+    Rehash(size);
   }
   void Clear() {
     slots_.clear();
@@ -134,9 +139,10 @@ class NameIndex {
     V value{};
     bool used = false;
   };
-  void Grow() {
+  void Grow() { Rehash(slots_.empty() ? 16 : slots_.size() * 2); }
+  void Rehash(std::size_t size) {
     std::vector<Slot> old = std::move(slots_);
-    slots_ = std::vector<Slot>(old.empty() ? 16 : old.size() * 2);
+    slots_ = std::vector<Slot>(size);
     mask_ = slots_.size() - 1;
     for (Slot& s : old) {
       if (!s.used) continue;

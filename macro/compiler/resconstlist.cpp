@@ -25,3 +25,11 @@ int TResConstList::AddConst(const AnsiString& name, std::int32_t typeCode, const
   item.release();
   return index;
 }
+
+void TResConstList::AppendSorted(const AnsiString& name, std::int32_t typeCode, const Variant& value) {
+  auto item = std::make_unique<TResConstListItem>();
+  item->ConstValue = value;
+  item->ConstType = typeCode;
+  InsertItem(Count(), name, item.get());
+  item.release();
+}

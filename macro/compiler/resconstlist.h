@@ -31,4 +31,9 @@ class TResConstList : public TCSStringList {
   int AddConst(const AnsiString& name, std::int32_t typeCode, const Variant& value);
 
   TResConstListItem* Items(int index) const { return static_cast<TResConstListItem*>(Objects(index)); }
+
+  // Bulk filling from a finished table's copy: files the constant at the end,
+  // without a search. The caller guarantees that `name` sorts after every
+  // name present (so the list stays sorted and free of duplicates).
+  void AppendSorted(const AnsiString& name, std::int32_t typeCode, const Variant& value);
 };

@@ -53,7 +53,7 @@ char** gArgv = nullptr;
   std::exit(kExitUsage);
 }
 
-// The library tables take about a kilobyte of fresh memory per entry. Each
+// The library tables take about 450 bytes of fresh memory per entry. Each
 // page a process touches for the first time costs a fault (several
 // microseconds in a virtual machine, more than the instructions that fill
 // it), so the heap is grown once, large blocks included, and its pages made
@@ -64,7 +64,7 @@ void PrepareHeap() {
   const char* const textEnd = kLibrarySnapshot + kLibrarySnapshotSize;
   for (const char* p = kLibrarySnapshot; (p = static_cast<const char*>(std::memchr(p, '\n', textEnd - p))) != nullptr; ++p)
     ++records;
-  const std::size_t bytes = records * 1024 + 64 * 1024;
+  const std::size_t bytes = records * 512 + 64 * 1024;
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes));
   ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes));
   // Exactly that much (no padding): a page made present and never used is

@@ -134,11 +134,12 @@ TEST(LibrarySnapshot, EntriesInAndOutOfOrder) {
             "B\tTA\nB\tTB\n"
             "T\tTA\tTObject\nT\tTB\tTObject\nT\tTC\tTB\nT\tTD\tTC\n");
   ExpectIndexed(*tables);
-  // A name twice among the built-ins or the builder classes is refused, as
-  // registering it twice is, in order or not.
+  // A name twice among the built-ins, the builder classes or the named
+  // constants is refused, as registering it twice is, in order or not.
   for (const char* twice : {"F\ta\t5\t1\t0\tinteger\t1\t0\nF\ta\t5\t1\t0\tinteger\t1\t0\n",
                             "F\tb\t5\t1\t0\tinteger\t1\t0\nF\ta\t5\t1\t0\tinteger\t1\t0\nF\tb\t5\t1\t0\tinteger\t1\t0\n",
-                            "B\tTA\nB\tTA\n", "C\tc\t1032\t3\t1\nC\tc\t1032\t3\t1\n"})
+                            "B\tTA\nB\tTA\n", "C\tc\t1032\t3\t1\nC\tc\t1032\t3\t1\n",
+                            "C\tc\t1032\t3\t1\nC\tb\t1032\t3\t1\nC\tc\t1032\t3\t1\n"})
     EXPECT_THROW(LibraryTablesFromSnapshot(twice), ECompilerError) << twice;
 }
 
