@@ -26,6 +26,7 @@
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/tools/libsnapshot_data.h"
+#include "tests/tools/zrun_text.h"
 
 namespace {
 
@@ -95,24 +96,8 @@ void Register(Compiler& compiler) {
   compiler.DeclareFormHook = [](Compiler&) { throw NeedsFullCompiler{}; };
 }
 
-// zrun's one-line form of a message.
-std::string OneLine(std::string_view ansi) {
-  const std::string text = Utf8FromAnsi(ansi);
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      line += ' ';
-    } else {
-      line += text[i];
-    }
-  }
-  return line;
-}
-
 void PrintError(int line, int column, std::string_view ansiMessage) {
-  std::printf("error: %d:%d: %s\n", line, column, OneLine(ansiMessage).c_str());
-  std::fflush(stdout);
+  zrun::PrintCompileError(line, column, ansiMessage);
 }
 
 }  // namespace

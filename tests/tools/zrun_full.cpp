@@ -83,8 +83,7 @@ void RegisterLibraries(Compiler& compiler) {
 }
 
 void PrintError(int line, int column, std::string_view ansiMessage) {
-  std::printf("error: %d:%d: %s\n", line, column, OneLine(ansiMessage).c_str());
-  std::fflush(stdout);
+  zrun::PrintCompileError(line, column, ansiMessage);
 }
 
 // Compiles; prints a compile error and returns false when there is one.

@@ -65,21 +65,6 @@ std::string GlobalText(const GlobalDecl& g, const Variant& v) {
 
 }  // namespace
 
-// One line: the message as its maker framed it, line breaks made spaces.
-std::string OneLine(std::string_view ansi) {
-  const std::string text = Utf8FromAnsi(ansi);
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      line += ' ';
-    } else {
-      line += text[i];
-    }
-  }
-  return line;
-}
-
 // The global variable table of a module file the loader has accepted, in
 // declaration (slot) order. The loader keeps values by slot only, so the
 // names and declared types are read from the file here.

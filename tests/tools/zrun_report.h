@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "platform/rtl/ansistring.h"
+#include "tests/tools/zrun_text.h"
 
 class MModule;
 class Runner;
 class Variant;
 
 namespace zrun {
-
-// One line: the message as its maker framed it, line breaks made spaces.
-std::string OneLine(std::string_view ansi);
 
 // A global variable as the module file declares it.
 struct GlobalDecl {
