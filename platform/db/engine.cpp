@@ -1623,6 +1623,7 @@ Cursor::Cursor(std::shared_ptr<Table> table, OpenMode mode) : table_(std::move(t
 
 Cursor::~Cursor() {
   stmts_.clear();
+  stage_stmts_.clear();
   table_->UnlockAll(this);
   table_->Release(mode_);
 }
@@ -1644,6 +1645,7 @@ void Cursor::SetOrder(int index) {
   }
   ClearRange();
   stmts_.clear();
+  stage_stmts_.clear();
   Invalidate();
 }
 
@@ -1651,6 +1653,7 @@ void Cursor::SetShowDeleted(bool show) {
   if (show_deleted_ == show) return;
   show_deleted_ = show;
   stmts_.clear();
+  stage_stmts_.clear();
   Invalidate();
 }
 
@@ -1725,6 +1728,41 @@ sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir) {
   return stmts_.emplace(key, Stmt(table_->Db(), sql)).first->second.get();
 }
 
+sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir) {
+  // The WHERE text of a stage depends only on the stage, the direction and
+  // which of its leading key fields are blank in the anchor; repeated seeks
+  // find their statement by that shape without writing the text again.
+  // Shape bits: 0 the direction, 1-3 the operator, 8-55 the blank fields,
+  // 56-63 the number of leading fields.
+  std::uint64_t shape = 0;
+  const bool keyed = eq <= 48;
+  if (keyed) {
+    for (int k = 0; k < eq; ++k)
+      if (Layout().IsBlank(anchor, key_[k].field)) shape |= std::uint64_t{1} << (8 + k);
+    shape |= (static_cast<std::uint64_t>(eq) << 56) | (static_cast<std::uint64_t>(op) << 1) | (dir > 0 ? 1u : 0u);
+    auto it = stage_stmts_.find(shape);
+    if (it != stage_stmts_.end()) return it->second;
+  }
+  std::string where = BaseWhere();
+  auto add = [&](const std::string& c) {
+    if (!where.empty()) where += " AND ";
+    where += c;
+  };
+  auto col = [&](int k) { return table_->ColumnName(key_[k].field) + CollationClause(key_[k].coll); };
+  for (int k = 0; k < eq; ++k) add(col(k) + (Layout().IsBlank(anchor, key_[k].field) ? " IS NULL" : " = ?"));
+  switch (op) {
+    case 1: add(col(eq) + " > ?"); break;
+    case 2: add(col(eq) + " < ?"); break;
+    case 3: add(col(eq) + " IS NOT NULL"); break;
+    case 4: add(col(eq) + " IS NULL"); break;
+    case 5: add(std::string("\"zot$rec\" ") + (dir * rowid_dir_ > 0 ? "> ?" : "< ?")); break;
+    default: break;
+  }
+  sqlite3_stmt* st = StageStmt(where, dir);
+  if (keyed) stage_stmts_.emplace(shape, st);
+  return st;
+}
+
 void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int64_t anchorRowid, int keyFields,
                    bool inclusive, int limit, const Sink& sink) {
   // A stage is one seek: the leading key fields equal to the anchor's and the
@@ -1765,42 +1803,19 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
       }
     }
   }
-  const std::string base = BaseWhere();
   int produced = 0;
   for (const Stage& sg : stages) {
-    std::string where = base;
-    auto add = [&](const std::string& c) {
-      if (!where.empty()) where += " AND ";
-      where += c;
-    };
-    auto col = [&](int k) {
-      return table_->ColumnName(key_[k].field) + CollationClause(key_[k].coll);
-    };
-    std::vector<int> bindFields;
-    for (int k = 0; k < sg.eq; ++k) {
-      if (Layout().IsBlank(anchor, key_[k].field)) add(col(k) + " IS NULL");
-      else {
-        add(col(k) + " = ?");
-        bindFields.push_back(key_[k].field);
-      }
-    }
-    switch (sg.op) {
-      case 1: add(col(sg.eq) + " > ?"); bindFields.push_back(key_[sg.eq].field); break;
-      case 2: add(col(sg.eq) + " < ?"); bindFields.push_back(key_[sg.eq].field); break;
-      case 3: add(col(sg.eq) + " IS NOT NULL"); break;
-      case 4: add(col(sg.eq) + " IS NULL"); break;
-      case 5: add(std::string("\"zot$rec\" ") + (dir * rowid_dir_ > 0 ? "> ?" : "< ?")); break;
-      default: break;
-    }
-    sqlite3_stmt* st = StageStmt(where, dir);
+    sqlite3_stmt* st = StageStmtFor(sg.eq, sg.op, anchor, dir);
     ResetGuard g{st};
+    // The parameters in the order of the WHERE text: the non-blank leading
+    // key fields, then the field compared by '>' or '<'.
     int p = 1;
-    for (std::size_t b = 0; b < bindFields.size(); ++b) {
-      int i = bindFields[b];
+    auto bindField = [&](int i) {
       TFieldType t = Layout().Field(i).Type;
       if (IsStringType(t)) {
-        AnsiToUtf8(Layout().GetString(anchor, i), binds_[b]);
-        sqlite3_bind_text(st, p++, binds_[b].data(), static_cast<int>(binds_[b].size()), SQLITE_STATIC);
+        std::string& b = binds_[p - 1];
+        AnsiToUtf8(Layout().GetString(anchor, i), b);
+        sqlite3_bind_text(st, p++, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
       } else if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDateTime) {
         sqlite3_bind_double(st, p++, Layout().GetFloat(anchor, i));
       } else if (t == ftBytes || t == ftVarBytes) {
@@ -1809,7 +1824,10 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
       } else {
         sqlite3_bind_int64(st, p++, Layout().GetInt(anchor, i));
       }
-    }
+    };
+    for (int k = 0; k < sg.eq; ++k)
+      if (!Layout().IsBlank(anchor, key_[k].field)) bindField(key_[k].field);
+    if (sg.op == 1 || sg.op == 2) bindField(key_[sg.eq].field);
     if (sg.op == 5) sqlite3_bind_int64(st, p++, anchorRowid);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

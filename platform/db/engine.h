@@ -530,6 +530,8 @@ class Cursor {
   int OrderCompare(const std::uint8_t* a, const std::uint8_t* b, int fields, int partialLen) const;
   DBIResult Move(int dir, std::uint8_t* rec);
   sqlite3_stmt* StageStmt(const std::string& where, int dir);
+  // The statement of one Fetch stage (see Fetch) for this anchor.
+  sqlite3_stmt* StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir);
   std::string BaseWhere() const;
 
   std::shared_ptr<Table> table_;
@@ -559,6 +561,8 @@ class Cursor {
   bool batch_end_[2] = {false, false};  // [0] nothing before, [1] nothing after the batch
 
   std::unordered_map<std::string, Stmt> stmts_;
+  // Fetch stages' statements (held in stmts_) by their shape.
+  std::unordered_map<std::uint64_t, sqlite3_stmt*> stage_stmts_;
   std::vector<std::string> binds_;
   std::vector<std::uint8_t> scratch_;
 };
