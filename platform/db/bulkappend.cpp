@@ -26,18 +26,6 @@ namespace {
 // that the statement stays small.
 constexpr int kMaxBatchRows = 128;
 
-DBIResult MapWriteRc(int rc) {
-  switch (rc & 0xFF) {
-    case SQLITE_CONSTRAINT: return DBIERR_KEYVIOL;
-    case SQLITE_BUSY: case SQLITE_LOCKED: return DBIERR_FILELOCKED;
-    case SQLITE_READONLY: return DBIERR_TABLEREADONLY;
-    case SQLITE_CORRUPT: return DBIERR_FILECORRUPT;
-    case SQLITE_NOTADB: return DBIERR_HEADERCORRUPT;
-    case SQLITE_CANTOPEN: case SQLITE_PERM: return DBIERR_FILENOACCESS;
-    default: return DBIERR_WRITEERR;
-  }
-}
-
 }  // namespace
 
 struct BulkAppender::Impl {
@@ -59,7 +47,7 @@ struct BulkAppender::Impl {
   Impl(Cursor& c) : cursor(c), table(c.GetTable()), layout(c.Layout()) {}
 
   [[noreturn]] void Fail(int rc) {
-    DbiError(MapWriteRc(rc), "Table: " + os::PathFromNative(table.Path()) + "\n" + sqlite3_errmsg(db), rc);
+    DbiError(MapRc(rc, DBIERR_WRITEERR), "Table: " + os::PathFromNative(table.Path()) + "\n" + sqlite3_errmsg(db), rc);
   }
 
   // Whether Cursor::Insert must write this record itself.

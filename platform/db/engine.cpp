@@ -140,13 +140,6 @@ TBcd ColumnBcd(sqlite3_value* v) {
   }
 }
 
-namespace {
-
-MissingIndexHandler& MissingIndexHook() {
-  static MissingIndexHandler h;
-  return h;
-}
-
 DBIResult MapRc(int rc, DBIResult fallback) {
   switch (rc & 0xFF) {
     case SQLITE_CONSTRAINT: return DBIERR_KEYVIOL;
@@ -158,6 +151,13 @@ DBIResult MapRc(int rc, DBIResult fallback) {
     case SQLITE_CANTOPEN: case SQLITE_PERM: return DBIERR_FILENOACCESS;
     default: return fallback;
   }
+}
+
+namespace {
+
+MissingIndexHandler& MissingIndexHook() {
+  static MissingIndexHandler h;
+  return h;
 }
 
 bool OfdLock(int fd, off_t start, short type) {

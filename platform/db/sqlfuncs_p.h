@@ -25,6 +25,9 @@ void RegisterCollations(sqlite3* db);
 // A BCD field's value to and from its column (engine.cpp).
 void BindBcd(sqlite3_stmt* st, int p, const TBcd& b, std::string& scratch);
 TBcd ColumnBcd(sqlite3_value* v);
+// The engine error of a failed SQLite call: key violation, lock, read-only,
+// damage, no access, or `fallback` (engine.cpp).
+DBIResult MapRc(int rc, DBIResult fallback);
 class RecordLayout;
 // Binds field `i` of the record `rec` (neither blank nor a blob) at parameter
 // `p` as its column stores it (engine.cpp). Text is converted to UTF-8 in

@@ -18,6 +18,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "tests/tools/libsnapshot_data.h"
+#include "tests/tools/toolrun.h"
 
 namespace {
 
@@ -28,21 +29,11 @@ std::shared_ptr<const CompilerLibraryTables> LiveTables() {
   return compiler.LibraryTables();
 }
 
-struct Result {
-  int exitCode = -1;
-  std::string out;
-};
+using Result = ToolResult;
 
+// Runs a program with the arguments; standard error joins the output.
 Result RunProgram(const std::string& program, const std::string& args) {
-  Result r;
-  FILE* pipe = ::popen(("'" + program + "' " + args + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(pipe);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return RunCommand(ShellQuote(program) + " " + args + " 2>&1");
 }
 
 std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
