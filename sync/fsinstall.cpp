@@ -10,20 +10,6 @@
 
 TfmReconcile* fmReconcile = nullptr;
 
-namespace {
-
-template <class L>
-void BindReconcile(L& loader, TfmReconcile* dialog) {
-  if (!dialog) return;
-  loader.OnReconcileBegin = [dialog] { dialog->BeginReconcile(); };
-  loader.OnReconcileRecord = [dialog](TDataSet* record, TDataSet* reconcile, bool found) {
-    dialog->ReconcileRecord(record, reconcile, found);
-  };
-  loader.OnReconcileEnd = [dialog](TObject* sender) { dialog->EndReconcile(sender); };
-}
-
-}  // namespace
-
 TFileServerTask::TFileServerTask(TDatabase* sharedDatabase, AnsiString remotePath, TfmReconcile* dialog)
     : TFileServerManager(sharedDatabase, std::move(remotePath)) {
   GlsLoader = std::make_unique<TGlsFileLoader>(this);

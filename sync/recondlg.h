@@ -54,3 +54,15 @@ class TfmReconcile : public TForm {
   std::vector<TCompareRow> rows_;
   std::vector<bool> row_differs_;
 };
+
+// Binds a loader's reconcile events to the dialog's three entry points
+// (nothing without a dialog).
+template <class L>
+void BindReconcile(L& loader, TfmReconcile* dialog) {
+  if (!dialog) return;
+  loader.OnReconcileBegin = [dialog] { dialog->BeginReconcile(); };
+  loader.OnReconcileRecord = [dialog](TDataSet* record, TDataSet* reconcile, bool found) {
+    dialog->ReconcileRecord(record, reconcile, found);
+  };
+  loader.OnReconcileEnd = [dialog](TObject* sender) { dialog->EndReconcile(sender); };
+}

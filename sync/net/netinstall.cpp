@@ -7,20 +7,6 @@
 #include "sync/fsinstall.h"
 #include "sync/recondlg.h"
 
-namespace {
-
-template <class L>
-void BindReconcile(L& loader, TfmReconcile* dialog) {
-  if (!dialog) return;
-  loader.OnReconcileBegin = [dialog] { dialog->BeginReconcile(); };
-  loader.OnReconcileRecord = [dialog](TDataSet* record, TDataSet* reconcile, bool found) {
-    dialog->ReconcileRecord(record, reconcile, found);
-  };
-  loader.OnReconcileEnd = [dialog](TObject* sender) { dialog->EndReconcile(sender); };
-}
-
-}  // namespace
-
 TNetworkTask::TNetworkTask(TfmReconcile* dialog) {
   ApplyCorbaSettings(this);
   GlsLoader = std::make_unique<TGlsCorbaLoader>(this);
