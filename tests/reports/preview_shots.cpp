@@ -28,6 +28,7 @@
 #include "reports/dr_utils.h"
 #include "reports/rp_edit.h"
 #include "reports/rp_prev.h"
+#include "tests/reports/runcaller.h"
 #include "tests/reports/taskenv.h"
 
 namespace fs = std::filesystem;
@@ -84,24 +85,7 @@ int main(int argc, char** argv) {
   editor->RichViewEdit1->SaveRVF((task / "Macro" / "yearly.rvf").string());
   editor->RichViewEdit1->SetModified(false);
 
-  const fs::path src = task / "Macro" / "CALLER.z";
-  std::ofstream(src, std::ios::binary) << AnsiFromUtf8(kCaller);
-  TCompileFileOptions opts;
-  opts.Register = [](Compiler& c) {
-    RegisterCompilerLibraries(&c, true);
-    InstallCompilerHooks(c);
-  };
-  CompileSourceFile(src.string(), ModuleFileFor(src.string()), opts);
-  Runner runner("", "", (task / "Macro").string());
-  runner.Reset();
-  RegisterRunnerLibraries(&runner, true);
-  runner.HostClosure = [](std::int32_t c, Variant* v) {
-    if (c == 1036) *v = Variant(ReportEditor()->CanCloseDoc());
-    if (c == 1034) ReportEditor()->OpenEditor(VarToStr(*v));
-    if (c == 1006) std::fprintf(stderr, "error: %s\n", Utf8FromAnsi(VarToStr(*v)).c_str());
-  };
-  Variant value;
-  const int result = runner.CallFunction("CALLER", "Go", value);
+  const int result = RunReportCaller(task / "Macro", kCaller);
 
   TfmReportEditor* shown = ReportEditor();
   shown->SetWindowState(wsNormal);

@@ -40,6 +40,7 @@
 #include "platform/vcl/actnlist.h"
 #include "reports/tbl_calc.h"
 #include "platform/packs/rx/rxspin.h"
+#include "tests/reports/runcaller.h"
 #include "tests/reports/taskenv.h"
 
 namespace fs = std::filesystem;
@@ -201,24 +202,7 @@ int main(int argc, char** argv) {
   editor->RichViewEdit1->SetModified(false);
 
   // The build, which ends in the report window through its build record.
-  const fs::path src = g_task / "Macro" / "CALLER.z";
-  std::ofstream(src, std::ios::binary) << AnsiFromUtf8(kCaller);
-  TCompileFileOptions opts;
-  opts.Register = [](Compiler& c) {
-    RegisterCompilerLibraries(&c, true);
-    InstallCompilerHooks(c);
-  };
-  CompileSourceFile(src.string(), ModuleFileFor(src.string()), opts);
-  Runner runner("", "", (g_task / "Macro").string());
-  runner.Reset();
-  RegisterRunnerLibraries(&runner, true);
-  runner.HostClosure = [](std::int32_t c, Variant* v) {
-    if (c == 1036) *v = Variant(ReportEditor()->CanCloseDoc());
-    if (c == 1034) ReportEditor()->OpenEditor(VarToStr(*v));
-    if (c == 1006) std::fprintf(stderr, "error: %s\n", Utf8FromAnsi(VarToStr(*v)).c_str());
-  };
-  Variant value;
-  const int result = runner.CallFunction("CALLER", "Go", value);
+  const int result = RunReportCaller(g_task / "Macro", kCaller);
   std::printf("BuildReport result %d\n", result);
   Grab(ReportEditor(), out / "report.png");
 
