@@ -12,6 +12,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/xml/xmltree.h"
+#include "reports/dlgframe.h"
 #include "reports/dr_utils.h"
 
 int TReportRecentList::IndexOf(const AnsiString& caption) const {
@@ -127,17 +128,7 @@ void ChooseSavedReport(const TSavedReport& report, AnsiString& fileName, AnsiStr
 ZOT_CLASS_INFO(TfmReportList) {}
 
 TfmReportList::TfmReportList(TComponent* owner) : TForm(owner) {
-  SetName("fmReportList");
-  SetCaption(AnsiFromUtf8("Список сохраненных отчетов"));
-  SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
-  SetClientWidth(600);
-  SetClientHeight(348);
-  auto* bottom = new TPanel(this);
-  bottom->SetParent(this);
-  bottom->SetAlign(alBottom);
-  bottom->SetHeight(41);
-  bottom->SetBevelOuter(bvNone);
+  auto* bottom = SetUpDialogFrame(this, "fmReportList", AnsiFromUtf8("Список сохраненных отчетов"), 600, 348);
   ListView1 = new TListView(this);
   ListView1->SetName("ListView1");
   ListView1->SetParent(this);

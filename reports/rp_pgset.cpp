@@ -11,6 +11,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/xml/xmltree.h"
+#include "reports/dlgframe.h"
 
 
 namespace {
@@ -87,17 +88,7 @@ void TPageSetupValues::Store(TReportPageSettings& s) const {
 ZOT_CLASS_INFO(TfmPageSetup) {}
 
 TfmPageSetup::TfmPageSetup(TComponent* owner) : TForm(owner) {
-  SetName("fmPageSetup");
-  SetCaption(AnsiFromUtf8("Параметры страницы"));
-  SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
-  SetClientWidth(384);
-  SetClientHeight(283);
-  auto* bottom = new TPanel(this);
-  bottom->SetParent(this);
-  bottom->SetAlign(alBottom);
-  bottom->SetHeight(41);
-  bottom->SetBevelOuter(bvNone);
+  auto* bottom = SetUpDialogFrame(this, "fmPageSetup", AnsiFromUtf8("Параметры страницы"), 384, 283);
   PageControl1 = new TPageControl(this);
   PageControl1->SetName("PageControl1");
   PageControl1->SetParent(this);

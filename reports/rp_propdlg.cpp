@@ -10,6 +10,7 @@
 #include "platform/rv/rvstyle.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
+#include "reports/dlgframe.h"
 
 std::function<bool(TfmItemProps&)> ItemPropsAnswer;
 
@@ -57,16 +58,7 @@ TColor ColorAt(int index, bool withNone, TColor keep) {
 }  // namespace
 
 TfmItemProps::TfmItemProps(TComponent* owner, const AnsiString& caption) : TForm(owner) {
-  SetName("fmItemProps");
-  SetCaption(caption);
-  SetBorderStyle(bsDialog);
-  SetPosition(poScreenCenter);
-  SetClientWidth(kWidth);
-  buttons_ = new TPanel(this);
-  buttons_->SetParent(this);
-  buttons_->SetAlign(alBottom);
-  buttons_->SetHeight(41);
-  buttons_->SetBevelOuter(bvNone);
+  buttons_ = SetUpDialogFrame(this, "fmItemProps", caption, kWidth);
   auto* ok = new TButton(this);
   ok->SetName("btOk");
   ok->SetParent(buttons_);
