@@ -3,9 +3,12 @@
 //   zcompile SOURCE.z [-o OUT.WZN] [--debug]
 // The built-in tables come from the text the build wrote from the live
 // registration (zlibsnap); the compile, its messages, exit codes and module
-// bytes are zrun's. A source with a uses clause or a form element needs the
-// module loader or the form reader: zcompile then hands the whole command to
-// the zrun beside it, which compiles it from the start.
+// bytes are zrun_full's (`zrun compile ARGS` runs `zcompile ARGS`). A source
+// with a uses clause or a form element needs the module loader or the form
+// reader: zcompile then hands the whole command to zrun_full beside it (or
+// the program named by ZRUN_FULL, as zrun does), which compiles it from the
+// start; so does any malformed command line, for zrun_full's usage message.
+// Never to zrun itself, which would hand the compile back here.
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -34,23 +37,29 @@ constexpr int kExitOk = 0;
 constexpr int kExitCompileError = 1;
 constexpr int kExitUsage = 2;
 
-// Raised by the uses and form hooks: the source needs zrun.
+// Raised by the uses and form hooks: the source needs the full program.
 struct NeedsFullCompiler {};
 
 char** gArgv = nullptr;
 
-[[noreturn]] void HandOverToZrun() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::string zrun = (ec ? std::filesystem::path(gArgv[0]) : self).parent_path() / "zrun";
+// Runs "zrun_full compile" with this program's arguments; does not return.
+[[noreturn]] void HandOverToFull() {
+  std::string full;
+  if (const char* named = std::getenv("ZRUN_FULL"); named != nullptr && *named != '\0') {
+    full = named;
+  } else {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    full = ((ec ? std::filesystem::path(gArgv[0]) : self).parent_path() / "zrun_full").string();
+  }
   std::vector<char*> args;
-  args.push_back(const_cast<char*>(zrun.c_str()));
+  args.push_back(full.data());
   args.push_back(const_cast<char*>("compile"));
   for (char** a = gArgv + 1; *a != nullptr; ++a) args.push_back(*a);
   args.push_back(nullptr);
   std::fflush(nullptr);
-  ::execv(zrun.c_str(), args.data());
-  std::fprintf(stderr, "zcompile: cannot start %s\n", zrun.c_str());
+  ::execv(full.c_str(), args.data());
+  std::fprintf(stderr, "zrun: cannot start %s\n", full.c_str());
   std::exit(kExitUsage);
 }
 
@@ -106,23 +115,23 @@ int main(int argc, char** argv) {
   gArgv = argv;
   std::string source, output;
   bool debug = false;
-  // Anything but a well-formed compile command is zrun's to answer.
+  // Anything but a well-formed compile command is zrun_full's to answer.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--debug") {
       debug = true;
     } else if (arg == "-o") {
-      if (++i >= argc || !output.empty()) HandOverToZrun();
+      if (++i >= argc || !output.empty()) HandOverToFull();
       output = argv[i];
     } else if (!arg.empty() && arg[0] == '-') {
-      HandOverToZrun();
+      HandOverToFull();
     } else if (source.empty()) {
       source = arg;
     } else {
-      HandOverToZrun();
+      HandOverToFull();
     }
   }
-  if (source.empty()) HandOverToZrun();
+  if (source.empty()) HandOverToFull();
   PrepareHeap();
   os::InstallFileNameMapper();
 
@@ -136,7 +145,7 @@ int main(int argc, char** argv) {
       std::fputs("zrun: the source compiled to no instructions; no module written\n", stderr);
     return kExitOk;
   } catch (const NeedsFullCompiler&) {
-    HandOverToZrun();
+    HandOverToFull();
   } catch (const ECompilerError& e) {
     PrintError(e.Line, e.Column, e.Message);
   } catch (const Exception& e) {

@@ -1,6 +1,7 @@
 // zcompile: the snapshot of the library tables equals the live registration,
-// and zcompile writes what zrun compile writes (modules, messages, exit
-// codes), handing sources with a uses clause or a form element to zrun.
+// and zcompile (and zrun compile, which runs it) writes what the full
+// program's compile writes (modules, messages, exit codes), handing sources
+// with a uses clause or a form element to the full program.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -147,28 +148,35 @@ class ZcompileTest : public ::testing::Test {
   static std::filesystem::path Fixture(const std::string& name) {
     return std::filesystem::path(ZOT_FIXTURES) / "macro" / name;
   }
-  // Compiles with both programs; the outputs, exit codes and modules agree.
+  static std::string Full() { return (std::filesystem::path(ZRUN_PATH).parent_path() / "zrun_full").string(); }
+  // Compiles with zcompile, zrun compile and the full program's compile; the
+  // outputs, exit codes and modules agree.
   void ExpectSame(const std::filesystem::path& source, const std::string& flags) {
-    const Result a = RunProgram(ZCOMPILE_PATH, Quote(source) + " -o " + Quote(dir_ / "a.WZN") + flags);
-    const Result b = RunProgram(ZRUN_PATH, "compile " + Quote(source) + " -o " + Quote(dir_ / "b.WZN") + flags);
-    EXPECT_EQ(a.exitCode, b.exitCode) << source;
-    EXPECT_EQ(a.out, b.out) << source;
-    EXPECT_EQ(std::filesystem::exists(dir_ / "a.WZN"), std::filesystem::exists(dir_ / "b.WZN")) << source;
-    EXPECT_TRUE(Read(dir_ / "a.WZN") == Read(dir_ / "b.WZN")) << source;
-    std::filesystem::remove(dir_ / "a.WZN");
-    std::filesystem::remove(dir_ / "b.WZN");
+    const Result full = RunProgram(Full(), "compile " + Quote(source) + " -o " + Quote(dir_ / "full.WZN") + flags);
+    const std::string expected = Read(dir_ / "full.WZN");
+    const bool written = std::filesystem::exists(dir_ / "full.WZN");
+    for (const std::string& command : {Quote(ZCOMPILE_PATH) + " ", Quote(ZRUN_PATH) + " compile "}) {
+      const Result r = RunCommand(command + Quote(source) + " -o " + Quote(dir_ / "a.WZN") + flags + " 2>&1");
+      EXPECT_EQ(r.exitCode, full.exitCode) << command << source;
+      EXPECT_EQ(r.out, full.out) << command << source;
+      EXPECT_EQ(std::filesystem::exists(dir_ / "a.WZN"), written) << command << source;
+      EXPECT_TRUE(Read(dir_ / "a.WZN") == expected) << command << source;
+      std::filesystem::remove(dir_ / "a.WZN");
+    }
+    std::filesystem::remove(dir_ / "full.WZN");
   }
   std::filesystem::path dir_;
 };
 
-TEST_F(ZcompileTest, WritesWhatZrunWrites) {
+TEST_F(ZcompileTest, WritesWhatTheFullProgramWrites) {
   for (const char* name : {"sample.z", "library.z", "golden.z", "empty.z", "errors/bad_type.z", "errors/bad_column.z",
                            "errors/undefined.z", "errors/no_main.z", "nosuch.z"})
     for (const char* flags : {"", " --debug"}) ExpectSame(Fixture(name), flags);
 }
 
-TEST_F(ZcompileTest, UsesAndFormsAndUsageGoToZrun) {
-  // A used module is found beside the source only by zrun's module loader.
+TEST_F(ZcompileTest, UsesAndFormsAndUsageGoToTheFullProgram) {
+  // A used module is found beside the source only by the full program's
+  // module loader.
   std::ofstream(dir_ / "Lib.z") << "module\n{\nextfunc integer Twice(integer n)\n{\n  return n * 2;\n}\n}\n";
   ASSERT_EQ(RunProgram(ZRUN_PATH, "compile " + Quote(dir_ / "Lib.z")).exitCode, 0);
   std::ofstream(dir_ / "User.z") << "program(\"User\", 1)\n{\nuses Lib;\nvar integer n;\nmain\n{\n  n = Twice(4);\n}\n}\n";
@@ -176,7 +184,7 @@ TEST_F(ZcompileTest, UsesAndFormsAndUsageGoToZrun) {
   EXPECT_EQ(uses.exitCode, 0) << uses.out;
   EXPECT_TRUE(std::filesystem::exists(dir_ / "User.WZN"));
   ExpectSame(dir_ / "User.z", "");
-  // A form element without its form file: zrun's message.
+  // A form element without its form file: the full program's message.
   std::ofstream(dir_ / "Form.z") << "program(\"F\", 1)\n{\nuses form;\nmain\n{\n}\n}\n";
   ExpectSame(dir_ / "Form.z", "");
   for (const char* args : {"", "a.z b.z", "a.z -o", "a.z --fast"}) EXPECT_EQ(RunProgram(ZCOMPILE_PATH, args).exitCode, 2) << args;

@@ -14,11 +14,16 @@
 // that calls a built-in, reads or references a property or pushes a named
 // constant. It sees what the full program would give such a module: the
 // regional formats, the task folders in the current directory, and the
-// globals printed the same way. Every other command, and every run that
-// fails here, goes to zrun_full beside this program (or the program named by
-// ZRUN_FULL) with the same arguments: a module that ran here reached nothing
-// outside the machine, so running it again from the start is safe, and the
-// full program gives its errors.
+// globals printed the same way. Every other command but compile, and every
+// run that fails here, goes to zrun_full beside this program (or the
+// program named by ZRUN_FULL) with the same arguments: a module that ran
+// here reached nothing outside the machine, so running it again from the
+// start is safe, and the full program gives its errors.
+//
+// "zrun compile ARGS" is "zcompile ARGS" (beside this program): it compiles
+// without the libraries and the windowing toolkit, and hands a source with a
+// uses clause or a form element, and any malformed command line, to the
+// same full program. Output, modules and exit codes are zrun_full's.
 #include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -56,15 +61,20 @@ constexpr int kExitUsage = 2;
 
 char** gArgv = nullptr;
 
+// The program `name` in this program's directory.
+std::string Beside(const char* name) {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ((ec ? std::filesystem::path(gArgv[0]) : self).parent_path() / name).string();
+}
+
 // Runs the full program with this program's arguments; does not return.
 [[noreturn]] void HandOver() {
   std::string full;
   if (const char* named = std::getenv("ZRUN_FULL"); named != nullptr && *named != '\0') {
     full = named;
   } else {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    full = ((ec ? std::filesystem::path(gArgv[0]) : self).parent_path() / "zrun_full").string();
+    full = Beside("zrun_full");
   }
   std::vector<char*> args;
   args.push_back(full.data());
@@ -74,6 +84,18 @@ char** gArgv = nullptr;
   ::execv(full.c_str(), args.data());
   std::fprintf(stderr, "zrun: cannot start %s\n", full.c_str());
   std::exit(kExitUsage);
+}
+
+// zrun compile ARGS: runs zcompile ARGS; where it cannot be started, the
+// full program compiles. Does not return.
+[[noreturn]] void CompileWithZcompile() {
+  std::string zcompile = Beside("zcompile");
+  std::vector<char*> args;
+  args.push_back(zcompile.data());
+  for (char** a = gArgv + 2; *a != nullptr; ++a) args.push_back(*a);
+  args.push_back(nullptr);
+  ::execv(zcompile.c_str(), args.data());
+  HandOver();
 }
 
 // Raised before the run starts when the module needs the full program.
@@ -214,6 +236,7 @@ std::optional<int> RunAlone(const std::string& module) {
 
 int main(int argc, char** argv) {
   gArgv = argv;
+  if (argc >= 2 && std::strcmp(argv[1], "compile") == 0) CompileWithZcompile();
   if (argc == 3 && std::strcmp(argv[1], "run") == 0 && argv[2][0] != '\0' && argv[2][0] != '-') {
     os::InstallFileNameMapper();
     if (const std::optional<int> rc = RunAlone(argv[2])) return *rc;

@@ -1,6 +1,7 @@
 // zrun's own run of computing modules: it prints what zrun_full prints for
 // them without starting zrun_full, and hands everything else over (proved
-// by naming a full program that does not exist: the hand-over then fails).
+// by naming a full program that does not exist: the hand-over then fails);
+// its compile, which zcompile does without the full program.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -94,8 +95,8 @@ TEST_F(ZrunAlone, EverythingElseGoesToTheFullProgram) {
       Module("Object", "program(\"Object\", 1)\n{\nvar TTable table;\nmain\n{\n}\n}\n");
   const std::string plain = Module("Plain", "program(\"Plain\", 1)\n{\nvar integer a;\nmain\n{\n  a = 1;\n}\n}\n");
   for (const std::string& args : {"run " + builtin, "run " + divide, "run " + object, std::string("run none.WZN"),
-                                  "run " + plain + " --user User", std::string("compile Plain.z"),
-                                  std::string("run")}) {
+                                  "run " + plain + " --user User", std::string("exec Plain.z"),
+                                  std::string("compile Plain.z --fast"), std::string("run")}) {
     const Result r = Shell(dir_, kNoFull + Zrun() + " " + args);
     EXPECT_EQ(r.exitCode, 2) << args;
     EXPECT_EQ(r.out, "") << args;
@@ -106,6 +107,50 @@ TEST_F(ZrunAlone, EverythingElseGoesToTheFullProgram) {
   const Result error = Shell(dir_, Zrun() + " run " + divide);
   EXPECT_EQ(error.exitCode, 2);
   EXPECT_EQ(error.out, "runtime error: Ошибка выполнения: Division by zero, Модуль: Divide.WZN, Строка: 7\n");
+}
+
+// zrun compile is zcompile's: a plain source compiles without the full
+// program, with or without -o and --debug, to the full program's bytes; a
+// source that uses another module goes to the full program (the one
+// ZRUN_FULL names), and compiles there.
+TEST_F(ZrunAlone, CompileRunsWithoutTheFullProgram) {
+  std::ofstream(dir_ / "Plain.z") << "program(\"Plain\", 1)\n{\nvar integer a;\nmain\n{\n  a = 1;\n}\n}\n";
+  for (const std::string flags : {"", " --debug", " -o Out.WZN", " --debug -o Out.WZN", " -o Out.WZN --debug"}) {
+    const std::string written = flags.find("-o") == std::string::npos ? "Plain.WZN" : "Out.WZN";
+    const Result alone = Shell(dir_, kNoFull + Zrun() + " compile Plain.z" + flags);
+    EXPECT_EQ(alone.exitCode, 0) << flags << ": " << alone.err;
+    EXPECT_EQ(alone.out + alone.err, "") << flags;
+    const std::string bytes = ReadWholeFile(dir_ / written);
+    fs::remove(dir_ / written);
+    const Result full = Shell(dir_, ZrunFull() + " compile Plain.z" + flags);
+    EXPECT_EQ(full.exitCode, 0) << flags;
+    EXPECT_FALSE(bytes.empty()) << flags;
+    EXPECT_TRUE(bytes == ReadWholeFile(dir_ / written)) << flags;
+    fs::remove(dir_ / written);
+  }
+  // --debug writes the line table: the two modules differ.
+  ASSERT_EQ(Shell(dir_, kNoFull + Zrun() + " compile Plain.z -o Plain.WZN").exitCode, 0);
+  ASSERT_EQ(Shell(dir_, kNoFull + Zrun() + " compile Plain.z --debug -o Debug.WZN").exitCode, 0);
+  EXPECT_FALSE(ReadWholeFile(dir_ / "Plain.WZN") == ReadWholeFile(dir_ / "Debug.WZN"));
+
+  std::ofstream(dir_ / "Lib.z") << "module\n{\nextfunc integer Twice(integer n)\n{\n  return n * 2;\n}\n}\n";
+  ASSERT_EQ(Shell(dir_, Zrun() + " compile Lib.z").exitCode, 0);
+  std::ofstream(dir_ / "User.z") << "program(\"User\", 1)\n{\nuses Lib;\nvar integer n;\nmain\n{\n  n = Twice(4);\n}\n}\n";
+  // (Bounded in time: a hand-over back to zrun would exec for ever.)
+  const Result handed = Shell(dir_, kNoFull + "timeout 60 " + Zrun() + " compile User.z --debug");
+  EXPECT_EQ(handed.exitCode, 2);
+  EXPECT_EQ(handed.out, "");
+  EXPECT_EQ(handed.err, "zrun: cannot start /nonexistent/zrun_full\n");
+  EXPECT_FALSE(fs::exists(dir_ / "User.WZN"));
+  // With the full program there, it compiles there.
+  const Result named = Shell(dir_, Zrun() + " compile User.z --debug");
+  EXPECT_EQ(named.exitCode, 0) << named.out << named.err;
+  const std::string bytes = ReadWholeFile(dir_ / "User.WZN");
+  ASSERT_EQ(Shell(dir_, ZrunFull() + " compile User.z --debug -o Full.WZN").exitCode, 0);
+  EXPECT_FALSE(bytes.empty());
+  EXPECT_TRUE(bytes == ReadWholeFile(dir_ / "Full.WZN"));
+  // It runs: the used module was linked in.
+  EXPECT_EQ(Shell(dir_, Zrun() + " run User.WZN").out, "n = 8\n");
 }
 
 // zrun checks modules against the built-in count of the library tables'
