@@ -195,14 +195,18 @@ bool PrepareAsFullProgram() {
 
 // Modules built with every library are loaded against a built-in table of
 // that size: this one has as many entries without routines (nothing that
-// would call one runs here), filed in order.
+// would call one runs here). Their names, "#0000000" upwards, count in
+// fixed-width decimal, so each sorts after the one before and is appended
+// without a search (a sorted insert with its collation comparisons cost
+// more than the rest of a small run together).
 std::unique_ptr<TFunList> PlaceholderTable(int count) {
   auto table = std::make_unique<TFunList>();
-  const TFunListItem blank;
-  char name[16];
+  table->SetCapacity(count);
+  char name[] = "#0000000";
+  char* const last = name + sizeof name - 2;
   for (int i = 0; i < count; ++i) {
-    std::snprintf(name, sizeof name, "#%06d", i);
-    table->AddItemCopy(AnsiString(name), blank);
+    table->AppendSorted(AnsiString(name, sizeof name - 1), std::make_unique<TFunListItem>());
+    for (char* digit = last; digit != name && ++*digit > '9'; --digit) *digit = '0';
   }
   return table;
 }
@@ -224,6 +228,11 @@ std::optional<int> RunAlone(const std::string& module) {
           if (!RunsAlone(m, functionCount)) throw NeedsFullProgram{};
         },
         report);
+    // The placeholder table is kept to the end of the process (reachable
+    // from here, so no leak checker reports it): freeing its entries would
+    // cost a small run a tenth of its instructions.
+    static const TFuncMapList* const kept = runner.FuncMaps.release();
+    static_cast<void>(kept);
   } catch (...) {
     return std::nullopt;
   }
