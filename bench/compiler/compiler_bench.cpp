@@ -7,8 +7,8 @@
 // - a 10-line program compiled and written with every library registered
 //   (the registration hub, as the main program and the tools compile): in
 //   the process (the first compile registers, later ones share the tables)
-//   and as a whole `zrun compile` process and a whole `zcompile` process
-//   (no libraries, no Qt) beside `lua5.4 -e ""`.
+//   and as a whole `zrun compile` process (which runs zcompile) and a whole
+//   `zcompile` process (no libraries, no Qt) beside `lua5.4 -e ""`.
 // Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
@@ -262,7 +262,8 @@ void BM_SmallModuleProcess(benchmark::State& state) {
 BENCHMARK(BM_SmallModuleProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 #ifdef ZRUN_PATH
-// `zrun compile` of the same program: the tool's whole process.
+// `zrun compile` of the same program: the tool's whole process (zrun, then
+// the zcompile it hands the compile to).
 void BM_SmallModuleZrun(benchmark::State& state) {
   const auto dir = std::filesystem::temp_directory_path() / ("zot-compiler-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -322,9 +323,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--compile-small-once") return CompileSmall() > 0 ? 0 : 1;
   gSelf = std::filesystem::canonical("/proc/self/exe").string();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter("macro compiler time / Lua 5.4 time (targets: 1.5 or less; small module under 5 ms)", 34,
+  RatioReporter reporter("macro compiler time / Lua 5.4 time (targets: 1.5 or less; small module under 5 ms)", 36,
                          {{"50,000 lines / luaL_loadbuffer", "BM_CompileModule", "BM_LuaLoadBuffer"},
                           {"compile process / lua5.4 -e ''", "BM_SmallModuleProcess", "BM_LuaEmptyProcess"},
+                          {"zrun compile process / lua5.4 -e ''", "BM_SmallModuleZrun", "BM_LuaEmptyProcess"},
                           {"zcompile process / lua5.4 -e ''", "BM_SmallModuleZcompile", "BM_LuaEmptyProcess"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
