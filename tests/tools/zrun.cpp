@@ -229,8 +229,8 @@ std::optional<int> RunAlone(const std::string& module) {
         },
         report);
     // The placeholder table is kept to the end of the process (reachable
-    // from here, so no leak checker reports it): freeing its entries would
-    // cost a small run a tenth of its instructions.
+    // from here, so no leak checker reports it): freeing its entries one by
+    // one would add a third to a small run's instructions.
     static const TFuncMapList* const kept = runner.FuncMaps.release();
     static_cast<void>(kept);
   } catch (...) {
