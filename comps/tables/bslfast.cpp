@@ -76,21 +76,24 @@ void TBslExec::FastRun::Begin() {
 
 void TBslExec::FastRun::ReadAllRows() {
   const dbe::RecordLayout& l = bc->Layout();
-  Ok(DbiSetToBegin(bc));
-  DBIResult r;
-  while ((r = DbiGetNextRecord(bc, dbiNOLOCK, balBuf.data(), nullptr)) == DBIERR_NONE) {
+  const auto size = static_cast<std::size_t>(l.RecordSize());
+  DBIResult failed = DBIERR_NONE;
+  // In physical order: of rows with equal keys the first taken is the one
+  // a lookup finds (the index orders them so); a row already in memory
+  // keeps the run's changes (TakeRow keeps the first of both).
+  Ok(DbiScanRecords(bc, [&](const std::uint8_t* rec, std::int64_t recNo) {
+    std::memcpy(balBuf.data(), rec, size);
     bool whole = true;
     for (int k = 0; k < bc->KeyFieldCount(); ++k) whole = whole && !l.IsBlank(balBuf.data(), bc->KeyField(k));
     if (whole) {
-      Ok(DbiExtractKey(bc, balBuf.data(), scratch.data()));
+      failed = DbiExtractKey(bc, balBuf.data(), scratch.data());
+      if (failed != DBIERR_NONE) return false;
       key_.assign(reinterpret_cast<const char*>(scratch.data()), keyLen_);
     }
-    // Of rows with equal keys the first in the index order is the one a
-    // lookup finds; a row already in memory keeps the run's changes
-    // (TakeCurrentRow keeps the first of both).
-    TakeCurrentRow(whole);
-  }
-  if (r != DBIERR_EOF) DbiError(r);
+    TakeRow(recNo, whole);
+    return true;
+  }));
+  Ok(failed);
   all_ = true;
 }
 
@@ -132,8 +135,10 @@ std::uint8_t* TBslExec::FastRun::Current() {
 }
 
 void TBslExec::FastRun::TakeCurrentRow(bool keyed) {
-  if (direct_) return;
-  std::int64_t rowid = bc->RowId();
+  if (!direct_) TakeRow(bc->RowId(), keyed);
+}
+
+void TBslExec::FastRun::TakeRow(std::int64_t rowid, bool keyed) {
   auto [it, added] = byRowid_.try_emplace(rowid, rows_.size());
   if (added) {
     rows_.push_back({rowid, false});
@@ -148,7 +153,7 @@ void TBslExec::FastRun::TakeCurrentRow(bool keyed) {
 // the run has found it before, else by a key lookup (the tables are open
 // exclusively: what the lookup reads is what a locked read would give).
 DBIResult TBslExec::FastRun::MakeBalKey(bool debit) {
-  if (walkAfter_ && !all_ && seeks_ >= walkAfter_) ReadAllRows();
+  if (walkAfter_ && !all_ && (walkNow_ || seeks_ >= walkAfter_)) ReadAllRows();
   if (intKey_ && !direct_) {
     // A key found before is taken from memory without building a balance
     // record (a blank key field takes the way below).
@@ -327,6 +332,9 @@ bool TBslExec::FastRun::Prefetch(const std::vector<std::pair<std::int32_t, TReco
       keys.insert(key);
     }
   }
+  // Keys enough to make the walk pay are known to come: it is taken at the
+  // first lookup.
+  walkNow_ = walkAfter_ && keys.size() >= walkAfter_;
   return 2 * keys.size() < standWrites;
 }
 

@@ -68,8 +68,10 @@ struct TBslExec::FastRun {
   // The row found by the balance cursor (just read into balBuf) as the
   // current row, taken into the rows the run keeps.
   void TakeCurrentRow(bool keyed);
+  // The balance row `rowid` (its image in balBuf) as the current row.
+  void TakeRow(std::int64_t rowid, bool keyed);
   std::uint8_t* Current();
-  // Reads every balance row in the order of the key index into memory.
+  // Reads every balance row into memory (one pass in physical order).
   void ReadAllRows();
 
   // Balance rows are kept in memory unless the balance cursor filters its
@@ -84,6 +86,8 @@ struct TBslExec::FastRun {
   // looked up one by one (0: never).
   bool all_ = false;
   std::size_t walkAfter_ = 0;
+  // The run looks up that many keys: the rows are read at the first lookup.
+  bool walkNow_ = false;
   std::size_t seeks_ = 0;
   std::size_t balSize_ = 0;
   std::size_t keyLen_ = 0;

@@ -413,6 +413,14 @@ DBIResult DbiGetRecordForKey(hDBICur c, bool direct, int iFields, int iLen, cons
   });
 }
 
+DBIResult DbiScanRecords(hDBICur c, const std::function<bool(const std::uint8_t*, std::int64_t)>& sink) {
+  if (!c) return DBIERR_INVALIDHNDL;
+  return Guard([&] {
+    c->ScanRows(sink);
+    return DBIERR_NONE;
+  });
+}
+
 DBIResult DbiGetRecordCount(hDBICur c, std::uint32_t& n) {
   if (!c) return DBIERR_INVALIDHNDL;
   return Guard([&] {

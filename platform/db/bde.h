@@ -150,6 +150,10 @@ DBIResult DbiExtractKey(hDBICur hCursor, const std::uint8_t* pRecBuf, pBYTE pKey
 // iLen characters (0: all); pRecBuf, when given, receives the record.
 DBIResult DbiGetRecordForKey(hDBICur hCursor, bool bDirectKey, int iFields, int iLen, const void* pKey,
                              pBYTE pRecBuf);
+// Gives every record the cursor shows, with its record number, to `sink`
+// in physical order (records of equal keys in the order of the current
+// index) until it answers false. The cursor does not move.
+DBIResult DbiScanRecords(hDBICur hCursor, const std::function<bool(const std::uint8_t*, std::int64_t)>& sink);
 
 // --- counts
 // All records of the table file, soft-deleted ones included.

@@ -2093,6 +2093,30 @@ DBIResult Cursor::Seek(const std::uint8_t* key, int fields, int partialLen, Seek
   return DBIERR_NONE;
 }
 
+void Cursor::ScanRows(const std::function<bool(const std::uint8_t*, std::int64_t)>& sink) {
+  if (table_->answer_) table_->Store();
+  const bool up = rowid_dir_ > 0;
+  // Under a key no WHERE text can take (StageStmt's keys are WHERE texts).
+  const std::string cacheKey = up ? "\x01scan|+" : "\x01scan|-";
+  auto it = stmts_.find(cacheKey);
+  if (it == stmts_.end()) {
+    std::string sql = "SELECT " + table_->SelectList() + " FROM data";
+    if (std::string where = BaseWhere(); !where.empty()) sql += " WHERE " + where;
+    sql += up ? " ORDER BY \"zot$rec\"" : " ORDER BY \"zot$rec\" DESC";
+    it = stmts_.emplace(cacheKey, Stmt(table_->Db(), sql)).first;
+  }
+  sqlite3_stmt* st = it->second.get();
+  ResetGuard g{st};
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::int64_t rowid;
+    table_->ReadRow(st, scratch_.data(), rowid);
+    if (!PassesRange(scratch_.data(), 0) || (filter_ && !filter_(scratch_.data()))) continue;
+    if (!sink(scratch_.data(), rowid)) return;
+  }
+  if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
+}
+
 std::int64_t Cursor::Insert(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs) {
   Table& t = *table_;
   // Blank auto-increment fields get a value for the record check here, and

@@ -469,6 +469,10 @@ class Cursor {
   // key; Nearest the first record at or after it (DBIERR_EOF past the end).
   enum class SeekMode { Exact, Nearest, After };
   DBIResult Seek(const std::uint8_t* key, int fields, int partialLen, SeekMode mode, std::uint8_t* rec);
+  // Calls `sink` with every record the cursor shows (and its row number)
+  // in physical order, rows of equal keys in the order the current index
+  // gives them, until it answers false; the cursor stays where it is.
+  void ScanRows(const std::function<bool(const std::uint8_t*, std::int64_t)>& sink);
 
   // Writes. Insert positions the cursor on the new record.
   std::int64_t Insert(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs = nullptr);

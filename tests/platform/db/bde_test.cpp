@@ -269,6 +269,62 @@ TEST_F(BdeTest, KeysAreByteStableAndFindRecords) {
   EXPECT_EQ(DbiExtractKey(t->Handle(), rec.data(), key.data()), DBIERR_NOASSOCINDEX);
 }
 
+// The physical scan: every record shown, in file order whatever the index,
+// with its record number; deleted rows as the cursor shows them; writes
+// pending in the transaction seen; the cursor unmoved; stopped by the sink.
+TEST_F(BdeTest, ScanGivesRecordsInFileOrder) {
+  TTable* t = MakeE();
+  t->SetIndexName("BYKEY");
+  t->Open();
+  hDBICur c = t->Handle();
+  Put(c, {{"x", 1, 1}, {"ab", 8, 2}, {"ab", 7, 3}, {"", 5, 4}});
+  auto scan = [&](int stopAfter) {
+    std::string out;
+    int n = 0;
+    EXPECT_EQ(DbiScanRecords(c, [&](const std::uint8_t* r, std::int64_t recNo) {
+      out += std::to_string(recNo) + Code(c, r) + ";";
+      return ++n != stopAfter;
+    }), DBIERR_NONE);
+    return out;
+  };
+  EXPECT_EQ(Walk(c), "<blank>;ab;ab;x;");
+  ASSERT_EQ(DbiSetToRecordNo(c, 2), DBIERR_NONE);
+  EXPECT_EQ(scan(0), "1x;2ab;3ab;4<blank>;");
+  EXPECT_EQ(c->RowId(), 2);
+  std::vector<std::uint8_t> rec(c->Layout().RecordSize());
+  ASSERT_EQ(DbiGetNextRecord(c, dbiNOLOCK, rec.data(), nullptr), DBIERR_NONE);
+  EXPECT_EQ(c->RowId(), 1);  // the walk goes on from where it was: (ab 8) then x
+  EXPECT_EQ(scan(2), "1x;2ab;");
+  ASSERT_EQ(DbiSetToRecordNo(c, 3), DBIERR_NONE);
+  ASSERT_EQ(DbiDeleteRecord(c, nullptr), DBIERR_NONE);
+  EXPECT_EQ(scan(0), "1x;2ab;4<blank>;");
+  DbiSetProp(c, curSOFTDELETEON, 1);
+  EXPECT_EQ(scan(0), "1x;2ab;3ab;4<blank>;");
+  DbiSetProp(c, curSOFTDELETEON, 0);
+  // A filter is honoured.
+  c->SetFilter([&](const std::uint8_t* r) { return Code(c, r) != "x"; });
+  EXPECT_EQ(scan(0), "2ab;4<blank>;");
+  c->SetFilter(nullptr);
+  TDatabase* db = Session->OpenDatabase(alias_);
+  db->StartTransaction();
+  Put(c, {{"new", 3, 5}});
+  ASSERT_EQ(DbiSetToRecordNo(c, 1), DBIERR_NONE);
+  DbiGetRecord(c, dbiNOLOCK, rec.data(), nullptr);
+  DbiPutField(c, 1, rec.data(), "y");
+  ASSERT_EQ(DbiModifyRecord(c, rec.data(), true), DBIERR_NONE);
+  EXPECT_EQ(scan(0), "1y;2ab;4<blank>;5new;");
+  db->Rollback();
+  Session->CloseDatabase(db);
+  EXPECT_EQ(scan(0), "1x;2ab;4<blank>;");
+  // Under a wholly descending index equal keys come last row first: the
+  // file is read backwards.
+  t->AddIndex("DOWN", "N", {ixDescending});
+  t->SetIndexName("DOWN");
+  c = t->Handle();
+  EXPECT_EQ(scan(0), "4<blank>;2ab;1x;");
+  EXPECT_EQ(DbiScanRecords(nullptr, [](const std::uint8_t*, std::int64_t) { return true; }), DBIERR_INVALIDHNDL);
+}
+
 TEST_F(BdeTest, BlockWrites) {
   TTable* t = MakePeople("blk.db");
   t->Open();
