@@ -238,9 +238,9 @@ void TBslExec::FastRun::Flush() {
     // A row whose changes cancelled out (the same cache applied again)
     // keeps what it has.
     if (std::memcmp(images_.data() + i * balSize_, read_.data() + i * balSize_, size) == 0) continue;
-    // The row is there: the run found it or appended it, and rows are
-    // only ever added meanwhile.
-    Ok(DbiSetToRecordNo(bc, rows_[i].rowid));
+    // The row is there as the run read it: the run found it or appended
+    // it, rows are only ever added meanwhile, and this is its only write.
+    Ok(bc->SetToReadRow(read_.data() + i * balSize_, rows_[i].rowid));
     Ok(DbiModifyRecord(bc, images_.data() + i * balSize_, true));
   }
 }

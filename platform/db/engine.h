@@ -250,6 +250,9 @@ class Table : public std::enable_shared_from_this<Table> {
   // among the writers of every process (WriteQueue), which EndTurn ends.
   void BeginImmediate();
   void EndTurn();
+  // A large page cache while a transaction runs (on), the usual one after
+  // it (off).
+  void WidenCache(bool on);
   // The connection's busy handler: short sleeps up to the 10 s time-out,
   // or none while busy_no_wait_ is set.
   static int BusyWait(void* self, int count);
@@ -306,6 +309,7 @@ class Table : public std::enable_shared_from_this<Table> {
   std::vector<std::string> sql_names_;  // SQLite index name of each index
   std::uint64_t generation_ = 1;
   int tx_depth_ = 0;
+  int narrow_cache_ = 0;  // the page cache size to go back to (0: not widened)
   bool lazy_tx_ = false;  // an exclusive table's open write transaction
   int lazy_writes_ = 0;
   std::unique_ptr<WriteQueue> queue_;  // made at the first write of a shared opener
@@ -461,6 +465,11 @@ class Cursor {
   DBIResult SetToRecord(const std::uint8_t* rec, std::int64_t rowid);
   // Physical record number (dBASE) and sequence number in the order.
   DBIResult SetToRowId(std::int64_t rowid);
+  // Positions on row `rowid` without reading it: `rec` is its stored image,
+  // read through this cursor inside the table's transaction (or while the
+  // table is open exclusively) and not written since. Outside both it reads
+  // the row (SetToRowId).
+  DBIResult SetToReadRow(const std::uint8_t* rec, std::int64_t rowid);
   std::int64_t SeqNo();
   DBIResult SetToSeqNo(std::int64_t seq);
 

@@ -259,8 +259,12 @@ void PutVarint(std::string& out, std::uint64_t v) {
   out += buf[0];
 }
 
-void PutBigEndian(std::string& out, std::uint64_t v) {
-  for (int i = 7; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+// A type byte and a 64-bit value, most significant byte first.
+void PutTyped(std::string& out, char type, std::uint64_t v) {
+  char buf[9];
+  buf[0] = type;
+  for (int i = 0; i < 8; ++i) buf[1 + i] = static_cast<char>((v >> (8 * (7 - i))) & 0xFF);
+  out.append(buf, sizeof buf);
 }
 
 }  // namespace
@@ -334,15 +338,13 @@ void UndoLog::Hook(void* self, sqlite3*, int op, const char* dbName, const char*
 void UndoLog::PutValue(std::string& out, sqlite3_value* v) {
   switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-      out += '\x01';
-      PutBigEndian(out, static_cast<std::uint64_t>(sqlite3_value_int64(v)));
+      PutTyped(out, '\x01', static_cast<std::uint64_t>(sqlite3_value_int64(v)));
       break;
     case SQLITE_FLOAT: {
       double d = sqlite3_value_double(v);
       std::uint64_t bits;
       std::memcpy(&bits, &d, sizeof bits);
-      out += '\x02';
-      PutBigEndian(out, bits);
+      PutTyped(out, '\x02', bits);
       break;
     }
     case SQLITE_TEXT: {
@@ -379,8 +381,7 @@ void UndoLog::Touch(int op, sqlite3_int64 oldKey, sqlite3_int64 newKey) {
       const std::size_t at = images_.size();
       for (int i = 0; i < columns_; ++i) {
         if (pk_[static_cast<std::size_t>(i)]) {
-          images_ += '\x01';
-          PutBigEndian(images_, static_cast<std::uint64_t>(oldKey));
+          PutTyped(images_, '\x01', static_cast<std::uint64_t>(oldKey));
           continue;
         }
         sqlite3_value* v = nullptr;
