@@ -1105,7 +1105,6 @@ void Table::StartTransaction() {
   if (tx_depth_ == 0) {
     Flush();
     BeginImmediate();
-    WidenCache(true);
     tx_changes_ = sqlite3_total_changes64(db_);
     // Records read before now may differ from the file; from now on only
     // this process writes it (Cursor::Modify relies on that).
@@ -1126,34 +1125,8 @@ void Table::Commit() {
     bool untouched = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK &&
                      journal && !journal->pMethods;
     Exec(untouched ? "ROLLBACK" : "COMMIT");
-    WidenCache(false);
     EndTurn();
   }
-}
-
-// With the usual page cache a transaction that writes more pages than it
-// holds spills them into the file before the commit, syncing the journal
-// each time; the pages it reads again are read again. The cache grows only
-// as pages are used.
-void Table::WidenCache(bool on) {
-  if (on == (narrow_cache_ != 0)) return;
-  if (!on) {
-    sqlite3_exec(db_, ("PRAGMA main.cache_size = " + std::to_string(narrow_cache_)).c_str(), nullptr, nullptr,
-                 nullptr);
-    narrow_cache_ = 0;
-    return;
-  }
-  sqlite3_stmt* get = nullptr;
-  int size = 0;
-  if (sqlite3_prepare_v2(db_, "PRAGMA main.cache_size", -1, &get, nullptr) == SQLITE_OK &&
-      sqlite3_step(get) == SQLITE_ROW)
-    size = sqlite3_column_int(get, 0);
-  sqlite3_finalize(get);
-  // Sizes are pages when positive, KiB when negative.
-  constexpr int kWide = -65536;
-  if (size == 0 || (size < 0 && size <= kWide) || (size > 0 && size >= 65536 / 4)) return;
-  if (sqlite3_exec(db_, "PRAGMA main.cache_size = -65536", nullptr, nullptr, nullptr) == SQLITE_OK)
-    narrow_cache_ = size;
 }
 
 void Table::Rollback() {
@@ -1162,7 +1135,6 @@ void Table::Rollback() {
   tx_depth_ = 0;
   lazy_tx_ = false;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  WidenCache(false);
   EndTurn();
   ++generation_;
 }

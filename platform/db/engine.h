@@ -250,9 +250,6 @@ class Table : public std::enable_shared_from_this<Table> {
   // among the writers of every process (WriteQueue), which EndTurn ends.
   void BeginImmediate();
   void EndTurn();
-  // A large page cache while a transaction runs (on), the usual one after
-  // it (off).
-  void WidenCache(bool on);
   // The connection's busy handler: short sleeps up to the 10 s time-out,
   // or none while busy_no_wait_ is set.
   static int BusyWait(void* self, int count);
@@ -309,7 +306,6 @@ class Table : public std::enable_shared_from_this<Table> {
   std::vector<std::string> sql_names_;  // SQLite index name of each index
   std::uint64_t generation_ = 1;
   int tx_depth_ = 0;
-  int narrow_cache_ = 0;  // the page cache size to go back to (0: not widened)
   bool lazy_tx_ = false;  // an exclusive table's open write transaction
   int lazy_writes_ = 0;
   std::unique_ptr<WriteQueue> queue_;  // made at the first write of a shared opener
