@@ -247,7 +247,8 @@ void RecoverJournal(const std::string& journal) {
   }
 }
 
-
+// SQLite's variable-length integer: 7 bits a byte, most significant first,
+// the high bit set on every byte but the last (lengths in a changeset).
 void PutVarint(std::string& out, std::uint64_t v) {
   char buf[10];
   int n = 0;
