@@ -59,6 +59,10 @@ void TBslExec::FastRun::Begin() {
   // A filter or range may depend on the amounts: then every lookup goes to
   // the file and every change is written at once.
   direct_ = bc->HasFilter() || bc->HasRange();
+  floats_ = true;
+  for (int j = 0; j < m; ++j)
+    for (const auto& [c, f] : {std::pair{sc, stSum[j]}, {bc, balDb[j]}, {bc, balKr[j]}, {bc, balSld[j]}})
+      floats_ = floats_ && c->Layout().Field(f - 1).Length == static_cast<int>(sizeof(double));
   intKey_ = integerKey && bc->KeyFieldCount() == n;
   for (int i = 0; i < n && intKey_; ++i) {
     int len = l.Field(bc->KeyField(i)).Length;
@@ -216,17 +220,39 @@ void TBslExec::FastRun::AppendToBal(bool debit) {
   }
 }
 
-// Moves the current balance row by one side of the Stand-by image.
+// Moves the current balance row by one side of the Stand-by image. The
+// amounts are 8-byte floats (TestNumberFields): read and written in place
+// as GetFloat and DbiPutField would.
 void TBslExec::FastRun::AddSub(bool add, bool debit) {
   std::uint8_t* row = Current();
+  const dbe::RecordLayout& sl = sc->Layout();
+  const dbe::RecordLayout& bl = bc->Layout();
+  auto get = [](const dbe::RecordLayout& l, int f, const std::uint8_t* rec) {
+    double v = 0;
+    if (!l.IsBlank(rec, f - 1)) std::memcpy(&v, l.Data(rec, f - 1), sizeof v);
+    return v;  // a blank amount counts as zero
+  };
+  auto put = [&](int f, double v) {
+    std::memcpy(bl.Data(row, f - 1), &v, sizeof v);
+    bl.SetBlank(row, f - 1, false);
+  };
   for (int j = 0; j < m; ++j) {
-    double v = GetFloat(sc, stSum[j], stBuf.data());
+    const int turnover = debit ? balDb[j] : balKr[j];
+    if (!floats_) {
+      double v = GetFloat(sc, stSum[j], stBuf.data());
+      if (!add) v = -v;
+      double t = GetFloat(bc, turnover, row) + v;
+      double s = GetFloat(bc, balSld[j], row) + (debit ? v : -v);
+      Ok(DbiPutField(bc, turnover, row, &t));
+      Ok(DbiPutField(bc, balSld[j], row, &s));
+      continue;
+    }
+    double v = get(sl, stSum[j], stBuf.data());
     if (!add) v = -v;
-    int turnover = debit ? balDb[j] : balKr[j];
-    double t = GetFloat(bc, turnover, row) + v;
-    double s = GetFloat(bc, balSld[j], row) + (debit ? v : -v);
-    Ok(DbiPutField(bc, turnover, row, &t));
-    Ok(DbiPutField(bc, balSld[j], row, &s));
+    double t = get(bl, turnover, row) + v;
+    double s = get(bl, balSld[j], row) + (debit ? v : -v);
+    put(turnover, t);
+    put(balSld[j], s);
   }
   if (direct_) Ok(DbiModifyRecord(bc, row, true));
   else rows_[cur_].dirty = true;
@@ -243,9 +269,9 @@ void TBslExec::FastRun::Flush() {
     // A row whose changes cancelled out (the same cache applied again)
     // keeps what it has.
     if (std::memcmp(images_.data() + i * balSize_, read_.data() + i * balSize_, size) == 0) continue;
-    // The row is there: the run found it or appended it, and rows are
-    // only ever added meanwhile.
-    Ok(DbiSetToRecordNo(bc, rows_[i].rowid));
+    // The row is there as the run read it: the run found it or appended
+    // it, rows are only ever added meanwhile, and this is its only write.
+    Ok(bc->SetToReadRow(read_.data() + i * balSize_, rows_[i].rowid));
     Ok(DbiModifyRecord(bc, images_.data() + i * balSize_, true));
   }
 }
@@ -269,14 +295,39 @@ void TBslExec::FastRun::AddNew() {
   }
 }
 
-// The entries record's values into the Stand-by buffer.
+// The entries record's values into the Stand-by buffer: what reading each
+// field (DbiGetField) and putting it (DbiPutField) does, without the
+// round trip through the scratch buffer.
 void TBslExec::FastRun::FillStand() {
   Ok(DbiInitRecord(sc, stBuf.data()));
-  auto copy = [&](int from, int to) {
-    bool blank = true;
-    std::fill(scratch.begin(), scratch.end(), 0);
-    Ok(DbiGetField(pc, from, pdBuf.data(), scratch.data(), &blank));
-    Ok(DbiPutField(sc, to, stBuf.data(), blank ? nullptr : scratch.data()));
+  const dbe::RecordLayout& from = pc->Layout();
+  const dbe::RecordLayout& to = sc->Layout();
+  auto copy = [&](int fromNo, int toNo) {
+    const int i = fromNo - 1, j = toNo - 1;
+    const dbe::FieldDesc& f = from.Field(i);
+    const dbe::FieldDesc& t = to.Field(j);
+    if (dbe::IsBlobType(f.Type) || dbe::IsBlobType(t.Type)) {
+      bool blank = true;
+      std::fill(scratch.begin(), scratch.end(), 0);
+      Ok(DbiGetField(pc, fromNo, pdBuf.data(), scratch.data(), &blank));
+      Ok(DbiPutField(sc, toNo, stBuf.data(), blank ? nullptr : scratch.data()));
+      return;
+    }
+    if (from.IsBlank(pdBuf.data(), i)) {
+      to.SetBlank(stBuf.data(), j, true);
+      return;
+    }
+    const auto* src = from.Data(pdBuf.data(), i);
+    const auto fromLen = static_cast<std::size_t>(f.Length), toLen = static_cast<std::size_t>(t.Length);
+    if (dbe::IsStringType(t.Type)) {
+      auto s = reinterpret_cast<const char*>(src);
+      to.PutString(stBuf.data(), j, std::string_view(s, strnlen(s, std::min(fromLen, toLen))));
+      return;
+    }
+    std::uint8_t* dst = to.Data(stBuf.data(), j);
+    std::memcpy(dst, src, std::min(fromLen, toLen));
+    if (toLen > fromLen) std::memset(dst + fromLen, 0, toLen - fromLen);
+    to.SetBlank(stBuf.data(), j, false);
   };
   for (int i = 0; i < n; ++i) {
     copy(pdDb[i], stDb[i]);

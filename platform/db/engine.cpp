@@ -2023,6 +2023,16 @@ DBIResult Cursor::SetToRowId(std::int64_t rowid) {
   return DBIERR_NONE;
 }
 
+DBIResult Cursor::SetToReadRow(const std::uint8_t* rec, std::int64_t rowid) {
+  const Table& t = *table_;
+  if ((t.exclusive_count_ == 0 && t.tx_depth_ == 0) || t.answer_ || filter_ || range_on_ ||
+      (Layout().IsDeleted(rec) && !show_deleted_))
+    return SetToRowId(rowid);
+  Anchor(rec, rowid);
+  HoldCurrent();
+  return DBIERR_NONE;
+}
+
 DBIResult Cursor::Current(std::uint8_t* rec) {
   if (state_ != State::OnRecord) return state_ == State::Bof ? DBIERR_BOF : (state_ == State::Eof ? DBIERR_EOF : DBIERR_NOCURRREC);
   if (BatchValid() && batch_pos_ >= 0 && batch_pos_ < batch_count_ && batch_rowids_[batch_pos_] == anchor_rowid_) {

@@ -24,12 +24,12 @@
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
-struct sqlite3_session;
 
 namespace dbe {
 
 class Cursor;
 class Transaction;
+class UndoLog;
 
 // A prepared statement owned by its table; finalized with it.
 class Stmt {
@@ -385,7 +385,8 @@ class Transaction {
   // joined and tables_[i] has nothing recorded.
   void PreferAnchor(std::size_t i);
   std::vector<std::shared_ptr<Table>> tables_;
-  std::vector<sqlite3_session*> sessions_;
+  // The undo record of every table but the anchor (null for the anchor).
+  std::vector<UndoLog*> undo_;
   // The anchor's write generation and its connection's row changes when it
   // became the anchor.
   std::uint64_t anchor_generation_ = 0;
@@ -460,6 +461,11 @@ class Cursor {
   DBIResult SetToRecord(const std::uint8_t* rec, std::int64_t rowid);
   // Physical record number (dBASE) and sequence number in the order.
   DBIResult SetToRowId(std::int64_t rowid);
+  // Positions on row `rowid` without reading it: `rec` is its stored image,
+  // read through this cursor inside the table's transaction (or while the
+  // table is open exclusively) and not written since. Outside both it reads
+  // the row (SetToRowId).
+  DBIResult SetToReadRow(const std::uint8_t* rec, std::int64_t rowid);
   std::int64_t SeqNo();
   DBIResult SetToSeqNo(std::int64_t seq);
 

@@ -2,8 +2,9 @@
 // "Transactions"). The first file that joins is the anchor: its own SQLite
 // commit, which also records the group journal's name in it, is the commit
 // point of the whole transaction, so it needs no undo and its writes are not
-// recorded. The undo of every other file is SQLite's changeset of the
-// transaction, inverted, kept in the group journal until the commit is done.
+// recorded. The undo of every other file is an SQLite changeset that puts
+// back the image each row had before the transaction first wrote it (UndoLog
+// below), kept in the group journal until the commit is done.
 #define SQLITE_ENABLE_SESSION 1
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <unordered_map>
 
 #include "platform/db/engine.h"
 #include "platform/db/sqlfuncs_p.h"
@@ -245,7 +247,212 @@ void RecoverJournal(const std::string& journal) {
   }
 }
 
+// SQLite's variable-length integer: 7 bits a byte, most significant first,
+// the high bit set on every byte but the last (lengths in a changeset).
+void PutVarint(std::string& out, std::uint64_t v) {
+  char buf[10];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>(v & 0x7F);
+    v >>= 7;
+  } while (v);
+  while (n > 1) out += static_cast<char>(buf[--n] | 0x80);
+  out += buf[0];
+}
+
+// A type byte and a 64-bit value, most significant byte first.
+void PutTyped(std::string& out, char type, std::uint64_t v) {
+  char buf[9];
+  buf[0] = type;
+  for (int i = 0; i < 8; ++i) buf[1 + i] = static_cast<char>((v >> (8 * (7 - i))) & 0xFF);
+  out.append(buf, sizeof buf);
+}
+
 }  // namespace
+
+// The undo of one file's writes: the image every row of its "data" table
+// had before the transaction first wrote it, taken by the connection's
+// pre-update hook while the transaction runs. At commit it becomes a
+// changeset in SQLite's format that, applied, puts the file back: every row
+// that was there is inserted again with its old image (replacing the row of
+// that rowid when there is one), every row the transaction added is
+// deleted. Recovery applies it like any changeset (UndoOne).
+class UndoLog {
+ public:
+  // Installs the hook on `db`; null when the table cannot be described.
+  static UndoLog* Attach(sqlite3* db);
+  ~UndoLog() { sqlite3_preupdate_hook(db_, nullptr, nullptr); }
+  UndoLog(const UndoLog&) = delete;
+  UndoLog& operator=(const UndoLog&) = delete;
+
+  bool Empty() const { return rows_.empty() && rc_ == SQLITE_OK; }
+  // The undo changeset (empty when nothing is to be undone); an SQLite
+  // result code.
+  int Build(std::string& out);
+
+ private:
+  explicit UndoLog(sqlite3* db) : db_(db) {}
+  static void Hook(void* self, sqlite3* db, int op, const char* dbName, const char* table, sqlite3_int64 oldKey,
+                   sqlite3_int64 newKey);
+  void Touch(int op, sqlite3_int64 oldKey, sqlite3_int64 newKey);
+  void PutValue(std::string& out, sqlite3_value* v);
+
+  // A row the transaction wrote: whether it was there before (its old
+  // image is images_[at, at + size)) or the transaction added it.
+  struct Row {
+    bool existed;
+    std::uint32_t at;
+    std::uint32_t size;
+  };
+  sqlite3* db_;
+  int columns_ = 0;
+  std::string pk_;  // per column 1 for the primary key, else 0
+  int rc_ = SQLITE_OK;
+  std::unordered_map<sqlite3_int64, Row> rows_;
+  std::string images_;
+};
+
+UndoLog* UndoLog::Attach(sqlite3* db) {
+  auto* log = new UndoLog(db);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA main.table_info(data)", -1, &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      ++log->columns_;
+      log->pk_ += static_cast<char>(sqlite3_column_int(st, 5));
+    }
+  sqlite3_finalize(st);
+  // The row keys are rowids: the table's primary key is its rowid.
+  if (log->columns_ == 0 || std::count(log->pk_.begin(), log->pk_.end(), 0) != log->columns_ - 1) {
+    delete log;
+    return nullptr;
+  }
+  sqlite3_preupdate_hook(db, &UndoLog::Hook, log);
+  return log;
+}
+
+void UndoLog::Hook(void* self, sqlite3*, int op, const char* dbName, const char* table, sqlite3_int64 oldKey,
+                   sqlite3_int64 newKey) {
+  if (std::strcmp(table, "data") != 0 || std::strcmp(dbName, "main") != 0) return;
+  static_cast<UndoLog*>(self)->Touch(op, oldKey, newKey);
+}
+
+void UndoLog::PutValue(std::string& out, sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      PutTyped(out, '\x01', static_cast<std::uint64_t>(sqlite3_value_int64(v)));
+      break;
+    case SQLITE_FLOAT: {
+      double d = sqlite3_value_double(v);
+      std::uint64_t bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      PutTyped(out, '\x02', bits);
+      break;
+    }
+    case SQLITE_TEXT: {
+      auto p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      int n = sqlite3_value_bytes(v);
+      out += '\x03';
+      PutVarint(out, static_cast<std::uint64_t>(n));
+      if (n > 0) out.append(p, static_cast<std::size_t>(n));
+      break;
+    }
+    case SQLITE_BLOB: {
+      auto p = static_cast<const char*>(sqlite3_value_blob(v));
+      int n = sqlite3_value_bytes(v);
+      out += '\x04';
+      PutVarint(out, static_cast<std::uint64_t>(n));
+      if (n > 0) out.append(p, static_cast<std::size_t>(n));
+      break;
+    }
+    default:
+      out += '\x05';
+  }
+}
+
+void UndoLog::Touch(int op, sqlite3_int64 oldKey, sqlite3_int64 newKey) {
+  if (rc_ != SQLITE_OK) return;
+  try {
+    if (op == SQLITE_INSERT) {
+      rows_.try_emplace(newKey, Row{false, 0, 0});
+      return;
+    }
+    // An update or a delete: the first write of a row keeps its old image.
+    auto [it, added] = rows_.try_emplace(oldKey, Row{true, 0, 0});
+    if (added) {
+      const std::size_t at = images_.size();
+      for (int i = 0; i < columns_; ++i) {
+        if (pk_[static_cast<std::size_t>(i)]) {
+          PutTyped(images_, '\x01', static_cast<std::uint64_t>(oldKey));
+          continue;
+        }
+        sqlite3_value* v = nullptr;
+        int rc = sqlite3_preupdate_old(db_, i, &v);
+        if (rc != SQLITE_OK) {
+          rc_ = rc;
+          return;
+        }
+        PutValue(images_, v);
+      }
+      if (images_.size() > UINT32_MAX) {
+        rc_ = SQLITE_TOOBIG;
+        return;
+      }
+      it->second.at = static_cast<std::uint32_t>(at);
+      it->second.size = static_cast<std::uint32_t>(images_.size() - at);
+    }
+    // A row moved to another rowid: that rowid is a row the transaction adds.
+    if (op == SQLITE_UPDATE && newKey != oldKey) rows_.try_emplace(newKey, Row{false, 0, 0});
+  } catch (...) {
+    rc_ = SQLITE_NOMEM;
+  }
+}
+
+int UndoLog::Build(std::string& out) {
+  out.clear();
+  if (rc_ != SQLITE_OK) return rc_;
+  std::vector<sqlite3_int64> added, existed;
+  for (const auto& [key, row] : rows_) (row.existed ? existed : added).push_back(key);
+  std::sort(added.begin(), added.end());
+  std::sort(existed.begin(), existed.end());
+  std::string body;
+  // The rows the transaction added and still has go first, as they are
+  // now: the undo deletes them.
+  if (!added.empty()) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT * FROM main.data WHERE rowid = ?", -1, &st, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    for (sqlite3_int64 key : added) {
+      sqlite3_bind_int64(st, 1, key);
+      rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) {
+        body += static_cast<char>(SQLITE_DELETE);
+        body += '\0';
+        for (int i = 0; i < columns_; ++i) PutValue(body, sqlite3_column_value(st, i));
+        rc = SQLITE_OK;
+      } else if (rc == SQLITE_DONE) {
+        rc = SQLITE_OK;
+      }
+      sqlite3_reset(st);
+      if (rc != SQLITE_OK) break;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK) return rc;
+  }
+  // Every row that was there, with its old image.
+  for (sqlite3_int64 key : existed) {
+    const Row& row = rows_.at(key);
+    body += static_cast<char>(SQLITE_INSERT);
+    body += '\0';
+    body.append(images_, row.at, row.size);
+  }
+  if (body.empty()) return SQLITE_OK;
+  out += 'T';
+  PutVarint(out, static_cast<std::uint64_t>(columns_));
+  out += pk_;
+  out.append("data", 5);
+  out += body;
+  return SQLITE_OK;
+}
 
 void RecoverTransactions(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
@@ -312,47 +519,41 @@ void Transaction::Join(const std::shared_ptr<Table>& table) {
       return;
     }
   table->StartTransaction();
-  sqlite3_session* s = nullptr;
   // The anchor's writes need no record (see the top of this file).
   if (tables_.empty()) {
     tables_.push_back(table);
-    sessions_.push_back(nullptr);
+    undo_.push_back(nullptr);
     anchor_generation_ = table->Generation();
     anchor_changes_ = sqlite3_total_changes64(table->Db());
     return;
   }
-  if (sqlite3session_create(table->Db(), "main", &s) != SQLITE_OK || sqlite3session_attach(s, "data") != SQLITE_OK) {
-    if (s) sqlite3session_delete(s);
+  UndoLog* log = UndoLog::Attach(table->Db());
+  if (!log) {
     table->Rollback();
     DbiError(DBIERR_WRITEERR, Ctx(table->Path()));
   }
   tables_.push_back(table);
-  sessions_.push_back(s);
+  undo_.push_back(log);
 }
 
 void Transaction::PreferAnchor(std::size_t i) {
   if (i == 0 || tables_[0]->Generation() != anchor_generation_ ||
-      sqlite3_total_changes64(tables_[0]->Db()) != anchor_changes_ || !sqlite3session_isempty(sessions_[i]))
+      sqlite3_total_changes64(tables_[0]->Db()) != anchor_changes_ || !undo_[i]->Empty())
     return;
   // The old anchor has written nothing yet: recording it from now on
   // records all it will write. The new one has nothing recorded to lose.
-  sqlite3_session* s = nullptr;
-  if (sqlite3session_create(tables_[0]->Db(), "main", &s) != SQLITE_OK ||
-      sqlite3session_attach(s, "data") != SQLITE_OK) {
-    if (s) sqlite3session_delete(s);
-    return;  // keep the anchor it has: its writes are as safe either way
-  }
-  sqlite3session_delete(sessions_[i]);
-  sessions_[i] = s;
+  UndoLog* log = UndoLog::Attach(tables_[0]->Db());
+  if (!log) return;  // keep the anchor it has: its writes are as safe either way
+  delete undo_[i];
+  undo_[i] = log;
   std::swap(tables_[0], tables_[i]);
   anchor_generation_ = tables_[0]->Generation();
   anchor_changes_ = sqlite3_total_changes64(tables_[0]->Db());
 }
 
 void Transaction::Finish() {
-  for (sqlite3_session* s : sessions_)
-    if (s) sqlite3session_delete(s);
-  sessions_.clear();
+  for (UndoLog* log : undo_) delete log;
+  undo_.clear();
   tables_.clear();
 }
 
@@ -368,23 +569,18 @@ void Transaction::Commit() {
   std::vector<std::size_t> changed;
   std::vector<std::string> undo(tables_.size());
   for (std::size_t i = 1; i < tables_.size(); ++i) {
-    if (sqlite3session_isempty(sessions_[i])) continue;
-    int n = 0, ni = 0;
-    void *p = nullptr, *pi = nullptr;
-    int rc = sqlite3session_changeset(sessions_[i], &n, &p);
-    if (rc == SQLITE_OK) rc = sqlite3changeset_invert(n, p, &ni, &pi);
-    sqlite3_free(p);
+    if (undo_[i]->Empty()) continue;
+    int rc = SQLITE_NOMEM;
+    try {
+      rc = undo_[i]->Build(undo[i]);
+    } catch (...) {
+    }
     if (rc != SQLITE_OK) {
-      sqlite3_free(pi);
       std::string path = tables_[i]->Path();
       Rollback();
       DbiError(DBIERR_WRITEERR, Ctx(path), rc);
     }
-    if (ni > 0) {
-      undo[i].assign(static_cast<const char*>(pi), static_cast<std::size_t>(ni));
-      changed.push_back(i);
-    }
-    sqlite3_free(pi);
+    if (!undo[i].empty()) changed.push_back(i);
   }
   std::vector<std::shared_ptr<Table>> tables = tables_;
   Finish();

@@ -3,11 +3,13 @@
 // files is all or nothing, also when the process dies in the middle of it.
 #include <dirent.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -45,6 +47,32 @@ class TxTest : public DbTest {
       if (std::string(e->d_name).rfind(".zot-tx-", 0) == 0) ++n;
     closedir(d);
     return n;
+  }
+  // Every row of a table's file as stored, in rowid order, values exact.
+  std::string Stored(const char* name) {
+    sqlite3* lite = nullptr;
+    std::string out;
+    if (sqlite3_open_v2((dir_ + "/" + name).c_str(), &lite, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(lite, "SELECT * FROM data ORDER BY rowid", -1, &st, nullptr);
+      while (st && sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+          char num[64];
+          switch (sqlite3_column_type(st, i)) {
+            case SQLITE_NULL: out += "null"; break;
+            case SQLITE_FLOAT: std::snprintf(num, sizeof num, "%a", sqlite3_column_double(st, i)); out += num; break;
+            case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(st, i)); break;
+            default:
+              out += "'" + std::string(static_cast<const char*>(sqlite3_column_blob(st, i)) ?: "", sqlite3_column_bytes(st, i)) + "'";
+          }
+          out += '|';
+        }
+        out += '\n';
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(lite);
+    return out;
   }
   // Three tables written in one transaction; `body` runs in a child process.
   void MakeThree() {
@@ -228,4 +256,80 @@ TEST_F(TxTest, KilledAtRandomPointsOfTheCommit) {
   close(pipefd[0]);
   close(pipefd[1]);
   std::printf("commit %lld us; killed commits: %d complete, %d undone\n", static_cast<long long>(span), all, none);
+}
+
+// A file written after the commit point is put back row for row when the
+// commit stops before the commit point: rows changed (once or twice),
+// deleted, added, added and deleted; blanks, floats, memos and dBase
+// deletion flags.
+TEST_F(TxTest, StoppedCommitPutsBackEveryRowOfALaterFile) {
+  for (const char* name : {"w.db", "w.dbf"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    MakePeople("a.db");
+    {
+      TTable* w = NewTable(name);
+      w->FieldDefs().Add("ID", ftInteger, 0, true);
+      w->FieldDefs().Add("NAME", ftString, 20);
+      w->FieldDefs().Add("SUM", ftFloat);
+      w->FieldDefs().Add("NOTE", ftMemo);
+      if (w->Kind() == dbe::TableKind::Paradox) w->IndexDefs().Add("", "ID", {ixPrimary});
+      w->CreateTable();
+      w->Open();
+      for (int i = 1; i <= 5; ++i) {
+        w->Append();
+        w->FieldByName("ID")->SetAsInteger(i);
+        if (i != 2) w->FieldByName("NAME")->SetAsString("row " + IntToStr(i));
+        if (i != 4) w->FieldByName("SUM")->SetAsFloat(i / 3.0);
+        if (i % 2) w->FieldByName("NOTE")->SetAsString("note " + IntToStr(i));
+        w->Post();
+      }
+      if (w->Kind() != dbe::TableKind::Paradox) {
+        w->Last();
+        w->Delete();  // a row deleted before stays deleted
+      }
+      w->Close();
+    }
+    const std::string before = Stored(name);
+    pid_t child = Spawn([&] {
+      dbe::Transaction::SetCommitProbe([](int k) {
+        if (k == 0) _exit(7);
+      });
+      TDatabase* db = OpenDatabase();
+      TTable* a = InDb(NewTable("a.db"), db);
+      TTable* w = InDb(NewTable(name), db);
+      a->Open();
+      w->Open();
+      db->StartTransaction();
+      Fill(a, {{1, "anchor", nullptr, 1}});
+      auto edit = [&](const char* field, const AnsiString& value) {
+        w->Edit();
+        w->FieldByName(field)->SetAsString(value);
+        w->Post();
+      };
+      w->First();
+      edit("NOTE", "a longer note for row one");
+      w->Next();
+      edit("NAME", "named");
+      edit("SUM", "2.5");
+      w->Next();
+      w->Delete();
+      for (int id : {6, 7}) {
+        w->Append();
+        w->FieldByName("ID")->SetAsInteger(id);
+        w->FieldByName("NOTE")->SetAsString("added");
+        w->Post();
+      }
+      w->Delete();
+      w->Last();
+      edit("NAME", "added, changed");
+      db->Commit();
+    });
+    EXPECT_EQ(Wait(child), 7);
+    Count(name);  // opening the file finishes the stopped commit
+    EXPECT_EQ(Count("a.db"), 0);
+    EXPECT_EQ(Stored(name), before);
+    EXPECT_EQ(JournalFiles(), 0);
+  }
 }
