@@ -147,16 +147,17 @@ void BuildInFull() {
 }
 
 // Edits kChanges entries spread over the file in one transaction: the cache
-// the update applies.
-void EditEntries(Engine& e) {
+// the update applies. Each round gives other values, so a round after a
+// full build changes every edited entry again.
+void EditEntries(Engine& e, int round = 0) {
   e.pd->Open();
   TDatabase* db = Session->OpenDatabase(g_dir);
   db->StartTransaction();
   e.pd->First();
   for (int n = 0; !e.pd->Eof() && n < kChanges; ++n) {
     e.pd->Edit();
-    e.pd->FieldByName("SUMMA")->SetAsFloat(n % 97);
-    e.pd->FieldByName("KACC")->SetAsInteger(n % 200);
+    e.pd->FieldByName("SUMMA")->SetAsFloat((n + round) % 97);
+    e.pd->FieldByName("KACC")->SetAsInteger((n + 7 * round) % 200);
     e.pd->Post();
     e.pd->MoveBy(g_rows / kChanges);
   }
@@ -179,12 +180,27 @@ void BM_IncrementalUpdate(benchmark::State& state) {
 }
 
 // The first application of a fresh cache alone (the runs above apply one
-// cache twice; the second finds most rows already up to date).
+// cache twice; the second finds most rows already up to date). Each run
+// builds the balance in full and edits the entries anew, untimed, and
+// applies that cache once; the figure is the mean of the runs.
 void BM_IncrementalUpdateFirst(benchmark::State& state) {
-  BuildInFull();
-  Engine e(true);
-  EditEntries(e);
-  ApplyCache(state, e);
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    BuildInFull();
+    auto e = std::make_unique<Engine>(true);
+    EditEntries(*e, ++round);  // round 0 is the cache the runs above applied
+    state.ResumeTiming();
+    const bool ok = e->exec->FastExecute();
+    state.PauseTiming();
+    e->pd->CancelChanges();
+    e.reset();
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError("update failed");
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -192,7 +208,7 @@ void BM_IncrementalUpdateFirst(benchmark::State& state) {
 BENCHMARK(BM_PlainSqliteGroupBy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_IncrementalUpdate)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_IncrementalUpdateFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IncrementalUpdateFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   if (const char* r = std::getenv("ZOT_BAL_ROWS")) g_rows = std::atoi(r);
