@@ -5,7 +5,7 @@
 // that walk a table in the order of an index with ranges, key searches,
 // soft-deleted rows shown or hidden and a record filter, reading rows in
 // batches into fixed-layout record buffers.
-// sqlite3.h stays in engine.cpp; only forward declarations appear here.
+// sqlite3.h stays in the engine's .cpp files and engine_p.h; only forward declarations appear here.
 #pragma once
 
 #include <cstdint>

@@ -22,7 +22,7 @@ void RegisterSqlFunctions(sqlite3* db);
 // The collations and functions every connection to a table file needs
 // (engine.cpp).
 void RegisterCollations(sqlite3* db);
-// A BCD field's value to and from its column (engine.cpp).
+// A BCD field's value to and from its column (tablerows.cpp).
 void BindBcd(sqlite3_stmt* st, int p, const TBcd& b, std::string& scratch);
 TBcd ColumnBcd(sqlite3_value* v);
 // The engine error of a failed SQLite call: key violation, lock, read-only,
@@ -30,7 +30,7 @@ TBcd ColumnBcd(sqlite3_value* v);
 DBIResult MapRc(int rc, DBIResult fallback);
 class RecordLayout;
 // Binds field `i` of the record `rec` (neither blank nor a blob) at parameter
-// `p` as its column stores it (engine.cpp). Text is converted to UTF-8 in
+// `p` as its column stores it (tablerows.cpp). Text is converted to UTF-8 in
 // `scratch`, which must stay until the statement has run; with `asciiInPlace`
 // plain ASCII text is bound from the record itself, which must stay as long.
 void BindFieldValue(sqlite3_stmt* st, int p, const RecordLayout& layout, const std::uint8_t* rec, int i,

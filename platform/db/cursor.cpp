@@ -1,0 +1,806 @@
+// Cursors over a table file: order, ranges and filters, batched fetches
+// through prepared statements that seek on the index, moves and seeks,
+// inserts, modifications and deletes of rows, and their blob values.
+#include "platform/db/engine.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "platform/db/engine_p.h"
+
+namespace dbe {
+
+namespace {
+
+constexpr int kMaxBatch = 256;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Cursor
+
+Cursor::Cursor(std::shared_ptr<Table> table, OpenMode mode) : table_(std::move(table)), mode_(mode) {
+  rec_size_ = table_->Layout().RecordSize();
+  anchor_.resize(rec_size_);
+  scratch_.resize(rec_size_);
+  binds_.resize(table_->Layout().FieldCount() + 2);
+}
+
+Cursor::~Cursor() {
+  stmts_.clear();
+  stage_stmts_.clear();
+  table_->UnlockAll(this);
+  table_->Release(mode_);
+}
+
+void Cursor::SetOrder(int index) {
+  key_.clear();
+  rowid_dir_ = 1;
+  order_ = index;
+  if (index >= 0) {
+    const IndexDesc& ix = table_->Indexes().at(index);
+    bool all = std::all_of(ix.Desc.begin(), ix.Desc.end(), [](bool d) { return d; });
+    for (std::size_t k = 0; k < ix.FieldNos.size(); ++k) {
+      int f = ix.FieldNos[k] - 1;
+      bool text = IsStringType(Layout().Field(f).Type);
+      key_.push_back({f, ix.CaseInsensitive() && text, ix.Desc[k] ? -1 : 1,
+                      text ? CollationOf(ix.Order, ix.CaseInsensitive()) : TextCollation::Binary});
+    }
+    if (all) rowid_dir_ = -1;
+  }
+  ClearRange();
+  stmts_.clear();
+  stage_stmts_.clear();
+  Invalidate();
+}
+
+void Cursor::SetShowDeleted(bool show) {
+  if (show_deleted_ == show) return;
+  show_deleted_ = show;
+  stmts_.clear();
+  stage_stmts_.clear();
+  Invalidate();
+}
+
+void Cursor::SetFilter(std::function<bool(const std::uint8_t*)> filter) {
+  filter_ = std::move(filter);
+  Invalidate();
+}
+
+void Cursor::SetRange(const std::uint8_t* start, int startFields, bool startExclusive, const std::uint8_t* end,
+                      int endFields, bool endExclusive) {
+  range_on_ = true;
+  range_start_.assign(start ? start : anchor_.data(), (start ? start : anchor_.data()) + rec_size_);
+  range_end_.assign(end ? end : anchor_.data(), (end ? end : anchor_.data()) + rec_size_);
+  range_start_fields_ = start ? std::min(startFields, KeyFieldCount()) : 0;
+  range_end_fields_ = end ? std::min(endFields, KeyFieldCount()) : 0;
+  range_start_excl_ = startExclusive;
+  range_end_excl_ = endExclusive;
+  Invalidate();
+  state_ = State::Bof;
+}
+
+void Cursor::ClearRange() {
+  range_on_ = false;
+  range_start_fields_ = range_end_fields_ = 0;
+  Invalidate();
+}
+
+int Cursor::OrderCompare(const std::uint8_t* a, const std::uint8_t* b, int fields, int partialLen) const {
+  for (int k = 0; k < fields; ++k) {
+    int c = Layout().CompareField(a, b, key_[k].field, key_[k].coll, k == fields - 1 ? partialLen : 0);
+    if (c != 0) return c * key_[k].dir;
+  }
+  return 0;
+}
+
+bool Cursor::BeyondRange(const std::uint8_t* rec, int dir) const {
+  if (!range_on_) return false;
+  if (dir > 0) {
+    if (range_end_fields_ == 0) return false;
+    int c = OrderCompare(rec, range_end_.data(), range_end_fields_, 0);
+    return c > 0 || (range_end_excl_ && c == 0);
+  }
+  if (range_start_fields_ == 0) return false;
+  int c = OrderCompare(rec, range_start_.data(), range_start_fields_, 0);
+  return c < 0 || (range_start_excl_ && c == 0);
+}
+
+bool Cursor::PassesRange(const std::uint8_t* rec, int) const {
+  return !BeyondRange(rec, 1) && !BeyondRange(rec, -1);
+}
+
+std::string Cursor::BaseWhere() const {
+  if (HasSoftDelete(table_->Kind()) && !show_deleted_) return "\"zot$del\" = 0";
+  return {};
+}
+
+sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir) {
+  std::string key = where;
+  key += dir > 0 ? "|+" : "|-";
+  auto it = stmts_.find(key);
+  if (it != stmts_.end()) return it->second.get();
+  std::string sql = "SELECT " + table_->SelectList() + " FROM data";
+  if (!where.empty()) sql += " WHERE " + where;
+  sql += " ORDER BY ";
+  const IndexDesc* ix = order_ >= 0 ? &table_->Indexes()[order_] : nullptr;
+  for (std::size_t k = 0; k < key_.size(); ++k) {
+    std::string col = table_->ColumnName(key_[k].field) + CollationClause(key_[k].coll);
+    sql += col + (key_[k].dir * dir > 0 ? ", " : " DESC, ");
+  }
+  (void)ix;
+  sql += std::string("\"zot$rec\"") + (rowid_dir_ * dir > 0 ? "" : " DESC");
+  return stmts_.emplace(key, Stmt(table_->Db(), sql)).first->second.get();
+}
+
+sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir) {
+  // The WHERE text of a stage depends only on the stage, the direction and
+  // which of its leading key fields are blank in the anchor; repeated seeks
+  // find their statement by that shape without writing the text again.
+  // Shape bits: 0 the direction, 1-3 the operator, 8-55 the blank fields,
+  // 56-63 the number of leading fields.
+  std::uint64_t shape = 0;
+  const bool keyed = eq <= 48;
+  if (keyed) {
+    for (int k = 0; k < eq; ++k)
+      if (Layout().IsBlank(anchor, key_[k].field)) shape |= std::uint64_t{1} << (8 + k);
+    shape |= (static_cast<std::uint64_t>(eq) << 56) | (static_cast<std::uint64_t>(op) << 1) | (dir > 0 ? 1u : 0u);
+    auto it = stage_stmts_.find(shape);
+    if (it != stage_stmts_.end()) return it->second;
+  }
+  std::string where = BaseWhere();
+  auto add = [&](const std::string& c) {
+    if (!where.empty()) where += " AND ";
+    where += c;
+  };
+  auto col = [&](int k) { return table_->ColumnName(key_[k].field) + CollationClause(key_[k].coll); };
+  for (int k = 0; k < eq; ++k) add(col(k) + (Layout().IsBlank(anchor, key_[k].field) ? " IS NULL" : " = ?"));
+  switch (op) {
+    case 1: add(col(eq) + " > ?"); break;
+    case 2: add(col(eq) + " < ?"); break;
+    case 3: add(col(eq) + " IS NOT NULL"); break;
+    case 4: add(col(eq) + " IS NULL"); break;
+    case 5: add(std::string("\"zot$rec\" ") + (dir * rowid_dir_ > 0 ? "> ?" : "< ?")); break;
+    default: break;
+  }
+  sqlite3_stmt* st = StageStmt(where, dir);
+  if (keyed) stage_stmts_.emplace(shape, st);
+  return st;
+}
+
+void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int64_t anchorRowid, int keyFields,
+                   bool inclusive, int limit, const Sink& sink) {
+  // A stage is one seek: the leading key fields equal to the anchor's and the
+  // next one strictly beyond it (or the rowid beyond, when all are equal).
+  struct Stage {
+    int eq;        // number of leading key fields that must equal the anchor
+    int op;        // 0 none, 1 '>' , 2 '<', 3 IS NOT NULL, 4 IS NULL (on key field eq), 5 rowid
+  };
+  if (table_->answer_) {
+    if (key_.empty()) {
+      FetchAnswer(dir, fromEdge, anchorRowid, keyFields, inclusive, limit, sink);
+      return;
+    }
+    table_->Store();
+  }
+  std::vector<Stage> stages;
+  if (fromEdge && range_on_ && (dir > 0 ? range_start_fields_ : range_end_fields_) > 0) {
+    anchor = dir > 0 ? range_start_.data() : range_end_.data();
+    keyFields = dir > 0 ? range_start_fields_ : range_end_fields_;
+    inclusive = !(dir > 0 ? range_start_excl_ : range_end_excl_);
+    fromEdge = false;
+    anchorRowid = -1;
+  }
+  if (fromEdge) {
+    stages.push_back({0, 0});
+  } else {
+    bool full = keyFields < 0;
+    int n = full ? KeyFieldCount() : keyFields;
+    if (full) stages.push_back({n, 5});
+    else if (inclusive) stages.push_back({n, 0});
+    for (int m = n - 1; m >= 0; --m) {
+      int e = dir * key_[m].dir;
+      bool blank = Layout().IsBlank(anchor, key_[m].field);
+      if (e > 0) stages.push_back({m, blank ? 3 : 1});
+      else if (!blank) {
+        stages.push_back({m, 2});
+        stages.push_back({m, 4});
+      }
+    }
+  }
+  int produced = 0;
+  for (const Stage& sg : stages) {
+    sqlite3_stmt* st = StageStmtFor(sg.eq, sg.op, anchor, dir);
+    ResetGuard g{st};
+    // The parameters in the order of the WHERE text: the non-blank leading
+    // key fields, then the field compared by '>' or '<'.
+    int p = 1;
+    auto bindField = [&](int i) {
+      TFieldType t = Layout().Field(i).Type;
+      if (IsStringType(t)) {
+        std::string& b = binds_[p - 1];
+        AnsiToUtf8(Layout().GetString(anchor, i), b);
+        sqlite3_bind_text(st, p++, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+      } else if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDateTime) {
+        sqlite3_bind_double(st, p++, Layout().GetFloat(anchor, i));
+      } else if (t == ftBytes || t == ftVarBytes) {
+        sqlite3_bind_blob(st, p++, Layout().Data(anchor, i) + (t == ftVarBytes ? 2 : 0),
+                          Layout().Field(i).Size, SQLITE_STATIC);
+      } else {
+        sqlite3_bind_int64(st, p++, Layout().GetInt(anchor, i));
+      }
+    };
+    for (int k = 0; k < sg.eq; ++k)
+      if (!Layout().IsBlank(anchor, key_[k].field)) bindField(key_[k].field);
+    if (sg.op == 1 || sg.op == 2) bindField(key_[sg.eq].field);
+    if (sg.op == 5) sqlite3_bind_int64(st, p++, anchorRowid);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      std::int64_t rowid;
+      table_->ReadRow(st, scratch_.data(), rowid);
+      if (BeyondRange(scratch_.data(), dir)) return;
+      if (filter_ && !filter_(scratch_.data())) continue;
+      if (!sink(scratch_.data(), rowid)) return;
+      if (limit > 0 && ++produced >= limit) return;
+    }
+    if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
+  }
+}
+
+void Cursor::FetchAnswer(int dir, bool fromEdge, std::int64_t anchorRowid, int keyFields, bool inclusive, int limit,
+                         const Sink& sink) {
+  // The rows in physical order, as the SQL of Fetch would give them with no
+  // key fields: from the edge, after the anchor row, or (a search on no key
+  // fields) all of them when inclusive and none when not.
+  const bool all = fromEdge || (keyFields >= 0 && inclusive);
+  if (!all && !(keyFields < 0)) return;
+  const bool up = dir * rowid_dir_ > 0;
+  const std::int64_t count = table_->answer_->count;
+  std::int64_t r = up ? (all ? 1 : std::max<std::int64_t>(anchorRowid + 1, 1))
+                      : (all ? count : std::min<std::int64_t>(anchorRowid - 1, count));
+  const bool soft = HasSoftDelete(table_->Kind()) && !show_deleted_;
+  int produced = 0;
+  for (; r >= 1 && r <= count; r += up ? 1 : -1) {
+    const Table::Answer* a = table_->answer_.get();
+    if (!a) break;  // written into the file meanwhile (a filter's doing): the rest is not ours to give
+    std::memcpy(scratch_.data(), a->recs.data() + static_cast<std::size_t>(r - 1) * rec_size_, rec_size_);
+    if (soft && Layout().IsDeleted(scratch_.data())) continue;
+    if (BeyondRange(scratch_.data(), dir)) return;
+    if (filter_ && !filter_(scratch_.data())) continue;
+    if (!sink(scratch_.data(), r)) return;
+    if (limit > 0 && ++produced >= limit) return;
+  }
+}
+
+void Cursor::Anchor(const std::uint8_t* rec, std::int64_t rowid) {
+  if (rec != anchor_.data()) std::memcpy(anchor_.data(), rec, rec_size_);
+  anchor_rowid_ = rowid;
+  state_ = State::OnRecord;
+}
+
+void Cursor::HoldCurrent() {
+  batch_.resize(std::max<std::size_t>(batch_.size(), rec_size_));
+  batch_rowids_.resize(std::max<std::size_t>(batch_rowids_.size(), 1));
+  std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
+  batch_rowids_[0] = anchor_rowid_;
+  batch_count_ = 1;
+  batch_pos_ = 0;
+  batch_gen_ = table_->Generation();
+  batch_end_[0] = batch_end_[1] = false;
+  batch_limit_ = 8;
+}
+
+void Cursor::SetToBegin() {
+  state_ = State::Bof;
+  batch_limit_ = 8;
+  if (BatchValid() && batch_end_[0]) {
+    batch_pos_ = -1;
+    return;
+  }
+  Invalidate();
+}
+
+void Cursor::SetToEnd() {
+  state_ = State::Eof;
+  batch_limit_ = 8;
+  if (BatchValid() && batch_end_[1]) {
+    batch_pos_ = batch_count_;
+    return;
+  }
+  Invalidate();
+}
+
+DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
+  const DBIResult edge = dir > 0 ? DBIERR_EOF : DBIERR_BOF;
+  if (const Table::Answer* a = table_->answer_.get(); a && key_.empty() && !filter_ && !range_on_) {
+    // An answer in memory in physical order: the next row is the next image.
+    std::int64_t r;
+    if (state_ == State::Bof) r = dir > 0 ? 1 : 0;
+    else if (state_ == State::Eof) r = dir > 0 ? a->count + 1 : a->count;
+    else r = anchor_rowid_ + dir;  // on a record, or the crack where it was
+    if (r < 1 || r > a->count) {
+      state_ = dir > 0 ? State::Eof : State::Bof;
+      Invalidate();
+      return edge;
+    }
+    Anchor(a->recs.data() + static_cast<std::size_t>(r - 1) * rec_size_, r);
+    Invalidate();
+    if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+    return DBIERR_NONE;
+  }
+  if (BatchValid() && (state_ == State::OnRecord || (state_ == State::Bof && dir > 0 && batch_pos_ == -1) ||
+                       (state_ == State::Eof && dir < 0 && batch_pos_ == batch_count_))) {
+    int np = batch_pos_ + dir;
+    if (np >= 0 && np < batch_count_) {
+      batch_pos_ = np;
+      Anchor(BatchRec(np), batch_rowids_[np]);
+      if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+      return DBIERR_NONE;
+    }
+    if (batch_end_[dir > 0 ? 1 : 0]) {
+      state_ = dir > 0 ? State::Eof : State::Bof;
+      batch_pos_ = dir > 0 ? batch_count_ : -1;
+      return edge;
+    }
+  }
+  if ((state_ == State::Bof && dir < 0) || (state_ == State::Eof && dir > 0)) return edge;
+  bool fromEdge = state_ == State::Bof || state_ == State::Eof;
+  bool keepCurrent = state_ == State::OnRecord;
+  int limit = batch_limit_;
+  if (batch_limit_ < kMaxBatch) batch_limit_ *= 2;
+  batch_.resize(static_cast<std::size_t>(limit + 1) * rec_size_);
+  batch_rowids_.resize(limit + 1);
+  int count = 0;
+  int first = keepCurrent && dir > 0 ? 1 : 0;
+  Fetch(dir, fromEdge, anchor_.data(), anchor_rowid_, -1, false, limit,
+        [&](const std::uint8_t* r, std::int64_t rowid) {
+          std::memcpy(BatchRec(first + count), r, rec_size_);
+          batch_rowids_[first + count] = rowid;
+          ++count;
+          return true;
+        });
+  if (count == 0) {
+    if (keepCurrent) {
+      // Keep the current record as a one-row batch that knows its edge.
+      std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
+      batch_rowids_[0] = anchor_rowid_;
+      batch_count_ = 1;
+      batch_gen_ = table_->Generation();
+      batch_end_[dir > 0 ? 1 : 0] = true;
+      batch_end_[dir > 0 ? 0 : 1] = false;
+      batch_pos_ = dir > 0 ? 1 : -1;
+    } else {
+      Invalidate();
+    }
+    state_ = dir > 0 ? State::Eof : State::Bof;
+    return edge;
+  }
+  if (dir > 0) {
+    if (keepCurrent) {
+      std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
+      batch_rowids_[0] = anchor_rowid_;
+    }
+    batch_count_ = first + count;
+    batch_pos_ = first;
+  } else {
+    // Rows came in backward order: reverse them into ascending order.
+    for (int i = 0, j = count - 1; i < j; ++i, --j) {
+      std::swap_ranges(BatchRec(i), BatchRec(i) + rec_size_, BatchRec(j));
+      std::swap(batch_rowids_[i], batch_rowids_[j]);
+    }
+    if (keepCurrent) {
+      std::memcpy(BatchRec(count), anchor_.data(), rec_size_);
+      batch_rowids_[count] = anchor_rowid_;
+    }
+    batch_count_ = count + (keepCurrent ? 1 : 0);
+    batch_pos_ = count - 1;
+  }
+  batch_gen_ = table_->Generation();
+  batch_end_[dir > 0 ? 1 : 0] = count < limit;
+  batch_end_[dir > 0 ? 0 : 1] = fromEdge;
+  Anchor(BatchRec(batch_pos_), batch_rowids_[batch_pos_]);
+  if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+  return DBIERR_NONE;
+}
+
+DBIResult Cursor::Next(std::uint8_t* rec) { return Move(1, rec); }
+DBIResult Cursor::Prior(std::uint8_t* rec) { return Move(-1, rec); }
+
+DBIResult Cursor::SetToRowId(std::int64_t rowid) {
+  std::int64_t id = rowid;
+  if (const Table::Answer* a = table_->answer_.get()) {
+    if (rowid < 1 || rowid > a->count) return DBIERR_RECNOTFOUND;
+    std::memcpy(scratch_.data(), a->recs.data() + static_cast<std::size_t>(rowid - 1) * rec_size_, rec_size_);
+  } else {
+    sqlite3_stmt* st = table_->by_rowid_.get();
+    ResetGuard g{st};
+    sqlite3_bind_int64(st, 1, rowid);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return DBIERR_RECNOTFOUND;
+    if (rc != SQLITE_ROW) table_->Fail(rc, DBIERR_READERR);
+    table_->ReadRow(st, scratch_.data(), id);
+  }
+  if ((Layout().IsDeleted(scratch_.data()) && !show_deleted_) || !PassesRange(scratch_.data(), 0) ||
+      (filter_ && !filter_(scratch_.data())))
+    return DBIERR_RECNOTFOUND;
+  Anchor(scratch_.data(), id);
+  HoldCurrent();
+  return DBIERR_NONE;
+}
+
+DBIResult Cursor::SetToReadRow(const std::uint8_t* rec, std::int64_t rowid) {
+  const Table& t = *table_;
+  if ((t.exclusive_count_ == 0 && t.tx_depth_ == 0) || t.answer_ || filter_ || range_on_ ||
+      (Layout().IsDeleted(rec) && !show_deleted_))
+    return SetToRowId(rowid);
+  Anchor(rec, rowid);
+  HoldCurrent();
+  return DBIERR_NONE;
+}
+
+DBIResult Cursor::Current(std::uint8_t* rec) {
+  if (state_ != State::OnRecord) return state_ == State::Bof ? DBIERR_BOF : (state_ == State::Eof ? DBIERR_EOF : DBIERR_NOCURRREC);
+  if (BatchValid() && batch_pos_ >= 0 && batch_pos_ < batch_count_ && batch_rowids_[batch_pos_] == anchor_rowid_) {
+    if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+    return DBIERR_NONE;
+  }
+  std::int64_t id = anchor_rowid_;
+  DBIResult r = SetToRowId(id);
+  if (r != DBIERR_NONE) {
+    state_ = State::Crack;
+    return r;
+  }
+  if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+  return DBIERR_NONE;
+}
+
+DBIResult Cursor::SetToRecord(const std::uint8_t* rec, std::int64_t rowid) {
+  if (SetToRowId(rowid) == DBIERR_NONE) return DBIERR_NONE;
+  std::memcpy(anchor_.data(), rec, rec_size_);
+  anchor_rowid_ = rowid;
+  state_ = State::Crack;
+  Invalidate();
+  return DBIERR_RECNOTFOUND;
+}
+
+std::int64_t Cursor::SeqNo() {
+  if (state_ != State::OnRecord) return -1;
+  std::int64_t n = 1;
+  std::vector<std::uint8_t> keep(anchor_);
+  Fetch(-1, false, keep.data(), anchor_rowid_, -1, false, 0, [&](const std::uint8_t*, std::int64_t) {
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+DBIResult Cursor::SetToSeqNo(std::int64_t seq) {
+  if (seq < 1) return DBIERR_BOF;
+  SetToBegin();
+  DBIResult r = DBIERR_NONE;
+  for (std::int64_t i = 0; i < seq && r == DBIERR_NONE; ++i) r = Next(nullptr);
+  return r;
+}
+
+DBIResult Cursor::Seek(const std::uint8_t* key, int fields, int partialLen, SeekMode mode, std::uint8_t* rec) {
+  fields = std::min(fields, KeyFieldCount());
+  bool found = false;
+  std::int64_t id = 0;
+  Fetch(1, false, key, -1, fields, mode != SeekMode::After, 1, [&](const std::uint8_t* r, std::int64_t rowid) {
+    std::memcpy(anchor_.data(), r, rec_size_);
+    id = rowid;
+    found = true;
+    return false;
+  });
+  Invalidate();
+  batch_limit_ = 8;
+  if (!found) {
+    state_ = State::Eof;
+    return mode == SeekMode::Exact ? DBIERR_RECNOTFOUND : DBIERR_EOF;
+  }
+  Anchor(anchor_.data(), id);
+  if (mode == SeekMode::Exact && OrderCompare(anchor_.data(), key, fields, partialLen) != 0) {
+    state_ = State::Crack;
+    return DBIERR_RECNOTFOUND;
+  }
+  HoldCurrent();
+  if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+  return DBIERR_NONE;
+}
+
+void Cursor::ScanRows(const std::function<bool(const std::uint8_t*, std::int64_t)>& sink) {
+  if (table_->answer_) table_->Store();
+  const bool up = rowid_dir_ > 0;
+  // Under a key no WHERE text can take (StageStmt's keys are WHERE texts).
+  const std::string cacheKey = up ? "\x01scan|+" : "\x01scan|-";
+  auto it = stmts_.find(cacheKey);
+  if (it == stmts_.end()) {
+    std::string sql = "SELECT " + table_->SelectList() + " FROM data";
+    if (std::string where = BaseWhere(); !where.empty()) sql += " WHERE " + where;
+    sql += up ? " ORDER BY \"zot$rec\"" : " ORDER BY \"zot$rec\" DESC";
+    it = stmts_.emplace(cacheKey, Stmt(table_->Db(), sql)).first;
+  }
+  sqlite3_stmt* st = it->second.get();
+  ResetGuard g{st};
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::int64_t rowid;
+    table_->ReadRow(st, scratch_.data(), rowid);
+    if (!PassesRange(scratch_.data(), 0) || (filter_ && !filter_(scratch_.data()))) continue;
+    if (!sink(scratch_.data(), rowid)) return;
+  }
+  if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
+}
+
+std::int64_t Cursor::Insert(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs) {
+  Table& t = *table_;
+  // Blank auto-increment fields get a value for the record check here, and
+  // their final value inside the write transaction below: another process
+  // may append between the two, and only the value taken under the write
+  // lock is unique.
+  std::vector<int> autoIncs;
+  for (int i = 0; i < Layout().FieldCount(); ++i)
+    if (Layout().Field(i).Type == ftAutoInc && Layout().IsBlank(rec, i)) {
+      autoIncs.push_back(i);
+      Layout().PutInt(rec, i, t.NextAutoInc(i));
+    }
+  if (hooks_ && hooks_->CheckRecord) hooks_->CheckRecord(rec);
+  std::vector<std::optional<std::string>> eff = t.EffectiveBlobs(rec, blobs);
+  blobs = &eff;
+  t.BeginWrite();
+  std::int64_t rowid = 0;
+  try {
+    for (int i : autoIncs) Layout().PutInt(rec, i, t.NextAutoInc(i));
+    t.CheckDBaseUnique(rec, -1);
+    sqlite3_stmt* st = t.insert_.get();
+    ResetGuard g{st};
+    int p = 1;
+    if (HasSoftDelete(t.Kind())) sqlite3_bind_int(st, p++, Layout().IsDeleted(rec) ? 1 : 0);
+    t.BindRecord(st, p, rec, blobs, true);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
+    rowid = sqlite3_last_insert_rowid(t.db_);
+  } catch (...) {
+    t.EndWrite(false);
+    throw;
+  }
+  t.EndWrite(true);
+  // Blob columns carry only their blank flag in the record.
+  for (int i = 0; i < Layout().FieldCount(); ++i)
+    if (IsBlobType(Layout().Field(i).Type)) {
+      bool has = blobs && static_cast<std::size_t>(i) < blobs->size() && (*blobs)[i] && !(*blobs)[i]->empty();
+      Layout().SetBlank(rec, i, !has);
+    }
+  Anchor(rec, rowid);
+  HoldCurrent();
+  return rowid;
+}
+
+void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs) {
+  if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
+  if (hooks_ && hooks_->CheckRecord) hooks_->CheckRecord(rec);
+  Table& t = *table_;
+  std::vector<std::optional<std::string>> eff = t.EffectiveBlobs(rec, blobs);
+  blobs = &eff;
+  // The record as this cursor holds it is the stored one when nothing was
+  // written since it was read and nobody else can write the file (opened
+  // exclusively, or read inside this process's write transaction): if the
+  // indexed fields keep their values, the other fields are all that change.
+  sqlite3_stmt* rest = nullptr;
+  if ((t.exclusive_count_ > 0 || t.tx_depth_ > 0) && batch_gen_ == t.generation_ && !t.answer_ && (rest = t.RestUpdate())) {
+    for (int i : t.indexed_fields_)
+      if (Layout().IsBlank(rec, i) != Layout().IsBlank(anchor_.data(), i) ||
+          std::memcmp(Layout().Data(rec, i), Layout().Data(anchor_.data(), i),
+                      static_cast<std::size_t>(Layout().Field(i).Length)) != 0) {
+        rest = nullptr;
+        break;
+      }
+  }
+  t.BeginWrite();
+  try {
+    t.CheckDBaseUnique(rec, anchor_rowid_);
+    if (t.update_) {
+      sqlite3_stmt* st = rest ? rest : t.update_.get();
+      ResetGuard g{st};
+      t.BindRecord(st, 1, rec, nullptr, false, rest ? &t.rest_fields_ : nullptr);
+      int p = sqlite3_bind_parameter_count(st);
+      sqlite3_bind_int64(st, p, anchor_rowid_);
+      int rc = sqlite3_step(st);
+      if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
+    }
+    if (blobs) {
+      for (std::size_t i = 0; i < blobs->size(); ++i) {
+        if (!(*blobs)[i] || !IsBlobType(Layout().Field(static_cast<int>(i)).Type)) continue;
+        Stmt& w = t.blob_write_[i];
+        if (!w) w = Stmt(t.db_, "UPDATE data SET " + t.ColumnName(static_cast<int>(i)) + " = ? WHERE \"zot$rec\" = ?");
+        ResetGuard g{w.get()};
+        const std::string& b = *(*blobs)[i];
+        if (b.empty()) sqlite3_bind_null(w.get(), 1);
+        else if (Layout().Field(static_cast<int>(i)).Type == ftMemo || Layout().Field(static_cast<int>(i)).Type == ftFmtMemo) {
+          AnsiToUtf8(b, t.scratch_[i]);
+          sqlite3_bind_text(w.get(), 1, t.scratch_[i].data(), static_cast<int>(t.scratch_[i].size()), SQLITE_STATIC);
+        } else {
+          sqlite3_bind_blob(w.get(), 1, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+        }
+        sqlite3_bind_int64(w.get(), 2, anchor_rowid_);
+        int rc = sqlite3_step(w.get());
+        if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
+        Layout().SetBlank(rec, static_cast<int>(i), b.empty());
+      }
+    }
+  } catch (...) {
+    t.EndWrite(false);
+    throw;
+  }
+  t.EndWrite(true);
+  Anchor(rec, anchor_rowid_);
+  HoldCurrent();
+}
+
+void Cursor::Delete() {
+  if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
+  Table& t = *table_;
+  bool soft = HasSoftDelete(t.Kind());
+  t.BeginWrite();
+  try {
+    sqlite3_stmt* st = soft ? t.softdel_.get() : t.delete_.get();
+    ResetGuard g{st};
+    sqlite3_bind_int64(st, 1, anchor_rowid_);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
+  } catch (...) {
+    t.EndWrite(false);
+    throw;
+  }
+  t.EndWrite(true);
+  t.UnlockRecord(anchor_rowid_, this);
+  Invalidate();
+  if (soft) Layout().SetDeleted(anchor_.data(), true);
+  if (!(soft && show_deleted_)) state_ = State::Crack;
+}
+
+void Cursor::Undelete() {
+  if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
+  Table& t = *table_;
+  if (!HasSoftDelete(t.Kind())) DbiError(DBIERR_NA, Ctx(t.Path()));
+  std::memcpy(scratch_.data(), anchor_.data(), rec_size_);
+  Layout().SetDeleted(scratch_.data(), false);
+  t.BeginWrite();
+  try {
+    t.CheckDBaseUnique(scratch_.data(), anchor_rowid_);
+    sqlite3_stmt* st = t.undelete_.get();
+    ResetGuard g{st};
+    sqlite3_bind_int64(st, 1, anchor_rowid_);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
+  } catch (...) {
+    t.EndWrite(false);
+    throw;
+  }
+  t.EndWrite(true);
+  Invalidate();
+  Layout().SetDeleted(anchor_.data(), false);
+}
+
+void Cursor::LockCurrent() {
+  if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
+  table_->LockRecord(anchor_rowid_, this);
+}
+
+void Cursor::UnlockCurrent() {
+  if (state_ == State::OnRecord || state_ == State::Crack) table_->UnlockRecord(anchor_rowid_, this);
+}
+
+std::int64_t Cursor::RecordCount() { return table_->PhysicalCount(); }
+
+std::int64_t Cursor::ExactRecordCount() {
+  if (!filter_ && !range_on_) {
+    bool live = HasSoftDelete(table_->Kind()) && !show_deleted_;
+    if (!live || table_->answer_) return table_->PhysicalCount();  // answers have no deleted rows
+    sqlite3_stmt* st = table_->count_live_.get();
+    ResetGuard g{st};
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) table_->Fail(rc, DBIERR_READERR);
+    return sqlite3_column_int64(st, 0);
+  }
+  std::int64_t n = 0;
+  Fetch(1, true, anchor_.data(), 0, -1, false, 0, [&](const std::uint8_t*, std::int64_t) {
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+void Cursor::CaptureBlobs(std::uint8_t* rec) {
+  if (state_ != State::OnRecord) return;
+  std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+  std::string value;
+  for (int i = 0; i < Layout().FieldCount(); ++i) {
+    if (!IsBlobType(Layout().Field(i).Type)) continue;
+    std::uint64_t ref = Table::kBlobBlankRef;
+    if (ReadBlob(anchor_rowid_, i, value) && !value.empty()) {
+      // Equal values get equal references, so equal images stay equal.
+      ref = std::hash<std::string_view>{}(value) | (std::uint64_t{1} << 63);
+      auto& store = BlobStore();
+      for (;; ++ref) {
+        auto it = store.find(ref);
+        if (it == store.end()) {
+          store.emplace(ref, BlobEntry{value, {table_.get()}});
+          break;
+        }
+        if (it->second.value == value) {
+          auto& o = it->second.owners;
+          if (std::find(o.begin(), o.end(), table_.get()) == o.end()) o.push_back(table_.get());
+          break;
+        }
+      }
+      table_->captured_blobs_ = true;
+    }
+    Layout().SetBlank(rec, i, ref == Table::kBlobBlankRef);  // (zeroes the slot of a blank field)
+    std::memcpy(Layout().Data(rec, i), &ref, 8);
+  }
+}
+
+bool Table::BlobByRef(std::uint64_t ref, std::string& out) {
+  out.clear();
+  if (ref == kBlobBlankRef) return true;
+  std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+  auto it = BlobStore().find(ref);
+  if (it == BlobStore().end()) return false;
+  out = it->second.value;
+  return true;
+}
+
+std::vector<std::optional<std::string>> Table::EffectiveBlobs(
+    const std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs) const {
+  std::vector<std::optional<std::string>> eff;
+  for (int i = 0; i < layout_.FieldCount(); ++i) {
+    if (!IsBlobType(info_.Fields[i].Type)) continue;
+    if (eff.empty()) eff.resize(info_.Fields.size());
+    if (blobs && static_cast<std::size_t>(i) < blobs->size() && (*blobs)[i]) {
+      eff[i] = (*blobs)[i];
+      continue;
+    }
+    std::uint64_t ref = 0;
+    std::memcpy(&ref, layout_.Data(rec, i), 8);
+    if (ref == 0) continue;
+    std::string v;
+    if (!BlobByRef(ref, v)) DbiError(DBIERR_INVALIDPARAM, Ctx(path_) + "\nBlob value of a closed table: " + info_.Fields[i].Name);
+    eff[i] = std::move(v);
+  }
+  return eff;
+}
+
+bool Cursor::ReadBlob(std::int64_t rowid, int field, std::string& out) {
+  Table& t = *table_;
+  if (const Table::Answer* a = t.answer_.get()) {
+    out.clear();
+    if (rowid < 1 || rowid > a->count || !t.has_blobs_) return false;
+    const std::optional<std::string>& b = a->blobs[static_cast<std::size_t>(rowid - 1)][field];
+    if (!b) return false;
+    out = *b;
+    return true;
+  }
+  Stmt& r = t.blob_read_[field];
+  if (!r) r = Stmt(t.db_, "SELECT " + t.ColumnName(field) + " FROM data WHERE \"zot$rec\" = ?");
+  ResetGuard g{r.get()};
+  sqlite3_bind_int64(r.get(), 1, rowid);
+  int rc = sqlite3_step(r.get());
+  out.clear();
+  if (rc == SQLITE_DONE) return false;
+  if (rc != SQLITE_ROW) t.Fail(rc, DBIERR_READERR);
+  if (sqlite3_column_type(r.get(), 0) == SQLITE_NULL) return false;
+  if (Layout().Field(field).Type == ftMemo || Layout().Field(field).Type == ftFmtMemo) {
+    auto s = reinterpret_cast<const char*>(sqlite3_column_text(r.get(), 0));
+    out = Utf8ToAnsiString(std::string_view(s ? s : "", sqlite3_column_bytes(r.get(), 0)));
+  } else {
+    auto b = static_cast<const char*>(sqlite3_column_blob(r.get(), 0));
+    out.assign(b ? b : "", sqlite3_column_bytes(r.get(), 0));
+  }
+  return true;
+}
+
+}  // namespace dbe
