@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "platform/db/engine.h"
+#include "platform/db/engine_p.h"
 #include "platform/db/sqlfuncs_p.h"
 #include "platform/os/paths.h"
 
@@ -34,8 +35,6 @@ std::function<void(int)>& CommitProbe() {
   static std::function<void(int)> p;
   return p;
 }
-
-AnsiString Ctx(const std::string& path) { return "Table: " + os::PathFromNative(path); }
 
 bool LockByte0(int fd) {
   struct flock fl {};

@@ -124,8 +124,8 @@ TEST_F(ConcurrencyTest, FiveWorkstationsTwentyAppliesOneKilled) {
       auto it = store.find(stamp);
       ASSERT_NE(it, store.end());
       EXPECT_EQ(it->second.count, 1);
-      if (kind == "D") EXPECT_TRUE(it->second.deleted);
-      if (kind == "M" && !it->second.deleted) EXPECT_GE(roundOf(it->second.note), roundOf(note));
+      if (kind == "D") { EXPECT_TRUE(it->second.deleted); }
+      if (kind == "M" && !it->second.deleted) { EXPECT_GE(roundOf(it->second.note), roundOf(note)); }
     }
   }
   EXPECT_GT(seen, kStations * kApplies);  // most applies were seen whole

@@ -180,7 +180,7 @@ TEST_F(LookupTest, LookupDigitCutsDigitsByOffsetAndWidth) {
   for (auto& c : cuts) {
     AnsiString d;
     EXPECT_EQ(CutDigits(c.value, c.offset, c.width, d), c.ok) << c.value;
-    if (c.ok) EXPECT_EQ(d, c.digits) << c.value;
+    if (c.ok) { EXPECT_EQ(d, c.digits) << c.value; }
   }
   EXPECT_EQ(ParseOffsetList("3; 2;1;1"), (std::vector<int>{3, 2, 1, 1}));
   EXPECT_EQ(ParseOffsetList("3;2;"), (std::vector<int>{3, 2}));

@@ -160,7 +160,7 @@ TEST_F(ReportLookupTest, GroupTextTakesTheFieldsAlignmentForTheRun) {
   TQRPrinter* p = report->QRPrinter();
   ASSERT_GT(p->Page(1).Items.size(), 0u);
   for (const TQRPageItem& it : p->Page(1).Items)
-    if (it.kind == TQRPageItem::kText) EXPECT_EQ(static_cast<int>(it.Align), static_cast<int>(taRightJustify));
+    if (it.kind == TQRPageItem::kText) { EXPECT_EQ(static_cast<int>(it.Align), static_cast<int>(taRightJustify)); }
   EXPECT_EQ(t->Alignment(), taLeftJustify);  // back to its designed alignment
   SetOwnerDisplayProbe(nullptr);
 }
