@@ -510,6 +510,9 @@ void TPDTable::RefreshFromServer() {
       RecalcBalance();
     } catch (...) {
       bak_records_.clear();
+      // A commit that failed after the journal was marked left fewer
+      // records than the mark counts.
+      if (pack_pending_) MarkPackDue();
       if (BookmarkValid(mark)) SetBookmark(mark);
       EnableControls();
       SetIndexName(previous);
@@ -568,6 +571,7 @@ int TPDTable::ApplyToServer() {
             RecalcBalance();
           } catch (...) {
             bak_records_.clear();
+            if (pack_pending_) MarkPackDue();  // see RefreshFromServer
             if (BookmarkValid(mark)) SetBookmark(mark);
             EnableControls();
             throw;

@@ -434,6 +434,7 @@ class Engine {
               key.data());
       }
     }
+    if (n_.Sync.BeforeCommit) n_.Sync.BeforeCommit(n_.Sync.Deleted);
     tx.tx.Commit();
   }
 
@@ -807,6 +808,7 @@ class Engine {
     }
     writer.Flush();
     if (!writer.IsEmpty()) server->ApplyReconcileTable(obj);
+    if (n_.Sync.BeforeCommit) n_.Sync.BeforeCommit(n_.Sync.Deleted);
     tx.tx.Commit();
   }
 
@@ -835,6 +837,7 @@ TNetTable PDTarget(TPDTable* table) {
   n.Sync.KeyFields = stamp->FieldName();
   n.Keys = {stamp};
   n.Sync.AddBack = [table](std::int64_t recNo, TRecordStatus s) { TPDFileLoader::AddBackRecords(table, recNo, s); };
+  n.Sync.BeforeCommit = [table](bool deleted) { table->BeforeLoaderCommit(deleted); };
   if (table->TraceOn())
     n.Sync.Trace = [table](const AnsiString& text, const char* title1, const std::uint8_t* rec1, const char* title2,
                            const std::uint8_t* rec2) { table->_DebugWriteRecord(text, title1, rec1, title2, rec2); };
