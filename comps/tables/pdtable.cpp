@@ -375,6 +375,17 @@ void TPDTable::BeforeLoaderCommit(bool deleted) {
   if (deleted || pack_pending_) MarkPackDue();
 }
 
+// After a failed refresh or apply: a commit that failed after the journal
+// was marked left fewer records than the mark counts, and records inserted
+// next would lie below it. The failure itself is what the caller reports.
+void TPDTable::RemarkPackDue() noexcept {
+  if (!pack_pending_) return;
+  try {
+    MarkPackDue();
+  } catch (...) {
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Rights
 

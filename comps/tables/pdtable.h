@@ -182,6 +182,7 @@ class TPDTable : public TListTable {
   void BeginJournal();
   void ReplayJournal();
   void MarkPackDue();
+  void RemarkPackDue() noexcept;
   void ForgetCache(bool removeJournal);
   void BindStringField(const AnsiString& name, const char* badType, TField*& field, int& fieldNo);
   void ParseFieldList(const AnsiString& names, std::unique_ptr<std::vector<TField*>>& list, const char* error);

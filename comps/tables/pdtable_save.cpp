@@ -510,9 +510,7 @@ void TPDTable::RefreshFromServer() {
       RecalcBalance();
     } catch (...) {
       bak_records_.clear();
-      // A commit that failed after the journal was marked left fewer
-      // records than the mark counts.
-      if (pack_pending_) MarkPackDue();
+      RemarkPackDue();
       if (BookmarkValid(mark)) SetBookmark(mark);
       EnableControls();
       SetIndexName(previous);
@@ -571,7 +569,7 @@ int TPDTable::ApplyToServer() {
             RecalcBalance();
           } catch (...) {
             bak_records_.clear();
-            if (pack_pending_) MarkPackDue();  // see RefreshFromServer
+            RemarkPackDue();
             if (BookmarkValid(mark)) SetBookmark(mark);
             EnableControls();
             throw;

@@ -806,9 +806,11 @@ class Engine {
       }
       DeleteUpdRow(row);
     }
+    // Before the server learns anything: a journal that cannot be written
+    // stops the reconcile here.
+    if (n_.Sync.BeforeCommit) n_.Sync.BeforeCommit(n_.Sync.Deleted);
     writer.Flush();
     if (!writer.IsEmpty()) server->ApplyReconcileTable(obj);
-    if (n_.Sync.BeforeCommit) n_.Sync.BeforeCommit(n_.Sync.Deleted);
     tx.tx.Commit();
   }
 
