@@ -430,6 +430,7 @@ int TFileLoaderCore::DoApply(TSyncTable& t, TTable* upd) {
       tx.Join(upd->Handle()->GetTable().shared_from_this());
       tx.Join(t.Table->Handle()->GetTable().shared_from_this());
       for (const UpdRow& r : rows) s.Process(r);
+      if (t.BeforeCommit) t.BeforeCommit(t.Deleted);
       tx.Commit();
       conflicts = s.conflicts;
       meta = std::move(s.rowsMeta);

@@ -428,6 +428,7 @@ void TFileLoaderCore::DoRefresh(TSyncTable& t) {
     MakeChangeStamp();
     // The stamp is written in the same transaction as the records.
     WriteReloads(t.Table, t.UserID, &tx.tx);
+    if (t.BeforeCommit) t.BeforeCommit(t.Deleted);
     tx.tx.Commit();
   });
 }

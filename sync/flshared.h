@@ -61,6 +61,9 @@ struct TSyncTable {
   // Entries tables: records a local record changed by refresh or settle.
   std::function<void(std::int64_t recNo, TRecordStatus status)> AddBack;
   bool Deleted = false;  // a local record was deleted
+  // Entries tables: called inside a transaction over the local table just
+  // before it commits, with Deleted.
+  std::function<void(bool deleted)> BeforeCommit;
   // The table's debug trace (entries tables with the trace on): a decision's
   // text and the two record buffers concerned.
   std::function<void(const AnsiString& text, const char* title1, const std::uint8_t* rec1, const char* title2,

@@ -49,6 +49,7 @@ TSyncTable TPDFileLoader::Target(TPDTable* table) {
   t.KeyFields = table->GetStampField()->FieldName();
   t.Entries = true;
   t.AddBack = [table](std::int64_t recNo, TRecordStatus s) { AddBackRecords(table, recNo, s); };
+  t.BeforeCommit = [table](bool deleted) { table->BeforeLoaderCommit(deleted); };
   if (table->TraceOn())
     t.Trace = [table](const AnsiString& text, const char* title1, const std::uint8_t* rec1, const char* title2,
                       const std::uint8_t* rec2) { table->_DebugWriteRecord(text, title1, rec1, title2, rec2); };

@@ -350,6 +350,42 @@ void TPDTable::CacheChange(std::int32_t recNo, const TBakRecord* before, const T
   journal_.Append(RecKey(recNo), before, after);
 }
 
+// The journal is marked saved at the table's record count as it stands
+// (flushed to disk): the cache holds nothing unsaved, and deleted records
+// in the file await the pack.
+void TPDTable::MarkPackDue() {
+  if (!(backup_enabled_ || upd_table_enabled_) || !Active()) return;
+  BeginJournal();
+  std::uint32_t count = 0;
+  DbiGetRecordCount(Handle(), count);
+  journal_.AppendSaved(count);
+  pack_pending_ = true;
+}
+
+// A refresh or an apply deletes local records as the store has them
+// deleted, then saves to pack them. A process killed between the commit and
+// the pack would leave deleted records no journal accounts for, and the
+// table would never open again. So before such a commit the journal is
+// marked saved at the record count the commit makes (records appended by
+// the loader are not new entries): killed after the commit, the table opens
+// with the pack due; killed before it, the mark finds no deleted record and
+// the journal is dropped. A pack already due is marked again for the same
+// reason.
+void TPDTable::BeforeLoaderCommit(bool deleted) {
+  if (deleted || pack_pending_) MarkPackDue();
+}
+
+// After a failed refresh or apply: a commit that failed after the journal
+// was marked left fewer records than the mark counts, and records inserted
+// next would lie below it. The failure itself is what the caller reports.
+void TPDTable::RemarkPackDue() noexcept {
+  if (!pack_pending_) return;
+  try {
+    MarkPackDue();
+  } catch (...) {
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Rights
 

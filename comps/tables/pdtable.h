@@ -151,6 +151,9 @@ class TPDTable : public TListTable {
   int ServerRecordsCount();
   int RemoteTableNumberChanges();
   bool IsRemoteTableChanged() { return RemoteTableNumberChanges() > 0; }
+  // Called by a loader inside its transaction over the table, just before
+  // the commit; `deleted`: the transaction deleted local records.
+  void BeforeLoaderCommit(bool deleted);
   void SetBalanceObj(TComponent* balance);
   TComponent* BalanceObj() const { return balance_; }
   bool BalanceRecalculated() const { return balance_recalculated_; }
@@ -178,6 +181,8 @@ class TPDTable : public TListTable {
   void CacheChange(std::int32_t recNo, const TBakRecord* before, const TBakRecord& after);
   void BeginJournal();
   void ReplayJournal();
+  void MarkPackDue();
+  void RemarkPackDue() noexcept;
   void ForgetCache(bool removeJournal);
   void BindStringField(const AnsiString& name, const char* badType, TField*& field, int& fieldNo);
   void ParseFieldList(const AnsiString& names, std::unique_ptr<std::vector<TField*>>& list, const char* error);
@@ -209,6 +214,6 @@ class TPDTable : public TListTable {
   TBakRecord bak_record_;
   TPDBakRecords bak_records_;
   TChangeJournal journal_;
-  bool pack_pending_ = false;
-  std::int32_t next_rec_no_ = 0;  // the number the next inserted record takes (0: not known)  // changes already logged; their deleted records await a pack
+  bool pack_pending_ = false;     // changes already logged; their deleted records await a pack
+  std::int32_t next_rec_no_ = 0;  // the number the next inserted record takes (0: not known)
 };

@@ -510,6 +510,7 @@ void TPDTable::RefreshFromServer() {
       RecalcBalance();
     } catch (...) {
       bak_records_.clear();
+      RemarkPackDue();
       if (BookmarkValid(mark)) SetBookmark(mark);
       EnableControls();
       SetIndexName(previous);
@@ -568,6 +569,7 @@ int TPDTable::ApplyToServer() {
             RecalcBalance();
           } catch (...) {
             bak_records_.clear();
+            RemarkPackDue();
             if (BookmarkValid(mark)) SetBookmark(mark);
             EnableControls();
             throw;

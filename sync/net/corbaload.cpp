@@ -434,6 +434,7 @@ class Engine {
               key.data());
       }
     }
+    if (n_.Sync.BeforeCommit) n_.Sync.BeforeCommit(n_.Sync.Deleted);
     tx.tx.Commit();
   }
 
@@ -805,6 +806,9 @@ class Engine {
       }
       DeleteUpdRow(row);
     }
+    // Before the server learns anything: a journal that cannot be written
+    // stops the reconcile here.
+    if (n_.Sync.BeforeCommit) n_.Sync.BeforeCommit(n_.Sync.Deleted);
     writer.Flush();
     if (!writer.IsEmpty()) server->ApplyReconcileTable(obj);
     tx.tx.Commit();
@@ -835,6 +839,7 @@ TNetTable PDTarget(TPDTable* table) {
   n.Sync.KeyFields = stamp->FieldName();
   n.Keys = {stamp};
   n.Sync.AddBack = [table](std::int64_t recNo, TRecordStatus s) { TPDFileLoader::AddBackRecords(table, recNo, s); };
+  n.Sync.BeforeCommit = [table](bool deleted) { table->BeforeLoaderCommit(deleted); };
   if (table->TraceOn())
     n.Sync.Trace = [table](const AnsiString& text, const char* title1, const std::uint8_t* rec1, const char* title2,
                            const std::uint8_t* rec2) { table->_DebugWriteRecord(text, title1, rec1, title2, rec2); };

@@ -2,10 +2,15 @@
 // load, apply, refresh and the counts of an entries table and a glossary;
 // conflicts settled each way; a modification of a record another user
 // deleted; a refused load while changes wait; stamps ahead of a late clock.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "comps/tables/resstrs.h"
 #include "platform/db/dbierrors.h"
+#include "platform/db/engine.h"
 #include "platform/db/memtable.h"
 #include "sync/reconcile.h"
 #include "tests/sync/loaderfixture.h"
@@ -72,6 +77,58 @@ TEST_F(EntriesSyncTest, TransferLoadApplyRefresh) {
   tb_->RefreshFromServer();
   if (!tb_->Active()) tb_->Open();
   EXPECT_EQ(Contents(b_->alias, "entries.dbf", "STAMP", "NOTE"), after);
+}
+
+// A workstation killed in its refresh, which takes over another user's
+// deletion, opens its table again. The refresh's commit writes the local
+// table and the reloads table, the second file committed completes it:
+// killed after the first, the refresh is undone; killed after the second,
+// before the pack that follows, the deleted record is accounted for (no
+// unsaved change, nothing to send) and the next save packs it away.
+TEST_F(EntriesSyncTest, RefreshKilledInItsCommitOrBeforeItsPackReopens) {
+  ASSERT_TRUE(ta_->Locate("STAMP", Variant(AnsiString("S2")), {}));
+  ta_->Delete();
+  ta_->SaveChanges();
+  ta_->Open();
+  ASSERT_EQ(ta_->ApplyToServer(), 0);
+  tb_->Close();
+  using M = std::map<std::string, std::string>;
+  const M three{{"S1", "n1"}, {"S2", "n2"}, {"S3", "n3"}}, two{{"S1", "n1"}, {"S3", "n3"}};
+  for (int stopAt : {0, 1}) {
+    SCOPED_TRACE("killed after file " + std::to_string(stopAt));
+    pid_t child = fork();
+    if (child == 0) {
+      dbe::Transaction::SetCommitProbe([stopAt](int k) {
+        if (k == stopAt) raise(SIGKILL);
+      });
+      try {
+        tb_->Open();
+        tb_->RefreshFromServer();
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed in its commit";
+    tb_ = Entries(*b_, 8);  // as the program started again finds it
+    ASSERT_NO_THROW(tb_->Open());
+    EXPECT_EQ(tb_->NumberChanges(), 0);
+    EXPECT_EQ(tb_->UpdTableNumberChanges(), 0);
+    EXPECT_EQ(Contents(b_->alias, "entries.dbf", "STAMP", "NOTE"), stopAt == 0 ? three : two);
+    tb_->Close();
+  }
+  // Opened again before anything else, the pack is still due.
+  tb_ = Entries(*b_, 8);
+  ASSERT_NO_THROW(tb_->Open());
+  Edit(tb_, "STAMP", "S1", "NOTE", "b-edit");
+  tb_->SaveChanges();
+  tb_->Open();
+  EXPECT_EQ(tb_->RecordCount(), 2);  // the deleted record is gone from the file
+  EXPECT_EQ(tb_->ApplyToServer(), 0);
+  if (!tb_->Active()) tb_->Open();
+  EXPECT_EQ(SharedContents("entries.dbf", "STAMP", "NOTE"), (M{{"S1", "b-edit"}, {"S3", "n3"}}));
+  EXPECT_EQ(Contents(b_->alias, "entries.dbf", "STAMP", "NOTE"), (M{{"S1", "b-edit"}, {"S3", "n3"}}));
 }
 
 TEST_F(EntriesSyncTest, TransferIntoANonEmptySharedCopyFails) {
