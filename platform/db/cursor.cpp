@@ -640,13 +640,12 @@ void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::stri
   HoldCurrent();
 }
 
-void Cursor::Delete() {
-  if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
+void Cursor::WriteCurrentRow(Stmt Table::*stmt, bool checkUnique) {
   Table& t = *table_;
-  bool soft = HasSoftDelete(t.Kind());
   t.BeginWrite();
   try {
-    sqlite3_stmt* st = soft ? t.softdel_.get() : t.delete_.get();
+    if (checkUnique) t.CheckDBaseUnique(scratch_.data(), anchor_rowid_);
+    sqlite3_stmt* st = (t.*stmt).get();
     ResetGuard g{st};
     sqlite3_bind_int64(st, 1, anchor_rowid_);
     int rc = sqlite3_step(st);
@@ -656,6 +655,13 @@ void Cursor::Delete() {
     throw;
   }
   t.EndWrite(true);
+}
+
+void Cursor::Delete() {
+  if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
+  Table& t = *table_;
+  bool soft = HasSoftDelete(t.Kind());
+  WriteCurrentRow(soft ? &Table::softdel_ : &Table::delete_, false);
   t.UnlockRecord(anchor_rowid_, this);
   Invalidate();
   if (soft) Layout().SetDeleted(anchor_.data(), true);
@@ -668,19 +674,7 @@ void Cursor::Undelete() {
   if (!HasSoftDelete(t.Kind())) DbiError(DBIERR_NA, Ctx(t.Path()));
   std::memcpy(scratch_.data(), anchor_.data(), rec_size_);
   Layout().SetDeleted(scratch_.data(), false);
-  t.BeginWrite();
-  try {
-    t.CheckDBaseUnique(scratch_.data(), anchor_rowid_);
-    sqlite3_stmt* st = t.undelete_.get();
-    ResetGuard g{st};
-    sqlite3_bind_int64(st, 1, anchor_rowid_);
-    int rc = sqlite3_step(st);
-    if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
-  } catch (...) {
-    t.EndWrite(false);
-    throw;
-  }
-  t.EndWrite(true);
+  WriteCurrentRow(&Table::undelete_, true);
   Invalidate();
   Layout().SetDeleted(anchor_.data(), false);
 }

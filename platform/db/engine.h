@@ -513,6 +513,11 @@ class Cursor {
   void Invalidate() { batch_count_ = 0; batch_gen_ = 0; }
 
  private:
+  // Runs the table's statement `stmt` (taken once the write has begun: an
+  // answer's file may only open then), its one parameter the current row's
+  // rowid, as one write of the table; with `checkUnique` the dBASE unique
+  // indexes are checked for scratch_ first.
+  void WriteCurrentRow(Stmt Table::*stmt, bool checkUnique);
   enum class State { Bof, Eof, OnRecord, Crack };
   struct KeyCol {
     int field;
