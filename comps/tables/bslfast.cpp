@@ -59,10 +59,6 @@ void TBslExec::FastRun::Begin() {
   // A filter or range may depend on the amounts: then every lookup goes to
   // the file and every change is written at once.
   direct_ = bc->HasFilter() || bc->HasRange();
-  floats_ = true;
-  for (int j = 0; j < m; ++j)
-    for (const auto& [c, f] : {std::pair{sc, stSum[j]}, {bc, balDb[j]}, {bc, balKr[j]}, {bc, balSld[j]}})
-      floats_ = floats_ && c->Layout().Field(f - 1).Length == static_cast<int>(sizeof(double));
   intKey_ = integerKey && bc->KeyFieldCount() == n;
   for (int i = 0; i < n && intKey_; ++i) {
     int len = l.Field(bc->KeyField(i)).Length;
@@ -221,8 +217,8 @@ void TBslExec::FastRun::AppendToBal(bool debit) {
 }
 
 // Moves the current balance row by one side of the Stand-by image. The
-// amounts are 8-byte floats (TestNumberFields): read and written in place
-// as GetFloat and DbiPutField would.
+// amounts are ftFloat, 8 bytes (TestNumberFields checked them before the
+// run): read and written in place as GetFloat and DbiPutField would.
 void TBslExec::FastRun::AddSub(bool add, bool debit) {
   std::uint8_t* row = Current();
   const dbe::RecordLayout& sl = sc->Layout();
@@ -238,15 +234,6 @@ void TBslExec::FastRun::AddSub(bool add, bool debit) {
   };
   for (int j = 0; j < m; ++j) {
     const int turnover = debit ? balDb[j] : balKr[j];
-    if (!floats_) {
-      double v = GetFloat(sc, stSum[j], stBuf.data());
-      if (!add) v = -v;
-      double t = GetFloat(bc, turnover, row) + v;
-      double s = GetFloat(bc, balSld[j], row) + (debit ? v : -v);
-      Ok(DbiPutField(bc, turnover, row, &t));
-      Ok(DbiPutField(bc, balSld[j], row, &s));
-      continue;
-    }
     double v = get(sl, stSum[j], stBuf.data());
     if (!add) v = -v;
     double t = get(bl, turnover, row) + v;

@@ -78,9 +78,6 @@ struct TBslExec::FastRun {
   // rows (then every change is written at once, as a filter may depend on
   // the amounts).
   bool direct_ = false;
-  // Every amount field of the Stand-by table and the balance holds an
-  // 8-byte float.
-  bool floats_ = false;
   // Every key field is an integer: the key of a Stand-by image is its key
   // fields' bytes, as the balance index extracts them.
   bool intKey_ = false;
