@@ -347,18 +347,14 @@ void UndoLog::PutValue(std::string& out, sqlite3_value* v) {
       PutTyped(out, '\x02', bits);
       break;
     }
-    case SQLITE_TEXT: {
-      auto p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-      int n = sqlite3_value_bytes(v);
-      out += '\x03';
-      PutVarint(out, static_cast<std::uint64_t>(n));
-      if (n > 0) out.append(p, static_cast<std::size_t>(n));
-      break;
-    }
+    case SQLITE_TEXT:
     case SQLITE_BLOB: {
-      auto p = static_cast<const char*>(sqlite3_value_blob(v));
+      // The value's bytes are taken in its own type before their count.
+      const bool text = sqlite3_value_type(v) == SQLITE_TEXT;
+      auto p = text ? reinterpret_cast<const char*>(sqlite3_value_text(v))
+                    : static_cast<const char*>(sqlite3_value_blob(v));
       int n = sqlite3_value_bytes(v);
-      out += '\x04';
+      out += text ? '\x03' : '\x04';
       PutVarint(out, static_cast<std::uint64_t>(n));
       if (n > 0) out.append(p, static_cast<std::size_t>(n));
       break;
