@@ -29,13 +29,13 @@
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/tools/libsnapshot_data.h"
+#include "tests/tools/zrun_start.h"
 #include "tests/tools/zrun_text.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitCompileError = 1;
-constexpr int kExitUsage = 2;
 
 // Raised by the uses and form hooks: the source needs the full program.
 struct NeedsFullCompiler {};
@@ -44,23 +44,9 @@ char** gArgv = nullptr;
 
 // Runs "zrun_full compile" with this program's arguments; does not return.
 [[noreturn]] void HandOverToFull() {
-  std::string full;
-  if (const char* named = std::getenv("ZRUN_FULL"); named != nullptr && *named != '\0') {
-    full = named;
-  } else {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    full = ((ec ? std::filesystem::path(gArgv[0]) : self).parent_path() / "zrun_full").string();
-  }
-  std::vector<char*> args;
-  args.push_back(full.data());
-  args.push_back(const_cast<char*>("compile"));
+  std::vector<char*> args{const_cast<char*>("compile")};
   for (char** a = gArgv + 1; *a != nullptr; ++a) args.push_back(*a);
-  args.push_back(nullptr);
-  std::fflush(nullptr);
-  ::execv(full.c_str(), args.data());
-  std::fprintf(stderr, "zrun: cannot start %s\n", full.c_str());
-  std::exit(kExitUsage);
+  zrun::ExecFull(gArgv[0], args);
 }
 
 // The library tables take about 450 bytes of fresh memory per entry. Each

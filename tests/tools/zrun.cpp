@@ -54,47 +54,20 @@
 #include "shell/regionalformats.h"
 #include "tests/tools/libsnapshot_data.h"
 #include "tests/tools/zrun_report.h"
+#include "tests/tools/zrun_start.h"
 
 namespace {
 
-constexpr int kExitUsage = 2;
-
 char** gArgv = nullptr;
-
-// The program `name` in this program's directory.
-std::string Beside(const char* name) {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ((ec ? std::filesystem::path(gArgv[0]) : self).parent_path() / name).string();
-}
+int gArgc = 0;
 
 // Runs the full program with this program's arguments; does not return.
-[[noreturn]] void HandOver() {
-  std::string full;
-  if (const char* named = std::getenv("ZRUN_FULL"); named != nullptr && *named != '\0') {
-    full = named;
-  } else {
-    full = Beside("zrun_full");
-  }
-  std::vector<char*> args;
-  args.push_back(full.data());
-  for (char** a = gArgv + 1; *a != nullptr; ++a) args.push_back(*a);
-  args.push_back(nullptr);
-  std::fflush(nullptr);
-  ::execv(full.c_str(), args.data());
-  std::fprintf(stderr, "zrun: cannot start %s\n", full.c_str());
-  std::exit(kExitUsage);
-}
+[[noreturn]] void HandOver() { zrun::ExecFull(gArgv[0], std::vector<char*>(gArgv + 1, gArgv + gArgc)); }
 
 // zrun compile ARGS: runs zcompile ARGS; where it cannot be started, the
 // full program compiles. Does not return.
 [[noreturn]] void CompileWithZcompile() {
-  std::string zcompile = Beside("zcompile");
-  std::vector<char*> args;
-  args.push_back(zcompile.data());
-  for (char** a = gArgv + 2; *a != nullptr; ++a) args.push_back(*a);
-  args.push_back(nullptr);
-  ::execv(zcompile.c_str(), args.data());
+  zrun::Exec(zrun::Beside(gArgv[0], "zcompile"), std::vector<char*>(gArgv + 2, gArgv + gArgc));
   HandOver();
 }
 
@@ -245,6 +218,7 @@ std::optional<int> RunAlone(const std::string& module) {
 
 int main(int argc, char** argv) {
   gArgv = argv;
+  gArgc = argc;
   if (argc >= 2 && std::strcmp(argv[1], "compile") == 0) CompileWithZcompile();
   if (argc == 3 && std::strcmp(argv[1], "run") == 0 && argv[2][0] != '\0' && argv[2][0] != '-') {
     os::InstallFileNameMapper();
