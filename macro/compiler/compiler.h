@@ -162,6 +162,10 @@ class Compiler {
   // handler the form names exists). Raises ECompilerError at the first error;
   // writes nothing.
   void Compile();
+  // A source saved as UTF-8 is compiled from its cp1251 form when every
+  // character has a code there; otherwise it is refused at the first one
+  // without (never compiled into garbled strings).
+  void TakeSourceEncoding();
   // program-file: ("program" program-params | "module") "{" uses var-section declarations "}" end
   void ParseProgram();
   // Each reads one token into CurToken and raises its message unless the
@@ -380,6 +384,7 @@ class Compiler {
 
   // --- Source reader --------------------------------------------------------
   const char* Source = nullptr;  // the source bytes, read in place
+  AnsiString ConvertedSource;    // the cp1251 form of a UTF-8 source
   std::int32_t SourceLen = 0;
   std::int32_t Cursor = 0;       // next byte to read
   std::int32_t Mark = 0;         // the cursor when the current NextToken began

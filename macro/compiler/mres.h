@@ -130,6 +130,17 @@ inline constexpr std::string_view obj_expected =
 inline constexpr std::string_view bad_form =
     CP1251("Форма должна иметь стиль fsNormal/Set FormStyle to fsNormal");
 inline constexpr std::string_view bad_fm_format = CP1251("Неверный формат формы/Bad form file");
+// The form file's path and what is wrong with it follow bad_fm_format.
+inline constexpr std::string_view bad_fm_format_in = CP1251("Неверный формат формы/Bad form file: %s: %s");
+inline constexpr std::string_view fm_missing = CP1251("файл не найден/file not found");
+inline constexpr std::string_view fm_text =
+    CP1251("текстовая форма вместо двоичной; преобразуйте её: zotcomp --demo или zcompile (текстовая форма ИМЯ.txt рядом с исходным текстом)/a text form where a binary one is expected; convert it with zotcomp --demo or zcompile (a text form NAME.txt beside the source)");
+inline constexpr std::string_view fm_damaged = CP1251("файл повреждён/damaged file: %s");
+// Sources are cp1251; one saved as UTF-8 is converted when it can be.
+inline constexpr std::string_view utf8_nocode =
+    CP1251("Исходный текст в кодировке UTF-8 содержит символ %s, которого нет в Windows-1251/The source is UTF-8 and holds the character %s, which has no Windows-1251 code");
+inline constexpr std::string_view utf8_malformed =
+    CP1251("Исходный текст в кодировке UTF-8 содержит неверную последовательность байтов/The source is UTF-8 with a malformed byte sequence");
 inline constexpr std::string_view unknown_type = CP1251("Неизвестный тип/Unknown type");
 inline constexpr std::string_view unknown_return =
     CP1251("Неизвестный тип возвращаемого значения/Unknown return type");

@@ -2,14 +2,52 @@
 // (header, "{", uses, global variables, routines, "}"), the expect
 // operations of the parser, and the link checks that run after parsing.
 #include <cassert>
+#include <cstdio>
+#include <string>
 
 #include "macro/compiler/compiler.h"
+#include "platform/rtl/utf8.h"
 
 void Compiler::Compile() {
+  TakeSourceEncoding();
   ParseProgram();
   CheckFunctionBodies();
   CheckLabels();
   if (Form != nullptr && CheckFormEventsHook) CheckFormEventsHook(*this);
+}
+
+void Compiler::TakeSourceEncoding() {
+  const std::string_view bytes(Source, static_cast<std::size_t>(SourceLen));
+  if (!LooksLikeUtf8(bytes)) return;
+  const Utf8ToAnsiResult result = AnsiFromUtf8Strict(bytes, ConvertedSource);
+  if (!result.Ok) {
+    // Line and column (in characters) of the offending one, in the file as saved.
+    std::int32_t line = 1, column = 1;
+    for (std::size_t i = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < result.Offset; ++i) {
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      if (c == '\n') {
+        ++line;
+        column = 1;
+      } else if ((c & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
+    AnsiString text = "\r\n";  // the frame puts the message on a line of its own
+    if (result.CodePoint == 0) {
+      text += Mres::utf8_malformed;
+    } else {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(result.CodePoint));
+      text += Mres::Fmt(Mres::utf8_nocode, {code, code});
+    }
+    ECompilerError error(Mres::Fmt(Mres::synt_err2, {std::to_string(line), std::to_string(column), text}),
+                         static_cast<std::int32_t>(result.Offset));
+    error.Line = line;
+    error.Column = column;
+    throw error;
+  }
+  Source = ConvertedSource.data();
+  SourceLen = static_cast<std::int32_t>(ConvertedSource.size());
 }
 
 // program-file: ("program" program-params | "module") "{" [uses-clause]

@@ -1,5 +1,6 @@
 // cp1251 <-> UTF-8 / UTF-16 conversions for the edges of the system.
 #include "platform/rtl/ansistring.h"
+#include "platform/rtl/utf8.h"
 
 #include <array>
 
@@ -35,7 +36,58 @@ char32_t CodePointOf(unsigned char b) {
   return b < 0x80 ? b : kCp1251High[b - 0x80];
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Decodes one well-formed UTF-8 character at s[i] into cp and its length
+// into len; false for a malformed, overlong, surrogate or out-of-range one.
+bool DecodeStrict(std::string_view s, std::size_t i, char32_t& cp, std::size_t& len) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  char32_t min;
+  if (c < 0x80) { cp = c; len = 1; return true; }
+  if (c >= 0xC2 && c <= 0xDF) { cp = c & 0x1F; len = 2; min = 0x80; }
+  else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; min = 0x800; }
+  else if (c >= 0xF0 && c <= 0xF4) { cp = c & 0x07; len = 4; min = 0x10000; }
+  else return false;
+  if (i + len > s.size()) return false;
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  return cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
 }  // namespace
+
+bool LooksLikeUtf8(std::string_view s) noexcept {
+  if (s.starts_with(kUtf8Bom)) return true;
+  bool multiByte = false;
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
+    char32_t cp;
+    std::size_t len;
+    if (!DecodeStrict(s, i, cp, len)) return false;
+    multiByte = true;
+    i += len;
+  }
+  return multiByte;
+}
+
+Utf8ToAnsiResult AnsiFromUtf8Strict(std::string_view s, AnsiString& out) {
+  out.clear();
+  std::size_t i = s.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+  out.reserve(s.size() - i);
+  while (i < s.size()) {
+    char32_t cp;
+    std::size_t len;
+    if (!DecodeStrict(s, i, cp, len)) return {false, i, 0};
+    const int b = ByteOf(cp);
+    if (b < 0) return {false, i, cp};
+    out.push_back(static_cast<char>(b));
+    i += len;
+  }
+  return {};
+}
 
 AnsiString AnsiFromUtf8(std::string_view s) {
   AnsiString out;

@@ -31,6 +31,42 @@ TEST(Module, ShortProgramParameters) {
   }
 }
 
+// Sources saved as UTF-8 compile from their cp1251 form, or are refused at
+// the first character cp1251 has no code for; cp1251 sources are untouched.
+TEST(Module, SourceEncodings) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string error;  // "" : compiles, and the program's name is "Отчёт №1"
+    int line, column;
+  } rows[] = {
+      {"cp1251", AnsiFromUtf8("program(\"Отчёт №1\", 1) { main { } }"), "", 0, 0},
+      {"UTF-8", "program(\"Отчёт №1\", 1) { main { } }", "", 0, 0},
+      {"UTF-8 with a byte-order mark", bom + "program(\"Отчёт №1\", 1) { main { } }", "", 0, 0},
+      {"UTF-8, a character without a code", "program(\"Отчёт №1\", 1) {\n  main { s = \"да ✓\"; } }", 
+       "Исходный текст в кодировке UTF-8 содержит символ U+2713, которого нет в Windows-1251/The source is UTF-8 "
+       "and holds the character U+2713, which has no Windows-1251 code",
+       2, 18},
+      {"UTF-8 mark, then a malformed sequence", bom + "program(\"Отчёт\xD0\", 1) { main { } }",
+       "Исходный текст в кодировке UTF-8 содержит неверную последовательность байтов/The source is UTF-8 with a "
+       "malformed byte sequence",
+       1, 15},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    testlib::Compilation c(r.bytes, testlib::Compilation::RawBytes{});
+    const std::string error = c.Compile();
+    EXPECT_EQ(testlib::InnerMessage(error), r.error);
+    if (r.error.empty()) {
+      EXPECT_EQ(c.compiler.MacroName, AnsiFromUtf8("Отчёт №1"));
+    } else {
+      EXPECT_EQ(c.ErrorLine, r.line);
+      EXPECT_EQ(c.ErrorColumn, r.column);
+    }
+  }
+}
+
 TEST(Module, NamedProgramParameters) {
   testlib::Compilation c(
       "program(_macro: \"M\"; _keywords: \"a\", \"b\"; _keywords: \"c\"; _menu: \"x\"; _menu: \"y\";\n"

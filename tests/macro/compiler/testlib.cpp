@@ -65,6 +65,11 @@ Compilation::Compilation(const std::string& utf8Source)
   Register(compiler);
 }
 
+Compilation::Compilation(const std::string& bytes, RawBytes)
+    : Source(bytes), compiler(&Source, &Output, "", "", "", "") {
+  Register(compiler);
+}
+
 std::string Compilation::Compile() {
   try {
     compiler.Compile();

@@ -34,6 +34,9 @@ int BuiltinIndex(const Compiler& compiler, const AnsiString& name);
 // A compiler over a source text with the test library registered.
 struct Compilation {
   explicit Compilation(const std::string& utf8Source);
+  // Over the source bytes as they stand, without conversion to cp1251.
+  struct RawBytes {};
+  Compilation(const std::string& bytes, RawBytes);
   TStringStream Source;
   TMemoryStream Output;
   Compiler compiler;
