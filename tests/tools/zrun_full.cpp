@@ -93,6 +93,7 @@ bool Compile(const AnsiString& sourcePath, const AnsiString& modulePath, bool de
   options.Debug = debug;
   options.Register = RegisterLibraries;
   try {
+    RefreshFormFromText(sourcePath);
     written = CompileSourceFile(sourcePath, modulePath, options);
     if (!written) std::fputs("zrun: the source compiled to no instructions; no module written\n", stderr);
     return true;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,4 +105,45 @@ TEST_F(ZrunCompile, ErrorsOnOneLine) {
 TEST_F(ZrunCompile, Usage) {
   for (const char* args : {"", "compile", "compile a.z b.z", "compile a.z -o", "compile a.z --fast", "frobnicate"})
     EXPECT_EQ(Zrun(args).exitCode, 2) << args;
+}
+
+// A text form "NAME.txt" beside the source becomes the binary NAME.DFM the
+// compile reads (again when the text is newer); a form file that is a text
+// form, and a text form with an error, are refused with their reason.
+TEST_F(ZrunCompile, TextFormsBesideTheSource) {
+  const std::string source =
+      "program(\"Форма\", 1)\n{\nuses form;\nvar integer n;\nmain { n = StrToInt(Title.Caption); }\n}\n";
+  const auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  };
+  const std::string form = "object F: TForm\n  Caption = 'Окно'\n  object Title: TLabel\n    Caption = '7'\n  end\nend\n";
+  put("F.z", source);
+  put("F.txt", form);
+  Result r = Zrun("compile " + Quote(dir_ / "F.z"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string binary = Read(dir_ / "F.DFM");
+  ASSERT_FALSE(binary.empty());
+  EXPECT_NE(binary.find("TPF0"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "F.WZN"));
+
+  // The text form changed later: the form file follows it.
+  std::filesystem::last_write_time(dir_ / "F.DFM", std::filesystem::last_write_time(dir_ / "F.txt") - std::chrono::hours(1));
+  put("F.txt", "object F: TForm\n  Caption = 'Окно'\n  object Title: TLabel\n    Caption = '8'\n  end\nend\n");
+  r = Zrun("compile " + Quote(dir_ / "F.z"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(Read(dir_ / "F.DFM"), binary);
+
+  // A text form with an error: its line is named.
+  put("G.z", source);
+  put("G.txt", "object G: TForm\n  Caption = \n");
+  r = Zrun("compile " + Quote(dir_ / "G.z"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("line 3"), std::string::npos) << r.out;
+
+  // A form file that holds a text form, with no "NAME.txt": the message says so.
+  put("H.z", source);
+  put("H.DFM", form);
+  r = Zrun("compile " + Quote(dir_ / "H.z"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("H.DFM: текстовая форма вместо двоичной"), std::string::npos) << r.out;
 }

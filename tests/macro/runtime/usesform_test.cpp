@@ -218,6 +218,10 @@ TEST_F(FormDeclTest, FormAndComponentsBecomeVariables) {
 }
 
 TEST_F(FormDeclTest, FormErrors) {
+  // The form file's problem, with the file named in its native form.
+  const auto problem = [&](std::string_view reason) {
+    return Mres::Fmt(Mres::bad_fm_format_in, {AnsiFromUtf8((dir_ / "Prog.DFM").string()), reason});
+  };
   const struct {
     const char* name;
     std::string form;  // "" : no form file; "text:" prefix: a text form file
@@ -228,10 +232,12 @@ TEST_F(FormDeclTest, FormErrors) {
       {"style stay on top", FormText("fsStayOnTop"), kSource, ""},
       {"style MDI child", FormText("fsMDIChild"), kSource, Syntax(3, Mres::bad_form)},
       {"style MDI form", FormText("fsMDIForm"), kSource, Syntax(3, Mres::bad_form)},
-      {"no form file", "", kSource, Syntax(3, Mres::bad_fm_format)},
-      {"text form file", "text:" + FormText(), kSource, Syntax(3, Mres::bad_fm_format)},
+      {"no form file", "", kSource, Syntax(3, problem(Mres::fm_missing))},
+      {"text form file", "text:" + FormText(), kSource, Syntax(3, problem(Mres::fm_text))},
       {"unregistered class", "object MainForm: TForm\n  object X: TNoSuchThing\n  end\nend\n", kSource,
-       Syntax(3, Mres::bad_fm_format)},
+       Syntax(3, problem(Mres::Fmt(Mres::fm_damaged, {"Class TNoSuchThing not found"})))},
+      {"damaged binary form", "binary:TPF0\x07", kSource,
+       Syntax(3, problem(Mres::Fmt(Mres::fm_damaged, {"Invalid stream format"})))},
       {"form twice", FormText(), Replace(kSource, "uses form;", "uses form, form;"),
        Syntax(3, Mres::Fmt(Mres::var_already, {"OkButton"}))},
       {"handler not defined", FormText(), Replace(kSource, "event TNotifyEvent Shown(TObject Sender) { n = 0; }\n", ""),
@@ -244,6 +250,7 @@ TEST_F(FormDeclTest, FormErrors) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(dir_ / "Prog.DFM");
     if (row.form.rfind("text:", 0) == 0) Put("Prog.DFM", row.form.substr(5));
+    else if (row.form.rfind("binary:", 0) == 0) Put("Prog.DFM", row.form.substr(7));
     else if (!row.form.empty()) PutForm("Prog.DFM", row.form);
     EXPECT_EQ(CompileHere(row.source), U8(row.error));
   }
