@@ -107,6 +107,7 @@ struct ClassEntry {
   std::vector<Member> members;
   bool builder = false;
   bool valueType = false;
+  bool inTree = true;  // false: only named by its members ("TDatabase.Open")
   // Events of the component class that a macro handler can handle:
   // name, event type.
   std::vector<std::pair<std::string, std::string>> events;
@@ -164,7 +165,7 @@ Model BuildModel() {
     if (it == m.classes.end()) {
       ClassEntry c;
       c.name = cls;
-      c.valueType = true;
+      c.inTree = false;
       m.classOrder.push_back(cls);
       it = m.classes.emplace(cls, std::move(c)).first;
     }
@@ -407,6 +408,7 @@ void WriteMarkdown(const Model& m, std::ostream& o) {
         o << (i ? " → " : "") << (m.classes.count(anc[i]) ? "[" + anc[i] + "](#" + Anchor("class", anc[i]) + ")" : anc[i]);
       o << "\n\n";
     }
+    if (!c.inTree) o << "Not in the type tree: its members serve the objects of this class that other members return.\n\n";
     if (c.builder) o << "Builder class: a module-level variable of this type is created by the run time.\n\n";
     if (!c.members.empty()) {
       o << "| member | kind | signature |\n|---|---|---|\n";
@@ -453,7 +455,8 @@ void WriteMarkdown(const Model& m, std::ostream& o) {
     const std::string n = S(fl.Strings(i));
     idx.emplace_back(n, n.find('.') == std::string::npos ? Anchor("fn", n) : Anchor("m", n));
   }
-  for (const auto& cn : m.classOrder) idx.emplace_back(cn, Anchor("class", cn));
+  for (const auto& cn : m.classOrder)
+    if (m.classes.at(cn).inTree) idx.emplace_back(cn, Anchor("class", cn));
   for (int i = 0; i < ev.Count(); ++i) idx.emplace_back(S(ev.Strings(i)), Anchor("event", S(ev.Strings(i))));
   for (int i = 0; i < rc.Count(); ++i) idx.emplace_back(S(rc.Strings(i)), Anchor("const", S(rc.Strings(i))));
   std::stable_sort(idx.begin(), idx.end(), [](const auto& a, const auto& b) {
