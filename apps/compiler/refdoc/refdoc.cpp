@@ -36,6 +36,7 @@
 #include "macro/lib/s_utils_p.h"
 #include "macro/lib/s_w31.h"
 #include "macro/lib/s_w32.h"
+#include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/streams.h"
@@ -165,6 +166,7 @@ Model BuildModel() {
     if (it == m.classes.end()) {
       ClassEntry c;
       c.name = cls;
+      c.valueType = cls == "variant";  // the root of the value types
       c.inTree = false;
       m.classOrder.push_back(cls);
       it = m.classes.emplace(cls, std::move(c)).first;
@@ -408,7 +410,7 @@ void WriteMarkdown(const Model& m, std::ostream& o) {
         o << (i ? " → " : "") << (m.classes.count(anc[i]) ? "[" + anc[i] + "](#" + Anchor("class", anc[i]) + ")" : anc[i]);
       o << "\n\n";
     }
-    if (!c.inTree) o << "Not in the type tree: its members serve the objects of this class that other members return.\n\n";
+    if (!c.inTree && !c.valueType) o << "Not in the type tree: its members serve the objects of this class that other members return.\n\n";
     if (c.builder) o << "Builder class: a module-level variable of this type is created by the run time.\n\n";
     if (!c.members.empty()) {
       o << "| member | kind | signature |\n|---|---|---|\n";
@@ -759,7 +761,7 @@ int WriteReference(const std::string& markdownFile, const std::string& mediaDir)
 
 AnsiString PageForWord(const AnsiString& mediaDir, const AnsiString& word) {
   if (mediaDir.empty() || word.empty()) return {};
-  std::ifstream in(fs::path(std::string(mediaDir)) / kWordsFile, std::ios::binary);
+  std::ifstream in(os::ResolvePath(std::string(IncludeTrailingBackslash(mediaDir)) + kWordsFile), std::ios::binary);
   std::string line;
   AnsiString folded;
   while (std::getline(in, line)) {

@@ -32,7 +32,8 @@ const std::map<std::string, std::string>& Descriptions();
 int WriteReference(const std::string& markdownFile, const std::string& mediaDir);
 
 // The page the help on a word opens, read from the words file of `mediaDir`
-// ("" when the word has no entry or no reference is installed).
+// (a system path): the word's own entry, else one that differs in case only;
+// "" when the word has no entry or no reference is installed.
 AnsiString PageForWord(const AnsiString& mediaDir, const AnsiString& word);
 
 }  // namespace refdoc
