@@ -14,12 +14,16 @@
 #include <vector>
 
 #include "apps/compiler/refdoc/refdoc.h"
+#include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
+#include "macro/compiler/mres.h"
 #include "macro/compiler/eventlist.h"
 #include "macro/compiler/funlist.h"
 #include "macro/compiler/resconstlist.h"
 #include "macro/compiler/typelist.h"
 #include "macro/lib/registration.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "platform/rv/richview.h"
 #include "platform/rv/rvstyle.h"
@@ -181,6 +185,58 @@ TEST_F(Reference, HelpOnAWordFindsItsPage) {
   // A member name several classes bind opens the index page of its letter.
   EXPECT_EQ(refdoc::PageForWord(media, "Caption"), "zrefidx_C.xml");
   EXPECT_EQ(refdoc::PageForWord((*dir_ / "nothing").string(), "IntToStr"), "");
+}
+
+// The language description: every example compiles, every error example
+// fails with the message its first line names.
+TEST(LanguageDoc, ExamplesCompileAndErrorExamplesFailAsShown) {
+  const std::string md = ReadFile(fs::path(ZOT_SOURCE_DIR) / "docs" / "macro-language.md");
+  const fs::path dir = fs::temp_directory_path() / ("langdoc_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::regex block(R"(```(zot|zot-error)\n([\s\S]*?)```)");
+  int examples = 0, errors = 0;
+  for (std::sregex_iterator it(md.begin(), md.end(), block), end; it != end; ++it) {
+    const bool mustFail = (*it)[1] == "zot-error";
+    const std::string text = (*it)[2];
+    const fs::path source = dir / ("ex" + std::to_string(examples + errors) + ".z");
+    std::ofstream(source, std::ios::binary) << std::string(AnsiFromUtf8(text));
+    TCompileFileOptions options;
+    options.Debug = true;
+    options.Register = [](Compiler& c) { RegisterCompilerLibraries(&c, true); };
+    std::string failure;
+    try {
+      CompileSourceFile(os::PathFromNative(source.string()), os::PathFromNative((dir / "ex.WZN").string()), options);
+    } catch (const ECompilerError& e) {
+      failure = Utf8FromAnsi(e.Message);
+    }
+    if (mustFail) {
+      ++errors;
+      const std::string expected = text.substr(3, text.find('\n') - 3);  // after "// "
+      EXPECT_NE(failure.find(expected), std::string::npos) << text << "\ngave: " << failure;
+    } else {
+      ++examples;
+      EXPECT_EQ(failure, "") << text;
+    }
+  }
+  fs::remove_all(dir);
+  EXPECT_GE(examples, 5);
+  EXPECT_GE(errors, 1);
+}
+
+// Every message of the compiler's message table is listed with its cause.
+TEST(LanguageDoc, ListsEveryCompilerMessage) {
+  const std::string md = ReadFile(fs::path(ZOT_SOURCE_DIR) / "docs" / "macro-language.md");
+  const std::string table = ReadFile(fs::path(ZOT_SOURCE_DIR) / "macro" / "compiler" / "mres.h");
+  const std::regex message(R"re(CP1251\("((?:[^"\\]|\\.)*)"\))re");
+  int count = 0;
+  for (std::sregex_iterator it(table.begin(), table.end(), message), end; it != end; ++it) {
+    std::string text = (*it)[1];
+    text = std::regex_replace(text, std::regex(R"(\\")"), "\"");
+    text = std::regex_replace(text, std::regex(R"(\|)"), "\\|");
+    ++count;
+    EXPECT_NE(md.find("| \"" + text + "\" | "), std::string::npos) << text;
+  }
+  EXPECT_EQ(count, Mres::kMessageCount);
 }
 
 }  // namespace
