@@ -544,7 +544,7 @@ std::string IndexLetterPage(char letter) {
 
 void Footer(Page& p) {
   p.Rule();
-  p.Runs({{"Contents", kContentsPage}, {"   ", ""}, {"Index", kIndexPage}});
+  p.Runs({{"Contents", kContentsPage}, {" | ", ""}, {"Index", kIndexPage}});
 }
 
 void WritePages(const Model& m, const fs::path& dir) {
@@ -717,7 +717,7 @@ void WritePages(const Model& m, const fs::path& dir) {
     Page p("Index");
     std::vector<std::pair<std::string, std::string>> runs;
     for (const auto& [l, list] : letters) {
-      if (!runs.empty()) runs.push_back({"  ", ""});
+      if (!runs.empty()) runs.push_back({" | ", ""});
       runs.push_back({std::string(1, l), IndexLetterPage(l)});
     }
     p.Runs(runs);
