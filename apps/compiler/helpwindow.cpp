@@ -86,7 +86,10 @@ TfmHelp::~TfmHelp() {
   DestroyComponents();
 }
 
+// Shown first: a page read into the hidden view was laid out anew when the
+// window appeared and stood scrolled to its end.
 void TfmHelp::ShowPage(const AnsiString& fileName) {
-  Browser->LoadFromFile(fileName);
   Show();
+  Browser->LoadFromFile(fileName);
+  rv->SetVScrollPos(0);
 }

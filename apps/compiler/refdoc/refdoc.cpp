@@ -547,7 +547,103 @@ void Footer(Page& p) {
   p.Runs({{"Contents", kContentsPage}, {" | ", ""}, {"Index", kIndexPage}});
 }
 
-void WritePages(const Model& m, const fs::path& dir) {
+
+// The language description as one help page: headings, paragraphs, bullet
+// items, tables and code lines of its Markdown, without inline marks.
+std::string PlainText(std::string t) {
+  std::string o;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '`') continue;
+    if (t[i] == '*' && i + 1 < t.size() && t[i + 1] == '*') {
+      ++i;
+      continue;
+    }
+    if (t[i] == '\\' && i + 1 < t.size() && t[i + 1] == '|') continue;
+    o += t[i];
+  }
+  return S(AnsiFromUtf8(o));
+}
+
+std::vector<std::string> TableCells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::string cur;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '|') {
+      cur += '|';
+      ++i;
+    } else if (line[i] == '|') {
+      cells.push_back(cur);
+      cur.clear();
+    } else {
+      cur += line[i];
+    }
+  }
+  for (auto& c : cells) {
+    const auto a = c.find_first_not_of(' ');
+    const auto b = c.find_last_not_of(' ');
+    c = a == std::string::npos ? std::string() : PlainText(c.substr(a, b - a + 1));
+  }
+  return cells;
+}
+
+void WriteLanguagePage(const std::string& markdown, const fs::path& file) {
+  std::ifstream in(markdown, std::ios::binary);
+  if (!in) throw Exception(AnsiString("cannot read ") + markdown);
+  Page p("The macro language");
+  std::string para;
+  std::vector<std::vector<std::pair<std::string, std::string>>> rows;
+  auto flush = [&] {
+    if (!para.empty()) p.Text(PlainText(para));
+    para.clear();
+    if (!rows.empty()) p.Table(rows);
+    rows.clear();
+  };
+  bool code = false, first = true;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("```", 0) == 0) {
+      flush();
+      code = !code;
+      continue;
+    }
+    if (code || line.rfind("    ", 0) == 0) {
+      flush();
+      p.Code(PlainText(line.empty() ? " " : line));
+      continue;
+    }
+    if (line.rfind("# ", 0) == 0) {
+      flush();
+      if (!first) p.Heading(PlainText(line.substr(2)));
+      first = false;
+    } else if (line.rfind("## ", 0) == 0) {
+      flush();
+      p.Sub(PlainText(line.substr(3)));
+    } else if (line.rfind("|", 0) == 0) {
+      if (!para.empty()) {
+        p.Text(PlainText(para));
+        para.clear();
+      }
+      if (line.find("---") != std::string::npos && line.find_first_not_of("|-: ") == std::string::npos) continue;
+      std::vector<std::pair<std::string, std::string>> row;
+      for (auto& c : TableCells(line)) row.push_back({c, ""});
+      rows.push_back(row);
+    } else if (line.empty()) {
+      flush();
+    } else if (line.rfind("- ", 0) == 0) {
+      flush();
+      para = line;
+    } else {
+      if (!rows.empty()) flush();
+      const auto a = line.find_first_not_of(' ');
+      para += (para.empty() ? "" : " ") + line.substr(a);
+    }
+  }
+  flush();
+  Footer(p);
+  p.Save(file);
+}
+
+void WritePages(const Model& m, const fs::path& dir, const std::string& languageMarkdown) {
   fs::create_directories(dir);
   // Remove pages of an earlier run (a name may be gone).
   for (const auto& e : fs::directory_iterator(dir)) {
@@ -566,6 +662,10 @@ void WritePages(const Model& m, const fs::path& dir) {
     p.Text("The built-in functions, classes, event types and named constants a module can use, written from "
            "the tables the compiler compiles against. Signatures give the result type first; ref marks an "
            "argument passed by reference (a variable or an array element).");
+    if (!languageMarkdown.empty()) {
+      p.Sub("The language");
+      p.Link("The macro language: source, types, statements, routines, modules, errors, limits", kLanguagePage);
+    }
     p.Sub("Functions by subject");
     for (const Subject& s : m.subjects) {
       bool any = false;
@@ -734,6 +834,16 @@ void WritePages(const Model& m, const fs::path& dir) {
     Footer(p);
     p.Save(dir / IndexLetterPage(l));
   }
+  if (!languageMarkdown.empty()) {
+    WriteLanguagePage(languageMarkdown, dir / kLanguagePage);
+    // The language's own words open its description.
+    for (const char* w : {"program", "module", "uses", "form", "var", "declare", "func", "extfunc", "event", "main",
+                          "ref", "if", "else", "while", "for", "goto", "break", "continue", "switch", "case",
+                          "default", "return", "integer", "float", "string", "bool", "date", "variant", "true",
+                          "false", "null", "and", "or", "not", "xor", "bitAnd", "bitOr", "shl", "shr", "rem", "mod",
+                          "_macro", "_keywords", "_filter", "_document", "_menu"})
+      if (!words.count(w)) words[w] = kLanguagePage;
+  }
   std::ofstream wf(dir / kWordsFile, std::ios::binary);
   for (const auto& [w, page] : words) wf << w << '\t' << page << '\n';
   if (!wf) throw Exception("cannot write the words file");
@@ -741,7 +851,8 @@ void WritePages(const Model& m, const fs::path& dir) {
 
 }  // namespace
 
-int WriteReference(const std::string& markdownFile, const std::string& mediaDir) {
+int WriteReference(const std::string& markdownFile, const std::string& mediaDir,
+                   const std::string& languageMarkdown) {
   const Model m = BuildModel();
   if (!markdownFile.empty()) {
     const fs::path md(markdownFile);
@@ -754,7 +865,7 @@ int WriteReference(const std::string& markdownFile, const std::string& mediaDir)
     }
     fs::rename(temp, md);
   }
-  if (!mediaDir.empty()) WritePages(m, mediaDir);
+  if (!mediaDir.empty()) WritePages(m, mediaDir, languageMarkdown);
   return m.tables->FunList->Count() + m.tables->TypeTree->Count() + m.tables->Events->Count() +
          m.tables->ResConsts->Count();
 }

@@ -25,11 +25,18 @@ inline constexpr const char* kWordsFile = "zrefwords.txt";
 // system's own words, where one is known.
 const std::map<std::string, std::string>& Descriptions();
 
+// The help page of the language description (docs/macro-language.md).
+inline constexpr const char* kLanguagePage = "zref_lang.xml";
+
 // Registers every library (host functions on, as the main program does) and
 // writes the Markdown reference to `markdownFile` (UTF-8) and the help pages
-// into `mediaDir` (created when missing; cp1251). Raises Exception on a
-// failure to write. Returns the number of registered names documented.
-int WriteReference(const std::string& markdownFile, const std::string& mediaDir);
+// into `mediaDir` (created when missing; cp1251). With `languageMarkdown`
+// (the language description, UTF-8 Markdown) its text becomes the help page
+// kLanguagePage, which the contents link and the keywords open. Raises
+// Exception on a failure to read or write. Returns the number of registered
+// names documented.
+int WriteReference(const std::string& markdownFile, const std::string& mediaDir,
+                   const std::string& languageMarkdown = {});
 
 // The page the help on a word opens, read from the words file of `mediaDir`
 // (a system path): the word's own entry, else one that differs in case only;

@@ -1,5 +1,6 @@
-// zrefdoc MARKDOWN MEDIADIR: writes the macro library reference as one
-// Markdown file and as the help pages of a task's Media folder. Run by the
+// zrefdoc MARKDOWN MEDIADIR [LANGUAGE.md]: writes the macro library reference
+// as one Markdown file and as the help pages of a task's Media folder, with
+// the language description as one more page. Run by the
 // build (target refhelp); see docs/macro-language.md.
 #include <cstdio>
 #include <cstdlib>
@@ -8,13 +9,13 @@
 #include "platform/rtl/exceptions.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: zrefdoc MARKDOWN MEDIADIR\n", stderr);
+  if (argc != 3 && argc != 4) {
+    std::fputs("usage: zrefdoc MARKDOWN MEDIADIR [LANGUAGE.md]\n", stderr);
     return 2;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   try {
-    refdoc::WriteReference(argv[1], argv[2]);
+    refdoc::WriteReference(argv[1], argv[2], argc == 4 ? argv[3] : "");
   } catch (const Exception& e) {
     std::fprintf(stderr, "zrefdoc: %s\n", e.Message.c_str());
     return 1;

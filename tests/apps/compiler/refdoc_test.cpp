@@ -62,7 +62,8 @@ class Reference : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new fs::path(fs::temp_directory_path() / ("refdoc_test_" + std::to_string(::getpid())));
     fs::create_directories(*dir_);
-    refdoc::WriteReference((*dir_ / "ref.md").string(), (*dir_ / "Media").string());
+    refdoc::WriteReference((*dir_ / "ref.md").string(), (*dir_ / "Media").string(),
+                           ZOT_SOURCE_DIR "/docs/macro-language.md");
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dir_);
@@ -162,7 +163,7 @@ TEST_F(Reference, HelpPagesLoadAndTheirLinksLeadToPages) {
   xml->SetRichView(view);
   xml->LoadTags = true;
   for (const char* p : {refdoc::kContentsPage, refdoc::kIndexPage, "zref_c_TStrings.xml", "zref_f_ProblemEntries.xml",
-                        "zref_s_settings.xml", "zref_const.xml"}) {
+                        "zref_s_settings.xml", refdoc::kLanguagePage, "zref_const.xml"}) {
     ASSERT_TRUE(xml->LoadFromFile((Media() / p).string())) << p;
     ASSERT_GT(view->ItemCount(), 1) << p;
   }
@@ -178,6 +179,7 @@ TEST_F(Reference, HelpOnAWordFindsItsPage) {
       {"TStrings.Add", "zref_c_TStrings.xml"},
       {"mrOk", "zref_const.xml"},            // a named constant
       {"TNotifyEvent", "zref_events.xml"},   // an event type
+      {"while", "zref_lang.xml"},            // a keyword opens the language's page
       {"NoSuchWordAnywhere", ""},
       {"", ""},
   };
