@@ -170,6 +170,23 @@ TEST_F(Reference, HelpPagesLoadAndTheirLinksLeadToPages) {
   EXPECT_EQ(view->RVData()->GetItemText(0), "Named constants");
 }
 
+// The pages cover every registered name too: each has an entry of the
+// words file, and the page it names exists.
+TEST_F(Reference, EveryRegisteredNameHasAHelpPage) {
+  std::map<std::string, std::string> words;
+  std::istringstream in(ReadFile(Media() / refdoc::kWordsFile));
+  for (std::string line; std::getline(in, line);) {
+    const auto tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    words[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  for (const auto& name : RegisteredNames()) {
+    auto it = words.find(name);
+    ASSERT_NE(it, words.end()) << name;
+    EXPECT_TRUE(fs::exists(Media() / it->second)) << name << " -> " << it->second;
+  }
+}
+
 TEST_F(Reference, HelpOnAWordFindsItsPage) {
   const AnsiString media = Media().string();
   const std::vector<std::pair<const char*, const char*>> cases = {
