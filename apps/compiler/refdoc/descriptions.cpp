@@ -7,6 +7,8 @@ namespace refdoc {
 
 const std::map<std::string, std::string>& Descriptions() {
   static const std::map<std::string, std::string> table = {
+      {"__NULL__", "The type of the literal null: it may be assigned to every class below TObject."},
+      {"TObject", "The root of the classes a macro uses."},
       {"AddProblemEntry", "Adds an entry for a table to the problem list."},
       {"AnsiCompareStr", "Compares two texts with case: negative, 0 or positive."},
       {"AnsiCompareText", "Compares two texts ignoring case: negative, 0 or positive."},

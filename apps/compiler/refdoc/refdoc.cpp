@@ -410,6 +410,7 @@ void WriteMarkdown(const Model& m, std::ostream& o) {
         o << (i ? " → " : "") << (m.classes.count(anc[i]) ? "[" + anc[i] + "](#" + Anchor("class", anc[i]) + ")" : anc[i]);
       o << "\n\n";
     }
+    if (c.valueType) o << "A value type of the language.\n\n";
     if (!c.inTree && !c.valueType) o << "Not in the type tree: its members serve the objects of this class that other members return.\n\n";
     if (c.builder) o << "Builder class: a module-level variable of this type is created by the run time.\n\n";
     if (!c.members.empty()) {
