@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/os/atomicfile.h"
@@ -538,35 +539,44 @@ bool RecoverJournal(const std::string& realRoot) {
 class DirNames {
  public:
   // The entry of `dir` equal to `name` (cp1251) without regard to case:
-  // the first in byte order; "" when there is none.
-  const std::string& Find(const std::string& dir, const AnsiString& name) {
-    auto& names = Load(dir);
-    auto it = names.find(AnsiUpperCase(name));
-    static const std::string none;
-    return it == names.end() ? none : it->second;
+  // the exact name when it is there, else the first match in byte order;
+  // "" when there is none (os::FindEntryNoCase's rule).
+  std::string Find(const std::string& dir, const AnsiString& name) {
+    const Listing& l = Load(dir);
+    std::string exact = Utf8FromAnsi(name);
+    if (l.exact.count(exact)) return exact;
+    auto it = l.folded.find(AnsiUpperCase(name));
+    return it == l.folded.end() ? std::string() : it->second;
   }
   // Notes an entry the expand is going to create.
   void Add(const std::string& dir, const std::string& name) {
-    auto& names = Load(dir);
-    names.emplace(AnsiUpperCase(AnsiFromUtf8(name)), name);
+    Listing& l = Load(dir);
+    l.exact.insert(name);
+    auto [at, fresh] = l.folded.try_emplace(AnsiUpperCase(AnsiFromUtf8(name)), name);
+    if (!fresh && name < at->second) at->second = name;
   }
 
  private:
-  std::unordered_map<std::string, std::string>& Load(const std::string& dir) {
+  struct Listing {
+    std::unordered_set<std::string> exact;
+    std::unordered_map<std::string, std::string> folded;
+  };
+  Listing& Load(const std::string& dir) {
     auto [it, added] = dirs_.try_emplace(dir);
     if (!added) return it->second;
     if (DIR* d = ::opendir(dir.c_str())) {
       while (dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        auto [at, fresh] = it->second.try_emplace(AnsiUpperCase(AnsiFromUtf8(name)), name);
+        it->second.exact.insert(name);
+        auto [at, fresh] = it->second.folded.try_emplace(AnsiUpperCase(AnsiFromUtf8(name)), name);
         if (!fresh && name < at->second) at->second = name;
       }
       ::closedir(d);
     }
     return it->second;
   }
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> dirs_;
+  std::unordered_map<std::string, Listing> dirs_;
 };
 
 std::string RandomToken() {
