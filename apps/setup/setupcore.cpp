@@ -231,6 +231,18 @@ void WithProgress(const TSetupProgress& progress, const AnsiString& caption, Wor
 
 }  // namespace
 
+void RecoverInstalls() {
+  TCompanyList list;
+  list.LoadFromRegistry();
+  for (int i = 0; i < list.Count(); ++i) {
+    try {
+      TCompress::RecoverExpand(IncludeTrailingBackslash(list.GetItem(i)->Path));
+    } catch (...) {
+      // A task that cannot be reached now is finished by its next install.
+    }
+  }
+}
+
 void InstallArchive(const AnsiString& taskPath, const AnsiString& archiveName, const AnsiString& archiveFolder,
                     const TSetupProgress& progress) {
   CreateTaskTree(taskPath);

@@ -86,10 +86,14 @@ AnsiString MissingArchiveMessage(const AnsiString& archiveName);
 // Installs a configuration archive into a task: creates the task tree,
 // expands every entry under the task's root by its stored relative path
 // (replacing files there), then rebuilds the task's module list from the
-// module files now present. An entry that would leave the task's tree, or a
+// module files now present. A kill on the way is finished or undone by
+// RecoverInstalls at the next start or by the next install. An entry that would leave the task's tree, or a
 // file that cannot be written, fails the whole expansion and leaves the
 // tree's files as they were. Raises ESetupError for a missing archive (the
 // tree stays created) and the archive layer's errors otherwise.
+// Finishes or undoes the installs of archives into the listed tasks that a
+// kill stopped on the way (the program calls it at start).
+void RecoverInstalls();
 void InstallArchive(const AnsiString& taskPath, const AnsiString& archiveName, const AnsiString& archiveFolder,
                     const TSetupProgress& progress = {});
 // Rebuilds and writes the task's module list (Macro\Macros.xml) from its

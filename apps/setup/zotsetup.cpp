@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   TBatchRequest request;
   if (ParseBatchCommandLine(args, request)) {
     os::InstallFileNameMapper();
+    RecoverInstalls();
     return RunBatch(request);
   }
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   Application->SetTitle(AnsiFromUtf8("Настройка.ЗОТ"));
   Application->SetHelpFile("zotsetup.hlp");
   try {
+    RecoverInstalls();
     CreateSetupForms();
     Application->Run();
   } catch (Exception& e) {

@@ -17,6 +17,18 @@ namespace {
 
 constexpr int kMaxBatch = 256;
 
+// Whether a key value's storage class is the one its field binds: SQLite
+// orders by class first (numbers, text, blobs), so a value stored in another
+// class (a damaged or foreign-written file) sorts apart from what its record
+// shows, and a walk that seeks past it would meet it again and again.
+bool KeyClassFits(TFieldType t, int cls) {
+  if (cls == SQLITE_NULL) return true;
+  if (IsStringType(t)) return cls == SQLITE_TEXT;
+  if (t == ftBytes || t == ftVarBytes) return cls == SQLITE_BLOB;
+  if (t == ftBCD) return cls != SQLITE_TEXT;  // more than 15 digits are kept as a blob of digits
+  return cls == SQLITE_INTEGER || cls == SQLITE_FLOAT;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -212,6 +224,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     }
   }
   int produced = 0;
+  const int firstField = HasSoftDelete(table_->Kind()) ? 2 : 1;  // after the rowid (SelectList)
   for (const Stage& sg : stages) {
     sqlite3_stmt* st = StageStmtFor(sg.eq, sg.op, anchor, dir);
     ResetGuard g{st};
@@ -239,6 +252,12 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     if (sg.op == 5) sqlite3_bind_int64(st, p++, anchorRowid);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      // (Before the read: reading a value may convert its class.)
+      for (const auto& k : key_)
+        if (!KeyClassFits(Layout().Field(k.field).Type, sqlite3_column_type(st, firstField + k.field)))
+          DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name +
+                                           " of record " + std::to_string(sqlite3_column_int64(st, 0)) +
+                                           " holds a value of another type");
       std::int64_t rowid;
       table_->ReadRow(st, scratch_.data(), rowid);
       if (BeyondRange(scratch_.data(), dir)) return;

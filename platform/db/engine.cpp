@@ -312,7 +312,15 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
   sqlite3_busy_handler(t->db_, &Table::BusyWait, t.get());
   sqlite3_extended_result_codes(t->db_, 1);
   RegisterCollations(t->db_);
-  if (!t->read_only_) t->RecoverGroupCommits();
+  if (!t->read_only_) {
+    try {
+      t->RecoverGroupCommits();
+    } catch (const EDBEngineError&) {
+      throw;
+    } catch (const std::exception& e) {
+      DbiError(DBIERR_FILECORRUPT, Ctx(path) + ": " + e.what());
+    }
+  }
   t->Load(true);
   t->Prepare();
   (mode == OpenMode::Exclusive ? t->exclusive_count_ : t->shared_count_) = 1;

@@ -399,6 +399,11 @@ class Transaction {
 // it when they connect; tables marked by such a commit do it when opened.
 void RecoverTransactions(const std::string& dir);
 
+// Receives what that recovery left alone because it names something other
+// than a group journal beside the file (a table file or journal from
+// elsewhere); unset, it goes to the standard error.
+void SetRecoveryReport(std::function<void(const std::string&)> report);
+
 // Navigation results are codes: DBIERR_NONE, DBIERR_BOF, DBIERR_EOF,
 // DBIERR_RECNOTFOUND. Other failures raise EDBEngineError.
 class Cursor {

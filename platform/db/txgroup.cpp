@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/db/engine.h"
@@ -140,9 +142,47 @@ bool HasMarkerTable(sqlite3* db) {
 
 // The statement condition matching a marker row of `journal`: by the
 // journal's own name (unique), whatever path led to it.
-constexpr const char* kMarkerWhere = "substr(journal, -length(?1)) = ?1";
+constexpr const char* kMarkerWhere = "(substr(journal, -length(?1)) = ?1 OR journal = substr(?1, 2))";
 
-std::string MarkerName(const std::string& journal) { return journal.substr(journal.rfind('/')); }
+std::string BaseName(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A group journal's own name, ".zot-tx-<pid>-<n>-<r>" with decimal parts:
+// recovery acts on no other file.
+bool IsJournalName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".zot-tx-";
+  if (name.size() > 80 || name.substr(0, kPrefix.size()) != kPrefix) return false;
+  int dashes = 0;
+  bool digit = false;
+  for (char c : name.substr(kPrefix.size())) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '-' && digit) {
+      ++dashes;
+      digit = false;
+    } else {
+      return false;
+    }
+  }
+  return digit && dashes == 2;
+}
+
+std::string MarkerName(const std::string& journal) { return "/" + BaseName(journal); }
+
+std::function<void(const std::string&)>& RecoveryReport() {
+  static std::function<void(const std::string&)> r;
+  return r;
+}
+
+// What recovery left alone in a file from elsewhere.
+void Report(const std::string& what) {
+  if (RecoveryReport())
+    RecoveryReport()(what);
+  else
+    std::fprintf(stderr, "%s\n", what.c_str());
+}
 
 // Whether the file holds the marker of `journal`: 1 yes, 0 no, -1 unknown.
 int HasMarker(sqlite3* db, const std::string& journal) {
@@ -225,8 +265,20 @@ void RecoverJournal(const std::string& journal) {
     unlink(journal.c_str());
     return;
   }
+  // The files a journal undoes lie beside it: a stored directory is not
+  // followed (the journal may come from elsewhere, with the tables).
+  const std::string dir = DirOf(journal);
+  for (JournalEntry& e : entries) {
+    std::string name = BaseName(e.path);
+    if (name.empty() || name == "." || name == ".." || IsJournalName(name)) {
+      Report("Transaction journal " + os::PathFromNative(journal) + ": entry ignored: " + e.path);
+      e.path.clear();
+      continue;
+    }
+    e.path = dir + "/" + name;
+  }
   bool committed = false;
-  if (Table::Exists(entries[0].path)) {
+  if (!entries[0].path.empty() && Table::Exists(entries[0].path)) {
     sqlite3* db = OpenRaw(entries[0].path);
     int m = db ? HasMarker(db, journal) : -1;
     if (db) sqlite3_close_v2(db);
@@ -235,7 +287,7 @@ void RecoverJournal(const std::string& journal) {
   }
   bool all = true;
   for (const JournalEntry& e : entries) {
-    if (!Table::Exists(e.path)) continue;
+    if (e.path.empty() || !Table::Exists(e.path)) continue;
     sqlite3* db = OpenRaw(e.path);
     if (!db || !UndoOne(db, journal, committed ? std::string() : e.undo)) all = false;
     if (db) sqlite3_close_v2(db);
@@ -454,11 +506,23 @@ void RecoverTransactions(const std::string& dir) {
   if (!d) return;
   std::vector<std::string> journals;
   while (dirent* e = readdir(d))
-    if (std::strncmp(e->d_name, ".zot-tx-", 8) == 0) journals.push_back(dir + "/" + e->d_name);
+    if (IsJournalName(e->d_name)) journals.push_back(dir + "/" + e->d_name);
   closedir(d);
-  for (const std::string& j : journals) RecoverJournal(AbsolutePath(j));
+  for (const std::string& j : journals) {
+    try {
+      RecoverJournal(AbsolutePath(j));
+    } catch (const std::exception& e) {
+      DbiError(DBIERR_FILECORRUPT, "Transaction journal: " + os::PathFromNative(j) + ": " + e.what());
+    }
+  }
 }
 
+void SetRecoveryReport(std::function<void(const std::string&)> report) { RecoveryReport() = std::move(report); }
+
+// A table file may come from elsewhere: its `zot_txn` rows only name a group
+// journal, which is looked for beside the table under the journal's own name
+// pattern, whatever directory the row stores. Other rows are left alone and
+// reported.
 void Table::RecoverGroupCommits() {
   if (!HasMarkerTable(db_)) return;
   std::vector<std::string> journals;
@@ -466,24 +530,31 @@ void Table::RecoverGroupCommits() {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT journal FROM zot_txn", -1, &st, nullptr) != SQLITE_OK) {
       sqlite3_finalize(st);
-      return;
+      DbiError(DBIERR_FILECORRUPT, Ctx(path_) + ": zot_txn", sqlite3_errcode(db_));
     }
     while (sqlite3_step(st) == SQLITE_ROW) {
       auto p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      if (p) journals.emplace_back(p);
+      journals.emplace_back(p ? p : "");
     }
     sqlite3_finalize(st);
   }
+  const std::string dir = DirOf(AbsolutePath(path_));
   for (const std::string& j : journals) {
-    if (access(j.c_str(), F_OK) == 0) {
-      RecoverJournal(j);
+    const std::string name = BaseName(j);
+    if (!IsJournalName(name)) {
+      Report(Ctx(path_) + ": zot_txn row ignored: " + j);
+      continue;
+    }
+    const std::string journal = dir + "/" + name;
+    if (access(journal.c_str(), F_OK) == 0) {
+      RecoverJournal(journal);
     } else {
       // The journal is gone: that commit is complete; the marker is stale.
       sqlite3_stmt* st = nullptr;
-      std::string name = MarkerName(j);
+      std::string marker = "/" + name;
       if (sqlite3_prepare_v2(db_, (std::string("DELETE FROM zot_txn WHERE ") + kMarkerWhere).c_str(), -1, &st,
                              nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 1, marker.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_step(st);
       }
       sqlite3_finalize(st);

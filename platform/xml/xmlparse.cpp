@@ -134,20 +134,23 @@ void ParseDocument(std::string_view bytes, std::string_view defaultEncoding, TXM
   struct Pending {
     pugi::xml_node node;
     TXMLTagList* list;
+    int depth;
   };
   std::vector<Pending> stack;
   for (pugi::xml_node c = doc.last_child(); c; c = c.previous_sibling())
-    if (c.type() == pugi::node_element) stack.push_back({c, &into});
+    if (c.type() == pugi::node_element) stack.push_back({c, &into, 1});
   // Tags are appended in document order: siblings are pushed last first.
   while (!stack.empty()) {
     const Pending p = stack.back();
     stack.pop_back();
+    if (p.depth > kMaxXmlDepth)
+      throw EXMLError(Format("XML nested too deeply: more than %d levels of elements", {kMaxXmlDepth}));
     TXMLTag* tag = p.list->Add(name(p.node.name()));
     for (pugi::xml_attribute a = p.node.first_attribute(); a; a = a.next_attribute())
       tag->Attr()->Add(name(a.name()), text(a.value()));
     tag->Value = text(ElementText(p.node).c_str());
     for (pugi::xml_node c = p.node.last_child(); c; c = c.previous_sibling())
-      if (c.type() == pugi::node_element) stack.push_back({c, tag->Items()});
+      if (c.type() == pugi::node_element) stack.push_back({c, tag->Items(), p.depth + 1});
   }
 }
 

@@ -215,7 +215,7 @@ void WriteTag(const TXMLTag* root, bool indent, Sink&& sink) {
   AnsiString line;
   while (!stack.empty()) {
     Frame& f = stack.back();
-    const int depth = static_cast<int>(stack.size()) - 1;
+    const int depth = std::min(static_cast<int>(stack.size()) - 1, xml::kMaxXmlIndent);
     const TXMLTag* tag = f.tag;
     const int count = tag->Items()->Count();
     if (f.next < 0) {

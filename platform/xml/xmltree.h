@@ -135,7 +135,7 @@ class TXMLTree : public TObject {
 
   // Writing: the XML declaration, CR LF, then the first top-level tag, one
   // tag a line, each line ended by CR LF; with `indent` every line starts
-  // with one tab per nesting level. The file is replaced through a temporary
+  // with one tab per nesting level (at most kMaxXmlIndent). The file is replaced through a temporary
   // file (EFCreateError when it cannot be written; the old file stays).
   void SaveToFile(const AnsiString& fileName, bool indent = true) const;
   void SaveToStream(TStream* stream, bool indent = true) const;
@@ -163,9 +163,17 @@ bool SameName(std::string_view a, std::string_view b, bool caseSensitive) noexce
 AnsiString EscapeAttr(std::string_view value);
 AnsiString EscapeText(std::string_view value);
 
+// The deepest nesting of elements a document may have when read (deeper
+// documents raise EXMLError), and the deepest that the writer indents:
+// tags nested deeper start at this indent, so that a file's size grows
+// with its depth and not with the square of it.
+inline constexpr int kMaxXmlDepth = 1000;
+inline constexpr int kMaxXmlIndent = 64;
+
 // Parses `bytes` as a document whose encoding, when it declares none and has
 // no byte-order mark, is `defaultEncoding`; the tags go into `into`, which
-// must be empty. Raises EXMLError.
+// must be empty. Raises EXMLError, also for elements nested deeper than
+// kMaxXmlDepth.
 void ParseDocument(std::string_view bytes, std::string_view defaultEncoding, TXMLTagList& into);
 
 }  // namespace xml

@@ -88,11 +88,19 @@ class TCompress : public TComponent {
   // changes nothing.
   void CompressFiles(const AnsiString& archiveName, TStrings* files, TCompressionMethod method);
   // Expands the named entries (all entries for an empty list) into
-  // TargetPath, replacing files there. Every file is written to a temporary
-  // file first and put in place only when all have been: a failure or a stop
-  // leaves the target directory as it was (created files and directories
-  // removed, replaced files restored).
+  // TargetPath, replacing files there; with MakeDirectories the archive's
+  // stored directories are created too, also empty ones. Every file is
+  // written to a temporary file first and put in place only when all have
+  // been: a failure or a stop leaves the target directory as it was (created
+  // files and directories removed, replaced files restored). An install
+  // journal in TargetPath makes the same hold when the process is killed:
+  // the next expand into it, or RecoverExpand, finishes or undoes the
+  // killed one. A full disk raises whatever ExceptionOnFileError says.
   void ExpandFiles(const AnsiString& archiveName, TStrings* files);
+  // Finishes an expand into `targetPath` that was killed on the way: before
+  // all its files were written it is undone, after that it is completed.
+  // Nothing happens while that expand is still running.
+  static void RecoverExpand(const AnsiString& targetPath);
   // Removes the named entries from the archive (rewritten through a
   // temporary file).
   void DeleteFiles(const AnsiString& archiveName, TStrings* files);

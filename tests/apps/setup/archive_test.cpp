@@ -2,9 +2,15 @@
 // from the command line.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <random>
+#include <thread>
 
 #include "apps/setup/macrolist.h"
 #include "apps/setup/setupcore.h"
@@ -98,6 +104,38 @@ TEST_F(Archives, BatchCreatesTheTaskOnceAndInstalls) {
   EXPECT_TRUE(Exists("task/Macro/Macros.xml"));
 }
 
+// An install killed on the way is undone when the program starts again: the
+// task's files are those of the install before, and no temporary file stays.
+TEST_F(Archives, KilledInstallIsUndoneAtTheNextStart) {
+  MakeBaseConfig("dist/zotxm.zcf");
+  CreateTaskFromCommandLine(BatchTaskName(), Sys("task"), "zotxm.zcf", Sys("dist"));
+  WriteText("upd/Data/table.txt", "updated rows");
+  WriteText("upd/Data/new1.txt", "new");
+  WriteText("upd/Data/new2.txt", "new");
+  MakeArchive("dist/zotupd.zcf", "upd", {"Data/new1.txt", "Data/table.txt", "Data/new2.txt"});
+  const pid_t child = fork();
+  if (child == 0) {
+    TSetupProgress progress;
+    int files = 0;
+    progress.OnFile = [&](const AnsiString&) {
+      if (++files == 3) raise(SIGKILL);  // two files written, the third begun
+    };
+    try {
+      InstallArchive(Sys("task"), "zotupd.zcf", Sys("dist"), progress);
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  RecoverInstalls();
+  EXPECT_EQ(ReadText("task/Data/table.txt"), "rows");
+  EXPECT_FALSE(Exists("task/Data/new1.txt"));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Native("task")))
+    EXPECT_NE(e.path().filename().string().rfind(".zot-", 0), 0u) << e.path();
+}
+
 #ifdef ZOTSETUP_PROGRAM
 // The program itself, without a display: exit code 0 and the task made, or
 // a message and a non-zero code.
@@ -130,6 +168,76 @@ TEST_F(Archives, BatchModeRunsWithoutADisplay) {
   EXPECT_TRUE(Exists("rel/task/Macro/Macros.xml"));
   EXPECT_NE(run("-Z '" + Native("task2").string() + "' zotmissing.zcf", out), 0);
   EXPECT_NE(out.find("zotmissing.zcf"), std::string::npos) << out;
+}
+
+// "zotsetup -Z" killed at random moments: after the recovery the program
+// runs at its next start, the task's files are all those of before the
+// install or all those after it, and no temporary file is left.
+TEST_F(Archives, BatchInstallKilledAtRandomMoments) {
+  std::map<std::string, std::string> before, after;
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "Data/d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt";
+    WriteText("src/" + name, "new " + std::to_string(i));
+    names.push_back(name);
+    after[name] = "new " + std::to_string(i);
+    if (i % 2 == 0) before[name] = "old " + std::to_string(i);
+  }
+  MakeArchive("bin/zotupd.zcf", "src", names);
+  std::filesystem::copy_file(ZOTSETUP_PROGRAM, Native("bin/zotsetup"));
+  auto files = [&] {
+    std::map<std::string, std::string> now;
+    const auto data = Native("task/Data");
+    if (std::filesystem::exists(data))
+      for (const auto& e : std::filesystem::recursive_directory_iterator(data))
+        if (e.is_regular_file()) now["Data/" + std::filesystem::relative(e.path(), data).string()] = ReadText("task/" + ("Data/" + std::filesystem::relative(e.path(), data).string()));
+    return now;
+  };
+  auto leftovers = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Native("task")))
+      if (e.path().filename().string().rfind(".zot-", 0) == 0) ++n;
+    return n;
+  };
+  auto reset = [&] {
+    std::filesystem::remove_all(Native("task/Data"));
+    for (const auto& [name, bytes] : before) WriteText("task/" + name, bytes);
+  };
+  auto start = [&] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("ZOT_REGISTRY", Native("registry").c_str(), 1);
+      unsetenv("DISPLAY");
+      const std::string prog = Native("bin/zotsetup").string(), task = Native("task").string();
+      execl(prog.c_str(), prog.c_str(), "-Z", task.c_str(), "zotupd.zcf", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  reset();
+  const auto t0 = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(start(), &status, 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(files(), after);
+  std::mt19937 rng(2026);
+  std::uniform_int_distribution<long> at(0, span);
+  int undone = 0, done = 0;
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    reset();
+    const pid_t pid = start();
+    std::this_thread::sleep_for(std::chrono::microseconds(at(rng)));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    RecoverInstalls();  // what the program does when it starts
+    const auto now = files();
+    EXPECT_TRUE(now == before || now == after) << now.size() << " files";
+    EXPECT_EQ(leftovers(), 0);
+    (now == before ? undone : done)++;
+  }
+  std::printf("install %lld us; killed installs: %d undone, %d finished\n", static_cast<long long>(span), undone, done);
 }
 #endif
 

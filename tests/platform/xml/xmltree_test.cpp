@@ -271,22 +271,47 @@ TEST(XMLTree, DamagedDocumentsLeaveTheTree) {
 
 // Very deep documents (outside input) are read, written and freed without
 // recursion.
+// Reading stops at its nesting limit with its own message, the tree kept;
+// a tree nested deeper (built in memory) is written with the indent capped,
+// so the text grows with the depth, not with its square.
 TEST(XMLTree, DeepNesting) {
-  const int depth = 200000;
-  std::string text;
-  for (int i = 0; i < depth; ++i) text += "<a>";
-  for (int i = 0; i < depth; ++i) text += "</a>";
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+  };
   TXMLTree tree;
-  tree.LoadFromString(text);
+  tree.LoadFromString(nested(xml::kMaxXmlDepth));
   const TXMLTag* t = tree.Items()->Items(0);
   int levels = 1;
   while (t->Items()->Count()) {
     t = t->Items()->Items(0);
     ++levels;
   }
-  EXPECT_EQ(levels, depth);
-  EXPECT_EQ(tree.SaveToString(false).size(), std::string("<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n").size() +
-                                                 (depth - 1) * 11 + 7);
+  EXPECT_EQ(levels, xml::kMaxXmlDepth);
+  for (int depth : {xml::kMaxXmlDepth + 1, 10000, 200000}) {
+    try {
+      tree.LoadFromString(nested(depth));
+      ADD_FAILURE() << depth << " levels read";
+    } catch (const EXMLError& e) {
+      EXPECT_EQ(e.Message, "XML nested too deeply: more than 1000 levels of elements");
+    }
+    EXPECT_EQ(tree.Items()->Count(), 1);
+  }
+
+  const int depth = 10000;
+  TXMLTree deep;
+  TXMLTag* tag = deep.Items()->Add("a");
+  for (int i = 1; i < depth; ++i) tag = tag->Items()->Add("a");
+  const AnsiString flat = deep.SaveToString(false);
+  EXPECT_EQ(flat.size(), std::string("<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n").size() + (depth - 1) * 11 + 7);
+  const AnsiString indented = deep.SaveToString(true);
+  std::size_t tabs = std::min(depth - 1, xml::kMaxXmlIndent);  // the innermost "<a />"
+  for (int level = 0; level < depth - 1; ++level) tabs += 2 * std::min(level, xml::kMaxXmlIndent);
+  EXPECT_EQ(indented.size(), flat.size() + tabs);
+  EXPECT_NE(indented.find("\n" + std::string(xml::kMaxXmlIndent, '\t') + "<a>"), std::string::npos);
+  EXPECT_EQ(indented.find(std::string(xml::kMaxXmlIndent + 1, '\t')), std::string::npos);
 }
 
 TEST(XMLTree, ListOperations) {

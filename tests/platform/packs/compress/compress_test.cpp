@@ -1,18 +1,25 @@
 // The archive component: round trips of trees with Cyrillic names, refused
-// entry names, failures and stops that must leave archives and target
+// entry names, failures, stops and kills that must leave archives and target
 // directories as they were, deleting, listing, single entries and the
 // component's place in form files.
 #include "platform/packs/compress/compress.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
+#include <thread>
 
 #include "platform/os/paths.h"
 #include "platform/rtl/streams.h"
@@ -393,3 +400,138 @@ TEST_F(Compress, KeyAndFormFile) {
 }
 
 }  // namespace
+
+// An expand killed at any moment leaves the target as it was or as the
+// expand makes it once the next expand, or RecoverExpand, has run: no file
+// missing, no old and new side by side, no temporary file left.
+TEST_F(Compress, KilledExpandIsFinishedOrUndone) {
+  const fs::path src = root / "src", target = root / "target", archive = root / "big.zip";
+  std::map<std::string, std::string> before, after;
+  auto list = std::make_unique<TStringList>();
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = (i % 3 ? "sub/f" : "f") + std::to_string(i) + ".txt";
+    const std::string bytes = "new " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), 'x');
+    Write(src / name, bytes);
+    list->Add(A(name));
+    after[name] = bytes;
+    if (i % 2 == 0) before[name] = "old " + std::to_string(i);
+  }
+  before["keep.txt"] = after["keep.txt"] = "keep";
+  c.TargetPath = Sys(src);
+  c.CompressFiles(Sys(archive), list.get(), coNone);
+  auto reset = [&] {
+    fs::remove_all(target);
+    for (const auto& [name, bytes] : before) Write(target / name, bytes);
+  };
+  auto expand = [&] {
+    TCompress e(nullptr);
+    e.TargetPath = Sys(target);
+    e.MakeDirectories = true;
+    e.ExceptionOnFileError = false;
+    TStringList files;
+    e.ScanCompressedFile(Sys(archive), &files);
+    e.ExpandFiles(Sys(archive), &files);
+    TCompress::FreeFileList(&files);
+  };
+  auto spawn = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      try {
+        expand();
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    return pid;
+  };
+  reset();
+  const auto t0 = std::chrono::steady_clock::now();
+  int status = 0;
+  ::waitpid(spawn(), &status, 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(Snapshot(target), after);
+
+  std::mt19937 rng(4711);
+  std::uniform_int_distribution<long> at(0, span + span / 10);
+  int undone = 0, finished = 0;
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    reset();
+    const pid_t pid = spawn();
+    std::this_thread::sleep_for(std::chrono::microseconds(at(rng)));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    if (run % 4 == 3) {
+      // The next install finishes the job in any case.
+      expand();
+      EXPECT_EQ(Snapshot(target), after);
+      continue;
+    }
+    TCompress::RecoverExpand(Sys(target));
+    const auto now = Snapshot(target);
+    EXPECT_TRUE(now == before || now == after) << now.size() << " files";
+    (now == before ? undone : finished)++;
+  }
+  std::printf("expand %lld us; killed expands: %d undone, %d finished\n", static_cast<long long>(span), undone, finished);
+}
+
+// Stored directories come back also when empty; the expander's own names
+// are refused; a full disk says so and leaves the target as it was.
+TEST_F(Compress, DirectoriesReservedNamesAndFullDisk) {
+  const fs::path target = root / "target";
+  Write(root / "dirs.zip", RawZip({{"Users/User1/Macro.sys/", ""}, {"Users/User1/a.txt", "a"}, {"Empty/", ""}}));
+  c.TargetPath = Sys(target);
+  c.MakeDirectories = true;
+  TStringList files;
+  c.ScanCompressedFile(Sys(root / "dirs.zip"), &files);
+  EXPECT_EQ(files.Count(), 1);
+  c.ExpandFiles(Sys(root / "dirs.zip"), &files);
+  TCompress::FreeFileList(&files);
+  EXPECT_TRUE(fs::is_directory(target / "Users" / "User1" / "Macro.sys"));
+  EXPECT_TRUE(fs::is_directory(target / "Empty"));
+  EXPECT_EQ(Read(target / "Users" / "User1" / "a.txt"), "a");
+
+  for (const char* name : {".zot-install", "sub/.zot-expand-0123456789abcdef-0", ".ZOT-INSTALL"}) {
+    SCOPED_TRACE(name);
+    Write(root / "own.zip", RawZip({{name, "ZOTINSTALL1\n"}}));
+    try {
+      c.ExpandFiles(Sys(root / "own.zip"), nullptr);
+      ADD_FAILURE() << "not refused";
+    } catch (const ECompressError& e) {
+      EXPECT_EQ(e.Message.substr(0, e.Message.find(':')), CP1251("Недопустимое имя файла в архиве отклонено"));
+    }
+  }
+
+  // The messages are the system's, with "/" paths.
+  Write(root / "not.zip", "no archive");
+  try {
+    c.ExpandFiles(Sys(root / "not.zip"), nullptr);
+    ADD_FAILURE() << "not refused";
+  } catch (const EInvalidArchive& e) {
+    EXPECT_EQ(e.Message, AnsiString(CP1251("Неверный заголовок архива: ")) + (root / "not.zip").string());
+  }
+
+  // A small file system of its own (needs the right to mount).
+  const fs::path small = root / "small";
+  fs::create_directories(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs mount here";
+  struct Unmount {
+    std::string p;
+    ~Unmount() { ::umount(p.c_str()); }
+  } unmount{small.string()};
+  Write(small / "old.txt", "old");
+  const auto smallBefore = Snapshot(small);
+  Write(root / "full.zip", RawZip({{"old.txt", "new"}, {"big.bin", std::string(200000, 'b')}}));
+  c.TargetPath = Sys(small);
+  c.ExceptionOnFileError = false;
+  try {
+    c.ExpandFiles(Sys(root / "full.zip"), nullptr);
+    ADD_FAILURE() << "a full disk went unnoticed";
+  } catch (const ECompressError& e) {
+    EXPECT_EQ(e.Message, AnsiString(CP1251("Недостаточно места на диске для распаковки архива ")) +
+                             (root / "full.zip").string());
+  }
+  EXPECT_EQ(Snapshot(small), smallBefore);
+}
