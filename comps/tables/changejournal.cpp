@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/db/dbierrors.h"
+#include "platform/os/atomicfile.h"
 
 namespace {
 
@@ -152,6 +153,9 @@ void TChangeJournal::Begin(std::int64_t mark) {
       ::unlink(side.c_str());
       DatabaseError("Cannot create the change journal " + path_ + ": " + std::strerror(err));
     }
+    // The journal's existence is what a restart trusts: the rename must
+    // survive a power cut too.
+    os::SyncParentDirectory(path_);
   }
   fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd_ < 0) DatabaseError("Cannot open the change journal " + path_ + ": " + std::strerror(errno));

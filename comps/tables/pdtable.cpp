@@ -233,6 +233,7 @@ void TPDTable::InternalOpen() {
   if (TableType() != ttDBase) SetTableType(ttDBase);
   ResetConstraintMark();
   bool savedShow = show_deleted_;
+  if (backup_enabled_ || upd_table_enabled_) FinishDuePack();
   TListTable::InternalOpen();
   try {
     bak_record_.setSize(RecordSize());
@@ -269,11 +270,15 @@ void TPDTable::InternalOpen() {
 void TPDTable::InternalClose() {
   AnsiString all, exact;
   if (TraceOn()) TraceCounts(all, exact);
+  // Only a table that opened has read its journal: an opening that failed
+  // (the file held exclusively elsewhere) must leave the journal alone.
+  const bool opened = Handle() != nullptr;
   TListTable::InternalClose();
   // The journal keeps unsaved changes for the next opening; a journal that
   // holds nothing more is dropped.
   journal_.Close();
-  if (bak_records_.empty() && !pack_pending_ && !journal_.Path().empty() && journal_.Exists()) journal_.Remove();
+  if (opened && bak_records_.empty() && !pack_pending_ && !journal_.Path().empty() && journal_.Exists())
+    journal_.Remove();
   bak_records_.clear();
   pack_pending_ = false;
   _DebugWriteNewInfo("InternalClose()", all, exact);
@@ -334,6 +339,20 @@ void TPDTable::ReplayJournal() {
   }
   Handle()->SetShowDeleted(savedShow);
   Handle()->SetToBegin();
+}
+
+// A save or a loader killed between its commit and its pack leaves the pack
+// due with nothing else unsaved (a journal marked saved, no change after the
+// mark). The deleted records it would remove are gone from the store, yet an
+// entries table shows deleted records, and these have no cache entry: they
+// would read as unchanged records. So the pack is finished before the table
+// opens. Another opener of the file keeps it due until the next save.
+void TPDTable::FinishDuePack() {
+  journal_.SetTablePath(TableFilePath());
+  TChangeJournal::Contents contents;
+  if (!journal_.Exists() || !journal_.Read(contents) || !contents.Saved || !contents.Changes.empty()) return;
+  if (DbiPackTable(nullptr, nullptr, TableFilePath(), "DBASE", true) == DBIERR_NONE)
+    _DebugWriteNewInfo("InternalOpen(), the pack due finished");
 }
 
 // The journal's mark is the highest record number when it begins: records

@@ -181,6 +181,7 @@ class TPDTable : public TListTable {
   void CacheChange(std::int32_t recNo, const TBakRecord* before, const TBakRecord& after);
   void BeginJournal();
   void ReplayJournal();
+  void FinishDuePack();
   void MarkPackDue();
   void RemarkPackDue() noexcept;
   void ForgetCache(bool removeJournal);

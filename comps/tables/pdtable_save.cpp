@@ -302,6 +302,9 @@ void TPDTable::SaveChanges() {
       std::uint32_t count = 0;
       DbiGetRecordCount(Handle(), count);
       journal_.AppendSaved(count);
+      // The pack is due from here: the closing before the pack keeps the
+      // journal that says so, should the pack then fail.
+      pack_pending_ = true;
     }
     InternalSaveChanges();
     journal_.Remove();

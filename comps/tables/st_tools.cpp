@@ -5,15 +5,18 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
+#include <filesystem>
 #include <sstream>
 #include <utility>
 
 #include "platform/db/bde.h"
+#include "platform/db/dbierrors.h"
+#include "platform/os/atomicfile.h"
 #include "platform/os/clock.h"
 #include "platform/os/regstore.h"
 #include "platform/rtl/datetime.h"
@@ -143,17 +146,40 @@ namespace {
 constexpr long kBlock = 4096;
 constexpr std::size_t kKeptPrefixes = 256;
 
+[[noreturn]] void CounterFileError(const std::string& path, int err) {
+  DatabaseError("Cannot keep the record stamp counters in " + path + ": " + std::strerror(err));
+}
+
 // Reserves (first, last] counters of `prefix` in the counter file; the file
-// holds one "prefix next" line per recent prefix, written by rename under a
-// lock file so that a killed writer never leaves it half written.
+// holds one "prefix next" line per recent prefix, rewritten atomically under
+// a lock file so that a killed writer never leaves it half written. A block
+// whose reservation cannot be kept is never handed out: stamps given out
+// again after a failed write would repeat, and pending changes are kept by
+// stamp.
 std::pair<long, long> ReserveCounters(const std::string& prefix, long block) {
   std::string path = StampCounterFile();
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) {
+    std::filesystem::create_directories(parent, ec);
+    if (ec) CounterFileError(path, ec.value());
+  }
   std::string lockPath = path + ".lock";
   int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0) ::flock(fd, LOCK_EX);
+  if (fd < 0) CounterFileError(path, errno);
+  ::flock(fd, LOCK_EX);
+  struct Unlock {
+    int fd;
+    ~Unlock() {
+      ::flock(fd, LOCK_UN);
+      ::close(fd);
+    }
+  } unlock{fd};
   std::deque<std::pair<std::string, long>> rows;
   {
-    std::ifstream in(path);
+    std::string bytes;
+    if (!os::ReadNativeFile(path, bytes) && errno != ENOENT) CounterFileError(path, errno);
+    std::istringstream in(bytes);
     std::string p;
     long next;
     while (in >> p >> next) rows.emplace_back(p, next);
@@ -170,16 +196,9 @@ std::pair<long, long> ReserveCounters(const std::string& prefix, long block) {
   if (last > kStampCounterLimit) last = kStampCounterLimit;
   rows.emplace_back(prefix, last);
   while (rows.size() > kKeptPrefixes) rows.pop_front();
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    for (auto& [p, n] : rows) out << p << ' ' << n << '\n';
-  }
-  std::rename(tmp.c_str(), path.c_str());
-  if (fd >= 0) {
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
-  }
+  std::string out;
+  for (auto& [p, n] : rows) out += p + ' ' + std::to_string(n) + '\n';
+  if (!os::AtomicWriteNative(path, out)) CounterFileError(path, errno);
   return {first, last};
 }
 
@@ -192,7 +211,7 @@ void TStampWriter::Init(int number) {
   stampToolsInitStampBufferEx(buffer_, number);
   stampToolsGenerateStamp(buffer_, 0L);
   counter_ = limit_ = 0;
-  Reserve();
+  initialised_ = true;
 }
 
 void TStampWriter::Reserve() {

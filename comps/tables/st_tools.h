@@ -40,6 +40,7 @@ AnsiString EncodeDateBdeStringQuote(short year, short month, short day);
 
 // The file that keeps the counters handed out per prefix on this workstation:
 // $ZOT_STAMP_COUNTERS, else beside the registry store ("<store>.stamps").
+// Its folder is created when missing.
 std::string StampCounterFile();
 
 // One writer's stamps: a prefix drawn once (spread form with the caller's
@@ -49,13 +50,16 @@ std::string StampCounterFile();
 class TStampWriter {
  public:
   TStampWriter();
-  // Draws a new prefix and reserves the first counter block.
+  // Draws a new prefix; the first counter block is reserved by the first
+  // Next.
   void Init(int number);
   // The next stamp (NUL-terminated 12 characters), valid until the next call.
+  // Raises EDatabaseError naming the counter file when a new block is due and
+  // its reservation cannot be written (no stamp is then given out).
   const char* Next();
   const char* Buffer() const { return buffer_; }
   long Counter() const { return counter_; }
-  bool Initialised() const { return limit_ > 0; }
+  bool Initialised() const { return initialised_; }
 
  private:
   void Reserve();
@@ -63,4 +67,5 @@ class TStampWriter {
   int number_ = 0;
   long counter_ = 0;
   long limit_ = 0;
+  bool initialised_ = false;
 };

@@ -366,6 +366,10 @@ void BatchExecuteCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 0);
   auto* b = c.Self<TBatchMove>();
   c.Guard([&] {
+    // The destination is created and opened where its own Open would look:
+    // the default database when it names none. So is a closed source.
+    ApplyDefaultDatabase(b->Destination());
+    ApplyDefaultDatabase(b->Source());
     b->Execute();
     c.Return(true);
   }, Variant(false));

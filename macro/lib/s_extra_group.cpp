@@ -33,6 +33,16 @@ constexpr Row ProgressRow(const char* name) {
                  Set<E, [](E* e, OrNil<TProgressBar> p) { e->SetProgressBar(p.Object); }>);
 }
 
+// An engine creates its destination anew: one without a database name gets
+// the task's temporary database first, as the table's own Open would (Open
+// applies the same default), so the run writes where the macro then reads.
+template <class E>
+void ExecuteWithDefaultDatabase(E* e) {
+  auto* dest = e->DestDataSet();
+  if (dest && !dest->Active() && dest->DatabaseName().empty()) dest->SetDatabaseName("zkTemp");
+  e->Execute();
+}
+
 // --- The settings both table kinds share ----------------------------------
 
 // The display format is one byte: the setter keeps the low 8 bits, the
@@ -95,7 +105,7 @@ const Row kGroupRows[] = {
     PropRow("TGroupBy.DestDataSet", "TGrpTable", Get<TGroupBy, &TGroupBy::DestDataSet>,
             Set<TGroupBy, [](TGroupBy* e, OrNil<TGrpTable> d) { e->SetDestDataSet(d.Object); }>),
     ProgressRow<TGroupBy>("TGroupBy.ProgressBar"),
-    MethRow("TGroupBy.Execute", "integer", "", Action<TGroupBy, &TGroupBy::Execute>),
+    MethRow("TGroupBy.Execute", "integer", "", Action<TGroupBy, &ExecuteWithDefaultDatabase<TGroupBy>>),
     // TAnlExec
     PropRow("TAnlExec.ImportantOnly", "bool", Get<TAnlExec, &TAnlExec::ImportantOnly>,
             SetMember<TAnlExec, &TAnlExec::ImportantOnly>),
@@ -105,7 +115,7 @@ const Row kGroupRows[] = {
     PropRow("TAnlExec.DestDataSet", "TAnlTable", Get<TAnlExec, &TAnlExec::DestDataSet>,
             Set<TAnlExec, [](TAnlExec* e, OrNil<TAnlTable> d) { e->SetDestDataSet(d.Object); }>),
     ProgressRow<TAnlExec>("TAnlExec.ProgressBar"),
-    MethRow("TAnlExec.Execute", "integer", "", Action<TAnlExec, &TAnlExec::Execute>),
+    MethRow("TAnlExec.Execute", "integer", "", Action<TAnlExec, &ExecuteWithDefaultDatabase<TAnlExec>>),
     // TGTable
     PropRow("TGTable.ShowGroupOnly", "bool", Get<TGTable, &TGTable::ShowGroupOnly>,
             Set<TGTable, &TGTable::SetGroupOnly>),

@@ -181,8 +181,20 @@ SU_END
 
 AnsiString DatabaseNameOr(const AnsiString& name) { return name.empty() ? AnsiString("zkTemp") : name; }
 
+// The directory of a database name: a database component of the session
+// (the task databases "zkPrimDocs", "zkTemp" and "zkShared" are such, not
+// aliases) gives its path, else the alias lookup; "" for neither.
+AnsiString DatabaseDirectory(const AnsiString& name) {
+  if (TDatabase* db = DefaultSession()->FindDatabase(name)) {
+    const AnsiString path = db->Params()->Values("PATH");
+    if (!path.empty()) return path;
+    return db->Directory();
+  }
+  return GetAliasPath(name);
+}
+
 SU_CALLBACK(CbGetDatabaseDir, 1)
-  c.Result() = Variant(GetAliasPath(DatabaseNameOr(c.Str(0))));
+  c.Result() = Variant(DatabaseDirectory(DatabaseNameOr(c.Str(0))));
 SU_END
 
 // --- tables ---
@@ -245,7 +257,7 @@ SU_CALLBACK(CbTableList, 3)
   const AnsiString database = c.Str(0);
   const AnsiString mask = c.Str(1);
   TStrings* list = c.Obj<TStrings>(2);
-  const AnsiString dir = NormalDir(GetAliasPath(DatabaseNameOr(database)));
+  const AnsiString dir = NormalDir(DatabaseDirectory(DatabaseNameOr(database)));
   c.Result() = Variant::FromInteger(AddFileNames(dir + mask, list));
 SU_END
 

@@ -16,7 +16,9 @@
 #include "platform/db/dataset.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/os/files.h"
 #include "platform/os/inifile.h"
+#include "platform/os/paths.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
@@ -93,6 +95,17 @@ void NotWritten(const TCall& c, std::string_view form) {
 
 const char* FormLetter(TSettingsForm form) { return form == sfG ? "G" : form == sfN ? "N" : "L"; }
 
+// A change to a workstation file first creates the file's folder when it is
+// missing (a user's Macro.sys folder appears with the first setting written),
+// as the program's other settings stores do.
+TIniFile* ForWriting(const TPlace& p) {
+  if (p.File) {
+    const AnsiString dir = ExtractFilePath(p.File->FileName());
+    if (!dir.empty() && !DirectoryExists(dir)) ForceDirectories(dir);
+  }
+  return p.File;
+}
+
 template <TSettingsForm form>
 void SectionExistsCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
   const TCall c(stack, sp, extra, 1);
@@ -121,7 +134,7 @@ void EraseSectionCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
   const TCall c(stack, sp, extra, 1);
   const AnsiString section = c.Str(0);
   const TPlace p = ChoosePlace(c, form);
-  if (p.File) p.File->EraseSection(section);
+  if (ForWriting(p)) p.File->EraseSection(section);
   else if (p.Manager) p.Manager->EraseSectionN(section);
   else NotWritten(c, FormLetter(form));
 }
@@ -235,7 +248,7 @@ void WriteCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
   const AnsiString section = c.Str(0), ident = c.Str(1);
   const Value value = (c.*arg)(2);
   const TPlace p = ChoosePlace(c, form);
-  if (p.File) (p.File->*fileWrite)(section, ident, value);
+  if (ForWriting(p)) (p.File->*fileWrite)(section, ident, value);
   else if (p.Manager) (p.Manager->*managerWrite)(section, ident, value);
   else NotWritten(c, FormLetter(form));
 }

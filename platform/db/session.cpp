@@ -139,6 +139,9 @@ TDatabase* TSession::Databases(int index) const {
 }
 
 TDatabase* TSession::FindDatabase(std::string_view name) const {
+  // A database component without a name is nobody's database: a data set
+  // without a database name must not open (connect) it.
+  if (name.empty()) return nullptr;
   for (TDatabase* d : databases_)
     if (SameName(d->DatabaseName(), name)) return d;
   return nullptr;

@@ -432,8 +432,11 @@ int TBDEDataSet::RecordCount() const {
 
 int TBDEDataSet::RecNo() const {
   CheckActive();
-  if (BufferedRecordCount() == 0 || State() == dsInsert) return -1;
+  if (BufferedRecordCount() == 0) return -1;
+  // The record being inserted has no number yet; while it is edited the
+  // other buffered records (a grid draws each in turn) keep theirs.
   TRecordBuffer b = ActiveBuffer();
+  if (Info(b)->RowId <= 0) return -1;
   if (dbe::HasSoftDelete(cursor_->GetTable().Kind())) return static_cast<int>(Info(b)->RowId);
   auto* self = const_cast<TBDEDataSet*>(this);
   if (cursor_->SetToRowId(Info(b)->RowId) != DBIERR_NONE) return -1;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -85,12 +86,30 @@ bool AtomicWriteNative(const std::string& nativePath, std::string_view bytes) {
     return false;
   }
   // Make the rename itself durable.
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  SyncParentDirectory(target);
   return true;
+}
+
+namespace {
+std::atomic<DirectorySyncObserver> g_syncObserver{nullptr};
+}  // namespace
+
+DirectorySyncObserver SetDirectorySyncObserver(DirectorySyncObserver observer) {
+  return g_syncObserver.exchange(observer);
+}
+
+bool SyncParentDirectory(const std::string& nativePath) {
+  std::string dir, leaf;
+  detail::SplitNative(nativePath, dir, leaf);
+  if (dir.empty()) dir = ".";
+  if (DirectorySyncObserver observer = g_syncObserver.load()) observer(dir);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  int err = errno;
+  ::close(fd);
+  if (!ok) errno = err;
+  return ok;
 }
 
 bool AtomicWriteFile(std::string_view path, std::string_view bytes) {

@@ -17,6 +17,16 @@ namespace os {
 // errno set; the old file is then untouched and no temporary file is left.
 bool AtomicWriteNative(const std::string& nativePath, std::string_view bytes);
 
+// Makes a rename or creation inside the directory of `nativePath` durable:
+// the directory itself reaches the disk. Callers use it after a rename whose
+// result must survive a power cut, not only a killed process. False (errno
+// set) when the directory cannot be opened or synced.
+bool SyncParentDirectory(const std::string& nativePath);
+// For tests: `observer` (nullptr for none) is called with each directory
+// SyncParentDirectory syncs, before the sync. Returns the previous observer.
+using DirectorySyncObserver = void (*)(const std::string& nativeDir);
+DirectorySyncObserver SetDirectorySyncObserver(DirectorySyncObserver observer);
+
 // AtomicWriteNative for a system path (cp1251, resolved without regard to
 // case).
 bool AtomicWriteFile(std::string_view path, std::string_view bytes);

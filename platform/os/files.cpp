@@ -14,6 +14,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/os/atomicfile.h"
 #include "platform/os/osutil_p.h"
 #include "platform/os/paths.h"
 #include "platform/os/sharelock_p.h"
@@ -242,6 +243,7 @@ bool CopyFile(std::string_view existingName, std::string_view newName, bool fail
       ok = ::link(tmp.data(), to.c_str()) == 0;
       err = errno;
       ::unlink(tmp.data());
+      if (ok) os::SyncParentDirectory(to);
       return ok ? true : (errno = err, false);
     }
     ok = ::rename(tmp.data(), to.c_str()) == 0;
@@ -250,6 +252,8 @@ bool CopyFile(std::string_view existingName, std::string_view newName, bool fail
   if (!ok) {
     ::unlink(tmp.data());
     errno = err;
+  } else {
+    os::SyncParentDirectory(to);
   }
   return ok;
 }

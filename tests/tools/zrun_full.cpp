@@ -50,6 +50,7 @@
 #include "shell/global.h"
 #include "shell/globalstrings.h"
 #include "shell/locusers.h"
+#include "shell/netmn.h"
 #include "shell/regionalformats.h"
 #include "shell/utilityenv.h"
 #include "tests/tools/zrun_report.h"
@@ -223,6 +224,17 @@ class ZrunTask {
       user.ID = item->ID;
     }
     SetUserDirectories(root_);
+    if (!options.Task.empty()) {
+      // A shared task's manager and loaders, as the main program's start
+      // makes them; the log-in gives the user's id.
+      std::string error;
+      manager_ = OpenSharedTask(std::filesystem::absolute(options.Task).string(), user.Name, error);
+      if (!error.empty()) {
+        std::fprintf(stderr, "zrun: %s: %s\n", options.Task.c_str(), error.c_str());
+        return false;
+      }
+      if (manager_ && !manager_->UserID.empty()) user.ID = manager_->UserID;
+    }
     InstallUtilityEnvironment();
     SetMessageBoxHandler(AnswerMessageBox);
 
@@ -251,11 +263,14 @@ class ZrunTask {
       case 1019: break;  // a local task has no server users
       case 1020: v = Variant::FromInteger(-1); break;
       case 1021: v = Variant::FromOleStr(""); break;
-      case 1022: v = Variant(false); break;
+      case 1022: v = Variant(manager_ != nullptr); break;
       case 1023:
       case 1024:
+        v = ObjectToVariant(manager_ ? (code == 1023 ? manager_->EntriesLoader() : manager_->GlossaryLoader())
+                                     : nullptr);
+        break;
       case 1025:
-      case 1029: v = ObjectToVariant(nullptr); break;
+      case 1029: v = ObjectToVariant(manager_.get()); break;
       case 1026: v = Variant(name_); break;
       case 1042: v = ObjectToVariant(environment_.get()); break;
       case 1049:
@@ -282,6 +297,7 @@ class ZrunTask {
   }
 
   ScratchDir scratch_;
+  std::unique_ptr<TNetworkManager> manager_;  // a shared task's, else none
   AnsiString root_;
   AnsiString name_;
   AnsiString last_error_;

@@ -80,6 +80,23 @@ TEST_F(ZrunLibrary, TaskAndUserOptions) {
   EXPECT_NE(Slurp(dir_ / "Firm/System/Macro.sys/settings.ini").find("g=w"), std::string::npos);
 }
 
+// A task whose user has written no setting yet has no Macro.sys folder:
+// the first write creates it instead of stopping the macro.
+TEST_F(ZrunLibrary, FirstSettingCreatesTheUsersFolder) {
+  Write("Firm/Users/Users.ini", "[Users]\nUserCount=1\n[User_1]\nName=Анна\nDirectory=2\nID=11\n");
+  Write("Firm/System/zot.ini", "[NetworkSettings]\nRemoteSettings=0\n");
+  Write("first.z",
+        "program(\"first\", 1)\n{\nvar string mine, all;\nmain\n{\n"
+        "  WriteStringL(\"S\", \"k\", \"v\");\n  WriteStringG(\"S\", \"g\", \"w\");\n"
+        "  mine = ReadStringL(\"S\", \"k\", \"\");\n  all = ReadStringG(\"S\", \"g\", \"\");\n}\n}\n");
+  const Result r =
+      Zrun("exec " + Quote(dir_ / "first.z") + " --task " + Quote(dir_ / "Firm") + " --user " + Quote("анна"));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "mine = \"v\"\nall = \"w\"\n");
+  EXPECT_NE(Slurp(dir_ / "Firm/Users/User2/Macro.sys/settings.ini").find("k=v"), std::string::npos);
+  EXPECT_NE(Slurp(dir_ / "Firm/System/Macro.sys/settings.ini").find("g=w"), std::string::npos);
+}
+
 TEST_F(ZrunLibrary, MessageBoxesAnswerTheirFirstButton) {
   Write("box.z",
         "program(\"box\", 1)\n{\nvar integer yes, ok;\nmain\n{\n"

@@ -2,10 +2,15 @@
 #include "tests/tools/zrun_task.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/db/session.h"
+#include "shell/companylist.h"
+#include "shell/globalstrings.h"
+#include "shell/netmn.h"
+#include "sync/fsinstall.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/component.h"
 #include "platform/rtl/exceptions.h"
@@ -52,4 +57,41 @@ std::unique_ptr<TComponent> OpenTaskDatabases(std::string_view command, const st
   MakeDatabase(owner.get(), "zkShared", data, false);
   DefaultSession()->SetPrivateDir(temp);
   return owner;
+}
+
+std::unique_ptr<TNetworkManager> OpenSharedTask(const std::string& root, const AnsiString& userName,
+                                                std::string& error) {
+  error.clear();
+  TCompanyList list;
+  list.LoadFromRegistry();
+  const TCompanyItem* task = nullptr;
+  for (int i = 0; i < list.Count() && !task; ++i) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(os::ResolvePath(list.GetItem(i)->Path), root, ec)) task = list.GetItem(i);
+  }
+  if (!task || !IsSharedCompany(*task)) return nullptr;
+  if (task->Type != ctFileServer) {
+    error = "a network task cannot be run without the main program";
+    return nullptr;
+  }
+  TDatabase* shared = DefaultSession()->FindDatabase("zkShared");
+  if (!shared) {
+    error = "no shared database";
+    return nullptr;
+  }
+  try {
+    SetTaskDatabasePath(shared, NormalDir(NormalDir(task->RemotePath) + AnsiString(GlobalStrings::DataFolder)));
+    auto manager = std::make_unique<TFileServerTask>(shared, task->RemotePath, nullptr);
+    const char* password = std::getenv("ZOT_PASSWORD");
+    const int code = manager->Login(userName, AnsiFromUtf8(password ? password : ""));
+    manager->Password = AnsiString();
+    if (code != lcOk) {
+      error = "log-in to the shared store refused (" + std::to_string(code) + ")";
+      return nullptr;
+    }
+    return manager;
+  } catch (const Exception& e) {
+    error = Utf8FromAnsi(e.Message);
+    return nullptr;
+  }
 }

@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/ansistring.h"
+
 class TComponent;
+class TNetworkManager;
 
 // For the commands that run macros ("run", "exec"): the task tree is the
 // directory of `--task DIR` among `args`, else the current directory. Its
@@ -19,3 +22,14 @@ class TComponent;
 // null for other commands. A database that cannot be opened is reported on
 // standard error and the run goes on without it.
 std::unique_ptr<TComponent> OpenTaskDatabases(std::string_view command, const std::vector<std::string>& args);
+
+// The manager and loaders of a shared task, made as the main program's task
+// start makes them for the task's type: the task is the entry of the task
+// list (the registry) whose path is `root`. A file-server task gets its
+// manager with both loaders over "zkShared", which is pointed at the shared
+// store's Data folder, and `userName` is logged in (the password comes from
+// the environment variable ZOT_PASSWORD, empty when unset: never from the
+// command line). Null with `error` empty for a local task or one the list
+// does not hold; null with `error` set when the task cannot be set up.
+std::unique_ptr<TNetworkManager> OpenSharedTask(const std::string& root, const AnsiString& userName,
+                                                std::string& error);

@@ -13,9 +13,11 @@
 #include <sstream>
 #include <string>
 
+#include "platform/os/paths.h"
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/streams.h"
 #include "platform/vcl/filer.h"
+#include "sync/fsdemo.h"
 #include "tests/tools/toolrun.h"
 
 namespace {
@@ -91,3 +93,28 @@ TEST_F(ZrunTask, FormButtonHandlerFillsTheList) {
 }
 
 }  // namespace
+
+// A workstation folder of a file-server task (the demo's): zrun sets up the
+// manager and loaders as the main program does for that type, so a macro
+// reaches the shared store (its three records) without the windows, and
+// loads them into the workstation's copy.
+class ZrunSharedTask : public ToolScratchTest {};
+
+TEST_F(ZrunSharedTask, FileServerWorkstationReachesTheSharedStore) {
+  os::InstallFileNameMapper();
+  PrepareFileServerDemo((dir_ / "fs").string(), ZOT_SOURCE_DIR "/examples/demo");
+  std::ofstream(dir_ / "count.z", std::ios::binary) << AnsiFromUtf8(
+      "program(\"count\", 1)\n{\nvar TPDTable t;\nvar integer server, local;\nvar bool shared;\nmain\n{\n"
+      "  shared = IsNetFunctionality();\n"
+      "  t.DatabaseName = \"zkPrimDocs\";\n  t.TableName = \"entries.dbf\";\n"
+      "  t.StampFieldName = \"STAMP\";\n  t.UserFieldName = \"USERID\";\n  t.OwnerFieldName = \"OWNER\";\n"
+      "  t.SyncFieldName = \"SYNC\";\n  t.UpdTableName = \"entupd.dbf\";\n  t.RemoteTableName = \"ENTRIES\";\n"
+      "  t.BackupEnabled = true;\n  t.UpdTableEnabled = true;\n  t.Open();\n"
+      "  server = t.ServerRecordsCount();\n  t.LoadFromServer();\n  if (not t.Active) t.Open();\n"
+      "  local = t.RecordCount;\n  t.Active = false;\n}\n}\n");
+  const fs::path ws = dir_ / "fs" / "ws2";
+  const Result r = RunCommand("ZOT_REGISTRY=" + Quote(ws / "registry.txt") + " '" + ZRUN_PATH + "' exec " +
+                              Quote(dir_ / "count.z") + " --task " + Quote(ws) + " --user " + Quote("Борис"));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "t = TPDTable\nserver = 3\nlocal = 3\nshared = true\n");
+}

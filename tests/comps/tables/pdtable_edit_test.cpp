@@ -5,6 +5,7 @@
 
 #include "comps/tables/resstrs.h"
 #include "comps/tables/tb_exc.h"
+#include "platform/db/datasource.h"
 #include "tests/comps/tables/tablefixture.h"
 
 namespace {
@@ -216,6 +217,54 @@ TEST_F(TablesTest, EntriesStampsUserAndOwnerOnPost) {
   EditNote(t, "a2");
   EXPECT_EQ(t->FieldByName("USERID")->AsString(), "9");
   EXPECT_EQ(t->FieldByName("OWNER")->AsString(), "7");
+}
+
+// A stamp whose counter cannot be kept fails the post with a message naming
+// the counter file; no record is written.
+TEST_F(TablesTest, EntriesPostRefusedWithoutStampCounters) {
+  MakeEntriesFile("entries.dbf");
+  FillEntries("entries.dbf", {"a"});
+  { std::ofstream(Path("blocker")) << "a file where a folder should be"; }
+  std::string counters = Path("blocker/stamps.cnt");
+  setenv("ZOT_STAMP_COUNTERS", counters.c_str(), 1);
+  TPDTable* t = NewEntries();
+  t->Open();
+  t->Append();
+  t->FieldByName("NOTE")->SetAsString("x");
+  try {
+    t->Post();
+    ADD_FAILURE() << "posted with stamp " << t->FieldByName("STAMP")->AsString().c_str();
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.Message.c_str()).find(counters), std::string::npos) << e.Message.c_str();
+  }
+  t->Cancel();
+  EXPECT_EQ(t->RecordCount(), 1);
+  EXPECT_EQ(t->NumberChanges(), 0);
+}
+
+// While a record is inserted, a grid drawing its rows asks each buffered
+// record's status in turn: only the new record has no number (status 4),
+// the stored ones keep theirs.
+TEST_F(TablesTest, EntriesRecordStatusOfEachRowWhileInserting) {
+  MakeEntriesFile("entries.dbf");
+  FillEntries("entries.dbf", {"a", "b", "c"});
+  TPDTable* t = NewEntries();
+  auto* source = new TDataSource(owner_.get());
+  source->SetDataSet(t);
+  TDataLink link;
+  link.SetBufferCount(6);
+  link.SetDataSource(source);
+  t->Open();
+  EditNote(t, "a2");  // the first row: modified
+  t->Append();
+  std::vector<int> statuses;
+  for (int row = 0; row < link.RecordCount(); ++row) {
+    link.SetActiveRecord(row);
+    statuses.push_back(t->RecordStatus());
+  }
+  EXPECT_EQ(statuses, (std::vector<int>{1, 0, 0, 4}));
+  t->Cancel();
+  link.SetDataSource(nullptr);
 }
 
 TEST_F(TablesTest, EntriesOldAndNewValues) {

@@ -8,8 +8,12 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "comps/tables/changejournal.h"
 #include "comps/tables/resstrs.h"
+#include "platform/os/atomicfile.h"
 #include "tests/comps/tables/tablefixture.h"
 
 namespace {
@@ -312,9 +316,10 @@ TEST_F(EntriesSaveTest, KilledWriterLosesNothing) {
 }
 
 // Logging succeeds but the pack cannot run (another opener holds the
-// table): the changes count as saved, the next opening accepts the deleted
-// records that await the pack, and the next save packs without logging
-// anything twice.
+// table): the changes count as saved; an opening while the other still
+// holds it accepts the deleted records that await the pack, the next one
+// alone finishes the pack, so no reader sees the deleted record as an
+// unchanged one; the next save logs nothing twice.
 TEST_F(EntriesSaveTest, LoggedButNotPacked) {
   MakeEntriesFile("entries.dbf");
   FillEntries("entries.dbf", {"a", "b", "c"});
@@ -329,15 +334,41 @@ TEST_F(EntriesSaveTest, LoggedButNotPacked) {
   other->SetTableName("entries.dbf");
   other->Open();
   EXPECT_THROW(t->SaveChanges(), EDBEngineError);
-  other->Close();
   std::map<std::string, UpdRow> expected = {{"S1", {"a", 3}}, {"S2", {"b", 1}}};
   EXPECT_EQ(UpdRows(), expected);
   if (t->Active()) t->Close();
   t->Open();
   EXPECT_EQ(t->NumberChanges(), 0);
   EXPECT_EQ(t->RecordCount(), 3);  // the deleted record waits for the pack
+  t->Close();
+  other->Close();
+  t->Open();
+  EXPECT_EQ(t->NumberChanges(), 0);
+  std::vector<std::string> notes;
+  for (t->First(); !t->Eof(); t->Next()) notes.push_back(t->FieldByName("NOTE")->AsString().c_str());
+  EXPECT_EQ(notes, (std::vector<std::string>{"b1", "c"}));
   t->SaveChanges();
   EXPECT_EQ(UpdRows(), expected);
   t->Open();
   EXPECT_EQ(t->RecordCount(), 2);
+}
+
+namespace {
+std::vector<std::string> g_syncedDirs;
+void NoteSyncedDir(const std::string& dir) { g_syncedDirs.push_back(dir); }
+}  // namespace
+
+// The journal's header is renamed into place: a restart trusts its
+// existence, so its directory is synced after the rename (a power cut, not
+// only a kill, keeps it).
+TEST_F(EntriesSaveTest, JournalHeaderRenameIsSynced) {
+  g_syncedDirs.clear();
+  os::DirectorySyncObserver previous = os::SetDirectorySyncObserver(NoteSyncedDir);
+  TChangeJournal journal;
+  journal.SetTablePath(Path("entries.dbf"));
+  journal.Begin(5);
+  os::SetDirectorySyncObserver(previous);
+  EXPECT_TRUE(journal.Exists());
+  EXPECT_EQ(g_syncedDirs, std::vector<std::string>{dir_});
+  journal.Remove();
 }

@@ -3,12 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "comps/tables/back_rec.h"
 #include "comps/tables/st_tools.h"
 #include "platform/db/bde.h"
+#include "platform/db/dbierrors.h"
 #include "platform/os/clock.h"
 #include "tests/platform/db/testdir.h"
 
@@ -168,4 +170,37 @@ TEST_F(StampWriters, UniqueAcrossProcessesInOneSecond) {
   EXPECT_EQ(lines, 20000u);
   EXPECT_EQ(all.size(), 20000u);
   EXPECT_EQ(all.begin()->substr(0, 8), all.rbegin()->substr(0, 8));  // one prefix throughout
+}
+
+// A block whose reservation cannot be written is refused: the writer raises
+// naming the counter file instead of counting from 0 again (which gave
+// record 4,097 the stamp of record 1). The counter's folder is created.
+TEST_F(StampWriters, UnwritableCounterFileRefusesTheNextBlock) {
+  std::string file = Path("missing/folder/stamps.cnt");
+  setenv("ZOT_STAMP_COUNTERS", file.c_str(), 1);
+  os::TScopedLocalTime clock([] { return At(2026, 12, 14, 10, 0, 0, 0); });
+  os::TScopedTickCount tick([] { return 5000u; });
+  TStampWriter s;
+  s.Init(7);
+  std::set<std::string> seen;
+  for (int i = 0; i < 4096; ++i) seen.insert(s.Next());
+  EXPECT_EQ(seen.size(), 4096u);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  // The counter file turns into something that cannot be read or replaced.
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      std::string stamp = s.Next();
+      ADD_FAILURE() << "stamp " << stamp << " given out, repeated: " << seen.count(stamp);
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(std::string(e.Message.c_str()).find(file), std::string::npos) << e.Message.c_str();
+    }
+  }
+  // Once the file can be written again, counting goes on past the block.
+  std::filesystem::remove(file);
+  std::ofstream(file) << std::string(s.Buffer(), 8) << " 4096\n";
+  std::string next = s.Next();
+  EXPECT_EQ(seen.count(next), 0u);
+  EXPECT_EQ(next.substr(8), "0145");  // 4097 in base 62
 }

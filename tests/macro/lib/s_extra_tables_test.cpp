@@ -522,6 +522,88 @@ TEST_F(ExtraMacro, FullBalanceBuildThenGroupByIntoAGroupedTable) {
   EXPECT_EQ(testmacro::Notes(), want);
 }
 
+const char* const kPlacesForm = R"(object PlacesForm: TForm
+  Caption = 'Places'
+  ClientWidth = 200
+  ClientHeight = 100
+  Visible = False
+  object grouper: TGroupBy
+  end
+  object move: TBatchMove
+  end
+  object unnamed: TDatabase
+  end
+end
+)";
+
+const char* const kPlaces = R"(program("Places", 1)
+{
+uses form;
+var TTable src, copy;
+var TGrpTable grp;
+
+extfunc integer Run(variant ref data)
+{
+  src.DatabaseName = zkTemp;
+  src.TableName = "bal.db";
+  grouper.SrcDataSet = src;
+  grp.TableName = "grouped.db";
+  grp.GroupByFields = "ACC";
+  grp.AggregateFields = "DEB";
+  grouper.DestDataSet = grp;
+  grouper.Execute();
+  Note(grp.DatabaseName);
+  Note(grp.Open());
+  Note(grp.RecordCount);
+  grp.Active = false;
+  move.Source = src;
+  copy.TableName = "copy.db";
+  move.Destination = copy;
+  move.Mode = batCopy;
+  Note(move.Execute());
+  Note(copy.DatabaseName);
+  Note(copy.Open());
+  Note(copy.RecordCount);
+  copy.Active = false;
+  Note(unnamed.Connected);
+  return 0;
+}
+
+main { }
+}
+)";
+
+// An engine's or a batch move's destination without a database name is
+// created in the task's temporary database, where its own Open then finds
+// it; an unnamed database component is not touched.
+TEST_F(ExtraMacro, EnginesAndBatchMovesWriteWhereOpenReads) {
+  {
+    TTable b(nullptr);
+    b.SetDatabaseName("zkTemp");
+    b.SetTableName("bal.db");
+    b.SetTableType(ttParadox);
+    b.FieldDefs().Add("ACC", ftInteger);
+    b.FieldDefs().Add("DEB", ftFloat);
+    b.CreateTable();
+    b.Open();
+    for (int acc : {10, 10, 20}) {
+      b.Append();
+      b.FieldByName("ACC")->SetAsInteger(acc);
+      b.FieldByName("DEB")->SetAsFloat(1);
+      b.Post();
+    }
+  }
+  Compile("Places", kPlaces, kPlacesForm);
+  Call("Places", "Run");
+  const std::vector<std::string> want = {
+      "zkTemp", "true", "3",          // two groups and the total
+      "true", "zkTemp", "true", "3",  // copied into zkTemp, opened there
+      "false",                        // the form's unnamed database untouched
+  };
+  EXPECT_EQ(testmacro::Notes(), want);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Temp" / "grouped.db"));
+}
+
 // Grouped tables: the display-format byte, closed-table lists, the
 // engine's unchecked destination and the level bounds.
 TEST_F(ExtraMacro, GroupedTableSettings) {

@@ -210,6 +210,25 @@ TEST_F(UtilsTables, ExistDeleteRenameList) {
   EXPECT_FALSE(lib.Call("TableExists", {Variant(""), Variant("folk.db")}).AsBoolean());
 }
 
+// The task's databases are database components, not aliases: the empty
+// name still finds the task's temporary folder, for the directory and the
+// table list alike.
+TEST_F(UtilsTables, TaskDatabaseWithoutAlias) {
+  Session->DeleteAlias("zkTemp");
+  {
+    TDatabase temp(nullptr);
+    temp.SetDatabaseName("zkTemp");
+    SetTaskDatabasePath(&temp, AnsiString(other_.str()) + "/");
+    Make("zkTemp", "task.db", {"NAME"});
+    EXPECT_EQ(lib.Call("GetDatabaseDir", {Variant("")}).AsString(), AnsiString(other_.str()) + "/");
+    TStringList list;
+    EXPECT_EQ(lib.Call("TableList", {Variant(""), Variant("*.db"), ObjectToVariant(&list)}).AsInteger(), 1);
+    EXPECT_EQ(list.Text(), "task.db\r\n");
+  }
+  EXPECT_EQ(lib.Call("GetDatabaseDir", {Variant("")}).AsString(), "");  // neither database nor alias
+  Session->AddStandardAlias("zkTemp", AnsiString(dir_.str()), "PARADOX");
+}
+
 TEST_F(UtilsTables, CompareFields) {
   auto a = Make("zkTemp", "a.db", {"NAME", "NUM"});
   auto b = Make("zkTemp", "b.db", {"NUM", "name"});

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/db/batchmove.h"
 #include "platform/db/query.h"
@@ -165,6 +166,24 @@ TEST_F(BatchMoveTest, CopyCreatesTheDestinationFromTheMappedFields) {
   m->Mappings()->Clear();
   m->Execute();
   EXPECT_EQ(dbe::Table::ReadInfo(dir_ + "/copy.dbf").Fields.size(), 5u);
+}
+
+// A destination without a database name is nobody's database: an unnamed
+// database component of the same owner (a form's) is neither used nor
+// connected by the move.
+TEST_F(BatchMoveTest, DestinationWithoutDatabaseLeavesAnUnnamedDatabaseAlone) {
+  std::filesystem::create_directories(dir_ + "/other");
+  auto* unnamed = new TDatabase(owner_.get());
+  SetTaskDatabasePath(unnamed, (dir_ + "/other").c_str());
+  TTable* p = People();
+  auto* d = new TTable(owner_.get());
+  d->SetTableName((dir_ + "/bare.dbf").c_str());
+  TBatchMove* m = NewMove(p, d, batCopy);
+  m->Execute();
+  EXPECT_EQ(m->MovedCount(), 3);
+  EXPECT_FALSE(unnamed->Connected());
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/bare.dbf"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/other/bare.dbf"));
 }
 
 TEST_F(BatchMoveTest, ByPositionFromTheCurrentRecordAndFromAQuery) {

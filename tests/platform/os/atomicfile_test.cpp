@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "platform/os/files.h"
 #include "tests/platform/os/testdir.h"
 
 namespace {
@@ -75,4 +78,28 @@ TEST(AtomicFile, AppendToLog) {
   EXPECT_TRUE(os::AppendToFile(log, "fresh", true));
   EXPECT_EQ(dir.Read("errors.log"), "fresh");
   EXPECT_FALSE(os::AppendToFile(dir.Sys() + "\\missing\\x.log", "x"));
+}
+
+namespace {
+std::vector<std::string> g_synced;
+void NoteSync(const std::string& dir) { g_synced.push_back(dir); }
+}  // namespace
+
+// A rewrite and a copy make their renames durable: the directory that holds
+// the new name is synced after the rename. A missing directory reports
+// failure.
+TEST(AtomicFile, RenamesReachTheDiskWithTheirDirectory) {
+  TTestDir dir;
+  g_synced.clear();
+  os::DirectorySyncObserver previous = os::SetDirectorySyncObserver(NoteSync);
+  const std::string native = dir.Native("a.txt");
+  const std::string parent = native.substr(0, native.rfind('/'));
+  EXPECT_TRUE(os::AtomicWriteNative(native, "one"));
+  EXPECT_EQ(g_synced, std::vector<std::string>{parent});
+  g_synced.clear();
+  EXPECT_TRUE(CopyFile(dir.Sys("a.txt"), dir.Sys("b.txt")));
+  EXPECT_EQ(g_synced, std::vector<std::string>{parent});
+  EXPECT_TRUE(os::SyncParentDirectory(native));
+  EXPECT_FALSE(os::SyncParentDirectory(parent + "/no such folder/file"));
+  os::SetDirectorySyncObserver(previous);
 }
