@@ -29,7 +29,7 @@ struct TreeFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(TreeFixture, RootsAndValueTypes) {
-  EXPECT_EQ(tree.Count(), 266);
+  EXPECT_EQ(tree.Count(), 268);
   EXPECT_FALSE(tree.IsType("variant"));
   EXPECT_FALSE(tree.IsType("__VOID__"));
   EXPECT_TRUE(tree.IsType("__NULL__"));
