@@ -109,7 +109,7 @@ TEST_F(TreeFixture, ListedChildren) {
       {"TComponent",
        {"TControl", "TCustomImageList", "TMenu", "TMenuItem", "TCustomActionList", "TBasicAction", "TDataSet",
         "TDataSource", "TBatchMove", "TField", "TQRCompositeReport", "TRxCalculator", "TPageManager",
-        "TStrHolder", "TFormPlacement", "TGroupBy", "TAnlExec", "TFmMacro", "TBslExec", "TSldExec", "TCompress",
+        "TStrHolder", "TFormPlacement", "TGroupBy", "TAnlExec", "TFmMacro", "TDatabase", "TFmMinMax", "TBslExec", "TSldExec", "TCompress",
         "TRichViewBrowser", "TXMLFields", "TDataObject", "TRichViewHolder", "TRVStyle", "TRichViewXML",
         "TChartSeries"}},
   };
