@@ -9,12 +9,17 @@
 //   the process (the first compile registers, later ones share the tables)
 //   and as a whole `zrun compile` process (which runs zcompile) and a whole
 //   `zcompile` process (no libraries, no Qt) beside `lua5.4 -e ""`.
+// - the same 50,000-line module (its three library names defined in the
+//   module) compiled by a whole `zcompile` process beside `luac5.4 -o
+//   /dev/null` of the Lua twin: the median wall time and the peak memory
+//   (maximum resident set) of each, and both ratios (targets 1.5 and 2).
 // Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <lua.hpp>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +141,22 @@ const std::string& Source() {
     }
     for (; lines < kTargetLines - 1; ++lines) s += "// padding\n";
     s += "}\n";
+    return s;
+  }();
+  return source;
+}
+
+// The module for a whole zcompile process, which has the real library
+// tables: the test library's three names become module functions.
+const std::string& ProcessSource() {
+  static const std::string source = [] {
+    std::string s = Source();
+    const std::string head =
+        "func integer Max(integer a, integer b)\n{\n  if (a > b) return a;\n  return b;\n}\n\n"
+        "func integer StrLen(string s)\n{\n  return s.Length();\n}\n\n"
+        "func Print(float f)\n{\n  ratio = f;\n}\n\n";
+    const std::size_t at = s.find("func integer helper0");
+    s.insert(at, head);
     return s;
   }();
   return source;
@@ -317,10 +338,76 @@ void BM_LuaEmptyProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_LuaEmptyProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+struct ProcessFigures {
+  double wall = -1;       // median seconds
+  long peakKilobytes = -1;  // largest maximum resident set of the runs
+};
+
+// Runs a whole process `runs` times (output discarded): the median wall
+// time and the peak memory, or -1s when a run fails.
+ProcessFigures MeasureProcess(const std::vector<std::string>& command, int runs) {
+  std::vector<char*> args;
+  for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<double> times;
+  long peak = 0;
+  for (int k = 0; k < runs; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    int status = 0;
+    rusage usage{};
+    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0 ||
+        ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      times.clear();
+      break;
+    }
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    peak = std::max(peak, usage.ru_maxrss);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ProcessFigures f;
+  if (times.empty()) return f;
+  std::sort(times.begin(), times.end());
+  f.wall = times[times.size() / 2];
+  f.peakKilobytes = peak;
+  return f;
+}
+
+// zcompile of the 50,000-line module beside luac5.4 of its Lua twin.
+void PrintProcessRatios() {
+#ifdef ZCOMPILE_PATH
+  const auto dir = std::filesystem::temp_directory_path() / ("zot-compiler-bench-p" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Big.z", std::ios::binary) << ProcessSource();
+  std::ofstream(dir / "big.lua", std::ios::binary) << LuaSource();
+  const ProcessFigures ours =
+      MeasureProcess({ZCOMPILE_PATH, (dir / "Big.z").string(), "-o", (dir / "Big.WZN").string()}, 11);
+  const ProcessFigures luac = MeasureProcess({"luac5.4", "-o", "/dev/null", (dir / "big.lua").string()}, 11);
+  std::printf("\n50,000 lines as whole processes: zcompile / luac5.4 -o /dev/null (median of 11)\n");
+  if (ours.wall < 0 || luac.wall < 0) {
+    std::printf("  %s failed\n", ours.wall < 0 ? "zcompile" : "luac5.4");
+  } else {
+    std::printf("  wall time    %7.1f ms / %7.1f ms = %.2f (target: 1.5 or less)\n", ours.wall * 1e3, luac.wall * 1e3,
+                ours.wall / luac.wall);
+    std::printf("  peak memory  %7.1f MB / %7.1f MB = %.2f (target: 2 or less)\n", ours.peakKilobytes / 1024.0,
+                luac.peakKilobytes / 1024.0, static_cast<double>(ours.peakKilobytes) / luac.peakKilobytes);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--compile-small-once") return CompileSmall() > 0 ? 0 : 1;
+  if (argc == 2 && std::string(argv[1]) == "--processes-only") {
+    PrintProcessRatios();
+    return 0;
+  }
   gSelf = std::filesystem::canonical("/proc/self/exe").string();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter("macro compiler time / Lua 5.4 time (targets: 1.5 or less; small module under 5 ms)", 36,
@@ -329,6 +416,7 @@ int main(int argc, char** argv) {
                           {"zrun compile process / lua5.4 -e ''", "BM_SmallModuleZrun", "BM_LuaEmptyProcess"},
                           {"zcompile process / lua5.4 -e ''", "BM_SmallModuleZcompile", "BM_LuaEmptyProcess"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintProcessRatios();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,14 +1,24 @@
-// Virtual machine speed against Lua 5.4 on the same algorithms, in one run:
-// an integer loop (10^7 iterations), recursive fib(27), filling and summing a
-// 10^6-element array and building a string by 10^5 concatenations. The macro
-// programs are compiled from source by the macro compiler when the benchmark
-// starts and run as the main program of a loaded module, as users run them;
-// the Lua scripts run in a `lua5.4` process and time themselves. A last pair
-// runs a loop-and-call program as whole processes, `zrun run` of its module
-// against `lua5.4` of its script (wall time, median of 5). Prints each ratio
-// at the end; `--list` prints the compiled code of each program first and
-// `--repeats=N` sets the runs of each (5).
-#include <benchmark/benchmark.h>
+// Virtual machine speed against Lua 5.4 on everyday programs, as whole
+// processes, start-up included: each macro program is compiled once by
+// zcompile, then `zrun run MODULE` and `lua5.4 SCRIPT` run in turns. The Lua
+// scripts are written as a Lua programmer would write them (arrays from 1,
+// numeric for loops, local functions, string methods, table.concat to build
+// a text). Both sides print "result = N"; a case whose outputs differ, or
+// whose macro side would hand its run to the full program, fails.
+//
+// Printed per case: the smallest CPU time (user + system) of each side over
+// the runs, the median wall time of each side, and the ratio of the
+// smallest CPU times (the target: 1.2 or less). The CPU time of a process
+// is what a busy shared machine disturbs least.
+//
+//   vm_bench [--runs=N] [--only=NAME] [--keep=DIR]
+// --runs: runs of each side (default 7); --only: one case; --keep: write the
+// sources, modules and scripts to DIR and keep them (for profiling:
+// `valgrind --tool=callgrind ZRUN run DIR/Sieve.WZN`).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,150 +28,259 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "macro/common/opcodes.h"
-#include "macro/compiler/compilefile.h"
-#include "macro/compiler/compiler.h"
-#include "macro/compiler/typelist.h"
-#include "macro/runtime/mmodule.h"
-#include "macro/runtime/runner.h"
-#include "platform/rtl/exceptions.h"
+extern char** environ;
 
 namespace {
 
-// Each program leaves its answer in the global `result`.
-const char* kMacroIntLoop = R"(program("IntLoop", 1)
+namespace fs = std::filesystem;
+
+struct Case {
+  const char* name;
+  const char* macro;
+  const char* lua;
+  const char* expected;  // both sides' output
+};
+
+// Every program leaves its answer in the global `result` (zrun prints the
+// globals), and the Lua script prints it the same way.
+const Case kCases[] = {
+    // Array element reads and writes: the sieve of Eratosthenes.
+    {"Sieve",
+     R"(program("Sieve", 1)
 {
 var integer result;
 
-func integer Loop()
+main
+{
+  var integer flags[30001];
+  var integer round, i, k, count;
+  for (round = 0; round < 120; round++) {
+    for (i = 2; i <= 30000; i++) flags[i] = 1;
+    count = 0;
+    for (i = 2; i <= 30000; i++) {
+      if (flags[i] == 1) {
+        count++;
+        k = i + i;
+        while (k <= 30000) {
+          flags[k] = 0;
+          k = k + i;
+        }
+      }
+    }
+  }
+  result = count;
+}
+}
+)",
+     R"(local flags = {}
+local count = 0
+for round = 1, 120 do
+  for i = 2, 30000 do flags[i] = true end
+  count = 0
+  for i = 2, 30000 do
+    if flags[i] then
+      count = count + 1
+      for k = i + i, 30000, i do flags[k] = false end
+    end
+  end
+end
+io.write("result = ", count, "\n")
+)",
+     "result = 3245\n"},
+
+    // Float arithmetic and comparisons: the Mandelbrot set, 400x400 points,
+    // at most 100 steps each.
+    {"Mandelbrot",
+     R"(program("Mandelbrot", 1)
+{
+var integer result;
+
+main
+{
+  var integer x, y, steps, inside;
+  var float cr, ci, zr, zi, t;
+  for (y = 0; y < 400; y++) {
+    ci = y * 2.0 / 400 - 1.0;
+    for (x = 0; x < 400; x++) {
+      cr = x * 3.0 / 400 - 2.0;
+      zr = 0.0;
+      zi = 0.0;
+      steps = 0;
+      while (steps < 100 and zr * zr + zi * zi <= 4.0) {
+        t = zr * zr - zi * zi + cr;
+        zi = 2.0 * zr * zi + ci;
+        zr = t;
+        steps++;
+      }
+      if (steps == 100) inside++;
+    }
+  }
+  result = inside;
+}
+}
+)",
+     R"(local inside = 0
+for y = 0, 399 do
+  local ci = y * 2.0 / 400 - 1.0
+  for x = 0, 399 do
+    local cr = x * 3.0 / 400 - 2.0
+    local zr, zi, steps = 0.0, 0.0, 0
+    while steps < 100 and zr * zr + zi * zi <= 4.0 do
+      zr, zi = zr * zr - zi * zi + cr, 2.0 * zr * zi + ci
+      steps = steps + 1
+    end
+    if steps == 100 then inside = inside + 1 end
+  end
+end
+io.write("result = ", inside, "\n")
+)",
+     nullptr},
+
+    // An integer loop with remainders, integer division and a branch.
+    {"IntLoop",
+     R"(program("IntLoop", 1)
+{
+var integer result;
+
+main
 {
   var integer i, s;
-  while (i < 10000000) {
-    s = s + (i bitAnd 255);
-    i++;
+  for (i = 1; i <= 6000000; i++) {
+    if (i rem 3 == 0)
+      s = s + i mod 7;
+    else
+      s = s + i rem 5;
+    s = s bitAnd 1048575;
   }
-  return s;
-}
-
-main
-{
-  result = Loop();
+  result = s;
 }
 }
-)";
-const char* kLuaIntLoop = R"(
-local function loop()
-  local i, s = 0, 0
-  while i < 10000000 do s = s + (i & 255); i = i + 1 end
-  return s
+)",
+     R"(local s = 0
+for i = 1, 6000000 do
+  if i % 3 == 0 then
+    s = s + i // 7
+  else
+    s = s + i % 5
+  end
+  s = s & 1048575
 end
-local t = os.clock()
-local s = loop()
-io.write(os.clock() - t, " ", s, "\n"))";
+io.write("result = ", s, "\n")
+)",
+     nullptr},
 
-const char* kMacroFib = R"(program("Fib", 1)
+    // Many small calls of one to three parameters.
+    {"Calls",
+     R"(program("Calls", 1)
 {
 var integer result;
 
-func integer Fib(integer n)
+func integer Next(integer a)
 {
-  if (n < 2) return n;
-  return Fib(n - 1) + Fib(n - 2);
+  return a + 1;
+}
+
+func integer Mix(integer a, integer b)
+{
+  return a * 3 + b;
+}
+
+func integer Clamp(integer v, integer low, integer high)
+{
+  if (v < low) return low;
+  if (v > high) return high;
+  return v;
 }
 
 main
-{
-  result = Fib(27);
-}
-}
-)";
-const char* kLuaFib = R"(
-local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
-local t = os.clock()
-local r = fib(27)
-io.write(os.clock() - t, " ", r, "\n"))";
-
-// A module's arrays of this size are globals (a local array's bound is a
-// 16-bit operand).
-const char* kMacroArray = R"(program("Array", 1)
-{
-var integer a[1000000];
-var integer result;
-
-func integer FillSum()
 {
   var integer i, s;
-  while (i < 1000000) {
-    a[i] = i bitAnd 1023;
-    i++;
-  }
-  i = 0;
-  while (i < 1000000) {
-    s = s + a[i];
-    i++;
-  }
-  return s;
+  for (i = 0; i < 2000000; i++)
+    s = Clamp(Mix(s, Next(i)) bitAnd 65535, 100, 60000);
+  result = s;
 }
+}
+)",
+     R"(local function next1(a) return a + 1 end
+local function mix(a, b) return a * 3 + b end
+local function clamp(v, low, high)
+  if v < low then return low end
+  if v > high then return high end
+  return v
+end
+local s = 0
+for i = 0, 1999999 do
+  s = clamp(mix(s, next1(i)) & 65535, 100, 60000)
+end
+io.write("result = ", s, "\n")
+)",
+     nullptr},
+
+    // Strings through built-ins: IntToStr, UpperCase, Pos, SubString,
+    // Length and concatenation.
+    {"Strings",
+     R"(program("Strings", 1)
+{
+var integer result;
 
 main
 {
-  result = FillSum();
+  var integer i, total;
+  var string s, u, part;
+  for (i = 0; i < 200000; i++) {
+    s = "item" + IntToStr(i) + "m";
+    u = s.UpperCase();
+    total = total + u.Pos("M") + u.Length();
+    part = u.SubString(2, 3);
+    if (part == "TEM") total++;
+  }
+  result = total;
 }
 }
-)";
-const char* kLuaArray = R"(
-local function fillsum()
-  local a = {}
-  local i = 0
-  while i < 1000000 do a[i] = i & 1023; i = i + 1 end
-  local s = 0
-  i = 0
-  while i < 1000000 do s = s + a[i]; i = i + 1 end
-  return s
+)",
+     R"(local total = 0
+for i = 0, 199999 do
+  local s = "item" .. i .. "m"
+  local u = s:upper()
+  total = total + (u:find("M", 1, true) or 0) + #u
+  local part = u:sub(2, 4)
+  if part == "TEM" then total = total + 1 end
 end
-local t = os.clock()
-local s = fillsum()
-io.write(os.clock() - t, " ", s, "\n"))";
+io.write("result = ", total, "\n")
+)",
+     nullptr},
 
-const char* kMacroConcat = R"(program("Concat", 1)
+    // A text built piece by piece (Lua: table.concat), then measured.
+    {"Build",
+     R"(program("Build", 1)
 {
-var string result;
+var integer result;
 
-func string Build()
+main
 {
-  var string s;
   var integer i;
-  while (i < 100000) {
-    s = s + "x";
-    i++;
-  }
-  return s;
-}
-
-main
-{
-  result = Build();
+  var string s;
+  for (i = 0; i < 300000; i++) s = s + IntToStr(i bitAnd 7) + ",";
+  result = s.Length() + s.Pos("7,0");
 }
 }
-)";
-const char* kLuaConcat = R"(
-local function build()
-  local s, i = "", 0
-  while i < 100000 do s = s .. "x"; i = i + 1 end
-  return s
+)",
+     R"(local parts = {}
+for i = 0, 299999 do
+  parts[#parts + 1] = (i & 7) .. ","
 end
-local t = os.clock()
-local s = build()
-io.write(os.clock() - t, " ", #s, "\n"))";
+local s = table.concat(parts)
+io.write("result = ", #s + (s:find("7,0", 1, true) or 0), "\n")
+)",
+     nullptr},
 
-// The whole-process pair: a loop calling a small function, then a recursive
-// function.
-const char* kMacroLoopCall = R"(program("LoopCall", 1)
+    // Recursion: fib(30).
+    {"Fib",
+     R"(program("Fib", 1)
 {
 var integer result;
 
@@ -171,285 +290,147 @@ func integer Fib(integer n)
   return Fib(n - 1) + Fib(n - 2);
 }
 
-func integer Step(integer a, integer b)
-{
-  return a + b * 2;
-}
-
 main
 {
-  var integer i, s;
-  while (i < 3000000) {
-    s = Step(s, i) bitAnd 65535;
-    i++;
-  }
-  result = s + Fib(25);
+  result = Fib(30);
 }
 }
-)";
-const char* kLuaLoopCall = R"(
-local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
-local function step(a, b) return a + b * 2 end
-local i, s = 0, 0
-while i < 3000000 do s = step(s, i) & 65535; i = i + 1 end
-io.write("result = ", s + fib(25), "\n"))";
-
-std::filesystem::path ScratchDir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("zot-vm-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
-
-bool gList = false;
-
-// Prints the instructions of a loaded module, one a line, with label marks.
-void PrintListing(const MModule& m) {
-  std::map<int, std::string> marks;
-  for (std::size_t l = 0; l < m.LabelTargets.size(); ++l) marks[m.LabelTargets[l]] += " L" + std::to_string(l);
-  for (int pc = 0; pc < m.CodeSize;) {
-    const std::uint8_t op = m.Code[static_cast<std::size_t>(pc)];
-    if (auto it = marks.find(pc); it != marks.end()) std::printf("      %s:\n", it->second.c_str() + 1);
-    if (op >= macro::kOpcodeCount) {
-      std::printf("%5d  ?%d\n", pc, op);
-      ++pc;
-      continue;
-    }
-    std::printf("%5d  %s", pc, macro::kOpcodeInfo[op].name);
-    for (int k = 0; k < macro::kOpcodeInfo[op].operands; ++k)
-      std::printf(" %d", macro::GetInt16LE(&m.Code[static_cast<std::size_t>(pc + 1 + 2 * k)]));
-    std::printf("\n");
-    pc += macro::InstructionLength(op);
-  }
-}
-
-struct Program {
-  std::unique_ptr<Runner> runner;
-  MModule* module = nullptr;
+)",
+     R"(local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+io.write("result = ", fib(30), "\n")
+)",
+     "result = 832040\n"},
 };
 
-// Compiles the source into a module file and loads it into a fresh Runner.
-Program LoadProgram(const char* source, const std::string& name) {
-  const auto sourcePath = ScratchDir() / (name + ".z");
-  std::ofstream(sourcePath, std::ios::binary) << source;
-  const AnsiString modulePath = ModuleFileFor(sourcePath.string());
-  TCompileFileOptions options;
-  options.Debug = true;
-  options.Register = [](Compiler& c) { RegisterTypeTree(c.TypeTree.get()); };
-  CompileSourceFile(sourcePath.string(), modulePath, options);
-  Program p;
-  p.runner = std::make_unique<Runner>("", "", "");
-  p.runner->Reset();
-  const int index = p.runner->Modules->LoadModule(modulePath, false);
-  p.runner->Modules->CurrentIndex = index;
-  p.module = p.runner->Modules->GetModule(index);
-  p.runner->CurrentModule = p.module;
-  if (gList) {
-    std::printf("--- %s\n", name.c_str());
-    PrintListing(*p.module);
-  }
-  return p;
-}
-
-// Runs the main program and returns its answer, the global `result` in slot
-// `resultSlot` (1, or 2 in the Array program, whose slot 1 is the array).
-const Variant& RunOnce(Program& p, int resultSlot) {
-  p.runner->Run();
-  return p.module->Globals[static_cast<std::size_t>(resultSlot)];
-}
-
-void RunMacro(benchmark::State& state, const char* source, const char* name, int resultSlot, const char* expected) {
-  Program p;
-  try {
-    p = LoadProgram(source, name);
-  } catch (const Exception& e) {
-    state.SkipWithError(("compile or load failed: " + Utf8FromAnsi(e.Message)).c_str());
-    return;
-  }
-  for (auto _ : state) {
-    const Variant& r = RunOnce(p, resultSlot);
-    const std::string text = r.Type() == varString ? std::to_string(r.VString().size()) : r.AsString();
-    if (text != expected) {
-      state.SkipWithError((std::string("wrong result ") + text).c_str());
-      break;
-    }
-  }
-}
-
-void BM_VM_IntLoop(benchmark::State& s) { RunMacro(s, kMacroIntLoop, "IntLoop", 1, "1274991808"); }
-void BM_VM_Fib27(benchmark::State& s) { RunMacro(s, kMacroFib, "Fib", 1, "196418"); }
-void BM_VM_ArrayFillSum(benchmark::State& s) { RunMacro(s, kMacroArray, "Array", 2, "511370976"); }
-void BM_VM_Concat(benchmark::State& s) { RunMacro(s, kMacroConcat, "Concat", 1, "100000"); }
-
-// Runs a Lua script that prints its own elapsed seconds.
-void RunLua(benchmark::State& state, const char* script, const char* name) {
-  const auto path = ScratchDir() / (std::string(name) + ".lua");
-  std::ofstream(path) << script;
-  for (auto _ : state) {
-    const std::string cmd = "lua5.4 " + path.string();
-    FILE* f = ::popen(cmd.c_str(), "r");
-    double seconds = -1;
-    if (!f || std::fscanf(f, "%lf", &seconds) != 1) {
-      if (f) ::pclose(f);
-      state.SkipWithError("lua5.4 did not run");
-      return;
-    }
-    ::pclose(f);
-    state.SetIterationTime(seconds);
-  }
-}
-void BM_Lua_IntLoop(benchmark::State& s) { RunLua(s, kLuaIntLoop, "intloop"); }
-void BM_Lua_Fib27(benchmark::State& s) { RunLua(s, kLuaFib, "fib"); }
-void BM_Lua_ArrayFillSum(benchmark::State& s) { RunLua(s, kLuaArray, "array"); }
-void BM_Lua_Concat(benchmark::State& s) { RunLua(s, kLuaConcat, "concat"); }
-
-// Wall time of a command run through the shell, median of 5 runs; its
-// output goes to `output`.
-double MedianSeconds(const std::string& command, std::string& output) {
-  std::vector<double> times;
-  for (int k = 0; k < 5; ++k) {
-    const auto start = std::chrono::steady_clock::now();
-    FILE* f = ::popen(command.c_str(), "r");
-    if (!f) return -1;
-    output.clear();
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, f)) output += buffer;
-    if (::pclose(f) != 0) return -1;
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[2];
-}
-
-constexpr const char* kLoopCallResult = "result = 126545\n";
-
-void BM_VM_ProcessLoopCall(benchmark::State& state) {
-#ifdef ZRUN_PATH
-  const auto source = ScratchDir() / "LoopCall.z";
-  std::ofstream(source, std::ios::binary) << kMacroLoopCall;
-  const auto module = ScratchDir() / "LoopCall.WZN";
-  std::string output;
-  if (MedianSeconds(std::string(ZRUN_PATH) + " compile " + source.string() + " -o " + module.string(), output) < 0) {
-    state.SkipWithError("zrun compile failed");
-    return;
-  }
-  for (auto _ : state) {
-    const double t = MedianSeconds(std::string(ZRUN_PATH) + " run " + module.string(), output);
-    if (t < 0 || output != kLoopCallResult) {
-      state.SkipWithError(("zrun run failed: " + output).c_str());
-      break;
-    }
-    state.SetIterationTime(t);
-  }
-#else
-  state.SkipWithError("zrun is built with the tests");
-#endif
-}
-void BM_Lua_ProcessLoopCall(benchmark::State& state) {
-  const auto path = ScratchDir() / "loopcall.lua";
-  std::ofstream(path) << kLuaLoopCall;
-  std::string output;
-  for (auto _ : state) {
-    const double t = MedianSeconds("lua5.4 " + path.string(), output);
-    if (t < 0 || output != kLoopCallResult) {
-      state.SkipWithError(("lua5.4 failed: " + output).c_str());
-      break;
-    }
-    state.SetIterationTime(t);
-  }
-}
-
-// Registers the pairs in order, each run `repeats` times.
-void RegisterAll(int repeats) {
-  const struct {
-    const char* name;
-    void (*vm)(benchmark::State&);
-    void (*lua)(benchmark::State&);
-  } pairs[] = {
-      {"IntLoop", BM_VM_IntLoop, BM_Lua_IntLoop},
-      {"Fib27", BM_VM_Fib27, BM_Lua_Fib27},
-      {"ArrayFillSum", BM_VM_ArrayFillSum, BM_Lua_ArrayFillSum},
-      {"Concat", BM_VM_Concat, BM_Lua_Concat},
-  };
-  for (const auto& p : pairs) {
-    benchmark::RegisterBenchmark((std::string("BM_VM_") + p.name).c_str(), p.vm)
-        ->Iterations(repeats)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("BM_Lua_") + p.name).c_str(), p.lua)
-        ->Iterations(repeats)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-  }
-  // Each iteration is already the median of 5 processes.
-  benchmark::RegisterBenchmark("BM_VM_ProcessLoopCall", BM_VM_ProcessLoopCall)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_Lua_ProcessLoopCall", BM_Lua_ProcessLoopCall)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-}
-
-// Keeps each benchmark's time per iteration to print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // In-process macro runs count their CPU time, as the Lua scripts do
-    // (os.clock), so a loaded machine does not tilt the ratio; the
-    // whole-process pair is wall time on both sides.
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.benchmark_name();
-      const bool cpu = name.rfind("BM_VM_", 0) == 0 && name.find("Process") == std::string::npos;
-      times_[name] = cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    std::printf("\nmacro VM time / Lua 5.4 time (target: 1.2 or less)\n");
-    for (const char* name : {"IntLoop", "Fib27", "ArrayFillSum", "Concat", "ProcessLoopCall"}) {
-      const auto vm = Find(std::string("BM_VM_") + name), lua = Find(std::string("BM_Lua_") + name);
-      if (vm > 0 && lua > 0)
-        std::printf("  %-14s %6.2f\n", name, vm / lua);
-      else
-        std::printf("  %-14s n/a\n", name);
-    }
-  }
-
- private:
-  double Find(const std::string& prefix) const {
-    for (const auto& [name, t] : times_)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return -1;
-  }
-  std::map<std::string, double> times_;
+struct Measure {
+  double cpu = -1;   // user + system seconds
+  double wall = -1;  // seconds
+  std::string out;
+  bool ok = false;
 };
+
+// Runs a program directly (no shell), its output read through a pipe.
+Measure RunOnce(const std::vector<std::string>& command) {
+  Measure m;
+  std::vector<char*> args;
+  for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int fds[2];
+  if (::pipe(fds) != 0) return m;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return m;
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) m.out.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid) return m;
+  m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return m;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 }  // namespace
 
-// Own options, taken out before the library's: --list, --repeats=N (5).
 int main(int argc, char** argv) {
-  int repeats = 5;
-  int kept = 1;
+#if !defined(ZRUN_PATH) || !defined(ZCOMPILE_PATH)
+  std::fputs("vm_bench: build it with the tests (-DZOT_BUILD_TESTS=ON): it runs zrun and zcompile\n", stderr);
+  return 2;
+#else
+  int runs = 7;
+  std::string only;
+  fs::path keep;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--list") == 0)
-      gList = true;
-    else if (std::strncmp(argv[i], "--repeats=", 10) == 0)
-      repeats = std::max(1, std::atoi(argv[i] + 10));
-    else
-      argv[kept++] = argv[i];
+    if (std::strncmp(argv[i], "--runs=", 7) == 0)
+      runs = std::max(1, std::atoi(argv[i] + 7));
+    else if (std::strncmp(argv[i], "--only=", 7) == 0)
+      only = argv[i] + 7;
+    else if (std::strncmp(argv[i], "--keep=", 7) == 0)
+      keep = argv[i] + 7;
+    else {
+      std::fprintf(stderr, "usage: vm_bench [--runs=N] [--only=NAME] [--keep=DIR]\n");
+      return 2;
+    }
   }
-  argc = kept;
-  RegisterAll(repeats);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  std::error_code ec;
-  std::filesystem::remove_all(ScratchDir(), ec);
-  benchmark::Shutdown();
-  return 0;
+  const fs::path dir = keep.empty() ? fs::temp_directory_path() / ("zot-vm-bench-" + std::to_string(::getpid())) : keep;
+  fs::create_directories(dir);
+  // zrun hands a module it cannot run itself to the full program: naming
+  // one that does not exist makes that a failure, so every case is known to
+  // run without the libraries and the windowing toolkit.
+  ::setenv("ZRUN_FULL", "/nonexistent/zrun_full", 1);
+
+  std::printf("%-11s %10s %10s %10s %10s   %s\n", "case", "ours cpu", "Lua cpu", "ours wall", "Lua wall",
+              "ours/Lua (min CPU time, target 1.2 or less)");
+  int failures = 0;
+  std::vector<std::string> summary;
+  for (const Case& c : kCases) {
+    if (!only.empty() && only != c.name) continue;
+    const fs::path source = dir / (std::string(c.name) + ".z");
+    const fs::path module = dir / (std::string(c.name) + ".WZN");
+    const fs::path script = dir / (std::string(c.name) + ".lua");
+    std::ofstream(source, std::ios::binary) << c.macro;
+    std::ofstream(script, std::ios::binary) << c.lua;
+    const Measure compiled = RunOnce({ZCOMPILE_PATH, source.string(), "-o", module.string()});
+    if (!compiled.ok) {
+      std::printf("%-11s zcompile failed: %s\n", c.name, compiled.out.c_str());
+      ++failures;
+      continue;
+    }
+    std::vector<double> ourCpu, luaCpu, ourWall, luaWall;
+    std::string error;
+    for (int k = 0; k < runs && error.empty(); ++k) {
+      const Measure ours = RunOnce({ZRUN_PATH, "run", module.string()});
+      const Measure lua = RunOnce({"lua5.4", script.string()});
+      if (!ours.ok) error = "zrun run failed (or needed the full program): " + ours.out;
+      else if (!lua.ok) error = "lua5.4 failed: " + lua.out;
+      else if (ours.out != lua.out) error = "outputs differ: \"" + ours.out + "\" against \"" + lua.out + "\"";
+      else if (c.expected != nullptr && ours.out != c.expected) error = "wrong result: " + ours.out;
+      ourCpu.push_back(ours.cpu);
+      luaCpu.push_back(lua.cpu);
+      ourWall.push_back(ours.wall);
+      luaWall.push_back(lua.wall);
+    }
+    if (!error.empty()) {
+      std::printf("%-11s %s\n", c.name, error.c_str());
+      ++failures;
+      continue;
+    }
+    const double oc = *std::min_element(ourCpu.begin(), ourCpu.end());
+    const double lc = *std::min_element(luaCpu.begin(), luaCpu.end());
+    std::printf("%-11s %9.1fms %9.1fms %9.1fms %9.1fms   %.2f\n", c.name, oc * 1e3, lc * 1e3, Median(ourWall) * 1e3,
+                Median(luaWall) * 1e3, oc / lc);
+    char line[128];
+    std::snprintf(line, sizeof line, "  %-11s %6.2f%s", c.name, oc / lc, oc / lc <= 1.2 ? "" : "  (over 1.2)");
+    summary.push_back(line);
+  }
+  std::printf("\nmacro VM / Lua 5.4, whole processes, smallest CPU time of %d runs (target: 1.2 or less)\n", runs);
+  for (const std::string& line : summary) std::printf("%s\n", line.c_str());
+  if (keep.empty()) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  return failures == 0 ? 0 : 1;
+#endif
 }

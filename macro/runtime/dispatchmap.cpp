@@ -19,7 +19,10 @@ bool DoesNothing(std::uint8_t op) {
   return op == opNop || op == opEnter || op == opXor || op == opNop53 || op == opNop54;
 }
 // The integer operations a fused local update does inside its expression.
-bool IsArith(int op) { return op == opAdd || op == opSub || op == opMul || op == opBitAnd || op == opBitOr; }
+bool IsArith(int op) {
+  return op == opAdd || op == opSub || op == opMul || op == opBitAnd || op == opBitOr || op == opRem ||
+         op == opIntDiv;
+}
 
 // Whether a sequence may begin with the opcode (the cases of Match); any
 // other instruction keeps its own opcode.
@@ -58,6 +61,10 @@ std::uint8_t Match(const int* ops) {
             return xLocalConstBitAnd;
           case opBitOr:
             return xLocalConstBitOr;
+          case opRem:
+            return xLocalConstRem;
+          case opIntDiv:
+            return xLocalConstIntDiv;
           default:
             break;
         }
@@ -106,6 +113,10 @@ std::uint8_t Match(const int* ops) {
           return xConstBitAnd;
         case opBitOr:
           return xConstBitOr;
+        case opRem:
+          return xConstRem;
+        case opIntDiv:
+          return xConstIntDiv;
         default:
           break;
       }

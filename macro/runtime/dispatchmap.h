@@ -30,6 +30,8 @@ namespace vmfuse {
   X(xLocalConstMul, "LoadLocal a; PushConst c; Mul")                         \
   X(xLocalConstBitAnd, "LoadLocal a; PushConst c; BitAnd")                   \
   X(xLocalConstBitOr, "LoadLocal a; PushConst c; BitOr")                     \
+  X(xLocalConstRem, "LoadLocal a; PushConst c; Rem")                         \
+  X(xLocalConstIntDiv, "LoadLocal a; PushConst c; IntDiv")                   \
   X(xLocalLocalAdd, "LoadLocal a; LoadLocal b; Add")                         \
   X(xLocalLocalSub, "LoadLocal a; LoadLocal b; Sub")                         \
   X(xLocalLocalMul, "LoadLocal a; LoadLocal b; Mul")                         \
@@ -42,6 +44,8 @@ namespace vmfuse {
   X(xConstMul, "PushConst c; Mul")                                           \
   X(xConstBitAnd, "PushConst c; BitAnd")                                     \
   X(xConstBitOr, "PushConst c; BitOr")                                       \
+  X(xConstRem, "PushConst c; Rem")                                           \
+  X(xConstIntDiv, "PushConst c; IntDiv")                                     \
   X(xRefLocalLoadLocal, "RefLocal a; LoadLocal b")                           \
   X(xLocalUpdateConst,                                                       \
     "RefLocal t; LoadLocal x; LoadLocal y; PushConst k; ARITH; Add|Sub; "    \

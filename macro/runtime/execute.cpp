@@ -21,6 +21,7 @@
 #include "macro/runtime/vmsteps.h"
 #include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/variant_fast.h"
 
 // Threaded dispatch needs the compiler's labels-as-values extension.
 #if !defined(ZOT_VM_THREADED)
@@ -59,6 +60,26 @@ inline void CopyTo(Variant& d, const Variant& s) noexcept {
     std::construct_at(&d, s);
   else
     d = s;
+}
+
+// dst := a[index]; a one-dimensional array's element is copied inline. The
+// slow path reads into a temporary first: `dst` may be the array itself.
+inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
+  if (const Variant* e = &dst != &a ? VarArrayElementToRead(a, index) : nullptr) {
+    CopyTo(dst, *e);
+  } else {
+    Variant v = VarArrayGet(a, {index});
+    dst = std::move(v);
+  }
+}
+
+// a[index] := value; inline when the array is held alone, has one dimension
+// and the value needs no conversion.
+inline void StoreElement(Variant& a, const Variant& value, std::int32_t index) {
+  if (Variant* e = VarArrayElementToWrite(a, index, value.Type()))
+    CopyTo(*e, value);
+  else
+    VarArrayPut(a, value, {index});
 }
 
 // (int)v with the common case inline.
@@ -107,9 +128,18 @@ int CompareForOrder(const Variant& l, const Variant& r) {
   return vm::Compare(l, r);
 }
 inline int Sign(std::int32_t a, std::int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
-// -1, 0 or 1 for the comparison opcode `op`.
+inline int SignOf(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
+// -1, 0 or 1 for the comparison opcode `op`. Two floats (and, for the order
+// tests, a float and a 32-bit integer) are compared inline, as the general
+// comparison would compare them (a NaN compares equal to everything).
 inline int CompareFor(std::uint8_t op, const Variant& l, const Variant& r) {
-  if (l.Type() == varInteger && r.Type() == varInteger) return Sign(l.VInteger(), r.VInteger());
+  const TVarType lt = l.Type(), rt = r.Type();
+  if (lt == varInteger && rt == varInteger) return Sign(l.VInteger(), r.VInteger());
+  if (lt == varDouble && rt == varDouble) return SignOf(l.VDouble(), r.VDouble());
+  if (op != opEq && op != opNe) {
+    if (lt == varDouble && rt == varInteger) return SignOf(l.VDouble(), r.VInteger());
+    if (lt == varInteger && rt == varDouble) return SignOf(l.VInteger(), r.VDouble());
+  }
   return op == opEq || op == opNe ? CompareForEq(l, r) : CompareForOrder(l, r);
 }
 
@@ -157,6 +187,18 @@ inline bool IntAnd(std::int32_t a, std::int32_t b, std::int32_t& r) {
 }
 inline bool IntOr(std::int32_t a, std::int32_t b, std::int32_t& r) {
   r = a | b;
+  return true;
+}
+// rem and mod (the integer quotient) of the fused steps; false for a divisor
+// of 0 or -1, which the plain instruction handles (its errors included).
+inline bool IntRemOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
+  if (b == 0 || b == -1) return false;
+  r = a % b;
+  return true;
+}
+inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
+  if (b == 0 || b == -1) return false;
+  r = a / b;
   return true;
 }
 
@@ -618,19 +660,13 @@ void Runner::Execute(int base) {
     HANDLER(opLoadGlobalElem) {
       const int n = I16(pc + 1);
       pc += 3;
-      {  // the temporary ends before the jump to the next handler
-        Variant v = VarArrayGet(GLOBAL(n), {top->AsInteger()});
-        *top = std::move(v);
-      }
+      LoadElement(*top, GLOBAL(n), IntOf(*top));
       NEXT();
     }
     HANDLER(opLoadLocalElem) {
       const int n = I16(pc + 1);
       pc += 3;
-      {  // the temporary ends before the jump to the next handler
-        Variant v = VarArrayGet(LOCAL(n), {top->AsInteger()});
-        *top = std::move(v);
-      }
+      LoadElement(*top, LOCAL(n), IntOf(*top));
       NEXT();
     }
     HANDLER(opRefGlobalElem)
@@ -783,10 +819,10 @@ void Runner::Execute(int base) {
             LOCAL(n) = value;
             break;
           case vmref::kGlobalElem:
-            VarArrayPut(GLOBAL(n), value, {e});
+            StoreElement(GLOBAL(n), value, e);
             break;
           case vmref::kLocalElem:
-            VarArrayPut(LOCAL(n), value, {e});
+            StoreElement(LOCAL(n), value, e);
             break;
           default:  // an unknown kind keeps the reference and drops the value
             --top;
@@ -949,6 +985,8 @@ void Runner::Execute(int base) {
     FUSED_LOCAL_ARITH_(xLocalConstMul, IntMul, CONST_RIGHT)
     FUSED_LOCAL_ARITH_(xLocalConstBitAnd, IntAnd, CONST_RIGHT)
     FUSED_LOCAL_ARITH_(xLocalConstBitOr, IntOr, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstRem, IntRemOk, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstIntDiv, IntDivOk, CONST_RIGHT)
     FUSED_LOCAL_ARITH_(xLocalLocalAdd, IntAdd, LOCAL_RIGHT)
     FUSED_LOCAL_ARITH_(xLocalLocalSub, IntSub, LOCAL_RIGHT)
     FUSED_LOCAL_ARITH_(xLocalLocalMul, IntMul, LOCAL_RIGHT)
@@ -1000,6 +1038,8 @@ void Runner::Execute(int base) {
     FUSED_CONST_ARITH(xConstMul, IntMul)
     FUSED_CONST_ARITH(xConstBitAnd, IntAnd)
     FUSED_CONST_ARITH(xConstBitOr, IntOr)
+    FUSED_CONST_ARITH(xConstRem, IntRemOk)
+    FUSED_CONST_ARITH(xConstIntDiv, IntDivOk)
 #undef FUSED_CONST_ARITH
 
     // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
@@ -1033,6 +1073,8 @@ void Runner::Execute(int base) {
       case opSub: ok = IntSub(y, k, inner); break;                                                                \
       case opMul: ok = IntMul(y, k, inner); break;                                                                \
       case opBitAnd: ok = IntAnd(y, k, inner); break;                                                             \
+      case opRem: ok = IntRemOk(y, k, inner); break;                                                              \
+      case opIntDiv: ok = IntDivOk(y, k, inner); break;                                                           \
       default: ok = IntOr(y, k, inner); break;                                                                    \
     }                                                                                                             \
     if (UNLIKELY(!ok || !(pc[13] == opAdd ? IntAdd(x, inner, r) : IntSub(x, inner, r)))) goto L_opRefLocal;       \
@@ -1132,10 +1174,7 @@ void Runner::Execute(int base) {
       if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opLoadLocal;
       PutInt(*++top, index);
       pc += 6;
-      {  // the temporary ends before the jump to the next handler
-        Variant v = VarArrayGet(G[n], {index});
-        *top = std::move(v);
-      }
+      LoadElement(*top, G[n], index);
       NEXT();
     }
     HANDLER(xLocalLoadLocalElem) {
@@ -1144,10 +1183,7 @@ void Runner::Execute(int base) {
       if (UNLIKELY(!ap)) goto L_opLoadLocal;
       PutInt(*++top, index);
       pc += 6;
-      {  // the temporary ends before the jump to the next handler
-        Variant v = VarArrayGet(*ap, {index});
-        *top = std::move(v);
-      }
+      LoadElement(*top, *ap, index);
       NEXT();
     }
     HANDLER(xLocalRefGlobalElem) {
@@ -1181,7 +1217,7 @@ void Runner::Execute(int base) {
         CopyTo(G[n], value);
       } else if (kind == vmref::kGlobalElem || kind == vmref::kLocalElem) {
         pc += 1;
-        VarArrayPut(kind == vmref::kGlobalElem ? GLOBAL(n) : LOCAL(n), value, {e});
+        StoreElement(kind == vmref::kGlobalElem ? GLOBAL(n) : LOCAL(n), value, e);
         pc -= 1;
       } else {
         goto L_opAssign;

@@ -13,6 +13,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/sysconst.h"
 #include "platform/rtl/variant_p.h"
+#include "platform/rtl/variant_fast.h"
 
 static_assert(sizeof(Variant) == 16, "Variant must stay 16 bytes");
 
@@ -486,6 +487,25 @@ void VarArrayPut(Variant& a, const Variant& value, std::span<const int> indices)
   std::size_t offset = Offset(shared, indices);
   Variant converted = ConvertForElement(value, shared.elementType);
   a.MutableArrayRep()->items[offset] = std::move(converted);
+}
+
+const Variant* VarArrayElementToRead(const Variant& a, int index) noexcept {
+  const VarArrayRep* rep = a.ArrayRep();
+  if (rep == nullptr || rep->bounds.size() != 1) return nullptr;
+  const std::int64_t i = static_cast<std::int64_t>(index) - rep->bounds[0].low;
+  if (i < 0 || i >= rep->bounds[0].count) return nullptr;
+  return &rep->items[static_cast<std::size_t>(i)];
+}
+
+Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexcept {
+  const VarArrayRep* shared = a.ArrayRep();
+  if (shared == nullptr || shared->bounds.size() != 1 || shared->refs.load(std::memory_order_acquire) != 1 ||
+      (shared->elementType != valueType && shared->elementType != varVariant))
+    return nullptr;
+  const std::int64_t i = static_cast<std::int64_t>(index) - shared->bounds[0].low;
+  if (i < 0 || i >= shared->bounds[0].count) return nullptr;
+  // Held alone: the representation is the one MutableArrayRep would return.
+  return &const_cast<VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
 }
 
 void VarArrayPut(Variant& a, const Variant& value, std::initializer_list<int> indices) {

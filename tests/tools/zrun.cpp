@@ -11,8 +11,9 @@
 // only. "zrun run MODULE" without options of a module that only computes
 // runs here: no form, no imports, no event handlers, value-type globals
 // only, built for the current format with every library, and no instruction
-// that calls a built-in, reads or references a property or pushes a named
-// constant. It sees what the full program would give such a module: the
+// that calls a built-in outside the window-free slice of the general
+// function library (zrun_plainlib.h: conversions, the string methods),
+// reads or references a property or pushes a named constant. It sees what the full program would give such a module: the
 // regional formats, the task folders in the current directory, and the
 // globals printed the same way. Every other command but compile, and every
 // run that fails here, goes to zrun_full beside this program (or the
@@ -53,6 +54,7 @@
 #include "platform/rtl/variant.h"
 #include "shell/regionalformats.h"
 #include "tests/tools/libsnapshot_data.h"
+#include "tests/tools/zrun_plainlib.h"
 #include "tests/tools/zrun_report.h"
 #include "tests/tools/zrun_start.h"
 
@@ -74,13 +76,18 @@ int gArgc = 0;
 // Raised before the run starts when the module needs the full program.
 struct NeedsFullProgram {};
 
-// Instructions that reach the libraries: built-ins, properties, named
+// Instructions that reach the libraries: built-ins outside the slice this
+// program has (those without a routine in `table`), properties, named
 // constants and other modules.
-bool ReachesLibraries(std::uint8_t op) {
+bool ReachesLibraries(const std::uint8_t* instruction, std::int32_t room, const TFunList& table) {
   using namespace macro;
-  switch (op) {
+  switch (const std::uint8_t op = *instruction) {
     case opCallFunc:
-    case opCallMethod:
+    case opCallMethod: {
+      if (room < InstructionLength(op)) return true;
+      const int p = GetInt16LE(instruction + 1);
+      return p < 0 || p >= table.Count() || table.GetCallback(p) == nullptr;
+    }
     case opGetProp:
     case opGetIndexedProp:
     case opGetIndexedProp2:
@@ -97,7 +104,7 @@ bool ReachesLibraries(std::uint8_t op) {
 // label and from every case of a switch, one instruction after another up
 // to the code's end or an unknown opcode. True when any instruction read
 // reaches the libraries.
-bool CodeReachesLibraries(const MModule& m) {
+bool CodeReachesLibraries(const MModule& m, const TFunList& table) {
   const std::int32_t size = m.CodeSize;
   std::vector<bool> seen(static_cast<std::size_t>(size) + 1, false);
   std::vector<std::int32_t> starts(m.LabelTargets.begin(), m.LabelTargets.end());
@@ -109,7 +116,7 @@ bool CodeReachesLibraries(const MModule& m) {
       seen[static_cast<std::size_t>(pc)] = true;
       const std::uint8_t op = m.Code[static_cast<std::size_t>(pc)];
       if (op >= macro::kOpcodeCount) break;
-      if (ReachesLibraries(op)) return true;
+      if (ReachesLibraries(&m.Code[static_cast<std::size_t>(pc)], size - pc, table)) return true;
       const std::int32_t next = pc + macro::InstructionLength(op);
       if (op == macro::opSwitch && next <= size) {
         const int n = macro::GetInt16LE(&m.Code[static_cast<std::size_t>(pc + 1)]);
@@ -122,7 +129,7 @@ bool CodeReachesLibraries(const MModule& m) {
 }
 
 // Whether the loaded module can run without the libraries and windows.
-bool RunsAlone(const MModule& m, int functionCount) {
+bool RunsAlone(const MModule& m, int functionCount, const TFunList& table) {
   const macro::ModuleHeader& h = m.HeaderFields();
   if (h.Version != macro::kModuleVersion || h.FunctionCount != functionCount) return false;
   if (m.HasFormFile || m.IsLibrary) return false;
@@ -132,7 +139,7 @@ bool RunsAlone(const MModule& m, int functionCount) {
     if (object != nullptr) return false;
   for (const bool component : m.ComponentFlags)
     if (component) return false;
-  return !CodeReachesLibraries(m);
+  return !CodeReachesLibraries(m, table);
 }
 
 // The full program's task databases would recover a journal left in the
@@ -167,12 +174,13 @@ bool PrepareAsFullProgram() {
 }
 
 // Modules built with every library are loaded against a built-in table of
-// that size: this one has as many entries without routines (nothing that
-// would call one runs here). Their names, "#0000000" upwards, count in
+// that size: this one has as many entries, without routines but for the
+// window-free slice at their places in the snapshot (nothing that would
+// call another runs here). Their names, "#0000000" upwards, count in
 // fixed-width decimal, so each sorts after the one before and is appended
 // without a search (a sorted insert with its collation comparisons cost
 // more than the rest of a small run together).
-std::unique_ptr<TFunList> PlaceholderTable(int count) {
+std::unique_ptr<TFunList> PlaceholderTable(int count, std::string_view snapshot) {
   auto table = std::make_unique<TFunList>();
   table->SetCapacity(count);
   char name[] = "#0000000";
@@ -181,24 +189,39 @@ std::unique_ptr<TFunList> PlaceholderTable(int count) {
     table->AppendSorted(AnsiString(name, sizeof name - 1), std::make_unique<TFunListItem>());
     for (char* digit = last; digit != name && ++*digit > '9'; --digit) *digit = '0';
   }
+  // The snapshot's built-in lines ("F\tname\t...") in table order.
+  int index = 0;
+  for (std::size_t at = 0; at < snapshot.size() && index < count;) {
+    std::size_t end = snapshot.find('\n', at);
+    if (end == std::string_view::npos) end = snapshot.size();
+    const std::string_view line = snapshot.substr(at, end - at);
+    at = end + 1;
+    if (!line.starts_with("F\t")) continue;
+    const std::string_view rest = line.substr(2);
+    if (const TFunCallback routine = zrun::PlainBuiltin(rest.substr(0, rest.find('\t'))))
+      table->Items(index)->Callback = routine;
+    ++index;
+  }
   return table;
 }
 
 // zrun run MODULE alone; empty when the full program must run it.
 std::optional<int> RunAlone(const std::string& module) {
   if (!PrepareAsFullProgram()) return std::nullopt;
-  const int functionCount =
-      zrun::SnapshotFunctionCount(std::string_view(kLibrarySnapshot, kLibrarySnapshotSize));
+  const std::string_view snapshot(kLibrarySnapshot, kLibrarySnapshotSize);
+  const int functionCount = zrun::SnapshotFunctionCount(snapshot);
   const AnsiString path = AnsiFromUtf8(module);
   zrun::RunReport report;
   try {
     Runner runner(AnsiString(), AnsiString(), ModuleDirOfPath(path));
     runner.Reset();
-    runner.FuncMaps->AddMap(macro::kModuleVersion, PlaceholderTable(functionCount));
+    std::unique_ptr<TFunList> placeholders = PlaceholderTable(functionCount, snapshot);
+    const TFunList& table = *placeholders;
+    runner.FuncMaps->AddMap(macro::kModuleVersion, std::move(placeholders));
     zrun::LoadAndRun(
         runner, path, [](std::int32_t, Variant&) { throw NeedsFullProgram{}; },
-        [functionCount](MModule& m) {
-          if (!RunsAlone(m, functionCount)) throw NeedsFullProgram{};
+        [functionCount, &table](MModule& m) {
+          if (!RunsAlone(m, functionCount, table)) throw NeedsFullProgram{};
         },
         report);
     // The placeholder table is kept to the end of the process (reachable

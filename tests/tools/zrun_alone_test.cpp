@@ -70,6 +70,14 @@ TEST_F(ZrunAlone, ComputingModulesRunWithoutTheFullProgram) {
        "  v = ratio;\n  yes = ratio > 2;\n}\n}\n",
        "ratio = 2.5\nlater = 1899-12-31 12:00:00\ntext = \"мир, да\"\npicked = \"два\"\nlist = [0, 2, 0]\n"
        "v = 2.5\nyes = true\n"},
+      // The window-free built-ins: conversions and the string methods.
+      {"Strings",
+       "program(\"Strings\", 1)\n{\nvar string text, upper, sub, joined;\nvar integer where, len, n, order;\n"
+       "main\n{\n  text = \"  Привет, мир  \";\n  upper = text.UpperCase();\n  where = upper.Pos(\"МИР\");\n"
+       "  sub = text.Trim();\n  sub = sub.SubString(1, 6);\n  len = text.Length();\n  n = StrToInt(\" 41\") + 1;\n"
+       "  joined = IntToStr(n) + \"/\" + FloatToStr(IntToFloat(n) / 4) + \"/\" + IntToStr(FloatToInt(-2.5));\n"
+       "  order = AnsiCompareText(\"б\", \"А\");\n}\n}\n",
+       "EXPECTED"},
   };
   for (const auto& row : rows) {
     const std::string module = Module(row.name, row.source);
@@ -87,8 +95,9 @@ TEST_F(ZrunAlone, ComputingModulesRunWithoutTheFullProgram) {
 }
 
 TEST_F(ZrunAlone, EverythingElseGoesToTheFullProgram) {
-  const std::string builtin =
-      Module("Builtin", "program(\"Builtin\", 1)\n{\nvar string s;\nmain\n{\n  s = IntToStr(5);\n}\n}\n");
+  // A built-in outside the window-free slice zrun has.
+  const std::string builtin = Module(
+      "Builtin", "program(\"Builtin\", 1)\n{\nvar bool s;\nmain\n{\n  s = FileExists(\"none.txt\");\n}\n}\n");
   const std::string divide = Module(
       "Divide", "program(\"Divide\", 1)\n{\nvar integer a, b;\nmain\n{\n  a = 7;\n  b = a / (a - 7);\n}\n}\n");
   const std::string object =
@@ -103,7 +112,7 @@ TEST_F(ZrunAlone, EverythingElseGoesToTheFullProgram) {
     EXPECT_EQ(r.err, "zrun: cannot start /nonexistent/zrun_full\n") << args;
   }
   // With the full program there, the same commands print its answers.
-  EXPECT_EQ(Shell(dir_, Zrun() + " run " + builtin).out, "s = \"5\"\n");
+  EXPECT_EQ(Shell(dir_, Zrun() + " run " + builtin).out, "s = false\n");
   const Result error = Shell(dir_, Zrun() + " run " + divide);
   EXPECT_EQ(error.exitCode, 2);
   EXPECT_EQ(error.out, "runtime error: Ошибка выполнения: Division by zero, Модуль: Divide.WZN, Строка: 7\n");

@@ -20,6 +20,7 @@
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
+#include "macro/runtime/vmops.h"
 #include "tests/macro/runtime/compilerun.h"
 #include "tests/macro/runtime/moduleasm.h"
 
@@ -373,6 +374,28 @@ TEST_F(FusedSteps, OverflowToRealInsideFusedSteps) {
       {"real top + constant",
        [](Prog& p) { p.Op(opPushConst, p.a.ConstDouble(0.5)).Op(opPushConst, p.a.ConstInt(2)).Op(opAdd); },
        "5:2,5"},
+      {"x rem constant",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(-17)).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opRem); },
+       "3:-2"},
+      {"x mod constant",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstInt(-17)).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opIntDiv);
+       },
+       "3:-3"},
+      {"real x rem constant",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstDouble(17.0)).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opRem);
+       },
+       "3:2"},
+      {"top mod a string constant",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(17)).Op(opPushConst, p.a.ConstString("5")).Op(opIntDiv); },
+       "3:3"},
+      {"top rem -1 at the top",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(kMaxInt)).Op(opPushConst, p.a.ConstInt(-1)).Op(opRem); },
+       "3:0"},
+      {"top mod -1",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(kMaxInt)).Op(opPushConst, p.a.ConstInt(-1)).Op(opIntDiv); },
+       "3:-2147483647"},
       {"two locals pushed",
        [](Prog& p) {
          p.Op(opPushConst, p.a.ConstString("a")).Op(opPushConst, p.a.ConstInt(4));
@@ -389,6 +412,81 @@ TEST_F(FusedSteps, OverflowToRealInsideFusedSteps) {
     const Outcome o = Both(p, entry);
     EXPECT_EQ(o.error, "");
     EXPECT_EQ(o.slots[1], row.result);
+  }
+}
+
+// Floats, and floats against integers, are compared inline: every
+// comparison opcode, alone and before a jump, gives what the general
+// comparison gives (order tests of an integer and a float compare them as
+// floats), NaN, infinities and signed zeros included.
+TEST_F(FusedSteps, FloatComparisonsAgreeWithTheGeneralComparison) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::vector<Variant> values = {Variant(1.5),  Variant(-0.0), Variant(0.0),          Variant(nan),
+                                       Variant(inf),  Variant(-inf), Variant::FromInteger(1), Variant::FromInteger(2),
+                                       Variant(2.0), Variant(1e300)};
+  const auto constant = [](Prog& p, const Variant& v) {
+    return v.Type() == varDouble ? p.a.ConstDouble(v.VDouble()) : p.a.ConstInt(v.VInteger());
+  };
+  for (const Variant& l : values) {
+    for (const Variant& r : values) {
+      if (l.Type() == varInteger && r.Type() == varInteger) continue;
+      for (const Opcode op : kCompares) {
+        SCOPED_TRACE(::testing::Message() << Show(l) << " " << int(op) << " " << Show(r));
+        // The general comparison; an integer and a float in an order test
+        // are both floats.
+        const bool mixed = l.Type() != r.Type() && op != opEq && op != opNe;
+        const int c = mixed ? vm::Compare(Variant(l.AsDouble()), Variant(r.AsDouble())) : vm::Compare(l, r);
+        const bool expected = op == opEq   ? c == 0
+                              : op == opNe ? c != 0
+                              : op == opLt ? c < 0
+                              : op == opGt ? c > 0
+                              : op == opLe ? c <= 0
+                                           : c >= 0;
+        // CMP; JumpIfFalse on two locals, and CMP alone.
+        Prog p;
+        const int entry = p.a.Here(), no = p.a.NewLabel();
+        p.Op(opPushConst, constant(p, l)).Op(opPushConst, constant(p, r));
+        p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(op).Op(opJumpIfFalse, no);
+        p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
+        p.a.Place(no);
+        p.Op(opPushConst, p.a.ConstInt(0)).Op(opReturnValue, 0);
+        const Outcome jumped = Both(p, entry);
+        EXPECT_EQ(jumped.error, "");
+        EXPECT_EQ(jumped.slots[1], expected ? "3:1" : "3:0");
+        Prog q;
+        const int start = q.a.Here();
+        q.Op(opPushConst, constant(q, l)).Op(opPushConst, constant(q, r));
+        q.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(op).Op(opReturnValue, 0);
+        const Outcome alone = Both(q, start);
+        EXPECT_EQ(alone.error, "");
+        EXPECT_EQ(alone.slots[1], Show(Variant(expected)));
+      }
+    }
+  }
+}
+
+// rem and mod by 0 and -1 inside the fused steps fail (or not) as the plain
+// instructions do, at their own line.
+TEST_F(FusedSteps, RemAndModByZeroAndMinusOne) {
+  for (const Opcode op : {opRem, opIntDiv}) {
+    for (const std::int32_t left : {7, kMinInt}) {
+      for (const std::int32_t divisor : {0, -1}) {
+        for (const bool local : {true, false}) {
+          SCOPED_TRACE(::testing::Message() << int(op) << " " << left << " by " << divisor << (local ? " local" : ""));
+          Prog p;
+          const int entry = p.a.Here();
+          p.Op(opPushConst, p.a.ConstInt(left));
+          if (local) p.Op(opLoadLocal, 1);
+          p.Op(opPushConst, p.a.ConstInt(divisor)).Op(op).Op(opReturnValue, 0);
+          const Outcome o = Both(p, entry);
+          const bool fails = divisor == 0 || left == kMinInt;
+          EXPECT_EQ(o.error.empty(), !fails) << o.error;
+          if (fails) {
+            EXPECT_NE(o.error.find(local ? "Строка: 4" : "Строка: 3"), std::string::npos) << o.error;
+          }
+        }
+      }
+    }
   }
 }
 
@@ -481,6 +579,14 @@ TEST_F(FusedSteps, LocalUpdates) {
       {"overflow inside", 1, opMul, opAdd, false, Variant::FromInteger(1), big, two, "5:4294967293"},
       {"overflow outside", 1, opAdd, opAdd, true, big, two, two, "5:2147483650"},
       {"real left", 1, opAdd, opAdd, false, Variant::FromDouble(0.5), two, two, "5:4,5"},
+      {"remainder", 1, opRem, opAdd, false, Variant::FromInteger(10), Variant::FromInteger(-23),
+       Variant::FromInteger(7), "3:8"},
+      {"quotient of locals", 4, opIntDiv, opSub, true, Variant::FromInteger(10), Variant::FromInteger(23), two,
+       "3:-1"},
+      {"remainder by zero", 1, opRem, opAdd, false, two, two, Variant::FromInteger(0), "?"},
+      {"quotient by -1 at the bottom", 1, opIntDiv, opAdd, true, two, Variant::FromInteger(kMinInt),
+       Variant::FromInteger(-1), "?"},
+      {"remainder by -1", 1, opRem, opAdd, false, two, Variant::FromInteger(kMinInt), Variant::FromInteger(-1), "?"},
       {"string constant", 4, opAdd, opAdd, false, two, two, Variant(AnsiString("5")), "?"},
       {"local above the top", 1, opAdd, opAdd, true, two, two, two, "?"},
   };

@@ -1,6 +1,7 @@
 // Variant: conversions, operators with mixed kinds, comparisons and arrays,
 // with the class library's results and error texts.
 #include "platform/rtl/variant.h"
+#include "platform/rtl/variant_fast.h"
 
 #include <gtest/gtest.h>
 
@@ -291,3 +292,36 @@ TEST_F(VariantTest, BytesAndStringsShareOnCopy) {
 }
 
 }  // namespace
+
+// The machine's element fast paths give an element only where the checked
+// functions would read or write it in place: one dimension, inside the
+// bounds, and for a write an array held alone whose elements take the value
+// without conversion.
+TEST(VariantArrayFastPaths, OnlyWhereTheCheckedFunctionsWorkInPlace) {
+  Variant ints = VarArrayCreate({1, 3}, varInteger);
+  VarArrayPut(ints, Variant::FromInteger(7), {2});
+  ASSERT_NE(VarArrayElementToRead(ints, 2), nullptr);
+  EXPECT_EQ(VarArrayElementToRead(ints, 2)->VInteger(), 7);
+  EXPECT_EQ(VarArrayElementToRead(ints, 0), nullptr);
+  EXPECT_EQ(VarArrayElementToRead(ints, 4), nullptr);
+  EXPECT_EQ(VarArrayElementToRead(Variant::FromInteger(1), 1), nullptr);
+  EXPECT_EQ(VarArrayElementToRead(VarArrayCreate({0, 1, 0, 1}, varInteger), 0), nullptr);
+
+  EXPECT_NE(VarArrayElementToWrite(ints, 3, varInteger), nullptr);
+  EXPECT_EQ(VarArrayElementToWrite(ints, 3, varDouble), nullptr);   // converted first
+  EXPECT_EQ(VarArrayElementToWrite(ints, 4, varInteger), nullptr);  // outside
+  {
+    const Variant shared = ints;  // copy on write: the other holder keeps its value
+    EXPECT_EQ(VarArrayElementToWrite(ints, 3, varInteger), nullptr);
+    VarArrayPut(ints, Variant::FromInteger(9), {2});
+    EXPECT_EQ(VarArrayGet(shared, {2}).AsInteger(), 7);
+  }
+  Variant* e = VarArrayElementToWrite(ints, 2, varInteger);
+  ASSERT_NE(e, nullptr);
+  *e = Variant::FromInteger(11);
+  EXPECT_EQ(VarArrayGet(ints, {2}).AsInteger(), 11);
+
+  Variant any = VarArrayCreate({0, 1}, varVariant);
+  EXPECT_NE(VarArrayElementToWrite(any, 1, varString), nullptr);
+  EXPECT_NE(VarArrayElementToWrite(any, 0, varDouble), nullptr);
+}
