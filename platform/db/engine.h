@@ -244,6 +244,16 @@ class Table : public std::enable_shared_from_this<Table> {
   void CheckLiveDuplicates(const IndexDesc& index);
   void BuildSchema(const TableInfo& info);
   void Prepare();
+  // Local table files run with SQLite's write-ahead log while open (a post
+  // commits without waiting for the disk) and go back to the rollback
+  // journal when the last connection closes them (docs/db-storage.md).
+  void EnterWriteAhead();
+  void LeaveWriteAhead();
+  // Whether the connection writes through the write-ahead log now (the
+  // file's mode, which another process may have set).
+  bool InWriteAhead();
+  // Back to unsynced commits after a transaction (write-ahead mode).
+  void RelaxSync();
   void BeginWrite();
   void EndWrite(bool ok);
   // BEGIN IMMEDIATE of a write; on a shared table after this writer's turn
@@ -299,6 +309,7 @@ class Table : public std::enable_shared_from_this<Table> {
   int lock_fd_ = -1;
   bool read_only_ = false;
   bool temporary_ = false;
+  bool write_ahead_ = false;  // this connection put the file into write-ahead mode
   int shared_count_ = 0;
   int exclusive_count_ = 0;
   TableInfo info_;
@@ -475,6 +486,16 @@ class Cursor {
   // key; Nearest the first record at or after it (DBIERR_EOF past the end).
   enum class SeekMode { Exact, Nearest, After };
   DBIResult Seek(const std::uint8_t* key, int fields, int partialLen, SeekMode mode, std::uint8_t* rec);
+  // Compares two record images by the first `fields` key fields of the
+  // current order (as Seek compares them).
+  int CompareKeys(const std::uint8_t* a, const std::uint8_t* b, int fields, int partialLen) const {
+    return OrderCompare(a, b, fields, partialLen);
+  }
+  // Whether row `a` comes before row `b` in this cursor's order.
+  bool Precedes(const std::uint8_t* a, std::int64_t rowA, const std::uint8_t* b, std::int64_t rowB) const {
+    int c = OrderCompare(a, b, KeyFieldCount(), 0);
+    return c != 0 ? c < 0 : (rowA < rowB) == (rowid_dir_ > 0);
+  }
   // Calls `sink` with every record the cursor shows (and its row number)
   // in physical order, rows of equal keys in the order the current index
   // gives them, until it answers false; the cursor stays where it is.
