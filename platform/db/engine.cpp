@@ -9,15 +9,12 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <string_view>
 #include <mutex>
 #include <thread>
 
@@ -260,7 +257,6 @@ Table::~Table() {
     cached_.clear();
     sqlite3_stmt* s = nullptr;
     while ((s = sqlite3_next_stmt(db_, nullptr)) != nullptr) sqlite3_finalize(s);
-    LeaveWriteAhead();
     sqlite3_close_v2(db_);
   }
   queue_.reset();  // its locks sit on lock_fd_
@@ -318,81 +314,10 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
   RegisterCollations(t->db_);
   if (!t->read_only_) t->RecoverGroupCommits();
   t->Load(true);
-  if (!t->read_only_) t->EnterWriteAhead();
   t->Prepare();
   (mode == OpenMode::Exclusive ? t->exclusive_count_ : t->shared_count_) = 1;
   reg[key] = t;
   return t;
-}
-
-namespace {
-
-// File systems whose locks or shared memory do not reach every machine that
-// opens a file on them: tables there keep the rollback journal.
-bool OnNetworkFileSystem(const std::string& path) {
-  struct statfs fs {};
-  if (statfs(path.c_str(), &fs) != 0) return true;
-  switch (static_cast<std::uint32_t>(fs.f_type)) {
-    case 0x6969u:      // NFS
-    case 0x517Bu:      // SMB
-    case 0xFF534D42u:  // CIFS
-    case 0xFE534D42u:  // SMB2
-    case 0x65735546u:  // FUSE (sshfs and other remote mounts)
-    case 0x01021997u:  // 9P
-    case 0x5346414Fu:  // AFS
-    case 0x00C36400u:  // Ceph
-    case 0x73757245u:  // Coda
-    case 0x564C:       // NCP
-    case 0x47504653u:  // GPFS
-    case 0x0BD00BD0u:  // Lustre
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-void Table::EnterWriteAhead() {
-  if (const char* mode = std::getenv("ZOT_TABLE_JOURNAL"); mode && std::string_view(mode) == "delete") return;
-  if (OnNetworkFileSystem(path_)) return;
-  // Another process inside a transaction on the file keeps it as it is; its
-  // own connection follows the file's mode at its next transaction.
-  busy_no_wait_ = true;
-  sqlite3_stmt* st = nullptr;
-  bool wal = false;
-  if (sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode = WAL", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW) {
-    auto mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    wal = mode && std::string_view(mode) == "wal";
-  }
-  sqlite3_finalize(st);
-  busy_no_wait_ = false;
-  write_ahead_ = wal;
-  // Commits are written to the log without a sync: a killed process loses
-  // nothing, a power cut at most the last moment's commits; checkpoints
-  // sync the log before they copy it into the file.
-  if (wal) sqlite3_exec(db_, "PRAGMA main.synchronous = NORMAL", nullptr, nullptr, nullptr);
-}
-
-void Table::LeaveWriteAhead() {
-  if (!write_ahead_ || !db_) return;
-  // Back to the rollback journal when this is the file's last connection
-  // (else the last one to close does it); the log is copied into the file
-  // and removed, so the closed table is one file.
-  busy_no_wait_ = true;
-  sqlite3_exec(db_, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
-  busy_no_wait_ = false;
-  write_ahead_ = false;
-}
-
-bool Table::InWriteAhead() {
-  if (temporary_ || !db_) return false;
-  sqlite3_stmt* st = Cached("PRAGMA main.journal_mode");
-  ResetGuard g{st};
-  if (sqlite3_step(st) != SQLITE_ROW) return false;
-  auto mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-  return mode && std::string_view(mode) == "wal";
 }
 
 void Table::Release(OpenMode mode) {
@@ -740,8 +665,7 @@ void Table::Create(const std::string& path, const TableInfo& infoIn) {
     std::remove(tmp.c_str());
     throw;
   }
-  // A stale journal or write-ahead log must not meet the new file.
-  for (const char* side : {"-journal", "-wal", "-shm"}) std::remove((path + side).c_str());
+  std::remove((path + "-journal").c_str());  // a stale journal must not meet the new file
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     DbiError(DBIERR_WRITEERR, Ctx(path), errno);
@@ -753,7 +677,7 @@ void Table::Delete(const std::string& path) {
   ClosedFileGuard guard;
   RequireClosed(path, guard);
   if (std::remove(path.c_str()) != 0) DbiError(DBIERR_FILEDELETEFAIL, Ctx(path), errno);
-  for (const char* side : {"-journal", "-wal", "-shm"}) std::remove((path + side).c_str());
+  std::remove((path + "-journal").c_str());
   std::remove(WriteQueue::QueueFileName(path).c_str());
 }
 
@@ -763,9 +687,6 @@ void Table::Rename(const std::string& path, const std::string& newPath) {
   ClosedFileGuard guard;
   RequireClosed(path, guard);
   if (std::rename(path.c_str(), newPath.c_str()) != 0) DbiError(DBIERR_WRITEERR, Ctx(path), errno);
-  // The log a killed writer left holds committed records: it goes along.
-  if (Exists(path + "-wal")) std::rename((path + "-wal").c_str(), (newPath + "-wal").c_str());
-  std::remove((path + "-shm").c_str());
   std::remove(WriteQueue::QueueFileName(path).c_str());
 }
 
@@ -1136,10 +1057,6 @@ void Table::StartTransaction() {
   // must not become part of (and be rolled back with) this transaction.
   if (tx_depth_ == 0) {
     Flush();
-    // A transaction's commit is synced: a commit over several files deletes
-    // its group journal after the files' commits, which must be on the disk
-    // by then.
-    if (write_ahead_) sqlite3_exec(db_, "PRAGMA main.synchronous = FULL", nullptr, nullptr, nullptr);
     BeginImmediate();
     tx_changes_ = sqlite3_total_changes64(db_);
     // Records read before now may differ from the file; from now on only
@@ -1157,13 +1074,11 @@ void Table::Commit() {
     // opened) ends without the file's write lock: a commit would wait for
     // every reader of the file, among them a connection of this process
     // that read it inside the same group of files and commits later.
-    // (A commit through the write-ahead log waits for no reader.)
     sqlite3_file* journal = nullptr;
     bool untouched = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK &&
-                     journal && !journal->pMethods && !InWriteAhead();
+                     journal && !journal->pMethods;
     Exec(untouched ? "ROLLBACK" : "COMMIT");
     EndTurn();
-    RelaxSync();
   }
 }
 
@@ -1174,13 +1089,7 @@ void Table::Rollback() {
   lazy_tx_ = false;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   EndTurn();
-  RelaxSync();
   ++generation_;
-}
-
-void Table::RelaxSync() {
-  if (write_ahead_ && sqlite3_get_autocommit(db_))
-    sqlite3_exec(db_, "PRAGMA main.synchronous = NORMAL", nullptr, nullptr, nullptr);
 }
 
 std::int64_t Table::PhysicalCount() {

@@ -244,16 +244,6 @@ class Table : public std::enable_shared_from_this<Table> {
   void CheckLiveDuplicates(const IndexDesc& index);
   void BuildSchema(const TableInfo& info);
   void Prepare();
-  // Local table files run with SQLite's write-ahead log while open (a post
-  // commits without waiting for the disk) and go back to the rollback
-  // journal when the last connection closes them (docs/db-storage.md).
-  void EnterWriteAhead();
-  void LeaveWriteAhead();
-  // Whether the connection writes through the write-ahead log now (the
-  // file's mode, which another process may have set).
-  bool InWriteAhead();
-  // Back to unsynced commits after a transaction (write-ahead mode).
-  void RelaxSync();
   void BeginWrite();
   void EndWrite(bool ok);
   // BEGIN IMMEDIATE of a write; on a shared table after this writer's turn
@@ -309,7 +299,6 @@ class Table : public std::enable_shared_from_this<Table> {
   int lock_fd_ = -1;
   bool read_only_ = false;
   bool temporary_ = false;
-  bool write_ahead_ = false;  // this connection put the file into write-ahead mode
   int shared_count_ = 0;
   int exclusive_count_ = 0;
   TableInfo info_;

@@ -569,9 +569,12 @@ bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValue
     for (int i = 0; i < static_cast<int>(t.Indexes().size()) && order < 0; ++i)
       if (usable(i)) order = i;
   }
+  // Without one, the records are read in the current order.
+  const bool scan = order < 0;
+  if (scan) order = cursor_->Order();
   dbe::Cursor& c = FindCursor(order);
   c.SetFilter(std::move(filter));
-  if (order < 0) {
+  if (scan) {
     c.SetToBegin();
     while (c.Next(found.data()) == DBIERR_NONE)
       if (matches(found.data())) {
@@ -624,9 +627,9 @@ bool AllDataFields(TDataSet* ds, std::string_view names) {
 bool TBDEDataSet::Locate(std::string_view keyFields, const Variant& keyValues, TLocateOptions options) {
   CheckBrowseMode();
   if (!AllDataFields(this, keyFields)) return TDataSet::Locate(keyFields, keyValues, options);
-  std::vector<std::uint8_t> rec;
+  std::vector<std::uint8_t> own;  // inside a lookup's calculated fields
   std::int64_t rowid = 0;
-  if (!FindRecord(keyFields, keyValues, options, rec, rowid)) return false;
+  if (!FindRecord(keyFields, keyValues, options, lookup_busy_ ? own : find_found_, rowid)) return false;
   if (BeforeScroll) BeforeScroll(this);
   if (cursor_->SetToRowId(rowid) != DBIERR_NONE) return false;
   Resync({rmExact, rmCenter});
@@ -637,13 +640,21 @@ bool TBDEDataSet::Locate(std::string_view keyFields, const Variant& keyValues, T
 Variant TBDEDataSet::Lookup(std::string_view keyFields, const Variant& keyValues, std::string_view resultFields) {
   CheckBrowseMode();
   if (!AllDataFields(this, keyFields)) return TDataSet::Lookup(keyFields, keyValues, resultFields);
-  std::vector<std::uint8_t> rec;
+  // The calculated fields of the found record may look up in this same
+  // dataset: an inner lookup takes a buffer of its own.
+  std::vector<std::uint8_t> own;
+  std::vector<std::uint8_t>& buf = lookup_busy_ ? own : find_found_;
+  struct Busy {
+    bool& flag;
+    bool was;
+    ~Busy() { flag = was; }
+  } busy{lookup_busy_, lookup_busy_};
+  lookup_busy_ = true;
   std::int64_t rowid = 0;
-  if (!FindRecord(keyFields, keyValues, {}, rec, rowid)) return Variant::Null();
+  if (!FindRecord(keyFields, keyValues, {}, buf, rowid)) return Variant::Null();
   // Read the result through the fields from a scratch buffer; the cursor
   // and the active record stay where they are.
-  std::vector<std::uint8_t> buf(static_cast<std::size_t>(rec_size_) + CalcFieldsSize() + 32);
-  std::memcpy(buf.data(), rec.data(), rec_size_);
+  buf.resize(static_cast<std::size_t>(rec_size_) + CalcFieldsSize() + 32);
   Info(buf.data())->RowId = rowid;
   if (CalcFieldsSize() > 0) CalculateFields(buf.data());
   TDataSetState old;

@@ -102,8 +102,9 @@ class TBDEDataSet : public TDataSet {
     std::unique_ptr<dbe::Cursor> cursor;
   };
   std::vector<FindCursorEntry> find_cursors_;
-  std::vector<std::uint8_t> find_key_, find_rec_;  // FindRecord's buffers
+  std::vector<std::uint8_t> find_key_, find_rec_, find_found_;  // the searches' buffers
   std::vector<int> find_idx_;
+  bool lookup_busy_ = false;
 
   std::unique_ptr<dbe::Cursor> cursor_;
   int rec_size_ = 0;

@@ -1,13 +1,10 @@
 // Storage engine: table files, cursors over indexes, ranges, key search,
 // soft delete and pack, key violations, locks and damaged files.
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <string>
 
 #include "platform/db/engine.h"
 #include "tests/platform/db/testdir.h"
@@ -317,53 +314,4 @@ TEST_F(EngineTest, ModifyStoresWhatTheRecordSays) {
   EXPECT_EQ(stored(1), "Aaron/42");
   c.SetOrder(c.GetTable().FindIndex("BYNAME"));
   EXPECT_EQ(Walk(c), (std::vector<int>{1, 5, 4, 3, 2}));
-}
-
-// A local table file writes through SQLite's write-ahead log while it is
-// open; closed it is one file in rollback-journal mode again, with every
-// record in it. ZOT_TABLE_JOURNAL=delete keeps the rollback journal.
-TEST_F(EngineTest, OpenTableWritesAheadClosedTableIsOneFile) {
-  auto journalMode = [&](const char* name) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(Path(name).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    std::string mode = "?";
-    std::int64_t rows = -1;
-    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM data", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      rows = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return mode + "/" + std::to_string(rows);
-  };
-  auto exists = [&](const std::string& p) { return access(p.c_str(), F_OK) == 0; };
-  {
-    std::shared_ptr<Table> t = Make(TableKind::DBase, "wal.dbf", kRows);
-    EXPECT_TRUE(exists(Path("wal.dbf-wal")));
-    EXPECT_EQ(journalMode("wal.dbf"), "wal/5");  // another reader sees every commit
-  }
-  EXPECT_FALSE(exists(Path("wal.dbf-wal")));
-  EXPECT_FALSE(exists(Path("wal.dbf-shm")));
-  EXPECT_EQ(journalMode("wal.dbf"), "delete/5");
-  // A group of writes in a transaction commits through the log too.
-  {
-    Cursor c(Table::Open(Path("wal.dbf"), OpenMode::Shared, false), OpenMode::Shared);
-    std::vector<std::uint8_t> rec(c.Layout().RecordSize());
-    c.GetTable().StartTransaction();
-    Put(c.Layout(), rec, {6, "Orlov", "Tver", 3});
-    c.Insert(rec.data());
-    c.GetTable().Commit();
-  }
-  EXPECT_EQ(journalMode("wal.dbf"), "delete/6");
-  setenv("ZOT_TABLE_JOURNAL", "delete", 1);
-  {
-    std::shared_ptr<Table> t = Make(TableKind::DBase, "plain.dbf", kRows);
-    EXPECT_FALSE(exists(Path("plain.dbf-wal")));
-  }
-  unsetenv("ZOT_TABLE_JOURNAL");
-  EXPECT_EQ(journalMode("plain.dbf"), "delete/5");
 }
