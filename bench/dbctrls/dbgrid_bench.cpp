@@ -1,6 +1,7 @@
 // Data grid benchmark: a 100,000-row table shown in a TDBGrid of about 30
 // visible rows, paged with Page Down from the first record to the last, every
-// page painted (offscreen). Baselines in the same run: the same table walked
+// page painted (offscreen), and again without painting (what paging reads).
+// Baselines in the same run: the same table walked
 // record by record through TTable (what any reader of every row pays), and
 // through plain SQLite. Prints pages per second and the ratios.
 #include <benchmark/benchmark.h>
@@ -46,7 +47,9 @@ void MakeTable() {
   sqlite3_close(db);
 }
 
-void BM_GridPageToEnd(benchmark::State& state) {
+// Pages the grid to the end; `paint` renders every page (else the pages
+// are only read, as when keys come faster than the screen repaints).
+void PageToEnd(benchmark::State& state, bool paint) {
   auto* form = new TForm(nullptr);
   form->SetClientWidth(800);
   form->SetClientHeight(600);
@@ -69,7 +72,7 @@ void BM_GridPageToEnd(benchmark::State& state) {
     while (!table->Eof()) {
       unsigned short key = VK_NEXT;
       grid->DoKeyDown(key, TShiftState());
-      viewport->render(&image);  // paints every visible cell
+      if (paint) viewport->render(&image);  // paints every visible cell
       ++pages;
     }
   }
@@ -79,6 +82,9 @@ void BM_GridPageToEnd(benchmark::State& state) {
   state.counters["rows"] = benchmark::Counter(grid->RowCount() - 1);
   delete form;
 }
+
+void BM_GridPageToEnd(benchmark::State& state) { PageToEnd(state, true); }
+void BM_GridPageToEndUnpainted(benchmark::State& state) { PageToEnd(state, false); }
 
 void BM_TableWalk(benchmark::State& state) {
   TTable table(nullptr);
@@ -109,6 +115,7 @@ void BM_PlainWalk(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_GridPageToEnd)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPageToEndUnpainted)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableWalk)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWalk)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -118,7 +125,8 @@ int main(int argc, char** argv) {
   MakeTable();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter("Time ratios", 36,
-                         {{"grid paged to the end / table walk", "BM_GridPageToEnd", "BM_TableWalk"},
+                         {{"grid paged to the end / table walk", "BM_GridPageToEnd/", "BM_TableWalk"},
+                          {"grid paged, pages unpainted / table walk", "BM_GridPageToEndUnpainted", "BM_TableWalk"},
                           {"table walk / plain SQLite walk", "BM_TableWalk", "BM_PlainWalk"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -480,6 +480,16 @@ class Cursor {
   // key; Nearest the first record at or after it (DBIERR_EOF past the end).
   enum class SeekMode { Exact, Nearest, After };
   DBIResult Seek(const std::uint8_t* key, int fields, int partialLen, SeekMode mode, std::uint8_t* rec);
+  // Compares two record images by the first `fields` key fields of the
+  // current order (as Seek compares them).
+  int CompareKeys(const std::uint8_t* a, const std::uint8_t* b, int fields, int partialLen) const {
+    return OrderCompare(a, b, fields, partialLen);
+  }
+  // Whether row `a` comes before row `b` in this cursor's order.
+  bool Precedes(const std::uint8_t* a, std::int64_t rowA, const std::uint8_t* b, std::int64_t rowB) const {
+    int c = OrderCompare(a, b, KeyFieldCount(), 0);
+    return c != 0 ? c < 0 : (rowA < rowB) == (rowid_dir_ > 0);
+  }
   // Calls `sink` with every record the cursor shows (and its row number)
   // in physical order, rows of equal keys in the order the current index
   // gives them, until it answers false; the cursor stays where it is.

@@ -129,6 +129,7 @@ void TBDEDataSet::InternalOpen() {
     PrepareCursor();
     InternalFirst();
   } catch (...) {
+    find_cursors_.clear();
     cursor_.reset();
     BindFields(false);
     if (default_fields_) DestroyFields();
@@ -137,6 +138,7 @@ void TBDEDataSet::InternalOpen() {
 }
 
 void TBDEDataSet::InternalClose() {
+  find_cursors_.clear();
   cursor_.reset();
   locked_ = false;
   BindFields(false);
@@ -471,65 +473,69 @@ void TBDEDataSet::SetShowDeleted(bool value) {
   EnableControls();
 }
 
+dbe::Cursor& TBDEDataSet::FindCursor(int order) {
+  const dbe::Table& t = cursor_->GetTable();
+  const dbe::IndexDesc* ix = order >= 0 ? &t.Indexes()[order] : nullptr;
+  for (auto it = find_cursors_.begin(); it != find_cursors_.end(); ++it) {
+    if (it->order != order) continue;
+    // Indexes added or deleted since renumber them: a cursor made for
+    // another index under this number goes.
+    if (!ix || (it->name == ix->Name && it->fields == ix->Fields)) {
+      it->cursor->SetShowDeleted(cursor_->ShowDeleted());
+      return *it->cursor;
+    }
+    find_cursors_.erase(it);
+    break;
+  }
+  auto c = CloneCursor(*cursor_);
+  c->SetOrder(order);
+  find_cursors_.push_back({order, ix ? ix->Name : AnsiString(), ix ? ix->Fields : AnsiString(), std::move(c)});
+  return *find_cursors_.back().cursor;
+}
+
 bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValues, TLocateOptions options,
                              std::vector<std::uint8_t>& found, std::int64_t& rowid) {
   std::vector<TField*> fields;
   GetFieldList(fields, keyFields);
   const dbe::RecordLayout& l = cursor_->Layout();
-  std::vector<std::uint8_t> key(rec_size_);
-  l.InitRecord(key.data());
-  std::vector<int> idx;
+  find_key_.resize(rec_size_);
+  std::uint8_t* key = find_key_.data();
+  l.InitRecord(key);
+  std::vector<int>& idx = find_idx_;
+  idx.clear();
   for (std::size_t k = 0; k < fields.size(); ++k) {
     int i = fields[k]->FieldNo() - 1;
     idx.push_back(i);
-    PutVariant(l, key.data(), i, KeyValue(keyValues, k, fields.size()));
+    PutVariant(l, key, i, KeyValue(keyValues, k, fields.size()));
   }
   bool ci = options.Contains(loCaseInsensitive), partial = options.Contains(loPartialKey);
   auto matches = [&](const std::uint8_t* rec) {
     for (int i : idx) {
-      bool kb = l.IsBlank(key.data(), i), rb = l.IsBlank(rec, i);
+      bool kb = l.IsBlank(key, i), rb = l.IsBlank(rec, i);
       if (kb || rb) {
         if (kb != rb) return false;
         continue;
       }
       if (dbe::IsStringType(l.Field(i).Type)) {
-        std::string_view ks = l.GetString(key.data(), i), rs = l.GetString(rec, i);
+        std::string_view ks = l.GetString(key, i), rs = l.GetString(rec, i);
         if (partial && rs.size() > ks.size()) rs = rs.substr(0, ks.size());
         if (rs.size() != ks.size() || dbe::CompareAnsi(rs, ks, ci) != 0) return false;
-      } else if (l.CompareField(rec, key.data(), i, false) != 0) {
+      } else if (l.CompareField(rec, key, i, false) != 0) {
         return false;
       }
     }
     return true;
   };
-  auto c = CloneCursor(*cursor_);
-  c->SetFilter(IsFilterActive() ? [this](const std::uint8_t* rec) {
-    std::memcpy(TempBuffer(), rec, rec_size_);
-    Info(TempBuffer())->RowId = 0;
-    return RecordFilterAccepts(TempBuffer());
-  } : std::function<bool(const std::uint8_t*)>());
   found.resize(rec_size_);
-  // The current order's index serves the search when it starts with the key
-  // fields (in the same case rule for strings).
-  bool seek = !cursor_->HasRange() && idx.size() <= static_cast<std::size_t>(c->KeyFieldCount());
-  for (std::size_t k = 0; seek && k < idx.size(); ++k)
-    seek = c->KeyField(static_cast<int>(k)) == idx[k] &&
-           (!dbe::IsStringType(l.Field(idx[k]).Type) || c->KeyCaseInsensitive(static_cast<int>(k)) == ci) &&
-           (!partial || k + 1 == idx.size() || !dbe::IsStringType(l.Field(idx[k]).Type));
-  if (seek) {
-    int plen = partial && dbe::IsStringType(l.Field(idx.back()).Type)
-                   ? static_cast<int>(l.GetString(key.data(), idx.back()).size()) : 0;
-    if (c->Seek(key.data(), static_cast<int>(idx.size()), plen, dbe::Cursor::SeekMode::Nearest, found.data()) ==
-            DBIERR_NONE &&
-        matches(found.data())) {
-      rowid = c->RowId();
-      return true;
-    }
-    return false;
-  }
+  std::function<bool(const std::uint8_t*)> filter;
+  if (IsFilterActive())
+    filter = [this](const std::uint8_t* rec) {
+      std::memcpy(TempBuffer(), rec, rec_size_);
+      Info(TempBuffer())->RowId = 0;
+      return RecordFilterAccepts(TempBuffer());
+    };
   if (cursor_->HasRange()) {
     // A range view: walk this cursor's own view.
-    c.reset();
     std::int64_t keep = cursor_->RowId();
     cursor_->SetToBegin();
     bool hit = false;
@@ -543,13 +549,72 @@ bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValue
     CursorPosChanged();
     return hit;
   }
-  c->SetToBegin();
-  while (c->Next(found.data()) == DBIERR_NONE)
-    if (matches(found.data())) {
-      rowid = c->RowId();
-      return true;
+  // An index whose leading fields are the key fields (in any order, texts
+  // under the search's case rule; a partial text the last of them) serves
+  // the search; the current order's index first, then any other.
+  const dbe::Table& t = cursor_->GetTable();
+  const int n = static_cast<int>(idx.size());
+  auto usable = [&](int order) {
+    if (order < 0) return false;
+    const dbe::IndexDesc& ix = t.Indexes()[order];
+    if (ix.Options.Contains(ixExpression) || static_cast<int>(ix.FieldNos.size()) < n) return false;
+    for (int k = 0; k < n; ++k) {
+      int f = ix.FieldNos[k] - 1;
+      if (std::find(idx.begin(), idx.end(), f) == idx.end()) return false;
+      if (dbe::IsStringType(l.Field(f).Type) && ix.CaseInsensitive() != ci) return false;
     }
-  return false;
+    return !partial || !dbe::IsStringType(l.Field(idx.back()).Type) || ix.FieldNos[n - 1] - 1 == idx.back();
+  };
+  int order = -1;
+  if (usable(cursor_->Order())) {
+    order = cursor_->Order();
+  } else {
+    for (int i = 0; i < static_cast<int>(t.Indexes().size()) && order < 0; ++i)
+      if (usable(i)) order = i;
+  }
+  // Without one, the records are read in the current order.
+  const bool scan = order < 0;
+  if (scan) order = cursor_->Order();
+  dbe::Cursor& c = FindCursor(order);
+  c.SetFilter(std::move(filter));
+  if (scan) {
+    c.SetToBegin();
+    while (c.Next(found.data()) == DBIERR_NONE)
+      if (matches(found.data())) {
+        rowid = c.RowId();
+        return true;
+      }
+    return false;
+  }
+  const int plen = partial && dbe::IsStringType(l.Field(idx.back()).Type)
+                       ? static_cast<int>(l.GetString(key, idx.back()).size()) : 0;
+  if (c.Seek(key, n, plen, dbe::Cursor::SeekMode::Nearest, found.data()) != DBIERR_NONE) return false;
+  // The records of the key's group (equal under the index's rules): the
+  // first that matches exactly in the current order. In the current order's
+  // own index that is the first match of the group; a unique index fully
+  // given by numbers has a group of one.
+  const dbe::IndexDesc& ix = t.Indexes()[order];
+  bool single = ix.Unique() && static_cast<int>(ix.FieldNos.size()) == n;
+  for (int i : idx) single = single && !dbe::IsStringType(l.Field(i).Type);
+  const bool sameOrder = order == cursor_->Order();
+  bool hit = false;
+  std::vector<std::uint8_t>& rec = find_rec_;
+  rec.resize(rec_size_);
+  std::memcpy(rec.data(), found.data(), rec_size_);
+  for (;;) {
+    if (c.CompareKeys(rec.data(), key, n, plen) != 0) break;
+    if (matches(rec.data())) {
+      const std::int64_t id = c.RowId();
+      if (!hit || cursor_->Precedes(rec.data(), id, found.data(), rowid)) {
+        std::memcpy(found.data(), rec.data(), rec_size_);
+        rowid = id;
+      }
+      hit = true;
+      if (sameOrder || single) break;
+    }
+    if (single || c.Next(rec.data()) != DBIERR_NONE) break;
+  }
+  return hit;
 }
 
 namespace {
@@ -565,9 +630,9 @@ bool AllDataFields(TDataSet* ds, std::string_view names) {
 bool TBDEDataSet::Locate(std::string_view keyFields, const Variant& keyValues, TLocateOptions options) {
   CheckBrowseMode();
   if (!AllDataFields(this, keyFields)) return TDataSet::Locate(keyFields, keyValues, options);
-  std::vector<std::uint8_t> rec;
+  std::vector<std::uint8_t> own;  // inside a lookup's calculated fields
   std::int64_t rowid = 0;
-  if (!FindRecord(keyFields, keyValues, options, rec, rowid)) return false;
+  if (!FindRecord(keyFields, keyValues, options, lookup_busy_ ? own : find_found_, rowid)) return false;
   if (BeforeScroll) BeforeScroll(this);
   if (cursor_->SetToRowId(rowid) != DBIERR_NONE) return false;
   Resync({rmExact, rmCenter});
@@ -578,13 +643,21 @@ bool TBDEDataSet::Locate(std::string_view keyFields, const Variant& keyValues, T
 Variant TBDEDataSet::Lookup(std::string_view keyFields, const Variant& keyValues, std::string_view resultFields) {
   CheckBrowseMode();
   if (!AllDataFields(this, keyFields)) return TDataSet::Lookup(keyFields, keyValues, resultFields);
-  std::vector<std::uint8_t> rec;
+  // The calculated fields of the found record may look up in this same
+  // dataset: an inner lookup takes a buffer of its own.
+  std::vector<std::uint8_t> own;
+  std::vector<std::uint8_t>& buf = lookup_busy_ ? own : find_found_;
+  struct Busy {
+    bool& flag;
+    bool was;
+    ~Busy() { flag = was; }
+  } busy{lookup_busy_, lookup_busy_};
+  lookup_busy_ = true;
   std::int64_t rowid = 0;
-  if (!FindRecord(keyFields, keyValues, {}, rec, rowid)) return Variant::Null();
+  if (!FindRecord(keyFields, keyValues, {}, buf, rowid)) return Variant::Null();
   // Read the result through the fields from a scratch buffer; the cursor
   // and the active record stay where they are.
-  std::vector<std::uint8_t> buf(static_cast<std::size_t>(rec_size_) + CalcFieldsSize() + 32);
-  std::memcpy(buf.data(), rec.data(), rec_size_);
+  buf.resize(static_cast<std::size_t>(rec_size_) + CalcFieldsSize() + 32);
   Info(buf.data())->RowId = rowid;
   if (CalcFieldsSize() > 0) CalculateFields(buf.data());
   TDataSetState old;

@@ -92,6 +92,19 @@ class TBDEDataSet : public TDataSet {
   void WriteField(TRecordBuffer rec, TField* field, const void* buffer);
   bool FindRecord(std::string_view keyFields, const Variant& keyValues, TLocateOptions options,
                   std::vector<std::uint8_t>& found, std::int64_t& rowid);
+  // The private cursor of key searches in the order of index `order` (-1:
+  // physical order), made at its first use and kept while the dataset is
+  // open, so repeated searches reuse its statements.
+  dbe::Cursor& FindCursor(int order);
+  struct FindCursorEntry {
+    int order;
+    AnsiString name, fields;  // the index it was made for
+    std::unique_ptr<dbe::Cursor> cursor;
+  };
+  std::vector<FindCursorEntry> find_cursors_;
+  std::vector<std::uint8_t> find_key_, find_rec_, find_found_;  // the searches' buffers
+  std::vector<int> find_idx_;
+  bool lookup_busy_ = false;
 
   std::unique_ptr<dbe::Cursor> cursor_;
   int rec_size_ = 0;

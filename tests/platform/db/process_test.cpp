@@ -3,7 +3,12 @@
 // and concurrent shared writers lose nothing.
 #include <sys/wait.h>
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <random>
+#include <thread>
 #include <unistd.h>
 
 #include "tests/platform/db/dbfixture.h"
@@ -160,6 +165,53 @@ TEST_F(DbTest, ConcurrentSharedWritersLoseNothing) {
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
   EXPECT_EQ(ids.front(), 0);
   EXPECT_EQ(ids.back(), 5000 + kEach - 1);
+}
+
+// A process killed at a random moment while it posts loses none of the
+// records whose Post returned, and the table opens afterwards, also for the
+// next writer; 20 runs.
+TEST_F(DbTest, KilledPosterLosesNoPostedRecord) {
+  MakePeople("posts.dbf");
+  std::mt19937 rng(std::random_device{}());
+  std::uniform_int_distribution<int> delay(2000, 60000);  // microseconds
+  int next = 0;
+  for (int run = 0; run < 20; ++run) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int first = next;
+    pid_t child = Spawn([&] {
+      close(fds[0]);
+      TTable* c = NewTable("posts.dbf");
+      c->Open();
+      for (int id = first;; ++id) {
+        c->Append();
+        c->FieldByName("ID")->SetAsInteger(id);
+        c->FieldByName("NAME")->SetAsString("run " + std::to_string(run));
+        c->Post();
+        (void)!write(fds[1], &id, sizeof id);  // reported only once posted
+      }
+      return 0;
+    });
+    close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+    kill(child, SIGKILL);
+    Wait(child);
+    std::vector<int> posted;
+    int id;
+    while (read(fds[0], &id, sizeof id) == static_cast<ssize_t>(sizeof id)) posted.push_back(id);
+    close(fds[0]);
+    TTable* t = NewTable("posts.dbf");
+    ASSERT_NO_THROW(t->Open()) << "run " << run;
+    std::vector<int> ids = Ids(t);
+    std::sort(ids.begin(), ids.end());
+    for (int p : posted)
+      ASSERT_TRUE(std::binary_search(ids.begin(), ids.end(), p)) << "run " << run << ": posted " << p << " is gone";
+    t->Append();  // the next writer can write
+    t->FieldByName("ID")->SetAsInteger(-1 - run);
+    t->Post();
+    t->Close();
+    next = (ids.empty() ? first : std::max(first, ids.back() + 1)) + 1;
+  }
 }
 
 namespace {

@@ -44,6 +44,52 @@ TEST_F(DbTest, LocateOptionsAndKeys_CaseTable) {
   }
 }
 
+// Locate searches through any index that begins with the key fields and
+// lands on the first matching record of the current order; indexes added and
+// deleted while the table is open are seen by the next search.
+TEST_F(DbTest, LocateThroughAnotherIndexKeepsTheCurrentOrder) {
+  TTable* t = MakePeople("anyidx.db");
+  Fill(t, kRows);
+  t->SetExclusive(true);
+  t->SetIndexName("BYNAME");
+  t->Open();
+  t->AddIndex("BYCITY", "CITY", {});
+  // Omsk: Sidorov (3) and Ivanov (5); by name Ivanov comes first.
+  ASSERT_TRUE(t->Locate("CITY", Variant("Omsk"), {}));
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 5);
+  t->Next();
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 4);  // Ivanova follows in name order
+  ASSERT_TRUE(t->Locate("ID", Variant(3), {}));
+  EXPECT_EQ(t->FieldByName("NAME")->AsString(), "Sidorov");
+  EXPECT_FALSE(t->Locate("CITY", Variant("omsk"), {}));
+  ASSERT_TRUE(t->Locate("CITY", Variant("omsk"), {loCaseInsensitive}));
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 5);
+  // The index under the number BYCITY had is another one now.
+  t->DeleteIndex("BYCITY");
+  t->AddIndex("BYSUM", "SUM", {});
+  ASSERT_TRUE(t->Locate("SUM", Variant(20.0), {}));
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 2);
+  ASSERT_TRUE(t->Locate("CITY", Variant("Kiev"), {}));
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 4);  // Ivanova before Petrov
+  // Records written after a search are found by the next one.
+  t->Append();
+  t->FieldByName("ID")->SetAsInteger(6);
+  t->FieldByName("NAME")->SetAsString("Abramov");
+  t->FieldByName("CITY")->SetAsString("Kiev");
+  t->FieldByName("SUM")->SetAsFloat(20.0);
+  t->Post();
+  t->Last();
+  ASSERT_TRUE(t->Locate("SUM", Variant(20.0), {}));
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 6);
+  EXPECT_EQ(t->Lookup("ID", 6, "CITY").AsString(), "Kiev");
+  // A filter hides records from the search.
+  t->SetFilter("CITY = 'Minsk'");
+  t->SetFiltered(true);
+  EXPECT_FALSE(t->Locate("ID", Variant(6), {}));
+  ASSERT_TRUE(t->Locate("SUM", Variant(20.0), {}));
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 2);
+}
+
 TEST_F(DbTest, LookupLeavesTheCursorAlone) {
   TTable* t = MakePeople("look.db");
   Fill(t, kRows);
