@@ -262,12 +262,14 @@ void ShowSetupError(const std::exception& e) {
 }
 
 void CreateSetupForms() {
-  fmMainForm = new TfmMainForm(Application);
-  fmComps = new TfmComps(Application);
-  fmComp = new TfmComp(Application);
-  fmUser = new TfmUser(Application);
-  AboutBox = new TAboutBox(Application);
-  fmNewComp = new TfmNewComp(Application);
-  fmPrgs = new TfmPrgs(Application);
-  fmConfig = new TfmConfig(Application);
+  // Through the application, so that the first one is its main form: the
+  // message loop shows it, and closing it ends the program.
+  Application->CreateForm(fmMainForm);
+  Application->CreateForm(fmComps);
+  Application->CreateForm(fmComp);
+  Application->CreateForm(fmUser);
+  Application->CreateForm(AboutBox);
+  Application->CreateForm(fmNewComp);
+  Application->CreateForm(fmPrgs);
+  Application->CreateForm(fmConfig);
 }

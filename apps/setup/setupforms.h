@@ -25,6 +25,7 @@ class TNotebook;
 class TProgressBar;
 class TRadioButton;
 class TRadioGroup;
+class TRAhtLabel;
 class TRichViewBrowser;
 
 // The progress window of archive installation and module scans.
@@ -191,8 +192,12 @@ class TfmNewComp : public TForm {
   void btPrevClick(TObject* Sender);
   void btDoneClick(TObject* Sender);
   void RadioClick(TObject* Sender);
+  // False (with a message, back on page 0) for a data path that is the
+  // root of the file system.
+  bool CheckDataPath();
 
   TNotebook* Notebook1;
+  TRAhtLabel* lbDone;
   TEdit* edName;
   TDirectoryEdit* edPath;
   TRadioButton* rgLocal;
