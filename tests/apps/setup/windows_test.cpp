@@ -2,6 +2,10 @@
 // the task list, the task settings dialog with its users, and the wizards.
 #include <gtest/gtest.h>
 
+#include <QPalette>
+#include <QTimer>
+#include <QWidget>
+
 #include "apps/setup/setupforms.h"
 #include "apps/setup/setupusers.h"
 #include "platform/packs/rx/tooledit.h"
@@ -116,6 +120,9 @@ TEST_F(SetupWindows, SetupModeShowsOnlyTheSetupHint) {
     fmComps->lbCompsClick(nullptr);
     const std::string text = Utf8FromAnsi(fmComps->rv->GetPlainText());
     EXPECT_NE(text.find("Сетевая (файл-сервер)/srv/share"), std::string::npos) << text;
+    // Buttons that are off look it: grey text, not the font's black.
+    const QPalette pal = fmComps->btAdd->Widget()->palette();
+    EXPECT_NE(pal.color(QPalette::Disabled, QPalette::ButtonText), pal.color(QPalette::Active, QPalette::ButtonText));
     Click(f, "btClose");
   });
   fmMainForm->ShowPage("setup");
@@ -265,6 +272,29 @@ TEST_F(SetupWindows, TaskWizardForNewAndEditedTasks) {
   WithDialog([&](TCustomForm* f) { Click(f, "btCancel"); });
   type = -1;
   EXPECT_FALSE(fmNewComp->Execute(name, path, type, remote));
+}
+
+// A new task is offered a folder of the user's own data folder; the root of
+// the file system is refused with a message and the wizard stays on page 0.
+TEST_F(SetupWindows, TaskWizardOffersAUserFolderAndRefusesTheRoot) {
+  setenv("XDG_DATA_HOME", Native("data").c_str(), 1);
+  std::vector<std::string> messages;
+  WithDialog([&](TCustomForm* f) {
+    EXPECT_EQ(fmNewComp->edPath->Text(), Sys("data/zot/tasks/task1"));
+    fmNewComp->edPath->SetText("c:\\");
+    CollectMessageOver(f, messages);
+    Click(f, "btNext");
+    QTimer::singleShot(50, [f] {
+      EXPECT_EQ(fmNewComp->Notebook1->PageIndex(), 0);
+      Click(f, "btCancel");
+    });
+  });
+  AnsiString name, path, remote;
+  int type = -1;
+  EXPECT_FALSE(fmNewComp->Execute(name, path, type, remote));
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("корневым каталогом"), std::string::npos) << messages[0];
 }
 
 TEST_F(SetupWindows, ProgressBarMovesOnlyByMoreThanOne) {
