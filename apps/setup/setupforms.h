@@ -44,6 +44,10 @@ class TfmPrgs : public TForm {
 
   TLabel* lbFile;
   TProgressBar* pbPerc;
+
+ private:
+  // Paints the window now and handles the pending events except the user's.
+  void Paint();
 };
 
 class TfmMainForm : public TForm {

@@ -2,9 +2,11 @@
 // the task list, the task settings dialog with its users, and the wizards.
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QPalette>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "apps/setup/setupforms.h"
 #include "apps/setup/setupusers.h"
@@ -295,6 +297,42 @@ TEST_F(SetupWindows, TaskWizardOffersAUserFolderAndRefusesTheRoot) {
   unsetenv("XDG_DATA_HOME");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("корневым каталогом"), std::string::npos) << messages[0];
+}
+
+// Counts the paint events of a widget.
+struct PaintCounter : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+// The work runs on the program's only thread: the window, its text and its
+// bar are painted while it runs, before the event loop is reached again. It
+// is a dialog without minimise, maximise or close buttons.
+TEST_F(SetupWindows, ProgressWindowPaintsWhileTheWorkRuns) {
+  PaintCounter window, label, bar;
+  fmPrgs->Widget()->installEventFilter(&window);
+  fmPrgs->lbFile->Widget()->installEventFilter(&label);
+  fmPrgs->pbPerc->Widget()->installEventFilter(&bar);
+  fmPrgs->Start(AnsiFromUtf8("Копирование"));
+  // Shown on the screen before the work goes on (on a display, mapping a
+  // window takes a round trip to the X server).
+  ASSERT_NE(fmPrgs->Widget()->windowHandle(), nullptr);
+  EXPECT_TRUE(fmPrgs->Widget()->windowHandle()->isExposed());
+  const int labelBefore = label.count, barBefore = bar.count;
+  fmPrgs->ShowFile("Macro\\DEMO.WZN");
+  EXPECT_GT(label.count, labelBefore);
+  fmPrgs->ShowPercent(50);
+  EXPECT_GT(bar.count, barBefore);
+  const Qt::WindowFlags flags = fmPrgs->Widget()->windowFlags();
+  EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+  fmPrgs->Stop();
+  for (QObject* o : {static_cast<QObject*>(fmPrgs->Widget()), static_cast<QObject*>(fmPrgs->lbFile->Widget()),
+                     static_cast<QObject*>(fmPrgs->pbPerc->Widget())})
+    o->removeEventFilter(o == fmPrgs->Widget() ? &window : o == fmPrgs->lbFile->Widget() ? &label : &bar);
 }
 
 TEST_F(SetupWindows, ProgressBarMovesOnlyByMoreThanOne) {
