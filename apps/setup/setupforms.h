@@ -223,7 +223,8 @@ class TfmConfig : public TForm {
   void ScanArchives(const AnsiString& folder);
   void ShowArchives(const AnsiString& folder);
   void LoadTasks();
-  void EnterPage(int page);
+  // Page 1 lists `folder` (the program's own directory when empty).
+  void EnterPage(int page, const AnsiString& folder = AnsiString());
   void AddHints(TDescView* view);
   void BuildIntroduction();
   void BuildSummary();
@@ -237,6 +238,8 @@ class TfmConfig : public TForm {
 
   AnsiString ArchiveFolder;
   std::vector<AnsiString> Descriptions;
+  // The archive errors shown during this run of the wizard: each only once.
+  std::vector<AnsiString> ShownErrors;
   TCompanyList& Tasks() { return tasks_; }
 
   TNotebook* Notebook1;

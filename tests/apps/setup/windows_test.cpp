@@ -366,4 +366,46 @@ TEST_F(SetupWindows, ConfigWizardWithoutArchivesDisablesNext) {
   EXPECT_FALSE(fmConfig->Execute());
 }
 
+// A folder chosen with "Обзор..." holds until page 1 is entered again: back
+// on page 1 the program's own directory is listed; an archive error is shown
+// once per run of the wizard, however often its folder is listed.
+TEST_F(SetupWindows, ConfigWizardPageOneListsTheOwnFolderAgainAndShowsAnErrorOnce) {
+  MakeTasks(1);
+  WriteText("other/x.txt", "x");
+  MakeArchive("other/zotother.zcf", "other", {"x.txt"});
+  WriteText("other/zotbad.zcf", "no archive");
+  std::vector<std::string> messages;
+  QTimer closer;  // closes every message box over the wizard, recording it
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&messages] {
+    TCustomForm* m = uitest::ModalForm();
+    if (m && m != fmConfig) {
+      messages.push_back(Utf8FromAnsi(uitest::MessageText(m)));
+      Click(m, "OK");
+    }
+  });
+  closer.start();
+  auto listed = [] {
+    std::vector<std::string> names;
+    for (int i = 0; i < fmConfig->lbConfigs->Items()->Count(); ++i)
+      names.push_back(Utf8FromAnsi(fmConfig->lbConfigs->Items()->Strings(i)));
+    return names;
+  };
+  WithDialog([&](TCustomForm* f) {
+    Click(f, "btNext");
+    const std::vector<std::string> own = listed();
+    fmConfig->EnterPage(1, Sys("other"));  // what "Обзор..." does with the folder chosen
+    EXPECT_EQ(listed(), std::vector<std::string>{"zotother.zcf"});
+    EXPECT_EQ(messages.size(), 1u);
+    Click(f, "btNext");
+    Click(f, "btPrev");
+    EXPECT_EQ(listed(), own);
+    fmConfig->EnterPage(1, Sys("other"));
+    EXPECT_EQ(messages.size(), 1u);
+    Click(f, "btCancel");
+  });
+  EXPECT_FALSE(fmConfig->Execute());
+  closer.stop();
+}
+
 }  // namespace
