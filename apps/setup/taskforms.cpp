@@ -590,7 +590,7 @@ void TfmNewComp::btDoneClick(TObject*) {
 bool TfmNewComp::Execute(AnsiString& name, AnsiString& path, int& type, AnsiString& remotePath) {
   if (type < 0) {
     edName->SetText(U("Без имени"));
-    edPath->SetText(DefaultTaskDataPath());
+    edPath->SetText(ShownPath(DefaultTaskDataPath()));
     for (TRadioButton* r : {rgLocal, rgNetwork, rgFileServer}) r->SetEnabled(true);
     rgLocal->SetChecked(true);
     edRemotePath->SetEnabled(false);

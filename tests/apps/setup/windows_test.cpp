@@ -282,7 +282,7 @@ TEST_F(SetupWindows, TaskWizardOffersAUserFolderAndRefusesTheRoot) {
   setenv("XDG_DATA_HOME", Native("data").c_str(), 1);
   std::vector<std::string> messages;
   WithDialog([&](TCustomForm* f) {
-    EXPECT_EQ(fmNewComp->edPath->Text(), Sys("data/zot/tasks/task1"));
+    EXPECT_EQ(fmNewComp->edPath->Text(), ShownPath(Sys("data/zot/tasks/task1")));  // the native form
     fmNewComp->edPath->SetText("c:\\");
     CollectMessageOver(f, messages);
     Click(f, "btNext");
