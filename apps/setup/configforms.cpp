@@ -59,6 +59,7 @@ TfmConfig::TfmConfig(TComponent* owner) : TForm(owner) {
 
 bool TfmConfig::Execute() {
   ArchiveFolder.clear();
+  ShownErrors.clear();
   ScanArchives("");
   LoadTasks();
   Notebook1->SetPageIndex(0);
@@ -75,7 +76,12 @@ void TfmConfig::ScanArchives(const AnsiString& folder) {
   lbConfigs->Clear();
   Descriptions.clear();
   try {
-    for (const TArchiveInfo& a : ::ScanArchives(folder, [](const AnsiString& error) {
+    for (const TArchiveInfo& a : ::ScanArchives(folder, [this](const AnsiString& error) {
+           // A page entered again lists the same files: their errors were
+           // seen already.
+           for (const AnsiString& shown : ShownErrors)
+             if (shown == error) return;
+           ShownErrors.push_back(error);
            Exception e(error);
            Application->ShowException(&e);
          })) {
@@ -193,7 +199,7 @@ void TfmConfig::BuildSummary() {
   rv3->Format();
 }
 
-void TfmConfig::EnterPage(int page) {
+void TfmConfig::EnterPage(int page, const AnsiString& folder) {
   switch (page) {
     case 0:
       ArchiveFolder.clear();
@@ -209,7 +215,9 @@ void TfmConfig::EnterPage(int page) {
       btPrev->SetEnabled(true);
       btBrowse->SetEnabled(true);
       btDone->SetEnabled(false);
-      ShowArchives(ArchiveFolder);
+      // Entering the page lists the program's own directory again; a folder
+      // chosen with "Обзор..." holds only until then.
+      ShowArchives(folder);
       break;
     case 2:
       btPrev->SetEnabled(true);
@@ -255,8 +263,7 @@ void TfmConfig::btPrevClick(TObject*) {
 void TfmConfig::btBrowseClick(TObject*) {
   AnsiString folder = ArchiveFolder;
   if (!BrowseDirectory(folder, U("Базовые конфигурации и обновления"), 0)) return;
-  ArchiveFolder = folder;
-  EnterPage(Notebook1->PageIndex());
+  EnterPage(Notebook1->PageIndex(), folder);
 }
 
 void TfmConfig::btDoneClick(TObject*) {

@@ -2,6 +2,9 @@
 // window, the pictures of the pages and the creation of the windows.
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include "apps/setup/setupforms.h"
 #include "apps/setup/setupforms_p.h"
@@ -96,14 +99,34 @@ TfmPrgs::TfmPrgs(TComponent* owner) : TForm(owner) {
   pbPerc->SetMax(100);
 }
 
+// The work runs on this thread: the window is painted here, at once, and
+// the pending events are handled without the user's input, which would
+// start other work in the middle of this one.
+void TfmPrgs::Paint() {
+  Widget()->repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TfmPrgs::Start(const AnsiString& caption) {
   SetCaption(caption);
   pbPerc->SetMin(0);
   pbPerc->SetMax(100);
   pbPerc->SetPosition(0);
   lbFile->SetCaption("");
+  // A dialog over the window that started the work.
+  QWidget* w = Widget();
+  QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+  if (owner == w) owner = nullptr;
+  if (!owner && Application->MainForm() && Application->MainForm() != this) owner = Application->MainForm()->Widget();
+  w->winId();
+  if (owner && owner->windowHandle() && w->windowHandle()) w->windowHandle()->setTransientParent(owner->windowHandle());
   Show();
-  Application->ProcessMessages();
+  // Until the window system has mapped it, nothing it paints is seen.
+  QElapsedTimer waited;
+  waited.start();
+  while (w->windowHandle() && !w->windowHandle()->isExposed() && waited.elapsed() < 1000)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  Paint();
 }
 
 void TfmPrgs::Stop() { Close(); }
@@ -112,7 +135,7 @@ void TfmPrgs::ShowPercent(int percent) {
   if (!Visible()) return;
   if (percent - pbPerc->Position() > 1) {
     pbPerc->SetPosition(percent);
-    Application->ProcessMessages();
+    Paint();
   }
 }
 
@@ -120,7 +143,7 @@ void TfmPrgs::ShowFile(const AnsiString& fileName) {
   if (!Visible()) return;
   lbFile->SetCaption(ShortenPath(fileName, 40));
   pbPerc->SetPosition(0);
-  Application->ProcessMessages();
+  Paint();
 }
 
 TSetupProgress TfmPrgs::Progress() {
@@ -262,12 +285,14 @@ void ShowSetupError(const std::exception& e) {
 }
 
 void CreateSetupForms() {
-  fmMainForm = new TfmMainForm(Application);
-  fmComps = new TfmComps(Application);
-  fmComp = new TfmComp(Application);
-  fmUser = new TfmUser(Application);
-  AboutBox = new TAboutBox(Application);
-  fmNewComp = new TfmNewComp(Application);
-  fmPrgs = new TfmPrgs(Application);
-  fmConfig = new TfmConfig(Application);
+  // Through the application, so that the first one is its main form: the
+  // message loop shows it, and closing it ends the program.
+  Application->CreateForm(fmMainForm);
+  Application->CreateForm(fmComps);
+  Application->CreateForm(fmComp);
+  Application->CreateForm(fmUser);
+  Application->CreateForm(AboutBox);
+  Application->CreateForm(fmNewComp);
+  Application->CreateForm(fmPrgs);
+  Application->CreateForm(fmConfig);
 }

@@ -2,9 +2,12 @@
 
 #include "apps/setup/setupcore.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "apps/setup/macrolist.h"
+#include "platform/os/atomicfile.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
@@ -38,14 +41,50 @@ _Directories TaskDirectories(const AnsiString& path, bool* complete) {
 
 // --- Task tree --------------------------------------------------------------
 
+bool IsFileSystemRoot(const AnsiString& path) {
+  namespace fs = std::filesystem;
+  const std::string native = os::NativePath(path);
+  if (native.empty() || native[0] != '/') return false;
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(fs::path(os::ResolvePath(path)), ec);
+  if (ec) resolved = fs::path(native).lexically_normal();
+  return resolved == resolved.root_path();
+}
+
+AnsiString RootPathMessage(const AnsiString& path) {
+  return AnsiString(CP1251("Путь к данным задачи не может быть корневым каталогом файловой системы: ")) +
+         ShownPath(path) + AnsiString(CP1251(". Выберите для задачи отдельный каталог."));
+}
+
+AnsiString DefaultTaskDataPath() {
+  namespace fs = std::filesystem;
+  fs::path base;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) base = data;
+  else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
+  else base = fs::temp_directory_path();
+  base = base / "zot" / "tasks";
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    const fs::path dir = base / ("task" + std::to_string(n));
+    if (!fs::exists(dir, ec)) return os::PathFromNative(dir.string());
+  }
+}
+
 void CreateTaskTree(const AnsiString& path) {
+  if (IsFileSystemRoot(path)) throw ESetupError(RootPathMessage(path));
   const _Directories dirs = TaskDirectories(path, nullptr);
   // Root first, then the folders in the order the main program lists them.
   for (int i = 0; i <= 9; ++i) {
     const AnsiString& dir = dirs.Dirs[static_cast<std::size_t>(i)];
     if (!DirectoryExists(dir) && !ForceDirectories(dir))
-      throw ESetupError(AnsiString(CP1251("Не удалось создать каталог ")) + ExcludeTrailingBackslash(dir));
+      throw ESetupError(AnsiString(CP1251("Не удалось создать каталог ")) + ShownPath(ExcludeTrailingBackslash(dir)));
   }
+  // The main program loads the task's table definitions at every start: a
+  // new task gets the empty catalogue, a configuration may replace it.
+  const AnsiString defs = dirs.SystemDir() + A(GS::DataDefsXmlFile);
+  if (!FileExists(defs) &&
+      !os::AtomicWriteFile(defs, "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n<TableDefs>\r\n</TableDefs>\r\n"))
+    throw ESetupError(AnsiString(CP1251("Не удалось записать файл ")) + ShownPath(defs));
 }
 
 bool CheckTaskTree(const AnsiString& path) {
@@ -328,6 +367,7 @@ bool ParseBatchCommandLine(const std::vector<AnsiString>& args, TBatchRequest& r
 
 void CreateTaskFromCommandLine(const AnsiString& name, const AnsiString& path, const AnsiString& archive,
                                const AnsiString& archiveFolder, const TSetupProgress& progress) {
+  if (IsFileSystemRoot(path)) throw ESetupError(RootPathMessage(path));
   TCompanyList list;
   list.LoadFromRegistry();
   if (FindCompanyByPath(list, path) < 0) {

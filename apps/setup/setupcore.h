@@ -21,9 +21,21 @@ ZOT_DECLARE_EXCEPTION(ESetupError, Exception);
 
 // Creates the folders the main program requires of a task (the list that
 // SetTaskDirectories tests: the root, Data, Macro, Temp, Media, Report,
-// Report\Work, System, System\Macro.sys and Users), with missing parents.
-// Raises ESetupError naming the first folder that could not be made.
+// Report\Work, System, System\Macro.sys and Users), with missing parents,
+// and an empty table-definitions catalogue System\datadefs.xml when the task
+// has none (the main program's task loading reads it). Raises ESetupError
+// naming the first folder or file that could not be made, and for a path
+// that is the root of the file system (RootPathMessage).
 void CreateTaskTree(const AnsiString& path);
+// True when the data path names the root of the file system ("c:\", "\",
+// "/", "\tmp\.."): a task there would scatter its folders over the root.
+bool IsFileSystemRoot(const AnsiString& path);
+// The message that refuses such a data path.
+AnsiString RootPathMessage(const AnsiString& path);
+// The data path a new task is offered: a folder "task<N>" (the lowest N
+// whose folder does not exist yet) under "zot/tasks" of the user's data
+// folder ($XDG_DATA_HOME, else ~/.local/share), in the system's form.
+AnsiString DefaultTaskDataPath();
 // True when every folder of that list exists.
 bool CheckTaskTree(const AnsiString& path);
 

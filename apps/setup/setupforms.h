@@ -25,6 +25,7 @@ class TNotebook;
 class TProgressBar;
 class TRadioButton;
 class TRadioGroup;
+class TRAhtLabel;
 class TRichViewBrowser;
 
 // The progress window of archive installation and module scans.
@@ -43,6 +44,10 @@ class TfmPrgs : public TForm {
 
   TLabel* lbFile;
   TProgressBar* pbPerc;
+
+ private:
+  // Paints the window now and handles the pending events except the user's.
+  void Paint();
 };
 
 class TfmMainForm : public TForm {
@@ -191,8 +196,12 @@ class TfmNewComp : public TForm {
   void btPrevClick(TObject* Sender);
   void btDoneClick(TObject* Sender);
   void RadioClick(TObject* Sender);
+  // False (with a message, back on page 0) for a data path that is the
+  // root of the file system.
+  bool CheckDataPath();
 
   TNotebook* Notebook1;
+  TRAhtLabel* lbDone;
   TEdit* edName;
   TDirectoryEdit* edPath;
   TRadioButton* rgLocal;
@@ -214,7 +223,8 @@ class TfmConfig : public TForm {
   void ScanArchives(const AnsiString& folder);
   void ShowArchives(const AnsiString& folder);
   void LoadTasks();
-  void EnterPage(int page);
+  // Page 1 lists `folder` (the program's own directory when empty).
+  void EnterPage(int page, const AnsiString& folder = AnsiString());
   void AddHints(TDescView* view);
   void BuildIntroduction();
   void BuildSummary();
@@ -228,6 +238,8 @@ class TfmConfig : public TForm {
 
   AnsiString ArchiveFolder;
   std::vector<AnsiString> Descriptions;
+  // The archive errors shown during this run of the wizard: each only once.
+  std::vector<AnsiString> ShownErrors;
   TCompanyList& Tasks() { return tasks_; }
 
   TNotebook* Notebook1;

@@ -118,6 +118,16 @@ AnsiString StoredForm(const TLocUserItem& user) {
   return hash;
 }
 
+// The menu of a user who has no one to copy it from: the main program's own
+// commands (about box, change of user, exit), so that the task loads.
+AnsiString StartingMenu() {
+  return AnsiString(CP1251(
+      "[MainMenu]\r\nItemsCount=1\r\n\r\n[SubMenu1]\r\nCaption=&Файл\r\nItemsCount=4\r\n\r\n"
+      "[SubMenu1_1]\r\nCaption=&О программе\r\nFuncName=stdAbout\r\n\r\n[SubMenu1_2]\r\nCaption=-\r\n\r\n"
+      "[SubMenu1_3]\r\nCaption=&Сменить пользователя\r\nFuncName=stdLogoff\r\n\r\n"
+      "[SubMenu1_4]\r\nCaption=В&ыход\r\nFuncName=stdExit\r\n"));
+}
+
 }  // namespace
 
 void SaveUsersToFile(TLocUserList& list) {
@@ -139,11 +149,15 @@ void SaveUsersToFile(TLocUserList& list) {
           user.Directory = 0;
           throw ESetupError(AnsiString(CP1251("Не удалось создать каталог ")) + macroSys);
         }
+        const AnsiString to = dir + "\\" + A(GS::MenuIniFile);
         if (menuSource > 0) {
           const AnsiString from = UserDir(list, menuSource) + "\\" + A(GS::MenuIniFile);
-          const AnsiString to = dir + "\\" + A(GS::MenuIniFile);
           if (FileExists(from) && !FileExists(to) && !CopyFile(from, to, true))
             throw ESetupError(AnsiString(CP1251("Не удалось скопировать меню пользователя в ")) + to);
+        } else if (!FileExists(to) && !os::AtomicWriteFile(to, StartingMenu())) {
+          // The main program refuses a user without a menu; the first user
+          // of a task without a configuration starts with the standard items.
+          throw ESetupError(AnsiString(CP1251("Не удалось записать меню пользователя ")) + to);
         }
       }
     } else if (menuSource == 0 && user.Directory > 0 && user.ID != "0" && !IsSetupUser(user.Name) &&

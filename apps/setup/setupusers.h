@@ -52,7 +52,10 @@ int FindFreeDirectory(const TLocUserList& list);
 // per user "Name", "Password" (hash; empty for none), "Directory" and "ID".
 // A user without a folder (Directory 0) first gets the lowest free number,
 // its folder Users\User<N>\Macro.sys and a copy of the menu of the first
-// earlier ordinary user that has one (never over an existing Menu.ini). The
+// earlier ordinary user that has one (never over an existing Menu.ini);
+// without such a user it gets a starting menu of the main program's own
+// commands (about box, change of user, exit), since the main program
+// refuses a user without a menu. The
 // file is replaced through a temporary file. Raises ESetupError naming what
 // failed (a folder, the menu copy, the file); the old file then stays.
 void SaveUsersToFile(TLocUserList& list);

@@ -2,7 +2,9 @@
 
 #include "apps/setup/setupforms.h"
 #include "apps/setup/setupforms_p.h"
+#include "apps/setup/setupcore.h"
 #include "apps/setup/setupusers.h"
+#include "platform/packs/ralib/rahtctrls.h"
 #include "platform/packs/rx/tooledit.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/dialogs.h"
@@ -523,8 +525,10 @@ TfmNewComp::TfmNewComp(TComponent* owner) : TForm(owner) {
   MakeLabel(this, Notebook1->Page(2), "lbStructHint",
             "Внимание: копирование стандартной конфигурации в существующую задачу может уничтожить ее данные.",
             0, 130, 464, 40);
-  MakeLabel(this, Notebook1->Page(3), "lbDone", "Создание/изменение задачи завершено, для сохранения нажмите Готово.",
-            0, 20, 464, 40);
+  lbDone = Make<TRAhtLabel>(this, Notebook1->Page(3), "lbDone", 0, 20, 464, 40);
+  lbDone->SetAutoSize(false);
+  lbDone->SetWordWrap(true);
+  lbDone->SetCaption(U("Создание/изменение задачи завершено, для сохранения нажмите <u>Готово</u>."));
 
   btCancel = MakeButton(this, this, "btCancel", "Отмена", 8, 266);
   btCancel->SetCancel(true);
@@ -546,7 +550,19 @@ void TfmNewComp::UpdateButtons() {
   btDone->SetEnabled(page == 3);
 }
 
+// The data path may be anything but the root of the file system, where the
+// task's folders would land among the system's own.
+bool TfmNewComp::CheckDataPath() {
+  if (!IsFileSystemRoot(edPath->Text())) return true;
+  ShowMessage(RootPathMessage(edPath->Text()));
+  Notebook1->SetPageIndex(0);
+  UpdateButtons();
+  if (edPath->CanFocus()) edPath->SetFocus();
+  return false;
+}
+
 void TfmNewComp::btNextClick(TObject*) {
+  if (Notebook1->PageIndex() == 0 && !CheckDataPath()) return;
   if (Notebook1->PageIndex() < 3) Notebook1->SetPageIndex(Notebook1->PageIndex() + 1);
   UpdateButtons();
 }
@@ -559,6 +575,7 @@ void TfmNewComp::btPrevClick(TObject*) {
 void TfmNewComp::RadioClick(TObject*) { edRemotePath->SetEnabled(rgFileServer->Checked()); }
 
 void TfmNewComp::btDoneClick(TObject*) {
+  if (!CheckDataPath()) return;
   const AnsiString path = edPath->Text();
   try {
     if (rgStruct->ItemIndex() == 1) CreateTaskTree(path);
@@ -573,7 +590,7 @@ void TfmNewComp::btDoneClick(TObject*) {
 bool TfmNewComp::Execute(AnsiString& name, AnsiString& path, int& type, AnsiString& remotePath) {
   if (type < 0) {
     edName->SetText(U("Без имени"));
-    edPath->SetText("c:\\");
+    edPath->SetText(ShownPath(DefaultTaskDataPath()));
     for (TRadioButton* r : {rgLocal, rgNetwork, rgFileServer}) r->SetEnabled(true);
     rgLocal->SetChecked(true);
     edRemotePath->SetEnabled(false);

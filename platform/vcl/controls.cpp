@@ -357,9 +357,13 @@ void TControl::ApplyFont() {
   widget_->setFont(vcl::ToQFont(*font_));
   QPalette pal = widget_->palette();
   QColor text = vcl::ToQColor(font_->Color());
-  pal.setColor(QPalette::WindowText, text);
-  pal.setColor(QPalette::Text, text);
-  pal.setColor(QPalette::ButtonText, text);
+  // The font's colour for an enabled control only: a disabled one keeps the
+  // style's grey text, so that it looks disabled.
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::WindowText, text);
+    pal.setColor(group, QPalette::Text, text);
+    pal.setColor(group, QPalette::ButtonText, text);
+  }
   widget_->setPalette(pal);
 }
 

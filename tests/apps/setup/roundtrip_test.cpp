@@ -103,4 +103,36 @@ TEST_F(SetupRoundTrip, TaskMadeBySetupLoadsInTheMainProgram) {
   EXPECT_EQ(macros->Items()->Items(0)->Attr()->Value("ListCode"), "6");
 }
 
+// A task the settings program made without a configuration (the archive is
+// missing: only the tree is made) and one user with a password: the main
+// program logs the user in and loads the task, with the starting menu.
+TEST_F(SetupRoundTrip, TreeOnlyTaskLoadsInTheMainProgram) {
+  const AnsiString path = Sys("bare");
+  EXPECT_THROW(CreateTaskFromCommandLine(BatchTaskName(), path, "zotxm.zcf", Sys("nowhere")), ESetupError);
+  EXPECT_TRUE(Exists("bare/System/datadefs.xml"));
+  TLocUserList users;
+  users.FolderPath = path;
+  users.LoadFromFile();
+  ApplyUserInput(users, -1, AnsiFromUtf8("Кассир"), AnsiFromUtf8("Секрет"), true, "1");
+  SaveUsersToFile(users);
+
+  LocalConfig.Directories = {};
+  LocalConfig.User = {};
+  TCompanyChoice choice;
+  choice.Begin();
+  ASSERT_TRUE(choice.Lone());
+  choice.Confirm(0, window.task);
+  choice.Finish();
+  ASSERT_TRUE(SetTaskDirectories(window.task.Path));
+  TUserLogin login;
+  login.Begin(window.task, nullptr, false);
+  ASSERT_TRUE(login.Confirm(AnsiFromUtf8("Кассир"), AnsiFromUtf8("Секрет")).Accepted);
+  ASSERT_TRUE(login.Finish(true));
+  ASSERT_TRUE(SetUserDirectories(window.task.Path));
+  ASSERT_TRUE(shell->LoadTask()) << (window.Messages.empty() ? "" : window.Messages.back());
+  ASSERT_NE(window.Menu, nullptr);
+  ASSERT_EQ(window.Menu->Items()->Count(), 1);
+  EXPECT_EQ(window.Menu->Items()->Items(0)->Count(), 4);
+}
+
 }  // namespace

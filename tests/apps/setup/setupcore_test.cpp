@@ -41,6 +41,38 @@ TEST_F(SetupCore, TaskTreeFailureIsReported) {
   EXPECT_FALSE(CheckTaskTree(Sys("blocked")));
 }
 
+TEST_F(SetupCore, NewTreeGetsTheCatalogueButKeepsOne) {
+  CreateTaskTree(Sys("t"));
+  EXPECT_NE(ReadText("t/System/datadefs.xml").find("<TableDefs>"), std::string::npos);
+  WriteText("t/System/datadefs.xml", "own");
+  CreateTaskTree(Sys("t"));
+  EXPECT_EQ(ReadText("t/System/datadefs.xml"), "own");
+}
+
+TEST_F(SetupCore, TheRootOfTheFileSystemIsNoDataPath) {
+  struct Case {
+    std::string path;
+    bool root;
+  } cases[] = {{"c:\\", true}, {"C:", false}, {"\\", true}, {"/", true}, {"\\tmp\\..", true},
+               {"c:\\tmp\\..\\", true}, {"\\tmp", false}, {"", false}, {"rel", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsFileSystemRoot(AnsiString(c.path)), c.root) << c.path;
+  // Nothing is made or listed for such a path.
+  EXPECT_THROW(CreateTaskTree("c:\\"), ESetupError);
+  EXPECT_THROW(CreateTaskFromCommandLine(BatchTaskName(), "\\", "zotxm.zcf", Sys()), ESetupError);
+  TCompanyList tasks;
+  tasks.LoadFromRegistry();
+  EXPECT_EQ(tasks.Count(), 0);
+}
+
+TEST_F(SetupCore, DefaultDataPathIsAFreeFolderOfTheUsersDataFolder) {
+  setenv("XDG_DATA_HOME", Native("data").c_str(), 1);
+  EXPECT_EQ(DefaultTaskDataPath(), Sys("data/zot/tasks/task1"));
+  MakeDirs("data/zot/tasks/task1");
+  EXPECT_EQ(DefaultTaskDataPath(), Sys("data/zot/tasks/task2"));
+  EXPECT_FALSE(IsFileSystemRoot(DefaultTaskDataPath()));
+  unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(SetupCore, TaskListRoundTripsIntoTheMainProgramsReader) {
   RegWriteString(GS::RegCompanies, GS::RegLastCompanyName, CP1251("Склад"));
   TCompanyList list;

@@ -5,8 +5,10 @@
 #include "apps/setup/setupcore.h"
 #include "apps/setup/setupusers.h"
 #include "platform/os/inifile.h"
+#include "platform/vcl/menus.h"
 #include "setuptest.h"
 #include "shell/global.h"
+#include "shell/macromenu.h"
 #include "shell/userlogin.h"
 #include "shell/userpassword.h"
 
@@ -156,14 +158,21 @@ TEST_F(SetupUsers, NewUsersGetFreeFoldersAndTheFirstOrdinaryUsersMenu) {
   EXPECT_EQ(Utf8FromAnsi(ini.ReadString("User_2", "Name", "")), "Петров");
 }
 
-TEST_F(SetupUsers, OnlyTaskWithTheSetupUserGivesNoMenu) {
+// The set-up user's menu is never copied: with no ordinary user to copy
+// from, a new user starts with the main program's own commands, a menu the
+// main program's reader accepts.
+TEST_F(SetupUsers, WithoutAMenuToCopyANewUserGetsTheStartingMenu) {
   MakeDirs("task/Users/User1");
   WriteText("task/Users/User1/Menu.ini", "setup");
   list.AddItem(U("Настройка"), "", "0", 1);
   ApplyUserInput(list, -1, U("Иванов"), "", true, "7");
   SaveUsersToFile(list);
   EXPECT_EQ(list.GetItem(1)->Directory, 2);
-  EXPECT_FALSE(Exists("task/Users/User2/Menu.ini"));
+  ASSERT_TRUE(Exists("task/Users/User2/Menu.ini"));
+  TMainMenu menu(nullptr);
+  ASSERT_TRUE(LoadMacroMenu(&menu, list.FolderPath + "\\Users\\User2\\Menu.ini", TNotifyEvent()));
+  ASSERT_EQ(menu.Items()->Count(), 1);
+  EXPECT_EQ(menu.Items()->Items(0)->Count(), 4);
 }
 
 TEST_F(SetupUsers, WriteFailureIsReportedAndTheOldFileStays) {

@@ -2,6 +2,12 @@
 // the task list, the task settings dialog with its users, and the wizards.
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QPalette>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
 #include "apps/setup/setupforms.h"
 #include "apps/setup/setupusers.h"
 #include "platform/packs/rx/tooledit.h"
@@ -116,6 +122,9 @@ TEST_F(SetupWindows, SetupModeShowsOnlyTheSetupHint) {
     fmComps->lbCompsClick(nullptr);
     const std::string text = Utf8FromAnsi(fmComps->rv->GetPlainText());
     EXPECT_NE(text.find("Сетевая (файл-сервер)/srv/share"), std::string::npos) << text;
+    // Buttons that are off look it: grey text, not the font's black.
+    const QPalette pal = fmComps->btAdd->Widget()->palette();
+    EXPECT_NE(pal.color(QPalette::Disabled, QPalette::ButtonText), pal.color(QPalette::Active, QPalette::ButtonText));
     Click(f, "btClose");
   });
   fmMainForm->ShowPage("setup");
@@ -267,6 +276,65 @@ TEST_F(SetupWindows, TaskWizardForNewAndEditedTasks) {
   EXPECT_FALSE(fmNewComp->Execute(name, path, type, remote));
 }
 
+// A new task is offered a folder of the user's own data folder; the root of
+// the file system is refused with a message and the wizard stays on page 0.
+TEST_F(SetupWindows, TaskWizardOffersAUserFolderAndRefusesTheRoot) {
+  setenv("XDG_DATA_HOME", Native("data").c_str(), 1);
+  std::vector<std::string> messages;
+  WithDialog([&](TCustomForm* f) {
+    EXPECT_EQ(fmNewComp->edPath->Text(), ShownPath(Sys("data/zot/tasks/task1")));  // the native form
+    fmNewComp->edPath->SetText("c:\\");
+    CollectMessageOver(f, messages);
+    Click(f, "btNext");
+    QTimer::singleShot(50, [f] {
+      EXPECT_EQ(fmNewComp->Notebook1->PageIndex(), 0);
+      Click(f, "btCancel");
+    });
+  });
+  AnsiString name, path, remote;
+  int type = -1;
+  EXPECT_FALSE(fmNewComp->Execute(name, path, type, remote));
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("корневым каталогом"), std::string::npos) << messages[0];
+}
+
+// Counts the paint events of a widget.
+struct PaintCounter : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+// The work runs on the program's only thread: the window, its text and its
+// bar are painted while it runs, before the event loop is reached again. It
+// is a dialog without minimise, maximise or close buttons.
+TEST_F(SetupWindows, ProgressWindowPaintsWhileTheWorkRuns) {
+  PaintCounter window, label, bar;
+  fmPrgs->Widget()->installEventFilter(&window);
+  fmPrgs->lbFile->Widget()->installEventFilter(&label);
+  fmPrgs->pbPerc->Widget()->installEventFilter(&bar);
+  fmPrgs->Start(AnsiFromUtf8("Копирование"));
+  // Shown on the screen before the work goes on (on a display, mapping a
+  // window takes a round trip to the X server).
+  ASSERT_NE(fmPrgs->Widget()->windowHandle(), nullptr);
+  EXPECT_TRUE(fmPrgs->Widget()->windowHandle()->isExposed());
+  const int labelBefore = label.count, barBefore = bar.count;
+  fmPrgs->ShowFile("Macro\\DEMO.WZN");
+  EXPECT_GT(label.count, labelBefore);
+  fmPrgs->ShowPercent(50);
+  EXPECT_GT(bar.count, barBefore);
+  const Qt::WindowFlags flags = fmPrgs->Widget()->windowFlags();
+  EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+  fmPrgs->Stop();
+  for (QObject* o : {static_cast<QObject*>(fmPrgs->Widget()), static_cast<QObject*>(fmPrgs->lbFile->Widget()),
+                     static_cast<QObject*>(fmPrgs->pbPerc->Widget())})
+    o->removeEventFilter(o == fmPrgs->Widget() ? &window : o == fmPrgs->lbFile->Widget() ? &label : &bar);
+}
+
 TEST_F(SetupWindows, ProgressBarMovesOnlyByMoreThanOne) {
   fmPrgs->Start("x");
   fmPrgs->ShowPercent(10);
@@ -296,6 +364,48 @@ TEST_F(SetupWindows, ConfigWizardWithoutArchivesDisablesNext) {
     Click(f, "btCancel");
   });
   EXPECT_FALSE(fmConfig->Execute());
+}
+
+// A folder chosen with "Обзор..." holds until page 1 is entered again: back
+// on page 1 the program's own directory is listed; an archive error is shown
+// once per run of the wizard, however often its folder is listed.
+TEST_F(SetupWindows, ConfigWizardPageOneListsTheOwnFolderAgainAndShowsAnErrorOnce) {
+  MakeTasks(1);
+  WriteText("other/x.txt", "x");
+  MakeArchive("other/zotother.zcf", "other", {"x.txt"});
+  WriteText("other/zotbad.zcf", "no archive");
+  std::vector<std::string> messages;
+  QTimer closer;  // closes every message box over the wizard, recording it
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&messages] {
+    TCustomForm* m = uitest::ModalForm();
+    if (m && m != fmConfig) {
+      messages.push_back(Utf8FromAnsi(uitest::MessageText(m)));
+      Click(m, "OK");
+    }
+  });
+  closer.start();
+  auto listed = [] {
+    std::vector<std::string> names;
+    for (int i = 0; i < fmConfig->lbConfigs->Items()->Count(); ++i)
+      names.push_back(Utf8FromAnsi(fmConfig->lbConfigs->Items()->Strings(i)));
+    return names;
+  };
+  WithDialog([&](TCustomForm* f) {
+    Click(f, "btNext");
+    const std::vector<std::string> own = listed();
+    fmConfig->EnterPage(1, Sys("other"));  // what "Обзор..." does with the folder chosen
+    EXPECT_EQ(listed(), std::vector<std::string>{"zotother.zcf"});
+    EXPECT_EQ(messages.size(), 1u);
+    Click(f, "btNext");
+    Click(f, "btPrev");
+    EXPECT_EQ(listed(), own);
+    fmConfig->EnterPage(1, Sys("other"));
+    EXPECT_EQ(messages.size(), 1u);
+    Click(f, "btCancel");
+  });
+  EXPECT_FALSE(fmConfig->Execute());
+  closer.stop();
 }
 
 }  // namespace
