@@ -20,6 +20,11 @@ bool CompileMacroSource(const AnsiString& sourcePath, const AnsiString& modulePa
 // True when the task was (re)built, false when it existed already.
 bool PrepareDemoTask(const AnsiString& taskDir, const AnsiString& examplesDir);
 
+// Writes the task's module list Macro\Macros.xml as the settings program's
+// module scan does: one entry per readable module file of Macro that is not
+// a library (title, file name, page mask), here in file-name order.
+void WriteModuleList(const AnsiString& taskDir);
+
 // The demo task's name in the task list.
 AnsiString DemoTaskName();
 // Where the run command keeps the demo task: the user's data folder

@@ -268,6 +268,7 @@ class TMainForm : public TForm, public TTaskWindow {
   // The help pages of the task (Media\index.xml) in the page browser, or a
   // message that no help is installed.
   void ShowHelpPages();
+  bool PageAvailable(const AnsiString& page, std::string_view text);
   std::unique_ptr<TRecentLists> FRecentLists;
   bool first_shown_ = false;
 };
