@@ -19,12 +19,14 @@ if [ ! -x "$build/bin/ZOT" ]; then
 fi
 if [ "${1:-}" = "--file-server-demo" ]; then
   # Two workstations (users Анна and Борис) of one file-server task sharing
-  # one store; each has its own folder, registry file and instance lock.
+  # one store; each has its own folder, registry file (its task list too)
+  # and instance lock.
   demo="${XDG_DATA_HOME:-$HOME/.local/share}/zot/fsdemo"
   "$build/bin/ZOT" --prepare-fs-demo "$here/examples/demo" "$demo"
   for n in 1 2; do
     mkdir -p "$demo/ws$n/run" && chmod 700 "$demo/ws$n/run"
-    ZOT_REGISTRY="$demo/ws$n/registry.txt" XDG_RUNTIME_DIR="$demo/ws$n/run" "$build/bin/ZOT" &
+    ZOT_REGISTRY="$demo/ws$n/registry.txt" ZOT_MACHINE_REGISTRY="$demo/ws$n/registry.txt" \
+      XDG_RUNTIME_DIR="$demo/ws$n/run" "$build/bin/ZOT" &
     sleep 2
   done
   wait

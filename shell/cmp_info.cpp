@@ -63,11 +63,11 @@ void TfmCompanyInfo::FillInformation(const TCompanyItem& task) {
   };
   AnsiString kind;
   if (task.Type == ctNetwork) kind = AnsiString(CP1251("Сетевая, сервер"));
-  else if (task.Type == ctFileServer) kind = AnsiString(CP1251("Сетевая, ")) + ShortenPath(task.RemotePath, 50);
+  else if (task.Type == ctFileServer) kind = AnsiString(CP1251("Сетевая, ")) + ShortenPath(ShownPath(task.RemotePath), 50);
   else kind = AnsiString(CP1251("Локальная"));
   pair(CP1251("Название задачи: "), task.Name);
   pair(CP1251("Тип функциональности: "), kind);
-  pair(CP1251("Путь к данным задачи: "), task.Path);
+  pair(CP1251("Путь к данным задачи: "), ShownPath(task.Path));  // the task list keeps the stored form
   pair(CP1251("Пользователь: "), LocalConfig.User.Name);
   rv->AddNL(AnsiString(CP1251("Для завершения сеанса работы с данной задачей или пользователем нажмите ")), 0, 4);
   rv->Add(AnsiString(CP1251("Завершить сеанс")), 4, "logoff");

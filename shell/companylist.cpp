@@ -92,6 +92,13 @@ std::vector<TDescParagraph> DescribeCompany(const TCompanyItem& item, std::strin
 // case found on disk; the task list keeps the stored form.
 AnsiString ShownPath(std::string_view path) { return AnsiFromUtf8(os::ResolvePath(path)); }
 
+AnsiString MissingPageText(std::string_view text, std::string_view path) {
+  AnsiString out(text);
+  const std::size_t at = out.find("%s");
+  if (at != AnsiString::npos) out.replace(at, 2, ShownPath(path));
+  return out;
+}
+
 AnsiString ShortenPath(std::string_view text, int maxLen) {
   int len = static_cast<int>(text.size());
   if (len <= maxLen) return AnsiString(text);

@@ -61,6 +61,8 @@ struct TDescParagraph {
 AnsiString CompanyTypeText(const TCompanyItem& item);
 // A stored (Windows-form) path as shown to the user: the native form.
 AnsiString ShownPath(std::string_view path);
+// A message `text` with its "%s" replaced by the shown form of `path`.
+AnsiString MissingPageText(std::string_view text, std::string_view path);
 // The description of a task under the opening line `intro`: name, type text
 // and shortened data path (native form), each under its subheading.
 std::vector<TDescParagraph> DescribeCompany(const TCompanyItem& item, std::string_view intro);

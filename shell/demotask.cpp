@@ -13,6 +13,8 @@
 #include "macro/compiler/compiler.h"
 #include "macro/lib/registration.h"
 #include "macro/runtime/compilerhooks.h"
+#include "macro/runtime/mmodule.h"
+#include "macro/common/moduleformat.h"
 #include "platform/os/atomicfile.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
@@ -22,6 +24,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/filer.h"
+#include "platform/xml/xmltree.h"
 #include "shell/global.h"
 #include "shell/globalstrings.h"
 
@@ -75,7 +78,51 @@ void RegisterTask(const AnsiString& name, const AnsiString& path) {
   RegWriteInteger(GS::RegCompanies, GS::RegCompCount, n);
 }
 
+// The pages of the sources' Media folder into the task's Media folder (XML
+// pages converted to Windows-1251); with onlyMissing, pages the task has
+// stay as they are.
+void InstallDemoPages(const AnsiString& root, const fs::path& examples, bool onlyMissing) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(examples / "Media", ec)) {
+    if (!entry.is_regular_file()) continue;
+    const AnsiString target = root + A(GS::MediaFolder) + "\\" + os::PathFromNative(entry.path().filename().string());
+    if (onlyMissing && FileExists(target)) continue;
+    const std::string bytes = ReadNativeOrRaise(entry.path());
+    WriteFileOrRaise(target, entry.path().extension() == ".xml" ? AnsiFromUtf8(bytes) : AnsiString(bytes));
+  }
+}
+
 }  // namespace
+
+void WriteModuleList(const AnsiString& taskDir) {
+  const AnsiString macroDir = IncludeTrailingBackslash(taskDir) + A(GS::MacroFolder) + "\\";
+  std::vector<std::string> files;
+  const fs::path native = os::ResolvePath(macroDir);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(native, ec))
+    if (entry.is_regular_file() && SameText(os::PathFromNative(entry.path().extension().string()), A(GS::ExtModule)))
+      files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  TXMLTree tree("Windows-1251");
+  TXMLTag* macros = tree.Items()->Add(A(GS::XmlConfig))->Items()->Add(A(GS::XmlMacros));
+  for (const std::string& file : files) {
+    const AnsiString name = os::PathFromNative(file);
+    try {
+      std::unique_ptr<MModule> module = MModule::MModuleForImport(macroDir + name);
+      const macro::ModuleHeader& h = module->HeaderFields();
+      if (module->IsLibrary || (h.Flags & macro::kFlagLibrary) != 0) continue;
+      const AnsiString title(h.ModuleName);
+      if (title.empty()) continue;
+      TXMLTag* tag = macros->Items()->Add(A(GS::XmlMacro));
+      tag->Value = title;
+      tag->Attr()->Add(A(GS::XmlFileName), name);
+      tag->Attr()->Add(A(GS::XmlListCode), IntToStr(h.PageMask));
+    } catch (const std::exception&) {
+      // a module that does not read is left out, as the scan leaves it
+    }
+  }
+  tree.SaveToFile(macroDir + A(GS::MacrosXmlFile));
+}
 
 AnsiString DemoTaskName() { return A(CP1251("Демонстрация")); }
 
@@ -144,6 +191,11 @@ bool PrepareDemoTask(const AnsiString& taskDir, const AnsiString& examplesDir) {
   const AnsiString usersFile = root + A(GS::UsersFolder) + "\\" + A(GS::UsersIniFile);
   if (FileExists(usersFile)) {
     InstallHelpPages(taskDir, ProgramHelpPagesDir());
+    // A demo task of an earlier set-up gets what it lacks: its module list
+    // and pages; nothing there is replaced.
+    if (!FileExists(root + A(GS::MacroFolder) + "\\" + A(GS::MacrosXmlFile))) WriteModuleList(taskDir);
+    ForceDirectories(root + A(GS::MediaFolder));
+    InstallDemoPages(root, os::ResolvePath(examplesDir), true);
     RegisterTask(DemoTaskName(), ExcludeTrailingBackslash(taskDir));
     return false;
   }
@@ -177,6 +229,11 @@ bool PrepareDemoTask(const AnsiString& taskDir, const AnsiString& examplesDir) {
 
   WriteDemoReportTemplate(root + "Macro\\PEOPLE.rvf");
   InstallHelpPages(taskDir, ProgramHelpPagesDir());
+
+  // The launchers' module list, as the settings program's scan writes it,
+  // and the task's pages.
+  WriteModuleList(taskDir);
+  InstallDemoPages(root, examples, false);
 
   // One user without a password, so the log-in is skipped. The users file
   // comes last: it marks the task as complete.

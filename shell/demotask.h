@@ -30,6 +30,10 @@ bool PrepareDemoTask(const AnsiString& taskDir, const AnsiString& examplesDir);
 int InstallHelpPages(const AnsiString& taskDir, const std::string& pagesDir);
 // The folder of the help pages the program carries (OS path).
 std::string ProgramHelpPagesDir();
+// Writes the task's module list Macro\Macros.xml as the settings program's
+// module scan does: one entry per readable module file of Macro that is not
+// a library (title, file name, page mask), here in file-name order.
+void WriteModuleList(const AnsiString& taskDir);
 
 // The demo task's name in the task list.
 AnsiString DemoTaskName();

@@ -191,6 +191,21 @@ bool SetUserDirectories(const AnsiString& taskPath) {
   return first && second;
 }
 
+AnsiString MissingTaskDirectory() {
+  _Directories& d = LocalConfig.Directories;
+  for (const AnsiString* dir : {&d.MainPath(), &d.DataDir(), &d.MacroDir(), &d.TempDir(), &d.MediaDir(),
+                                &d.ReportDir(), &d.ReportWorkDir(), &d.SystemDir(), &d.SysMacDir(), &d.UsersDir()})
+    if (!DirectoryExists(*dir)) return *dir;
+  return AnsiString();
+}
+
+AnsiString MissingUserDirectory() {
+  _Directories& d = LocalConfig.Directories;
+  for (const AnsiString* dir : {&d.UserDir(), &d.UserMacDir()})
+    if (!DirectoryExists(*dir)) return *dir;
+  return AnsiString();
+}
+
 // --- zot.ini -------------------------------------------------------------------
 
 bool ReadTaskSettings(const AnsiString& fileName) {

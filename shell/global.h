@@ -133,6 +133,10 @@ bool SetTaskDirectories(const AnsiString& taskPath);
 // Fills directories 10 and 11 from the data path and the user's directory
 // number; true when both exist.
 bool SetUserDirectories(const AnsiString& taskPath);
+// After those tests: the first task (or user) directory that is missing,
+// "" when all exist; the refusing messages name it.
+AnsiString MissingTaskDirectory();
+AnsiString MissingUserDirectory();
 
 // zot.ini (the caller passes SystemDir + "zot.ini"). A missing file gives the
 // defaults; false only when reading or writing raised.

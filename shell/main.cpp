@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "platform/os/files.h"
+#include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/formatsettings.h"
@@ -31,6 +32,7 @@
 #include "platform/packs/rx/rxwinhook.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rv/richview.h"
 #include "platform/vcl/buttons.h"
 #include "shell/about.h"
 #include "shell/calcul.h"
@@ -475,7 +477,7 @@ bool TMainForm::SelectTaskAndUser() {
   if (!CompanyForm || !UsersForm) return false;
   bool ok = CompanyForm->Execute(FTask);
   if (ok && !SetTaskDirectories(FTask.Path)) {
-    ShowMessage(A(Zk_res::SBadDirs));
+    ShowMessage(A(Zk_res::SBadDirs) + "\n" + MissingPageText(Zk_res::SMissingFolder, ExcludeTrailingBackslash(MissingTaskDirectory())));
     ok = false;
   }
   if (ok) {
@@ -483,7 +485,7 @@ bool TMainForm::SelectTaskAndUser() {
     else if (FTask.Type == ctFileServer) SetUpFileServerTask();
     ok = UsersForm->Execute(FTask, FNetworkManager.get());
     if (ok && !SetUserDirectories(FTask.Path)) {
-      ShowMessage(A(Zk_res::SBadUserDirs));
+      ShowMessage(A(Zk_res::SBadUserDirs) + "\n" + MissingPageText(Zk_res::SMissingFolder, ExcludeTrailingBackslash(MissingUserDirectory())));
       ok = false;
     }
     if (!ok) FreeSharedObjects();
@@ -678,24 +680,28 @@ void TMainForm::IndexHelpExecute(TObject*) {
 }
 
 void TMainForm::ShowHelpPages(const AnsiString& referencePage) {
+  // The macro library reference when the task carries it, else the task's
+  // own help pages.
   const AnsiString media = LocalConfig.Directories.MediaDir();
-  AnsiString page;
-  if (!media.empty()) {
-    if (FileExists(media + referencePage))
-      page = referencePage;
-    else if (FileExists(media + "index.xml"))
-      page = "index.xml";
+  const AnsiString page =
+      !media.empty() && FileExists(media + referencePage) ? referencePage : AnsiString("index.xml");
+  if (!fmXMBrowser || !PageAvailable(page, Zk_res::SNoHelpInstalled)) return;
+  try {
+    fmXMBrowser->ShowPage(page);
+  } catch (const std::exception& e) {
+    ShowExceptionBox(e);
+    LogException(e);
   }
-  if (fmXMBrowser && !page.empty()) {
-    try {
-      fmXMBrowser->ShowPage(page);
-    } catch (const std::exception& e) {
-      ShowExceptionBox(e);
-      LogException(e);
-    }
-    return;
-  }
-  ShowMessage(A(Zk_res::SNoHelpInstalled));
+}
+
+// Whether the task has the page file `page` of its Media directory; when not,
+// the plain message `text` naming the file (so every page command answers a
+// missing page the same way, instead of the browser's error page).
+bool TMainForm::PageAvailable(const AnsiString& page, std::string_view text) {
+  const AnsiString media = LocalConfig.Directories.MediaDir();
+  if (!media.empty() && FileExists(media + page)) return true;
+  ShowMessage(MissingPageText(text, media.empty() ? "Media\\" + page : media + page));
+  return false;
 }
 
 void TMainForm::TutorialExecute(TObject*) {
@@ -745,8 +751,17 @@ void TMainForm::acMultimediaMacroExecute(TObject*) {
 }
 
 void TMainForm::ShowDesktopPage() {
+  // A fresh window opens the desktop page or the help's start page; a window
+  // that shows a page reloads it.
+  if (fmXMBrowser->rv->ItemCount() == 0) {
+    const bool desktop = fmXMBrowser->ActiveDesktop();
+    if (!PageAvailable(desktop ? "active.xml" : "index.xml", desktop ? Zk_res::SNoDesktopPage : Zk_res::SNoHelpInstalled))
+      return;
+  }
   try {
     fmXMBrowser->ShowPage("");
+    // In its place at once: maximised under the main window.
+    MaximizeAligned(fmXMBrowser);
   } catch (const std::exception& e) {
     ShowExceptionBox(e);
     LogException(e);

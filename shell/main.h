@@ -270,6 +270,7 @@ class TMainForm : public TForm, public TTaskWindow {
   // "zrefidx.xml") when the task's Media folder holds it, else the task's own
   // Media\index.xml, else a message that no help is installed.
   void ShowHelpPages(const AnsiString& referencePage);
+  bool PageAvailable(const AnsiString& page, std::string_view text);
   std::unique_ptr<TRecentLists> FRecentLists;
   bool first_shown_ = false;
 };

@@ -7,6 +7,7 @@
 
 #include "comps/controls/rvbrw.h"
 #include "macro/runtime/runner.h"
+#include "platform/os/files.h"
 #include "platform/packs/ralib/rahtctrls.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/stringlist.h"
@@ -20,10 +21,13 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/xml/xmltree.h"
+#include "platform/vcl/dialogs.h"
+#include "shell/companylist.h"
 #include "shell/global.h"
 #include "shell/lors.h"
 #include "shell/macrolink.h"
 #include "shell/userwindows.h"
+#include "shell/zk_res.h"
 
 TfmRunMacro* fmRunMacro = nullptr;
 
@@ -350,8 +354,21 @@ void TfmRunMacro::FillListBox() {
 void TfmRunMacro::OpenPage(const AnsiString& pageName) {
   AnsiString name = pageName;
   if (name.empty() && rv->ItemCount() == 0) name = "runmacro.xml";
-  if (name.empty()) RichViewBrowser1->Refresh();
-  else RichViewBrowser1->LoadFromFile(LocalConfig.Directories.MediaDir() + name);
+  if (name.empty()) {
+    RichViewBrowser1->Refresh();
+    return;
+  }
+  const AnsiString path = LocalConfig.Directories.MediaDir() + name;
+  if (!FileExists(path)) {
+    FMissingPage = path;
+    return;
+  }
+  FMissingPage.clear();
+  RichViewBrowser1->LoadFromFile(path);
+}
+
+void TfmRunMacro::TellMissingPage() {
+  if (!FMissingPage.empty()) ShowMessage(MissingPageText(Zk_res::SNoHierarchyPage, FMissingPage));
 }
 
 bool TfmRunMacro::Execute(const AnsiString& pageName, TRunRequest& request) {
@@ -428,14 +445,19 @@ void TfmRunMacro::PageControl1Change(TObject*) {
   if (!Visible()) return;
   if (list) {
     if (ListBox1->CanFocus()) ListBox1->SetFocus();
-  } else if (rv->CanFocus()) {
-    rv->SetFocus();
+  } else {
+    if (rv->CanFocus()) rv->SetFocus();
+    TellMissingPage();
   }
 }
 
 void TfmRunMacro::FormShow(TObject*) {
   edSearch->SetText("");
-  if (PageControl1->ActivePage() == TabSheet1 && ListBox1->CanFocus()) ListBox1->SetFocus();
+  if (PageControl1->ActivePage() == TabSheet1) {
+    if (ListBox1->CanFocus()) ListBox1->SetFocus();
+  } else {
+    TellMissingPage();
+  }
 }
 
 void TfmRunMacro::RichViewBrowser1RVBrowserFuncEvent(const AnsiString&, const AnsiString& Parm1,

@@ -89,8 +89,11 @@ class TfmRunMacro : public TForm {
   void FillPageFilter();
   // Rebuilds the visible list by the page filter (also its change handler).
   void FillListBox();
-  // Opens a page in the browser (see Execute).
+  // Opens a page in the browser (see Execute). A page file the task does not
+  // have is not loaded: turning to the hierarchy page then gives the plain
+  // message naming it (MissingPage), as the other page commands do.
   void OpenPage(const AnsiString& pageName);
+  const AnsiString& MissingPage() const noexcept { return FMissingPage; }
 
   void SetRunner(Runner* runner) noexcept { FRunner = runner; }
   Runner* GetRunner() const noexcept { return FRunner; }
@@ -141,6 +144,8 @@ class TfmRunMacro : public TForm {
   const _TMacroListItem* ItemOf(int listIndex) const;
   std::vector<_TMacroListItem> FMacroList;
   Runner* FRunner = nullptr;
+  AnsiString FMissingPage;  // the page file OpenPage did not find; "" when shown
+  void TellMissingPage();
 };
 
 extern TfmRunMacro* fmRunMacro;

@@ -64,7 +64,8 @@ TfmXMBrowser::TfmXMBrowser(TComponent* owner) : TForm(owner) {
   RegisterProgramWindowClass(StaticClass());
   SetName("fmXMBrowser");
   SetCaption(AnsiString(CP1251("Интерактивная помощь")));
-  SetBorderStyle(bsNone);
+  // A framed window the user can move and close; the main window places it
+  // maximised under itself when it shows the desktop.
   SetPosition(poDesktopCenter);
   SetBounds(0, 0, 640, 400);
   Widget()->setMinimumSize(640, 400);

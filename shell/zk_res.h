@@ -26,6 +26,8 @@ inline constexpr S SBDENumberFormat = CP1251("Неверный формат чи
 inline constexpr S SBadDirs = CP1251("Нарушена или отсутствует структура каталогов для компании");
 inline constexpr S SBadPassword = CP1251("Неверный пароль");
 inline constexpr S SBadUserDirs = CP1251("Нарушена или отсутствует структура каталогов для пользователя");
+// Added on a line of its own to the two messages above (%s: the folder).
+inline constexpr S SMissingFolder = CP1251("Отсутствует каталог %s");
 inline constexpr S SBadUserName = CP1251("Неверное имя пользователя");
 inline constexpr S SCantExSysMacro = CP1251("Невозможно выпольнить системное Модуль.ЗОТ (возможно повреждено меню)");
 inline constexpr S SConfigLoading = CP1251("Загрузка кофигурации...");
@@ -95,9 +97,12 @@ inline constexpr S SNoCompanies = CP1251("Список задач пуст: на
 // the synchronisation layer that would log its users in.
 inline constexpr S SNoSharedMode = CP1251("Работа с сетевыми задачами недоступна: модуль синхронизации не подключён к программе.");
 
-// The help commands on a desktop without a help viewer, for a task without
-// help pages (Media\index.xml) or before a task is open.
-inline constexpr S SNoHelpInstalled = CP1251("Справка не установлена: у текущей задачи нет страниц помощи (Media\\index.xml).");
+// The page commands for a page the task does not have (%s: the page file,
+// as the user's system writes paths): the help commands on a desktop
+// without a help viewer, the active desktop and the module hierarchy.
+inline constexpr S SNoHelpInstalled = CP1251("Справка не установлена: у текущей задачи нет страницы помощи %s.");
+inline constexpr S SNoDesktopPage = CP1251("Активный рабочий стол не установлен: у текущей задачи нет страницы %s.");
+inline constexpr S SNoHierarchyPage = CP1251("Иерархия модулей не установлена: у текущей задачи нет страницы %s.");
 
 // The report template editor's command in a program built without the editor.
 inline constexpr S SNoReportEditor = CP1251("Редактор отчетов не установлен в этой программе.");

@@ -55,9 +55,17 @@ void Write(const fs::path& file, const std::string& bytes) {
     throw EInOutError("Unable to write " + os::PathFromNative(file.string()));
 }
 
-// The task in the registry file `registry` (the only task there), with QuickLogin set.
+// Makes `file` the only registry store of the process: the user's values
+// and the task list alike.
+void UseRegistryFile(const fs::path& file) {
+  setenv("ZOT_REGISTRY", file.string().c_str(), 1);
+  setenv("ZOT_MACHINE_REGISTRY", file.string().c_str(), 1);
+}
+
+// The task in the workstation's own registry file `registry` (the only task
+// there, task list and user values alike), with QuickLogin set.
 void RegisterWorkstation(const fs::path& registry, const fs::path& ws, const fs::path& shared) {
-  setenv("ZOT_REGISTRY", registry.string().c_str(), 1);
+  UseRegistryFile(registry);
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   if (!reg.OpenKey(AnsiString(GS::RegCompany) + "1", true)) throw EInOutError("Unable to write the task list");
@@ -150,16 +158,23 @@ void SeedSharedEntries(const fs::path& shared, const AnsiString& sharedAlias, co
 void PrepareFileServerDemo(const std::string& rootDir, const std::string& examplesDir) {
   const fs::path root = rootDir;
   const fs::path shared = root / "shared";
-  const char* saved = std::getenv("ZOT_REGISTRY");
-  const std::string savedRegistry = saved ? saved : "";
+  // The preparation writes only registry files of its own: the scratch one
+  // and the workstations'; the stores of the caller (ZOT_REGISTRY and the
+  // machine-wide ZOT_MACHINE_REGISTRY) are left as they were.
   struct Restore {
-    const std::string& value;
+    const char* name;
+    std::string value;
     bool had;
-    ~Restore() {
-      if (had) setenv("ZOT_REGISTRY", value.c_str(), 1);
-      else unsetenv("ZOT_REGISTRY");
+    explicit Restore(const char* n) : name(n) {
+      const char* v = std::getenv(n);
+      had = v != nullptr;
+      if (had) value = v;
     }
-  } restore{savedRegistry, saved != nullptr};
+    ~Restore() {
+      if (had) setenv(name, value.c_str(), 1);
+      else unsetenv(name);
+    }
+  } restoreUser("ZOT_REGISTRY"), restoreMachine("ZOT_MACHINE_REGISTRY");
 
   // A store of an earlier demo, without the shared entries, is made anew.
   if (fs::exists(shared / "Data" / "reloads.db") && !fs::exists(shared / "Data" / kEntriesFile))
@@ -167,7 +182,7 @@ void PrepareFileServerDemo(const std::string& rootDir, const std::string& exampl
   const bool newStore = !fs::exists(shared / "Data" / "reloads.db");
   if (newStore) {
     // The demo task's tree with its modules, listed only in a scratch registry.
-    setenv("ZOT_REGISTRY", (root / "prepare-registry.txt").string().c_str(), 1);
+    UseRegistryFile(root / "prepare-registry.txt");
     PrepareDemoTask(os::PathFromNative(shared.string()), os::PathFromNative(examplesDir));
     Write(shared / "Users" / "Users.ini", UsersIni({kUsers[0], kUsers[1]}));
     // Both users get the menu with the synchronisation items.

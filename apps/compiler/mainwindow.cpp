@@ -26,6 +26,8 @@
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/companylist.h"
+#include "shell/versioninfo.h"
 
 using namespace zotcomp;
 
@@ -259,7 +261,7 @@ void TfmCompileAll::CheckAll(int how) {
 }
 
 void TfmCompileAll::ScanDirectory() {
-  edPath->SetText(Directory);
+  edPath->SetText(ShownPath(ExcludeTrailingBackslash(Directory)));
   SetEntries(zotcomp::ScanDirectory(Directory));
   FromFile = false;
   Unsaved = false;
@@ -535,7 +537,9 @@ void TfmCompiler::DrawCompletionItem(TCanvas* canvas, const TRect& rect, const A
 
 void TfmCompiler::SetFileName(const AnsiString& name) {
   file_name_ = name;
-  const AnsiString title = TitleFor(name);
+  // The caption names the file as the user's system writes paths; the
+  // recent list and the settings keep the name as it was given.
+  const AnsiString title = TitleFor(IsUnnamed(name) ? name : ShownPath(name));
   if (Application) Application->SetTitle(title);
   SetCaption(title);
 }
@@ -764,11 +768,22 @@ void TfmCompiler::CompileAll() {
   Message(A(kAllCompiled));
 }
 
+// The release's file version, as the version information gives it; empty
+// when there is none, so the definitions file then has no "build".
+static AnsiString ProgramBuild() {
+  try {
+    const TProgramVersion v = ReadProgramVersion();
+    return v.Valid ? v.FileVersion : AnsiString();
+  } catch (const std::exception&) {
+    return AnsiString();
+  }
+}
+
 void TfmCompiler::SaveDefinitionsFile() {
   Panel1->SetVisible(false);
   error_pos_ = -1;
   try {
-    WriteDefinitionsFile(DefinitionsDir, "");
+    WriteDefinitionsFile(DefinitionsDir, ProgramBuild());
   } catch (const ECompilerError& e) {
     TCompileResult r;
     r.Message = e.Message;

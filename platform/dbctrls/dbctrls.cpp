@@ -563,9 +563,11 @@ ZOT_CLASS_INFO(TDBNavigator) {
 }
 
 namespace {
-const char* const kNavHints[10] = {"First record", "Prior record", "Next record", "Last record",
-                                   "Insert record", "Delete record", "Edit record", "Post edit",
-                                   "Cancel edit", "Refresh data"};
+// The buttons' hints, in the system's language.
+constexpr std::string_view kNavHints[10] = {
+    CP1251("Первая запись"),   CP1251("Предыдущая запись"), CP1251("Следующая запись"), CP1251("Последняя запись"),
+    CP1251("Вставить запись"), CP1251("Удалить запись"),    CP1251("Изменить запись"),  CP1251("Сохранить изменения"),
+    CP1251("Отменить изменения"), CP1251("Обновить данные")};
 // The faces of the buttons (drawn as text: the layer has no stock glyphs).
 const char* const kNavFaces[10] = {"|<", "<", ">", ">|", "+", "-", "^", "OK", "x", "@"};
 }  // namespace

@@ -279,5 +279,6 @@ class TDBNavigator : public TCustomPanel {
 };
 
 namespace rtl {
-inline constexpr std::string_view kDeleteRecordQuestionNav = "Delete record?";
+// The confirmation of the navigator's delete button, in the system's language.
+inline constexpr std::string_view kDeleteRecordQuestionNav = CP1251("Удалить запись?");
 }  // namespace rtl

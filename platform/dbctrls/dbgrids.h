@@ -298,5 +298,6 @@ class TDBGrid : public TCustomDBGrid {
 };
 
 namespace rtl {
-inline constexpr std::string_view kDeleteRecordQuestion = "Delete record?";
+// The grid's confirmation of Ctrl+Delete, in the system's language.
+inline constexpr std::string_view kDeleteRecordQuestion = CP1251("Удалить запись?");
 }  // namespace rtl

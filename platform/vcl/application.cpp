@@ -5,6 +5,9 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QScreen>
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +32,21 @@ void vcl::Guarded(TObject* sender, const std::function<void()>& action) {
   }
 }
 
+// Qt's own dialogs (file, print, colour, font) and standard texts speak the
+// system's language: the distribution's Russian translations of Qt, once per
+// process. Without them installed the texts stay English.
+static void LoadQtTranslations() {
+  static bool loaded = false;
+  if (loaded || !QCoreApplication::instance()) return;
+  loaded = true;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), "qt", "_",
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
+}
+
 void InitApplication(int& argc, char** argv) {
   if (!QCoreApplication::instance()) {
     // Without a display the offscreen platform serves (tests, headless runs).
@@ -37,6 +55,7 @@ void InitApplication(int& argc, char** argv) {
     g_own_qapp = new QApplication(argc, argv);
   }
   QApplication::setQuitOnLastWindowClosed(false);
+  LoadQtTranslations();
   if (!Screen) Screen = new TScreen(nullptr);
   if (!Application) Application = new TApplication(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "platform/vcl/dialogs.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFontMetrics>
 #include <QStyle>
 #include <algorithm>
@@ -52,6 +53,17 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonSpacing = 6;
 
+// The width a title bar needs for `caption`: its text in the title font
+// (taken a tenth wider than the dialog's, as title bars use bold or larger
+// type) and room for the window manager's icon and three buttons.
+int TitleWidth(const AnsiString& caption) {
+  if (caption.empty()) return 0;
+  QFont font = QApplication::font();
+  font.setBold(true);
+  const QFontMetrics fm(font);
+  return fm.horizontalAdvance(QStringFromAnsi(caption)) * 11 / 10 + 4 * 24 + 2 * kMargin;
+}
+
 TForm* BuildDialog(const AnsiString& msg, TMsgDlgType type, TMsgDlgButtons buttons, const AnsiString& caption,
                    int defaultIndex) {
   EnsureApplication();
@@ -92,6 +104,9 @@ TForm* BuildDialog(const AnsiString& msg, TMsgDlgType type, TMsgDlgButtons butto
     int count = static_cast<int>(list.size());
     int buttonsWidth = count * kButtonWidth + std::max(count - 1, 0) * kButtonSpacing;
     int clientWidth = std::max(textLeft + textWidth + kMargin, buttonsWidth + 2 * kMargin);
+    // Wide enough for the whole caption in the title bar beside the window
+    // manager's icon and buttons: a short message must not cut the title.
+    clientWidth = std::max(clientWidth, std::min(TitleWidth(caption), 600));
     int top = kMargin + std::max(iconHeight, textHeight) + 2 * kMargin;
     label->SetBounds(textLeft, kMargin + std::max(0, (iconHeight - textHeight) / 2), textWidth, textHeight);
     // The class library's defaults: OK, else Yes, is the default button;

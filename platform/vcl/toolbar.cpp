@@ -497,9 +497,23 @@ void TToolBar::LayoutButtons() {
   int x = indent_, y = top;
   int rowHeight = button_height_;
   int rows = 1;
+  // With captions shown the buttons are as wide as the widest caption (the
+  // class library's rule), so no label is cut or runs into its neighbour.
+  int buttonWidth = button_width_;
+  if (show_captions_) {
+    for (TToolButton* b : buttons_) {
+      if (!b->Visible() || b->style_ == tbsSeparator || b->style_ == tbsDivider) continue;
+      QToolButton* tb = ButtonOf(b);
+      QString text = tb->text();
+      text.remove(QLatin1Char('&'));
+      int need = tb->fontMetrics().horizontalAdvance(text) + 12;
+      if (list_ && !tb->icon().isNull()) need += tb->iconSize().width() + 4;
+      buttonWidth = std::max(buttonWidth, need);
+    }
+  }
   for (TToolButton* b : buttons_) {
     if (!b->Visible()) continue;
-    int w = button_width_;
+    int w = buttonWidth;
     if (b->style_ == tbsSeparator || b->style_ == tbsDivider) w = b->own_width_ > 0 ? b->own_width_ : kDefaultSeparatorWidth;
     else if (b->style_ == tbsDropDown) w += kDropDownArrowWidth;
     b->TGraphicControl::SetBounds(x, y, w, rowHeight);

@@ -23,21 +23,22 @@ TEST_F(CompanyInfo, TextNamesTaskTypeAndUser) {
     std::string expected;
   } rows[] = {
       {ctNetwork, "Тип функциональности: Сетевая, сервер"},
-      {ctFileServer, "Тип функциональности: Сетевая, " + Utf8FromAnsi(ShortenPath(longPath, 50))},
+      {ctFileServer, "Тип функциональности: Сетевая, " + Utf8FromAnsi(ShortenPath(ShownPath(longPath), 50))},
       {0, "Тип функциональности: Локальная"},
       {7, "Тип функциональности: Локальная"},
   };
   for (const Row& row : rows) {
     TCompanyItem task;
     task.Name = AnsiFromUtf8("Склад");
-    task.Path = "/data/sklad/";
+    task.Path = "\\data\\sklad";  // stored in the system form, shown natively
     task.RemotePath = longPath;
     task.Type = row.type;
     w.FillInformation(task);
     const std::string text = Utf8FromAnsi(w.rv->PlainText());
     EXPECT_NE(text.find(row.expected), std::string::npos) << text;
     EXPECT_NE(text.find("Название задачи: Склад"), std::string::npos);
-    EXPECT_NE(text.find("Путь к данным задачи: /data/sklad/"), std::string::npos);
+    EXPECT_NE(text.find("Путь к данным задачи: /data/sklad"), std::string::npos);
+    EXPECT_EQ(text.find("\\data"), std::string::npos) << text;
     EXPECT_NE(text.find("Пользователь: Иванов"), std::string::npos);
     EXPECT_NE(text.find("нажмите Завершить сеанс"), std::string::npos);
   }

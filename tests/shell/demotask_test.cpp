@@ -7,6 +7,9 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/rv/richview.h"
+#include "platform/rv/rvxml.h"
+#include "platform/rtl/stringlist.h"
+#include "shell/run_mac2.h"
 #include "reports/rp_edit.h"
 #include "shell/companylist.h"
 #include "shell/demotask.h"
@@ -51,6 +54,46 @@ TEST_F(DemoTask, HelpPagesGoIntoTheMediaFolder) {
   EXPECT_EQ(ReadText("demo/Media/index.xml"), "the task's own");
   EXPECT_TRUE(Exists("demo/Media/zrefwords.txt"));
   EXPECT_EQ(InstallHelpPages(Sys("demo"), (root_ / "none").string()), 0);
+}
+
+// The launchers have something to show: the module list as the settings
+// program's scan writes it, and the task's pages in Windows-1251. A demo
+// task of an earlier set-up gets what it lacks, its own files stay.
+TEST_F(DemoTask, CarriesTheModuleListAndThePages) {
+  ASSERT_TRUE(PrepareDemoTask(Sys("demo"), Examples()));
+  LocalConfig.User.Directory = 1;
+  ASSERT_TRUE(SetTaskDirectories(Sys("demo")));
+  TfmRunMacro launcher(nullptr);
+  TStringList names, titles;
+  launcher.GetMacroFileNames(&names);
+  launcher.GetMacroDescriptions(&titles);
+  std::vector<std::string> got;
+  for (int i = 0; i < names.Count(); ++i) got.push_back(Utf8FromAnsi(names.Strings(i) + "=" + titles.Strings(i)));
+  EXPECT_EQ(got, (std::vector<std::string>{"DEMO.WZN=Пример Модуля.ЗОТ", "DEMOREP.WZN=Отчет примера",
+                                           "DEMOTAB.WZN=Таблица примера", "FAULTY.WZN=Пример ошибки",
+                                           "SYNCDEMO.WZN=Общие записи"}));
+  TStringList page1;
+  launcher.GetPageMacroFileNames(1, &page1);
+  EXPECT_EQ(page1.Count(), 5);
+  for (const char* page : {"runmacro.xml", "active.xml"}) {
+    TRichView view(nullptr);
+    TRichViewXML xml(nullptr);
+    xml.SetRichView(&view);
+    xml.RootElement = "zotbook";
+    xml.LoadTags = true;
+    view.Options << rvoTagsArePChars;
+    xml.LoadFromFile(LocalConfig.Directories.MediaDir() + page);
+    EXPECT_GT(view.ItemCount(), 3) << page;
+    EXPECT_EQ(Utf8FromAnsi(view.GetItemText(0)).rfind(page[0] == 'r' ? "Модули" : "Демо", 0), 0u) << page;
+  }
+  // An older demo task: list and pages come back, a changed page stays.
+  ASSERT_TRUE(std::filesystem::remove(Native("demo/Macro/Macros.xml")));
+  ASSERT_TRUE(std::filesystem::remove(Native("demo/Media/active.xml")));
+  WriteText("demo/Media/runmacro.xml", "<zotbook><p>own</p></zotbook>");
+  EXPECT_FALSE(PrepareDemoTask(Sys("demo"), Examples()));
+  EXPECT_TRUE(Exists("demo/Macro/Macros.xml"));
+  EXPECT_TRUE(Exists("demo/Media/active.xml"));
+  EXPECT_EQ(ReadText("demo/Media/runmacro.xml"), "<zotbook><p>own</p></zotbook>");
 }
 
 TEST_F(DemoTask, MenuRunsTheDemoModules) {

@@ -7,9 +7,11 @@
 #include "platform/rv/richview.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/companylist.h"
 #include "shell/global.h"
 #include "shell/run_mac.h"
 #include "shell/run_mac2.h"
+#include "shell/zk_res.h"
 #include "uitest.h"
 
 namespace {
@@ -224,6 +226,37 @@ TEST_F(Launchers, ExecuteShowsRunmacroPageAndAnswersTheChoice) {
   uitest::WithDialog([&](TCustomForm* f) { uitest::Click(f, "btCancel"); });
   TRunRequest c;
   EXPECT_FALSE(w.Execute("", c));
+}
+
+// Without runmacro.xml the list page works as usual and turning to the
+// hierarchy page gives the plain message naming the file natively, never
+// the browser's read-error page.
+TEST_F(Launchers, MissingHierarchyPageGivesThePlainMessage) {
+  TfmRunMacro w(nullptr);
+  std::vector<std::string> messages;
+  uitest::WithDialog([&](TCustomForm* f) {
+    EXPECT_EQ(f, &w);
+    EXPECT_EQ(w.ListBox1->Items()->Count(), 5);
+    uitest::CollectMessage(messages);
+    w.PageControl1->SetActivePage(w.TabSheet2);
+    w.PageControl1Change(nullptr);
+    w.PageControl1->SetActivePage(w.TabSheet1);
+    w.PageControl1Change(nullptr);
+    uitest::Click(f, "btCancel");
+  });
+  TRunRequest r;
+  EXPECT_FALSE(w.Execute("", r));
+  const AnsiString page = LocalConfig.Directories.MediaDir() + "runmacro.xml";
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], Utf8FromAnsi(MissingPageText(Zk_res::SNoHierarchyPage, page)));
+  EXPECT_EQ(messages[0].find('\\'), std::string::npos) << messages[0];
+  EXPECT_EQ(w.rv->ItemCount(), 0);
+  // Once the page is there, the next opening shows it.
+  WriteText("task/Media/runmacro.xml", "<zotbook><p>Модули</p></zotbook>");
+  uitest::WithDialog([&](TCustomForm* f) { uitest::Click(f, "btCancel"); });
+  EXPECT_FALSE(w.Execute("", r));
+  EXPECT_TRUE(w.MissingPage().empty());
+  EXPECT_EQ(Utf8FromAnsi(w.rv->GetItemText(0)), "Модули");
 }
 
 TEST_F(Launchers, PageLauncherListsEachPageAndAnswersModuleAndPage) {

@@ -143,7 +143,9 @@ TEST_F(MainWindow, BrokenTaskTreeStopsBeforeTheUserDialog) {
   std::vector<std::string> messages;
   uitest::CollectMessage(messages);
   main_->Start1Click(nullptr);
-  EXPECT_EQ(messages, (std::vector<std::string>{"Нарушена или отсутствует структура каталогов для компании"}));
+  // The message names the missing folder as the user's system writes it.
+  EXPECT_EQ(messages, (std::vector<std::string>{"Нарушена или отсутствует структура каталогов для компании\n"
+                                                "Отсутствует каталог " + Native("task/Report/Work").string()}));
   EXPECT_TRUE(main_->FTask.Name.empty());
   EXPECT_TRUE(LocalConfig.User.Name.empty());
   EXPECT_TRUE(StatusText().empty());
@@ -153,7 +155,15 @@ TEST_F(MainWindow, BrokenTaskTreeStopsBeforeTheUserDialog) {
   std::filesystem::remove_all(Native("task/Users/User1"));
   uitest::CollectMessage(messages);
   main_->Start1Click(nullptr);
-  EXPECT_EQ(messages.back(), "Нарушена или отсутствует структура каталогов для пользователя");
+  EXPECT_EQ(messages.back(), "Нарушена или отсутствует структура каталогов для пользователя\n"
+                             "Отсутствует каталог " + Native("task/Users/User1").string());
+  // Only the user's macro folder missing (a configuration that could not
+  // deliver the empty folder): that one is named.
+  MakeDirs("task/Users/User1");
+  uitest::CollectMessage(messages);
+  main_->Start1Click(nullptr);
+  EXPECT_EQ(messages.back(), "Нарушена или отсутствует структура каталогов для пользователя\n"
+                             "Отсутствует каталог " + Native("task/Users/User1/Macro.sys").string());
   EXPECT_TRUE(main_->FTask.Name.empty());
 }
 

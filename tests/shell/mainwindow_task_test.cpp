@@ -6,7 +6,10 @@
 #include <QAction>
 #include <QMenu>
 
+#include <functional>
+
 #include "macro/runtime/mmodule.h"
+#include "platform/os/paths.h"
 #include "macro/runtime/modulelist.h"
 #include "macro/runtime/runner.h"
 #include "platform/db/session.h"
@@ -97,7 +100,8 @@ TEST_F(MainWindowTask, StartLoadsTheTaskAndARunUsesTheWindow) {
   std::vector<std::string> messages;
   uitest::CollectMessage(messages);
   main_->acHelp->Execute();
-  EXPECT_EQ(messages, std::vector<std::string>{Utf8FromAnsi(Zk_res::SNoHelpInstalled)});
+  EXPECT_EQ(messages, std::vector<std::string>{Utf8FromAnsi(MissingPageText(
+                          Zk_res::SNoHelpInstalled, LocalConfig.Directories.MediaDir() + "index.xml"))});
   WriteText("task/Media/index.xml", "<zotbook><p>help</p></zotbook>");
   {
     uitest::NoDialogGuard guard;
@@ -209,6 +213,53 @@ TEST_F(MainWindowTask, PageBrowserFollowsTheTaskAndItsMacros) {
   main_->Close();
   EXPECT_FALSE(fmXMBrowser->ActiveDesktop());
   EXPECT_EQ(fmXMBrowser->GetRunner(), nullptr);
+}
+
+// The help button, "Моя.ЗОТ" and the active desktop answer a missing page
+// the same way: the plain message naming the file natively, no browser.
+// With the page there, the desktop opens framed, in its place under the
+// main window, at the first click.
+TEST_F(MainWindowTask, MissingPagesGiveThePlainMessageAndTheDesktopOpensInPlace) {
+  {
+    uitest::NoDialogGuard guard;
+    main_->Actions1->Click();
+  }
+  ASSERT_TRUE(main_->FTaskLoaded);
+  const AnsiString media = LocalConfig.Directories.MediaDir();
+  const std::string noHelp = Utf8FromAnsi(MissingPageText(Zk_res::SNoHelpInstalled, media + "index.xml"));
+  const std::string noDesktop = Utf8FromAnsi(MissingPageText(Zk_res::SNoDesktopPage, media + "active.xml"));
+  ASSERT_EQ(noHelp.find('\\'), std::string::npos) << noHelp;
+  ASSERT_NE(noHelp.find(std::string(os::ResolvePath(media)) + "index.xml"), std::string::npos) << noHelp;
+  struct Row {
+    const char* what;
+    std::function<void()> command;
+    std::string message;
+  } rows[] = {
+      {"help button", [&] { main_->acHelp->Execute(); }, noHelp},
+      {"Моя.ЗОТ", [&] { main_->acMultimediaMacro->Execute(); }, noHelp},
+      {"active desktop", [&] { main_->acActivePanel->Execute(); }, noDesktop},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> messages;
+    uitest::CollectMessage(messages);
+    row.command();
+    EXPECT_EQ(messages, std::vector<std::string>{row.message}) << row.what;
+    EXPECT_FALSE(fmXMBrowser->Visible()) << row.what;
+  }
+  main_->acActivePanel->Execute();  // off again
+  ASSERT_FALSE(LocalConfig.ShowActivePanel);
+
+  WriteText("task/Media/active.xml", "<zotbook><p>desk</p></zotbook>");
+  main_->SetBounds(0, 0, 800, 120);
+  {
+    uitest::NoDialogGuard guard;
+    main_->acActivePanel->Execute();
+  }
+  ASSERT_TRUE(fmXMBrowser->Visible());
+  EXPECT_NE(fmXMBrowser->BorderStyle(), bsNone);
+  EXPECT_EQ(fmXMBrowser->Top(), main_->Top() + main_->Height());
+  EXPECT_GT(fmXMBrowser->Width(), 640);
+  EXPECT_EQ(Utf8FromAnsi(fmXMBrowser->rv->GetItemText(0)), "desk");
 }
 
 TEST_F(MainWindowTask, FailedStartLeavesTheStartMenuAndNoTask) {

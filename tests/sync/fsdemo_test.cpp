@@ -12,7 +12,10 @@
 #include "platform/os/paths.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/os/registry.h"
 #include "shell/companylist.h"
+#include "shell/global.h"
+#include "shell/globalstrings.h"
 #include "sync/fsdemo.h"
 #include "sync/fsinstall.h"
 #include "tests/shell/tasktest.h"
@@ -157,6 +160,48 @@ TEST_F(FsDemo, PreparingAgainKeepsTheStoreUnlessItLacksTheEntries) {
   Open(2);
   Click(0);
   EXPECT_EQ(Records().size(), 3u);
+}
+
+// With a machine-wide task list of its own (ZOT_MACHINE_REGISTRY), the
+// preparation leaves that list alone and gives each workstation its own
+// registry file listing that workstation's folder.
+TEST_F(FsDemo, WorkstationsGetTheirOwnRegistryAndTheMachineListStays) {
+  const std::string machine = Native("machine.txt").string();
+  const char* user = std::getenv("ZOT_REGISTRY");
+  const std::string userStore = user ? user : "";
+  auto useStores = [](const std::string& m, const std::string& u) {
+    setenv("ZOT_MACHINE_REGISTRY", m.c_str(), 1);
+    setenv("ZOT_REGISTRY", u.c_str(), 1);
+  };
+  useStores(machine, userStore);
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(AnsiString(GlobalStrings::RegCompany) + "1", true));
+    reg.WriteString("Name", "Other");
+    reg.WriteString("Path", Sys("other"));
+    reg.WriteString("RemotePath", "");
+    reg.WriteString("Type", "0");
+    reg.CloseKey();
+    RegWriteInteger(GlobalStrings::RegCompanies, GlobalStrings::RegCompCount, 1);
+  }
+  PrepareFileServerDemo(Native("fs2").string(), ZOT_SOURCE_DIR "/examples/demo");
+  auto tasks = [&](const std::string& m, const std::string& u) {
+    useStores(m, u);
+    TCompanyList list;
+    list.LoadFromRegistry();
+    std::vector<std::string> out;
+    for (int i = 0; i < list.Count(); ++i) out.push_back(std::string(os::NativePath(list.GetItem(i)->Path)));
+    return out;
+  };
+  EXPECT_EQ(tasks(machine, userStore), std::vector<std::string>{Native("other").string()});
+  for (int n : {1, 2}) {
+    const std::string own = Native("fs2/ws" + std::to_string(n) + "/registry.txt").string();
+    ASSERT_TRUE(std::filesystem::exists(own)) << own;
+    EXPECT_EQ(tasks(own, own), std::vector<std::string>{Native("fs2/ws" + std::to_string(n)).string()});
+  }
+  unsetenv("ZOT_MACHINE_REGISTRY");
+  setenv("ZOT_REGISTRY", userStore.c_str(), 1);
 }
 
 }  // namespace

@@ -81,8 +81,18 @@ class CodeEdit : public QPlainTextEdit {
       else
         gutter_->update(0, r.y(), gutter_->width(), r.height());
     });
+    // More lines can need a wider gutter for their numbers.
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this](int) { SetGutterWidth(owner_->GutterWidth()); });
+  }
+  // The gutter is at least `w` wide and, with line numbers shown, as wide as
+  // the largest number with its margins, so no number is cut.
+  int ShownGutterWidth(int w) const {
+    if (!owner_->ShowLineNumbers) return w;
+    const int numbers = fontMetrics().horizontalAdvance(QString::number(std::max(blockCount(), 1))) + 6;
+    return std::max(w, numbers);
   }
   void SetGutterWidth(int w) {
+    w = ShownGutterWidth(w);
     setViewportMargins(w, 0, 0, 0);
     QRect cr = contentsRect();
     gutter_->setGeometry(QRect(cr.left(), cr.top(), w, cr.height()));
@@ -97,6 +107,10 @@ class CodeEdit : public QPlainTextEdit {
   void resizeEvent(QResizeEvent* e) override {
     QPlainTextEdit::resizeEvent(e);
     SetGutterWidth(owner_->GutterWidth());
+  }
+  void changeEvent(QEvent* e) override {
+    QPlainTextEdit::changeEvent(e);
+    if (e->type() == QEvent::FontChange) SetGutterWidth(owner_->GutterWidth());
   }
   void paintEvent(QPaintEvent* e) override {
     QPlainTextEdit::paintEvent(e);

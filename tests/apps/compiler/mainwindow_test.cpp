@@ -10,6 +10,8 @@
 #include "apps/compiler/helpwindow.h"
 #include "apps/compiler/mainwindow.h"
 #include "platform/rv/richview.h"
+#include "platform/os/paths.h"
+#include "shell/versioninfo.h"
 #include "platform/packs/rx/mrulist.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/dialogs.h"
@@ -311,4 +313,34 @@ TEST_F(WindowTest, HelpOpensTheReferencePagesOfTheTask) {
     EXPECT_EQ(shown(), text) << x;
   }
   EXPECT_EQ(messages_.size(), 1u);
+}
+
+// The definitions file names the release it was written by.
+TEST_F(WindowTest, DefinitionsFileCarriesTheBuild) {
+  w_->DefinitionsDir = dir_.string();
+  w_->SaveDefinitionsFile();
+  std::string found;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("mdefs", 0) == 0) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::getline(in, found, '\0');
+    }
+  ASSERT_FALSE(found.empty());
+  const TProgramVersion v = ReadProgramVersion();
+  ASSERT_TRUE(v.Valid);
+  EXPECT_NE(found.find("build=\"" + std::string(v.FileVersion) + "\""), std::string::npos) << found.substr(0, 200);
+}
+
+// Paths the user reads are native: the caption after "Save as" (the dialog
+// gives the system form) and the compile-all dialog's folder.
+TEST_F(WindowTest, ShownPathsAreNative) {
+  Type("module\r\n{\r\n}\r\n");
+  save_as_ = os::PathFromNative((dir_ / "Other.z").string());
+  ASSERT_NE(std::string(save_as_).find('\\'), std::string::npos);
+  w_->SaveAs();
+  EXPECT_EQ(Utf8FromAnsi(w_->Caption()), "Компилятор.ЗОТ (" + (dir_ / "Other.z").string() + ")");
+  EXPECT_EQ(w_->FileName(), save_as_);  // kept as given
+  w_->CompileAllForm->RunModal = [](TForm*) { return mrCancel; };
+  w_->CompileAllForm->Execute(NormalDir(dir_.string()));
+  EXPECT_EQ(Utf8FromAnsi(w_->CompileAllForm->edPath->Text()), dir_.string());
 }

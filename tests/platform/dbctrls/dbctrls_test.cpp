@@ -6,7 +6,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <string>
 
 #include "platform/dbctrls/dbctrls.h"
 #include "platform/rtl/datetime.h"
@@ -194,6 +199,20 @@ TEST_F(DBControls, NavigatorButtonsFollowTheDatasetState) {
   EXPECT_EQ(t->State(), dsBrowse);
   TNavigateBtn clicked = nbRefresh;
   nav->OnClick = [&](TObject*, TNavigateBtn b) { clicked = b; };
+  // The delete confirmation asks in the system's language; Cancel keeps the record.
+  nav->ConfirmDelete = true;
+  std::string asked;
+  QTimer::singleShot(50, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return;
+    for (QLabel* l : box->findChildren<QLabel*>()) asked += l->text().toStdString();
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8("Отмена")) b->click();
+  });
+  nav->BtnClick(nbDelete);
+  EXPECT_NE(asked.find("Удалить запись?"), std::string::npos) << asked;
+  EXPECT_EQ(t->RecordCount(), 3);
+  nav->ConfirmDelete = false;
   nav->BtnClick(nbDelete);
   EXPECT_EQ(clicked, nbDelete);
   EXPECT_EQ(t->RecordCount(), 2);
@@ -208,11 +227,11 @@ TEST_F(DBControls, NavigatorButtonsFollowTheDatasetState) {
   t->SetReadOnly(true);
   t->Open();
   EXPECT_EQ(enabled(), "0011000001");
-  // Hints: defaults, then the lines given.
-  EXPECT_EQ(nav->Buttons(nbFirst)->Hint(), "First record");
+  // Hints: defaults (in the system's language), then the lines given.
+  EXPECT_EQ(Utf8FromAnsi(nav->Buttons(nbFirst)->Hint()), "Первая запись");
   nav->Hints()->Add("To the start");
   EXPECT_EQ(nav->Buttons(nbFirst)->Hint(), "To the start");
-  EXPECT_EQ(nav->Buttons(nbPrior)->Hint(), "Prior record");
+  EXPECT_EQ(Utf8FromAnsi(nav->Buttons(nbPrior)->Hint()), "Предыдущая запись");
   TButtonSet few{nbFirst, nbLast};
   nav->SetVisibleButtons(few);
   EXPECT_FALSE(nav->Buttons(nbNext)->Visible());

@@ -10,7 +10,9 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QTest>
+#include <QFontMetrics>
 #include <QToolButton>
+#include <vector>
 
 #include "platform/rtl/formatsettings.h"
 #include "platform/vcl/comctrls.h"
@@ -479,3 +481,27 @@ TEST(ControlBar, ReadFromAFormFile) {
 }
 
 }  // namespace
+
+// Captions shown: every button is as wide as the widest caption, whatever
+// the button width the form gave (a report toolbar's "Отменить" next to
+// "Повторить" must not run together).
+TEST(ToolBarCaptions, ButtonsAreAsWideAsTheWidestCaption) {
+  TForm form(nullptr);
+  auto* bar = new TToolBar(&form);
+  bar->SetParent(&form);
+  bar->SetShowCaptions(true);
+  bar->SetButtonWidth(40);
+  std::vector<TToolButton*> buttons;
+  for (const char* caption : {"Ж", "Предварительный просмотр", "&Отменить"}) {
+    auto* b = new TToolButton(&form);
+    b->SetParent(bar);
+    b->SetCaption(AnsiFromUtf8(caption));
+    buttons.push_back(b);
+  }
+  const QFontMetrics fm(buttons[1]->Widget()->font());
+  const int widest = fm.horizontalAdvance(QString::fromUtf8("Предварительный просмотр"));
+  for (TToolButton* b : buttons) EXPECT_GT(b->Width(), widest);
+  EXPECT_GE(buttons[1]->Left(), buttons[0]->Left() + buttons[0]->Width());
+  bar->SetShowCaptions(false);
+  EXPECT_EQ(buttons[0]->Width(), 40);
+}

@@ -2,13 +2,21 @@
 // results, default and cancel buttons, MessageBox flags, InputQuery.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLibraryInfo>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/qtstring.h"
 #include "platform/vcl/stdctrls.h"
+#include <memory>
 
 namespace {
 
@@ -158,4 +166,25 @@ TEST(Dialogs, MessagesOpenAboveAStayOnTopWindow) {
   });
   ShowMessage("Plain");
   EXPECT_FALSE(onTop);
+}
+
+// Qt's own dialogs and standard texts follow the system's language once the
+// application is up (the distribution's translations of Qt).
+TEST(QtTranslations, QtStandardTextsAreRussian) {
+  if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm"))
+    GTEST_SKIP() << "Qt's Russian translations are not installed";
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Отмена");
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "Перейти к:");
+}
+
+// A short message under a long title: the box is as wide as its caption
+// needs in the title bar, so the title is not cut ("Настр... а.ЗОТ").
+TEST(MessageDialogs, WideEnoughForTheirTitle) {
+  const AnsiString title = Application->Title();
+  Application->SetTitle(AnsiFromUtf8("Настройки и параметры Модуля.ЗОТ"));
+  std::unique_ptr<TForm> box(CreateMessageDialog("OK?", mtCustom, TMsgDlgButtons{mbOK}));
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  EXPECT_GE(box->ClientWidth(), QFontMetrics(bold).horizontalAdvance(QStringFromAnsi(Application->Title())));
+  Application->SetTitle(title);
 }

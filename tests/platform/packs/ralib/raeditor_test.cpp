@@ -3,7 +3,11 @@
 // colouring of a line as a highlighter does it.
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
+#include <algorithm>
 #include <QApplication>
+#include <QFontMetrics>
+#include <string>
 #include <QListWidget>
 
 #include "platform/packs/ralib/iparser.h"
@@ -37,6 +41,28 @@ TEST_F(Editor, LinesAndText) {
   EXPECT_EQ(ed->Lines()->Count(), 0);
   ed->Lines()->Add("only");
   EXPECT_EQ(ed->Lines()->Count(), 1);
+}
+
+// A narrow gutter (the compiler program's 16 pixels) widens for the line
+// numbers it shows, so two- and three-digit numbers keep their first digit.
+TEST_F(Editor, GutterIsAsWideAsItsLineNumbers) {
+  ed->SetGutterWidth(16);
+  auto* edit = static_cast<QPlainTextEdit*>(ed->Widget());
+  const QFontMetrics fm(edit->font());
+  // The gutter is the viewport's left margin inside the frame.
+  auto gutter = [edit] { return edit->viewport()->x() - edit->frameWidth(); };
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += "x\r\n";
+  for (const std::string& t : {std::string("a\r\nb"), text}) {
+    ed->Lines()->SetText(t);
+    const int last = fm.horizontalAdvance(QString::number(edit->blockCount()));
+    EXPECT_GE(gutter(), std::max(16, last + 3)) << edit->blockCount();
+  }
+  EXPECT_GE(gutter(), fm.horizontalAdvance("120"));
+  // Without line numbers the gutter keeps the width it was given.
+  ed->ShowLineNumbers = false;
+  ed->SetGutterWidth(17);
+  EXPECT_EQ(gutter(), 17);
 }
 
 TEST_F(Editor, CaretAndSelectionOffsets) {
