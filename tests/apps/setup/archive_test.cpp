@@ -4,7 +4,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "apps/setup/macrolist.h"
 #include "apps/setup/setupcore.h"
@@ -130,6 +132,45 @@ TEST_F(Archives, BatchModeRunsWithoutADisplay) {
   EXPECT_TRUE(Exists("rel/task/Macro/Macros.xml"));
   EXPECT_NE(run("-Z '" + Native("task2").string() + "' zotmissing.zcf", out), 0);
   EXPECT_NE(out.find("zotmissing.zcf"), std::string::npos) << out;
+}
+#endif
+
+#ifdef ZOTMKCFG_PROGRAM
+// The build's standard configuration: the demo task as an archive with its
+// description and module list, the extra folders merged under their task
+// folder, nothing of the staging Temp folder; a folder outside the task is
+// refused.
+TEST_F(Archives, StandardConfigurationToolMergesExtraFolders) {
+  WriteText("help/index.xml", "<page/>");
+  WriteText("help/sub/a.xml", "<page/>");
+  auto run = [&](const std::string& extra) {
+    const std::string cmd = "'" + std::string(ZOTMKCFG_PROGRAM) + "' '" + Native("out/zotxm.zcf").string() + "' '" +
+                            ZOT_DEMO_SOURCES + "' '" + extra + "' >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  MakeDirs("out");
+  ASSERT_EQ(run(Native("help").string() + "=Media"), 0);
+  TCompress reader(nullptr);
+  TStringList entries;
+  reader.ScanCompressedFile(Sys("out/zotxm.zcf"), &entries);
+  std::vector<std::string> names;
+  for (int i = 0; i < entries.Count(); ++i) names.push_back(Utf8FromAnsi(entries.Strings(i)));
+  TCompress::FreeFileList(&entries);
+  auto has = [&](const std::string& n) {
+    for (std::string x : names) {
+      std::replace(x.begin(), x.end(), '\\', '/');
+      if (x == n) return true;
+    }
+    return false;
+  };
+  for (const char* n : {"zcfg.txt", "Macro/Macros.xml", "Macro/DEMO.WZN", "Macro/PEOPLE.rvf", "System/datadefs.xml",
+                        "System/Macro.sys/ZK_START.WZN", "Users/User1/Menu.ini", "Media/index.xml", "Media/sub/a.xml"})
+    EXPECT_TRUE(has(n)) << n;
+  for (const std::string& n : names) EXPECT_NE(n.rfind("Temp", 0), 0u) << n;
+  EXPECT_NE(Utf8FromAnsi(ReadArchiveDescription(Sys("out/zotxm.zcf"))).find("Стандартная конфигурация"), std::string::npos);
+  EXPECT_EQ(run(Native("help").string() + "=../elsewhere"), 1);
+  EXPECT_FALSE(Exists("out/zotxm.zcf.tree"));
 }
 #endif
 
