@@ -135,6 +135,18 @@ TEST_F(Archives, BatchModeRunsWithoutADisplay) {
 }
 #endif
 
+// An archive stores files only: the users its users file lists get their
+// folders Users\User<N>\Macro.sys when it is installed, so they can log in.
+TEST_F(Archives, InstalledUsersGetTheirFolders) {
+  WriteText("src/Users/Users.ini", "[Users]\nUserCount=2\n[User_1]\nName=A\nDirectory=1\nID=1\n"
+                                   "[User_2]\nName=B\nDirectory=3\nID=2\n");
+  MakeArchive("dist/zotusers.zcf", "src", {"Users/Users.ini"});
+  InstallArchive(Sys("task"), "zotusers.zcf", Sys("dist"));
+  EXPECT_TRUE(Exists("task/Users/User1/Macro.sys"));
+  EXPECT_TRUE(Exists("task/Users/User3/Macro.sys"));
+  EXPECT_FALSE(Exists("task/Users/User2"));
+}
+
 #ifdef ZOTMKCFG_PROGRAM
 // The build's standard configuration: the demo task as an archive with its
 // description and module list, the extra folders merged under their task
