@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,7 @@ constexpr const char* kDescription =
     "Подходит для новой задачи; установка в существующую задачу заменяет ее модули, меню и "
     "список пользователей.";
 
-void Fail(const std::string& text) {
-  std::fprintf(stderr, "zotmkcfg: %s\n", text.c_str());
-  std::exit(1);
-}
+[[noreturn]] void Fail(const std::string& text) { throw std::runtime_error(text); }
 
 // Copies the files under `from` into `to`, replacing files there.
 void MergeFolder(const fs::path& from, const fs::path& to) {

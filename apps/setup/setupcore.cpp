@@ -19,6 +19,7 @@
 #include "shell/companylist.h"
 #include "shell/global.h"
 #include "shell/globalstrings.h"
+#include "shell/locusers.h"
 
 namespace GS = GlobalStrings;
 
@@ -268,6 +269,23 @@ void WithProgress(const TSetupProgress& progress, const AnsiString& caption, Wor
   if (progress.OnStop) progress.OnStop();
 }
 
+// Creates the folders Users\User<N>\Macro.sys of the users that the task's
+// users file lists: an archive carries files, and the main program refuses
+// a user whose folder is missing.
+void CreateUserFolders(const AnsiString& taskPath) {
+  TLocUserList users;
+  users.FolderPath = taskPath;
+  if (!FileExists(users.UsersFileName())) return;
+  users.LoadFromFile();
+  for (int i = 0; i < users.Count(); ++i) {
+    const int n = users.GetItem(i)->Directory;
+    if (n <= 0 || n > 999) continue;
+    const AnsiString dir = NormalDir(taskPath) + A(GS::UserFolderPrefix) + IntToStr(n) + "\\" + A(GS::MacroSysFolder);
+    if (!DirectoryExists(dir) && !ForceDirectories(dir))
+      throw ESetupError(AnsiString(CP1251("Не удалось создать каталог ")) + ShownPath(dir));
+  }
+}
+
 }  // namespace
 
 void RecoverInstalls() {
@@ -300,6 +318,7 @@ void InstallArchive(const AnsiString& taskPath, const AnsiString& archiveName, c
     }
     TCompress::FreeFileList(&files);
   });
+  CreateUserFolders(taskPath);
   RefreshModuleList(taskPath, progress);
 }
 

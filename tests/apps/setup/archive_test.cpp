@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <thread>
@@ -238,6 +240,57 @@ TEST_F(Archives, BatchInstallKilledAtRandomMoments) {
     (now == before ? undone : done)++;
   }
   std::printf("install %lld us; killed installs: %d undone, %d finished\n", static_cast<long long>(span), undone, done);
+}
+#endif
+
+// An archive stores files only: the users its users file lists get their
+// folders Users\User<N>\Macro.sys when it is installed, so they can log in.
+TEST_F(Archives, InstalledUsersGetTheirFolders) {
+  WriteText("src/Users/Users.ini", "[Users]\nUserCount=2\n[User_1]\nName=A\nDirectory=1\nID=1\n"
+                                   "[User_2]\nName=B\nDirectory=3\nID=2\n");
+  MakeArchive("dist/zotusers.zcf", "src", {"Users/Users.ini"});
+  InstallArchive(Sys("task"), "zotusers.zcf", Sys("dist"));
+  EXPECT_TRUE(Exists("task/Users/User1/Macro.sys"));
+  EXPECT_TRUE(Exists("task/Users/User3/Macro.sys"));
+  EXPECT_FALSE(Exists("task/Users/User2"));
+}
+
+#ifdef ZOTMKCFG_PROGRAM
+// The build's standard configuration: the demo task as an archive with its
+// description and module list, the extra folders merged under their task
+// folder, nothing of the staging Temp folder; a folder outside the task is
+// refused.
+TEST_F(Archives, StandardConfigurationToolMergesExtraFolders) {
+  WriteText("help/index.xml", "<page/>");
+  WriteText("help/sub/a.xml", "<page/>");
+  auto run = [&](const std::string& extra) {
+    const std::string cmd = "'" + std::string(ZOTMKCFG_PROGRAM) + "' '" + Native("out/zotxm.zcf").string() + "' '" +
+                            ZOT_DEMO_SOURCES + "' '" + extra + "' >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  MakeDirs("out");
+  ASSERT_EQ(run(Native("help").string() + "=Media"), 0);
+  TCompress reader(nullptr);
+  TStringList entries;
+  reader.ScanCompressedFile(Sys("out/zotxm.zcf"), &entries);
+  std::vector<std::string> names;
+  for (int i = 0; i < entries.Count(); ++i) names.push_back(Utf8FromAnsi(entries.Strings(i)));
+  TCompress::FreeFileList(&entries);
+  auto has = [&](const std::string& n) {
+    for (std::string x : names) {
+      std::replace(x.begin(), x.end(), '\\', '/');
+      if (x == n) return true;
+    }
+    return false;
+  };
+  for (const char* n : {"zcfg.txt", "Macro/Macros.xml", "Macro/DEMO.WZN", "Macro/PEOPLE.rvf", "System/datadefs.xml",
+                        "System/Macro.sys/ZK_START.WZN", "Users/User1/Menu.ini", "Media/index.xml", "Media/sub/a.xml"})
+    EXPECT_TRUE(has(n)) << n;
+  for (const std::string& n : names) EXPECT_NE(n.rfind("Temp", 0), 0u) << n;
+  EXPECT_NE(Utf8FromAnsi(ReadArchiveDescription(Sys("out/zotxm.zcf"))).find("Стандартная конфигурация"), std::string::npos);
+  EXPECT_EQ(run(Native("help").string() + "=../elsewhere"), 1);
+  EXPECT_FALSE(Exists("out/zotxm.zcf.tree"));
 }
 #endif
 
