@@ -297,8 +297,9 @@ bool ProtectedSpanBeside(QTextDocument* doc, int pos, bool before, const std::fu
   return false;
 }
 
-// Keys next to protected items: Backspace and Delete take the whole item;
-// Return starts a new paragraph at the caret, which never stands inside one.
+// Keys next to protected items: Backspace and Delete take the whole item.
+// Return needs nothing of its own: the caret never stands inside an item, so
+// the new paragraph starts beside it and never splits it.
 class ProtectedKeys : public QObject {
  public:
   ProtectedKeys(QTextBrowser* w, std::function<bool(int)> isProtected)
