@@ -205,23 +205,78 @@ namespace {
 
 int StyleOf(const QTextCharFormat& f) { return f.hasProperty(rv::kPropStyle) ? f.property(rv::kPropStyle).toInt() : 0; }
 
+// The first and the last text fragment of a block (invalid when none).
+QTextFragment EdgeFragment(const QTextBlock& block, bool last) {
+  QTextFragment found;
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment frag = it.fragment();
+    if (!frag.isValid()) continue;
+    if (!last) return frag;
+    found = frag;
+  }
+  return found;
+}
+
+bool IsProtectedFragment(const QTextFragment& frag, const std::function<bool(int)>& isProtected) {
+  return frag.isValid() && !frag.charFormat().isImageFormat() && isProtected(StyleOf(frag.charFormat()));
+}
+
+// A code block spans paragraphs: a block whose last item is protected and
+// not closed by "]" goes on in the next block when that one starts with a
+// protected item.
+bool ContinuesInNext(const QTextBlock& block, const std::function<bool(int)>& isProtected) {
+  const QTextFragment last = EdgeFragment(block, true);
+  if (!IsProtectedFragment(last, isProtected) || last.text().endsWith(QChar(']'))) return false;
+  const QTextBlock next = block.next();
+  return next.isValid() && IsProtectedFragment(EdgeFragment(next, false), isProtected);
+}
+
 // The protected item holding document position `pos` strictly inside it
-// (characters on both sides): its first position and the one after its last.
+// (characters on both sides, or the line break between two paragraphs of
+// one code block): its first position and the one after its last.
 bool ProtectedSpanAround(QTextDocument* doc, int pos, const std::function<bool(int)>& isProtected, int& start,
                          int& end) {
   const QTextBlock block = doc->findBlock(pos);
   if (!block.isValid()) return false;
-  for (auto it = block.begin(); !it.atEnd(); ++it) {
+  QTextBlock first = block, last = block;
+  bool inside = false;
+  for (auto it = block.begin(); !it.atEnd() && !inside; ++it) {
     const QTextFragment frag = it.fragment();
-    if (!frag.isValid() || frag.charFormat().isImageFormat()) continue;
+    if (!IsProtectedFragment(frag, isProtected)) continue;
     const int a = frag.position(), b = frag.position() + frag.length();
-    if (a < pos && pos < b && isProtected(StyleOf(frag.charFormat()))) {
+    if (a < pos && pos < b) {
+      inside = true;
       start = a;
       end = b;
-      return true;
     }
   }
-  return false;
+  const QTextFragment head = EdgeFragment(block, false), tail = EdgeFragment(block, true);
+  const bool fromPrevious = block.previous().isValid() && ContinuesInNext(block.previous(), isProtected);
+  const bool intoNext = ContinuesInNext(block, isProtected);
+  if (!inside) {
+    // Between the paragraphs of a code block.
+    if (pos == block.position() && fromPrevious) inside = true;
+    else if (pos == block.position() + block.length() - 1 && intoNext) inside = true;
+    if (!inside) return false;
+    start = head.isValid() ? head.position() : pos;
+    end = tail.isValid() ? tail.position() + tail.length() : pos;
+  }
+  // The whole block of paragraphs when the item is one of its lines.
+  if (head.isValid() && start == head.position())
+    while (first.previous().isValid() && ContinuesInNext(first.previous(), isProtected)) {
+      first = first.previous();
+      const QTextFragment f = EdgeFragment(first, true);
+      start = f.position();
+      if (EdgeFragment(first, false).position() != f.position()) break;  // text before the block's start
+    }
+  if (tail.isValid() && end == tail.position() + tail.length())
+    while (ContinuesInNext(last, isProtected)) {
+      last = last.next();
+      const QTextFragment f = EdgeFragment(last, false);
+      end = f.position() + f.length();
+      if (EdgeFragment(last, true).position() != f.position()) break;  // text after the block's end
+    }
+  return true;
 }
 
 // The protected item that ends at `pos` (before: true) or starts there.
@@ -242,8 +297,9 @@ bool ProtectedSpanBeside(QTextDocument* doc, int pos, bool before, const std::fu
   return false;
 }
 
-// Keys next to protected items: Backspace and Delete take the whole item;
-// Return starts a new paragraph at the caret, which never stands inside one.
+// Keys next to protected items: Backspace and Delete take the whole item.
+// Return needs nothing of its own: the caret never stands inside an item, so
+// the new paragraph starts beside it and never splits it.
 class ProtectedKeys : public QObject {
  public:
   ProtectedKeys(QTextBrowser* w, std::function<bool(int)> isProtected)

@@ -108,6 +108,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/readparent.h"
 #include "platform/vcl/stdctrls.h"
 #include "reports/dataobj.h"
 #include "reports/rvholder.h"
@@ -393,6 +394,11 @@ void RegisterStreamableClasses() {
       TChartTitle::StaticClass(), TChartLegend::StaticClass(), TSeriesMarks::StaticClass(),
   });
   RegisterPackClasses();
+  // A field read inside its data set's object (as the class library's
+  // designer writes persistent fields) is one of that data set's fields.
+  RegisterReadParent(TField::StaticClass(), [](TComponent* child, TComponent* parent) {
+    if (auto* dataSet = ObjectAs<TDataSet>(parent)) static_cast<TField*>(child)->SetDataSet(dataSet);
+  });
   RegisterQRClasses();
   // The data grids, data-aware controls, dataset actions and RX data classes.
   RegisterDBControlClasses();

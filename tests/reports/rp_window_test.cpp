@@ -223,6 +223,35 @@ TEST_F(ReportWindow, MarkersAreProtectedItemsAtTheKeyboard) {
   EXPECT_EQ(Edit()->RVData()->GetItemText(1), "y");
 }
 
+// A code block of several paragraphs is one protected item too: the caret
+// goes from its start to its end and back, never between its lines.
+TEST_F(ReportWindow, CodeBlocksAreSteppedOverWhole) {
+  editor_->OpenEditor("");
+  const int code = EnsureCodeStyle(editor_->RVStyle1);
+  editor_->EditCode = [](const AnsiString&, AnsiString& text) {
+    text = "integer F()\r\n{ return 1; }\r\n";
+    return true;
+  };
+  Edit()->RVData()->AddNL("before", 0, 0);
+  Edit()->Format();
+  Edit()->MoveCaretToEnd();
+  Run("acFuncDef");
+  QTextBrowser* w = Edit()->Impl().widget;
+  // "before" 0..6, "[!func integer F()" 6..24, "{ return 1; }" 25..38, "]" 39..40.
+  EXPECT_EQ(CaretPosition(Edit()), 6);
+  const struct {
+    Qt::Key key;
+    int caret;
+  } steps[] = {{Qt::Key_Right, 40}, {Qt::Key_Left, 6}, {Qt::Key_End, 40}, {Qt::Key_Home, 6}, {Qt::Key_Left, 5}};
+  for (const auto& step : steps) {
+    QTest::keyClick(w, step.key);
+    EXPECT_EQ(CaretPosition(Edit()), step.caret) << "after key " << step.key;
+  }
+  SetCaretPosition(Edit(), 40);
+  QTest::keyClick(w, Qt::Key_Return);
+  EXPECT_EQ(Texts(code), (std::vector<AnsiString>{"[!func integer F()", "{ return 1; }", "]"}));
+}
+
 TEST_F(ReportWindow, CodeCommandsWriteEditAndRefuseBlocks) {
   editor_->OpenEditor("");
   const int code = EnsureCodeStyle(editor_->RVStyle1);

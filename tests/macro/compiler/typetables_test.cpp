@@ -109,9 +109,9 @@ TEST_F(TreeFixture, ListedChildren) {
       {"TComponent",
        {"TControl", "TCustomImageList", "TMenu", "TMenuItem", "TCustomActionList", "TBasicAction", "TDataSet",
         "TDataSource", "TBatchMove", "TField", "TQRCompositeReport", "TRxCalculator", "TPageManager",
-        "TStrHolder", "TFormPlacement", "TGroupBy", "TAnlExec", "TFmMacro", "TDatabase", "TFmMinMax", "TBslExec", "TSldExec", "TCompress",
-        "TRichViewBrowser", "TXMLFields", "TDataObject", "TRichViewHolder", "TRVStyle", "TRichViewXML",
-        "TChartSeries"}},
+        "TStrHolder", "TFormPlacement", "TGroupBy", "TAnlExec", "TFmMacro", "TDatabase", "TFmMinMax",
+        "TBslExec", "TSldExec", "TCompress", "TRichViewBrowser", "TXMLFields", "TDataObject", "TRichViewHolder",
+        "TRVStyle", "TRichViewXML", "TChartSeries"}},
   };
   for (const auto& r : rows) {
     std::set<std::string> expected(r.children.begin(), r.children.end());
