@@ -166,6 +166,14 @@ void TGlsTable::InternalSaveUpdTable() {
             bool blank;
             std::int16_t sync = syncOf(found.data(), blank);
             if (entry.RecordStatus == rsModified && !blank && sync == rsInserted) break;
+            if (entry.RecordStatus == rsDeleted && entry.PrevRecordStatus == rsInserted && !blank &&
+                sync == rsInserted) {
+              // An insert this cache still holds, logged by a save killed
+              // before the journal went: it goes with its record.
+              CheckDbi(DbiGetRecord(uc, dbiWRITELOCK, nullptr, nullptr));
+              CheckDbi(DbiDeleteRecord(uc, nullptr));
+              break;
+            }
             setSync(found.data(), entry.RecordStatus);
             rewrite(found.data());
           } else {

@@ -169,6 +169,27 @@ void TPDTable::InternalSaveUpdTable() {
         case rsModified:
         case rsDeleted: {
           if (entry.RecordStatus == rsDeleted && entry.PrevRecordStatus == rsInserted) {
+            // Nothing to log; but a save killed after the update table's
+            // commit and before the journal's saved mark has logged the
+            // insert already: that row goes with its record.
+            const bool savedShow = Handle()->ShowDeleted();
+            Handle()->SetShowDeleted(true);
+            const bool read = DbiSetToRecordNo(Handle(), recNo) == DBIERR_NONE &&
+                              DbiGetRecord(Handle(), dbiNOLOCK, src.data(), nullptr) == DBIERR_NONE;
+            Handle()->SetShowDeleted(savedShow);
+            bool blank = true;
+            if (read && findStamp(src.data(), blank) == DBIERR_NONE && !blank) {
+              std::int16_t sync = 0;
+              bool syncBlank = true;
+              DbiGetField(uc, syncNo, row.data(), &sync, &syncBlank);
+              if (!syncBlank && sync == rsInserted) {
+                CheckDbi(DbiGetRecord(uc, dbiWRITELOCK, nullptr, nullptr));
+                CheckDbi(DbiDeleteRecord(uc, nullptr));
+                _DebugWriteNewInfo("InternalSaveUpdTable(), switch(rsDeleted), PrevRecordStatus==rsInserted, "
+                                   "upd->delete of the insert an earlier save logged");
+                break;
+              }
+            }
             _DebugWriteNewInfo("InternalSaveUpdTable(), switch(rsDeleted), PrevRecordStatus==rsInserted, no action");
             break;
           }

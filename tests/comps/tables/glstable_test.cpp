@@ -168,6 +168,32 @@ TEST_F(GlossaryTest, SavesAcrossSessions) {
   EXPECT_EQ(UpdRows(), expected);
 }
 
+// A save killed after the update table's commit and before the journal went
+// (here: the journal put back) leaves an insert logged and still cached;
+// deleting the record before the next save takes that row out again.
+TEST_F(GlossaryTest, InsertLoggedByAKilledSaveGoesWithItsRecord) {
+  MakeGlossary("gls.db");
+  TGlsTable* t = NewGlossary();
+  t->Open();
+  Insert(t, "N", "n1");
+  Insert(t, "M", "m1");
+  t->Close();
+  const std::string journal = Path("gls.db.zcj");
+  ASSERT_TRUE(std::filesystem::exists(journal));
+  std::filesystem::copy_file(journal, journal + ".before");
+  t->Open();
+  t->SaveChanges();
+  t->Close();
+  std::filesystem::rename(journal + ".before", journal);
+  t->Open();
+  EXPECT_EQ(t->NumberChanges(), 2);
+  Go(t, "N");
+  t->Delete();
+  t->SaveChanges();
+  std::map<std::string, std::pair<std::string, int>> expected = {{"M", {"m1", 2}}};
+  EXPECT_EQ(UpdRows(), expected);
+}
+
 // Unsaved changes come back after a close; an update table of another
 // structure refuses the save and keeps them.
 TEST_F(GlossaryTest, CacheSurvivesCloseAndMismatch) {

@@ -206,6 +206,41 @@ TEST_F(EntriesSaveTest, CacheSurvivesClose) {
   EXPECT_EQ(t->NumberChanges(), 0);
 }
 
+// A save killed after the update table's commit and before the journal's
+// saved mark (here: the journal put back as it was before the save) leaves
+// the insert logged and still in the cache; deleting that record before the
+// next save takes its row out of the update table again.
+TEST_F(EntriesSaveTest, InsertLoggedByAKilledSaveGoesWithItsRecord) {
+  MakeEntriesFile("entries.dbf");
+  FillEntries("entries.dbf", {"a"});
+  TPDTable* t = NewEntries();
+  t->Open();
+  t->Append();
+  t->FieldByName("NOTE")->SetAsString("n");
+  t->Post();
+  const std::string stamp = t->FieldByName("STAMP")->AsString().c_str();
+  t->Append();
+  t->FieldByName("NOTE")->SetAsString("m");
+  t->Post();
+  const std::string kept = t->FieldByName("STAMP")->AsString().c_str();
+  t->Close();
+  const std::string journal = Path("entries.dbf.zcj");
+  ASSERT_TRUE(std::filesystem::exists(journal));
+  std::filesystem::copy_file(journal, journal + ".before");
+  t->Open();
+  t->SaveChanges();
+  std::filesystem::rename(journal + ".before", journal);
+  EXPECT_EQ(UpdRows().count(stamp), 1u);
+
+  t->Open();
+  EXPECT_EQ(t->NumberChanges(), 2);
+  GoNote(t, "n");
+  t->Delete();
+  t->SaveChanges();
+  std::map<std::string, UpdRow> expected = {{kept, {"m", 2}}};
+  EXPECT_EQ(UpdRows(), expected);
+}
+
 TEST_F(EntriesSaveTest, CancelChangesRevertsEverything) {
   MakeEntriesFile("entries.dbf");
   FillEntries("entries.dbf", {"a", "b", "c"});
