@@ -16,6 +16,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/os/files.h"
+#include "shell/companylist.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "platform/rtl/formatsettings.h"
@@ -77,7 +78,12 @@ bool TTaskShell::LoadTask() {
   if (!SetUpDatabases()) return Fail(Zk_res::SBDELoadingErr);
 
   window_.SplashStep(A(Zk_res::SEnvLoading));
-  if (!LoadEnvironment()) return Fail(Zk_res::SEnvLoadingErr);
+  if (!LoadEnvironment()) {
+    // A task tree without its table definitions: the message names the file.
+    const AnsiString defs = Dirs().SystemDir() + A(GS::DataDefsXmlFile);
+    if (FileExists(defs)) return Fail(Zk_res::SEnvLoadingErr);
+    return Fail(A(Zk_res::SEnvLoadingErr) + "\n" + MissingPageText(Zk_res::SMissingFile, defs));
+  }
 
   window_.SplashStep(A(Zk_res::SMacroLoading));
   if (!CreateRunTime()) return Fail(Zk_res::SMacroLoadingErr);

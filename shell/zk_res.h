@@ -28,6 +28,8 @@ inline constexpr S SBadPassword = CP1251("Неверный пароль");
 inline constexpr S SBadUserDirs = CP1251("Нарушена или отсутствует структура каталогов для пользователя");
 // Added on a line of its own to the two messages above (%s: the folder).
 inline constexpr S SMissingFolder = CP1251("Отсутствует каталог %s");
+// Added the same way to a task-loading message when the file is missing.
+inline constexpr S SMissingFile = CP1251("Отсутствует файл %s");
 inline constexpr S SBadUserName = CP1251("Неверное имя пользователя");
 inline constexpr S SCantExSysMacro = CP1251("Невозможно выпольнить системное Модуль.ЗОТ (возможно повреждено меню)");
 inline constexpr S SConfigLoading = CP1251("Загрузка кофигурации...");

@@ -1,6 +1,9 @@
 // The conflict dialog's window (see recondlg.h).
 #include "sync/recondlg.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
@@ -60,6 +63,7 @@ TfmReconcile::TfmReconcile(TComponent* owner) : TForm(owner) {
   btOk->SetCaption("OK");
   btOk->SetDefault(true);
   btOk->OnClick = [this](TObject* s) { btOkClick(s); };
+  FitToTexts();
 }
 
 TfmReconcile::~TfmReconcile() = default;
@@ -96,7 +100,44 @@ void TfmReconcile::Prepare(const TConflictPlan& plan, const std::vector<TCompare
   rgAction->Items()->Clear();
   for (const AnsiString& item : plan.Items) rgAction->Items()->Add(item);
   rgAction->SetItemIndex(0);
+  FitToTexts();
   FillGrid();
+}
+
+namespace {
+
+// The width of `text` in `control`'s font.
+int TextWidthIn(TControl* control, const AnsiString& text) {
+  TCanvas canvas;
+  canvas.Font()->Assign(control->Font());
+  return canvas.TextWidth(text);
+}
+
+// The width a radio group needs: its widest choice beside the mark, and its caption.
+int RadioGroupWidth(TRadioGroup* group) {
+  constexpr int kMarkAndFrame = 48;
+  int width = TextWidthIn(group, group->Caption()) + 24;
+  for (int i = 0; i < group->Items()->Count(); ++i)
+    width = std::max(width, TextWidthIn(group, group->Items()->Strings(i)) + kMarkAndFrame);
+  return width;
+}
+
+}  // namespace
+
+void TfmReconcile::FitToTexts() {
+  // The design's sizes are the smallest; a text never gets cut.
+  const int action = std::max(280, RadioGroupWidth(rgAction));
+  const int apply = std::max(266, TextWidthIn(ckApplyToAll, ckApplyToAll->Caption()) + 28);
+  const int display = std::max(136, RadioGroupWidth(rgDisplayMode));
+  const int client = std::max({556, rgAction->Left() + action + 6, ckApplyToAll->Left() + apply + 6,
+                               lbAdvice->Left() + 200 + 23 + display + 6});
+  SetClientWidth(client);
+  rgAction->SetWidth(action);
+  ckApplyToAll->SetWidth(apply);
+  for (TControl* c : std::initializer_list<TControl*>{Bevel1, sgFieldValues, Bevel2}) c->SetWidth(client - 11);
+  rgDisplayMode->SetBounds(client - 6 - display, rgDisplayMode->Top(), display, rgDisplayMode->Height());
+  lbAdvice->SetWidth(rgDisplayMode->Left() - 23 - lbAdvice->Left());
+  btOk->SetLeft(client - 87);
 }
 
 void TfmReconcile::FillGrid() {

@@ -44,6 +44,9 @@ class TfmReconcile : public TForm {
   // Fills the form for one conflict (what ReconcileRecord shows).
   void Prepare(const TConflictPlan& plan, const std::vector<TCompareRow>& rows, const AnsiString& errMsg);
   void FillGrid();
+  // Sizes the captions' controls to their texts (the choices change with
+  // each conflict) and widens the form when they need it.
+  void FitToTexts();
   // Shows the form modally: the answer. Tests replace the modal step.
   std::function<TConflictAnswer(TfmReconcile&)> ModalStep;
 

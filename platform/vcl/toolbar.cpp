@@ -516,6 +516,13 @@ void TToolBar::LayoutButtons() {
     int w = buttonWidth;
     if (b->style_ == tbsSeparator || b->style_ == tbsDivider) w = b->own_width_ > 0 ? b->own_width_ : kDefaultSeparatorWidth;
     else if (b->style_ == tbsDropDown) w += kDropDownArrowWidth;
+    // A wrapable bar of captioned buttons starts a new row where the next
+    // button would leave it, so the widened buttons stay on the bar.
+    if (show_captions_ && wrapable_ && x > indent_ && Width() > 0 && x + w > Width()) {
+      x = indent_;
+      y += rowHeight;
+      ++rows;
+    }
     b->TGraphicControl::SetBounds(x, y, w, rowHeight);
     x += w;
     if (b->wrap_ && wrapable_) {

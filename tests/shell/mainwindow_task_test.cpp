@@ -276,7 +276,9 @@ TEST_F(MainWindowTask, FailedStartLeavesTheStartMenuAndNoTask) {
     uitest::Click(f, "OK");
   });
   main_->Start1Click(nullptr);
-  EXPECT_EQ(messages, std::vector<std::string>{Utf8FromAnsi(Zk_res::SEnvLoadingErr)});
+  // The missing file is named, as the user's system writes paths.
+  EXPECT_EQ(messages, std::vector<std::string>{Utf8FromAnsi(Zk_res::SEnvLoadingErr) + "\nОтсутствует файл " +
+                                               Native("task/System/datadefs.xml").string()});
   EXPECT_TRUE(splashUp);
   EXPECT_TRUE(aboveSplash);
   EXPECT_FALSE(main_->FTaskLoaded);

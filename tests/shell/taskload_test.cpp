@@ -108,7 +108,11 @@ TEST_F(TaskLoad, EachFailingStepShowsItsMessageAndLeavesACleanState) {
     SetUp();
     row.spoil();
     EXPECT_FALSE(shell->LoadTask());
-    EXPECT_EQ(window.Messages, row.messages);
+    auto expected = row.messages;
+    // A missing file is named in the message.
+    if (std::string(row.name) == "no datadefs.xml")
+      expected[0] += "\nОтсутствует файл " + Native("task/System/datadefs.xml").string();
+    EXPECT_EQ(window.Messages, expected);
     EXPECT_EQ(Steps(window.Events).size(), row.steps);
     ExpectCleanState();
   }

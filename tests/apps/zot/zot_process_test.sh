@@ -2,8 +2,10 @@
 # The main program as a user meets it: started as a process under a private
 # X server, it shows its window, logs into the demo task (one user without a
 # password: no dialogs), runs one menu item of each demo module from the
-# user's menu, opens the run-module dialog (Ctrl+F9) with the demo's modules
-# and pages, and ends through its "Выход" menu with exit code 0.
+# user's menu, opens the run-module dialog (Ctrl+F9), meets the plain message
+# of "Моя.ЗОТ" for a task without help pages, opens the active desktop in its
+# place under the main window, and ends through its "Выход" menu with exit
+# code 0.
 #   zot_process_test.sh BIN_DIR SOURCE_DIR (screenshots into $ZOT_TEST_SHOTS when set)
 bin="$1"
 src="$2"
@@ -57,6 +59,29 @@ runner="$(wait_window '^Запуск Модуля.ЗОТ$')"
 shot zot-runmodule
 keys "$runner" Escape
 wait_gone '^Запуск Модуля.ЗОТ$'
+
+# "Моя.ЗОТ" (the toolbar's fifth button) with the desktop off opens the help
+# pages; the demo has none: the plain message, no page browser.
+xdotool windowraise "$main"
+click "$main" 225 37
+box="$(wait_window '^Платформа ЗОТ$')"
+shot zot-nohelp
+no_window '^Интерактивная помощь$'
+keys "$box" Return
+wait_gone '^Платформа ЗОТ$'
+
+# "Активный рабочий стол" (the help button's menu, second item from the
+# bottom): the desktop page opens at once below the main window, full width.
+xdotool windowraise "$main"
+click "$main" 300 37
+xdotool key --delay 80 Up Up Return
+desk="$(wait_window '^Интерактивная помощь$')"
+sleep 0.5
+shot zot-desktop
+eval "$(xdotool getwindowgeometry --shell "$main" | sed 's/^/MAIN_/')"
+eval "$(xdotool getwindowgeometry --shell "$desk" | sed 's/^/DESK_/')"
+[ "$DESK_Y" -eq $((MAIN_Y + MAIN_HEIGHT)) ] || fail "the desktop is at y=$DESK_Y, not under the main window ($MAIN_Y+$MAIN_HEIGHT)"
+[ "$DESK_WIDTH" -ge "$MAIN_WIDTH" ] || fail "the desktop is $DESK_WIDTH wide, the main window $MAIN_WIDTH"
 
 # "Выход" > "Выход": the menu next to "Пример", reached with the arrow key.
 xdotool windowraise "$main"

@@ -487,8 +487,11 @@ TEST(ControlBar, ReadFromAFormFile) {
 // "Повторить" must not run together).
 TEST(ToolBarCaptions, ButtonsAreAsWideAsTheWidestCaption) {
   TForm form(nullptr);
+  form.SetBounds(0, 0, 1000, 300);
   auto* bar = new TToolBar(&form);
   bar->SetParent(&form);
+  bar->SetAlign(alNone);
+  bar->SetBounds(0, 0, 900, 29);
   bar->SetShowCaptions(true);
   bar->SetButtonWidth(40);
   std::vector<TToolButton*> buttons;
@@ -502,6 +505,13 @@ TEST(ToolBarCaptions, ButtonsAreAsWideAsTheWidestCaption) {
   const int widest = fm.horizontalAdvance(QString::fromUtf8("Предварительный просмотр"));
   for (TToolButton* b : buttons) EXPECT_GT(b->Width(), widest);
   EXPECT_GE(buttons[1]->Left(), buttons[0]->Left() + buttons[0]->Width());
+  // A bar too narrow for them all puts the next one on a new row.
+  bar->SetAutoSize(true);
+  bar->SetWidth(2 * buttons[0]->Width() + 10);
+  EXPECT_EQ(buttons[1]->Top(), buttons[0]->Top());
+  EXPECT_GT(buttons[2]->Top(), buttons[0]->Top());
+  EXPECT_LE(buttons[1]->Left() + buttons[1]->Width(), bar->Width());
+  EXPECT_GE(bar->Height(), 2 * bar->ButtonHeight());
   bar->SetShowCaptions(false);
   EXPECT_EQ(buttons[0]->Width(), 40);
 }
