@@ -16,6 +16,7 @@
 #include "platform/os/atomicfile.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
+#include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
@@ -119,10 +120,30 @@ bool CompileMacroSource(const AnsiString& sourcePath, const AnsiString& modulePa
   }
 }
 
+std::string ProgramHelpPagesDir() {
+  return (fs::path(os::NativePath(os::ProgramDir())) / ".." / "share" / "help" / "Media").lexically_normal().string();
+}
+
+int InstallHelpPages(const AnsiString& taskDir, const std::string& pagesDir) {
+  std::error_code ec;
+  if (pagesDir.empty() || !fs::is_directory(pagesDir, ec)) return 0;
+  const AnsiString media = IncludeTrailingBackslash(taskDir) + "Media";
+  if (!ForceDirectories(media)) throw EInOutError("Unable to create directory " + media);
+  const fs::path to = os::ResolvePath(media);
+  int copied = 0;
+  for (const auto& entry : fs::directory_iterator(pagesDir)) {
+    if (!entry.is_regular_file()) continue;
+    fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing);
+    ++copied;
+  }
+  return copied;
+}
+
 bool PrepareDemoTask(const AnsiString& taskDir, const AnsiString& examplesDir) {
   const AnsiString root = IncludeTrailingBackslash(taskDir);
   const AnsiString usersFile = root + A(GS::UsersFolder) + "\\" + A(GS::UsersIniFile);
   if (FileExists(usersFile)) {
+    InstallHelpPages(taskDir, ProgramHelpPagesDir());
     RegisterTask(DemoTaskName(), ExcludeTrailingBackslash(taskDir));
     return false;
   }
@@ -155,6 +176,7 @@ bool PrepareDemoTask(const AnsiString& taskDir, const AnsiString& examplesDir) {
   }
 
   WriteDemoReportTemplate(root + "Macro\\PEOPLE.rvf");
+  InstallHelpPages(taskDir, ProgramHelpPagesDir());
 
   // One user without a password, so the log-in is skipped. The users file
   // comes last: it marks the task as complete.

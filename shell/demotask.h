@@ -4,6 +4,8 @@
 // of a folder (examples/demo in the source tree), and its registry entry.
 #pragma once
 
+#include <string>
+
 #include "platform/rtl/ansistring.h"
 
 // Compiles the macro source `sourcePath` (cp1251) into `modulePath` with the
@@ -16,9 +18,18 @@ bool CompileMacroSource(const AnsiString& sourcePath, const AnsiString& modulePa
 // Prepares the demo task in `taskDir` (a system path) from the folder
 // `examplesDir` unless the task's users file already exists there, and
 // makes sure the registry lists it. Sources and texts in the folder are
-// UTF-8; the task receives them in Windows-1251. Raises on failure.
+// UTF-8; the task receives them in Windows-1251. The program's help pages
+// are installed into the task's Media folder in both cases. Raises on failure.
 // True when the task was (re)built, false when it existed already.
 bool PrepareDemoTask(const AnsiString& taskDir, const AnsiString& examplesDir);
+
+// Copies the help pages of folder `pagesDir` (an OS path; the build writes
+// the macro library reference's pages to share/help/Media beside the
+// program folder) into the task's Media folder, replacing pages of the same
+// name. A missing folder copies nothing. Returns the number of files copied.
+int InstallHelpPages(const AnsiString& taskDir, const std::string& pagesDir);
+// The folder of the help pages the program carries (OS path).
+std::string ProgramHelpPagesDir();
 
 // The demo task's name in the task list.
 AnsiString DemoTaskName();

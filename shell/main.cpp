@@ -666,7 +666,7 @@ void TMainForm::acHelpExecute(TObject*) {
     Application->HelpCommand(HELP_CONTENTS, 0);
     return;
   }
-  ShowHelpPages();
+  ShowHelpPages("zref.xml");
 }
 
 void TMainForm::IndexHelpExecute(TObject*) {
@@ -674,14 +674,21 @@ void TMainForm::IndexHelpExecute(TObject*) {
     Application->HelpCommand(HELP_FINDER, 0);
     return;
   }
-  ShowHelpPages();
+  ShowHelpPages("zrefidx.xml");
 }
 
-void TMainForm::ShowHelpPages() {
+void TMainForm::ShowHelpPages(const AnsiString& referencePage) {
   const AnsiString media = LocalConfig.Directories.MediaDir();
-  if (fmXMBrowser && !media.empty() && FileExists(media + "index.xml")) {
+  AnsiString page;
+  if (!media.empty()) {
+    if (FileExists(media + referencePage))
+      page = referencePage;
+    else if (FileExists(media + "index.xml"))
+      page = "index.xml";
+  }
+  if (fmXMBrowser && !page.empty()) {
     try {
-      fmXMBrowser->ShowPage("index.xml");
+      fmXMBrowser->ShowPage(page);
     } catch (const std::exception& e) {
       ShowExceptionBox(e);
       LogException(e);

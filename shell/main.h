@@ -265,9 +265,11 @@ class TMainForm : public TForm, public TTaskWindow {
   void WalkUserWindows(bool forward);
   void CreateCaptionButtons();
   void SetTipsSpeed(int speed);
-  // The help pages of the task (Media\index.xml) in the page browser, or a
-  // message that no help is installed.
-  void ShowHelpPages();
+  // The help pages of the task in the page browser: the macro library
+  // reference's page `referencePage` (contents "zref.xml", index
+  // "zrefidx.xml") when the task's Media folder holds it, else the task's own
+  // Media\index.xml, else a message that no help is installed.
+  void ShowHelpPages(const AnsiString& referencePage);
   std::unique_ptr<TRecentLists> FRecentLists;
   bool first_shown_ = false;
 };

@@ -1,13 +1,19 @@
 // The compiler program's windows.
 #include "apps/compiler/mainwindow.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "apps/compiler/completion.h"
+#include "apps/compiler/helpwindow.h"
+#include "apps/compiler/refdoc/refdoc.h"
 #include "apps/compiler/hleditor.h"
 #include "macro/compiler/mres.h"
+#include "platform/os/files.h"
 #include "platform/os/inifile.h"
 #include "platform/os/paths.h"
+#include "platform/os/process.h"
 #include "platform/packs/rx/mrulist.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/exceptions.h"
@@ -379,6 +385,8 @@ TfmCompiler::TfmCompiler(TComponent* owner) : TForm(owner) {
   DebugForm = new TfmDebugForm(this);
   Options = new TfmOptions(this);
   CompileAllForm = new TfmCompileAll(this);
+  HelpForm = new TfmHelp(this);
+  ProgramHelpDir = os::ProgramDir() + "..\\share\\help\\Media\\";
 
   AskSaveChanges = [] { return MessageDlg(A(kSaveChanges), mtConfirmation, {mbYes, mbNo, mbCancel}, 0); };
   auto fileDialog = [this](bool save, const AnsiString& dir, AnsiString& fileName) {
@@ -496,8 +504,9 @@ void TfmCompiler::CreateMenus() {
   item(settings, CP1251("Сохранить файл определений"), 0, [this] { SaveDefinitionsFile(); });
 
   TMenuItem* help = top(CP1251("Помощь"));
-  item(help, CP1251("Содержание"), 0, nullptr);
-  item(help, CP1251("Указатель"), 0, nullptr);
+  item(help, CP1251("Содержание"), 0, [this] { HelpContents(); });
+  item(help, CP1251("Указатель"), 0, [this] { HelpIndex(); });
+  item(help, CP1251("Справка по слову"), ShortCut(VK_F1, {}), [this] { HelpOnWord(); });
   line(help);
   item(help, CP1251("О программе..."), 0, [this] {
     Message(A(kAppTitle) + "\r\n" + A(CP1251("Компилятор макроприложений")));
@@ -532,6 +541,63 @@ void TfmCompiler::SetFileName(const AnsiString& name) {
 }
 
 TCompSettings TfmCompiler::Settings() const { return Options->Values(); }
+
+AnsiString TfmCompiler::HelpMediaDir() const {
+  auto holdsReference = [](const AnsiString& media) {
+    return FileExists(media + refdoc::kContentsPage);
+  };
+  const TCompSettings s = Settings();
+  for (AnsiString dir : {s.SystemDir, s.UserDir, s.WorkDir, ExtractFilePath(file_name_)}) {
+    dir = ExcludeTrailingBackslash(dir);
+    for (int up = 0; up < 3 && !dir.empty(); ++up) {
+      const AnsiString media = IncludeTrailingBackslash(dir) + "Media\\";
+      if (holdsReference(media)) return media;
+      const AnsiString parent = ExcludeTrailingBackslash(ExtractFilePath(dir));
+      if (parent == dir) break;
+      dir = parent;
+    }
+  }
+  if (!ProgramHelpDir.empty() && holdsReference(IncludeTrailingBackslash(ProgramHelpDir)))
+    return IncludeTrailingBackslash(ProgramHelpDir);
+  return {};
+}
+
+void TfmCompiler::ShowHelpPage(const AnsiString& page) {
+  const AnsiString media = HelpMediaDir();
+  if (media.empty()) {
+    Message(A(CP1251("Справка не установлена: нет страниц справочника по макроязыку (Media\\zref.xml) "
+                     "ни в каталогах задачи, ни у программы.")));
+    return;
+  }
+  HelpForm->ShowPage(media + page);
+}
+
+void TfmCompiler::HelpContents() { ShowHelpPage(refdoc::kContentsPage); }
+void TfmCompiler::HelpIndex() { ShowHelpPage(refdoc::kIndexPage); }
+
+void TfmCompiler::HelpOnWord() {
+  const AnsiString media = HelpMediaDir();
+  const AnsiString page = media.empty() ? AnsiString() : refdoc::PageForWord(media, WordAtCaret());
+  ShowHelpPage(page.empty() ? AnsiString(refdoc::kIndexPage) : page);
+}
+
+AnsiString TfmCompiler::WordAtCaret() const {
+  const int y = Editor1->CaretY();
+  TStrings* lines = Editor1->Lines();
+  if (y < 0 || y >= lines->Count()) return {};
+  const AnsiString line = lines->Strings(y);
+  auto isWord = [&](int i) {
+    const unsigned char ch = static_cast<unsigned char>(line[i]);
+    return std::isalnum(ch) || ch == '_';
+  };
+  int x = std::min<int>(Editor1->CaretX(), static_cast<int>(line.size()));
+  if ((x >= static_cast<int>(line.size()) || !isWord(x)) && x > 0 && isWord(x - 1)) --x;
+  if (x >= static_cast<int>(line.size()) || !isWord(x)) return {};
+  int from = x, to = x;
+  while (from > 0 && isWord(from - 1)) --from;
+  while (to < static_cast<int>(line.size()) && isWord(to)) ++to;
+  return line.substr(from, to - from);
+}
 
 void TfmCompiler::UpdateStatus() {
   char pos[32];

@@ -13,6 +13,7 @@
 #include "platform/vcl/forms.h"
 
 class TRAHLEditor;
+class TfmHelp;
 class TPanel;
 class TListBox;
 class TCheckListBox;
@@ -120,6 +121,20 @@ class TfmCompiler : public TForm {
   zotcomp::TCompSettings Settings() const;
   void ShowErrors(const zotcomp::TCompileResult& r);
   void FocusEditor();
+  // Help: the library reference's pages of the task's Media folder in the
+  // help window; without them the message that no help is installed.
+  // HelpContents opens the contents, HelpIndex the index, HelpOnWord the
+  // entry of the word at the caret (the index when the word has none).
+  void HelpContents();
+  void HelpIndex();
+  void HelpOnWord();
+  // The Media folder holding the reference (with a backslash): the first of
+  // the system, user and working directories, and the open source's own,
+  // that is a task folder or lies up to two levels below one with the pages;
+  // else ProgramHelpDir when it holds them; "" without a reference.
+  AnsiString HelpMediaDir() const;
+  // The identifier at (or just before) the caret.
+  AnsiString WordAtCaret() const;
   // Draws one entry of a completion drop-down; raises for a bad picture field.
   void DrawCompletionItem(TCanvas* canvas, const TRect& rect, const AnsiString& entry, bool templates);
 
@@ -136,6 +151,10 @@ class TfmCompiler : public TForm {
   TfmCompileAll* CompileAllForm = nullptr;
   AnsiString SettingsFile;  // where the settings are loaded from and saved to
   AnsiString DefinitionsDir;  // "" = the current directory
+  TfmHelp* HelpForm = nullptr;
+  // The reference the program itself carries (share/help/Media beside the
+  // program's folder, as the build writes it); tests clear it.
+  AnsiString ProgramHelpDir;
 
   // Questions and messages; tests replace them.
   std::function<int()> AskSaveChanges;  // mrYes, mrNo or mrCancel
@@ -149,6 +168,7 @@ class TfmCompiler : public TForm {
   void LoadFile(const AnsiString& path);
   void WriteFile(const AnsiString& path);
   void ResetEditor();
+  void ShowHelpPage(const AnsiString& page);
   AnsiString search_text_;
   AnsiString file_name_;
   int error_pos_ = -1;

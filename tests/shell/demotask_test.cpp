@@ -39,6 +39,20 @@ TEST_F(DemoTask, BuiltOnceRegisteredOnce) {
   EXPECT_TRUE(SameText(tasks.GetItem(0)->Path, Sys("demo")));
 }
 
+// The help pages the program carries go into the task's Media folder and
+// replace older copies; without them nothing is copied.
+TEST_F(DemoTask, HelpPagesGoIntoTheMediaFolder) {
+  WriteText("pages/zref.xml", "<zotbook><p>new</p></zotbook>");
+  WriteText("pages/zrefwords.txt", "IntToStr\tzref_f_IntToStr.xml\n");
+  WriteText("demo/Media/zref.xml", "old");
+  WriteText("demo/Media/index.xml", "the task's own");
+  EXPECT_EQ(InstallHelpPages(Sys("demo"), (root_ / "pages").string()), 2);
+  EXPECT_EQ(ReadText("demo/Media/zref.xml"), "<zotbook><p>new</p></zotbook>");
+  EXPECT_EQ(ReadText("demo/Media/index.xml"), "the task's own");
+  EXPECT_TRUE(Exists("demo/Media/zrefwords.txt"));
+  EXPECT_EQ(InstallHelpPages(Sys("demo"), (root_ / "none").string()), 0);
+}
+
 TEST_F(DemoTask, MenuRunsTheDemoModules) {
   ASSERT_TRUE(PrepareDemoTask(Sys("demo"), Examples()));
   window.task.Path = Sys("demo");

@@ -106,6 +106,16 @@ TEST_F(MainWindowTask, StartLoadsTheTaskAndARunUsesTheWindow) {
   EXPECT_TRUE(fmXMBrowser->Visible());
   EXPECT_EQ(Utf8FromAnsi(fmXMBrowser->rv->GetItemText(0)), "help");
   fmXMBrowser->Hide();
+  // With the library reference installed, contents and index open its pages.
+  WriteText("task/Media/zref.xml", "<zotbook><p>reference</p></zotbook>");
+  WriteText("task/Media/zrefidx.xml", "<zotbook><p>reference index</p></zotbook>");
+  for (auto [item, first] : {std::pair{0, "reference"}, std::pair{1, "reference index"}}) {
+    uitest::NoDialogGuard guard;
+    main_->HelpMenu->Items()->Items(item)->Click();
+    EXPECT_TRUE(fmXMBrowser->Visible());
+    EXPECT_EQ(Utf8FromAnsi(fmXMBrowser->rv->GetItemText(0)), first);
+    fmXMBrowser->Hide();
+  }
   EXPECT_EQ(Utf8FromAnsi(main_->mnMac[2]->Caption()), "Закладка 3");
   EXPECT_EQ(SpWinForm->StepsDone(), 6);
   EXPECT_FALSE(SpWinForm->Visible());

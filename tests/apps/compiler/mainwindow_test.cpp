@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "apps/compiler/hleditor.h"
+#include "apps/compiler/helpwindow.h"
 #include "apps/compiler/mainwindow.h"
+#include "platform/rv/richview.h"
 #include "platform/packs/rx/mrulist.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/dialogs.h"
@@ -263,4 +265,50 @@ TEST_F(WindowTest, EditorTextEqualsItsLines) {
   EXPECT_EQ(lines->Text(), joined);
   EXPECT_EQ(lines->Count(), 3);
   EXPECT_NE(lines->Text().find('\xA0'), AnsiString::npos);
+}
+
+// Help: without a reference the plain message; with the reference in the
+// task's Media folder (found from the system directory two levels below
+// it) contents, index and help on the word at the caret open its pages.
+TEST_F(WindowTest, HelpOpensTheReferencePagesOfTheTask) {
+  w_->ProgramHelpDir.clear();
+  w_->HelpContents();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("zref.xml"), AnsiString::npos);
+  EXPECT_FALSE(w_->HelpForm->Visible());
+
+  fs::create_directories(dir_ / "task" / "System" / "Macro.sys");
+  fs::create_directories(dir_ / "task" / "Media");
+  auto page = [&](const char* name, const char* text) {
+    std::ofstream(dir_ / "task" / "Media" / name) << "<zotbook><p>" << text << "</p></zotbook>";
+  };
+  page("zref.xml", "contents");
+  page("zrefidx.xml", "index");
+  page("zref_f_IntToStr.xml", "IntToStr entry");
+  std::ofstream(dir_ / "task" / "Media" / "zrefwords.txt") << "IntToStr\tzref_f_IntToStr.xml\n";
+  zotcomp::TCompSettings s;
+  s.SystemDir = P("task/System/Macro.sys/");
+  w_->Options->SetValues(s);
+  const AnsiString media = w_->HelpMediaDir();
+  EXPECT_NE(media.find("task"), AnsiString::npos) << media;
+  EXPECT_EQ(media.substr(media.size() - 6), "Media\\") << media;
+
+  auto shown = [&] { return w_->HelpForm->rv->ItemCount() ? w_->HelpForm->rv->GetItemText(0) : AnsiString(); };
+  w_->HelpContents();
+  EXPECT_TRUE(w_->HelpForm->Visible());
+  EXPECT_EQ(shown(), "contents");
+  w_->HelpIndex();
+  EXPECT_EQ(shown(), "index");
+  Type("main {\r\n  s = IntToStr(5);\r\n}\r\n");
+  const std::vector<std::pair<int, const char*>> carets = {
+      {6, "IntToStr entry"},   // inside the word
+      {14, "IntToStr entry"},  // just after it
+      {2, "index"},            // on "s": a word without an entry opens the index
+  };
+  for (const auto& [x, text] : carets) {
+    w_->Editor1->SetCaret(x, 1);
+    w_->HelpOnWord();
+    EXPECT_EQ(shown(), text) << x;
+  }
+  EXPECT_EQ(messages_.size(), 1u);
 }
