@@ -5,6 +5,10 @@
 // documents of their own.
 #include "reports/rp_caret.h"
 
+#include <memory>
+
+#include <QKeyEvent>
+#include <QObject>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -194,5 +198,102 @@ void KeepTypingOutOf(TRichViewEdit* edit, std::function<bool(int styleNo)> isPro
     QTextCharFormat typing = rv::TextStyleFormat(edit->Style(), after);
     typing.setProperty(rv::kPropSeq, edit->Impl().state.seq++);
     w->setCurrentCharFormat(typing);
+  });
+}
+
+namespace {
+
+int StyleOf(const QTextCharFormat& f) { return f.hasProperty(rv::kPropStyle) ? f.property(rv::kPropStyle).toInt() : 0; }
+
+// The protected item holding document position `pos` strictly inside it
+// (characters on both sides): its first position and the one after its last.
+bool ProtectedSpanAround(QTextDocument* doc, int pos, const std::function<bool(int)>& isProtected, int& start,
+                         int& end) {
+  const QTextBlock block = doc->findBlock(pos);
+  if (!block.isValid()) return false;
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment frag = it.fragment();
+    if (!frag.isValid() || frag.charFormat().isImageFormat()) continue;
+    const int a = frag.position(), b = frag.position() + frag.length();
+    if (a < pos && pos < b && isProtected(StyleOf(frag.charFormat()))) {
+      start = a;
+      end = b;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The protected item that ends at `pos` (before: true) or starts there.
+bool ProtectedSpanBeside(QTextDocument* doc, int pos, bool before, const std::function<bool(int)>& isProtected,
+                         int& start, int& end) {
+  const QTextBlock block = doc->findBlock(pos);
+  if (!block.isValid()) return false;
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment frag = it.fragment();
+    if (!frag.isValid() || frag.charFormat().isImageFormat()) continue;
+    const int a = frag.position(), b = frag.position() + frag.length();
+    if ((before ? b == pos : a == pos) && isProtected(StyleOf(frag.charFormat()))) {
+      start = a;
+      end = b;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Keys next to protected items: Backspace and Delete take the whole item;
+// Return starts a new paragraph at the caret, which never stands inside one.
+class ProtectedKeys : public QObject {
+ public:
+  ProtectedKeys(QTextBrowser* w, std::function<bool(int)> isProtected)
+      : QObject(w), w_(w), is_protected_(std::move(isProtected)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != w_ || event->type() != QEvent::KeyPress || w_->isReadOnly()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    QTextCursor c = w_->textCursor();
+    if (c.hasSelection()) return false;
+    const bool back = key->key() == Qt::Key_Backspace;
+    if ((back || key->key() == Qt::Key_Delete) && key->modifiers() == Qt::NoModifier) {
+      int start = 0, end = 0;
+      if (!ProtectedSpanBeside(w_->document(), c.position(), back, is_protected_, start, end)) return false;
+      c.setPosition(start);
+      c.setPosition(end, QTextCursor::KeepAnchor);
+      c.removeSelectedText();
+      w_->setTextCursor(c);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QTextBrowser* w_;
+  std::function<bool(int)> is_protected_;
+};
+
+}  // namespace
+
+void ProtectItems(TRichViewEdit* edit, std::function<bool(int styleNo)> isProtected) {
+  KeepTypingOutOf(edit, isProtected);
+  QTextBrowser* w = W(edit);
+  w->installEventFilter(new ProtectedKeys(w, isProtected));
+  // The caret steps over a protected item: a move that would leave it
+  // inside one goes on to the item's far end in the direction it moved.
+  auto last = std::make_shared<int>(w->textCursor().position());
+  QObject::connect(w, &QTextBrowser::cursorPositionChanged, w, [w, last, isProtected] {
+    QTextCursor c = w->textCursor();
+    const int pos = c.position();
+    int start = 0, end = 0;
+    if (!ProtectedSpanAround(w->document(), pos, isProtected, start, end)) {
+      *last = pos;
+      return;
+    }
+    const int target = pos >= *last ? end : start;
+    *last = target;
+    if (c.hasSelection()) c.setPosition(target, QTextCursor::KeepAnchor);
+    else c.setPosition(target);
+    w->setTextCursor(c);  // signals again, outside any item
   });
 }

@@ -38,5 +38,11 @@ void SetCaretPosition(TRichViewEdit* edit, int position);
 // text of a style `isProtected` accepts, typing switches to the style of the
 // text after the caret, or the first style, as a new item.
 void KeepTypingOutOf(TRichViewEdit* edit, std::function<bool(int styleNo)> isProtected);
+// Makes every item of a style `isProtected` accepts one protected whole in
+// the editor (and keeps typing out of it, as KeepTypingOutOf): the caret
+// never rests inside such an item but steps over it in the direction it
+// moved, Return next to it starts a new paragraph without splitting it, and
+// Backspace or Delete next to it removes the whole item.
+void ProtectItems(TRichViewEdit* edit, std::function<bool(int styleNo)> isProtected);
 void ReplaceWithItemText(TRichViewEdit* edit, int start, int end, const AnsiString& text, int styleNo,
                          bool caretBefore);

@@ -304,6 +304,9 @@ void TfmReportEditor::InsertMarker(const AnsiString& marker) {
   const int at = CaretPosition(RichViewEdit1);
   ReplaceWithItemText(RichViewEdit1, at, at, marker, mark, false);
   Formatted = false;
+  // A command from the menu or a toolbar leaves the keyboard with the
+  // document: what is typed next goes after the marker.
+  if (PageControl1->ActivePage() == TabSheet1 && RichViewEdit1->Visible()) RichViewEdit1->SetFocus();
 }
 
 TfmReportEditor* ReportEditor() {

@@ -396,8 +396,9 @@ void TfmReportEditor::BuildWindow() {
   for (const char* n : {"rvActionCut1", "rvActionCopy1", "rvActionPaste1"}) rv(RVAPopupMenu1->Items(), n);
   RichViewEdit1->SetPopupMenu(RVAPopupMenu1);
 
-  // Marked text is not typed into: typing next to it starts a new item.
-  KeepTypingOutOf(RichViewEdit1, [this](int styleNo) {
+  // Markers and code blocks are protected items: not typed into (typing next
+  // to them starts a new item), never entered by the caret, removed whole.
+  ProtectItems(RichViewEdit1, [this](int styleNo) {
     TFontInfos* styles = RVStyle1->TextStyles();
     if (styleNo < 0 || styleNo >= styles->Count()) return false;
     const AnsiString& name = styles->Items(styleNo)->StyleName;

@@ -223,6 +223,13 @@ void Compiler::RequireType(const AnsiString& typeName, std::int32_t keywordCode)
 void Compiler::RequireAncestor(const AnsiString& typeName, const AnsiString& wanted) {
   if (typeName == wanted) return;
   AnsiString type = typeName;
+  // null goes wherever a class goes, as in an assignment.
+  if (typeName == "__NULL__") {
+    type = wanted;
+    while (TypeParent(type, type))
+      if (type == "__NULL__") return;
+    type = typeName;
+  }
   while (type != wanted)
     if (!TypeParent(type, type)) SyntaxError(Mres::Fmt(Mres::type_exp, {wanted}));
 }

@@ -96,7 +96,7 @@ struct TreeEdge {
 };
 
 // Each parent's children, in registration order. "TCustomSeries" is
-// registered twice under "TChartSeries", so 267 registrations make 266 entries.
+// registered twice under "TChartSeries", so 269 registrations make 268 entries.
 constexpr TreeEdge kTypeTree[] = {
     // variant
     {"integer", "variant"}, {"string", "variant"}, {"date", "variant"}, {"bool", "variant"},
@@ -124,6 +124,9 @@ constexpr TreeEdge kTypeTree[] = {
     {"TRichViewBrowser", "TComponent"}, {"TXMLFields", "TComponent"}, {"TDataObject", "TComponent"},
     {"TRichViewHolder", "TComponent"}, {"TRVStyle", "TComponent"}, {"TRichViewXML", "TComponent"},
     {"TChartSeries", "TComponent"},
+    // Form components whose members the libraries register: without them in
+    // the tree no macro could declare one or reach those members.
+    {"TDatabase", "TComponent"}, {"TFmMinMax", "TComponent"},
     // TCollectionItem
     {"TParam", "TCollectionItem"}, {"TColumn", "TCollectionItem"}, {"TDBCalcField", "TCollectionItem"},
     {"TDBListFieldDef", "TCollectionItem"}, {"TzDBGridRowAttribute", "TCollectionItem"},
@@ -359,7 +362,7 @@ constexpr TreeEdge kTypeTree[] = {
     // TzDBGrid
     {"TPdDBGrid", "TzDBGrid"}, {"TColorDBGrid", "TzDBGrid"}, {"TGrpDBGrid", "TzDBGrid"},
 };
-static_assert(std::size(kTypeTree) == 267);
+static_assert(std::size(kTypeTree) == 269);
 
 }  // namespace
 

@@ -52,5 +52,5 @@ class TTypeCastList : public TCSStringList {
 
 // Registers the 19 builder classes in their fixed order.
 void RegisterBuilderClasses(TTypeList* list);
-// Registers the type tree: 267 registrations, 266 entries.
+// Registers the type tree: 269 registrations, 268 entries.
 void RegisterTypeTree(TTypeCastList* list);

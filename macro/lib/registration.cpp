@@ -28,6 +28,7 @@
 #include "comps/tables/bslexec.h"
 #include "comps/tables/mtable.h"
 #include "comps/tables/pquery.h"
+#include "comps/tables/qrfuncs.h"
 #include "comps/tables/sldexec.h"
 #include "platform/db/rxquery.h"
 #include "platform/dbctrls/dbactns.h"
@@ -139,6 +140,10 @@ void RegisterBuiltins(TFunList* list, bool hostFunctions) {
 
 void RegisterRunnerLibraries(Runner* runner, bool hostFunctions) {
   RegisterStreamableClasses();
+  // Every program that runs macros runs reports, grid conditions and
+  // calculated lookups: the system's report functions (IN, BETWEEN...) join
+  // the evaluator's library here, once per process.
+  registerAddQRFunctions();
   RegisterBuiltins(runner->FunList.get(), hostFunctions);
   RegisterEventTypes(runner->EventTypes.get());
   RegisterConstants(runner->ResConsts.get());

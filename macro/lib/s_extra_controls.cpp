@@ -73,17 +73,19 @@ void GetHeaderTagCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
 
 using Z = TzDBGrid;
 
-// The attribute items' fields, read and written in place.
+// The attribute items' fields, read and written in place. The colours travel
+// as integers, as every other colour of the bindings does: a macro has no
+// type "TColor" to read or assign them with.
 template <class C>
 struct AttrRows {
   static constexpr Row Expression(const char* n) {
     return PropRow(n, "string", Get<C, &TzDBGridAttribute::Expression>, SetMember<C, &TzDBGridAttribute::Expression>);
   }
   static constexpr Row Color(const char* n) {
-    return PropRow(n, "TColor", Get<C, &TzDBGridAttribute::Color>, SetMember<C, &TzDBGridAttribute::Color>);
+    return PropRow(n, "integer", Get<C, &TzDBGridAttribute::Color>, SetMember<C, &TzDBGridAttribute::Color>);
   }
   static constexpr Row HighlightColor(const char* n) {
-    return PropRow(n, "TColor", Get<C, &TzDBGridAttribute::HighlightColor>,
+    return PropRow(n, "integer", Get<C, &TzDBGridAttribute::HighlightColor>,
                    SetMember<C, &TzDBGridAttribute::HighlightColor>);
   }
   static constexpr Row Font(const char* n) { return PropRow(n, "TFont", Get<C, &TzDBGridAttribute::Font>); }

@@ -21,6 +21,7 @@
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/forms.h"
 #include "platform/xml/xmltree.h"
 #include "reports/dr_utils.h"
 #include "reports/rvbuilder.h"
@@ -694,6 +695,9 @@ TReportArgs ReadReportArgs(const TCall& c, bool withFlags) {
 }
 
 int RunReportBuild(const TCall& c, TReportArgs& a) {
+  // A report is built and shown in windows: a headless program gets its
+  // (offscreen) application here, as a module form does when it loads.
+  EnsureApplication();
   SetDirectorySource([](int kind) { return Env().Directory(kind); });
   TRVMacroCodeBuilder builder;
   builder.DeleteSource = Env().DeleteReportSource();

@@ -12,6 +12,7 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/object.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -35,12 +36,37 @@ bool IsByRefVariant(const ArgType& a) { return a.TypeName == kVariant && a.Mode 
 // CallFunctionEx) the directory of the given path, then the task, user and
 // system macro directories. A file that exists but fails to load raises its
 // ELoadError; a missing one is passed over.
+//
+// A call with a path means the module file there: a loaded module is taken
+// when it came from that file, and the file is loaded even when a module of
+// the same name from elsewhere is loaded (a report module named like the
+// macro that builds the report). Only when the path has no such file does
+// the name decide.
+
+namespace {
+
+bool SameModuleFile(AnsiString a, AnsiString b) {
+  for (char& c : a)
+    if (c == '\\') c = '/';
+  for (char& c : b)
+    if (c == '\\') c = '/';
+  return AnsiCompareText(a, b) == 0;
+}
+
+}  // namespace
 
 int Runner::FindModuleForCall(const AnsiString& moduleName, const AnsiString& firstDir, bool temporary) {
-  int index = Modules->IndexOfModule(ModuleNameOfPath(moduleName));
+  int index = -1;
+  if (!firstDir.empty()) {
+    const AnsiString file = ModuleFileIn(firstDir, moduleName);
+    for (int i = 0; i < Modules->Count(); ++i)
+      if (SameModuleFile(Modules->GetModule(i)->FileName, file)) return i;
+    index = Modules->LoadModule(file, temporary);
+    if (index >= 0) return index;
+  }
+  index = Modules->IndexOfModule(ModuleNameOfPath(moduleName));
   if (index >= 0) return index;
-  if (!firstDir.empty()) index = Modules->LoadModule(ModuleFileIn(firstDir, moduleName), temporary);
-  if (index < 0) index = Modules->LoadModule(ModuleFileIn(TaskMacroDir, moduleName), temporary);
+  index = Modules->LoadModule(ModuleFileIn(TaskMacroDir, moduleName), temporary);
   if (index < 0) index = Modules->LoadModule(ModuleFileIn(UserMacroDir, moduleName), temporary);
   if (index < 0) index = Modules->LoadModule(ModuleFileIn(SystemMacroDir, moduleName), temporary);
   return index;

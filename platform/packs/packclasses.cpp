@@ -18,6 +18,7 @@
 #include "platform/packs/rx/rxwinhook.h"
 #include "platform/packs/rx/strhlder.h"
 #include "platform/packs/rx/tooledit.h"
+#include "platform/vcl/readparent.h"
 
 void RegisterPackClasses() {
   RegisterClasses({
@@ -41,5 +42,9 @@ void RegisterPackClasses() {
       TFlash::StaticClass(),
       // Dialogs
       TColorDialog::StaticClass(), TFontDialog::StaticClass(),
+  });
+  // A series written inside its chart's object belongs to that chart.
+  RegisterReadParent(TChartSeries::StaticClass(), [](TComponent* child, TComponent* parent) {
+    if (auto* chart = ObjectAs<TCustomAxisPanel>(parent)) static_cast<TChartSeries*>(child)->SetParentChart(chart);
   });
 }

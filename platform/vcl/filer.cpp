@@ -5,6 +5,8 @@
 #include "platform/vcl/filer.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/collection.h"
 #include "platform/rtl/streams.h"
@@ -13,6 +15,7 @@
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/readparent.h"
 
 namespace {
 
@@ -160,6 +163,34 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   return root;
 }
 
+namespace {
+
+std::vector<std::pair<TClass, TReadParentAttach>>& ReadParents() {
+  static std::vector<std::pair<TClass, TReadParentAttach>> entries;
+  return entries;
+}
+
+}  // namespace
+
+void RegisterReadParent(TClass childClass, TReadParentAttach attach) {
+  for (auto& e : ReadParents())
+    if (e.first == childClass) {
+      e.second = attach;
+      return;
+    }
+  ReadParents().emplace_back(childClass, attach);
+}
+
+bool AttachReadParent(TComponent* child, TComponent* parent) {
+  for (TClass k = child->ClassType(); k; k = k->Parent)
+    for (const auto& e : ReadParents())
+      if (e.first == k) {
+        e.second(child, parent);
+        return true;
+      }
+  return false;
+}
+
 void TReader::ReadChildren(TComponent* parent, const TFormObject& object) {
   TComponent* owner = root_;
   if (auto* ctl = ObjectAs<TControl>(parent))
@@ -189,6 +220,7 @@ void TReader::ReadChildren(TComponent* parent, const TFormObject& object) {
       if (auto* ctl = ObjectAs<TControl>(c)) ctl->SetParentComponent(parent);
       else if (auto* item = ObjectAs<TMenuItem>(c)) item->SetParentComponent(parent);
       else if (auto* action = ObjectAs<TContainedAction>(c)) action->SetParentComponent(parent);
+      else AttachReadParent(c, parent);
       ReadProperties(c, child.Properties);
       ReadChildren(c, child);
     } catch (...) {

@@ -231,7 +231,10 @@ class TComboBoxStrings : public TStrings {
   TCustomComboBox* box_;
 };
 
-// Memo lines are the document's blocks; a last empty block is no line.
+// Memo lines are the document's blocks; a last empty block is no line (it
+// ends the text after a final line break). A list whose last line is empty
+// therefore keeps one more line break at the end than it has lines: "a", ""
+// is the document "a\n\n".
 class TMemoStrings : public TStrings {
  public:
   explicit TMemoStrings(TCustomMemo* memo) : memo_(memo) {}
@@ -240,6 +243,7 @@ class TMemoStrings : public TStrings {
   void Clear() override { W()->clear(); }
   void Delete(int index) override {
     Check(index);
+    int count = GetCount();
     QTextBlock b = Doc()->findBlockByNumber(index);
     QTextCursor c(Doc());
     if (b.next().isValid()) {
@@ -253,6 +257,7 @@ class TMemoStrings : public TStrings {
       c.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
     }
     c.removeSelectedText();
+    KeepCount(count - 1);
   }
   void Insert(int index, const AnsiString& s) override {
     int count = GetCount();
@@ -267,6 +272,7 @@ class TMemoStrings : public TStrings {
     c.movePosition(QTextCursor::End);
     if (Doc()->lastBlock().length() > 1) c.insertText(QChar('\n') + text);
     else c.insertText(text);
+    KeepCount(count + 1);
   }
 
  protected:
@@ -281,13 +287,24 @@ class TMemoStrings : public TStrings {
   }
   void Put(int index, const AnsiString& s) override {
     Check(index);
+    int count = GetCount();
     QTextCursor c(Doc()->findBlockByNumber(index));
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     c.insertText(QStringFromAnsi(s));
+    KeepCount(count);
   }
   void SetTextStr(const AnsiString& text) override { memo_->SetText(text); }
 
  private:
+  // After an edit the list must have `expected` lines; one short means the
+  // last line is now empty and reads as the document's end: give it the line
+  // break that makes it a line.
+  void KeepCount(int expected) {
+    if (GetCount() != expected - 1) return;
+    QTextCursor c(Doc());
+    c.movePosition(QTextCursor::End);
+    c.insertText(QString(QChar('\n')));
+  }
   void Check(int index) const {
     if (index < 0 || index >= GetCount()) Error(rtl::kListIndexError, index);
   }

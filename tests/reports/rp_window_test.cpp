@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include "platform/packs/rx/rxspin.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rv/richview.h"
+#include "platform/rv/richview_p.h"
 #include "platform/rv/rvactions.h"
 #include "platform/rv/rvitem.h"
 #include "platform/rv/rvstyle.h"
@@ -142,6 +147,80 @@ TEST_F(ReportWindow, BandActionsInsertTheirMarkersAsItemsOfTheirOwn) {
     EXPECT_EQ(m->Items(0)->Caption().substr(0, 6), m->Items(8)->Caption().substr(0, 6));
   }
   EXPECT_EQ(submenus, 3);
+}
+
+// At the keyboard a marker is one protected item: text typed after a marker
+// put in from the menu reaches the document; the arrows step over the marker
+// and never stop inside it; Return beside it starts a new paragraph and
+// leaves it whole; Backspace after it and Delete before it take it whole.
+TEST_F(ReportWindow, MarkersAreProtectedItemsAtTheKeyboard) {
+  editor_->OpenEditor("");
+  Edit()->RVData()->AddNL("head", 0, 0);
+  Edit()->Format();
+  Edit()->MoveCaretToEnd();
+  QTextBrowser* w = Edit()->Impl().widget;
+  // "Вставка" -> "Начало полос" -> "Начало 1 полосы", as the menu does it.
+  TMenuItem* item = nullptr;
+  std::function<void(TMenuItem*)> find = [&](TMenuItem* m) {
+    for (int i = 0; i < m->Count(); ++i) {
+      if (m->Items(i)->Action() == editor_->acBandBegin[0]) item = m->Items(i);
+      find(m->Items(i));
+    }
+  };
+  find(editor_->MainMenu1->Items());
+  ASSERT_NE(item, nullptr);
+  editor_->Show();
+  QApplication::setActiveWindow(editor_->Widget()->window());
+  editor_->PageControl1->SetFocus();
+  item->Click();
+  EXPECT_EQ(QApplication::focusWidget(), w);  // the keyboard is back with the document
+  QTest::keyClicks(w, "x");
+  const int mark = EnsureMarkStyle(editor_->RVStyle1);
+  TCustomRVData* d = Edit()->RVData();
+  ASSERT_EQ(d->ItemCount(), 3);
+  EXPECT_EQ(d->GetItemText(1), "[BAND1>]");
+  EXPECT_EQ(d->GetItemStyle(1), mark);
+  EXPECT_EQ(d->GetItemText(2), "x");
+  EXPECT_EQ(d->GetItemStyle(2), 0);
+
+  // "head" 0..4, the marker 4..12, "x" 12..13.
+  const struct {
+    Qt::Key key;
+    int caret;
+  } steps[] = {{Qt::Key_Left, 12}, {Qt::Key_Left, 4}, {Qt::Key_Left, 3}, {Qt::Key_Right, 4},
+               {Qt::Key_Right, 12}, {Qt::Key_Right, 13}, {Qt::Key_Home, 0}, {Qt::Key_End, 13}};
+  for (const auto& step : steps) {
+    QTest::keyClick(w, step.key);
+    EXPECT_EQ(CaretPosition(Edit()), step.caret) << "after key " << step.key;
+  }
+  // Return after the marker, then before it: three paragraphs.
+  SetCaretPosition(Edit(), 12);
+  QTest::keyClick(w, Qt::Key_Return);
+  QTest::keyClick(w, Qt::Key_Left);
+  QTest::keyClick(w, Qt::Key_Left);
+  EXPECT_EQ(CaretPosition(Edit()), 4);
+  QTest::keyClick(w, Qt::Key_Return);
+  d = Edit()->RVData();
+  ASSERT_EQ(d->ItemCount(), 3);
+  const char* const paras[] = {"head", "[BAND1>]", "x"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(d->GetItemText(i), paras[i]);
+    EXPECT_TRUE(d->IsParaStart(i)) << i;
+  }
+  // Typing at the marker's paragraph start goes before it, as plain text.
+  QTest::keyClicks(w, "y");
+  d = Edit()->RVData();
+  EXPECT_EQ(Texts(mark), std::vector<AnsiString>{"[BAND1>]"});
+  EXPECT_EQ(d->GetItemText(1), "y");
+  EXPECT_EQ(d->GetItemStyle(1), 0);
+  // Delete before the marker and Backspace after another take them whole.
+  QTest::keyClick(w, Qt::Key_Delete);
+  EXPECT_EQ(Texts(mark), std::vector<AnsiString>{});
+  QTest::keyClick(w, Qt::Key_End);
+  Run("acBand2e");
+  QTest::keyClick(w, Qt::Key_Backspace);
+  EXPECT_EQ(Texts(mark), std::vector<AnsiString>{});
+  EXPECT_EQ(Edit()->RVData()->GetItemText(1), "y");
 }
 
 TEST_F(ReportWindow, CodeCommandsWriteEditAndRefuseBlocks) {

@@ -146,6 +146,33 @@ TEST(Routines, ScopesAndReturnTypes) {
   EXPECT_EQ(RoutineListing(c.compiler, Entry(c.compiler, "_g_fn")->Number), "L2: Enter; LoadGlobal 1; ReturnValue 0; Return");
 }
 
+// null is accepted wherever a class is: by a module function's parameter, a
+// built-in's parameter and a class result, as an assignment accepts it; a
+// value type still refuses it.
+TEST(Routines, NullForClassParametersAndResults) {
+  testlib::Compilation ok(Program(
+      "func integer m(TButton b, integer n) { return n; }\n"
+      "func TStrings r() { return null; }\n"
+      "func integer f() { ToObject('TStrings', null); return m(null, 1); }"));
+  ASSERT_EQ(ok.Compile(), "");
+  // The same code as any null: the constant 0.
+  EXPECT_EQ(RoutineListing(ok.compiler, Entry(ok.compiler, "_r_fn")->Number), "L2: Enter; push 0; ReturnValue 0; Return");
+  const struct {
+    std::string source;
+    const char* message;
+  } refused[] = {
+      {Program("func integer m(integer a) { return a; }\nfunc integer f() { return m(null); }"),
+       "Ожидался тип/Type expected: <integer>"},
+      {Program("func integer f() { return Max(null, 1); }"), "Ожидался тип/Type expected: <integer>"},
+      {Program("func integer f() { return null; }"), "Ожидался тип/Type expected: <integer>"},
+      {Program("func integer f() { Print(null); return 0; }"), "Ожидался тип/Type expected: <variant>"},
+  };
+  for (const auto& r : refused) {
+    testlib::Compilation c(r.source);
+    EXPECT_EQ(testlib::InnerMessage(c.Compile()), r.message) << r.source;
+  }
+}
+
 TEST(Routines, Errors) {
   std::string twenty;
   for (int k = 0; k < 20; ++k) twenty += (k ? ", integer p" : "integer p") + std::to_string(k);

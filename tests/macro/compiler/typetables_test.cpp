@@ -29,7 +29,7 @@ struct TreeFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(TreeFixture, RootsAndValueTypes) {
-  EXPECT_EQ(tree.Count(), 266);
+  EXPECT_EQ(tree.Count(), 268);
   EXPECT_FALSE(tree.IsType("variant"));
   EXPECT_FALSE(tree.IsType("__VOID__"));
   EXPECT_TRUE(tree.IsType("__NULL__"));
@@ -109,7 +109,7 @@ TEST_F(TreeFixture, ListedChildren) {
       {"TComponent",
        {"TControl", "TCustomImageList", "TMenu", "TMenuItem", "TCustomActionList", "TBasicAction", "TDataSet",
         "TDataSource", "TBatchMove", "TField", "TQRCompositeReport", "TRxCalculator", "TPageManager",
-        "TStrHolder", "TFormPlacement", "TGroupBy", "TAnlExec", "TFmMacro", "TBslExec", "TSldExec", "TCompress",
+        "TStrHolder", "TFormPlacement", "TGroupBy", "TAnlExec", "TFmMacro", "TDatabase", "TFmMinMax", "TBslExec", "TSldExec", "TCompress",
         "TRichViewBrowser", "TXMLFields", "TDataObject", "TRichViewHolder", "TRVStyle", "TRichViewXML",
         "TChartSeries"}},
   };

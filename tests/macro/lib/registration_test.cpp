@@ -19,6 +19,7 @@
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
+#include "platform/qr/qrexpr.h"
 #include "platform/rtl/streams.h"
 #include "tests/macro/runtime/moduleasm.h"
 
@@ -69,12 +70,64 @@ TEST(Registration, CompilerAndRunnerTablesAgree) {
   EXPECT_EQ(Describe(*runner.ResConsts), Describe(*compiler->ResConsts));
   // The compiler alone receives the builder classes and the type tree.
   EXPECT_EQ(compiler->Builders->Count(), 19);
-  EXPECT_EQ(compiler->TypeTree->Count(), 266);
+  EXPECT_EQ(compiler->TypeTree->Count(), 268);
   EXPECT_EQ(runner.ResConsts->Count(), 177);
   EXPECT_EQ(runner.EventTypes->Count(), 6);
   // Same callbacks on both sides: a module compiled against one runs on the other.
   for (int i = 0; i < runner.FunList->Count(); ++i)
     EXPECT_EQ(runner.FunList->Items(i)->Callback, compiler->FunList->Items(i)->Callback);
+}
+
+// Every type a registration names (results, property values, arguments,
+// the class of a member, event parameters) is one the compiler knows:
+// otherwise a macro can neither read nor pass the value.
+TEST(Registration, EveryRegisteredTypeIsACompilerType) {
+  TMemoryStream source, out;
+  auto compiler = NewCompiler(source, out);
+  RegisterCompilerLibraries(compiler.get(), true);
+  std::vector<std::string> unknown;
+  auto check = [&](const AnsiString& typeName, const AnsiString& where) {
+    if (typeName == "__VOID__" || compiler->IsTypeName(typeName)) return;
+    unknown.push_back(U8(where) + ": " + U8(typeName));
+  };
+  const TFunList& funs = *compiler->FunList;
+  for (int i = 0; i < funs.Count(); ++i) {
+    const AnsiString name = funs.Strings(i);
+    const TFunListItem* item = funs.Items(i);
+    check(item->Result.TypeName, name);
+    for (int a = 0; a < item->ArgCount; ++a) check(item->Args[a].TypeName, name);
+    if (const auto dot = name.find('.'); dot != AnsiString::npos) check(name.substr(0, dot), name);
+  }
+  const TEventList& events = *compiler->Events;
+  for (int i = 0; i < events.Count(); ++i) {
+    const TEventListItem* item = events.Items(i);
+    check(item->Result.TypeName, events.Strings(i));
+    for (int a = 0; a < item->ArgCount; ++a) check(item->Args[a].TypeName, events.Strings(i));
+  }
+  EXPECT_EQ(unknown, std::vector<std::string>{});
+}
+
+// The report functions of the system come with the libraries, in any
+// program that sets them up (not only the main program), and only once.
+TEST(Registration, ReportFunctionsComeWithTheLibraries) {
+  Runner runner("", "", "");
+  RegisterRunnerLibraries(&runner, true);
+  const int count = QRFunctionLibrary().Count();
+  Runner second("", "", "");
+  RegisterRunnerLibraries(&second, true);
+  EXPECT_EQ(QRFunctionLibrary().Count(), count);
+  TQREvaluator ev;
+  const struct {
+    const char* expression;
+    bool holds;
+  } rows[] = {
+      {"IN(2, '1,2,3')", true}, {"IN(4, '1,2,3')", false}, {"BETWEEN(5, 1, 10)", true}, {"BETWEEN(11, 1, 10)", false},
+  };
+  for (const auto& r : rows) {
+    const TQREvResult v = ev.Calculate(r.expression);
+    EXPECT_EQ(v.Kind, resBool) << r.expression << ": " << U8(v.strResult);
+    EXPECT_EQ(v.booResult, r.holds) << r.expression;
+  }
 }
 
 TEST(Registration, NamedConstants) {

@@ -61,6 +61,13 @@ const char* const kGridForm = R"(object GridForm: TForm
     Top = 0
     Width = 400
     Height = 300
+    CellAttributes = <
+      item
+        FieldName = 'NAME'
+      end>
+    RowAttributes = <
+      item
+      end>
   end
   object DS1: TDataSource
   end
@@ -91,6 +98,20 @@ extfunc integer Closed(variant ref data)
   Note(Grid1.HeaderImageIndex);
   Grid1.TotalColor = 255;
   Note(Grid1.TotalColor);
+  return 0;
+}
+
+extfunc integer Colours(variant ref data)
+{
+  Grid1.CellAttributes.Items[0].Color = 255;
+  Note(Grid1.CellAttributes.Items[0].Color);
+  Grid1.CellAttributes.Items[0].HighlightColor = 65280;
+  Note(Grid1.CellAttributes.Items[0].HighlightColor);
+  Grid1.RowAttributes.Items[0].Color = Grid1.CellAttributes.Items[0].Color + 1;
+  Note(Grid1.RowAttributes.Items[0].Color);
+  Grid1.RowAttributes.Items[0].HighlightColor = clNavy;
+  Note(Grid1.RowAttributes.Items[0].HighlightColor);
+  Note(Grid1.RowAttributes.Items[0].HighlightColor == clNavy);
   return 0;
 }
 
@@ -159,6 +180,14 @@ TEST_F(ExtraControls, GridHeadersAndTotalsThroughReferences) {
       "true", "1 запись", "false", "",
   };
   EXPECT_EQ(testmacro::Notes(), headers);
+}
+
+// The attributes' colours set from a macro read back at once.
+TEST_F(ExtraControls, GridAttributeColoursFromAMacro) {
+  Compile("Grid", kGrid, kGridForm);
+  Call("Grid", "Colours");
+  const std::vector<std::string> want = {"255", "65280", "256", "8388608", "true"};
+  EXPECT_EQ(testmacro::Notes(), want);
 }
 
 // Fonts are copied, never shared; no font fails with the assignment error;

@@ -181,8 +181,8 @@ TEST(ExtraBindings, DataGrid) {
                         "P TzDBGridCellAttribute.FieldName:string rw", "P TzDBGridRowAttribute.ImageIndex:integer rw"})
     golden.push_back(r);
   for (const char* cls : {"TzDBGridCellAttribute", "TzDBGridRowAttribute"})
-    for (const auto& r : Prefixed(cls, {"P Expression:string rw", "P Color:TColor rw", "P Font:TFont ro",
-                                        "P HighlightColor:TColor rw", "P HighlightFont:TFont ro"}))
+    for (const auto& r : Prefixed(cls, {"P Expression:string rw", "P Color:integer rw", "P Font:TFont ro",
+                                        "P HighlightColor:integer rw", "P HighlightFont:TFont ro"}))
       golden.push_back(r);
   EXPECT_EQ(golden.size(), 39u);
   ExpectFamily(Adapt<RegisterExtraGridBindings>, golden);

@@ -199,9 +199,15 @@ TEST_F(EntryTest, CallFunctionExPassesSenderAndPrefersThePathDirectory) {
   ExpectAtRest();
   // Without a directory the task's macro directory serves.
   EXPECT_EQ(R().CallFunctionEx("Rep.WZN", "ex", d, &sender), 101);
-  // A loaded module of that name is used whatever the path says.
+  // With a module of that name loaded from elsewhere, the path still names
+  // its own file (a report module named like the macro that builds it); the
+  // loaded module serves its own path, and a path without the file.
   R().RunModule("Rep", "run");
-  EXPECT_EQ(R().CallFunctionEx(other, "ex", d, &sender), 101);
+  EXPECT_EQ(R().CallFunctionEx(other, "ex", d, &sender), 102);
+  EXPECT_EQ(R().Modules->Count(), 1);  // the report module left with the call
+  EXPECT_EQ(R().CallFunctionEx((task_ / "Macro" / "REP.WZN").string(), "ex", d, &sender), 101);
+  EXPECT_EQ(R().CallFunctionEx((task_ / "Nowhere" / "Rep.WZN").string(), "ex", d, &sender), 101);
+  EXPECT_EQ(R().Modules->Count(), 1);
   ExpectAtRest();
 }
 

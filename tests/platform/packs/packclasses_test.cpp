@@ -402,4 +402,50 @@ TEST(PackClasses, ReadFromATextFormFile) {
   EXPECT_EQ(back, text);
 }
 
+// Series written inside their chart's object, with no ParentChart line, join
+// that chart as the chart's own files have them: listed, in order, and drawn.
+TEST(PackClasses, SeriesInsideTheirChartJoinIt) {
+  RegisterVclClasses();
+  RegisterPackClasses();
+  TForm form(nullptr);
+  ReadFormData(R"(object fmSeries: TForm
+  ClientWidth = 420
+  ClientHeight = 300
+  object Chart1: TChart
+    Left = 0
+    Top = 0
+    Width = 400
+    Height = 280
+    Color = clWhite
+    object Series1: TBarSeries
+      SeriesColor = clBlue
+    end
+    object Series2: TLineSeries
+      SeriesColor = clRed
+    end
+  end
+  object Chart2: TChart
+    Left = 0
+    Top = 0
+    Width = 10
+    Height = 10
+  end
+end
+)",
+               &form);
+  auto* chart = static_cast<TChart*>(form.FindComponent("Chart1"));
+  ASSERT_NE(chart, nullptr);
+  ASSERT_EQ(chart->SeriesCount(), 2);
+  EXPECT_EQ(chart->Series(0), form.FindComponent("Series1"));
+  EXPECT_EQ(chart->Series(1), form.FindComponent("Series2"));
+  EXPECT_EQ(chart->Series(0)->Owner(), &form);
+  EXPECT_EQ(static_cast<TChart*>(form.FindComponent("Chart2"))->SeriesCount(), 0);
+  for (int i = 0; i < 6; ++i) chart->Series(0)->Add(5 + i);
+  int w = 0, h = 0;
+  std::vector<TColor> px = chart->Draw(w, h);
+  int blue = 0;
+  for (TColor p : px) blue += p == clBlue;
+  EXPECT_GT(blue, 500);
+}
+
 }  // namespace

@@ -1,0 +1,78 @@
+// A report built by a macro that zrun runs headlessly: the template beside
+// the module in the task's macro folder, the report module generated,
+// compiled and run, and the report saved in the task's report folder. The
+// calling module has the template's name, as report macros often do: the
+// report module of that name is still the one that runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/rtl/ansistring.h"
+#include "platform/rv/rvfile.h"
+#include "platform/rv/rvitem.h"
+#include "platform/rv/rvstyle.h"
+#include "tests/tools/toolrun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Text styles 6 and 7 of the template are the marker and code styles.
+void WriteTemplate(const fs::path& file) {
+  TRVStyle style(nullptr);
+  style.TextStyles()->Add()->StyleName = "_Mark";
+  style.TextStyles()->Add()->StyleName = "_Code";
+  TRVDocData doc(&style);
+  doc.AddNL("Report [#Title]", 0, 0);
+  doc.AddNL("[BAND1>]", 6, 0);
+  doc.AddNL("[#Name] = [#Sum]", 0, 0);
+  doc.AddNL("[<BAND1]", 6, 0);
+  TRVFOptions o;
+  o << rvfoSaveTextStyles << rvfoSaveParaStyles;
+  std::ofstream(file, std::ios::binary) << RVFWrite(doc, &style, o, TRVFDocumentInfo());
+}
+
+const char* const kSource =
+    "program(\"sales\", 1)\n{\n"
+    "var TDataObject d;\nvar variant v;\nvar integer r;\n"
+    "main\n{\n"
+    "  d.Values.AddValue(\"Title\", \"Sales\");\n"
+    "  d.AppendRecordEx(1);\n"
+    "  d.CurrentRecord.AddValue(\"Name\", \"N1\");\n"
+    "  d.CurrentRecord.AddValue(\"Sum\", \"2\");\n"
+    "  d.AppendRecordEx(1);\n"
+    "  d.CurrentRecord.AddValue(\"Name\", \"N2\");\n"
+    "  d.CurrentRecord.AddValue(\"Sum\", \"4\");\n"
+    "  v = 0;\n"
+    "  r = BuildReport(\"sales.rvf\", \"Sales report\", d, v, 1);\n"
+    "}\n}\n";
+
+class ZrunBuildReport : public ToolScratchTest {};
+
+TEST_F(ZrunBuildReport, ReportBuiltRunAndSavedHeadless) {
+  const fs::path task = dir_ / "Task";
+  for (const char* d : {"Macro", "Report/Work", "System/Macro.sys", "Users/User1/Macro.sys"})
+    fs::create_directories(task / d);
+  WriteTemplate(task / "Macro" / "sales.rvf");
+  std::ofstream(dir_ / "sales.z", std::ios::binary) << kSource;
+  const std::string zrun = std::string("'") + ZRUN_PATH + "'";
+  const ToolResult compiled = RunCommand("cd " + ShellQuote(dir_) + " && " + zrun + " compile sales.z -o " +
+                                         ShellQuote(task / "Macro" / "sales.WZN"));
+  ASSERT_EQ(compiled.exitCode, 0) << compiled.out;
+  const ToolResult r = RunCommand("cd " + ShellQuote(dir_) + " && " + zrun + " run " +
+                                      ShellQuote(task / "Macro" / "sales.WZN") + " --task " + ShellQuote(task),
+                                  dir_ / "err.txt");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("r = 0\n"), std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(task / "Report" / "Work" / "sales.WZN"));
+  ASSERT_TRUE(fs::exists(task / "Report" / "sales.rvf")) << r.err;
+  // The saved document holds the lines with their fields filled in.
+  const std::string saved = ReadWholeFile(task / "Report" / "sales.rvf");
+  for (const char* line : {"Report Sales", "N1 = 2", "N2 = 4"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line;
+  EXPECT_EQ(saved.find("[#Name]"), std::string::npos);
+}
+
+}  // namespace
