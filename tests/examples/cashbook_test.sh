@@ -61,6 +61,8 @@ expect "customer = -1750.5"
 expect "advance = 400"
 grep -q '^report = -\?[0-9]' "$scratch/run.out" && ! grep -qx 'report = -[12]' "$scratch/run.out" ||
   fail "the report was not built: $(cat "$scratch/run.out" "$scratch/run.err")"
+grep -qF "В кассе (счёт 50): 1350.50" "$scratch/run.err" ||
+  fail "the balances item did not tell the cash in hand: $(cat "$scratch/run.err")"
 
 # The report's result: March's two entries and totals, not April's.
 result="$task/Report/CASHREP.rvf"
