@@ -39,9 +39,10 @@ task="$scratch/task"
 if ! "$zotsetup" -Z "$task/" "$archive" >"$scratch/setup.log" 2>&1; then
   fail "zotsetup -Z: $(cat "$scratch/setup.log")"
 fi
-for file in Macro/CASHBOOK.WZN Macro/CASHBOOK.DFM Macro/CASHREP.rvf Users/User1/Menu.ini; do
+for file in Macro/CASHBOOK.WZN Macro/CASHBOOK.DFM Macro/CASHREP.rvf Users/User1/Menu.ini System/datadefs.xml; do
   [ -f "$task/$file" ] || fail "not installed: $file"
 done
+[ -d "$task/Users/User1/Macro.sys" ] || fail "not installed: the user's module folder"
 grep -q 'FileName="CASHBOOK.WZN"' "$task/Macro/Macros.xml" 2>/dev/null || fail "CASHBOOK is not in the module list"
 iconv -f WINDOWS-1251 -t UTF-8 "$task/Users/User1/Menu.ini" 2>/dev/null | grep -q 'FuncName=Report' ||
   fail "the menu has no report item"
