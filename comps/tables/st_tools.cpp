@@ -18,6 +18,7 @@
 #include "platform/db/dbierrors.h"
 #include "platform/os/atomicfile.h"
 #include "platform/os/clock.h"
+#include "platform/os/paths.h"
 #include "platform/os/regstore.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/formatsettings.h"
@@ -147,7 +148,7 @@ constexpr long kBlock = 4096;
 constexpr std::size_t kKeptPrefixes = 256;
 
 [[noreturn]] void CounterFileError(const std::string& path, int err) {
-  DatabaseError("Cannot keep the record stamp counters in " + path + ": " + std::strerror(err));
+  DatabaseError("Cannot keep the record stamp counters in " + os::PathFromNative(path) + ": " + std::strerror(err));
 }
 
 // Reserves (first, last] counters of `prefix` in the counter file; the file

@@ -260,9 +260,25 @@ class ZrunTask {
         if (TStrings* list = VariantToObjectAs<TStrings>(v)) ListUserNames(list, root_);
         break;
       case 1016: v = Variant(FindUserID(VarToStr(v), root_)); break;
-      case 1019: break;  // a local task has no server users
-      case 1020: v = Variant::FromInteger(-1); break;
-      case 1021: v = Variant::FromOleStr(""); break;
+      case 1019:  // the shared store's users; a local task has none
+        if (TStrings* list = VariantToObjectAs<TStrings>(v); list && ServerUsers().IsArray())
+          for (int i = VarArrayLowBound(server_users_, 1); i <= VarArrayHighBound(server_users_, 1); ++i)
+            list->Add(VarToStr(VarArrayGet(server_users_, {i, 0})));
+        break;
+      case 1020:
+      case 1021: {
+        // The id of a user name (1020) or the name of an id (1021).
+        const AnsiString key = VarToStr(v);
+        const int from = code == 1020 ? 0 : 1;
+        v = code == 1020 ? Variant::FromInteger(-1) : Variant::FromOleStr("");
+        if (!ServerUsers().IsArray()) break;
+        for (int i = VarArrayLowBound(server_users_, 1); i <= VarArrayHighBound(server_users_, 1); ++i)
+          if (AnsiCompareText(VarToStr(VarArrayGet(server_users_, {i, from})), key) == 0) {
+            v = Variant(VarToStr(VarArrayGet(server_users_, {i, 1 - from})));
+            break;
+          }
+        break;
+      }
       case 1022: v = Variant(manager_ != nullptr); break;
       case 1023:
       case 1024:
@@ -287,6 +303,13 @@ class ZrunTask {
   }
 
  private:
+  // The shared store's users (name, id rows), asked once; empty for a
+  // local task.
+  const Variant& ServerUsers() {
+    if (manager_ && server_users_.IsEmpty()) manager_->GetUsers(server_users_);
+    return server_users_;
+  }
+
   static std::string ServiceArgument(const Variant& v) {
     if (v.IsEmpty()) return "(empty)";
     try {
@@ -298,6 +321,7 @@ class ZrunTask {
 
   ScratchDir scratch_;
   std::unique_ptr<TNetworkManager> manager_;  // a shared task's, else none
+  Variant server_users_;
   AnsiString root_;
   AnsiString name_;
   AnsiString last_error_;

@@ -104,8 +104,9 @@ TEST_F(ZrunSharedTask, FileServerWorkstationReachesTheSharedStore) {
   os::InstallFileNameMapper();
   PrepareFileServerDemo((dir_ / "fs").string(), ZOT_SOURCE_DIR "/examples/demo");
   std::ofstream(dir_ / "count.z", std::ios::binary) << AnsiFromUtf8(
-      "program(\"count\", 1)\n{\nvar TPDTable t;\nvar integer server, local;\nvar bool shared;\nmain\n{\n"
-      "  shared = IsNetFunctionality();\n"
+      "program(\"count\", 1)\n{\nvar TPDTable t;\nvar integer server, local;\nvar bool shared;\n"
+      "var string anna, two;\nmain\n{\n"
+      "  shared = IsNetFunctionality();\n  anna = GetServerIDByUser(\"анна\");\n  two = GetServerUserByID(\"2\");\n"
       "  t.DatabaseName = \"zkPrimDocs\";\n  t.TableName = \"entries.dbf\";\n"
       "  t.StampFieldName = \"STAMP\";\n  t.UserFieldName = \"USERID\";\n  t.OwnerFieldName = \"OWNER\";\n"
       "  t.SyncFieldName = \"SYNC\";\n  t.UpdTableName = \"entupd.dbf\";\n  t.RemoteTableName = \"ENTRIES\";\n"
@@ -116,5 +117,5 @@ TEST_F(ZrunSharedTask, FileServerWorkstationReachesTheSharedStore) {
   const Result r = RunCommand("ZOT_REGISTRY=" + Quote(ws / "registry.txt") + " '" + ZRUN_PATH + "' exec " +
                               Quote(dir_ / "count.z") + " --task " + Quote(ws) + " --user " + Quote("Борис"));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "t = TPDTable\nserver = 3\nlocal = 3\nshared = true\n");
+  EXPECT_EQ(r.out, "t = TPDTable\nserver = 3\nlocal = 3\nshared = true\nanna = \"1\"\ntwo = \"Борис\"\n");
 }

@@ -6,6 +6,7 @@
 #include "comps/tables/resstrs.h"
 #include "comps/tables/tb_exc.h"
 #include "platform/db/datasource.h"
+#include "platform/os/paths.h"
 #include "tests/comps/tables/tablefixture.h"
 
 namespace {
@@ -235,7 +236,7 @@ TEST_F(TablesTest, EntriesPostRefusedWithoutStampCounters) {
     t->Post();
     ADD_FAILURE() << "posted with stamp " << t->FieldByName("STAMP")->AsString().c_str();
   } catch (const EDatabaseError& e) {
-    EXPECT_NE(std::string(e.Message.c_str()).find(counters), std::string::npos) << e.Message.c_str();
+    EXPECT_NE(std::string(e.Message.c_str()).find(os::PathFromNative(counters).c_str()), std::string::npos) << e.Message.c_str();
   }
   t->Cancel();
   EXPECT_EQ(t->RecordCount(), 1);

@@ -2,6 +2,8 @@
 // the evaluator, with their argument checks and the one-time registration.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "comps/tables/qrfuncs.h"
 #include "platform/vcl/forms.h"
 
@@ -50,16 +52,24 @@ TEST(QRFuncs, BetweenAndIn) {
   }
 }
 
+// The application's title and main form are the program's: both are put
+// back as found, so the tests of forms that run next see no main window.
 TEST(QRFuncs, ApplicationTitleAndCaption) {
   registerAddQRFunctions();
+  const AnsiString title = Application->Title();
   Application->SetTitle("Accounts");
   TQREvaluator ev;
   EXPECT_EQ(ev.Calculate("APPTITLE").strResult, "Accounts");
   EXPECT_EQ(ev.Calculate("APPTITLE + '!'").strResult, "Accounts!");
+  ASSERT_EQ(Application->MainForm(), nullptr);
   TForm* main = nullptr;
   Application->CreateForm(main);
+  std::unique_ptr<TForm> owned(main);
   main->SetCaption("Main window");
   EXPECT_EQ(ev.Calculate("APPCAPTION").strResult, "Main window");
+  owned.reset();
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  Application->SetTitle(title);
 }
 
 TEST(QRFuncs, RegistersOnce) {
