@@ -808,12 +808,20 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
       }
     }
     for (auto it = madeDirs.rbegin(); it != madeDirs.rend(); ++it) ::rmdir(it->c_str());
-    ::unlink(journal.c_str());
+    struct stat mine{}, there{};
+    if (::fstat(jfd, &mine) == 0 && ::stat(journal.c_str(), &there) == 0 && mine.st_ino == there.st_ino &&
+        mine.st_dev == there.st_dev)
+      ::unlink(journal.c_str());  // only our own
     ::close(jfd);
     removeRootDirs();
   };
   try {
-    LockJournal(jfd);
+    // Held from the start; a recovery that took it first (and removed the
+    // then empty journal) makes this expand give way.
+    struct stat mine{}, there{};
+    if (!LockJournal(jfd) || ::fstat(jfd, &mine) != 0 || ::stat(journal.c_str(), &there) != 0 ||
+        mine.st_ino != there.st_ino || mine.st_dev != there.st_dev)
+      throw ECompressError(Format(AnsiString(CP1251("В каталог %s уже идет распаковка")), {NativeText(TargetPath)}));
     const std::string text = JournalText(plan);
     if (!WriteAllFd(jfd, text.data(), text.size()) || ::fsync(jfd) != 0) {
       if (NoSpace(errno)) ThrowDiskFull(archiveName);
