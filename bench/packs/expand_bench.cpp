@@ -60,7 +60,9 @@ Fixture& Data() {
 
 fs::path FreshTarget(benchmark::State& state, int n) {
   state.PauseTiming();
-  const fs::path target = Data().root / ("t" + std::to_string(n));
+  std::string name = std::to_string(n);
+  name.insert(0, 1, 't');
+  const fs::path target = Data().root / name;
   fs::remove_all(target);
   fs::create_directories(target);
   state.ResumeTiming();

@@ -25,8 +25,15 @@ bool KeyClassFits(TFieldType t, int cls) {
   if (cls == SQLITE_NULL) return true;
   if (IsStringType(t)) return cls == SQLITE_TEXT;
   if (t == ftBytes || t == ftVarBytes) return cls == SQLITE_BLOB;
-  if (t == ftBCD) return cls != SQLITE_TEXT;  // more than 15 digits are kept as a blob of digits
-  return cls == SQLITE_INTEGER || cls == SQLITE_FLOAT;
+  switch (t) {
+    case ftBCD:
+      return cls != SQLITE_TEXT;  // more than 15 digits are kept as a blob of digits
+    case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat: case ftCurrency:
+    case ftDate: case ftTime: case ftDateTime: case ftAutoInc: case ftLargeint:
+      return cls == SQLITE_INTEGER || cls == SQLITE_FLOAT;
+    default:
+      return true;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -200,23 +201,47 @@ int HasMarker(sqlite3* db, const std::string& journal) {
   return r;
 }
 
+// The directory of `path` with links resolved, "" when it has none.
+std::string RealDir(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(DirOf(path).c_str(), buf) ? std::string(buf) : std::string();
+}
+
 // In one SQLite transaction on `db`: drops the marker of `journal` and, when
-// the file carried it and `undo` is given, applies the undo. False on failure.
-bool UndoOne(sqlite3* db, const std::string& journal, const std::string& undo) {
+// the file carried it and `undo` is given, applies the undo. A file beside
+// the journal carries it under the journal's name whatever directory it
+// stores (the two may have moved together); a file elsewhere only when the
+// row names this very journal (`exact`). False on failure.
+bool UndoOne(sqlite3* db, const std::string& journal, const std::string& undo, bool exact = false) {
   if (!ExecRaw(db, "BEGIN IMMEDIATE")) return false;
   bool ok = true;
   bool marked = false;
   if (HasMarkerTable(db)) {
+    std::vector<sqlite3_int64> rows;
     sqlite3_stmt* st = nullptr;
-    std::string name = MarkerName(journal);
-    ok = sqlite3_prepare_v2(db, (std::string("DELETE FROM zot_txn WHERE ") + kMarkerWhere).c_str(), -1, &st,
-                            nullptr) == SQLITE_OK;
-    if (ok) {
-      sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-      ok = sqlite3_step(st) == SQLITE_DONE;
-      marked = ok && sqlite3_changes(db) > 0;
+    ok = sqlite3_prepare_v2(db, "SELECT rowid, journal FROM zot_txn", -1, &st, nullptr) == SQLITE_OK;
+    const std::string name = BaseName(journal), dir = exact ? RealDir(journal) : std::string();
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+      auto p = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      const std::string stored = p ? p : "";
+      if (BaseName(stored) != name || (exact && (dir.empty() || RealDir(stored) != dir))) continue;
+      rows.push_back(sqlite3_column_int64(st, 0));
     }
+    ok = ok && rc == SQLITE_DONE;
     sqlite3_finalize(st);
+    st = nullptr;
+    if (ok && !rows.empty()) {
+      ok = sqlite3_prepare_v2(db, "DELETE FROM zot_txn WHERE rowid = ?", -1, &st, nullptr) == SQLITE_OK;
+      for (sqlite3_int64 r : rows) {
+        if (!ok) break;
+        sqlite3_bind_int64(st, 1, r);
+        ok = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_reset(st);
+      }
+      sqlite3_finalize(st);
+      marked = ok;
+    }
   }
   if (ok && marked && !undo.empty())
     ok = sqlite3changeset_apply(db, static_cast<int>(undo.size()), const_cast<char*>(undo.data()), nullptr,
@@ -244,8 +269,15 @@ sqlite3* OpenRaw(const std::string& path) {
 // the committing process still holds the journal (its commit is in
 // progress) or when a file cannot be written now (the next opener tries
 // again).
-void RecoverJournal(const std::string& journal) {
-  int fd = open(journal.c_str(), O_RDWR | O_CLOEXEC);
+//
+// The journal may come from elsewhere, with the tables: its anchor is taken
+// beside it, and so is every file that its stored directory puts there. A
+// file it names in another directory (a transaction over tables of two
+// directories) is undone only when that file names this very journal in
+// its own markers. `via`, when given, is the table elsewhere whose marker
+// led here: the journal must list it, or it is left alone.
+void RecoverJournal(const std::string& journal, const std::string& via = {}) {
+  int fd = open(journal.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
   struct Closer {
     int fd;
@@ -253,7 +285,7 @@ void RecoverJournal(const std::string& journal) {
   } closer{fd};
   if (!LockByte0(fd)) return;
   struct stat st {};
-  if (fstat(fd, &st) != 0) return;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
   // A journal deleted (committed) between the open and the lock is done.
   struct stat now {};
   if (stat(journal.c_str(), &now) != 0 || now.st_ino != st.st_ino) return;
@@ -262,20 +294,35 @@ void RecoverJournal(const std::string& journal) {
   std::vector<JournalEntry> entries;
   // A journal cut short was being written: no file carries its marker yet.
   if (!ParseJournal(data, entries) || entries.empty()) {
-    unlink(journal.c_str());
+    if (via.empty()) unlink(journal.c_str());
     return;
   }
-  // The files a journal undoes lie beside it: a stored directory is not
-  // followed (the journal may come from elsewhere, with the tables).
-  const std::string dir = DirOf(journal);
-  for (JournalEntry& e : entries) {
+  const std::string dir = DirOf(journal), realDir = RealDir(journal);
+  std::vector<bool> outside(entries.size(), false);
+  bool listsVia = false;
+  struct stat viaStat {};
+  const bool haveVia = !via.empty() && stat(via.c_str(), &viaStat) == 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    JournalEntry& e = entries[i];
     std::string name = BaseName(e.path);
     if (name.empty() || name == "." || name == ".." || IsJournalName(name)) {
       Report("Transaction journal " + os::PathFromNative(journal) + ": entry ignored: " + e.path);
       e.path.clear();
       continue;
     }
-    e.path = dir + "/" + name;
+    if (i == 0 || e.path.find('/') == std::string::npos || RealDir(e.path) == realDir) {
+      e.path = dir + "/" + name;
+    } else {
+      outside[i] = true;
+    }
+    struct stat es {};
+    if (haveVia && stat(e.path.c_str(), &es) == 0 && es.st_dev == viaStat.st_dev && es.st_ino == viaStat.st_ino)
+      listsVia = true;
+  }
+  if (!via.empty() && !listsVia) {
+    Report("Transaction journal " + os::PathFromNative(journal) + " does not list " + os::PathFromNative(via) +
+           ": left alone");
+    return;
   }
   bool committed = false;
   if (!entries[0].path.empty() && Table::Exists(entries[0].path)) {
@@ -286,10 +333,11 @@ void RecoverJournal(const std::string& journal) {
     committed = m == 1;
   }
   bool all = true;
-  for (const JournalEntry& e : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const JournalEntry& e = entries[i];
     if (e.path.empty() || !Table::Exists(e.path)) continue;
     sqlite3* db = OpenRaw(e.path);
-    if (!db || !UndoOne(db, journal, committed ? std::string() : e.undo)) all = false;
+    if (!db || !UndoOne(db, journal, committed ? std::string() : e.undo, outside[i])) all = false;
     if (db) sqlite3_close_v2(db);
   }
   if (all) {
@@ -520,9 +568,10 @@ void RecoverTransactions(const std::string& dir) {
 void SetRecoveryReport(std::function<void(const std::string&)> report) { RecoveryReport() = std::move(report); }
 
 // A table file may come from elsewhere: its `zot_txn` rows only name a group
-// journal, which is looked for beside the table under the journal's own name
-// pattern, whatever directory the row stores. Other rows are left alone and
-// reported.
+// journal under the journal's own name pattern, looked for beside the table
+// whatever directory the row stores; one in another directory is followed
+// only when it lists this table (RecoverJournal). Other rows are left alone
+// and reported.
 void Table::RecoverGroupCommits() {
   if (!HasMarkerTable(db_)) return;
   std::vector<std::string> journals;
@@ -548,6 +597,10 @@ void Table::RecoverGroupCommits() {
     const std::string journal = dir + "/" + name;
     if (access(journal.c_str(), F_OK) == 0) {
       RecoverJournal(journal);
+    } else if (j.find('/') != std::string::npos && RealDir(j) != RealDir(journal) && access(j.c_str(), F_OK) == 0) {
+      // A transaction over tables of two directories: its journal lies
+      // beside its anchor, and is followed only when it lists this table.
+      RecoverJournal(j, path_);
     } else {
       // The journal is gone: that commit is complete; the marker is stale.
       sqlite3_stmt* st = nullptr;

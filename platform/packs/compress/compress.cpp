@@ -227,7 +227,7 @@ struct CompressRun {
     if (p == -1) aborted = true;
   }
   void ThrowIfAborted() const {
-    if (aborted) throw ECompressAborted("Operation aborted");
+    if (aborted) throw ECompressAborted(AnsiString(CP1251("Операция прервана")));
   }
   void CheckFile(const AnsiString& name, TCProcessMode mode) {
     if (!c.OnCheckFile) return;
@@ -256,7 +256,7 @@ struct CompressRun {
     }
     ThrowIfAborted();
     throw ECompressError(
-        Format("Cannot write archive %s: %s", {archiveName, AnsiString(zip_strerror(h.z))}));
+        Format(AnsiString(CP1251("Не удается записать архив %s: %s")), {NativeText(archiveName), AnsiString(zip_strerror(h.z))}));
   }
 };
 
@@ -808,12 +808,20 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
       }
     }
     for (auto it = madeDirs.rbegin(); it != madeDirs.rend(); ++it) ::rmdir(it->c_str());
-    ::unlink(journal.c_str());
+    struct stat mine{}, there{};
+    if (::fstat(jfd, &mine) == 0 && ::stat(journal.c_str(), &there) == 0 && mine.st_ino == there.st_ino &&
+        mine.st_dev == there.st_dev)
+      ::unlink(journal.c_str());  // only our own
     ::close(jfd);
     removeRootDirs();
   };
   try {
-    LockJournal(jfd);
+    // Held from the start; a recovery that took it first (and removed the
+    // then empty journal) makes this expand give way.
+    struct stat mine{}, there{};
+    if (!LockJournal(jfd) || ::fstat(jfd, &mine) != 0 || ::stat(journal.c_str(), &there) != 0 ||
+        mine.st_ino != there.st_ino || mine.st_dev != there.st_dev)
+      throw ECompressError(Format(AnsiString(CP1251("В каталог %s уже идет распаковка")), {NativeText(TargetPath)}));
     const std::string text = JournalText(plan);
     if (!WriteAllFd(jfd, text.data(), text.size()) || ::fsync(jfd) != 0) {
       if (NoSpace(errno)) ThrowDiskFull(archiveName);
@@ -943,7 +951,7 @@ void TCompress::DeleteFiles(const AnsiString& archiveName, TStrings* files) {
     run.CheckFile(name, cmDelete);
     const zip_int64_t index = entries.Find(name);
     if (index < 0) {
-      run.FileError(Format("File %s is not in the archive %s", {name, archiveName}));
+      run.FileError(Format(AnsiString(CP1251("Файл %s отсутствует в архиве %s")), {NativeText(name), NativeText(archiveName)}));
       continue;
     }
     zip_delete(h.z, static_cast<zip_uint64_t>(index));
@@ -956,7 +964,7 @@ void TCompress::DeleteFiles(const AnsiString& archiveName, TStrings* files) {
     // an archive here.
     static const char kEmptyZip[22] = {'P', 'K', 5, 6};
     if (!os::AtomicWriteNative(os::ResolvePath(archiveName), std::string_view(kEmptyZip, sizeof kEmptyZip)))
-      throw ECompressError(Format("Cannot write archive %s", {archiveName}));
+      throw ECompressError(Format(AnsiString(CP1251("Не удается записать архив %s")), {NativeText(archiveName)}));
   } else {
     run.Hook(h.z);
     run.Close(h, archiveName);
@@ -996,14 +1004,16 @@ bool TCompress::ExpandStreamFromArchive(const AnsiString& archiveName, TStream* 
   const zip_int64_t index = FindEntry(h.z, entryName);
   if (index < 0) return false;
   zip_file_t* zf = zip_fopen_index(h.z, static_cast<zip_uint64_t>(index), 0);
-  if (!zf) throw ECompressError(Format("Cannot expand %s: %s", {entryName, AnsiString(zip_strerror(h.z))}));
+  if (!zf)
+    throw ECompressError(Format(AnsiString(CP1251("Не удается распаковать %s: %s")),
+                                {NativeText(entryName), AnsiString(zip_strerror(h.z))}));
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
     if (n < 0) {
       const AnsiString why = zip_file_strerror(zf);
       zip_fclose(zf);
-      throw ECompressError(Format("Cannot expand %s: %s", {entryName, why}));
+      throw ECompressError(Format(AnsiString(CP1251("Не удается распаковать %s: %s")), {NativeText(entryName), why}));
     }
     if (n == 0) break;
     stream->WriteBuffer(buffer.data(), static_cast<int>(n));

@@ -105,25 +105,27 @@ class ForeignTest : public DbTest {
 }  // namespace
 
 // Markers that are not a group journal's name, or that name one in another
-// directory, are left alone: nothing outside the table's directory is read,
-// deleted or undone, and the table opens.
+// directory that does not list the table, are left alone: nothing outside
+// the table's directory is deleted or undone, and the table opens.
 TEST_F(ForeignTest, MarkersNamingOtherPlacesAreIgnored) {
   const std::string victim = out_ + "/victim.txt";
   const std::string outJournal = out_ + "/.zot-tx-1-2-3";
   std::ofstream(victim) << "keep me";
   MakePeople("a.db");
   Fill(NewTable("a.db"), {{1, "one", nullptr, 1}, {2, "two", nullptr, 2}});
-  // A journal in the other directory whose undo would empty a.db.
-  WriteJournal(outJournal, {{out_ + "/none.db", ""}, {Path("a.db"), DeleteAllChangeset(Path("a.db"))}});
+  // A journal in the other directory whose undo would empty a.db, but that
+  // does not list a.db itself (it names a.db's copy beside it).
+  std::filesystem::copy_file(Path("a.db"), out_ + "/a.db");
+  WriteJournal(outJournal, {{out_ + "/none.db", ""}, {out_ + "/a.db", DeleteAllChangeset(Path("a.db"))}});
   struct Row {
     std::string marker;
-    std::string reported;  // empty: not reported (a journal name, its directory ignored)
+    std::string reported;
   };
   const Row rows[] = {
       {"no-slash-at-all", "no-slash-at-all"},
       {victim, victim},
       {out_ + "/../" + out_.substr(5) + "/victim.txt", "victim.txt"},
-      {out_ + "/.zot-tx-1-2-3", ""},  // looked for beside a.db, where there is none
+      {out_ + "/.zot-tx-1-2-3", "does not list"},  // not beside a.db, and a.db is not in it
       {"", "zot_txn row ignored"},
   };
   for (const Row& r : rows) Mark(Path("a.db"), r.marker);
@@ -134,15 +136,13 @@ TEST_F(ForeignTest, MarkersNamingOtherPlacesAreIgnored) {
   t->Close();
   EXPECT_TRUE(std::filesystem::exists(victim));
   EXPECT_TRUE(std::filesystem::exists(outJournal));
-  for (const Row& r : rows) {
-    if (!r.reported.empty()) EXPECT_TRUE(Reported(r.reported)) << r.marker;
-  }
-  EXPECT_FALSE(Reported(".zot-tx-1-2-3"));
+  for (const Row& r : rows) EXPECT_TRUE(Reported(r.reported)) << r.marker;
 }
 
-// A journal beside a table undoes only files beside it: an entry naming a
-// table elsewhere that carries its marker leaves that table as it is, and
-// an entry naming the journal itself or ".." is refused.
+// A journal beside a table undoes a table elsewhere only when that table
+// names this very journal: one that carries a marker of the same name from
+// its own directory is left as it is. An entry naming the journal itself or
+// ".." is refused.
 TEST_F(ForeignTest, JournalEntriesElsewhereAreNotUndone) {
   MakePeople("o.db");
   Fill(NewTable("o.db"), {{1, "one", nullptr, 1}, {2, "two", nullptr, 2}});
@@ -156,7 +156,9 @@ TEST_F(ForeignTest, JournalEntriesElsewhereAreNotUndone) {
                          {Path(".."), "x"},
                          {journal, "x"},
                          {Path("b.db"), ""}});
-  Mark(other, journal);
+  // The table elsewhere carries a marker of the same name, of a journal of
+  // its own directory: not this journal's.
+  Mark(other, out_ + "/.zot-tx-11-22-33");
   Mark(Path("b.db"), journal);
   TTable* b = NewTable("b.db");
   ASSERT_NO_THROW(b->Open());
