@@ -482,7 +482,7 @@ TEST_F(FusedSteps, RemAndModByZeroAndMinusOne) {
           const bool fails = divisor == 0 || left == kMinInt;
           EXPECT_EQ(o.error.empty(), !fails) << o.error;
           if (fails) {
-            EXPECT_NE(o.error.find(local ? "Строка: 4" : "Строка: 3"), std::string::npos) << o.error;
+            EXPECT_NE(o.error.find(local ? "Строка: 5" : "Строка: 4"), std::string::npos) << o.error;
           }
         }
       }
