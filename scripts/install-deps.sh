@@ -10,7 +10,7 @@ PKGS=(
   libsqlite3-dev libpugixml-dev libzip-dev libjpeg-dev libsodium-dev
   libxlsxwriter-dev poppler-utils unrtf
   xvfb xauth fonts-dejavu-core lua5.4 liblua5.4-dev qt6-translations-l10n xdotool imagemagick
-  libxcb1-dev
+  libxcb1-dev time
 )
 missing=()
 for p in "${PKGS[@]}"; do

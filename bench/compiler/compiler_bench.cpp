@@ -12,7 +12,8 @@
 // - the same 50,000-line module (its three library names defined in the
 //   module) compiled by a whole `zcompile` process beside `luac5.4 -o
 //   /dev/null` of the Lua twin: the median wall time and the peak memory
-//   (maximum resident set) of each, and both ratios (targets 1.5 and 2).
+//   (maximum resident set, from GNU time) of each, and both ratios
+//   (targets 1.5 and 2).
 // Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
@@ -154,7 +155,7 @@ const std::string& ProcessSource() {
     const std::string head =
         "func integer Max(integer a, integer b)\n{\n  if (a > b) return a;\n  return b;\n}\n\n"
         "func integer StrLen(string s)\n{\n  return s.Length();\n}\n\n"
-        "func Print(float f)\n{\n  ratio = f;\n}\n\n";
+        "func integer Print(float f)\n{\n  ratio = f;\n  return 0;\n}\n\n";
     const std::size_t at = s.find("func integer helper0");
     s.insert(at, head);
     return s;
@@ -339,13 +340,37 @@ void BM_LuaEmptyProcess(benchmark::State& state) {
 BENCHMARK(BM_LuaEmptyProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 struct ProcessFigures {
-  double wall = -1;       // median seconds
+  double wall = -1;         // median seconds
   long peakKilobytes = -1;  // largest maximum resident set of the runs
 };
 
-// Runs a whole process `runs` times (output discarded): the median wall
-// time and the peak memory, or -1s when a run fails.
-ProcessFigures MeasureProcess(const std::vector<std::string>& command, int runs) {
+// The maximum resident set of one run of `command`, in kilobytes, as GNU
+// time reports it (-1 when it fails). Not from this program's own wait: a
+// child started from here inherits this process's high-water mark through
+// the exec, and this process holds the generated sources.
+long PeakKilobytes(const std::vector<std::string>& command, const std::filesystem::path& report) {
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+  timed.insert(timed.end(), command.begin(), command.end());
+  std::vector<char*> args;
+  for (const std::string& a : timed) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int status = 0;
+  const bool ran = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0 &&
+                   ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  long kilobytes = -1;
+  if (ran) std::ifstream(report) >> kilobytes;
+  return kilobytes;
+}
+
+// Runs a whole process `runs` times (output discarded) for the median wall
+// time, and three times under GNU time for the peak memory; -1s when a run
+// fails.
+ProcessFigures MeasureProcess(const std::vector<std::string>& command, int runs, const std::filesystem::path& dir) {
   std::vector<char*> args;
   for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -353,26 +378,23 @@ ProcessFigures MeasureProcess(const std::vector<std::string>& command, int runs)
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<double> times;
-  long peak = 0;
   for (int k = 0; k < runs; ++k) {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid;
     int status = 0;
-    rusage usage{};
     if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0 ||
-        ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       times.clear();
       break;
     }
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    peak = std::max(peak, usage.ru_maxrss);
   }
   posix_spawn_file_actions_destroy(&actions);
   ProcessFigures f;
   if (times.empty()) return f;
   std::sort(times.begin(), times.end());
   f.wall = times[times.size() / 2];
-  f.peakKilobytes = peak;
+  for (int k = 0; k < 3; ++k) f.peakKilobytes = std::max(f.peakKilobytes, PeakKilobytes(command, dir / "peak.txt"));
   return f;
 }
 
@@ -384,11 +406,13 @@ void PrintProcessRatios() {
   std::ofstream(dir / "Big.z", std::ios::binary) << ProcessSource();
   std::ofstream(dir / "big.lua", std::ios::binary) << LuaSource();
   const ProcessFigures ours =
-      MeasureProcess({ZCOMPILE_PATH, (dir / "Big.z").string(), "-o", (dir / "Big.WZN").string()}, 11);
-  const ProcessFigures luac = MeasureProcess({"luac5.4", "-o", "/dev/null", (dir / "big.lua").string()}, 11);
+      MeasureProcess({ZCOMPILE_PATH, (dir / "Big.z").string(), "-o", (dir / "Big.WZN").string()}, 11, dir);
+  const ProcessFigures luac =
+      MeasureProcess({"/usr/bin/luac5.4", "-o", "/dev/null", (dir / "big.lua").string()}, 11, dir);
   std::printf("\n50,000 lines as whole processes: zcompile / luac5.4 -o /dev/null (median of 11)\n");
-  if (ours.wall < 0 || luac.wall < 0) {
-    std::printf("  %s failed\n", ours.wall < 0 ? "zcompile" : "luac5.4");
+  if (ours.wall < 0 || luac.wall < 0 || ours.peakKilobytes <= 0 || luac.peakKilobytes <= 0) {
+    std::printf("  %s failed (its input is kept in %s)\n", ours.wall < 0 ? "zcompile" : "luac5.4", dir.c_str());
+    return;
   } else {
     std::printf("  wall time    %7.1f ms / %7.1f ms = %.2f (target: 1.5 or less)\n", ours.wall * 1e3, luac.wall * 1e3,
                 ours.wall / luac.wall);

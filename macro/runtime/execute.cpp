@@ -961,7 +961,7 @@ void Runner::Execute(int base) {
 
     // LoadLocal a; PushConst c | LoadLocal b; OP: the result in top[1],
     // the right operand's copy left in top[2].
-#define FUSED_LOCAL_ARITH(name, intOp, rightSlotExpr)                                                              \
+#define FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, rightSlotExpr)                                                              \
   HANDLER(name) {                                                                                                  \
     const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                                        \
     const Variant* const rp = (rightSlotExpr);                                                                     \
@@ -969,8 +969,18 @@ void Runner::Execute(int base) {
     const Variant& lv = *lp;                                                                                       \
     const Variant& rv = *rp;                                                                                       \
     std::int32_t res;                                                                                              \
-    if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger || !intOp(lv.VInteger(), rv.VInteger(), res))) \
+    if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger || !intOp(lv.VInteger(), rv.VInteger(), res))) { \
+      /* Two floats: the operation's float path (Add, Sub and Mul only). */                                        \
+      if (realOk && lv.Type() == varDouble && rv.Type() == varDouble) {                                            \
+        const double a = lv.VDouble(), b = rv.VDouble();                                                           \
+        Put(top[2], b);                                                                                            \
+        Put(top[1], a realOp b);                                                                                   \
+        ++top;                                                                                                     \
+        pc += 7;                                                                                                   \
+        NEXT();                                                                                                    \
+      }                                                                                                            \
       goto L_opLoadLocal;                                                                                          \
+    }                                                                                                              \
     PutInt(top[2], rv.VInteger());                                                                                 \
     PutInt(top[1], res);                                                                                           \
     ++top;                                                                                                         \
@@ -979,19 +989,19 @@ void Runner::Execute(int base) {
   }
 #define CONST_RIGHT TableAt(C, nconsts, I16(pc + 4))
 #define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4))
-#define FUSED_LOCAL_ARITH_(name, intOp, right) FUSED_LOCAL_ARITH(name, intOp, right)
-    FUSED_LOCAL_ARITH_(xLocalConstAdd, IntAdd, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstSub, IntSub, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstMul, IntMul, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstBitAnd, IntAnd, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstBitOr, IntOr, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstRem, IntRemOk, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstIntDiv, IntDivOk, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalLocalAdd, IntAdd, LOCAL_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalLocalSub, IntSub, LOCAL_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalLocalMul, IntMul, LOCAL_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalLocalBitAnd, IntAnd, LOCAL_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalLocalBitOr, IntOr, LOCAL_RIGHT)
+#define FUSED_LOCAL_ARITH_(name, intOp, realOk, realOp, right) FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, right)
+    FUSED_LOCAL_ARITH_(xLocalConstAdd, IntAdd, true, +, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstSub, IntSub, true, -, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstMul, IntMul, true, *, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstBitAnd, IntAnd, false, +, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstBitOr, IntOr, false, +, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstRem, IntRemOk, false, +, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalConstIntDiv, IntDivOk, false, +, CONST_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalLocalAdd, IntAdd, true, +, LOCAL_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalLocalSub, IntSub, true, -, LOCAL_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalLocalMul, IntMul, true, *, LOCAL_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalLocalBitAnd, IntAnd, false, +, LOCAL_RIGHT)
+    FUSED_LOCAL_ARITH_(xLocalLocalBitOr, IntOr, false, +, LOCAL_RIGHT)
 #undef FUSED_LOCAL_ARITH_
 #undef CONST_RIGHT
 #undef LOCAL_RIGHT

@@ -77,7 +77,8 @@ TEST_F(ZrunAlone, ComputingModulesRunWithoutTheFullProgram) {
        "  sub = text.Trim();\n  sub = sub.SubString(1, 6);\n  len = text.Length();\n  n = StrToInt(\" 41\") + 1;\n"
        "  joined = IntToStr(n) + \"/\" + FloatToStr(IntToFloat(n) / 4) + \"/\" + IntToStr(FloatToInt(-2.5));\n"
        "  order = AnsiCompareText(\"б\", \"А\");\n}\n}\n",
-       "EXPECTED"},
+       "text = \"  Привет, мир  \"\nupper = \"  ПРИВЕТ, МИР  \"\nsub = \"Привет\"\njoined = \"42/10.5/-2\"\n"
+       "where = 11\nlen = 15\nn = 42\norder = 1\n"},
   };
   for (const auto& row : rows) {
     const std::string module = Module(row.name, row.source);

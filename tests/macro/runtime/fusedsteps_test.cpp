@@ -374,6 +374,28 @@ TEST_F(FusedSteps, OverflowToRealInsideFusedSteps) {
       {"real top + constant",
        [](Prog& p) { p.Op(opPushConst, p.a.ConstDouble(0.5)).Op(opPushConst, p.a.ConstInt(2)).Op(opAdd); },
        "5:2,5"},
+      {"float x * float y",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstDouble(1.5)).Op(opPushConst, p.a.ConstDouble(2.5));
+         p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opMul);
+       },
+       "5:3,75"},
+      {"float x - float constant",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstDouble(1.5)).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstDouble(0.25)).Op(opSub);
+       },
+       "5:1,25"},
+      {"float x + integer constant",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstDouble(1.5)).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(2)).Op(opAdd);
+       },
+       "5:3,5"},
+      {"float x bitAnd float y",
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstDouble(6.0)).Op(opPushConst, p.a.ConstDouble(3.0));
+         p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opBitAnd);
+       },
+       "3:2"},
       {"x rem constant",
        [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(-17)).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opRem); },
        "3:-2"},
@@ -482,7 +504,7 @@ TEST_F(FusedSteps, RemAndModByZeroAndMinusOne) {
           const bool fails = divisor == 0 || left == kMinInt;
           EXPECT_EQ(o.error.empty(), !fails) << o.error;
           if (fails) {
-            EXPECT_NE(o.error.find(local ? "Строка: 4" : "Строка: 3"), std::string::npos) << o.error;
+            EXPECT_NE(o.error.find(local ? "Строка: 5" : "Строка: 4"), std::string::npos) << o.error;
           }
         }
       }
