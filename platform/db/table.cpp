@@ -585,7 +585,6 @@ bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValue
   }
   const int plen = partial && dbe::IsStringType(l.Field(idx.back()).Type)
                        ? static_cast<int>(l.GetString(key, idx.back()).size()) : 0;
-  if (c.Seek(key, n, plen, dbe::Cursor::SeekMode::Nearest, found.data()) != DBIERR_NONE) return false;
   // The records of the key's group (equal under the index's rules): the
   // first that matches exactly in the current order. In the current order's
   // own index that is the first match of the group; a unique index fully
@@ -597,16 +596,28 @@ bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValue
   bool hit = false;
   std::vector<std::uint8_t>& rec = find_rec_;
   rec.resize(rec_size_);
+  auto take = [&](std::int64_t id) {
+    if (!hit || cursor_->Precedes(rec.data(), id, found.data(), rowid)) {
+      std::memcpy(found.data(), rec.data(), rec_size_);
+      rowid = id;
+    }
+    hit = true;
+  };
+  if (!sameOrder && !single && plen == 0) {
+    // The whole group in one pass over the index.
+    c.SetRange(key, n, false, key, n, false);
+    c.SetToBegin();
+    while (c.Next(rec.data()) == DBIERR_NONE)
+      if (matches(rec.data())) take(c.RowId());
+    c.ClearRange();
+    return hit;
+  }
+  if (c.Seek(key, n, plen, dbe::Cursor::SeekMode::Nearest, found.data()) != DBIERR_NONE) return false;
   std::memcpy(rec.data(), found.data(), rec_size_);
   for (;;) {
     if (c.CompareKeys(rec.data(), key, n, plen) != 0) break;
     if (matches(rec.data())) {
-      const std::int64_t id = c.RowId();
-      if (!hit || cursor_->Precedes(rec.data(), id, found.data(), rowid)) {
-        std::memcpy(found.data(), rec.data(), rec_size_);
-        rowid = id;
-      }
-      hit = true;
+      take(c.RowId());
       if (sameOrder || single) break;
     }
     if (single || c.Next(rec.data()) != DBIERR_NONE) break;
@@ -628,10 +639,11 @@ bool TBDEDataSet::Locate(std::string_view keyFields, const Variant& keyValues, T
   CheckBrowseMode();
   if (!AllDataFields(this, keyFields)) return TDataSet::Locate(keyFields, keyValues, options);
   std::vector<std::uint8_t> own;  // inside a lookup's calculated fields
+  std::vector<std::uint8_t>& found = lookup_busy_ ? own : find_found_;
   std::int64_t rowid = 0;
-  if (!FindRecord(keyFields, keyValues, options, lookup_busy_ ? own : find_found_, rowid)) return false;
+  if (!FindRecord(keyFields, keyValues, options, found, rowid)) return false;
   if (BeforeScroll) BeforeScroll(this);
-  if (cursor_->SetToRowId(rowid) != DBIERR_NONE) return false;
+  if (cursor_->SetToFoundRow(found.data(), rowid) != DBIERR_NONE) return false;
   Resync({rmExact, rmCenter});
   if (AfterScroll) AfterScroll(this);
   return true;
