@@ -139,6 +139,7 @@ void TBDEDataSet::InternalOpen() {
 
 void TBDEDataSet::InternalClose() {
   find_cursors_.clear();
+  find_fields_.clear();
   cursor_.reset();
   locked_ = false;
   BindFields(false);
@@ -490,10 +491,22 @@ dbe::Cursor& TBDEDataSet::FindCursor(int order) {
   return *find_cursors_.back().cursor;
 }
 
+const std::vector<TField*>& TBDEDataSet::KeyFieldList(std::string_view names) {
+  // The list of the last search, while its fields are still the dataset's.
+  bool same = names == find_names_ && !find_fields_.empty();
+  for (std::size_t k = 0; same && k < find_fields_.size(); ++k) same = Fields().IndexOf(find_fields_[k]) >= 0;
+  if (!same) {
+    find_fields_.clear();
+    find_names_.clear();
+    GetFieldList(find_fields_, names);
+    find_names_ = names;
+  }
+  return find_fields_;
+}
+
 bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValues, TLocateOptions options,
                              std::vector<std::uint8_t>& found, std::int64_t& rowid) {
-  std::vector<TField*> fields;
-  GetFieldList(fields, keyFields);
+  const std::vector<TField*>& fields = KeyFieldList(keyFields);  // used before any callback
   const dbe::RecordLayout& l = cursor_->Layout();
   find_key_.resize(rec_size_);
   std::uint8_t* key = find_key_.data();
@@ -626,9 +639,7 @@ bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValue
 }
 
 namespace {
-bool AllDataFields(TDataSet* ds, std::string_view names) {
-  std::vector<TField*> fields;
-  ds->GetFieldList(fields, names);
+bool AllDataFields(const std::vector<TField*>& fields) {
   for (TField* f : fields)
     if (f->FieldKind() != fkData || f->IsBlob() || f->FieldNo() <= 0) return false;
   return true;
@@ -637,7 +648,7 @@ bool AllDataFields(TDataSet* ds, std::string_view names) {
 
 bool TBDEDataSet::Locate(std::string_view keyFields, const Variant& keyValues, TLocateOptions options) {
   CheckBrowseMode();
-  if (!AllDataFields(this, keyFields)) return TDataSet::Locate(keyFields, keyValues, options);
+  if (!AllDataFields(KeyFieldList(keyFields))) return TDataSet::Locate(keyFields, keyValues, options);
   std::vector<std::uint8_t> own;  // inside a lookup's calculated fields
   std::vector<std::uint8_t>& found = lookup_busy_ ? own : find_found_;
   std::int64_t rowid = 0;
@@ -651,7 +662,7 @@ bool TBDEDataSet::Locate(std::string_view keyFields, const Variant& keyValues, T
 
 Variant TBDEDataSet::Lookup(std::string_view keyFields, const Variant& keyValues, std::string_view resultFields) {
   CheckBrowseMode();
-  if (!AllDataFields(this, keyFields)) return TDataSet::Lookup(keyFields, keyValues, resultFields);
+  if (!AllDataFields(KeyFieldList(keyFields))) return TDataSet::Lookup(keyFields, keyValues, resultFields);
   // The calculated fields of the found record may look up in this same
   // dataset: an inner lookup takes a buffer of its own.
   std::vector<std::uint8_t> own;
