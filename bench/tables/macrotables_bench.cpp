@@ -45,7 +45,7 @@ std::unique_ptr<Runner> g_runner;
 
 const char* const kMacro = R"(module
 {
-var TTable t;
+var TTable t, p;
 
 func integer OpenLedger(string index)
 {
@@ -94,11 +94,11 @@ extfunc integer Walk(variant ref data)
   return 0;
 }
 
-extfunc integer Post(variant ref data)
+func integer Post(string database)
 {
   var integer i;
-  var TTable p;
-  p.DatabaseName = data;
+  p.Active = false;
+  p.DatabaseName = database;
   p.TableName = "posts";
   p.Open();
   while (i < 10000) {
@@ -110,8 +110,20 @@ extfunc integer Post(variant ref data)
     p.Post();
     i++;
   }
-  data = p.RecordCount;
+  i = p.RecordCount;
   p.Active = false;
+  return i;
+}
+
+extfunc integer PostDisk(variant ref data)
+{
+  data = Post("PTDISK");
+  return 0;
+}
+
+extfunc integer PostTmpfs(variant ref data)
+{
+  data = Post("PTTMPFS");
   return 0;
 }
 }
@@ -143,7 +155,7 @@ void Setup() {
   {
     TTable t(nullptr);
     DefineLedger(t, g_dir, "ledger.dbf");
-    t.IndexDefs().Add("BYID", "ID", {});
+    t.IndexDefs().Add("BYID", "ID", {ixUnique});
     t.IndexDefs().Add("BYACC", "ACCOUNT", {});
     t.CreateTable();
     t.Open();
@@ -177,6 +189,10 @@ void Setup() {
   temp->Params()->Add("DEFAULT DRIVER=DBASE");
   temp->Open();
 
+  std::filesystem::create_directories(g_disk + "/macro");
+  std::filesystem::create_directories(g_tmpfs + "/macro");
+  Session->AddStandardAlias("PTDISK", g_disk + "/macro", "DBASE");
+  Session->AddStandardAlias("PTTMPFS", g_tmpfs + "/macro", "DBASE");
   os::InstallFileNameMapper();
   const std::string source = g_dir + "/Ledger.z";
   std::ofstream(source, std::ios::binary) << kMacro;
@@ -202,7 +218,7 @@ void MacroCase(benchmark::State& state, const char* function, double expected) {
       state.SkipWithError(("macro failed: " + Utf8FromAnsi(e.Message)).c_str());
       return;
     }
-    if (r.AsFloat() != expected) {
+    if (r.AsDouble() != expected) {
       state.SkipWithError(("wrong result " + std::string(VarToStr(r))).c_str());
       return;
     }
@@ -271,14 +287,14 @@ void NewPostTable(const std::string& dir) {
   t.CreateTable();
 }
 
-void MacroPosts(benchmark::State& state, const std::string& dir) {
+void MacroPosts(benchmark::State& state, const std::string& dir, const char* function) {
   for (auto _ : state) {
     state.PauseTiming();
     NewPostTable(dir);
     state.ResumeTiming();
     Variant r;
     try {
-      r = CallMacro("Post", Variant(AnsiString(dir)));
+      r = CallMacro(function);
     } catch (const Exception& e) {
       state.SkipWithError(("macro failed: " + Utf8FromAnsi(e.Message)).c_str());
       return;
@@ -290,8 +306,8 @@ void MacroPosts(benchmark::State& state, const std::string& dir) {
   }
 }
 
-void BM_Macro_PostDisk(benchmark::State& state) { MacroPosts(state, g_disk + "/macro"); }
-void BM_Macro_PostTmpfs(benchmark::State& state) { MacroPosts(state, g_tmpfs + "/macro"); }
+void BM_Macro_PostDisk(benchmark::State& state) { MacroPosts(state, g_disk + "/macro", "PostDisk"); }
+void BM_Macro_PostTmpfs(benchmark::State& state) { MacroPosts(state, g_tmpfs + "/macro", "PostTmpfs"); }
 
 void SqlitePosts(benchmark::State& state, const char* synchronous) {
   const std::string path = g_disk + "/plain-posts.sqlite";

@@ -467,6 +467,14 @@ DBIResult Cursor::SetToReadRow(const std::uint8_t* rec, std::int64_t rowid) {
   return DBIERR_NONE;
 }
 
+DBIResult Cursor::SetToFoundRow(const std::uint8_t* rec, std::int64_t rowid) {
+  if (table_->answer_ || range_on_ || filter_ || (Layout().IsDeleted(rec) && !show_deleted_))
+    return SetToRowId(rowid);
+  Anchor(rec, rowid);
+  HoldCurrent();
+  return DBIERR_NONE;
+}
+
 DBIResult Cursor::Current(std::uint8_t* rec) {
   if (state_ != State::OnRecord) return state_ == State::Bof ? DBIERR_BOF : (state_ == State::Eof ? DBIERR_EOF : DBIERR_NOCURRREC);
   if (BatchValid() && batch_pos_ >= 0 && batch_pos_ < batch_count_ && batch_rowids_[batch_pos_] == anchor_rowid_) {

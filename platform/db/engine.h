@@ -471,6 +471,11 @@ class Cursor {
   // table is open exclusively) and not written since. Outside both it reads
   // the row (SetToRowId).
   DBIResult SetToReadRow(const std::uint8_t* rec, std::int64_t rowid);
+  // Positions on row `rowid` whose image `rec` a cursor of the same table
+  // has just read (a key search) without reading it again; a row this
+  // cursor's view may not show (a range, the filter, a deleted row) is read
+  // as SetToRowId reads it.
+  DBIResult SetToFoundRow(const std::uint8_t* rec, std::int64_t rowid);
   std::int64_t SeqNo();
   DBIResult SetToSeqNo(std::int64_t seq);
 

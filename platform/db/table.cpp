@@ -139,6 +139,7 @@ void TBDEDataSet::InternalOpen() {
 
 void TBDEDataSet::InternalClose() {
   find_cursors_.clear();
+  find_fields_.clear();
   cursor_.reset();
   locked_ = false;
   BindFields(false);
@@ -493,10 +494,22 @@ dbe::Cursor& TBDEDataSet::FindCursor(int order) {
   return *find_cursors_.back().cursor;
 }
 
+const std::vector<TField*>& TBDEDataSet::KeyFieldList(std::string_view names) {
+  // The list of the last search, while its fields are still the dataset's.
+  bool same = names == find_names_ && !find_fields_.empty();
+  for (std::size_t k = 0; same && k < find_fields_.size(); ++k) same = Fields().IndexOf(find_fields_[k]) >= 0;
+  if (!same) {
+    find_fields_.clear();
+    find_names_.clear();
+    GetFieldList(find_fields_, names);
+    find_names_ = names;
+  }
+  return find_fields_;
+}
+
 bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValues, TLocateOptions options,
                              std::vector<std::uint8_t>& found, std::int64_t& rowid) {
-  std::vector<TField*> fields;
-  GetFieldList(fields, keyFields);
+  const std::vector<TField*>& fields = KeyFieldList(keyFields);  // used before any callback
   const dbe::RecordLayout& l = cursor_->Layout();
   find_key_.resize(rec_size_);
   std::uint8_t* key = find_key_.data();
@@ -588,7 +601,6 @@ bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValue
   }
   const int plen = partial && dbe::IsStringType(l.Field(idx.back()).Type)
                        ? static_cast<int>(l.GetString(key, idx.back()).size()) : 0;
-  if (c.Seek(key, n, plen, dbe::Cursor::SeekMode::Nearest, found.data()) != DBIERR_NONE) return false;
   // The records of the key's group (equal under the index's rules): the
   // first that matches exactly in the current order. In the current order's
   // own index that is the first match of the group; a unique index fully
@@ -600,16 +612,28 @@ bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValue
   bool hit = false;
   std::vector<std::uint8_t>& rec = find_rec_;
   rec.resize(rec_size_);
+  auto take = [&](std::int64_t id) {
+    if (!hit || cursor_->Precedes(rec.data(), id, found.data(), rowid)) {
+      std::memcpy(found.data(), rec.data(), rec_size_);
+      rowid = id;
+    }
+    hit = true;
+  };
+  if (!sameOrder && !single && plen == 0) {
+    // The whole group in one pass over the index.
+    c.SetRange(key, n, false, key, n, false);
+    c.SetToBegin();
+    while (c.Next(rec.data()) == DBIERR_NONE)
+      if (matches(rec.data())) take(c.RowId());
+    c.ClearRange();
+    return hit;
+  }
+  if (c.Seek(key, n, plen, dbe::Cursor::SeekMode::Nearest, found.data()) != DBIERR_NONE) return false;
   std::memcpy(rec.data(), found.data(), rec_size_);
   for (;;) {
     if (c.CompareKeys(rec.data(), key, n, plen) != 0) break;
     if (matches(rec.data())) {
-      const std::int64_t id = c.RowId();
-      if (!hit || cursor_->Precedes(rec.data(), id, found.data(), rowid)) {
-        std::memcpy(found.data(), rec.data(), rec_size_);
-        rowid = id;
-      }
-      hit = true;
+      take(c.RowId());
       if (sameOrder || single) break;
     }
     if (single || c.Next(rec.data()) != DBIERR_NONE) break;
@@ -618,9 +642,7 @@ bool TBDEDataSet::FindRecord(std::string_view keyFields, const Variant& keyValue
 }
 
 namespace {
-bool AllDataFields(TDataSet* ds, std::string_view names) {
-  std::vector<TField*> fields;
-  ds->GetFieldList(fields, names);
+bool AllDataFields(const std::vector<TField*>& fields) {
   for (TField* f : fields)
     if (f->FieldKind() != fkData || f->IsBlob() || f->FieldNo() <= 0) return false;
   return true;
@@ -629,12 +651,13 @@ bool AllDataFields(TDataSet* ds, std::string_view names) {
 
 bool TBDEDataSet::Locate(std::string_view keyFields, const Variant& keyValues, TLocateOptions options) {
   CheckBrowseMode();
-  if (!AllDataFields(this, keyFields)) return TDataSet::Locate(keyFields, keyValues, options);
+  if (!AllDataFields(KeyFieldList(keyFields))) return TDataSet::Locate(keyFields, keyValues, options);
   std::vector<std::uint8_t> own;  // inside a lookup's calculated fields
+  std::vector<std::uint8_t>& found = lookup_busy_ ? own : find_found_;
   std::int64_t rowid = 0;
-  if (!FindRecord(keyFields, keyValues, options, lookup_busy_ ? own : find_found_, rowid)) return false;
+  if (!FindRecord(keyFields, keyValues, options, found, rowid)) return false;
   if (BeforeScroll) BeforeScroll(this);
-  if (cursor_->SetToRowId(rowid) != DBIERR_NONE) return false;
+  if (cursor_->SetToFoundRow(found.data(), rowid) != DBIERR_NONE) return false;
   Resync({rmExact, rmCenter});
   if (AfterScroll) AfterScroll(this);
   return true;
@@ -642,7 +665,7 @@ bool TBDEDataSet::Locate(std::string_view keyFields, const Variant& keyValues, T
 
 Variant TBDEDataSet::Lookup(std::string_view keyFields, const Variant& keyValues, std::string_view resultFields) {
   CheckBrowseMode();
-  if (!AllDataFields(this, keyFields)) return TDataSet::Lookup(keyFields, keyValues, resultFields);
+  if (!AllDataFields(KeyFieldList(keyFields))) return TDataSet::Lookup(keyFields, keyValues, resultFields);
   // The calculated fields of the found record may look up in this same
   // dataset: an inner lookup takes a buffer of its own.
   std::vector<std::uint8_t> own;

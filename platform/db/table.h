@@ -96,6 +96,11 @@ class TBDEDataSet : public TDataSet {
   // physical order), made at its first use and kept while the dataset is
   // open, so repeated searches reuse its statements.
   dbe::Cursor& FindCursor(int order);
+  // The fields of a search's field list (GetFieldList), kept for the next
+  // search with the same list.
+  const std::vector<TField*>& KeyFieldList(std::string_view names);
+  AnsiString find_names_;
+  std::vector<TField*> find_fields_;
   struct FindCursorEntry {
     int order;
     AnsiString name, fields;  // the index it was made for
