@@ -164,7 +164,7 @@ inline constexpr std::string_view global_arrays_too_big =
     CP1251("Слишком большие глобальные массивы/Global arrays too large: more than %s elements in all");
 
 // Number of messages above (the table is complete: every text the compiler raises).
-inline constexpr int kMessageCount = 78;
+inline constexpr int kMessageCount = 84;
 
 // Fills the %s placeholders of a message in order ("%%" stands for "%").
 // Placeholders without an argument are dropped; spare arguments are ignored.
