@@ -2,8 +2,8 @@
 # The main program as a user meets it: started as a process under a private
 # X server, it shows its window, logs into the demo task (one user without a
 # password: no dialogs), runs one menu item of each demo module from the
-# user's menu, opens the run-module dialog (Ctrl+F9), meets the plain message
-# of "Моя.ЗОТ" for a task without help pages, opens the active desktop in its
+# user's menu, opens the run-module dialog (Ctrl+F9), opens the help's start
+# page with "Моя.ЗОТ", opens the active desktop in its
 # place under the main window, and ends through its "Выход" menu with exit
 # code 0.
 #   zot_process_test.sh BIN_DIR SOURCE_DIR (screenshots into $ZOT_TEST_SHOTS when set)
@@ -60,15 +60,13 @@ shot zot-runmodule
 keys "$runner" Escape
 wait_gone '^Запуск Модуля.ЗОТ$'
 
-# "Моя.ЗОТ" (the toolbar's fifth button) with the desktop off opens the help
-# pages; the demo has none: the plain message, no page browser.
+# "Моя.ЗОТ" (the toolbar's fifth button) with the desktop off opens the help's
+# start page in the page browser, no message.
 xdotool windowraise "$main"
 click "$main" 225 37
-box="$(wait_window '^Платформа ЗОТ$')"
-shot zot-nohelp
-no_window '^Интерактивная помощь$'
-keys "$box" Return
-wait_gone '^Платформа ЗОТ$'
+wait_window '^Интерактивная помощь$' >/dev/null
+shot zot-help
+no_window '^Платформа ЗОТ$'
 
 # "Активный рабочий стол" (the help button's menu, second item from the
 # bottom): the desktop page opens at once below the main window, full width.
