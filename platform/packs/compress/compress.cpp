@@ -398,14 +398,6 @@ bool LockJournal(int fd) {
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-void SyncDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 // The plan of one expand as the journal keeps it: paths relative to the
 // target directory, "/" between parts.
 struct InstallPlan {
@@ -530,7 +522,7 @@ bool RecoverJournal(const std::string& realRoot) {
       }
   }
   ::unlink(journal.c_str());
-  SyncDirectory(realRoot);
+  os::SyncParentDirectory(journal);
   return true;
 }
 
@@ -827,7 +819,7 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
       if (NoSpace(errno)) ThrowDiskFull(archiveName);
       throw ECompressError(Format(SFCreateError, {NativeText(os::PathFromNative(journal))}));
     }
-    SyncDirectory(realRoot);
+    os::SyncParentDirectory(journal);
 
     for (const std::string& rel : plan.dirs) {
       const std::string path = realRoot + "/" + rel;
