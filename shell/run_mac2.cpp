@@ -68,15 +68,7 @@ void SetLauncherPageStyles(TRVStyle* s) {
   add("Keywords", 10, TFontStyles() << fsItalic, clMaroon);
   add("Jump", 10, TFontStyles() << fsUnderline, clGreen, clLime, true);
   add("Jump 2", 10, TFontStyles() << fsUnderline, clGreen, clNone, true);
-  TParaInfos* p = s->ParaStyles();
-  p->Clear();
-  for (auto [name, align] : {std::pair{"Paragraph Style", rvaLeft}, std::pair{"Centered", rvaCenter},
-                             std::pair{"Left", rvaLeft}, std::pair{"Right", rvaRight},
-                             std::pair{"Justify", rvaJustify}}) {
-    TParaInfo* pi = p->Add();
-    pi->StyleName = name;
-    pi->Alignment = align;
-  }
+  SetBrowserPageParaStyles(s);
 }
 
 }  // namespace
