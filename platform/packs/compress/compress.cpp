@@ -541,18 +541,20 @@ class DirNames {
     return it == l.folded.end() ? std::string() : it->second;
   }
   // Notes an entry the expand is going to create.
-  void Add(const std::string& dir, const std::string& name) {
-    Listing& l = Load(dir);
-    l.exact.insert(name);
-    auto [at, fresh] = l.folded.try_emplace(AnsiUpperCase(AnsiFromUtf8(name)), name);
-    if (!fresh && name < at->second) at->second = name;
-  }
+  void Add(const std::string& dir, const std::string& name) { Note(Load(dir), name); }
 
  private:
   struct Listing {
     std::unordered_set<std::string> exact;
     std::unordered_map<std::string, std::string> folded;
   };
+  // An entry as found: by its name, and by its folded name the first in byte
+  // order.
+  static void Note(Listing& l, const std::string& name) {
+    l.exact.insert(name);
+    auto [at, fresh] = l.folded.try_emplace(AnsiUpperCase(AnsiFromUtf8(name)), name);
+    if (!fresh && name < at->second) at->second = name;
+  }
   Listing& Load(const std::string& dir) {
     auto [it, added] = dirs_.try_emplace(dir);
     if (!added) return it->second;
@@ -560,9 +562,7 @@ class DirNames {
       while (dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        it->second.exact.insert(name);
-        auto [at, fresh] = it->second.folded.try_emplace(AnsiUpperCase(AnsiFromUtf8(name)), name);
-        if (!fresh && name < at->second) at->second = name;
+        Note(it->second, name);
       }
       ::closedir(d);
     }
