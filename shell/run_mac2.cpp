@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "comps/controls/rvbrw.h"
+#include "macro/common/moduleformat.h"
+#include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/files.h"
 #include "platform/packs/ralib/rahtctrls.h"
@@ -72,6 +74,19 @@ void SetLauncherPageStyles(TRVStyle* s) {
 }
 
 }  // namespace
+
+bool ReadModuleListEntry(const AnsiString& filePath, AnsiString& description, int& listCode) {
+  try {
+    std::unique_ptr<MModule> module = MModule::MModuleForImport(filePath);
+    const macro::ModuleHeader& h = module->HeaderFields();
+    if (module->IsLibrary || (h.Flags & macro::kFlagLibrary) != 0) return false;
+    description = AnsiString(h.ModuleName);
+    listCode = h.PageMask;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 void ReadMacroListFile(const AnsiString& path, std::vector<_TMacroListItem>& into) {
   try {
