@@ -111,13 +111,7 @@ AnsiString SystemName(const char* stored) {
 bool IsDirectoryEntry(std::string_view stored) { return !stored.empty() && stored.back() == '/'; }
 
 bool SameEntry(std::string_view a, std::string_view b) {
-  auto norm = [](std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-      if (c == '\\') c = '/';
-    return out;
-  };
-  return AnsiSameText(norm(a), norm(b));
+  return AnsiSameText(NativeText(AnsiString(a)), NativeText(AnsiString(b)));
 }
 
 // The file entries of an archive by name (cp1251, either separator, any
@@ -138,12 +132,7 @@ class EntryIndex {
   }
 
  private:
-  static std::string Key(std::string_view name) {
-    AnsiString key = AnsiUpperCase(name);
-    for (char& c : key)
-      if (c == '\\') c = '/';
-    return key;
-  }
+  static std::string Key(std::string_view name) { return AnsiUpperCase(NativeText(AnsiString(name))); }
   std::unordered_map<std::string, zip_int64_t> byName_;
 };
 
