@@ -772,7 +772,6 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
   std::vector<std::string> madeDirs;
   std::size_t writtenTemps = 0;
   std::size_t committed = 0;  // files put in place
-  bool commitMarked = false;
   auto rollback = [&] {
     // Back to the target as it was: the files put in place get their old
     // bytes back (or go), the temporary files and new directories go.
@@ -885,7 +884,6 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
       if (NoSpace(errno)) ThrowDiskFull(archiveName);
       throw ECompressError(Format(SFCreateError, {NativeText(os::PathFromNative(journal))}));
     }
-    commitMarked = true;
     for (std::size_t n = 0; n < items.size(); ++n, committed = n) {
       Item& item = items[n];
       if (item.final.empty()) continue;
@@ -903,7 +901,6 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
     }
     committed = items.size();
   } catch (...) {
-    (void)commitMarked;
     rollback();
     throw;
   }
