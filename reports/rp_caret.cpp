@@ -89,6 +89,9 @@ struct Walk {
 
 QTextBrowser* W(TRichViewEdit* edit) { return edit->Impl().widget; }
 
+// The text style number of a character format (0 when it carries none).
+int StyleOf(const QTextCharFormat& f) { return f.hasProperty(rv::kPropStyle) ? f.property(rv::kPropStyle).toInt() : 0; }
+
 }  // namespace
 
 std::vector<TItemSpan> ItemSpans(TRichViewEdit* edit) {
@@ -186,13 +189,12 @@ void KeepTypingOutOf(TRichViewEdit* edit, std::function<bool(int styleNo)> isPro
   QObject::connect(w, &QTextBrowser::cursorPositionChanged, w, [edit, w, isProtected = std::move(isProtected)] {
     const QTextCursor c = w->textCursor();
     if (c.hasSelection() || w->isReadOnly()) return;
-    auto style = [](const QTextCharFormat& f) { return f.hasProperty(rv::kPropStyle) ? f.property(rv::kPropStyle).toInt() : 0; };
-    if (!isProtected(style(c.charFormat()))) return;
+    if (!isProtected(StyleOf(c.charFormat()))) return;
     QTextCursor next = c;
     int after = 0;
     if (!c.atBlockEnd()) {
       next.movePosition(QTextCursor::NextCharacter);
-      after = style(next.charFormat());
+      after = StyleOf(next.charFormat());
     }
     if (isProtected(after)) after = 0;
     QTextCharFormat typing = rv::TextStyleFormat(edit->Style(), after);
@@ -202,8 +204,6 @@ void KeepTypingOutOf(TRichViewEdit* edit, std::function<bool(int styleNo)> isPro
 }
 
 namespace {
-
-int StyleOf(const QTextCharFormat& f) { return f.hasProperty(rv::kPropStyle) ? f.property(rv::kPropStyle).toInt() : 0; }
 
 // The first and the last text fragment of a block (invalid when none).
 QTextFragment EdgeFragment(const QTextBlock& block, bool last) {

@@ -13,8 +13,6 @@
 #include "macro/compiler/compiler.h"
 #include "macro/lib/registration.h"
 #include "macro/runtime/compilerhooks.h"
-#include "macro/runtime/mmodule.h"
-#include "macro/common/moduleformat.h"
 #include "platform/os/atomicfile.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
@@ -27,6 +25,7 @@
 #include "platform/xml/xmltree.h"
 #include "shell/global.h"
 #include "shell/globalstrings.h"
+#include "shell/run_mac2.h"
 
 namespace GS = GlobalStrings;
 namespace fs = std::filesystem;
@@ -107,19 +106,14 @@ void WriteModuleList(const AnsiString& taskDir) {
   TXMLTag* macros = tree.Items()->Add(A(GS::XmlConfig))->Items()->Add(A(GS::XmlMacros));
   for (const std::string& file : files) {
     const AnsiString name = os::PathFromNative(file);
-    try {
-      std::unique_ptr<MModule> module = MModule::MModuleForImport(macroDir + name);
-      const macro::ModuleHeader& h = module->HeaderFields();
-      if (module->IsLibrary || (h.Flags & macro::kFlagLibrary) != 0) continue;
-      const AnsiString title(h.ModuleName);
-      if (title.empty()) continue;
-      TXMLTag* tag = macros->Items()->Add(A(GS::XmlMacro));
-      tag->Value = title;
-      tag->Attr()->Add(A(GS::XmlFileName), name);
-      tag->Attr()->Add(A(GS::XmlListCode), IntToStr(h.PageMask));
-    } catch (const std::exception&) {
-      // a module that does not read is left out, as the scan leaves it
-    }
+    AnsiString title;
+    int listCode = 0;
+    // a module that does not read is left out, as the scan leaves it
+    if (!ReadModuleListEntry(macroDir + name, title, listCode) || title.empty()) continue;
+    TXMLTag* tag = macros->Items()->Add(A(GS::XmlMacro));
+    tag->Value = title;
+    tag->Attr()->Add(A(GS::XmlFileName), name);
+    tag->Attr()->Add(A(GS::XmlListCode), IntToStr(listCode));
   }
   tree.SaveToFile(macroDir + A(GS::MacrosXmlFile));
 }

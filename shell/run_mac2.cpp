@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "comps/controls/rvbrw.h"
+#include "macro/common/moduleformat.h"
+#include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/files.h"
 #include "platform/packs/ralib/rahtctrls.h"
@@ -68,18 +70,23 @@ void SetLauncherPageStyles(TRVStyle* s) {
   add("Keywords", 10, TFontStyles() << fsItalic, clMaroon);
   add("Jump", 10, TFontStyles() << fsUnderline, clGreen, clLime, true);
   add("Jump 2", 10, TFontStyles() << fsUnderline, clGreen, clNone, true);
-  TParaInfos* p = s->ParaStyles();
-  p->Clear();
-  for (auto [name, align] : {std::pair{"Paragraph Style", rvaLeft}, std::pair{"Centered", rvaCenter},
-                             std::pair{"Left", rvaLeft}, std::pair{"Right", rvaRight},
-                             std::pair{"Justify", rvaJustify}}) {
-    TParaInfo* pi = p->Add();
-    pi->StyleName = name;
-    pi->Alignment = align;
-  }
+  SetBrowserPageParaStyles(s);
 }
 
 }  // namespace
+
+bool ReadModuleListEntry(const AnsiString& filePath, AnsiString& description, int& listCode) {
+  try {
+    std::unique_ptr<MModule> module = MModule::MModuleForImport(filePath);
+    const macro::ModuleHeader& h = module->HeaderFields();
+    if (module->IsLibrary || (h.Flags & macro::kFlagLibrary) != 0) return false;
+    description = AnsiString(h.ModuleName);
+    listCode = h.PageMask;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 void ReadMacroListFile(const AnsiString& path, std::vector<_TMacroListItem>& into) {
   try {

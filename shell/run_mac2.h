@@ -47,6 +47,10 @@ struct _TMacroListItem {
 // skipped; a ListCode that is no decimal number counts as 255. A missing or
 // broken file adds nothing; entries read before a failure stay.
 void ReadMacroListFile(const AnsiString& path, std::vector<_TMacroListItem>& into);
+// Reads a compiled module file's header for the module list: its title and
+// page mask. False for a file that cannot be read, of another format
+// version, damaged, or a library; the list leaves such a file out.
+bool ReadModuleListEntry(const AnsiString& filePath, AnsiString& description, int& listCode);
 
 // The module list file of the open task: Macro directory + "Macros.xml".
 AnsiString MacroListPath();

@@ -23,41 +23,6 @@
 
 TfmXMBrowser* fmXMBrowser = nullptr;
 
-namespace {
-
-// The page styles of the window (all Arial).
-void SetPageStyles(TRVStyle* s) {
-  TFontInfos* t = s->TextStyles();
-  t->Clear();
-  auto add = [t](const char* name, int size, TFontStyles style, TColor color, TColor hover = clNone, bool jump = false) {
-    TFontInfo* f = t->Add();
-    f->StyleName = name;
-    f->FontName = "Arial";
-    f->Size = size;
-    f->Style = style;
-    f->Color = color;
-    f->HoverColor = hover;
-    f->Jump = jump;
-  };
-  add("Normal text", 10, {}, clWindowText);
-  add("Heading", 16, TFontStyles() << fsBold, clBlue);
-  add("Subheading", 10, TFontStyles() << fsBold, clNavy);
-  add("Keywords", 10, TFontStyles() << fsItalic, clMaroon);
-  add("Jump", 10, TFontStyles() << fsUnderline, clGreen, clLime, true);
-  add("Jump2", 10, TFontStyles() << fsItalic << fsUnderline, clOlive, clLime, true);
-  TParaInfos* p = s->ParaStyles();
-  p->Clear();
-  for (auto [name, align] : {std::pair{"Paragraph Style", rvaLeft}, std::pair{"Centered", rvaCenter},
-                             std::pair{"Left", rvaLeft}, std::pair{"Right", rvaRight},
-                             std::pair{"Justify", rvaJustify}}) {
-    TParaInfo* pi = p->Add();
-    pi->StyleName = name;
-    pi->Alignment = align;
-  }
-}
-
-}  // namespace
-
 ZOT_CLASS_INFO(TfmXMBrowser) {}
 
 TfmXMBrowser::TfmXMBrowser(TComponent* owner) : TForm(owner) {
@@ -102,7 +67,8 @@ TfmXMBrowser::TfmXMBrowser(TComponent* owner) : TForm(owner) {
 
   RVStyle1 = new TRVStyle(this);
   RVStyle1->SetName("RVStyle1");
-  SetPageStyles(RVStyle1);
+  SetBrowserPageTextStyles(RVStyle1);
+  SetBrowserPageParaStyles(RVStyle1);
   rv = new TRichView(this);
   rv->SetName("rv");
   rv->SetParent(this);

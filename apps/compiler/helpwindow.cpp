@@ -43,25 +43,7 @@ TfmHelp::TfmHelp(TComponent* owner) : TForm(owner) {
 
   // The page styles the reference's pages name.
   RVStyle1 = new TRVStyle(this);
-  TFontInfos* t = RVStyle1->TextStyles();
-  t->Clear();
-  auto add = [t](const char* name, int size, TFontStyles style, TColor color, bool jump = false) {
-    TFontInfo* f = t->Add();
-    f->StyleName = name;
-    f->FontName = "Arial";
-    f->Size = size;
-    f->Style = style;
-    f->Color = color;
-    f->Jump = jump;
-    if (jump) f->HoverColor = clLime;
-  };
-  add("Normal text", 10, {}, clWindowText);
-  add("Heading", 16, TFontStyles() << fsBold, clBlue);
-  add("Subheading", 10, TFontStyles() << fsBold, clNavy);
-  add("Keywords", 10, TFontStyles() << fsItalic, clMaroon);
-  add("Jump", 10, TFontStyles() << fsUnderline, clGreen, true);
-  add("Jump2", 10, TFontStyles() << fsItalic << fsUnderline, clOlive, true);
-
+  SetBrowserPageTextStyles(RVStyle1);
   rv = new TRichView(this);
   rv->SetParent(this);
   rv->SetAlign(alClient);

@@ -2,7 +2,6 @@
 
 #include "apps/setup/macrolist.h"
 
-#include "macro/runtime/mmodule.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/sysutils.h"
@@ -82,16 +81,8 @@ void TMacroList::SaveToXml() const {
 }
 
 bool TMacroList::ReadModuleHeader(const AnsiString& filePath, AnsiString& description, int& listCode) {
-  try {
-    std::unique_ptr<MModule> module = MModule::MModuleForImport(filePath);
-    const macro::ModuleHeader& h = module->HeaderFields();
-    if (module->IsLibrary || (h.Flags & macro::kFlagLibrary) != 0) return false;
-    description = AnsiString(h.ModuleName);
-    listCode = h.PageMask;
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  // The main program's own rule: both programs list the same modules.
+  return ReadModuleListEntry(filePath, description, listCode);
 }
 
 void TMacroList::StepProgress(const AnsiString& fileName) {

@@ -1,10 +1,13 @@
 // The page browser: history steps, link grammar, error page.
 #include "comps/controls/rvbrw.h"
 
+#include <utility>
+
 #include "platform/os/paths.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rv/richview.h"
+#include "platform/rv/rvstyle.h"
 #include "platform/rv/rvxml.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/xml/xmltree.h"
@@ -25,6 +28,40 @@ bool SplitBrowserLink(const AnsiString& tag, AnsiString& parm1, AnsiString& parm
     parm2 = rest;
   }
   return true;
+}
+
+void SetBrowserPageTextStyles(TRVStyle* style) {
+  TFontInfos* t = style->TextStyles();
+  t->Clear();
+  auto add = [t](const char* name, int size, TFontStyles fontStyle, TColor color, TColor hover = clNone,
+                 bool jump = false) {
+    TFontInfo* f = t->Add();
+    f->StyleName = name;
+    f->FontName = "Arial";
+    f->Size = size;
+    f->Style = fontStyle;
+    f->Color = color;
+    f->HoverColor = hover;
+    f->Jump = jump;
+  };
+  add("Normal text", 10, {}, clWindowText);
+  add("Heading", 16, TFontStyles() << fsBold, clBlue);
+  add("Subheading", 10, TFontStyles() << fsBold, clNavy);
+  add("Keywords", 10, TFontStyles() << fsItalic, clMaroon);
+  add("Jump", 10, TFontStyles() << fsUnderline, clGreen, clLime, true);
+  add("Jump2", 10, TFontStyles() << fsItalic << fsUnderline, clOlive, clLime, true);
+}
+
+void SetBrowserPageParaStyles(TRVStyle* style) {
+  TParaInfos* p = style->ParaStyles();
+  p->Clear();
+  for (auto [name, align] : {std::pair{"Paragraph Style", rvaLeft}, std::pair{"Centered", rvaCenter},
+                             std::pair{"Left", rvaLeft}, std::pair{"Right", rvaRight},
+                             std::pair{"Justify", rvaJustify}}) {
+    TParaInfo* pi = p->Add();
+    pi->StyleName = name;
+    pi->Alignment = align;
+  }
 }
 
 ZOT_CLASS_INFO(TRichViewBrowser) {

@@ -10,6 +10,7 @@ class TAction;
 class TCustomRichView;
 class TCustomRVData;
 class TRichViewXML;
+class TRVStyle;
 class TXMLTag;
 
 ZOT_EVENT(TRVBrowserLinkEvent, (const AnsiString& Tag, const AnsiString& File, bool& Allow));
@@ -22,6 +23,14 @@ ZOT_EVENT(TRVBrowserTagEvent, (const AnsiString& Name, const AnsiString& Tag, co
 // rest at its first "|" (when not its first character) into Parm2 and
 // Parm3; false (all empty) when the text has no "|" or begins with one.
 bool SplitBrowserLink(const AnsiString& tag, AnsiString& parm1, AnsiString& parm2, AnsiString& parm3);
+
+// The text styles the program's hypertext pages name (all Arial): "Normal
+// text", "Heading", "Subheading", "Keywords" and the links "Jump" and
+// "Jump2"; they replace the style's own text styles.
+void SetBrowserPageTextStyles(TRVStyle* style);
+// The paragraph styles those pages name: "Paragraph Style", "Centered",
+// "Left", "Right" and "Justify"; they replace the style's own.
+void SetBrowserPageParaStyles(TRVStyle* style);
 
 class TRichViewBrowser : public TComponent {
   ZOT_CLASS(TRichViewBrowser, TComponent)

@@ -30,13 +30,6 @@ constexpr const char* kDefaultDatabase = "zkTemp";
 
 // --- Preparation before an open ------------------------------------------
 
-// A closed data set of the TDBDataSet family without a database name gets
-// the task's temporary database; the name stays whatever happens next.
-void ApplyDefaultDatabase(TDataSet* ds) {
-  auto* db = ObjectAs<TDBDataSet>(ds);
-  if (db && !db->Active() && db->DatabaseName().empty()) db->SetDatabaseName(kDefaultDatabase);
-}
-
 // The user id a synchronised table takes before it opens: the Active
 // setter passes any non-empty id, Open any id but "0"; the text is converted
 // by the class library's rules (a text that is no integer raises).
@@ -107,6 +100,11 @@ void OpenCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
 }
 
 }  // namespace
+
+void ApplyDefaultDatabase(TDataSet* ds) {
+  auto* db = ObjectAs<TDBDataSet>(ds);
+  if (db && !db->Active() && db->DatabaseName().empty()) db->SetDatabaseName(kDefaultDatabase);
+}
 
 // Lower-cases a filter text outside its quoted literals (cp1251 rules); a
 // literal left open keeps its tail unchanged.

@@ -7,6 +7,7 @@
 
 #include "platform/rtl/ansistring.h"
 
+class TDataSet;
 class TFunList;
 
 // Registers the names of this library whose routines exist into `list`; a
@@ -18,3 +19,8 @@ void RegisterDataAccessBindings(TFunList* list, bool hostFunctions);
 // quoted literal lower-cased with the cp1251 rules, literals unchanged (a
 // doubled quote stays inside its literal; an open literal keeps its tail).
 AnsiString LowerOutsideQuotes(std::string_view text);
+
+// A closed data set of the TDBDataSet family without a database name gets
+// the task's temporary database, where its own Open would look; the name
+// stays whatever happens next. Anything else is left alone.
+void ApplyDefaultDatabase(TDataSet* ds);

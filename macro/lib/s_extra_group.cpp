@@ -10,6 +10,7 @@
 #include "comps/tables/listtbl.h"
 #include "macro/compiler/funlist.h"
 #include "macro/lib/bindkit.h"
+#include "macro/lib/s_dacc.h"
 #include "macro/lib/s_extra_p.h"
 #include "platform/db/fields.h"
 #include "platform/rtl/classes.h"
@@ -38,8 +39,7 @@ constexpr Row ProgressRow(const char* name) {
 // applies the same default), so the run writes where the macro then reads.
 template <class E>
 void ExecuteWithDefaultDatabase(E* e) {
-  auto* dest = e->DestDataSet();
-  if (dest && !dest->Active() && dest->DatabaseName().empty()) dest->SetDatabaseName("zkTemp");
+  ApplyDefaultDatabase(e->DestDataSet());
   e->Execute();
 }
 

@@ -26,6 +26,7 @@
 #include "platform/db/engine.h"
 #include "platform/db/engine_p.h"
 #include "platform/db/sqlfuncs_p.h"
+#include "platform/os/atomicfile.h"
 #include "platform/os/paths.h"
 
 namespace dbe {
@@ -58,14 +59,6 @@ std::string AbsolutePath(const std::string& path) {
   char buf[4096];
   if (!getcwd(buf, sizeof buf)) return path;
   return std::string(buf) + "/" + path;
-}
-
-void SyncDir(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
 }
 
 bool WriteAll(int fd, const void* p, std::size_t n) {
@@ -342,7 +335,7 @@ void RecoverJournal(const std::string& journal, const std::string& via = {}) {
   }
   if (all) {
     unlink(journal.c_str());
-    SyncDir(DirOf(journal));
+    os::SyncParentDirectory(journal);
   }
 }
 
@@ -753,7 +746,7 @@ void Transaction::Commit() {
   if (fd < 0) abandon(DBIERR_DIRNOACCESS, errno);
   if (!LockByte0(fd)) abandon(DBIERR_WRITEERR, errno);
   if (!WriteAll(fd, data.data(), data.size()) || fsync(fd) != 0) abandon(DBIERR_WRITEERR, errno);
-  SyncDir(DirOf(journal));
+  os::SyncParentDirectory(journal);
 
   // Each changed file and the anchor carry the journal's name inside their
   // own commits.
@@ -807,7 +800,7 @@ void Transaction::Commit() {
   }
   // Committed. The journal and the markers go.
   unlink(journal.c_str());
-  SyncDir(DirOf(journal));
+  os::SyncParentDirectory(journal);
   close(fd);
   std::string name = MarkerName(journal);
   changed.push_back(0);

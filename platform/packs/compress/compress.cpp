@@ -111,13 +111,7 @@ AnsiString SystemName(const char* stored) {
 bool IsDirectoryEntry(std::string_view stored) { return !stored.empty() && stored.back() == '/'; }
 
 bool SameEntry(std::string_view a, std::string_view b) {
-  auto norm = [](std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-      if (c == '\\') c = '/';
-    return out;
-  };
-  return AnsiSameText(norm(a), norm(b));
+  return AnsiSameText(NativeText(AnsiString(a)), NativeText(AnsiString(b)));
 }
 
 // The file entries of an archive by name (cp1251, either separator, any
@@ -138,12 +132,7 @@ class EntryIndex {
   }
 
  private:
-  static std::string Key(std::string_view name) {
-    AnsiString key = AnsiUpperCase(name);
-    for (char& c : key)
-      if (c == '\\') c = '/';
-    return key;
-  }
+  static std::string Key(std::string_view name) { return AnsiUpperCase(NativeText(AnsiString(name))); }
   std::unordered_map<std::string, zip_int64_t> byName_;
 };
 
@@ -398,14 +387,6 @@ bool LockJournal(int fd) {
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-void SyncDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 // The plan of one expand as the journal keeps it: paths relative to the
 // target directory, "/" between parts.
 struct InstallPlan {
@@ -530,7 +511,7 @@ bool RecoverJournal(const std::string& realRoot) {
       }
   }
   ::unlink(journal.c_str());
-  SyncDirectory(realRoot);
+  os::SyncParentDirectory(journal);
   return true;
 }
 
@@ -549,18 +530,20 @@ class DirNames {
     return it == l.folded.end() ? std::string() : it->second;
   }
   // Notes an entry the expand is going to create.
-  void Add(const std::string& dir, const std::string& name) {
-    Listing& l = Load(dir);
-    l.exact.insert(name);
-    auto [at, fresh] = l.folded.try_emplace(AnsiUpperCase(AnsiFromUtf8(name)), name);
-    if (!fresh && name < at->second) at->second = name;
-  }
+  void Add(const std::string& dir, const std::string& name) { Note(Load(dir), name); }
 
  private:
   struct Listing {
     std::unordered_set<std::string> exact;
     std::unordered_map<std::string, std::string> folded;
   };
+  // An entry as found: by its name, and by its folded name the first in byte
+  // order.
+  static void Note(Listing& l, const std::string& name) {
+    l.exact.insert(name);
+    auto [at, fresh] = l.folded.try_emplace(AnsiUpperCase(AnsiFromUtf8(name)), name);
+    if (!fresh && name < at->second) at->second = name;
+  }
   Listing& Load(const std::string& dir) {
     auto [it, added] = dirs_.try_emplace(dir);
     if (!added) return it->second;
@@ -568,9 +551,7 @@ class DirNames {
       while (dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        it->second.exact.insert(name);
-        auto [at, fresh] = it->second.folded.try_emplace(AnsiUpperCase(AnsiFromUtf8(name)), name);
-        if (!fresh && name < at->second) at->second = name;
+        Note(it->second, name);
       }
       ::closedir(d);
     }
@@ -791,7 +772,6 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
   std::vector<std::string> madeDirs;
   std::size_t writtenTemps = 0;
   std::size_t committed = 0;  // files put in place
-  bool commitMarked = false;
   auto rollback = [&] {
     // Back to the target as it was: the files put in place get their old
     // bytes back (or go), the temporary files and new directories go.
@@ -827,7 +807,7 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
       if (NoSpace(errno)) ThrowDiskFull(archiveName);
       throw ECompressError(Format(SFCreateError, {NativeText(os::PathFromNative(journal))}));
     }
-    SyncDirectory(realRoot);
+    os::SyncParentDirectory(journal);
 
     for (const std::string& rel : plan.dirs) {
       const std::string path = realRoot + "/" + rel;
@@ -904,7 +884,6 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
       if (NoSpace(errno)) ThrowDiskFull(archiveName);
       throw ECompressError(Format(SFCreateError, {NativeText(os::PathFromNative(journal))}));
     }
-    commitMarked = true;
     for (std::size_t n = 0; n < items.size(); ++n, committed = n) {
       Item& item = items[n];
       if (item.final.empty()) continue;
@@ -922,7 +901,6 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
     }
     committed = items.size();
   } catch (...) {
-    (void)commitMarked;
     rollback();
     throw;
   }

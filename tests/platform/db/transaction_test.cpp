@@ -4,17 +4,22 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/db/engine.h"
 #include "platform/db/session.h"
+#include "platform/os/atomicfile.h"
 #include "tests/platform/db/dbfixture.h"
 
 namespace {
@@ -186,6 +191,32 @@ TEST_F(TxTest, CommitOverSeveralFilesIsAllOrNothing) {
   EXPECT_EQ(Wait(Spawn([&] { WriteThree(5, -1, 200); })), 0);
   EXPECT_EQ(JournalFiles(), 0);
   EXPECT_EQ(Count("b.db"), 10);
+}
+
+namespace {
+std::vector<std::string> g_syncedDirs;
+void NoteSyncedDir(const std::string& dir) { g_syncedDirs.push_back(dir); }
+}  // namespace
+
+// The journal's creation and its removal after the commit reach the disk
+// with their directory, so a power cut cannot lose the journal of a commit
+// in progress nor bring back that of a finished one.
+TEST_F(TxTest, CommitSyncsTheJournalsDirectory) {
+  MakeThree();
+  g_syncedDirs.clear();
+  os::DirectorySyncObserver previous = os::SetDirectorySyncObserver(NoteSyncedDir);
+  WriteThree(5);
+  os::SetDirectorySyncObserver(previous);
+  EXPECT_EQ(Count("b.db"), 5);
+  EXPECT_EQ(JournalFiles(), 0);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  int synced = 0;
+  for (const std::string& d : g_syncedDirs) {
+    char r[PATH_MAX];
+    if (realpath(d.c_str(), r) && std::string(r) == real) ++synced;
+  }
+  EXPECT_GE(synced, 2) << ::testing::PrintToString(g_syncedDirs);
 }
 
 // The first table written is the commit point whichever table joined

@@ -19,8 +19,11 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/os/atomicfile.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/stringlist.h"
@@ -268,6 +271,31 @@ TEST_F(Compress, FailedCompressKeepsTheArchive) {
 // A failed expand leaves the target as it was: files that were there keep
 // their bytes, files and directories it created are gone, no temporary file
 // stays behind.
+namespace {
+std::vector<std::string> g_syncedDirs;
+void NoteSyncedDir(const std::string& dir) { g_syncedDirs.push_back(dir); }
+}  // namespace
+
+// The install journal is on the disk with its name before the first file
+// changes: its directory, the target's, is synced after the journal is
+// written.
+TEST_F(Compress, ExpandSyncsTheJournalsDirectory) {
+  const fs::path target = root / "target";
+  fs::create_directories(target);
+  Write(root / "one.zip", RawZip({{"a.txt", "a"}, {"sub/b.txt", "b"}}));
+  c.TargetPath = Sys(target);
+  c.MakeDirectories = true;
+  g_syncedDirs.clear();
+  os::DirectorySyncObserver previous = os::SetDirectorySyncObserver(NoteSyncedDir);
+  c.ExpandFiles(Sys(root / "one.zip"), nullptr);
+  os::SetDirectorySyncObserver(previous);
+  EXPECT_EQ(Snapshot(target), (std::map<std::string, std::string>{{"a.txt", "a"}, {"sub/b.txt", "b"}}));
+  const fs::path real = fs::canonical(target);
+  bool synced = false;
+  for (const std::string& d : g_syncedDirs) synced = synced || fs::path(d) == real;
+  EXPECT_TRUE(synced) << ::testing::PrintToString(g_syncedDirs);
+}
+
 TEST_F(Compress, FailedExpandKeepsTheTarget) {
   const fs::path target = root / "target";
   Write(target / "a.txt", "old a");
