@@ -700,8 +700,10 @@ TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
     Prog p;
     const int g = p.a.Global("g", "string");
     const int entry = p.a.Here();
-    p.Op(opPushConst, p.a.ConstString("ab")).Op(opPushConst, p.a.ConstString(""));
-    p.Op(opRefGlobal, g).Op(opPushConst, p.a.ConstString("ab")).Op(opAssign).Op(opPop);
+    // "ab" made by an Add: held by s alone, not by the constant table as well
+    const int a = p.a.ConstString("a"), b = p.a.ConstString("b");
+    p.Op(opPushConst, a).Op(opPushConst, b).Op(opAdd).Op(opPushConst, p.a.ConstString(""));
+    p.Op(opRefGlobal, g).Op(opPushConst, a).Op(opPushConst, b).Op(opAdd).Op(opAssign).Op(opPop);
     for (int i = 0; i < 3; ++i) row.statement(p, g);
     if (row.result == 0)
       p.Op(opLoadGlobal, g);
