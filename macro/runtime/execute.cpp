@@ -202,6 +202,21 @@ inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
   return true;
 }
 
+// The tail of ReleaseAppendTarget: `v` holds the very text of `left`.
+[[gnu::noinline]] void ReleaseIfOnlyAppended(Variant& v, const Variant& left, const Variant* C, unsigned nconsts,
+                                             const std::uint8_t* pc, const std::uint8_t* end) noexcept {
+  if (VarStringHolders(left) != 2) return;
+  for (const std::uint8_t* p = pc; p < end; p += 4) {
+    if (*p == opAssign) {
+      v.Clear();
+      return;
+    }
+    if (*p != opPushConst || end - p < 4 || p[3] != opAdd) return;
+    const int c = GetInt16LE(p + 1);
+    if (static_cast<unsigned>(c) >= nconsts || !C[c].IsString()) return;
+  }
+}
+
 // "v = v + x + "..." + ...;" on a string variable v: the Add at `pc` (just
 // run past) has v's text on the left, held by v and that operand only, and
 // the reference to v below it. When nothing but string constants are added
@@ -210,12 +225,12 @@ inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
 // copying the whole text each time; the Assign gives v its new text. Nothing
 // in between reads v, and none of those instructions can fail (the one push
 // of a constant has the room the operands leave), so no one sees v empty.
-[[gnu::noinline]] void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Variant* S, int fb,
-                                           Variant* G, unsigned nglobals, const Variant* C, unsigned nconsts,
-                                           const std::uint8_t* pc, const std::uint8_t* end) noexcept {
+inline void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Variant* S, int fb, Variant* G,
+                                unsigned nglobals, const Variant* C, unsigned nconsts, const std::uint8_t* pc,
+                                const std::uint8_t* end) noexcept {
   int kind, n;
   std::int32_t e;
-  if (!vmref::Fast(refSlot, kind, n, e)) return;
+  if (left.StringRep() == nullptr || !vmref::Fast(refSlot, kind, n, e)) return;
   Variant* v = nullptr;
   if (kind == vmref::kLocal) {
     const int i = fb + n;
@@ -223,16 +238,8 @@ inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
   } else if (kind == vmref::kGlobal) {
     if (static_cast<unsigned>(n) < nglobals) v = G + n;
   }
-  if (v == nullptr || v == &left || !VarSameStringText(*v, left) || VarStringHolders(left) != 2) return;
-  for (const std::uint8_t* p = pc; p < end; p += 4) {
-    if (*p == opAssign) {
-      v->Clear();
-      return;
-    }
-    if (*p != opPushConst || end - p < 4 || p[3] != opAdd) return;
-    const int c = GetInt16LE(p + 1);
-    if (static_cast<unsigned>(c) >= nconsts || !C[c].IsString()) return;
-  }
+  if (v != nullptr && v != &left && v->StringRep() == left.StringRep())
+    ReleaseIfOnlyAppended(*v, left, C, nconsts, pc, end);
 }
 
 }  // namespace

@@ -522,11 +522,6 @@ int VarStringHolders(const Variant& s) noexcept {
   return shared ? shared->refs.load(std::memory_order_acquire) : 0;
 }
 
-bool VarSameStringText(const Variant& a, const Variant& b) noexcept {
-  const VarStringRep* shared = a.StringRep();
-  return shared != nullptr && shared == b.StringRep();
-}
-
 void VarArrayPut(Variant& a, const Variant& value, std::initializer_list<int> indices) {
   VarArrayPut(a, value, std::span<const int>(indices.begin(), indices.size()));
 }

@@ -22,5 +22,3 @@ bool VarStringAppendAlone(Variant& s, std::string_view tail);
 // How many values hold the text of the string `s` (0 for the empty string and
 // for values that are no string).
 int VarStringHolders(const Variant& s) noexcept;
-// Whether `a` and `b` are strings holding the very same text.
-bool VarSameStringText(const Variant& a, const Variant& b) noexcept;
