@@ -254,9 +254,8 @@ io.write("result = ", total, "\n")
 )",
      nullptr},
 
-    // A text built piece by piece (Lua: table.concat), then measured. Each
-    // "s = s + ..." copies the text so far (the machine has no in-place
-    // append): 30,000 pieces, where 300,000 took over a minute.
+    // A text built piece by piece (Lua: table.concat), then measured:
+    // "s = s + ..." appends in place, 300,000 pieces.
     {"Build",
      R"(program("Build", 1)
 {
@@ -266,13 +265,13 @@ main
 {
   var integer i;
   var string s;
-  for (i = 0; i < 30000; i++) s = s + IntToStr(i bitAnd 7) + ",";
+  for (i = 0; i < 300000; i++) s = s + IntToStr(i bitAnd 7) + ",";
   result = s.Length() + s.Pos("7,0");
 }
 }
 )",
      R"(local parts = {}
-for i = 0, 29999 do
+for i = 0, 299999 do
   parts[#parts + 1] = (i & 7) .. ","
 end
 local s = table.concat(parts)

@@ -202,6 +202,46 @@ inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
   return true;
 }
 
+// The tail of ReleaseAppendTarget: `v` holds the very text of `left`.
+[[gnu::noinline]] void ReleaseIfOnlyAppended(Variant& v, const Variant& left, const Variant* C, unsigned nconsts,
+                                             const std::uint8_t* pc, const std::uint8_t* end) noexcept {
+  if (VarStringHolders(left) != 2) return;
+  for (const std::uint8_t* p = pc; p < end; p += 4) {
+    if (*p == opAssign) {
+      v.Clear();
+      return;
+    }
+    if (*p != opPushConst || end - p < 4 || p[3] != opAdd) return;
+    const int c = GetInt16LE(p + 1);
+    if (static_cast<unsigned>(c) >= nconsts || !C[c].IsString()) return;
+  }
+}
+
+// "v = v + x + "..." + ...;" on a string variable v: the Add at `pc` (just
+// run past) has v's text on the left, held by v and that operand only, and
+// the reference to v below it. When nothing but string constants are added
+// before the Assign to that reference, v lets go of its text so that the
+// operand holds it alone and the Adds append in place (vm::Add) instead of
+// copying the whole text each time; the Assign gives v its new text. Nothing
+// in between reads v, and none of those instructions can fail (the one push
+// of a constant has the room the operands leave), so no one sees v empty.
+inline void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Variant* S, int fb, Variant* G,
+                                unsigned nglobals, const Variant* C, unsigned nconsts, const std::uint8_t* pc,
+                                const std::uint8_t* end) noexcept {
+  int kind, n;
+  std::int32_t e;
+  if (left.StringRep() == nullptr || !vmref::Fast(refSlot, kind, n, e)) return;
+  Variant* v = nullptr;
+  if (kind == vmref::kLocal) {
+    const int i = fb + n;
+    if (static_cast<unsigned>(i) < static_cast<unsigned>(Runner::kStackSlots)) v = S + i;
+  } else if (kind == vmref::kGlobal) {
+    if (static_cast<unsigned>(n) < nglobals) v = G + n;
+  }
+  if (v != nullptr && v != &left && v->StringRep() == left.StringRep())
+    ReleaseIfOnlyAppended(*v, left, C, nconsts, pc, end);
+}
+
 }  // namespace
 
 template <bool kSingleStep>
@@ -378,6 +418,16 @@ void Runner::Execute(int base) {
       slowOp(l, r);                                                                                 \
     --top;                                                                                          \
   }
+
+  // The slow path of Add: strings may append in place ("s = s + x").
+#define ADD_SLOW(l, r)                                                                                  \
+  do {                                                                                                  \
+    if constexpr (!kSingleStep) {                                                                       \
+      if ((l).Type() == varString && top - S >= 2)                                                      \
+        ReleaseAppendTarget((l), top[-2], S, fb, G, nglobals, C, nconsts, pc, code + codeSize);         \
+    }                                                                                                   \
+    vm::Add((l), (r));                                                                                  \
+  } while (0)
 
   LOAD_MODULE();
   pc = code + M->PC;
@@ -690,7 +740,7 @@ void Runner::Execute(int base) {
 
     // ---- Arithmetic and logic -----------------------------------------------
     HANDLER(opAdd) {
-      BODY_ARITH(IntAdd, +, vm::Add);
+      BODY_ARITH(IntAdd, +, ADD_SLOW);
       NEXT();
     }
     HANDLER(opSub) {
@@ -1238,7 +1288,7 @@ void Runner::Execute(int base) {
       NEXT();
     }
     HANDLER(xAddAssignPop) {
-      BODY_ARITH(IntAdd, +, vm::Add);
+      BODY_ARITH(IntAdd, +, ADD_SLOW);
       goto L_xAssignPop;
     }
     HANDLER(xSubAssignPop) {
@@ -1252,7 +1302,7 @@ void Runner::Execute(int base) {
       goto L_opReturnValue;
     }
     HANDLER(xAddReturnValue) {
-      BODY_ARITH(IntAdd, +, vm::Add);
+      BODY_ARITH(IntAdd, +, ADD_SLOW);
       goto L_opReturnValue;
     }
 
@@ -1293,6 +1343,7 @@ SP = static_cast<std::int32_t>(top - S);
 #undef CHECK
 #undef BODY_LOAD_LOCAL
 #undef BODY_ARITH
+#undef ADD_SLOW
 }
 
 template void Runner::Execute<true>(int base);

@@ -6,6 +6,7 @@
 
 #include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/variant_fast.h"
 
 namespace vm {
 
@@ -82,6 +83,9 @@ void Arith(Op op, Variant& left, const Variant& right) {
     case VClass::Currency: CurrencyOp(op, left, right); return;
     case VClass::String:
       if (op == Op::Add) {
+        // A text held by this value alone (the result of an earlier step of
+        // the same expression) grows in place.
+        if (VarStringAppendAlone(left, right.VString())) return;
         const AnsiString& a = left.VString();
         const AnsiString& b = right.VString();
         AnsiString s;

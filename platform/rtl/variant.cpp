@@ -508,6 +508,20 @@ Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexc
   return &const_cast<VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
 }
 
+bool VarStringAppendAlone(Variant& s, std::string_view tail) {
+  if (s.Type() != varString) return false;
+  const VarStringRep* shared = s.StringRep();
+  if (shared == nullptr || shared->refs.load(std::memory_order_acquire) != 1) return false;
+  // Held alone: no other value sees the text change.
+  const_cast<VarStringRep*>(shared)->text.append(tail);
+  return true;
+}
+
+int VarStringHolders(const Variant& s) noexcept {
+  const VarStringRep* shared = s.StringRep();
+  return shared ? shared->refs.load(std::memory_order_acquire) : 0;
+}
+
 void VarArrayPut(Variant& a, const Variant& value, std::initializer_list<int> indices) {
   VarArrayPut(a, value, std::span<const int>(indices.begin(), indices.size()));
 }

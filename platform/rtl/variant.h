@@ -182,6 +182,9 @@ class Variant {
   bool VBoolean() const noexcept { return u_.i16 != 0; }         // varBoolean
   const AnsiString& VString() const noexcept;                    // varString, varOleStr
 
+  // The shared text of varString / varOleStr (null for the empty string).
+  const rtl::VarStringRep* StringRep() const noexcept { return IsString() ? u_.str : nullptr; }
+
   // Array access (see the VarArray functions below for the checked forms).
   const rtl::VarArrayRep* ArrayRep() const noexcept { return IsArray() ? u_.arr : nullptr; }
   // The array for writing: unshares it first (copy on write).

@@ -639,6 +639,86 @@ TEST_F(FusedSteps, LocalUpdates) {
   }
 }
 
+// A text built by "s = s + x + ..." grows in place when the variable and the
+// operand are its only holders and nothing but string constants follow before
+// the assignment; every other shape copies as before. Each statement runs
+// three times; locals: s (1) = "ab", u (2) = "", and the global g = "ab".
+TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
+  const struct {
+    const char* name;
+    std::function<void(Prog&, int)> statement;  // g: the global's number
+    int result;                                 // returned: local 1 or 2, or 0 for g
+    const char* text;
+  } rows[] = {
+      {"s = s + x + \",\"",
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
+         p.Op(opPushConst, p.a.ConstString(",")).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       1, "abx,x,x,"},
+      {"s = s + x", [](Prog& p, int) {
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("x")).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       1, "abxxx"},
+      {"g = g + x + \",\"",
+       [](Prog& p, int g) {
+         p.Op(opRefGlobal, g).Op(opLoadGlobal, g).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
+         p.Op(opPushConst, p.a.ConstString(",")).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       0, "abx,x,x,"},
+      {"s = s + s",
+       [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opLoadLocal, 1).Op(opAdd).Op(opAssign).Op(opPop); },
+       1, "abababababababab"},
+      {"s = s + \"-\" + s reads s after the first Add",
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("-")).Op(opAdd);
+         p.Op(opLoadLocal, 1).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       1, "ab-ab-ab-ab-ab-ab-ab-ab"},
+      {"u = s; s = s + x leaves u alone",
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 2).Op(opLoadLocal, 1).Op(opAssign).Op(opPop);
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
+         p.Op(opPushConst, p.a.ConstString("y")).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       2, "abxyxy"},
+      {"u = s + x leaves s alone",
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 2).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
+         p.Op(opPushConst, p.a.ConstString("y")).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       1, "ab"},
+      {"s = s + x + 5 fails with s as it was",
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
+         p.Op(opPushConst, p.a.ConstInt(5)).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       1, "ab"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Prog p;
+    const int g = p.a.Global("g", "string");
+    const int entry = p.a.Here();
+    // "ab" made by an Add: held by s alone, not by the constant table as well
+    const int a = p.a.ConstString("a"), b = p.a.ConstString("b");
+    p.Op(opPushConst, a).Op(opPushConst, b).Op(opAdd).Op(opPushConst, p.a.ConstString(""));
+    p.Op(opRefGlobal, g).Op(opPushConst, a).Op(opPushConst, b).Op(opAdd).Op(opAssign).Op(opPop);
+    for (int i = 0; i < 3; ++i) row.statement(p, g);
+    if (row.result == 0)
+      p.Op(opLoadGlobal, g);
+    else
+      p.Op(opLoadLocal, row.result);
+    p.Op(opReturnValue, 0);
+    const Outcome o = Both(p, entry);
+    const bool fails = std::string(row.name).find("fails") != std::string::npos;
+    EXPECT_EQ(o.error.empty(), !fails) << o.error;
+    // The value returned lands in slot 1, local n in slot n + 1.
+    EXPECT_EQ(o.slots[fails ? row.result + 1 : 1], std::string("256:") + row.text);
+    if (row.result == 0) EXPECT_EQ(o.globals[static_cast<std::size_t>(g)], std::string("256:") + row.text);
+  }
+}
+
 // Each fused sequence with the stack nearly full: the push that does not fit
 // fails at its own instruction (and line), as it does one step at a time.
 TEST_F(FusedSteps, StackLimitInsideFusedSequences) {
