@@ -15,7 +15,7 @@ namespace dbe {
 
 namespace {
 
-constexpr int kMaxBatch = 256;
+constexpr int kMaxBatch = 2048;
 
 // Whether a key value's storage class is the one its field binds: SQLite
 // orders by class first (numbers, text, blobs), so a value stored in another
