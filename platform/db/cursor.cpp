@@ -15,7 +15,11 @@ namespace dbe {
 
 namespace {
 
-constexpr int kMaxBatch = 256;
+// A batch grows to 2048 records or 512 KiB, whichever is fewer (at least
+// 256 records).
+constexpr int kMaxBatch = 2048;
+constexpr int kMinMaxBatch = 256;
+constexpr std::size_t kMaxBatchBytes = 512 * 1024;
 
 // Whether a key value's storage class is the one its field binds: SQLite
 // orders by class first (numbers, text, blobs), so a value stored in another
@@ -376,7 +380,9 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
   bool fromEdge = state_ == State::Bof || state_ == State::Eof;
   bool keepCurrent = state_ == State::OnRecord;
   int limit = batch_limit_;
-  if (batch_limit_ < kMaxBatch) batch_limit_ *= 2;
+  const int most = std::clamp(static_cast<int>(kMaxBatchBytes / std::max<std::size_t>(rec_size_, 1)),
+                              kMinMaxBatch, kMaxBatch);
+  if (batch_limit_ < most) batch_limit_ = std::min(batch_limit_ * 2, most);
   batch_.resize(static_cast<std::size_t>(limit + 1) * rec_size_);
   batch_rowids_.resize(limit + 1);
   int count = 0;

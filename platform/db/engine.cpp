@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,6 +131,24 @@ bool OfdLock(int fd, off_t start, short type) {
   fl.l_start = start;
   fl.l_len = 1;
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// True for the file systems of a local disk or memory; a file server's
+// (NFS, SMB, FUSE mounts and anything not listed) answers false.
+bool OnLocalFileSystem(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2/3/4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // f2fs
+    case 0x794C7630UL:  // overlayfs
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string FileKey(const std::string& path) {
@@ -312,6 +331,12 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
   sqlite3_busy_handler(t->db_, &Table::BusyWait, t.get());
   sqlite3_extended_result_codes(t->db_, 1);
   RegisterCollations(t->db_);
+  // On a local disk the file is read through a memory map: pages are no
+  // longer copied into the connection's cache on every walk. Files on a file
+  // server keep plain reads (a map's pages are not kept coherent with other
+  // hosts' writes everywhere).
+  if (OnLocalFileSystem(t->lock_fd_))
+    sqlite3_exec(t->db_, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
   if (!t->read_only_) {
     try {
       t->RecoverGroupCommits();

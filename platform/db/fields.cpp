@@ -1015,6 +1015,7 @@ void TFields::Add(TField* field) { list_.push_back(field); }
 void TFields::Remove(TField* field) {
   auto it = std::find(list_.begin(), list_.end(), field);
   if (it != list_.end()) list_.erase(it);
+  last_found_ = 0;
 }
 
 void TFields::Clear() {
@@ -1032,8 +1033,17 @@ int TFields::IndexOf(const TField* field) const {
 }
 
 TField* TFields::FindField(std::string_view name) const {
-  for (TField* f : list_)
-    if (f->FieldName().size() == name.size() && dbe::CompareAnsi(f->FieldName(), name, true) == 0) return f;
+  auto named = [&](const TField* f) {
+    return f->FieldName().size() == name.size() && dbe::CompareAnsi(f->FieldName(), name, true) == 0;
+  };
+  // Fields are only appended after it, and a move or a removal forgets it,
+  // so it is still the first of its name.
+  if (last_found_ < list_.size() && named(list_[last_found_])) return list_[last_found_];
+  for (std::size_t i = 0; i < list_.size(); ++i)
+    if (named(list_[i])) {
+      last_found_ = i;
+      return list_[i];
+    }
   return nullptr;
 }
 
@@ -1056,4 +1066,5 @@ void TFields::SetFieldIndex(TField* field, int value) {
   if (value >= Count()) value = Count() - 1;
   list_.erase(list_.begin() + cur);
   list_.insert(list_.begin() + value, field);
+  last_found_ = 0;
 }

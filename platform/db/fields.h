@@ -465,4 +465,7 @@ class TFields {
  private:
   TDataSet* dataset_;
   std::vector<TField*> list_;
+  // Position of the last field found by name: a macro asks for the same
+  // field on every record, so it is tried first.
+  mutable std::size_t last_found_ = 0;
 };

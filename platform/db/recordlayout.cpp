@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "platform/db/dbierrors.h"
 #include "platform/rtl/sysutils.h"
@@ -225,6 +226,15 @@ void AnsiToUtf8(std::string_view ansi, std::string& out) {
 
 std::size_t Utf8ToAnsi(const char* s, std::size_t n, char* out, std::size_t cap) {
   std::size_t o = 0, i = 0;
+  // Plain ASCII eight bytes at a time (most stored text).
+  while (i + 8 <= n && o + 8 <= cap) {
+    std::uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if (w & 0x8080808080808080ULL) break;
+    std::memcpy(out + o, &w, 8);
+    i += 8;
+    o += 8;
+  }
   while (i < n && o < cap) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {

@@ -163,3 +163,27 @@ TEST_F(CollationTest, UnicodeComparatorAgreesWithTheCodePageOne) {
       }
     }
 }
+
+namespace {
+
+// Stored text back into cp1251: a letter outside ASCII at every position
+// around the eight-byte steps, and a field width that cuts the text there.
+TEST(Utf8ToAnsiTest, LettersAroundWordStepsAndWidthCuts) {
+  for (std::size_t len = 1; len <= 20; ++len) {
+    for (std::size_t at = 0; at < len; ++at) {
+      std::string utf8(len, 'a');
+      utf8.replace(at, 1, "Ж");
+      AnsiString want(len, 'a');
+      want[at] = static_cast<char>(0xC6);
+      for (std::size_t cap : {len, len - 1, std::size_t{8}, std::size_t{9}}) {
+        char out[32] = {};
+        const std::size_t n = dbe::Utf8ToAnsi(utf8.data(), utf8.size(), out, cap);
+        const std::size_t expect = std::min(cap, len);
+        ASSERT_EQ(n, expect) << "len " << len << " at " << at << " cap " << cap;
+        EXPECT_EQ(std::string(out, n), std::string(want.data(), expect)) << "len " << len << " at " << at;
+      }
+    }
+  }
+}
+
+}  // namespace

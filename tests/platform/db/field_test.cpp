@@ -152,3 +152,28 @@ TEST_F(FieldTest, DisplayFormatsRangesAndEvents) {
   EXPECT_EQ(i->AsInteger(), 5);
   EXPECT_THROW(t_->FieldByName("A")->AsDateTime(), EDatabaseError);  // no such access
 }
+
+// Finding a field by name, asked again and again as a macro walk does, stays
+// right when the list changes under it: a move, a removal, a rename, a field
+// added with the name of a removed one.
+TEST_F(FieldTest, FindFieldAfterTheListChanges) {
+  TFields& fs = t_->Fields();
+  TField* f = fs.FindField("f");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fs.FindField("F"), f);
+  fs.SetFieldIndex(f, 0);
+  EXPECT_EQ(fs.FindField("F"), f);
+  EXPECT_EQ(fs.FindField("S")->FieldName(), "S");
+  EXPECT_EQ(fs.FindField("DT")->FieldName(), "DT");
+  fs.Remove(f);
+  EXPECT_EQ(fs.FindField("F"), nullptr);
+  EXPECT_EQ(fs.FindField("DT")->FieldName(), "DT");
+  TField* dt = fs.FindField("DT");
+  f->SetFieldName("F2");
+  fs.Add(f);
+  EXPECT_EQ(fs.FindField("F"), nullptr);
+  EXPECT_EQ(fs.FindField("f2"), f);
+  dt->SetFieldName("DT2");
+  EXPECT_EQ(fs.FindField("DT"), nullptr);
+  EXPECT_EQ(fs.FindField("dt2"), dt);
+}
