@@ -2,6 +2,7 @@
 // conversions of stored text and the key order of string fields.
 #include "platform/db/recordlayout.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -359,7 +360,12 @@ int CompareUtf8Text(const char* a, int na, const char* b, int nb, TextCollation 
     if (x < 0x80 && y < 0x80) return x < y ? -1 : 1;
     if (c == TextCollation::Binary) return x < y ? -1 : 1;
   }
-  while (k > 0 && (static_cast<unsigned char>(a[k]) & 0xC0) == 0x80) --k;
+  // Only bytes inside the texts are read: SQLite may hand over keys that end
+  // exactly where a memory-mapped page ends. Where the prefix covers the
+  // shorter text, the longer one tells whether k falls inside a character.
+  const char* const longer = na >= nb ? a : b;
+  const int longest = std::max(na, nb);
+  while (k > 0 && k < longest && (static_cast<unsigned char>(longer[k]) & 0xC0) == 0x80) --k;
   if (c == TextCollation::Word || c == TextCollation::WordNoCase) {
     // The first level straight on the UTF-8 bytes while both texts are
     // ASCII (cp1251 and UTF-8 agree there): it decides almost every

@@ -2,10 +2,16 @@
 // follow the system's word sort (AnsiCompareStr / AnsiCompareText); an
 // ordinal index (record stamps) orders by cp1251 bytes, in the cursor and in
 // the file alike.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "platform/db/engine.h"
 #include "platform/db/query.h"
+#include "platform/db/recordlayout.h"
 #include "platform/rtl/sysutils.h"
 #include "tests/platform/db/dbfixture.h"
 
@@ -187,3 +193,24 @@ TEST(Utf8ToAnsiTest, LettersAroundWordStepsAndWidthCuts) {
 }
 
 }  // namespace
+
+// A key can end exactly where readable memory ends (SQLite hands over keys
+// inside memory-mapped pages): comparing it with a longer key that it
+// begins reads nothing past its end, in every order.
+TEST(CompareUtf8Text, ReadsNothingPastAKeyThatEndsAPage) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* region = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  ASSERT_EQ(::mprotect(static_cast<char*>(region) + page, page, PROT_NONE), 0);
+  const std::string shorter = "Иван", longer = "Иванов";
+  char* a = static_cast<char*>(region) + page - shorter.size();
+  std::memcpy(a, shorter.data(), shorter.size());
+  using dbe::TextCollation;
+  for (TextCollation c : {TextCollation::Binary, TextCollation::NoCase, TextCollation::Word, TextCollation::WordNoCase,
+                          TextCollation::Ordinal, TextCollation::OrdinalNoCase}) {
+    EXPECT_LT(dbe::CompareUtf8Text(a, static_cast<int>(shorter.size()), longer.data(), static_cast<int>(longer.size()), c), 0);
+    EXPECT_GT(dbe::CompareUtf8Text(longer.data(), static_cast<int>(longer.size()), a, static_cast<int>(shorter.size()), c), 0);
+    EXPECT_EQ(dbe::CompareUtf8Text(a, static_cast<int>(shorter.size()), shorter.data(), static_cast<int>(shorter.size()), c), 0);
+  }
+  ::munmap(region, 2 * page);
+}
