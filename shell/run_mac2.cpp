@@ -50,26 +50,15 @@ bool ParseListCode(const AnsiString& text, std::int32_t& value) {
   return ec == std::errc() && ptr == e && b != e;
 }
 
-// The page styles of the launcher's hypertext page (all Arial).
+// The page styles of the launcher's hypertext page (all Arial): the page
+// browser's, but its second link style is plain green underlined text.
 void SetLauncherPageStyles(TRVStyle* s) {
-  TFontInfos* t = s->TextStyles();
-  t->Clear();
-  auto add = [t](const char* name, int size, TFontStyles style, TColor color, TColor hover = clNone, bool jump = false) {
-    TFontInfo* f = t->Add();
-    f->StyleName = name;
-    f->FontName = "Arial";
-    f->Size = size;
-    f->Style = style;
-    f->Color = color;
-    f->HoverColor = hover;
-    f->Jump = jump;
-  };
-  add("Normal text", 10, {}, clWindowText);
-  add("Heading", 16, TFontStyles() << fsBold, clBlue);
-  add("Subheading", 10, TFontStyles() << fsBold, clNavy);
-  add("Keywords", 10, TFontStyles() << fsItalic, clMaroon);
-  add("Jump", 10, TFontStyles() << fsUnderline, clGreen, clLime, true);
-  add("Jump 2", 10, TFontStyles() << fsUnderline, clGreen, clNone, true);
+  SetBrowserPageTextStyles(s);
+  TFontInfo* jump2 = s->TextStyles()->Items(5);
+  jump2->StyleName = "Jump 2";
+  jump2->Style = TFontStyles() << fsUnderline;
+  jump2->Color = clGreen;
+  jump2->HoverColor = clNone;
   SetBrowserPageParaStyles(s);
 }
 
