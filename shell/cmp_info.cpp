@@ -6,7 +6,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/descview.h"
-#include "shell/global.h"
+#include "shell/core/global.h"
 #include "shell/userwindows.h"
 
 TfmCompanyInfo* fmCompanyInfo = nullptr;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/vcl/forms.h"
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
 
 class TButton;
 class TDescView;

@@ -7,7 +7,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "shell/descview.h"
 #include "shell/userwindows.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 
 TCompanyForm* CompanyForm = nullptr;
 

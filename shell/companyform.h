@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/vcl/forms.h"
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
 
 class TButton;
 class TListBox;

@@ -23,8 +23,8 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/filer.h"
 #include "platform/xml/xmltree.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
 #include "shell/run_mac2.h"
 
 namespace GS = GlobalStrings;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/vcl/forms.h"
-#include "shell/regionalformats.h"
+#include "shell/core/regionalformats.h"
 
 class TButton;
 class TPanel;

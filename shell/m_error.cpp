@@ -6,7 +6,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/userwindows.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 
 TMacroError* MacroError = nullptr;
 

@@ -7,7 +7,7 @@
 #include "platform/os/inifile.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
-#include "shell/globalstrings.h"
+#include "shell/core/globalstrings.h"
 
 namespace GS = GlobalStrings;
 

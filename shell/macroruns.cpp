@@ -13,13 +13,13 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
-#include "shell/lors.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/lors.h"
 #include "shell/macromenu.h"
 #include "shell/m_error.h"
 #include "shell/taskshell.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 
 namespace GS = GlobalStrings;
 

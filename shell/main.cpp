@@ -48,11 +48,11 @@
 #include "shell/run_mac2.h"
 #include "shell/companyform.h"
 #include "shell/formats.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
 #include "shell/m_error.h"
-#include "shell/netmn.h"
-#include "shell/regionalformats.h"
+#include "shell/core/netmn.h"
+#include "shell/core/regionalformats.h"
 #include "shell/skin.h"
 #include "shell/spwin.h"
 #include "shell/startup.h"
@@ -61,7 +61,7 @@
 #include "shell/usersform.h"
 #include "shell/winlist.h"
 #include "shell/xm_brws.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 
 namespace GS = GlobalStrings;
 

@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "platform/vcl/forms.h"
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
+#include "shell/core/netmn.h"
 #include "shell/taskwindow.h"
 
 class TAction;
@@ -31,10 +32,6 @@ class TSpeedButton;
 class TStatusBar;
 class TToolBar;
 class TToolButton;
-
-// Makes the network manager of a shared task (type 1 or 2). The synchronisation
-// layer installs it; without one a shared task cannot be opened.
-using TNetworkManagerFactory = std::function<std::unique_ptr<TNetworkManager>(const TCompanyItem& task)>;
 
 class TMainForm : public TForm, public TTaskWindow {
   ZOT_CLASS(TMainForm, TForm)

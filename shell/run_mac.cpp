@@ -8,7 +8,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/global.h"
+#include "shell/core/global.h"
 #include "shell/userwindows.h"
 
 TRunMacroForm* RunMacroForm = nullptr;

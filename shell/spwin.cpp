@@ -15,7 +15,7 @@
 #include "platform/vcl/graphics_p.h"
 #include "platform/vcl/qtstring.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/globalstrings.h"
+#include "shell/core/globalstrings.h"
 #include "shell/skin.h"
 #include "shell/userwindows.h"
 #include "shell/versioninfo.h"

@@ -2,8 +2,8 @@
 
 #include "shell/startup.h"
 
-#include "shell/global.h"
-#include "shell/zk_res.h"
+#include "shell/core/global.h"
+#include "shell/core/zk_res.h"
 
 bool ObtainSingleInstance(os::TInstanceGuard& guard) {
   switch (guard.Acquire()) {

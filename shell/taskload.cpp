@@ -16,7 +16,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/os/files.h"
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "platform/rtl/formatsettings.h"
@@ -25,13 +25,13 @@
 #include "platform/vcl/menus.h"
 #include "platform/xml/xmltree.h"
 #include "shell/dmodule.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
-#include "shell/lors.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/lors.h"
 #include "shell/macromenu.h"
 #include "shell/taskshell.h"
 #include "shell/utilityenv.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 
 namespace GS = GlobalStrings;
 

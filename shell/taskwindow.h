@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "platform/rtl/ansistring.h"
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
 
 class TMainMenu;
 class TNetworkManager;

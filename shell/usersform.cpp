@@ -9,10 +9,10 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/descview.h"
-#include "shell/global.h"
-#include "shell/userpassword.h"
+#include "shell/core/global.h"
+#include "shell/core/userpassword.h"
 #include "shell/userwindows.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 
 TUsersForm* UsersForm = nullptr;
 

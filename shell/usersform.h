@@ -5,8 +5,8 @@
 #pragma once
 
 #include "platform/vcl/forms.h"
-#include "shell/companylist.h"
-#include "shell/userlogin.h"
+#include "shell/core/companylist.h"
+#include "shell/core/userlogin.h"
 
 class TButton;
 class TComboBox;

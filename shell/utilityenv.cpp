@@ -6,11 +6,11 @@
 #include "macro/lib/s_qrep.h"
 #include "macro/lib/s_utils_env.h"
 #include "platform/os/inifile.h"
-#include "shell/bigini.h"
-#include "shell/global.h"
-#include "shell/lors.h"
-#include "shell/netmn.h"
-#include "shell/p_entry.h"
+#include "shell/core/bigini.h"
+#include "shell/core/global.h"
+#include "shell/core/lors.h"
+#include "shell/core/netmn.h"
+#include "shell/core/p_entry.h"
 #include "shell/prn_prgs.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "shell/versioninfo.h"
 
 #include "platform/os/versioninfo.h"
-#include "shell/globalstrings.h"
+#include "shell/core/globalstrings.h"
 
 TProgramVersion ReadProgramVersion() {
   TVersionBlock b;

@@ -16,8 +16,8 @@
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
-#include "shell/global.h"
-#include "shell/lors.h"
+#include "shell/core/global.h"
+#include "shell/core/lors.h"
 #include "shell/macrolink.h"
 #include "shell/userwindows.h"
 

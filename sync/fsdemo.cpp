@@ -15,9 +15,8 @@
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
-#include "shell/demotask.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
 #include "sync/flshared.h"
 #include "sync/pdflload.h"
 #include "sync/sr_flmn.h"
@@ -155,7 +154,7 @@ void SeedSharedEntries(const fs::path& shared, const AnsiString& sharedAlias, co
 
 }  // namespace
 
-void PrepareFileServerDemo(const std::string& rootDir, const std::string& examplesDir) {
+void PrepareFileServerDemo(const std::string& rootDir, const std::string& examplesDir, const TDemoTaskMaker& makeTask) {
   const fs::path root = rootDir;
   const fs::path shared = root / "shared";
   // The preparation writes only registry files of its own: the scratch one
@@ -183,7 +182,7 @@ void PrepareFileServerDemo(const std::string& rootDir, const std::string& exampl
   if (newStore) {
     // The demo task's tree with its modules, listed only in a scratch registry.
     UseRegistryFile(root / "prepare-registry.txt");
-    PrepareDemoTask(os::PathFromNative(shared.string()), os::PathFromNative(examplesDir));
+    makeTask(os::PathFromNative(shared.string()), os::PathFromNative(examplesDir));
     Write(shared / "Users" / "Users.ini", UsersIni({kUsers[0], kUsers[1]}));
     // Both users get the menu with the synchronisation items.
     std::string menu;

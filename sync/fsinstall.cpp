@@ -2,10 +2,9 @@
 #include "sync/fsinstall.h"
 
 #include "platform/rtl/classinfo.h"
-#include "shell/companylist.h"
-#include "shell/dmodule.h"
-#include "shell/main.h"
-#include "shell/zk_res.h"
+#include "platform/vcl/forms.h"
+#include "shell/core/companylist.h"
+#include "shell/core/zk_res.h"
 #include "sync/recondlg.h"
 
 TfmReconcile* fmReconcile = nullptr;
@@ -23,15 +22,16 @@ TFileServerTask::~TFileServerTask() {
   PDLoader.reset();
 }
 
-std::unique_ptr<TNetworkManager> MakeSharedTaskManager(const TCompanyItem& task) {
+std::unique_ptr<TNetworkManager> MakeSharedTaskManager(const TCompanyItem& task, TDatabase* sharedDatabase) {
   if (task.Type != ctFileServer) throw Exception(AnsiString(Zk_res::SNoSharedMode));
-  return std::make_unique<TFileServerTask>(DataModule1 ? DataModule1->SharedDBase : nullptr, task.RemotePath,
-                                           fmReconcile);
+  return std::make_unique<TFileServerTask>(sharedDatabase, task.RemotePath, fmReconcile);
 }
 
-void InstallSyncModes() {
+TNetworkManagerFactory InstallSyncModes(TSharedDatabaseSource sharedDatabase) {
   if (!fmReconcile) fmReconcile = new TfmReconcile(Application);
-  TMainForm::SetNetworkManagerFactory(MakeSharedTaskManager);
+  return [sharedDatabase = std::move(sharedDatabase)](const TCompanyItem& task) {
+    return MakeSharedTaskManager(task, sharedDatabase ? sharedDatabase() : nullptr);
+  };
 }
 
 ZOT_CLASS_INFO(TFileServerTask) {}

@@ -4,7 +4,10 @@
 // main window's factory of shared tasks' managers.
 #pragma once
 
+#include <functional>
 #include <memory>
+
+#include "shell/core/netmn.h"
 
 #include "sync/glflload.h"
 #include "sync/pdflload.h"
@@ -30,10 +33,14 @@ class TFileServerTask : public TFileServerManager {
   std::unique_ptr<TGlsFileLoader> GlsLoader;
 };
 
-// Installs the main window's factory: a file-server task gets a
-// TFileServerTask on the data module's shared database and the task's
-// remote path; a network task is refused (that mode is not part of this
-// build). Creates fmReconcile when it does not exist.
-void InstallSyncModes();
-// What the installed factory makes for a task.
-std::unique_ptr<TNetworkManager> MakeSharedTaskManager(const TCompanyItem& task);
+// Where the managers find the shared database when a task starts (the
+// program's data module holds it).
+using TSharedDatabaseSource = std::function<TDatabase*()>;
+
+// The main window's factory, which the program installs: a file-server task
+// gets a TFileServerTask on the shared database `sharedDatabase` answers
+// then and the task's remote path; a network task is refused (that mode is
+// not part of this factory). Creates fmReconcile when it does not exist.
+TNetworkManagerFactory InstallSyncModes(TSharedDatabaseSource sharedDatabase);
+// What that factory makes for a task.
+std::unique_ptr<TNetworkManager> MakeSharedTaskManager(const TCompanyItem& task, TDatabase* sharedDatabase);

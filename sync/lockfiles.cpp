@@ -18,7 +18,7 @@
 #include "platform/os/paths.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/sysutils.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 
 namespace {
 

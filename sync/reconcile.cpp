@@ -5,7 +5,7 @@
 #include "platform/db/fields.h"
 #include "platform/db/memtable.h"
 #include "platform/db/table.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "sync/flshared.h"
 
 std::unique_ptr<TMemoryTable> CreateReconcileTable(TTable* local, int keySize) {

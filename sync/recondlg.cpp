@@ -10,7 +10,7 @@
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant.h"
-#include "shell/bigini.h"
-#include "shell/global.h"
-#include "shell/locusers.h"
+#include "shell/core/bigini.h"
+#include "shell/core/global.h"
+#include "shell/core/locusers.h"
 
 TFileServerManager::TFileServerManager(TDatabase* sharedDatabase, AnsiString sharedPath)
     : SharedDatabase(sharedDatabase), SharedPath(NormalDir(sharedPath)), lock_(SharedPath) {

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "shell/netmn.h"
+#include "shell/core/netmn.h"
 #include "sync/lockfiles.h"
 
 class TDatabase;

@@ -12,7 +12,7 @@
 
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
-#include "shell/global.h"
+#include "shell/core/global.h"
 #include "sync/sr_flmn.h"
 
 namespace fs = std::filesystem;

@@ -26,7 +26,7 @@
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
 #include "shell/versioninfo.h"
 
 using namespace zotcomp;

@@ -6,8 +6,8 @@
 #include "platform/os/paths.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/xml/xmltree.h"
-#include "shell/globalstrings.h"
-#include "shell/run_mac2.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/macrolistfile.h"
 
 namespace GS = GlobalStrings;
 

@@ -14,7 +14,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "shell/about.h"
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
 
 using namespace setupui;
 

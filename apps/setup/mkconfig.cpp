@@ -28,7 +28,7 @@
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/forms.h"
 #include "shell/demotask.h"
-#include "shell/globalstrings.h"
+#include "shell/core/globalstrings.h"
 
 namespace fs = std::filesystem;
 namespace GS = GlobalStrings;

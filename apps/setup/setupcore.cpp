@@ -16,10 +16,10 @@
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
-#include "shell/companylist.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
-#include "shell/locusers.h"
+#include "shell/core/companylist.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/locusers.h"
 
 namespace GS = GlobalStrings;
 

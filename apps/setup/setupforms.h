@@ -9,8 +9,8 @@
 #include "apps/setup/macrolist.h"
 #include "apps/setup/setupcore.h"
 #include "platform/vcl/forms.h"
-#include "shell/companylist.h"
-#include "shell/locusers.h"
+#include "shell/core/companylist.h"
+#include "shell/core/locusers.h"
 
 class TButton;
 class TCheckBox;

@@ -8,9 +8,9 @@
 #include "platform/os/paths.h"
 #include "platform/os/profile.h"
 #include "platform/rtl/sysutils.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
-#include "shell/userpassword.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/userpassword.h"
 
 namespace GS = GlobalStrings;
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/rtl/ansistring.h"
-#include "shell/locusers.h"
+#include "shell/core/locusers.h"
 
 // Which edit the dialog focuses after a refused check.
 enum class TUserField { None, Name, Password, ID };

@@ -9,7 +9,7 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
-#include "shell/global.h"
+#include "shell/core/global.h"
 
 using namespace setupui;
 

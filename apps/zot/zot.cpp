@@ -25,7 +25,7 @@
 #include "shell/demotask.h"
 #include "shell/dmodule.h"
 #include "shell/formats.h"
-#include "shell/globalstrings.h"
+#include "shell/core/globalstrings.h"
 #include "shell/instancewatch.h"
 #include "shell/m_error.h"
 #include "shell/main.h"
@@ -34,7 +34,7 @@
 #include "shell/usersform.h"
 #include "shell/winlist.h"
 #include "shell/xm_brws.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "sync/fsdemo.h"
 #include "sync/net/netinstall.h"
 
@@ -71,7 +71,7 @@ int PrepareFsDemo(int argc, char** argv, const char* folder, const char* root) {
   RegisterStreamableClasses();
   int rc = 0;
   try {
-    PrepareFileServerDemo(root, folder);
+    PrepareFileServerDemo(root, folder, PrepareDemoTask);
     std::printf("File-server demo prepared in %s\n", root);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "The file-server demo could not be prepared: %s\n", Utf8FromAnsi(e.what()).c_str());
@@ -115,7 +115,9 @@ int main(int argc, char** argv) {
     DataModule1 = new TDataModule1(Application);
     // Shared tasks (file-server and network): their managers, loaders and
     // conflict dialog; the ORB takes its options from the command line.
-    InstallNetworkMode(argc, argv);
+    TMainForm::SetNetworkManagerFactory(InstallNetworkMode(argc, argv, [] {
+      return DataModule1 ? DataModule1->SharedDBase : nullptr;
+    }));
     Application->CreateForm(AboutBox);
     Application->CreateForm(fmXMBrowser);
     // The print preview, the report list and the report progress window are

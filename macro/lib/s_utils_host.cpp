@@ -27,7 +27,7 @@
 #include "platform/xml/xmltree.h"
 #include "reports/dr_utils.h"
 #include "reports/rvbuilder.h"
-#include "shell/netmn.h"
+#include "shell/core/netmn.h"
 
 namespace sutils {
 namespace {

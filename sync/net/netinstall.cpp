@@ -2,8 +2,7 @@
 #include "sync/net/netinstall.h"
 
 #include "platform/rtl/classinfo.h"
-#include "shell/companylist.h"
-#include "shell/main.h"
+#include "shell/core/companylist.h"
 #include "sync/fsinstall.h"
 #include "sync/recondlg.h"
 
@@ -22,15 +21,17 @@ TNetworkTask::~TNetworkTask() {
   PDLoader.reset();
 }
 
-std::unique_ptr<TNetworkManager> MakeTaskManager(const TCompanyItem& task) {
+std::unique_ptr<TNetworkManager> MakeTaskManager(const TCompanyItem& task, TDatabase* sharedDatabase) {
   if (task.Type == ctNetwork) return std::make_unique<TNetworkTask>(fmReconcile);
-  return MakeSharedTaskManager(task);
+  return MakeSharedTaskManager(task, sharedDatabase);
 }
 
-void InstallNetworkMode(int argc, char** argv) {
+TNetworkManagerFactory InstallNetworkMode(int argc, char** argv, TSharedDatabaseSource sharedDatabase) {
   TORBManager::SetOrbArguments(argc, argv);
-  InstallSyncModes();
-  TMainForm::SetNetworkManagerFactory(MakeTaskManager);
+  InstallSyncModes(nullptr);
+  return [sharedDatabase = std::move(sharedDatabase)](const TCompanyItem& task) {
+    return MakeTaskManager(task, sharedDatabase ? sharedDatabase() : nullptr);
+  };
 }
 
 ZOT_CLASS_INFO(TNetworkTask) {}

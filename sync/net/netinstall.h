@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "sync/fsinstall.h"
 #include "sync/net/corbaload.h"
 #include "sync/net/sr_orbmn.h"
 
@@ -30,8 +31,9 @@ class TNetworkTask : public TORBManager {
 
 // What the installed factory makes for a task: a TNetworkTask for a
 // network task, the file-server mode's manager otherwise.
-std::unique_ptr<TNetworkManager> MakeTaskManager(const TCompanyItem& task);
-// Installs both synchronisation modes into the main window's factory
+std::unique_ptr<TNetworkManager> MakeTaskManager(const TCompanyItem& task, TDatabase* sharedDatabase);
+// The factory of both synchronisation modes for the main window
 // (InstallSyncModes and then the network mode); `argc`/`argv` are the
-// program's command line, which the ORB reads its options from.
-void InstallNetworkMode(int argc, char** argv);
+// program's command line, which the ORB reads its options from, and
+// `sharedDatabase` answers the file-server managers' shared database.
+TNetworkManagerFactory InstallNetworkMode(int argc, char** argv, TSharedDatabaseSource sharedDatabase);

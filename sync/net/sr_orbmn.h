@@ -17,7 +17,7 @@
 
 #include <memory>
 
-#include "shell/netmn.h"
+#include "shell/core/netmn.h"
 
 class TORBManager : public TNetworkManager {
   ZOT_CLASS(TORBManager, TNetworkManager)

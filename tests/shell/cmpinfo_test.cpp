@@ -5,9 +5,9 @@
 #include "comps/controls/rvbrw.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/cmp_info.h"
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
 #include "shell/descview.h"
-#include "shell/global.h"
+#include "shell/core/global.h"
 #include "uitest.h"
 
 namespace {

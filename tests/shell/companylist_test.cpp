@@ -1,11 +1,11 @@
 // The task list in the registry, the task choice and the task description.
 
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
 
 #include "platform/os/registry.h"
 #include "platform/rtl/sysutils.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
 #include "shelltest.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "platform/rtl/stringlist.h"
 #include "shell/run_mac2.h"
 #include "reports/rp_edit.h"
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
 #include "shell/demotask.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "tasktest.h"
 
 using namespace tasktest;

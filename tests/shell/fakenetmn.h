@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/rtl/exceptions.h"
-#include "shell/netmn.h"
+#include "shell/core/netmn.h"
 
 class TFakeNetworkManager : public TNetworkManager {
  public:

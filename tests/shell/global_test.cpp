@@ -1,14 +1,14 @@
 // The configuration record: zot.ini defaults and clamps, directories, the
 // settings.ini files, the registry helpers' default write-back, the logs.
 
-#include "shell/global.h"
+#include "shell/core/global.h"
 
 #include "platform/os/registry.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
-#include "shell/bigini.h"
-#include "shell/globalstrings.h"
-#include "shell/p_entry.h"
+#include "shell/core/bigini.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/p_entry.h"
 #include "shelltest.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include "platform/rv/richview.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/companylist.h"
-#include "shell/global.h"
+#include "shell/core/companylist.h"
+#include "shell/core/global.h"
 #include "shell/run_mac.h"
 #include "shell/run_mac2.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "uitest.h"
 
 namespace {

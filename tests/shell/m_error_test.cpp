@@ -4,7 +4,7 @@
 
 #include "platform/vcl/stdctrls.h"
 #include "shell/m_error.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "uitest.h"
 
 using uitest::Click;

@@ -12,7 +12,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "shell/m_error.h"
 #include "shell/macromenu.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "tasktest.h"
 #include "uitest.h"
 

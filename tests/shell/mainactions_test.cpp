@@ -25,7 +25,7 @@
 #include "shell/dyn_tips.h"
 #include "shell/main.h"
 #include "shell/recent.h"
-#include "shell/regionalformats.h"
+#include "shell/core/regionalformats.h"
 #include "shell/run_mac.h"
 #include "shell/run_mac2.h"
 #include "shell/spwin.h"
@@ -33,7 +33,7 @@
 #include "shell/usersform.h"
 #include "shell/winlist.h"
 #include "shell/xm_brws.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "uitest.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "shell/companyform.h"
 #include "shell/dmodule.h"
 #include "shell/main.h"
-#include "shell/regionalformats.h"
+#include "shell/core/regionalformats.h"
 #include "shell/usersform.h"
 #include "shell/userwindows.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "fakenetmn.h"
 #include "uitest.h"
 

@@ -22,12 +22,12 @@
 #include "shell/demotask.h"
 #include "shell/dmodule.h"
 #include "shell/main.h"
-#include "shell/regionalformats.h"
+#include "shell/core/regionalformats.h"
 #include "shell/spwin.h"
 #include "shell/taskshell.h"
 #include "shell/usersform.h"
 #include "shell/xm_brws.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "uitest.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The problem list: the rules for adding codes, and problems.ini save/load.
 
-#include "shell/p_entry.h"
+#include "shell/core/p_entry.h"
 
 #include "platform/rtl/exceptions.h"
 #include "shelltest.h"

@@ -1,7 +1,7 @@
 // Regional formats: the program's own formats after start, and the check that
 // decides the bad-formats window and whether the program goes on.
 
-#include "shell/regionalformats.h"
+#include "shell/core/regionalformats.h"
 
 #include <gtest/gtest.h>
 

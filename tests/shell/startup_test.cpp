@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "platform/rtl/exceptions.h"
-#include "shell/global.h"
-#include "shell/lors.h"
-#include "shell/zk_res.h"
+#include "shell/core/global.h"
+#include "shell/core/lors.h"
+#include "shell/core/zk_res.h"
 #include "fakenetmn.h"
 #include "shelltest.h"
 

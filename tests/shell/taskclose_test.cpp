@@ -5,7 +5,7 @@
 #include "macro/runtime/mmodule.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/forms.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "tasktest.h"
 
 using namespace tasktest;

@@ -4,7 +4,7 @@
 
 #include "shell/companyform.h"
 #include "shell/descview.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "uitest.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "macro/runtime/mmodule.h"
 #include "platform/xml/xmltree.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "tasktest.h"
 
 using namespace tasktest;

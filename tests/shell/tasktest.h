@@ -17,8 +17,8 @@
 #include "platform/vcl/menus.h"
 #include "shell/demotask.h"
 #include "shell/dmodule.h"
-#include "shell/global.h"
-#include "shell/netmn.h"
+#include "shell/core/global.h"
+#include "shell/core/netmn.h"
 #include "shell/taskshell.h"
 #include "shelltest.h"
 

@@ -17,8 +17,8 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
 #include "shelltest.h"
 
 namespace uitest {

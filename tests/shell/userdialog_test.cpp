@@ -2,7 +2,7 @@
 // passwords with the dialog staying open, the focus on the password, a task
 // without users, and a shared task through its network manager.
 #include "shell/descview.h"
-#include "shell/userpassword.h"
+#include "shell/core/userpassword.h"
 #include "shell/usersform.h"
 #include "fakenetmn.h"
 #include "uitest.h"

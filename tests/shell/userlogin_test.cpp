@@ -1,14 +1,14 @@
 // Users file reading and the log-in decisions: lone user, local passwords
 // (hashed and older scrambled), shared tasks through a fake manager.
 
-#include "shell/userlogin.h"
+#include "shell/core/userlogin.h"
 
 #include "platform/rtl/stringlist.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
-#include "shell/locusers.h"
-#include "shell/userpassword.h"
-#include "shell/zk_res.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/locusers.h"
+#include "shell/core/userpassword.h"
+#include "shell/core/zk_res.h"
 #include "fakenetmn.h"
 #include "shelltest.h"
 

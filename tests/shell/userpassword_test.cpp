@@ -1,7 +1,7 @@
 // Stored passwords of the users file: salted hashes, and the older scrambled
 // form that existing files still hold.
 
-#include "shell/userpassword.h"
+#include "shell/core/userpassword.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "shell/descview.h"
 #include "shell/dmodule.h"
 #include "shell/formats.h"
-#include "shell/regionalformats.h"
+#include "shell/core/regionalformats.h"
 #include "shell/skin.h"
 #include "shell/spwin.h"
 #include "shell/userwindows.h"

@@ -8,7 +8,7 @@
 #include "comps/controls/rvbrw.h"
 #include "platform/rv/richview.h"
 #include "platform/vcl/actnlist.h"
-#include "shell/global.h"
+#include "shell/core/global.h"
 #include "shell/xm_brws.h"
 
 namespace {

@@ -13,9 +13,11 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/os/registry.h"
-#include "shell/companylist.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
+#include "shell/core/companylist.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
+#include "shell/demotask.h"
+#include "shell/dmodule.h"
 #include "sync/fsdemo.h"
 #include "sync/fsinstall.h"
 #include "tests/shell/tasktest.h"
@@ -30,7 +32,7 @@ class FsDemo : public tasktest::TaskTest {
     TaskTest::SetUp();
     // As the program does at start: system paths reach the files.
     os::InstallFileNameMapper();
-    PrepareFileServerDemo(Native("fs").string(), ZOT_SOURCE_DIR "/examples/demo");
+    PrepareFileServerDemo(Native("fs").string(), ZOT_SOURCE_DIR "/examples/demo", PrepareDemoTask);
   }
   void TearDown() override {
     if (loaded_) Close();
@@ -54,7 +56,7 @@ class FsDemo : public tasktest::TaskTest {
     LocalConfig.User.ID = std::to_string(n);
     ASSERT_TRUE(SetTaskDirectories(window.task.Path));
     ASSERT_TRUE(SetUserDirectories(window.task.Path));
-    manager_ = MakeSharedTaskManager(window.task);
+    manager_ = MakeSharedTaskManager(window.task, DataModule1 ? DataModule1->SharedDBase : nullptr);
     window.manager = manager_.get();
     ASSERT_EQ(manager_->Login(AnsiFromUtf8(names[n]), ""), 0);
     ASSERT_TRUE(shell->LoadTask()) << testing::PrintToString(window.Events);
@@ -150,10 +152,10 @@ TEST_F(FsDemo, WhatOneWorkstationPassesOnTheOtherLoads) {
 // earlier demo's) is made anew.
 TEST_F(FsDemo, PreparingAgainKeepsTheStoreUnlessItLacksTheEntries) {
   WriteText("fs/shared/keep.txt", "kept");
-  PrepareFileServerDemo(Native("fs").string(), ZOT_SOURCE_DIR "/examples/demo");
+  PrepareFileServerDemo(Native("fs").string(), ZOT_SOURCE_DIR "/examples/demo", PrepareDemoTask);
   EXPECT_TRUE(Exists("fs/shared/keep.txt"));
   std::filesystem::remove(Native("fs/shared/Data/entries.dbf"));
-  PrepareFileServerDemo(Native("fs").string(), ZOT_SOURCE_DIR "/examples/demo");
+  PrepareFileServerDemo(Native("fs").string(), ZOT_SOURCE_DIR "/examples/demo", PrepareDemoTask);
   EXPECT_FALSE(Exists("fs/shared/keep.txt"));
   EXPECT_TRUE(Exists("fs/shared/Data/entries.dbf"));
   EXPECT_TRUE(Exists("fs/shared/Macro/SYNCDEMO.WZN"));
@@ -185,7 +187,7 @@ TEST_F(FsDemo, WorkstationsGetTheirOwnRegistryAndTheMachineListStays) {
     reg.CloseKey();
     RegWriteInteger(GlobalStrings::RegCompanies, GlobalStrings::RegCompCount, 1);
   }
-  PrepareFileServerDemo(Native("fs2").string(), ZOT_SOURCE_DIR "/examples/demo");
+  PrepareFileServerDemo(Native("fs2").string(), ZOT_SOURCE_DIR "/examples/demo", PrepareDemoTask);
   auto tasks = [&](const std::string& m, const std::string& u) {
     useStores(m, u);
     TCompanyList list;

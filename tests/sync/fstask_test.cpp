@@ -14,8 +14,9 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/companylist.h"
-#include "shell/zk_res.h"
+#include "shell/core/companylist.h"
+#include "shell/core/zk_res.h"
+#include "shell/dmodule.h"
 #include "sync/fsinstall.h"
 #include "sync/recondlg.h"
 #include "tests/sync/syncfixture.h"
@@ -29,7 +30,7 @@ TEST_F(FsTaskTest, FileServerTaskGetsItsManagerAndLoaders) {
   task.Name = "demo";
   task.Type = ctFileServer;
   task.RemotePath = SharedDir();
-  std::unique_ptr<TNetworkManager> m = MakeSharedTaskManager(task);
+  std::unique_ptr<TNetworkManager> m = MakeSharedTaskManager(task, DataModule1 ? DataModule1->SharedDBase : nullptr);
   auto* fs = dynamic_cast<TFileServerTask*>(m.get());
   ASSERT_NE(fs, nullptr);
   EXPECT_EQ(fs->SharedPath, SharedDir());
@@ -37,7 +38,7 @@ TEST_F(FsTaskTest, FileServerTaskGetsItsManagerAndLoaders) {
   EXPECT_EQ(m->GlossaryLoader(), fs->GlsLoader.get());
   EXPECT_NE(dynamic_cast<TPDFileLoader*>(m->EntriesLoader()), nullptr);
   task.Type = ctNetwork;
-  EXPECT_THROW(MakeSharedTaskManager(task), Exception);
+  EXPECT_THROW(MakeSharedTaskManager(task, DataModule1 ? DataModule1->SharedDBase : nullptr), Exception);
 }
 
 TEST_F(FsTaskTest, ConflictEventsReachTheDialog) {

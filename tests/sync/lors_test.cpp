@@ -3,8 +3,8 @@
 // (also through ".."), and distinct names kept apart.
 #include <filesystem>
 
-#include "shell/global.h"
-#include "shell/lors.h"
+#include "shell/core/global.h"
+#include "shell/core/lors.h"
 #include "sync/sr_flmn.h"
 #include "tests/sync/syncfixture.h"
 

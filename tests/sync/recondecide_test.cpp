@@ -5,7 +5,7 @@
 
 #include "platform/db/fields.h"
 #include "platform/db/memtable.h"
-#include "shell/zk_res.h"
+#include "shell/core/zk_res.h"
 #include "sync/flshared.h"
 #include "sync/reconcile.h"
 #include "tests/platform/db/testdir.h"

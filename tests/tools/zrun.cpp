@@ -52,7 +52,7 @@
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant.h"
-#include "shell/regionalformats.h"
+#include "shell/core/regionalformats.h"
 #include "tests/tools/libsnapshot_data.h"
 #include "tests/tools/zrun_plainlib.h"
 #include "tests/tools/zrun_report.h"

@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "platform/db/session.h"
-#include "shell/companylist.h"
-#include "shell/globalstrings.h"
-#include "shell/netmn.h"
+#include "shell/core/companylist.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/netmn.h"
 #include "sync/fsinstall.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/component.h"

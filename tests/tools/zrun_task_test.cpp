@@ -17,6 +17,7 @@
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/streams.h"
 #include "platform/vcl/filer.h"
+#include "shell/demotask.h"
 #include "sync/fsdemo.h"
 #include "tests/tools/toolrun.h"
 
@@ -102,7 +103,7 @@ class ZrunSharedTask : public ToolScratchTest {};
 
 TEST_F(ZrunSharedTask, FileServerWorkstationReachesTheSharedStore) {
   os::InstallFileNameMapper();
-  PrepareFileServerDemo((dir_ / "fs").string(), ZOT_SOURCE_DIR "/examples/demo");
+  PrepareFileServerDemo((dir_ / "fs").string(), ZOT_SOURCE_DIR "/examples/demo", PrepareDemoTask);
   std::ofstream(dir_ / "count.z", std::ios::binary) << AnsiFromUtf8(
       "program(\"count\", 1)\n{\nvar TPDTable t;\nvar integer server, local;\nvar bool shared;\n"
       "var string anna, two;\nmain\n{\n"

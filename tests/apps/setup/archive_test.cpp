@@ -17,7 +17,7 @@
 #include "apps/setup/macrolist.h"
 #include "apps/setup/setupcore.h"
 #include "setuptest.h"
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
 
 namespace {
 

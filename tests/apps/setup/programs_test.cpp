@@ -12,7 +12,7 @@
 
 #include "platform/os/registry.h"
 #include "setuptest.h"
-#include "shell/globalstrings.h"
+#include "shell/core/globalstrings.h"
 #include "tests/apps/setup/xsession.h"
 
 namespace fs = std::filesystem;

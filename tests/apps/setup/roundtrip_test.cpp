@@ -10,8 +10,8 @@
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/menus.h"
 #include "platform/xml/xmltree.h"
-#include "shell/companylist.h"
-#include "shell/userlogin.h"
+#include "shell/core/companylist.h"
+#include "shell/core/userlogin.h"
 #include "tests/shell/tasktest.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "platform/os/registry.h"
 #include "platform/rtl/sysutils.h"
 #include "setuptest.h"
-#include "shell/bigini.h"
-#include "shell/companylist.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
+#include "shell/core/bigini.h"
+#include "shell/core/companylist.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
 
 namespace GS = GlobalStrings;
 

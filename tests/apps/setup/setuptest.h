@@ -14,7 +14,7 @@
 #include "platform/packs/compress/compress.h"
 #include "platform/rtl/stringlist.h"
 #include "shell/demotask.h"
-#include "shell/global.h"
+#include "shell/core/global.h"
 #include "tests/shell/shelltest.h"
 
 class SetupTest : public ShellTest {

@@ -7,10 +7,10 @@
 #include "platform/os/inifile.h"
 #include "platform/vcl/menus.h"
 #include "setuptest.h"
-#include "shell/global.h"
+#include "shell/core/global.h"
 #include "shell/macromenu.h"
-#include "shell/userlogin.h"
-#include "shell/userpassword.h"
+#include "shell/core/userlogin.h"
+#include "shell/core/userpassword.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "platform/os/process.h"
 #include "platform/os/paths.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
 
 namespace fs = std::filesystem;
 

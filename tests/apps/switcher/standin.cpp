@@ -13,8 +13,8 @@
 
 #include "platform/os/instance.h"
 #include "platform/os/paths.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
 #include "shell/taskshell.h"
 
 namespace GS = GlobalStrings;

@@ -23,7 +23,7 @@
 #include "macro/lib/s_utils.h"
 #include "macro/lib/s_utils_env.h"
 #include "platform/os/inifile.h"
-#include "shell/p_entry.h"
+#include "shell/core/p_entry.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/paths.h"

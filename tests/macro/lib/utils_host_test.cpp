@@ -8,8 +8,8 @@
 #include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stringlist.h"
-#include "shell/netmn.h"
-#include "shell/regionalformats.h"
+#include "shell/core/netmn.h"
+#include "shell/core/regionalformats.h"
 #include "utils_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "macro/lib/s_utils_p.h"
 #include "platform/db/dbformats.h"
 #include "platform/rtl/datetime.h"
-#include "shell/regionalformats.h"
+#include "shell/core/regionalformats.h"
 #include "utils_fixture.h"
 
 namespace {

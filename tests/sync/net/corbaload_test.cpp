@@ -19,7 +19,8 @@
 #include "platform/db/engine.h"
 #include "platform/db/memtable.h"
 #include "platform/os/registry.h"
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
+#include "shell/dmodule.h"
 #include "sync/net/corbaload.h"
 #include "sync/net/netinstall.h"
 #include "sync/net/sr_orbmn.h"
@@ -551,7 +552,7 @@ TEST_F(NetLoaderTest, NetworkTaskTakesRegistrySettings) {
   }
   TCompanyItem task;
   task.Type = ctNetwork;
-  std::unique_ptr<TNetworkManager> m = MakeTaskManager(task);
+  std::unique_ptr<TNetworkManager> m = MakeTaskManager(task, DataModule1 ? DataModule1->SharedDBase : nullptr);
   auto* net = dynamic_cast<TNetworkTask*>(m.get());
   ASSERT_NE(net, nullptr);
   EXPECT_EQ(net->ReceiveTimeout, 5u);

@@ -1,7 +1,7 @@
 // Class info of the network manager interface (macros receive the manager
 // as an object and test its class by name).
 
-#include "shell/netmn.h"
+#include "shell/core/netmn.h"
 
 #include "platform/rtl/classinfo.h"
 

@@ -1,8 +1,8 @@
 // Fetch requests routed to whatever network manager the main window holds.
 
-#include "shell/lors.h"
+#include "shell/core/lors.h"
 
-#include "shell/netmn.h"
+#include "shell/core/netmn.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Log-in rules of the user dialog: local check against the users file, or
 // the task's network manager with its result codes.
 
-#include "shell/userlogin.h"
+#include "shell/core/userlogin.h"
 
 #include "platform/rtl/sysutils.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
-#include "shell/netmn.h"
-#include "shell/userpassword.h"
-#include "shell/zk_res.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/netmn.h"
+#include "shell/core/userpassword.h"
+#include "shell/core/zk_res.h"
 
 namespace GS = GlobalStrings;
 

@@ -1,7 +1,7 @@
 // Stored passwords of the users file: salted hashes through libsodium, and
 // the older XOR scrambling that existing users files still carry.
 
-#include "shell/userpassword.h"
+#include "shell/core/userpassword.h"
 
 #include <sodium.h>
 

@@ -1,7 +1,7 @@
 // Regional formats of the program: the items written at start and the check
 // of the resulting formats, with the rows of the bad-formats window.
 
-#include "shell/regionalformats.h"
+#include "shell/core/regionalformats.h"
 
 #include "platform/rtl/sysutils.h"
 

@@ -1,14 +1,14 @@
 // The task list in the registry, the task choice and the task description.
 
-#include "shell/companylist.h"
+#include "shell/core/companylist.h"
 
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
-#include "shell/zk_res.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/zk_res.h"
 
 namespace GS = GlobalStrings;
 

@@ -1,14 +1,14 @@
 // The task's users file Users\Users.ini and the user records read from it.
 
-#include "shell/locusers.h"
+#include "shell/core/locusers.h"
 
 #include "platform/os/inifile.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
-#include "shell/global.h"
-#include "shell/globalstrings.h"
-#include "shell/userpassword.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/userpassword.h"
 
 namespace GS = GlobalStrings;
 

@@ -1,6 +1,6 @@
 // The task's problem entries and their file System\problems.ini.
 
-#include "shell/p_entry.h"
+#include "shell/core/p_entry.h"
 
 #include <algorithm>
 

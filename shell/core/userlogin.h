@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/rtl/ansistring.h"
-#include "shell/companylist.h"
-#include "shell/locusers.h"
+#include "shell/core/companylist.h"
+#include "shell/core/locusers.h"
 
 class TNetworkManager;
 

@@ -1,7 +1,7 @@
 // The program-wide configuration: LocalConfig, the task's directories,
 // zot.ini, the macro settings files, the registry helpers and the logs.
 
-#include "shell/global.h"
+#include "shell/core/global.h"
 
 #include <cassert>
 
@@ -12,8 +12,8 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
-#include "shell/bigini.h"
-#include "shell/p_entry.h"
+#include "shell/core/bigini.h"
+#include "shell/core/p_entry.h"
 
 namespace GS = GlobalStrings;
 

@@ -11,7 +11,7 @@
 
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/datetime.h"
-#include "shell/globalstrings.h"
+#include "shell/core/globalstrings.h"
 
 class TStrings;
 class TZSIniFile;

@@ -4,12 +4,16 @@
 // shared files). Abstract: the file-server and the CORBA managers implement it.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/object.h"
 
 class TStrings;
 class Variant;
+struct TCompanyItem;
 
 // Log-in codes of Login, the contract between the managers and the user dialog.
 inline constexpr int lcOk = 0;             // logged in
@@ -74,3 +78,8 @@ class TNetworkManager : public TObject {
   virtual TObject* EntriesLoader() const { return nullptr; }
   virtual TObject* GlossaryLoader() const { return nullptr; }
 };
+
+// Makes the network manager of a shared task (type 1 or 2). The synchronisation
+// layer makes it and the program gives it to the main window; without one a
+// shared task cannot be opened.
+using TNetworkManagerFactory = std::function<std::unique_ptr<TNetworkManager>(const TCompanyItem& task)>;
