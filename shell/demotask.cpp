@@ -11,7 +11,7 @@
 
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "macro/runtime/compilerhooks.h"
 #include "platform/os/atomicfile.h"
 #include "platform/os/files.h"

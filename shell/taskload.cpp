@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "macro/runtime/mdefs.h"
 #include "macro/runtime/modulelist.h"
 #include "macro/runtime/moduleform.h"

@@ -1,10 +1,10 @@
 // The general function library's environment over the configuration record.
 #include "shell/utilityenv.h"
 
-#include "macro/lib/bindkit.h"
-#include "macro/lib/s_extra.h"
-#include "macro/lib/s_qrep.h"
-#include "macro/lib/s_utils_env.h"
+#include "bindings/bindkit.h"
+#include "bindings/s_extra.h"
+#include "bindings/s_qrep.h"
+#include "bindings/s_utils_env.h"
 #include "platform/os/inifile.h"
 #include "shell/core/bigini.h"
 #include "shell/core/global.h"

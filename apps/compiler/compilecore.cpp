@@ -8,7 +8,7 @@
 
 #include "macro/common/moduleformat.h"
 #include "macro/compiler/compiler.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/modulelist.h"
 #include "macro/runtime/rres.h"

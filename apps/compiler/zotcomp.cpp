@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "apps/compiler/mainwindow.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "apps/setup/setupcore.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "platform/os/atomicfile.h"
 #include "platform/os/paths.h"
 #include "platform/packs/compress/compress.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "comps/tables/qrfuncs.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "platform/os/instance.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"

@@ -35,7 +35,7 @@
 
 #include "bench/db/ratioreporter.h"
 #include "macro/compiler/compiler.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "platform/rtl/streams.h"
 #include "tests/macro/compiler/testlib.h"
 

@@ -27,7 +27,7 @@
 #include "bench/db/ratioreporter.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "macro/runtime/runner.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"

@@ -20,7 +20,7 @@
 
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/exceptions.h"

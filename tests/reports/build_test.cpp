@@ -11,8 +11,8 @@
 
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "macro/lib/registration.h"
-#include "macro/lib/s_utils_env.h"
+#include "bindings/registration.h"
+#include "bindings/s_utils_env.h"
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/files.h"

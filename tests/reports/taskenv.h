@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "macro/lib/s_utils_env.h"
+#include "bindings/s_utils_env.h"
 
 class ScratchTaskEnvironment : public TUtilityEnvironment {
  public:

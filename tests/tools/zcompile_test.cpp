@@ -15,7 +15,7 @@
 
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/libsnapshot.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "tests/tools/libsnapshot_data.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "macro/runtime/runner.h"
 #include "macro/compiler/funlist.h"
 #include "platform/rtl/ansistring.h"

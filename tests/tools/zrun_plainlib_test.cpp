@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "macro/compiler/funlist.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/exceptions.h"

@@ -13,7 +13,7 @@
 #include "apps/compiler/compilecore.h"
 #include "macro/common/moduleformat.h"
 #include "macro/compiler/compiler.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "macro/runtime/funcmap.h"
 #include "macro/runtime/mdefs.h"
 #include "macro/runtime/runner.h"

@@ -21,7 +21,7 @@
 #include "macro/compiler/funlist.h"
 #include "macro/compiler/resconstlist.h"
 #include "macro/compiler/typelist.h"
-#include "macro/lib/registration.h"
+#include "bindings/registration.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
