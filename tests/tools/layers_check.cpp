@@ -1,0 +1,169 @@
+// The layers of the source folders: every #include "..." of a source file in
+// one folder names a header of the same folder or of a folder its row in the
+// table of docs/architecture.md ("## Layers") allows, and every row allows
+// only folders of the rows above it, so that every arrow points down.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Layers {
+  std::vector<std::string> order;                         // folders, lowest first
+  std::map<std::string, std::set<std::string>> allowed;  // folder -> folders it may include
+  std::vector<std::string> errors;                        // faults of the table itself
+};
+
+std::vector<std::string> Quoted(const std::string& cell) {
+  std::vector<std::string> names;
+  static const std::regex name("`([^`]+)`");
+  for (auto it = std::sregex_iterator(cell.begin(), cell.end(), name); it != std::sregex_iterator(); ++it)
+    names.push_back((*it)[1].str());
+  return names;
+}
+
+// The table rows of the section "## Layers": | `folder` | `below`, ... | text |
+Layers ReadLayers(std::istream& doc) {
+  Layers layers;
+  std::string line;
+  bool inSection = false;
+  while (std::getline(doc, line)) {
+    if (line.rfind("## ", 0) == 0) {
+      inSection = line == "## Layers";
+      continue;
+    }
+    if (!inSection || line.rfind("| `", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream row(line.substr(1));
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+    if (cells.size() < 2) continue;
+    const std::vector<std::string> folder = Quoted(cells[0]);
+    if (folder.size() != 1) {
+      layers.errors.push_back("row without one folder: " + line);
+      continue;
+    }
+    std::set<std::string>& may = layers.allowed[folder[0]];
+    for (const std::string& below : Quoted(cells[1])) {
+      if (std::find(layers.order.begin(), layers.order.end(), below) == layers.order.end())
+        layers.errors.push_back(folder[0] + " -> " + below + ": not a folder of a row above");
+      may.insert(below);
+    }
+    layers.order.push_back(folder[0]);
+  }
+  if (layers.order.empty()) layers.errors.push_back("no table in the section \"## Layers\"");
+  return layers;
+}
+
+// The folder of the table a path belongs to (the longest one that holds it).
+std::string FolderOf(const Layers& layers, const std::string& path) {
+  std::string best;
+  for (const std::string& f : layers.order)
+    if ((path.rfind(f + "/", 0) == 0) && f.size() > best.size()) best = f;
+  return best;
+}
+
+// Every include that the table does not allow, as "file:line: from -> to (#include ...)",
+// for the source files under the top folders of the table's folders below `root`.
+std::vector<std::string> ForbiddenIncludes(const fs::path& root, const Layers& layers) {
+  std::set<std::string> tops;
+  for (const std::string& f : layers.order) tops.insert(f.substr(0, f.find('/')));
+  static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+  std::vector<std::string> found;
+  for (const std::string& top : tops) {
+    if (!fs::is_directory(root / top)) continue;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root / top)) {
+      const std::string ext = e.path().extension().string();
+      if (e.is_regular_file() && (ext == ".h" || ext == ".cpp" || ext == ".hh" || ext == ".cc")) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      const std::string rel = fs::relative(file, root).generic_string();
+      const std::string from = FolderOf(layers, rel);
+      if (from.empty()) {
+        found.push_back(rel + ": in no folder of the table");
+        continue;
+      }
+      std::ifstream in(file);
+      std::string line;
+      for (int n = 1; std::getline(in, line); ++n) {
+        std::smatch m;
+        if (!std::regex_search(line, m, include)) continue;
+        const std::string target = m[1].str();
+        // A header beside the file without a folder (generated ones) stays in the folder.
+        if (target.find('/') == std::string::npos) continue;
+        const std::string to = FolderOf(layers, target);
+        if (to == from) continue;
+        if (to.empty() || !layers.allowed.at(from).count(to))
+          found.push_back(rel + ":" + std::to_string(n) + ": " + from + " -> " + (to.empty() ? target : to) +
+                          " (#include \"" + target + "\")");
+      }
+    }
+  }
+  return found;
+}
+
+std::string Lines(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& x : v) s += x + "\n";
+  return s;
+}
+
+TEST(Layers, EveryIncludeOfTheSourcesFollowsTheTable) {
+  std::ifstream doc(ZOT_SOURCE_DIR "/docs/architecture.md");
+  ASSERT_TRUE(doc) << "docs/architecture.md cannot be read";
+  const Layers layers = ReadLayers(doc);
+  EXPECT_EQ(layers.errors, std::vector<std::string>{}) << Lines(layers.errors);
+  // Each folder of the table exists.
+  for (const std::string& f : layers.order) EXPECT_TRUE(fs::is_directory(fs::path(ZOT_SOURCE_DIR) / f)) << f;
+  const std::vector<std::string> forbidden = ForbiddenIncludes(ZOT_SOURCE_DIR, layers);
+  EXPECT_TRUE(forbidden.empty()) << Lines(forbidden);
+}
+
+// A small tree: the checker names the file, the line and the edge, and a
+// table whose row names a folder that is not below it is refused.
+TEST(Layers, TheCheckerNamesFileLineAndEdge) {
+  const fs::path root = fs::temp_directory_path() / ("zot_layers_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const auto write = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel) << text;
+  };
+  write("low/a.h", "#include \"low/b.h\"\n#include \"gen.hh\"\n");
+  write("mid/m.cpp", "// uses the low layer\n#include \"low/a.h\"\n#include <vector>\n");
+  write("mid/sub/s.h", "#include \"mid/m.h\"\n#include \"top/t.h\"\n");
+  write("top/t.cpp", "#include \"mid/sub/s.h\"\n  #  include \"low/a.h\"\n#include \"other/x.h\"\n");
+  write("pkg/two/y.h", "");
+
+  std::istringstream table(
+      "# notes\n| `low` | | x |\n## Layers\n| folder | may include |\n|---|---|\n"
+      "| `low` | | base |\n| `pkg/one` | |\n| `mid` | `low` | |\n| `mid/sub` | `mid` | |\n| `top` | `mid/sub` | |\n## Next\n| `x` | `y` |\n");
+  const Layers layers = ReadLayers(table);
+  EXPECT_EQ(layers.order, (std::vector<std::string>{"low", "pkg/one", "mid", "mid/sub", "top"}));
+  EXPECT_EQ(layers.errors, std::vector<std::string>{});
+  EXPECT_EQ(ForbiddenIncludes(root, layers),
+            (std::vector<std::string>{
+                "mid/sub/s.h:2: mid/sub -> top (#include \"top/t.h\")",
+                "pkg/two/y.h: in no folder of the table",
+                "top/t.cpp:2: top -> low (#include \"low/a.h\")",
+                "top/t.cpp:3: top -> other/x.h (#include \"other/x.h\")",
+            }));
+
+  std::istringstream upward("## Layers\n| `low` | `top` |\n| `top` | `low` |\n| `x` | `` |\n|`bad`|\n");
+  const Layers bad = ReadLayers(upward);
+  EXPECT_EQ(bad.errors, (std::vector<std::string>{"low -> top: not a folder of a row above"}));
+  fs::remove_all(root);
+}
+
+}  // namespace
