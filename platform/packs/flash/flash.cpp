@@ -9,7 +9,7 @@
 #include "platform/os/paths.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 // ---------------------------------------------------------------------------
 ZOT_CLASS_INFO(TOleControl) {}

@@ -11,7 +11,7 @@
 
 #include "platform/rtl/streams.h"
 #include "platform/vcl/graphics.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/imglist.h"
 
 namespace {
