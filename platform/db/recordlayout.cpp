@@ -9,6 +9,7 @@
 
 #include "platform/db/dbierrors.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/utf8.h"
 
 namespace dbe {
 
@@ -243,13 +244,11 @@ std::size_t Utf8ToAnsi(const char* s, std::size_t n, char* out, std::size_t cap)
       ++i;
       continue;
     }
-    std::uint32_t u = '?';
-    int len = 1;
-    if ((c & 0xE0) == 0xC0 && i + 1 < n) { u = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F); len = 2; }
-    else if ((c & 0xF0) == 0xE0 && i + 2 < n) { u = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F); len = 3; }
-    else if ((c & 0xF8) == 0xF0 && i + 3 < n) { len = 4; }
-    out[o++] = static_cast<char>(FromCodePoint(u));
-    i += len;
+    // A malformed sequence gives '?' for its first byte and reading goes on
+    // with the next one.
+    const Utf8Char ch = DecodeUtf8(std::string_view(s, n), i);
+    out[o++] = ch.Valid ? static_cast<char>(FromCodePoint(ch.CodePoint)) : '?';
+    i += ch.Length;
   }
   return o;
 }

@@ -104,6 +104,7 @@ class RecordLayout {
 // cp1251 <-> UTF-8 without allocation in the steady state.
 void AnsiToUtf8(std::string_view ansi, std::string& out);
 // Writes at most `cap` bytes of cp1251 converted from UTF-8; returns the length.
+// Characters the code page lacks and each byte of a malformed sequence become '?'.
 std::size_t Utf8ToAnsi(const char* utf8, std::size_t n, char* out, std::size_t cap);
 AnsiString Utf8ToAnsiString(std::string_view utf8);
 // Folds a cp1251 character to upper case (Russian and Latin letters).
