@@ -44,7 +44,7 @@ double DateTimeToStampMSecs(double dt) {
 double StampMSecsToDateTime(double ms) {
   double days = std::floor(ms / kMSecsPerDay);
   double rest = ms - days * kMSecsPerDay;
-  double date = days - kDateDelta;
+  double date = days - DateDelta;
   double time = rest / kMSecsPerDay;
   return date >= 0 ? date + time : date - time;
 }

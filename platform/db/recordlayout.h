@@ -19,12 +19,11 @@
 
 #include "platform/db/dbtypes.h"
 #include "platform/rtl/bcd.h"
+#include "platform/rtl/datetime.h"
 
 namespace dbe {
 
 inline constexpr double kMSecsPerDay = 86400000.0;
-// Days between 1 January 0001 (day 1) and 30 December 1899 (TDateTime 0).
-inline constexpr int kDateDelta = 693594;
 
 inline bool IsBlobType(TFieldType t) {
   return t == ftBlob || t == ftMemo || t == ftGraphic || t == ftFmtMemo || t == ftParadoxOle ||
@@ -39,9 +38,9 @@ bool IsStorableType(TFieldType type);
 // Date and time encodings of the record buffer.
 inline std::int32_t DateTimeToDays(double dt) {
   return static_cast<std::int32_t>(dt < 0 ? -static_cast<std::int64_t>(-dt) : static_cast<std::int64_t>(dt)) +
-         kDateDelta;
+         DateDelta;
 }
-inline double DaysToDateTime(std::int32_t days) { return static_cast<double>(days - kDateDelta); }
+inline double DaysToDateTime(std::int32_t days) { return static_cast<double>(days - DateDelta); }
 std::int32_t DateTimeToMSecsOfDay(double dt);
 inline double MSecsOfDayToDateTime(std::int32_t ms) { return ms / kMSecsPerDay; }
 double DateTimeToStampMSecs(double dt);
