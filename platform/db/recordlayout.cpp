@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/db/dbierrors.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/utf8.h"
 
@@ -36,6 +37,13 @@ std::int32_t DateTimeToMSecsOfDay(double dt) {
   if (ms >= 86400000) ms = 86399999;
   return static_cast<std::int32_t>(ms);
 }
+
+std::int32_t DateTimeToDays(double dt) {
+  return static_cast<std::int32_t>(dt < 0 ? -static_cast<std::int64_t>(-dt) : static_cast<std::int64_t>(dt)) +
+         DateDelta;
+}
+
+double DaysToDateTime(std::int32_t days) { return static_cast<double>(days - DateDelta); }
 
 double DateTimeToStampMSecs(double dt) {
   return static_cast<double>(DateTimeToDays(dt)) * kMSecsPerDay + DateTimeToMSecsOfDay(dt);

@@ -19,7 +19,6 @@
 
 #include "platform/db/dbtypes.h"
 #include "platform/rtl/bcd.h"
-#include "platform/rtl/datetime.h"
 
 namespace dbe {
 
@@ -35,12 +34,10 @@ int FieldDataLength(TFieldType type, int size);
 // False for types the engine cannot store.
 bool IsStorableType(TFieldType type);
 
-// Date and time encodings of the record buffer.
-inline std::int32_t DateTimeToDays(double dt) {
-  return static_cast<std::int32_t>(dt < 0 ? -static_cast<std::int64_t>(-dt) : static_cast<std::int64_t>(dt)) +
-         DateDelta;
-}
-inline double DaysToDateTime(std::int32_t days) { return static_cast<double>(days - DateDelta); }
+// Date and time encodings of the record buffer: dates as time-stamp day
+// numbers (1 = 1 January 0001).
+std::int32_t DateTimeToDays(double dt);
+double DaysToDateTime(std::int32_t days);
 std::int32_t DateTimeToMSecsOfDay(double dt);
 inline double MSecsOfDayToDateTime(std::int32_t ms) { return ms / kMSecsPerDay; }
 double DateTimeToStampMSecs(double dt);

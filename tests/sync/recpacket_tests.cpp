@@ -10,6 +10,7 @@
 #include "platform/db/dbierrors.h"
 #include "platform/db/recordlayout.h"
 #include "platform/rtl/bcd.h"
+#include "platform/rtl/datetime.h"
 #include "sync/net/recpacket.h"
 
 namespace {
