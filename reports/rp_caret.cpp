@@ -17,7 +17,7 @@
 #include <QTextTable>
 
 #include "platform/rv/richview.h"
-#include "platform/rv/richview_p.h"
+#include "platform/rv/qtbridge_richview.h"
 #include "platform/rv/rvitem.h"
 #include "platform/vcl/qtstring.h"
 

@@ -16,7 +16,7 @@
 #include "platform/os/paths.h"
 #include "platform/rv/richview.h"
 #include "platform/rv/rvfile.h"
-#include "platform/rv/richview_p.h"
+#include "platform/rv/qtbridge_richview.h"
 #include "platform/rv/rvactions.h"
 #include "platform/rv/rvstyle.h"
 #include "platform/rtl/sysutils.h"

@@ -7,7 +7,7 @@ PKGS=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libomniorb4-dev omniidl omniorb-nameserver
-  libsqlite3-dev libpugixml-dev libzip-dev libjpeg-dev libsodium-dev
+  libsqlite3-dev libpugixml-dev libzip-dev zlib1g-dev libjpeg-dev libsodium-dev
   libxlsxwriter-dev poppler-utils unrtf
   xvfb xauth fonts-dejavu-core lua5.4 liblua5.4-dev qt6-translations-l10n xdotool imagemagick
   libxcb1-dev time

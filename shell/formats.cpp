@@ -7,7 +7,7 @@
 
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/extctrls.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/qtstring.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/packs/ralib/rahtctrls.h"

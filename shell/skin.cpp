@@ -10,7 +10,7 @@
 #include "platform/os/process.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/graphics.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/imglist.h"
 
 AnsiString SkinFolder() { return os::ProgramDir() + "zres\\"; }

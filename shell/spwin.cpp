@@ -2,7 +2,7 @@
 // program ships one (see skin.h), else one drawn here.
 
 #include "shell/spwin.h"
-#include "shell/spwin_p.h"
+#include "shell/splashpicture.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -12,7 +12,7 @@
 #include "platform/os/files.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/extctrls.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/qtstring.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/core/globalstrings.h"

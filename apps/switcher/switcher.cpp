@@ -9,7 +9,7 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/qtstring.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/spwin_p.h"
+#include "shell/splashpicture.h"
 #include "shell/versioninfo.h"
 
 TfmSwitcher* fmSwitcher = nullptr;

@@ -14,7 +14,7 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/imglist.h"
-#include "platform/vcl/vclinfo_p.h"
+#include "platform/vcl/vclinfo.h"
 
 // --- entries -------------------------------------------------------------------
 

@@ -413,7 +413,7 @@ AnsiString TListTable::RecordImage(const std::uint8_t* record) {
       case ftTime: {
         std::int32_t v;
         std::memcpy(&v, p, 4);
-        out += TimeToStr(TimeStampToDateTime({v, 693594})) + ";";
+        out += TimeToStr(TimeStampToDateTime({v, DateDelta})) + ";";
         break;
       }
       case ftDateTime: {

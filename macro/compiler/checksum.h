@@ -1,6 +1,6 @@
 // The module check sum over large runs of bytes: the same register as
-// macro::CrcUpdate (moduleformat.h) gives, eight bytes per step through
-// eight derived tables, for the code and line-table sections of large modules.
+// macro::CrcUpdate (moduleformat.h) gives, through zlib's table-driven CRC-32,
+// for the code and line-table sections of large modules.
 #pragma once
 
 #include <cstddef>

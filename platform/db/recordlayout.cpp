@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "platform/db/dbierrors.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/utf8.h"
 
 namespace dbe {
 
@@ -36,6 +38,13 @@ std::int32_t DateTimeToMSecsOfDay(double dt) {
   return static_cast<std::int32_t>(ms);
 }
 
+std::int32_t DateTimeToDays(double dt) {
+  return static_cast<std::int32_t>(dt < 0 ? -static_cast<std::int64_t>(-dt) : static_cast<std::int64_t>(dt)) +
+         DateDelta;
+}
+
+double DaysToDateTime(std::int32_t days) { return static_cast<double>(days - DateDelta); }
+
 double DateTimeToStampMSecs(double dt) {
   return static_cast<double>(DateTimeToDays(dt)) * kMSecsPerDay + DateTimeToMSecsOfDay(dt);
 }
@@ -43,7 +52,7 @@ double DateTimeToStampMSecs(double dt) {
 double StampMSecsToDateTime(double ms) {
   double days = std::floor(ms / kMSecsPerDay);
   double rest = ms - days * kMSecsPerDay;
-  double date = days - kDateDelta;
+  double date = days - DateDelta;
   double time = rest / kMSecsPerDay;
   return date >= 0 ? date + time : date - time;
 }
@@ -243,13 +252,11 @@ std::size_t Utf8ToAnsi(const char* s, std::size_t n, char* out, std::size_t cap)
       ++i;
       continue;
     }
-    std::uint32_t u = '?';
-    int len = 1;
-    if ((c & 0xE0) == 0xC0 && i + 1 < n) { u = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F); len = 2; }
-    else if ((c & 0xF0) == 0xE0 && i + 2 < n) { u = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F); len = 3; }
-    else if ((c & 0xF8) == 0xF0 && i + 3 < n) { len = 4; }
-    out[o++] = static_cast<char>(FromCodePoint(u));
-    i += len;
+    // A malformed sequence gives '?' for its first byte and reading goes on
+    // with the next one.
+    const Utf8Char ch = DecodeUtf8(std::string_view(s, n), i);
+    out[o++] = ch.Valid ? static_cast<char>(FromCodePoint(ch.CodePoint)) : '?';
+    i += ch.Length;
   }
   return o;
 }

@@ -23,8 +23,6 @@
 namespace dbe {
 
 inline constexpr double kMSecsPerDay = 86400000.0;
-// Days between 1 January 0001 (day 1) and 30 December 1899 (TDateTime 0).
-inline constexpr int kDateDelta = 693594;
 
 inline bool IsBlobType(TFieldType t) {
   return t == ftBlob || t == ftMemo || t == ftGraphic || t == ftFmtMemo || t == ftParadoxOle ||
@@ -36,12 +34,10 @@ int FieldDataLength(TFieldType type, int size);
 // False for types the engine cannot store.
 bool IsStorableType(TFieldType type);
 
-// Date and time encodings of the record buffer.
-inline std::int32_t DateTimeToDays(double dt) {
-  return static_cast<std::int32_t>(dt < 0 ? -static_cast<std::int64_t>(-dt) : static_cast<std::int64_t>(dt)) +
-         kDateDelta;
-}
-inline double DaysToDateTime(std::int32_t days) { return static_cast<double>(days - kDateDelta); }
+// Date and time encodings of the record buffer: dates as time-stamp day
+// numbers (1 = 1 January 0001).
+std::int32_t DateTimeToDays(double dt);
+double DaysToDateTime(std::int32_t days);
 std::int32_t DateTimeToMSecsOfDay(double dt);
 inline double MSecsOfDayToDateTime(std::int32_t ms) { return ms / kMSecsPerDay; }
 double DateTimeToStampMSecs(double dt);
@@ -104,6 +100,7 @@ class RecordLayout {
 // cp1251 <-> UTF-8 without allocation in the steady state.
 void AnsiToUtf8(std::string_view ansi, std::string& out);
 // Writes at most `cap` bytes of cp1251 converted from UTF-8; returns the length.
+// Characters the code page lacks and each byte of a malformed sequence become '?'.
 std::size_t Utf8ToAnsi(const char* utf8, std::size_t n, char* out, std::size_t cap);
 AnsiString Utf8ToAnsiString(std::string_view utf8);
 // Folds a cp1251 character to upper case (Russian and Latin letters).

@@ -13,6 +13,7 @@
 #include "platform/db/recordlayout.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/utf8.h"
 
 namespace dbe {
 
@@ -59,12 +60,9 @@ std::vector<std::uint32_t> CodePoints(std::string_view s) {
   std::vector<std::uint32_t> out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-    std::uint32_t u = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < len && i + k < s.size(); ++k) u = (u << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(u);
-    i += len;
+    const Utf8Char ch = DecodeUtf8(s, i);
+    out.push_back(ch.Valid ? ch.CodePoint : '?');  // '?' as the table reader shows it
+    i += ch.Length;
   }
   return out;
 }
@@ -127,10 +125,7 @@ void StrFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   // Cut after `size` characters.
   std::size_t i = 0;
-  for (int n = 0; i < utf.size() && n < size; ++n) {
-    auto c = static_cast<unsigned char>(utf[i]);
-    i += c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-  }
+  for (int n = 0; i < utf.size() && n < size; ++n) i += DecodeUtf8(utf, i).Length;
   utf.resize(std::min(i, utf.size()));
   if (utf.empty()) return;
   ResultText(ctx, utf);

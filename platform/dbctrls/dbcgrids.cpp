@@ -6,7 +6,7 @@
 
 #include "platform/dbctrls/dbctrls.h"
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 ZOT_CLASS_INFO(TDBCtrlGridLink) {}
 

@@ -8,11 +8,11 @@
 #include <algorithm>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qtstring.h"
-#include "platform/vcl/vclinfo_p.h"
+#include "platform/vcl/vclinfo.h"
 
 namespace {
 

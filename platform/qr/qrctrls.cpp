@@ -11,7 +11,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_graphics.h"
 
 // ---------------------------------------------------------------------------
 // TQRPrintable

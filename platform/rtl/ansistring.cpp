@@ -38,25 +38,6 @@ char32_t CodePointOf(unsigned char b) {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// Decodes one well-formed UTF-8 character at s[i] into cp and its length
-// into len; false for a malformed, overlong, surrogate or out-of-range one.
-bool DecodeStrict(std::string_view s, std::size_t i, char32_t& cp, std::size_t& len) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  char32_t min;
-  if (c < 0x80) { cp = c; len = 1; return true; }
-  if (c >= 0xC2 && c <= 0xDF) { cp = c & 0x1F; len = 2; min = 0x80; }
-  else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; min = 0x800; }
-  else if (c >= 0xF0 && c <= 0xF4) { cp = c & 0x07; len = 4; min = 0x10000; }
-  else return false;
-  if (i + len > s.size()) return false;
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  return cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-}
-
 }  // namespace
 
 bool LooksLikeUtf8(std::string_view s) noexcept {
@@ -64,27 +45,25 @@ bool LooksLikeUtf8(std::string_view s) noexcept {
   bool multiByte = false;
   for (std::size_t i = 0; i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
-    char32_t cp;
-    std::size_t len;
-    if (!DecodeStrict(s, i, cp, len)) return false;
+    const Utf8Char ch = DecodeUtf8(s, i);
+    if (!ch.Valid) return false;
     multiByte = true;
-    i += len;
+    i += ch.Length;
   }
   return multiByte;
 }
 
-Utf8ToAnsiResult AnsiFromUtf8Strict(std::string_view s, AnsiString& out) {
+Utf8ToAnsiResult AnsiFromUtf8Strict(std::string_view s, std::string& out) {
   out.clear();
   std::size_t i = s.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
   out.reserve(s.size() - i);
   while (i < s.size()) {
-    char32_t cp;
-    std::size_t len;
-    if (!DecodeStrict(s, i, cp, len)) return {false, i, 0};
-    const int b = ByteOf(cp);
-    if (b < 0) return {false, i, cp};
+    const Utf8Char ch = DecodeUtf8(s, i);
+    if (!ch.Valid) return {false, i, 0};
+    const int b = ByteOf(ch.CodePoint);
+    if (b < 0) return {false, i, ch.CodePoint};
     out.push_back(static_cast<char>(b));
-    i += len;
+    i += ch.Length;
   }
   return {};
 }
@@ -92,27 +71,11 @@ Utf8ToAnsiResult AnsiFromUtf8Strict(std::string_view s, AnsiString& out) {
 AnsiString AnsiFromUtf8(std::string_view s) {
   AnsiString out;
   out.reserve(s.size());
-  std::size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    std::size_t len;
-    if (c < 0x80) { cp = c; len = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-    else { out.push_back('?'); ++i; continue; }
-    if (i + len > n) { out.push_back('?'); break; }
-    bool ok = true;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok) { out.push_back('?'); ++i; continue; }
-    i += len;
-    int b = ByteOf(cp);
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char ch = DecodeUtf8(s, i);
+    const int b = ch.Valid ? ByteOf(ch.CodePoint) : -1;
     out.push_back(b < 0 ? '?' : static_cast<char>(b));
+    i += ch.Length;
   }
   return out;
 }

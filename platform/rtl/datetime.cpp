@@ -5,6 +5,7 @@
 #include "platform/rtl/datetime.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -17,48 +18,24 @@ namespace {
 constexpr int kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
                                    {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
 
-// Days from 1 January 0001 (day 1) to the date.
+// Time-stamp day numbers count from 1 January 0001 (day 1) on the proleptic
+// Gregorian calendar, which is what <chrono>'s civil dates keep.
+namespace chr = std::chrono;
+constexpr chr::sys_days kDayZero = chr::sys_days{chr::year{1} / chr::January / 1} - chr::days{1};
+
+// Days from 1 January 0001 (day 1) to the date, for a valid date.
 int DayNumber(int year, int month, int day) {
-  const int* table = kMonthDays[IsLeapYear(year) ? 1 : 0];
-  for (int i = 0; i < month - 1; ++i) day += table[i];
-  int y = year - 1;
-  return y * 365 + y / 4 - y / 100 + y / 400 + day;
+  const chr::year_month_day date{chr::year{year}, chr::month{static_cast<unsigned>(month)},
+                                 chr::day{static_cast<unsigned>(day)}};
+  return static_cast<int>((chr::sys_days{date} - kDayZero).count());
 }
 
 // Time-stamp day number (1 = 1 January 0001) to year, month, day.
 void DecodeDayNumber(int t, int& year, int& month, int& day) {
-  constexpr int D1 = 365, D4 = D1 * 4 + 1, D100 = D4 * 25 - 1, D400 = D100 * 4 + 1;
-  --t;
-  int y = 1;
-  while (t >= D400) {
-    t -= D400;
-    y += 400;
-  }
-  int i = t / D100, d = t % D100;
-  if (i == 4) {
-    --i;
-    d += D100;
-  }
-  y += i * 100;
-  i = d / D4;
-  d = d % D4;
-  y += i * 4;
-  i = d / D1;
-  d = d % D1;
-  if (i == 4) {
-    --i;
-    d += D1;
-  }
-  y += i;
-  const int* table = kMonthDays[IsLeapYear(y) ? 1 : 0];
-  int m = 0;
-  while (d >= table[m]) {
-    d -= table[m];
-    ++m;
-  }
-  year = y;
-  month = m + 1;
-  day = d + 1;
+  const chr::year_month_day date{kDayZero + chr::days{t}};
+  year = static_cast<int>(date.year());
+  month = static_cast<int>(static_cast<unsigned>(date.month()));
+  day = static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
 void ValidateTimeStamp(const TTimeStamp& ts) {

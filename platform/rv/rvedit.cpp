@@ -12,9 +12,9 @@
 
 #include "platform/rtl/classinfo.h"
 #include "platform/rv/richview.h"
-#include "platform/rv/richview_p.h"
+#include "platform/rv/qtbridge_richview.h"
 #include "platform/rv/rvstyle.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace {
 

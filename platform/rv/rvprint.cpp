@@ -11,7 +11,7 @@
 #include "platform/os/paths.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rv/richview.h"
-#include "platform/rv/richview_p.h"
+#include "platform/rv/qtbridge_richview.h"
 #include "platform/rv/rvstyle.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/qtstring.h"

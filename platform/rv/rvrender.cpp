@@ -13,10 +13,10 @@
 #include <QUrl>
 
 #include "platform/rtl/sysutils.h"
-#include "platform/rv/richview_p.h"
+#include "platform/rv/qtbridge_richview.h"
 #include "platform/rv/rvstyle.h"
-#include "platform/vcl/controls_p.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_controls.h"
+#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/imglist.h"
 
 namespace rv {

@@ -14,7 +14,7 @@
 
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/buttons.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus_p.h"

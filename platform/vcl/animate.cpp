@@ -9,8 +9,8 @@
 
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/comctrls.h"
-#include "platform/vcl/controls_p.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_controls.h"
+#include "platform/vcl/qtbridge_graphics.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/streams.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_graphics.h"
 
 namespace vcl {
 
@@ -17,13 +18,6 @@ constexpr std::string_view kInvalidBitmap = "Bitmap image is not valid";
 
 [[noreturn]] void InvalidBitmap() { throw EInvalidGraphic(AnsiString(kInvalidBitmap)); }
 [[noreturn]] void ShortData() { throw EReadError(AnsiString(SReadError)); }
-
-std::uint32_t U16(std::string_view d, std::size_t pos) {
-  return static_cast<unsigned char>(d[pos]) | (static_cast<unsigned char>(d[pos + 1]) << 8);
-}
-std::uint32_t U32(std::string_view d, std::size_t pos) {
-  return U16(d, pos) | (U16(d, pos + 2) << 16);
-}
 
 // A channel value scaled to 8 bits from a bit-field mask.
 struct Field {
@@ -50,9 +44,9 @@ QImage ReadBmp(std::string_view d, TPixelFormat* format) {
   // File header: "BM", size, reserved, offset of the pixels.
   if (d.size() < 14) ShortData();
   if (d[0] != 'B' || d[1] != 'M') InvalidBitmap();
-  std::uint32_t off_bits = U32(d, 10);
+  std::uint32_t off_bits = ReadLE32(d, 10);
   if (d.size() < 18) ShortData();
-  std::uint32_t header_size = U32(d, 14);
+  std::uint32_t header_size = ReadLE32(d, 14);
   bool core = header_size == 12;
   if (!core && (header_size < 40 || header_size > 124)) InvalidBitmap();
   if (d.size() < 14 + std::size_t{header_size}) ShortData();
@@ -60,15 +54,15 @@ QImage ReadBmp(std::string_view d, TPixelFormat* format) {
   unsigned bits, compression = 0;
   std::uint32_t colors_used = 0;
   if (core) {
-    width = U16(d, 18);
-    height = static_cast<std::int16_t>(U16(d, 20));
-    bits = U16(d, 24);
+    width = ReadLE16(d, 18);
+    height = static_cast<std::int16_t>(ReadLE16(d, 20));
+    bits = ReadLE16(d, 24);
   } else {
-    width = static_cast<std::int32_t>(U32(d, 18));
-    height = static_cast<std::int32_t>(U32(d, 22));
-    bits = U16(d, 28);
-    compression = U32(d, 30);
-    colors_used = U32(d, 46);
+    width = static_cast<std::int32_t>(ReadLE32(d, 18));
+    height = static_cast<std::int32_t>(ReadLE32(d, 22));
+    bits = ReadLE16(d, 28);
+    compression = ReadLE32(d, 30);
+    colors_used = ReadLE32(d, 46);
   }
   bool top_down = height < 0;
   if (top_down) height = -height;
@@ -93,10 +87,10 @@ QImage ReadBmp(std::string_view d, TPixelFormat* format) {
     // The masks lie inside headers of 52 bytes and more, else after the header.
     if (header_size < 52) {
       if (d.size() < pos + 12) ShortData();
-      for (int i = 0; i < 3; ++i) masks[i] = U32(d, pos + 4 * static_cast<std::size_t>(i));
+      for (int i = 0; i < 3; ++i) masks[i] = ReadLE32(d, pos + 4 * static_cast<std::size_t>(i));
       pos += 12;
     } else {
-      for (int i = 0; i < 3; ++i) masks[i] = U32(d, 54 + 4 * static_cast<std::size_t>(i));
+      for (int i = 0; i < 3; ++i) masks[i] = ReadLE32(d, 54 + 4 * static_cast<std::size_t>(i));
     }
   } else if (bits == 16) {
     masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;

@@ -9,9 +9,9 @@
 #include <QToolButton>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_graphics.h"
 
 namespace {
 

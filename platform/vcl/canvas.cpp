@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/controls_p.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_controls.h"
+#include "platform/vcl/qtbridge_graphics.h"
 
 // A painter for one drawing call: the attached one, or one on the canvas's
 // pixels. Pen, brush and font are applied by the caller.

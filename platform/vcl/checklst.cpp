@@ -6,7 +6,7 @@
 #include <QListWidget>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 ZOT_CLASS_INFO(TTabSheet) {
   c.Property("Caption", &TControl::Caption, &TControl::SetCaption);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/controls_p.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_controls.h"
+#include "platform/vcl/qtbridge_graphics.h"
 
 ZOT_CLASS_INFO(TCustomControlBar) {}
 

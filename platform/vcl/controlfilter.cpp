@@ -11,7 +11,7 @@
 #include <QVariant>
 #include <cstdlib>
 
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 

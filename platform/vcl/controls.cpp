@@ -13,7 +13,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/controlbar.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms.h"
 
 namespace {

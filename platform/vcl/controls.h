@@ -20,7 +20,7 @@ class TBasicAction;
 class TBasicActionLink;
 
 namespace vcl {
-class ControlFilter;  // controls_p.h
+class ControlFilter;  // qtbridge_controls.h
 }
 
 ZOT_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom);

@@ -19,9 +19,9 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/handles.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms_p.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/menus_p.h"
 #include "platform/vcl/stdctrls.h"
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/rtl/utf8.h"
 #include "platform/vcl/formfile.h"
 
 namespace formfile {
@@ -481,31 +482,20 @@ std::string CurrencyText(std::int64_t scaled) {
 }
 
 // UTF-8 bytes as UTF-16 units (characters beyond the basic plane as
-// surrogate pairs); a malformed sequence gives '?' for its first byte. The
+// surrogate pairs); each byte of a malformed sequence gives '?'. The
 // text writer prints a UTF-8 string from these, so that characters cp1251
 // lacks survive as #N codes.
 std::u16string Utf16FromUtf8(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    std::size_t len;
-    if (c < 0x80) { cp = c; len = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-    else { out.push_back(u'?'); ++i; continue; }
-    bool ok = i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (cc & 0x3F);
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char ch = DecodeUtf8(s, i);
+    i += ch.Length;
+    if (!ch.Valid) {
+      out.push_back(u'?');
+      continue;
     }
-    if (!ok || cp > 0x10FFFF) { out.push_back(u'?'); ++i; continue; }
-    i += len;
+    char32_t cp = ch.CodePoint;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));

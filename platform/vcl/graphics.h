@@ -317,7 +317,7 @@ class TCanvas : public TPersistent {
 // Graphics: an image held in memory (the pixels live behind a private
 // implementation; the widget layer draws them).
 namespace vcl {
-struct GraphicImage;  // graphics_p.h
+struct GraphicImage;  // qtbridge_graphics.h
 }
 
 class TGraphic : public TPersistent {

@@ -12,8 +12,8 @@
 #include <algorithm>
 
 #include "platform/rtl/formatsettings.h"
-#include "platform/vcl/controls_p.h"
-#include "platform/vcl/vclinfo_p.h"
+#include "platform/vcl/qtbridge_controls.h"
+#include "platform/vcl/vclinfo.h"
 
 namespace vcl {
 

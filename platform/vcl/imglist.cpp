@@ -11,9 +11,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/streams.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_graphics.h"
 
 namespace vcl {
 struct ImageListData {
@@ -313,10 +314,6 @@ void TCustomImageList::Assign(TPersistent* source) {
 // ---------------------------------------------------------------------------
 namespace {
 
-std::uint32_t U16(std::string_view d, std::size_t p) {
-  return static_cast<unsigned char>(d[p]) | (static_cast<unsigned char>(d[p + 1]) << 8);
-}
-std::uint32_t U32(std::string_view d, std::size_t p) { return U16(d, p) | (U16(d, p + 2) << 16); }
 void Put16(std::string& o, std::uint32_t v) {
   o.push_back(static_cast<char>(v & 0xFF));
   o.push_back(static_cast<char>((v >> 8) & 0xFF));
@@ -330,19 +327,19 @@ constexpr std::size_t kHeaderSize = 28;
 std::size_t BmpExtent(std::string_view data, std::size_t pos) {
   const std::size_t avail = data.size() - pos;
   if (avail < 18) return avail;
-  std::uint64_t offBits = U32(data, pos + 10);
-  std::uint32_t headerSize = U32(data, pos + 14);
+  std::uint64_t offBits = ReadLE32(data, pos + 10);
+  std::uint32_t headerSize = ReadLE32(data, pos + 14);
   std::uint64_t width, height, bits, compression = 0, sizeImage = 0;
   if (headerSize == 12 && avail >= 26) {
-    width = U16(data, pos + 18);
-    height = static_cast<std::uint64_t>(std::abs(static_cast<std::int16_t>(U16(data, pos + 20))));
-    bits = U16(data, pos + 24);
+    width = ReadLE16(data, pos + 18);
+    height = static_cast<std::uint64_t>(std::abs(static_cast<std::int16_t>(ReadLE16(data, pos + 20))));
+    bits = ReadLE16(data, pos + 24);
   } else if (headerSize >= 40 && avail >= 54) {
-    width = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(U32(data, pos + 18)))));
-    height = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(U32(data, pos + 22)))));
-    bits = U16(data, pos + 28);
-    compression = U32(data, pos + 30);
-    sizeImage = U32(data, pos + 34);
+    width = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(ReadLE32(data, pos + 18)))));
+    height = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(ReadLE32(data, pos + 22)))));
+    bits = ReadLE16(data, pos + 28);
+    compression = ReadLE32(data, pos + 30);
+    sizeImage = ReadLE32(data, pos + 34);
   } else {
     return avail;  // not a header we know: the reader reports it
   }
@@ -371,12 +368,12 @@ void TCustomImageList::ReadData(const AnsiString& data) {
     return;
   }
   std::string_view d(data);
-  if (d.size() < kHeaderSize || d[0] != 'I' || d[1] != 'L' || U16(d, 2) != 0x101)
+  if (d.size() < kHeaderSize || d[0] != 'I' || d[1] != 'L' || ReadLE16(d, 2) != 0x101)
     throw EReadError(AnsiString(rtl::kImageReadFail));
-  int count = static_cast<int>(U16(d, 4));
-  int cx = static_cast<int>(U16(d, 10)), cy = static_cast<int>(U16(d, 12));
-  std::uint32_t bk = U32(d, 14);
-  unsigned flags = U16(d, 18);
+  int count = static_cast<int>(ReadLE16(d, 4));
+  int cx = static_cast<int>(ReadLE16(d, 10)), cy = static_cast<int>(ReadLE16(d, 12));
+  std::uint32_t bk = ReadLE32(d, 14);
+  unsigned flags = ReadLE16(d, 18);
   if (cx <= 0 || cy <= 0) throw EReadError(AnsiString(rtl::kImageReadFail));
   std::size_t pos = kHeaderSize;
   QImage colours, mask;

@@ -14,7 +14,7 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 ZOT_CLASS_INFO(TProgressBar) {
   c.Property("Max", &TProgressBar::Max, &TProgressBar::SetMax);

@@ -6,9 +6,9 @@
 #include <QStyleOption>
 #include <algorithm>
 
-#include "platform/vcl/vclinfo_p.h"
+#include "platform/vcl/vclinfo.h"
 #include "platform/vcl/comctrls.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 ZOT_CLASS_INFO(TStatusPanel) {
   c.Property("Alignment", &TStatusPanel::Alignment, &TStatusPanel::SetAlignment);

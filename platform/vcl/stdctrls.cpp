@@ -23,7 +23,7 @@
 
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms.h"
 
 namespace {

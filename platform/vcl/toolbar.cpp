@@ -12,7 +12,7 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
 

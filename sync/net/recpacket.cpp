@@ -8,6 +8,8 @@
 #include "platform/db/dbierrors.h"
 #include "platform/db/recordlayout.h"
 #include "platform/rtl/bcd.h"
+#include "platform/rtl/byteorder.h"
+#include "platform/rtl/datetime.h"
 
 namespace {
 
@@ -19,10 +21,7 @@ void PutLE32(std::uint8_t* p, std::int32_t v) {
   p[3] = static_cast<std::uint8_t>(u >> 24);
 }
 
-std::int32_t GetLE32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
+std::int32_t GetLE32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadLE32(p)); }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -212,7 +211,7 @@ inline std::uint8_t* EncodeItem(std::uint8_t* p, const dbe::RecordLayout& layout
       std::memcpy(&v, data, 4);
       p[0] = 0x00;
       PutLE32(p + 1, f.Type == ftTime ? v : 0);
-      PutLE32(p + 5, f.Type == ftTime ? kPacketDelphiEpochDay : v);
+      PutLE32(p + 5, f.Type == ftTime ? DateDelta : v);
       return p + 9;
     }
     case ftDateTime: {
@@ -315,7 +314,7 @@ inline void DecodeItem(TCAStreamReader& r, const dbe::RecordLayout& layout, cons
     }
     case ftVarBytes: {
       const std::uint8_t* p = r.Take(static_cast<std::size_t>(f.DataSize));
-      std::uint16_t len = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+      std::uint16_t len = ReadLE16(p);
       if (len > f.DataSize - 2)
         PacketCorrupted("a var-bytes length of " + std::to_string(len) + " for the field " +
                         layout.Field(i).Name);

@@ -34,8 +34,6 @@ class RecordLayout;
 inline constexpr std::uint8_t kPacketInserted = 1, kPacketModified = 2, kPacketDeleted = 4;
 // The largest chunk this side writes, its length word included.
 inline constexpr std::size_t kPacketCapacity = 1000000;
-// Day number of 30 December 1899 in the engine's counting (1 = 1 January 1).
-inline constexpr std::int32_t kPacketDelphiEpochDay = 693594;
 inline constexpr std::int64_t kMsPerDay = 86400000;
 
 // The chunks of one `Records` sequence. The ORB side implements it over the

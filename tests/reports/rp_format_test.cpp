@@ -16,7 +16,7 @@
 
 #include "platform/rtl/sysutils.h"
 #include "platform/rv/richview.h"
-#include "platform/rv/richview_p.h"
+#include "platform/rv/qtbridge_richview.h"
 #include "platform/rv/rvactions.h"
 #include "platform/rv/rvitem.h"
 #include "platform/rv/rvprint.h"

@@ -16,7 +16,7 @@
 #include "platform/packs/rx/rxspin.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rv/richview.h"
-#include "platform/rv/richview_p.h"
+#include "platform/rv/qtbridge_richview.h"
 #include "platform/rv/rvactions.h"
 #include "platform/rv/rvitem.h"
 #include "platform/rv/rvstyle.h"

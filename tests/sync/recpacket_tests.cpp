@@ -10,6 +10,7 @@
 #include "platform/db/dbierrors.h"
 #include "platform/db/recordlayout.h"
 #include "platform/rtl/bcd.h"
+#include "platform/rtl/datetime.h"
 #include "sync/net/recpacket.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(RecordPacket, FieldItemsOfEveryType) {
   l.PutFloat(r.p(), 5, 1.5);
   l.PutFloat(r.p(), 6, -2.25);
   l.PutBcd(r.p(), 7, DoubleToBCD(12.5));
-  l.PutInt(r.p(), 8, kPacketDelphiEpochDay);  // 30 December 1899
+  l.PutInt(r.p(), 8, DateDelta);  // 30 December 1899
   l.PutInt(r.p(), 9, 46800000);              // 13:00:00
   l.PutFloat(r.p(), 10, 738000.0 * kMsPerDay + 3723004);
   std::memcpy(l.Data(r.p(), 11), "\x01\x02\x03", 3);

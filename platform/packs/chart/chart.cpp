@@ -32,8 +32,8 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/controls_p.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_controls.h"
+#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/printers.h"
 
 namespace chart {

@@ -8,7 +8,7 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 ZOT_CLASS_INFO(TColorDialog) {
   c.Property("Color", &TColorDialog::Color).Type("TColor");

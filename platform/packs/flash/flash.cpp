@@ -7,9 +7,10 @@
 #include <QPainter>
 
 #include "platform/os/paths.h"
+#include "platform/rtl/byteorder.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 // ---------------------------------------------------------------------------
 ZOT_CLASS_INFO(TOleControl) {}
@@ -27,7 +28,7 @@ int SwfFrameCountOfBytes(std::string_view bytes) {
   const auto* h = reinterpret_cast<const unsigned char*>(bytes.data());
   bool compressed = h[0] == 'C';
   if (!((h[0] == 'F' || compressed) && h[1] == 'W' && h[2] == 'S')) return -1;
-  quint32 length = h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<quint32>(h[7]) << 24);
+  quint32 length = ReadLE32(h + 4);
   QByteArray body(bytes.data() + 8, static_cast<qsizetype>(bytes.size() - 8));
   if (compressed) {
     if (length < 8 || length > kMaxMovie) return -1;
@@ -45,7 +46,7 @@ int SwfFrameCountOfBytes(std::string_view bytes) {
   int rectBytes = (5 + 4 * nbits + 7) / 8;
   if (body.size() < rectBytes + 4) return -1;
   const auto* p = reinterpret_cast<const unsigned char*>(body.constData()) + rectBytes + 2;  // after the frame rate
-  return p[0] | (p[1] << 8);
+  return ReadLE16(p);
 }
 
 int SwfFrameCount(const AnsiString& fileName) {

@@ -19,7 +19,7 @@
 #include "platform/packs/ralib/iparser.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/graphics.h"
 
 namespace ralib {

@@ -6,7 +6,7 @@
 #include <QLabel>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/controls_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 ZOT_CLASS_INFO(TRxCustomLabel) {}
 

@@ -304,19 +304,46 @@ TEST(ModuleWriter, ConstantOfAnotherKindAndLongStrings) {
   EXPECT_THROW(big.compiler.WriteModule(false), EWriteError);
 }
 
-// The eight-bytes-a-step check sum the writer uses equals the byte-wise
-// register for every length and alignment (the tail and the unaligned head
-// are where a table or shift slip would show).
+// The check sum the writer uses equals the byte-wise register for every
+// length and alignment (the tail and the unaligned head are where a table or
+// shift slip would show), for runs of random length and random registers.
 TEST(ModuleCrcTest, EqualsTheBytewiseRegister) {
-  std::vector<std::uint8_t> data(80);
+  std::vector<std::uint8_t> data(70000);
   std::uint32_t seed = 12345;
-  for (auto& b : data) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<std::uint8_t>(seed >> 16);
-  }
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (auto& b : data) b = static_cast<std::uint8_t>(next() >> 16);
   for (std::size_t offset = 0; offset < 8; ++offset)
-    for (std::size_t size = 0; offset + size <= data.size(); ++size)
+    for (std::size_t size = 0; size <= 80; ++size)
       for (std::uint32_t reg : {macro::kModuleCrcSeed, 0xFFFFFFFFu, 0u})
         ASSERT_EQ(ModuleCrcUpdate(reg, data.data() + offset, size), macro::CrcUpdate(reg, data.data() + offset, size))
             << "offset " << offset << " size " << size;
+  for (int run = 0; run < 200; ++run) {
+    const std::uint32_t reg = next();
+    const std::size_t offset = next() % 64, size = next() % (data.size() - 64);
+    ASSERT_EQ(ModuleCrcUpdate(reg, data.data() + offset, size), macro::CrcUpdate(reg, data.data() + offset, size))
+        << "run " << run << " offset " << offset << " size " << size;
+  }
+}
+
+// Known sums: the module seed, the customary all-ones register (the standard
+// check value 0xCBF43926 inverted), a zero register and longer inputs.
+TEST(ModuleCrcTest, KnownValues) {
+  std::string allBytes;
+  for (int b = 0; b < 256; ++b) allBytes.push_back(static_cast<char>(b));
+  std::string source;
+  for (int k = 0; k < 3; ++k) source += "module { func f() { } }";
+  const struct {
+    std::uint32_t reg;
+    std::string bytes;
+    std::uint32_t sum;
+  } rows[] = {
+      {macro::kModuleCrcSeed, "", macro::kModuleCrcSeed},
+      {macro::kModuleCrcSeed, "123456789", 0xDA8D2A24u},
+      {0xFFFFFFFFu, "123456789", 0x340BC6D9u},
+      {0u, std::string(1, '\0'), 0u},
+      {macro::kModuleCrcSeed, allBytes, 0x1084FED9u},
+      {0x12345678u, source, 0xBA02F903u},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(ModuleCrcUpdate(r.reg, r.bytes.data(), r.bytes.size()), r.sum) << r.bytes.size() << " bytes";
 }

@@ -192,6 +192,17 @@ TEST(Utf8ToAnsiTest, LettersAroundWordStepsAndWidthCuts) {
   }
 }
 
+// Malformed stored bytes read as the text layer reads them: one '?' for the
+// bad byte, and the next byte read on its own (D0 41 was once "Ё").
+TEST(Utf8ToAnsiTest, MalformedBytesReadAsTheTextLayerReadsThem) {
+  const std::string rows[] = {
+      "\xD0\x41", "\xD0", "x\xE2\x82", "\x80y", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+      "\xE2\x82\x41\xD0\x96",
+  };
+  for (const auto& utf8 : rows) EXPECT_EQ(dbe::Utf8ToAnsiString(utf8), AnsiFromUtf8(utf8)) << utf8;
+  EXPECT_EQ(dbe::Utf8ToAnsiString("\xD0\x41"), "?A");
+}
+
 }  // namespace
 
 // A key can end exactly where readable memory ends (SQLite hands over keys

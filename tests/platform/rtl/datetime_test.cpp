@@ -62,6 +62,31 @@ TEST(EncodeDate, SerialNumbersAndRoundTrip) {
   }
 }
 
+// Every day from 1 January 0001 to 31 December 9999, counted by hand: the
+// date encodes to the next serial number and decodes back, with its day of
+// the week and leap flag.
+TEST(EncodeDate, EveryDayOfTheCalendar) {
+  const auto leap = [](int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); };
+  const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  double serial = -693593;
+  int dow = 2;  // 1 January 0001 was a Monday
+  for (int y = 1; y <= 9999; ++y) {
+    for (int m = 1; m <= 12; ++m) {
+      const int last = monthDays[m - 1] + (m == 2 && leap(y) ? 1 : 0);
+      ASSERT_EQ(DaysInAMonth(y, m), last) << y << "-" << m;
+      for (int d = 1; d <= last; ++d, serial += 1, dow = dow % 7 + 1) {
+        const auto uy = static_cast<std::uint16_t>(y), um = static_cast<std::uint16_t>(m),
+                   ud = static_cast<std::uint16_t>(d);
+        ASSERT_EQ(EncodeDate(uy, um, ud), serial) << y << "-" << m << "-" << d;
+        std::uint16_t yy, mm, dd, ww;
+        ASSERT_EQ(DecodeDateFully(serial, yy, mm, dd, ww), leap(y));
+        ASSERT_TRUE(yy == y && mm == m && dd == d && ww == dow) << serial << ": " << yy << "-" << mm << "-" << dd;
+      }
+    }
+  }
+  EXPECT_EQ(serial, 2958466);
+}
+
 TEST(EncodeDate, InvalidArgumentsRaise) {
   struct Row { int y, m, d; };
   const Row rows[] = {{2004, 2, 30}, {2004, 13, 1}, {2004, 0, 1}, {2004, 1, 0}, {0, 1, 1}, {10000, 1, 1}, {1900, 2, 29}};

@@ -174,7 +174,7 @@ TEST(RVActions, FileNewAndStyleCommands) {
 
 #include <QTextBrowser>
 
-#include "platform/rv/richview_p.h"
+#include "platform/rv/qtbridge_richview.h"
 
 TEST(RVView, ClickOnALinkRaisesOnJumpWithItsNumber) {
   TForm form(nullptr);

@@ -295,3 +295,26 @@ TEST(FormFile, Utf8StringsKeepEveryCharacterInText) {
   EXPECT_EQ(o.Properties[0].Value.Type, vaWString);
   EXPECT_EQ(o.Properties[0].Value.WStr, u"A\u0436\u4E2D\U0001F600'");
 }
+
+// Malformed bytes in a UTF-8 string read as the rest of the system reads
+// them: '?' for each bad byte, and the next byte read on its own.
+TEST(FormFile, MalformedUtf8StringsGiveOneQuestionMarkPerBadByte) {
+  const struct { std::string utf8; const char* caption; } rows[] = {
+      {"\xD0\x41", "'?A'"},                  // a lead byte without its continuation
+      {"\xC0\xAF", "'??'"},                  // an overlong "/"
+      {"\xED\xA0\x80", "'???'"},            // a surrogate
+      {"B\xE4\xB8", "'B??'"},                // cut off at the end
+  };
+  for (const auto& r : rows) {
+    std::string b = std::string("TPF0\x06TLabel\x02L1\x07" "Caption\x14", 23);
+    for (int i = 0; i < 4; ++i) b += static_cast<char>(r.utf8.size() >> (8 * i));
+    b += r.utf8;
+    b += std::string(2, '\0');
+    TMemoryStream in, out;
+    in.WriteBuffer(b.data(), b.size());
+    in.SetPosition(0);
+    ObjectBinaryToText(in, out);
+    const std::string text(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.Size()));
+    EXPECT_EQ(text, "object L1: TLabel\r\n  Caption = " + std::string(r.caption) + "\r\nend\r\n");
+  }
+}

@@ -11,7 +11,7 @@
 
 #include "platform/rtl/streams.h"
 #include "platform/vcl/graphics.h"
-#include "platform/vcl/graphics_p.h"
+#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/imglist.h"
 
 namespace {
@@ -67,6 +67,154 @@ TEST(BitmapFiles, EveryLayoutDecodes) {
     EXPECT_EQ(b.PixelFormat(), c.format) << c.file;
     for (const PixelRow& p : c.pixels)
       EXPECT_EQ(PixelOf(b, p.x, p.y), p.colour) << c.file << " at " << p.x << "," << p.y;
+  }
+}
+
+namespace {
+
+// A .bmp file of `bits` per pixel with pseudo-random pixels (and, for RLE,
+// a pseudo-random run stream with runs, literal runs, line ends and jumps).
+struct BmpSpec {
+  const char* name;
+  int bits, compression, width, height;
+  bool topDown = false;
+  std::uint32_t headerSize = 40;
+  std::uint32_t colorsUsed = 0;
+  std::vector<std::uint32_t> masks = {};
+};
+
+std::string MakeBmp(const BmpSpec& s, std::uint32_t seed) {
+  const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const auto put = [](std::string& o, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) o.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  std::string info;
+  const bool core = s.headerSize == 12;
+  put(info, s.headerSize, 4);
+  if (core) {
+    put(info, static_cast<std::uint32_t>(s.width), 2);
+    put(info, static_cast<std::uint32_t>(s.height), 2);
+    put(info, 1, 2);
+    put(info, static_cast<std::uint32_t>(s.bits), 2);
+  } else {
+    put(info, static_cast<std::uint32_t>(s.width), 4);
+    put(info, static_cast<std::uint32_t>(s.topDown ? -s.height : s.height), 4);
+    put(info, 1, 2);
+    put(info, static_cast<std::uint32_t>(s.bits), 2);
+    put(info, static_cast<std::uint32_t>(s.compression), 4);
+    put(info, 0, 4);
+    put(info, 2835, 4);
+    put(info, 2835, 4);
+    put(info, s.colorsUsed, 4);
+    put(info, 0, 4);
+    for (std::uint32_t m : s.masks) put(info, m, 4);
+    info.resize(s.headerSize, '\0');
+  }
+  std::string extra;  // masks after a 40-byte header
+  if (!core && s.headerSize == 40 && !s.masks.empty()) {
+    info.resize(40);
+    for (std::uint32_t m : s.masks) put(extra, m, 4);
+  }
+  std::string palette;
+  if (s.bits <= 8) {
+    const std::uint32_t n = s.colorsUsed ? s.colorsUsed : 1u << s.bits;
+    for (std::uint32_t i = 0; i < n; ++i) put(palette, next() | next() << 16, core ? 3 : 4);
+  }
+  std::string pixels;
+  if (s.compression == 1 || s.compression == 2) {
+    for (int y = 0; y < s.height; ++y) {
+      for (int k = 0; k < 3; ++k) {
+        pixels.push_back(static_cast<char>(1 + next() % 5));  // a run
+        pixels.push_back(static_cast<char>(next()));
+        const int n = 3 + static_cast<int>(next() % 4);  // a literal run, padded to 16 bits
+        pixels.push_back(0);
+        pixels.push_back(static_cast<char>(n));
+        const int bytes = s.compression == 1 ? n : (n + 1) / 2;
+        for (int i = 0; i < bytes + (bytes & 1); ++i) pixels.push_back(static_cast<char>(next()));
+      }
+      if (y == 1) {  // a jump two right and one up
+        pixels.append("\0\x02\x02\x01", 4);
+        ++y;
+      }
+      pixels.append("\0\0", 2);
+    }
+    pixels.append("\0\x01", 2);
+  } else {
+    const std::size_t stride = ((static_cast<std::size_t>(s.width) * s.bits + 31) / 32) * 4;
+    for (std::size_t i = 0; i < stride * static_cast<std::size_t>(s.height); ++i) pixels.push_back(static_cast<char>(next()));
+  }
+  std::string file = "BM";
+  const std::uint32_t offset = static_cast<std::uint32_t>(14 + info.size() + extra.size() + palette.size());
+  put(file, offset + static_cast<std::uint32_t>(pixels.size()), 4);
+  put(file, 0, 4);
+  put(file, offset, 4);
+  return file + info + extra + palette + pixels;
+}
+
+// FNV-1a over the size and the RGB32 pixels of a decoded picture.
+std::uint64_t PixelHash(const QImage& image) {
+  std::uint64_t h = 14695981039346656037ull;
+  const auto add = [&](unsigned char b) { h = (h ^ b) * 1099511628211ull; };
+  for (int v : {image.width(), image.height()})
+    for (int i = 0; i < 4; ++i) add(static_cast<unsigned char>(v >> (8 * i)));
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x)
+      for (int i = 0; i < 4; ++i) add(static_cast<unsigned char>(line[x] >> (8 * i)));
+  }
+  return h;
+}
+
+}  // namespace
+
+// The pixels of every depth and compression the reader takes, as known
+// sums: pseudo-random files and the fixtures decode to the same pixels
+// whichever way the decoding is done.
+TEST(BitmapFiles, PixelsOfEveryLayoutAreKnown) {
+  const struct {
+    BmpSpec spec;
+    TPixelFormat format;
+    std::uint64_t hash;
+  } rows[] = {
+      {{"1 bit", 1, 0, 37, 5}, pf1bit, 0x39FB0CDDB6F2C3C2ull},
+      {{"1 bit top-down", 1, 0, 9, 4, true}, pf1bit, 0x688D54A2FD6E7186ull},
+      {{"4 bits", 4, 0, 13, 6}, pf4bit, 0x8F56347CE4943BE9ull},
+      {{"4 bits, short palette", 4, 0, 11, 3, false, 40, 5}, pf4bit, 0xB786C6AB68783211ull},
+      {{"8 bits", 8, 0, 17, 7}, pf8bit, 0x7054E296CE4BC4EBull},
+      {{"8 bits, short palette", 8, 0, 10, 4, false, 40, 20}, pf8bit, 0x665002B0F16D3B76ull},
+      {{"8 bits, core header", 8, 0, 6, 3, false, 12}, pf8bit, 0x11D781CFC0494F71ull},
+      {{"16 bits 5-5-5", 16, 0, 9, 5}, pf15bit, 0x45BBC1E4277A78CCull},
+      {{"16 bits 5-6-5 fields", 16, 3, 9, 5, false, 40, 0, {0xF800, 0x07E0, 0x001F}}, pf16bit, 0xD36B6FCB9A1E50BBull},
+      {{"16 bits 4-4-4 fields in a v4 header", 16, 3, 7, 3, false, 108, 0, {0x0F00, 0x00F0, 0x000F}}, pf15bit, 0xDC639FA046B12115ull},
+      {{"24 bits", 24, 0, 15, 6}, pf24bit, 0x8DDF8004148B1D37ull},
+      {{"24 bits top-down", 24, 0, 5, 5, true}, pf24bit, 0x260E658030DFC1B5ull},
+      {{"32 bits", 32, 0, 8, 4}, pf32bit, 0x91AFBDF77AD94B0Full},
+      {{"32 bits fields", 32, 3, 6, 4, false, 40, 0, {0x0000FF00, 0x00FF0000, 0xFF000000}}, pf32bit, 0xE9C7DEB9F15AB0E0ull},
+      {{"32 bits 10-bit fields", 32, 3, 5, 3, false, 56, 0, {0x3FF00000, 0x000FFC00, 0x000003FF}}, pf32bit, 0xF9798D491977165Aull},
+      {{"RLE8", 8, 1, 40, 6}, pf8bit, 0xD035079B1383F367ull},
+      {{"RLE4", 4, 2, 40, 6}, pf4bit, 0x1C35642BED052648ull},
+  };
+  for (const auto& r : rows) {
+    TPixelFormat format = pfDevice;
+    const QImage image = vcl::ReadBmp(MakeBmp(r.spec, 7), &format);
+    EXPECT_EQ(format, r.format) << r.spec.name;
+    EXPECT_EQ(PixelHash(image), r.hash) << r.spec.name;
+  }
+  const struct { const char* file; std::uint64_t hash; } fixtures[] = {
+      {"rgb24.bmp", 0xA33AB26100C76E1Cull},
+      {"pal8_topdown.bmp", 0xE5DA239F46CD71F2ull},
+      {"mono1.bmp", 0x6D523FBF152F1804ull},
+      {"rle8.bmp", 0x95DF4B16A92408B4ull},
+      {"rle4.bmp", 0x2075B141BA23A614ull},
+      {"rgb565.bmp", 0x5C6B9BB9B92900EAull},
+      {"os2core.bmp", 0x0ED9BC2173EDC988ull},
+      {"rle_overrun.bmp", 0x88B21C6BE6600EA3ull},
+      {"strip32x16.bmp", 0x515AC92CC51DC882ull},
+  };
+  for (const auto& f : fixtures) {
+    const QImage image = vcl::ReadBmp(ReadFile(Fixture(f.file)), nullptr);
+    EXPECT_EQ(PixelHash(image), f.hash) << f.file;
   }
 }
 

@@ -1,6 +1,7 @@
-// Private side of the viewer: the Qt text document built from the items
-// (rvrender.cpp), the hot-link table and the item prototypes the editor
-// reads its edits back with. Qt headers allowed.
+// The viewer's Qt bridge, for its own files and the report editor above it:
+// the Qt text document built from the items (rvrender.cpp), the hot-link
+// table and the item prototypes the editor reads its edits back with. Qt
+// headers allowed; include from .cpp files only.
 #pragma once
 
 #include <QColor>

@@ -1,6 +1,7 @@
-// Private side of graphics: the pixels of a TGraphic as a QImage, the BMP
-// codec, the image a graphic draws with (transparency applied) and the
-// form-file helpers shared by the graphic classes.
+// The graphics Qt bridge for control implementations, here and in the layers
+// above: the pixels of a TGraphic as a QImage, the BMP codec, the image a
+// graphic draws with (transparency applied) and the form-file helpers shared
+// by the graphic classes. Qt headers allowed; include from .cpp files only.
 #pragma once
 
 #include <QImage>

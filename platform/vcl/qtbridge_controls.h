@@ -1,7 +1,9 @@
-// Private glue between controls and Qt: the event filter every control puts
-// on its widget, the widget that paints through its control, conversions of
-// colours, fonts, cursors and modifiers, and the guard that routes exceptions
-// from event handlers to Application->HandleException. Qt headers allowed.
+// The widget layer's Qt bridge for control implementations, here and in the
+// layers above (data controls, packs, the rich viewer, the shell): the event
+// filter every control puts on its widget, the widget that paints through its
+// control, conversions of colours, fonts, cursors and modifiers, and the guard
+// that routes exceptions from event handlers to Application->HandleException.
+// Qt headers allowed; include from .cpp files only.
 #pragma once
 
 #include <QColor>
