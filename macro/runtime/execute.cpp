@@ -40,7 +40,13 @@ namespace {
 
 // Whether a Variant of this type may own a shared string or array: a quick
 // test that is exact for every type the machine holds.
-inline bool MaybeShared(TVarType t) noexcept { return (t & (varString | varArray)) != 0 || t == varOleStr; }
+// One bit test: varOleStr's bit also takes in a few types that own nothing
+// (booleans among them), which then go the general way.
+inline bool MaybeShared(TVarType t) noexcept { return (t & (varString | varArray | varOleStr)) != 0; }
+static_assert((varInteger & (varString | varArray | varOleStr)) == 0 &&
+              (varDouble & (varString | varArray | varOleStr)) == 0 &&
+              (varInt64 & (varString | varArray | varOleStr)) == 0 &&
+              (varEmpty & (varString | varArray | varOleStr)) == 0);
 
 // Writes a scalar straight into a slot. Building the value in place (rather
 // than assigning a temporary) lets the compiler store each field once, which
@@ -172,7 +178,11 @@ inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bo
 // compiled function's locals and arguments always are); null otherwise.
 inline Variant* LocalBelowTop(Variant* f, int n, Variant* stack, Variant* top) {
   Variant* const p = f + n;
-  return p <= top && p >= stack ? p : nullptr;
+  // One unsigned comparison for stack <= p <= top.
+  return static_cast<std::uintptr_t>(reinterpret_cast<char*>(p) - reinterpret_cast<char*>(stack)) <=
+                 static_cast<std::uintptr_t>(reinterpret_cast<char*>(top) - reinterpret_cast<char*>(stack))
+             ? p
+             : nullptr;
 }
 // Entry n of a table of `count` entries; null outside it.
 template <class T>
@@ -412,6 +422,25 @@ void Runner::Execute(int base) {
       }                                                 \
     }                                                   \
     NEXT();                                             \
+  } while (0)
+// At a jump's target, the loop's test "LoadLocal a; PushConst c; CMP;
+// JumpIfFalse|True" of the local a that holds the integer `value` just
+// written (at or below sp) runs without a dispatch of its own.
+#define CHAINED_LOOP_TEST(a, value)                                                  \
+  do {                                                                               \
+    if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(top + 2 <= limit)) { \
+      const Variant* const rp_ = TableAt(C, nconsts, I16(pc + 4));                   \
+      if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                \
+        const std::int32_t b_ = rp_->VInteger();                                     \
+        const bool v_ = Accepts(pc[6], OrderBit((value), b_));                        \
+        const bool jump_ = JumpsOn(pc[7], v_);                                       \
+        const std::uint8_t* const l2_ = pc + 8;                                      \
+        PutBool(top[1], v_);                                                         \
+        PutInt(top[2], b_);                                                          \
+        pc += 10;                                                                    \
+        if (jump_) JUMP_AT(l2_);                                                     \
+      }                                                                              \
+    }                                                                                \
   } while (0)
 // After instructions that may end a run: halt, finish, or the return of the
 // function the run entered.
@@ -1222,19 +1251,7 @@ void Runner::Execute(int base) {
       // A loop's test of the counter just stepped, "LoadLocal a; PushConst
       // c; CMP; JumpIfFalse|True" at the label, goes on here; the counter is
       // still at or below sp and an integer.
-      if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == a && LIKELY(top + 2 <= limit)) {
-        const Variant* const rp = TableAt(C, nconsts, I16(pc + 4));
-        if (LIKELY(rp && rp->Type() == varInteger)) {
-          const std::int32_t b = rp->VInteger();
-          const bool v = Accepts(pc[6], OrderBit(res, b));
-          const bool jump = JumpsOn(pc[7], v);
-          const std::uint8_t* const l2 = pc + 8;
-          PutBool(top[1], v);
-          PutInt(top[2], b);
-          pc += 10;
-          if (jump) JUMP_AT(l2);
-        }
-      }
+      CHAINED_LOOP_TEST(a, res);
       NEXT();
     }
     HANDLER(xIncGlobalPop) {
@@ -1350,10 +1367,9 @@ void Runner::Execute(int base) {
       Variant* const ap = pc[3] == opRefLocalElem ? LOCAL_BELOW_TOP(n) : TableAt(G, nglobals, n);
       Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type()) : nullptr;
       if (UNLIKELY(!e)) goto L_opLoadLocal;
-      const Variant v = *vp;
-      CopyTo(*e, v);
-      CopyTo(top[1], v);
-      CopyTo(top[2], v);
+      CopyTo(*e, *vp);
+      CopyTo(top[1], *vp);
+      CopyTo(top[2], *vp);
       pc += 11;
       NEXT_OR_JUMP();
     }
@@ -1458,6 +1474,19 @@ void Runner::Execute(int base) {
         PutInt(top[2], r);
         PutInt(top[1], r);
         PutInt(*tp, r);
+        // "k = k + step;" closing a loop's body: the jump back and the loop's
+        // test of k.
+        if constexpr (!kSingleStep) {
+          const int t = I16(pc + 1);
+          pc += 12;
+          if (MAP_AT(pc) == opJump) {
+            const std::uint8_t* const jl = pc + 1;
+            pc += 3;
+            JUMP_AT(jl);
+            CHAINED_LOOP_TEST(t, r);
+          }
+          NEXT();
+        }
       } else if (xp->Type() == varDouble && yp->Type() == varDouble && (op == opAdd || op == opSub || op == opMul)) {
         const double x = xp->VDouble(), y = yp->VDouble();
         const double r = op == opAdd ? x + y : (op == opSub ? x - y : x * y);
@@ -1569,6 +1598,7 @@ SP = static_cast<std::int32_t>(top - S);
 #undef DISPATCH_ON
 #undef NEXT
 #undef NEXT_OR_JUMP
+#undef CHAINED_LOOP_TEST
 #undef CHECK
 #undef BODY_LOAD_LOCAL
 #undef BODY_ARITH
