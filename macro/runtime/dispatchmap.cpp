@@ -57,6 +57,7 @@ std::uint8_t Match(const int* ops) {
         return xLocalElemCmpJump;
       if (b == opAdd || b == opSub || b == opMul) return xLocalArith;
       if (b == opPushConst) {
+        if (IsArith(c) && d == opPushConst && IsCompare(ops[4]) && IsCondJump(ops[5])) return xLocalConstArithCmpJump;
         if (IsCompare(c) && IsCondJump(d)) return xLocalConstCmpJump;
         if (IsCompare(c)) return xLocalConstCmp;
         switch (c) {

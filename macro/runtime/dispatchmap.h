@@ -81,7 +81,9 @@ namespace vmfuse {
   X(xLocalCopy, "RefLocal t; LoadLocal x; Assign; Pop")                      \
   X(xLocalArith, "LoadLocal a; Add|Sub|Mul")                                 \
   X(xRefLocalPushConst, "RefLocal a; PushConst c")                           \
-  X(xAndJump, "And; JumpIfFalse|True")
+  X(xAndJump, "And; JumpIfFalse|True")                                       \
+  X(xLocalConstArithCmpJump,                                                 \
+    "LoadLocal a; PushConst c; ARITH; PushConst d; CMP; JumpIfFalse|True")
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

@@ -1563,6 +1563,39 @@ void Runner::Execute(int base) {
       NEXT();
     }
 
+    // LoadLocal a; PushConst c; OP; PushConst d; CMP; JumpIfFalse|True:
+    // "if (a OP c CMP d)" on integers (OP an integer operation); leaves the
+    // comparison's result in top[1] and d in top[2].
+    HANDLER(xLocalConstArithCmpJump) {
+      const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
+      const Variant* const cp = TableAt(C, nconsts, I16(pc + 4));
+      const Variant* const dp = TableAt(C, nconsts, I16(pc + 8));
+      if (UNLIKELY(!ap || !cp || !dp || top + 2 > limit || ap->Type() != varInteger || cp->Type() != varInteger ||
+                   dp->Type() != varInteger))
+        goto L_opLoadLocal;
+      const std::int32_t x = ap->VInteger(), y = cp->VInteger(), d = dp->VInteger();
+      std::int32_t r;
+      bool ok;
+      switch (pc[6]) {
+        case opAdd: ok = IntAdd(x, y, r); break;
+        case opSub: ok = IntSub(x, y, r); break;
+        case opMul: ok = IntMul(x, y, r); break;
+        case opBitAnd: ok = IntAnd(x, y, r); break;
+        case opBitOr: ok = IntOr(x, y, r); break;
+        case opRem: ok = IntRemOk(x, y, r); break;
+        default: ok = IntDivOk(x, y, r); break;
+      }
+      if (UNLIKELY(!ok)) goto L_opLoadLocal;
+      const bool v = Accepts(pc[10], OrderBit(r, d));
+      const bool jump = JumpsOn(pc[11], v);
+      const std::uint8_t* const l = pc + 12;
+      PutBool(top[1], v);
+      PutInt(top[2], d);
+      pc += 14;
+      if (jump) JUMP_AT(l);
+      NEXT();
+    }
+
 #if !ZOT_VM_THREADED
     default:
       __builtin_unreachable();

@@ -226,11 +226,15 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line) {
         op(pick(2) ? opJumpIfFalse : opJumpIfTrue, {l});
         break;
       }
-      case 13: {  // if (x + y CMP c) ...; x CMP c as a value, or both joined by and
+      case 13: {  // if (x OP y|c CMP c) ...; x CMP c as a value, or both joined by and
+        const Opcode all[] = {opAdd, opSub, opMul, opBitAnd, opBitOr, opRem, opIntDiv};
         op(opLoadLocal, {local()});
-        if (pick(3) == 0) {
-          op(opLoadLocal, {local()});
-          op(ariths[pick(3)]);
+        if (pick(2) == 0) {
+          if (pick(2))
+            op(opLoadLocal, {local()});
+          else
+            op(opPushConst, {anyConst()});
+          op(all[pick(7)]);
         }
         op(opPushConst, {anyConst()});
         op(cmps[pick(6)]);
