@@ -36,6 +36,7 @@ bool StartsSequence(int op) {
     case opAssign:
     case opAdd:
     case opSub:
+    case opAnd:
       return true;
     default:
       return IsCompare(op);
@@ -48,8 +49,17 @@ std::uint8_t Match(const int* ops) {
   const int a = ops[0], b = ops[1], c = ops[2], d = ops[3];
   switch (a) {
     case opLoadLocal:
+      if ((b == opRefLocalElem || b == opRefGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
+          d == opAssign && ops[4] == opPop)
+        return xLocalStoreElem;
+      if ((b == opLoadLocalElem || b == opLoadGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
+          IsCompare(d) && IsCondJump(ops[4]))
+        return xLocalElemCmpJump;
+      if (b == opAdd || b == opSub || b == opMul) return xLocalArith;
       if (b == opPushConst) {
+        if (IsArith(c) && d == opPushConst && IsCompare(ops[4]) && IsCondJump(ops[5])) return xLocalConstArithCmpJump;
         if (IsCompare(c) && IsCondJump(d)) return xLocalConstCmpJump;
+        if (IsCompare(c)) return xLocalConstCmp;
         switch (c) {
           case opAdd:
             return xLocalConstAdd;
@@ -71,6 +81,7 @@ std::uint8_t Match(const int* ops) {
       }
       if (b == opLoadLocal) {
         if (IsCompare(c) && IsCondJump(d)) return xLocalLocalCmpJump;
+        if (IsCompare(c)) return xLocalLocalCmp;
         switch (c) {
           case opAdd:
             return xLocalLocalAdd;
@@ -102,6 +113,7 @@ std::uint8_t Match(const int* ops) {
       }
       break;
     case opPushConst:
+      if (IsCompare(b)) return IsCondJump(c) ? xConstCmpJump : xConstCmp;
       switch (b) {
         case opAdd:
           return xConstAdd;
@@ -131,7 +143,12 @@ std::uint8_t Match(const int* ops) {
         if (d == opLoadLocal) return xLocalUpdateLocal;
       }
       if ((b == opIncRef || b == opDecRef) && c == opPop) return d == opJump ? xIncLocalPopJump : xIncLocalPop;
+      if (b == opLoadLocal && (c == opPushConst || c == opLoadLocal) && IsArith(d) && ops[4] == opAssign &&
+          ops[5] == opPop)
+        return xLocalSet;
+      if (b == opLoadLocal && c == opAssign && d == opPop) return xLocalCopy;
       if (b == opLoadLocal) return xRefLocalLoadLocal;
+      if (b == opPushConst) return xRefLocalPushConst;
       if (b == opPushInt) return xRefLocalPushInt;
       break;
     case opRefGlobal:
@@ -147,6 +164,9 @@ std::uint8_t Match(const int* ops) {
       break;
     case opSub:
       if (b == opAssign && c == opPop) return xSubAssignPop;
+      break;
+    case opAnd:
+      if (IsCondJump(b)) return xAndJump;
       break;
     default:
       if (IsCompare(a) && IsCondJump(b)) return xCmpJump;
@@ -216,6 +236,16 @@ std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t
         // before a label's code, a function's Enter) are passed over.
         std::size_t t = static_cast<std::size_t>(labels[static_cast<std::size_t>(l)]);
         while (t < end && DoesNothing(code[t])) ++t;
+        // A plain Jump there (the end of an if inside a loop, whose jump
+        // leads to the loop's step) is taken at once: it only moves pc. A
+        // few at most, so that a jump to itself stays a loop that runs.
+        for (int hops = 0; hops < 4 && t + 3 <= end && code[t] == opJump; ++hops) {
+          const int m = macro::GetInt16LE(&code[t + 1]);
+          if (m < 0 || static_cast<std::size_t>(m) >= labels.size()) break;
+          std::size_t u = static_cast<std::size_t>(labels[static_cast<std::size_t>(m)]);
+          while (u < end && DoesNothing(code[u])) ++u;
+          t = u;
+        }
         targets[at + 1] = static_cast<std::int32_t>(t);
       }
     }

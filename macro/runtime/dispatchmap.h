@@ -65,7 +65,25 @@ namespace vmfuse {
   X(xAddAssignPop, "Add; Assign; Pop")                                       \
   X(xSubAssignPop, "Sub; Assign; Pop")                                       \
   X(xLocalReturnValue, "LoadLocal a; ReturnValue n")                         \
-  X(xAddReturnValue, "Add; ReturnValue n")
+  X(xAddReturnValue, "Add; ReturnValue n")                                   \
+  X(xLocalStoreElem,                                                         \
+    "LoadLocal i; RefLocalElem|RefGlobalElem a; PushConst c|LoadLocal v; "   \
+    "Assign; Pop")                                                           \
+  X(xLocalElemCmpJump,                                                       \
+    "LoadLocal i; LoadLocalElem|LoadGlobalElem a; PushConst c|LoadLocal b; " \
+    "CMP; JumpIfFalse|True")                                                 \
+  X(xConstCmpJump, "PushConst c; CMP; JumpIfFalse|True")                     \
+  X(xLocalConstCmp, "LoadLocal a; PushConst c; CMP")                         \
+  X(xLocalLocalCmp, "LoadLocal a; LoadLocal b; CMP")                         \
+  X(xConstCmp, "PushConst c; CMP")                                           \
+  X(xLocalSet, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; ARITH; "   \
+    "Assign; Pop")                                                           \
+  X(xLocalCopy, "RefLocal t; LoadLocal x; Assign; Pop")                      \
+  X(xLocalArith, "LoadLocal a; Add|Sub|Mul")                                 \
+  X(xRefLocalPushConst, "RefLocal a; PushConst c")                           \
+  X(xAndJump, "And; JumpIfFalse|True")                                       \
+  X(xLocalConstArithCmpJump,                                                 \
+    "LoadLocal a; PushConst c; ARITH; PushConst d; CMP; JumpIfFalse|True")
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

@@ -40,7 +40,13 @@ namespace {
 
 // Whether a Variant of this type may own a shared string or array: a quick
 // test that is exact for every type the machine holds.
-inline bool MaybeShared(TVarType t) noexcept { return (t & (varString | varArray)) != 0 || t == varOleStr; }
+// One bit test: varOleStr's bit also takes in a few types that own nothing
+// (booleans among them), which then go the general way.
+inline bool MaybeShared(TVarType t) noexcept { return (t & (varString | varArray | varOleStr)) != 0; }
+static_assert((varInteger & (varString | varArray | varOleStr)) == 0 &&
+              (varDouble & (varString | varArray | varOleStr)) == 0 &&
+              (varInt64 & (varString | varArray | varOleStr)) == 0 &&
+              (varEmpty & (varString | varArray | varOleStr)) == 0);
 
 // Writes a scalar straight into a slot. Building the value in place (rather
 // than assigning a temporary) lets the compiler store each field once, which
@@ -152,11 +158,31 @@ constexpr unsigned kCompareMask[6] = {
 static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
 inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - opEq] & bit) != 0; }
 
+// The comparison `op` of two integers or two floats, as CompareFor makes it;
+// false, and nothing decided, for any other pair (the plain instruction then
+// compares them, with its errors).
+inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bool& v) noexcept {
+  const TVarType lt = l.Type(), rt = r.Type();
+  unsigned bit;
+  if (lt == varInteger && rt == varInteger)
+    bit = OrderBit(l.VInteger(), r.VInteger());
+  else if (lt == varDouble && rt == varDouble)
+    bit = OrderBit(SignOf(l.VDouble(), r.VDouble()));
+  else
+    return false;
+  v = Accepts(op, bit);
+  return true;
+}
+
 // Local n of the frame at `f` when it lies at or below the top (where a
 // compiled function's locals and arguments always are); null otherwise.
 inline Variant* LocalBelowTop(Variant* f, int n, Variant* stack, Variant* top) {
   Variant* const p = f + n;
-  return p <= top && p >= stack ? p : nullptr;
+  // One unsigned comparison for stack <= p <= top.
+  return static_cast<std::uintptr_t>(reinterpret_cast<char*>(p) - reinterpret_cast<char*>(stack)) <=
+                 static_cast<std::uintptr_t>(reinterpret_cast<char*>(top) - reinterpret_cast<char*>(stack))
+             ? p
+             : nullptr;
 }
 // Entry n of a table of `count` entries; null outside it.
 template <class T>
@@ -383,6 +409,38 @@ void Runner::Execute(int base) {
       goto done;               \
     else                       \
       DISPATCH_ON(MAP_AT(pc)); \
+  } while (0)
+// The next instruction, where a plain Jump (a statement closing a loop's
+// body or an if's branch) is taken without a dispatch of its own.
+#define NEXT_OR_JUMP()                                  \
+  do {                                                  \
+    if constexpr (!kSingleStep) {                       \
+      if (MAP_AT(pc) == opJump) {                       \
+        const std::uint8_t* const jl_ = pc + 1;         \
+        pc += 3;                                        \
+        JUMP_AT(jl_);                                   \
+      }                                                 \
+    }                                                   \
+    NEXT();                                             \
+  } while (0)
+// At a jump's target, the loop's test "LoadLocal a; PushConst c; CMP;
+// JumpIfFalse|True" of the local a that holds the integer `value` just
+// written (at or below sp) runs without a dispatch of its own.
+#define CHAINED_LOOP_TEST(a, value)                                                  \
+  do {                                                                               \
+    if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(top + 2 <= limit)) { \
+      const Variant* const rp_ = TableAt(C, nconsts, I16(pc + 4));                   \
+      if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                \
+        const std::int32_t b_ = rp_->VInteger();                                     \
+        const bool v_ = Accepts(pc[6], OrderBit((value), b_));                        \
+        const bool jump_ = JumpsOn(pc[7], v_);                                       \
+        const std::uint8_t* const l2_ = pc + 8;                                      \
+        PutBool(top[1], v_);                                                         \
+        PutInt(top[2], b_);                                                          \
+        pc += 10;                                                                    \
+        if (jump_) JUMP_AT(l2_);                                                     \
+      }                                                                              \
+    }                                                                                \
   } while (0)
 // After instructions that may end a run: halt, finish, or the return of the
 // function the run entered.
@@ -1144,7 +1202,7 @@ void Runner::Execute(int base) {
     PutInt(top[1], r);                                                                                            \
     PutInt(*tp, r);                                                                                               \
     pc += 16;                                                                                                     \
-    NEXT();                                                                                                       \
+    NEXT_OR_JUMP();                                                                                               \
   }
     FUSED_LOCAL_UPDATE(xLocalUpdateConst, TableAt(C, nconsts, I16(pc + 10)))
     FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
@@ -1193,19 +1251,7 @@ void Runner::Execute(int base) {
       // A loop's test of the counter just stepped, "LoadLocal a; PushConst
       // c; CMP; JumpIfFalse|True" at the label, goes on here; the counter is
       // still at or below sp and an integer.
-      if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == a && LIKELY(top + 2 <= limit)) {
-        const Variant* const rp = TableAt(C, nconsts, I16(pc + 4));
-        if (LIKELY(rp && rp->Type() == varInteger)) {
-          const std::int32_t b = rp->VInteger();
-          const bool v = Accepts(pc[6], OrderBit(res, b));
-          const bool jump = JumpsOn(pc[7], v);
-          const std::uint8_t* const l2 = pc + 8;
-          PutBool(top[1], v);
-          PutInt(top[2], b);
-          pc += 10;
-          if (jump) JUMP_AT(l2);
-        }
-      }
+      CHAINED_LOOP_TEST(a, res);
       NEXT();
     }
     HANDLER(xIncGlobalPop) {
@@ -1285,7 +1331,7 @@ void Runner::Execute(int base) {
       CopyTo(ref, value);
       top -= 2;
       pc += 2;
-      NEXT();
+      NEXT_OR_JUMP();
     }
     HANDLER(xAddAssignPop) {
       BODY_ARITH(IntAdd, +, ADD_SLOW);
@@ -1304,6 +1350,250 @@ void Runner::Execute(int base) {
     HANDLER(xAddReturnValue) {
       BODY_ARITH(IntAdd, +, ADD_SLOW);
       goto L_opReturnValue;
+    }
+
+    // LoadLocal i; RefLocalElem | RefGlobalElem a; PushConst c | LoadLocal v;
+    // Assign; Pop: "a[i] = v;" with an integer index and a value that owns
+    // nothing, into a one-dimensional array held alone whose elements take
+    // the value as it is. The value is left in top[1] (the reference's slot
+    // after the assignment) and top[2].
+    HANDLER(xLocalStoreElem) {
+      const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));
+      const int n = I16(pc + 4);
+      const Variant* const vp =
+          pc[6] == opPushConst ? TableAt(C, nconsts, I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
+      if (UNLIKELY(!ip || !vp || top + 2 > limit || ip->Type() != varInteger || MaybeShared(vp->Type())))
+        goto L_opLoadLocal;
+      Variant* const ap = pc[3] == opRefLocalElem ? LOCAL_BELOW_TOP(n) : TableAt(G, nglobals, n);
+      Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type()) : nullptr;
+      if (UNLIKELY(!e)) goto L_opLoadLocal;
+      CopyTo(*e, *vp);
+      CopyTo(top[1], *vp);
+      CopyTo(top[2], *vp);
+      pc += 11;
+      NEXT_OR_JUMP();
+    }
+
+    // LoadLocal i; LoadLocalElem | LoadGlobalElem a; PushConst c | LoadLocal
+    // b; CMP; JumpIfFalse | JumpIfTrue: "if (a[i] CMP b)" on an element of a
+    // one-dimensional array and a number of the same kind. Leaves the
+    // comparison's result in top[1] and the right operand's copy in top[2].
+    HANDLER(xLocalElemCmpJump) {
+      const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));
+      const int n = I16(pc + 4);
+      const Variant* const rp =
+          pc[6] == opPushConst ? TableAt(C, nconsts, I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
+      if (UNLIKELY(!ip || !rp || top + 2 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;
+      const Variant* const ap = pc[3] == opLoadLocalElem ? LOCAL_BELOW_TOP(n) : TableAt(G, nglobals, n);
+      const Variant* const ep = ap ? VarArrayElementToRead(*ap, ip->VInteger()) : nullptr;
+      bool v;
+      if (UNLIKELY(!ep || !QuickCompare(pc[9], *ep, *rp, v))) goto L_opLoadLocal;
+      const bool jump = JumpsOn(pc[10], v);
+      const std::uint8_t* const l = pc + 11;
+      CopyTo(top[2], *rp);
+      PutBool(top[1], v);
+      pc += 13;
+      if (jump) JUMP_AT(l);
+      NEXT();
+    }
+
+    // PushConst c; CMP; JumpIfFalse | JumpIfTrue: the top compared with a
+    // constant of its kind; the constant's copy is left in top[1], the result
+    // in the top's slot.
+    HANDLER(xConstCmpJump) {
+      const Variant* const cp = TableAt(C, nconsts, I16(pc + 1));
+      bool v;
+      if (UNLIKELY(!cp || top - S < 1 || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v)))
+        goto L_opPushConst;
+      const bool jump = JumpsOn(pc[4], v);
+      const std::uint8_t* const l = pc + 5;
+      CopyTo(top[1], *cp);
+      PutBool(*top, v);
+      --top;
+      pc += 7;
+      if (jump) JUMP_AT(l);
+      NEXT();
+    }
+    // PushConst c; CMP: the same as a value.
+    HANDLER(xConstCmp) {
+      const Variant* const cp = TableAt(C, nconsts, I16(pc + 1));
+      bool v;
+      if (UNLIKELY(!cp || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
+      CopyTo(top[1], *cp);
+      PutBool(*top, v);
+      pc += 4;
+      NEXT();
+    }
+
+    // LoadLocal a; PushConst c | LoadLocal b; CMP: a comparison as a value
+    // (a part of a condition joined by and / or); the result in top[1], the
+    // right operand's copy in top[2].
+#define FUSED_LOCAL_CMP(name, rightExpr)                                                    \
+  HANDLER(name) {                                                                           \
+    const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                 \
+    const Variant* const rp = (rightExpr);                                                  \
+    bool v;                                                                                 \
+    if (UNLIKELY(!lp || !rp || top + 2 > limit || !QuickCompare(pc[6], *lp, *rp, v)))       \
+      goto L_opLoadLocal;                                                                   \
+    CopyTo(top[2], *rp);                                                                    \
+    PutBool(top[1], v);                                                                     \
+    ++top;                                                                                  \
+    pc += 7;                                                                                \
+    NEXT();                                                                                 \
+  }
+    FUSED_LOCAL_CMP(xLocalConstCmp, TableAt(C, nconsts, I16(pc + 4)))
+    FUSED_LOCAL_CMP(xLocalLocalCmp, LOCAL_BELOW_TOP(I16(pc + 4)))
+#undef FUSED_LOCAL_CMP
+
+    // RefLocal t; LoadLocal x; PushConst c | LoadLocal y; OP; Assign; Pop:
+    // "t = x OP y;" on two integers (OP any of Add, Sub, Mul, BitAnd, BitOr,
+    // Rem, IntDiv) or two floats (Add, Sub, Mul). Leaves the result in t,
+    // top[1] and top[2], and y's copy in top[3], as the instructions do.
+    HANDLER(xLocalSet) {
+      Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
+      const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
+      const Variant* const yp =
+          pc[6] == opPushConst ? TableAt(C, nconsts, I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
+      if (UNLIKELY(!tp || !xp || !yp || top + 3 > limit)) goto L_opRefLocal;
+      const std::uint8_t op = pc[9];
+      if (LIKELY(xp->Type() == varInteger && yp->Type() == varInteger)) {
+        const std::int32_t x = xp->VInteger(), y = yp->VInteger();
+        std::int32_t r;
+        bool ok;
+        switch (op) {
+          case opAdd: ok = IntAdd(x, y, r); break;
+          case opSub: ok = IntSub(x, y, r); break;
+          case opMul: ok = IntMul(x, y, r); break;
+          case opBitAnd: ok = IntAnd(x, y, r); break;
+          case opBitOr: ok = IntOr(x, y, r); break;
+          case opRem: ok = IntRemOk(x, y, r); break;
+          default: ok = IntDivOk(x, y, r); break;
+        }
+        if (UNLIKELY(!ok)) goto L_opRefLocal;
+        PutInt(top[3], y);
+        PutInt(top[2], r);
+        PutInt(top[1], r);
+        PutInt(*tp, r);
+        // "k = k + step;" closing a loop's body: the jump back and the loop's
+        // test of k.
+        if constexpr (!kSingleStep) {
+          const int t = I16(pc + 1);
+          pc += 12;
+          if (MAP_AT(pc) == opJump) {
+            const std::uint8_t* const jl = pc + 1;
+            pc += 3;
+            JUMP_AT(jl);
+            CHAINED_LOOP_TEST(t, r);
+          }
+          NEXT();
+        }
+      } else if (xp->Type() == varDouble && yp->Type() == varDouble && (op == opAdd || op == opSub || op == opMul)) {
+        const double x = xp->VDouble(), y = yp->VDouble();
+        const double r = op == opAdd ? x + y : (op == opSub ? x - y : x * y);
+        Put(top[3], y);
+        Put(top[2], r);
+        Put(top[1], r);
+        Put(*tp, r);
+      } else {
+        goto L_opRefLocal;
+      }
+      pc += 12;
+      NEXT_OR_JUMP();
+    }
+
+    // RefLocal t; LoadLocal x; Assign; Pop: "t = x;"; x's value is left in
+    // top[1] and top[2].
+    HANDLER(xLocalCopy) {
+      Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
+      const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
+      if (UNLIKELY(!tp || !xp || top + 2 > limit)) goto L_opRefLocal;
+      CopyTo(top[2], *xp);
+      CopyTo(top[1], *xp);
+      CopyTo(*tp, *xp);
+      pc += 8;
+      NEXT_OR_JUMP();
+    }
+
+    // LoadLocal a; Add | Sub | Mul: the top and a local, two integers (no
+    // overflow) or two floats; the local's copy is left in top[1].
+    HANDLER(xLocalArith) {
+      const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));
+      if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;
+      const std::uint8_t op = pc[3];
+      Variant& l = *top;
+      if (l.Type() == varInteger && rp->Type() == varInteger) {
+        const std::int32_t a = l.VInteger(), b = rp->VInteger();
+        std::int32_t r;
+        if (UNLIKELY(!(op == opAdd ? IntAdd(a, b, r) : (op == opSub ? IntSub(a, b, r) : IntMul(a, b, r)))))
+          goto L_opLoadLocal;
+        PutInt(top[1], b);
+        PutInt(l, r);
+      } else if (l.Type() == varDouble && rp->Type() == varDouble) {
+        const double a = l.VDouble(), b = rp->VDouble();
+        Put(top[1], b);
+        Put(l, op == opAdd ? a + b : (op == opSub ? a - b : a * b));
+      } else {
+        goto L_opLoadLocal;
+      }
+      pc += 4;
+      NEXT();
+    }
+
+    // RefLocal a; PushConst c: the target's reference and a constant.
+    HANDLER(xRefLocalPushConst) {
+      const Variant* const cp = TableAt(C, nconsts, I16(pc + 4));
+      if (UNLIKELY(!cp || top + 2 > limit)) goto L_opRefLocal;
+      Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
+      CopyTo(top[2], *cp);
+      top += 2;
+      pc += 6;
+      NEXT();
+    }
+
+    // And; JumpIfFalse | JumpIfTrue on two booleans.
+    HANDLER(xAndJump) {
+      if (UNLIKELY(top - S < 2 || top[-1].Type() != varBoolean || top->Type() != varBoolean)) goto L_opAnd;
+      const bool v = top[-1].VBoolean() && top->VBoolean();
+      PutBool(top[-1], v);
+      top -= 2;
+      const bool jump = JumpsOn(pc[1], v);
+      const std::uint8_t* const l = pc + 2;
+      pc += 4;
+      if (jump) JUMP_AT(l);
+      NEXT();
+    }
+
+    // LoadLocal a; PushConst c; OP; PushConst d; CMP; JumpIfFalse|True:
+    // "if (a OP c CMP d)" on integers (OP an integer operation); leaves the
+    // comparison's result in top[1] and d in top[2].
+    HANDLER(xLocalConstArithCmpJump) {
+      const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
+      const Variant* const cp = TableAt(C, nconsts, I16(pc + 4));
+      const Variant* const dp = TableAt(C, nconsts, I16(pc + 8));
+      if (UNLIKELY(!ap || !cp || !dp || top + 2 > limit || ap->Type() != varInteger || cp->Type() != varInteger ||
+                   dp->Type() != varInteger))
+        goto L_opLoadLocal;
+      const std::int32_t x = ap->VInteger(), y = cp->VInteger(), d = dp->VInteger();
+      std::int32_t r;
+      bool ok;
+      switch (pc[6]) {
+        case opAdd: ok = IntAdd(x, y, r); break;
+        case opSub: ok = IntSub(x, y, r); break;
+        case opMul: ok = IntMul(x, y, r); break;
+        case opBitAnd: ok = IntAnd(x, y, r); break;
+        case opBitOr: ok = IntOr(x, y, r); break;
+        case opRem: ok = IntRemOk(x, y, r); break;
+        default: ok = IntDivOk(x, y, r); break;
+      }
+      if (UNLIKELY(!ok)) goto L_opLoadLocal;
+      const bool v = Accepts(pc[10], OrderBit(r, d));
+      const bool jump = JumpsOn(pc[11], v);
+      const std::uint8_t* const l = pc + 12;
+      PutBool(top[1], v);
+      PutInt(top[2], d);
+      pc += 14;
+      if (jump) JUMP_AT(l);
+      NEXT();
     }
 
 #if !ZOT_VM_THREADED
@@ -1340,6 +1630,8 @@ SP = static_cast<std::int32_t>(top - S);
 #undef ZOT_LABEL_MAY_BE_UNUSED
 #undef DISPATCH_ON
 #undef NEXT
+#undef NEXT_OR_JUMP
+#undef CHAINED_LOOP_TEST
 #undef CHECK
 #undef BODY_LOAD_LOCAL
 #undef BODY_ARITH

@@ -489,25 +489,6 @@ void VarArrayPut(Variant& a, const Variant& value, std::span<const int> indices)
   a.MutableArrayRep()->items[offset] = std::move(converted);
 }
 
-const Variant* VarArrayElementToRead(const Variant& a, int index) noexcept {
-  const VarArrayRep* rep = a.ArrayRep();
-  if (rep == nullptr || rep->bounds.size() != 1) return nullptr;
-  const std::int64_t i = static_cast<std::int64_t>(index) - rep->bounds[0].low;
-  if (i < 0 || i >= rep->bounds[0].count) return nullptr;
-  return &rep->items[static_cast<std::size_t>(i)];
-}
-
-Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexcept {
-  const VarArrayRep* shared = a.ArrayRep();
-  if (shared == nullptr || shared->bounds.size() != 1 || shared->refs.load(std::memory_order_acquire) != 1 ||
-      (shared->elementType != valueType && shared->elementType != varVariant))
-    return nullptr;
-  const std::int64_t i = static_cast<std::int64_t>(index) - shared->bounds[0].low;
-  if (i < 0 || i >= shared->bounds[0].count) return nullptr;
-  // Held alone: the representation is the one MutableArrayRep would return.
-  return &const_cast<VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
-}
-
 bool VarStringAppendAlone(Variant& s, std::string_view tail) {
   if (s.Type() != varString) return false;
   const VarStringRep* shared = s.StringRep();

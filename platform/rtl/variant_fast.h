@@ -5,14 +5,33 @@
 // bounds.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/rtl/variant.h"
+#include "platform/rtl/variant_p.h"  // inline: the instruction loop's element steps
 
 // The element to read at `index`.
-const Variant* VarArrayElementToRead(const Variant& a, int index) noexcept;
+inline const Variant* VarArrayElementToRead(const Variant& a, int index) noexcept {
+  const rtl::VarArrayRep* rep = a.ArrayRep();
+  if (rep == nullptr || rep->bounds.size() != 1) return nullptr;
+  const std::int64_t i = static_cast<std::int64_t>(index) - rep->bounds[0].low;
+  if (i < 0 || i >= rep->bounds[0].count) return nullptr;
+  return &rep->items[static_cast<std::size_t>(i)];
+}
 // The element to overwrite with a value of type `valueType`: only when the
 // array is held by `a` alone (nothing to copy first) and the value needs no
 // conversion to the element type.
-Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexcept;
+inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexcept {
+  const rtl::VarArrayRep* shared = a.ArrayRep();
+  if (shared == nullptr || shared->bounds.size() != 1 || shared->refs.load(std::memory_order_acquire) != 1 ||
+      (shared->elementType != valueType && shared->elementType != varVariant))
+    return nullptr;
+  const std::int64_t i = static_cast<std::int64_t>(index) - shared->bounds[0].low;
+  if (i < 0 || i >= shared->bounds[0].count) return nullptr;
+  // Held alone: the representation is the one MutableArrayRep would return.
+  return &const_cast<rtl::VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
+}
 
 // Appends `tail` to the varString `s` in place when its text is held by `s`
 // alone (nothing to copy first): the buffer grows geometrically, so a text

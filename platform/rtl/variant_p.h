@@ -1,5 +1,5 @@
 // Private representation of Variant strings and arrays, shared by the
-// Variant sources only.
+// Variant sources only (and the inline element steps of variant_fast.h).
 #pragma once
 
 #include <atomic>

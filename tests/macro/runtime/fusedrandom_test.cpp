@@ -146,7 +146,7 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line) {
       a.Place(pending.back());
       pending.pop_back();
     }
-    switch (pick(12)) {
+    switch (pick(17)) {
       case 0: {  // if (x CMP y) ...
         const int l = a.NewLabel();
         pending.insert(pending.begin(), l);
@@ -192,16 +192,104 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line) {
         op(pick(2) ? opIncRef : opDecRef);
         op(opPop);
         break;
-      case 5:  // a[i] = x;
+      case 5:  // a[i] = x; a[i] = c; the statement may close with a jump
         op(opLoadLocal, {local()});
         if (pick(2))
           op(opRefGlobalElem, {3});
         else
           op(opRefLocalElem, {array()});
+        if (pick(2))
+          op(opLoadLocal, {local()});
+        else
+          op(opPushConst, {anyConst()});
+        op(opAssign);
+        op(opPop);
+        if (pick(3) == 0) {
+          const int l = a.NewLabel();
+          pending.insert(pending.begin(), l);
+          op(opJump, {l});
+        }
+        break;
+      case 12: {  // if (a[i] CMP x | c) ...
+        const int l = a.NewLabel();
+        pending.insert(pending.begin(), l);
         op(opLoadLocal, {local()});
+        if (pick(2))
+          op(opLoadGlobalElem, {3});
+        else
+          op(opLoadLocalElem, {array()});
+        if (pick(2))
+          op(opLoadLocal, {local()});
+        else
+          op(opPushConst, {anyConst()});
+        op(cmps[pick(6)]);
+        op(pick(2) ? opJumpIfFalse : opJumpIfTrue, {l});
+        break;
+      }
+      case 13: {  // if (x OP y|c CMP c) ...; x CMP c as a value, or both joined by and
+        const Opcode all[] = {opAdd, opSub, opMul, opBitAnd, opBitOr, opRem, opIntDiv};
+        op(opLoadLocal, {local()});
+        if (pick(2) == 0) {
+          if (pick(2))
+            op(opLoadLocal, {local()});
+          else
+            op(opPushConst, {anyConst()});
+          op(all[pick(7)]);
+        }
+        op(opPushConst, {anyConst()});
+        op(cmps[pick(6)]);
+        if (pick(2)) {
+          const int l = a.NewLabel();
+          pending.insert(pending.begin(), l);
+          if (pick(2)) {
+            op(opLoadLocal, {local()});
+            op(pick(2) ? opPushConst : opLoadLocal, {pick(2) ? anyConst() : local()});
+            op(cmps[pick(6)]);
+            op(opAnd);
+          }
+          op(pick(2) ? opJumpIfFalse : opJumpIfTrue, {l});
+        } else {
+          op(opPop);
+        }
+        break;
+      }
+      case 14: {  // x = y; x = c + y; ending with a jump, or a jump to a jump
+        op(opRefLocal, {local()});
+        if (pick(2)) {
+          op(opLoadLocal, {local()});
+        } else {
+          op(opPushConst, {anyConst()});
+          op(opLoadLocal, {local()});
+          op(ariths[pick(3)]);
+        }
+        op(opAssign);
+        op(opPop);
+        const int l = a.NewLabel();
+        op(opJump, {l});
+        if (pick(2)) {
+          a.Place(l);
+          const int m = a.NewLabel();
+          pending.insert(pending.begin(), m);
+          op(opNop);
+          op(opJump, {m});
+        } else {
+          pending.insert(pending.begin(), l);
+        }
+        break;
+      }
+      case 15: {  // x = y OP z with every operation, a float or an integer on each side
+        const Opcode all[] = {opAdd, opSub, opMul, opBitAnd, opBitOr, opRem, opIntDiv};
+        op(opRefLocal, {local()});
+        op(opLoadLocal, {local()});
+        if (pick(2))
+          op(opPushConst, {anyConst()});
+        else
+          op(opLoadLocal, {local()});
+        op(all[pick(7)]);
         op(opAssign);
         op(opPop);
         break;
+      }
       case 6:  // x = a[i];
         op(opRefLocal, {local()});
         op(opLoadLocal, {local()});

@@ -532,6 +532,44 @@ TEST_F(FusedSteps, GlobalCountersAndLoops) {
   EXPECT_EQ(o.globals[1], "5:2147483648");  // back below after reaching MaxInt + 2
 }
 
+// A test of the top against a constant with nothing below it to pop fails at
+// the jump, as it does one step at a time; so does a jump to a jump whose
+// label is outside the table.
+TEST_F(FusedSteps, EdgesOfTestsAndJumpChains) {
+  const struct {
+    const char* name;
+    std::function<void(Prog&)> body;
+    const char* error;  // the end of the error, with its line
+  } rows[] = {
+      {"constant test at the stack's bottom",
+       [](Prog& p) {
+         const int l = p.a.NewLabel();
+         // slot 0, below the frame, holds an integer
+         p.Op(opRefLocal, -1).Op(opPushConst, p.a.ConstInt(5)).Op(opAssign).Op(opPop);
+         p.Op(opDrop, 1).Op(opPushConst, p.a.ConstInt(0)).Op(opEq).Op(opJumpIfFalse, l);
+         p.a.Place(l);
+         p.Op(opLoadLocal, 1).Op(opReturnValue, 0);
+       },
+       "(переполнение стека переменных)"},
+      {"jump to a jump outside the labels",
+       [](Prog& p) {
+         const int l = p.a.NewLabel();
+         p.Op(opJump, l);
+         p.a.Place(l);
+         p.Op(opNop).Op(opJump, 999);
+       },
+       "выход за пределы кода"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Prog p;
+    const int entry = p.a.Here();
+    row.body(p);
+    const Outcome o = Both(p, entry);
+    EXPECT_NE(o.error.find(row.error), std::string::npos) << o.error;
+  }
+}
+
 // A local counter stepped at the end of a loop body and tested at the loop's
 // head: the step runs on into the test. Rows leave that path each way: a
 // real bound, a step past MaxInt, a head that tests another local.
@@ -1007,6 +1045,16 @@ TEST_F(FusedCompiled, ErrorsAndKinds) {
       {"while (k < 10) {\n    r = r + k * k;\n    k++;\n  }", "integer", "285"},
       {"k = 3;\n  r = a[k] + a[k + 2];", "integer", ", Модуль: Row.WZN, Строка: 9"},
       {"while (k < 10) {\n    a[k] = k bitAnd 3;\n    k++;\n  }", "integer", "Модуль: Row.WZN"},
+      // element stores and tests in loops stepped by "k = k + n;"
+      {"while (k < 4) {\n    a[k] = 1;\n    k = k + 1;\n  }\n  a[2] = 0;\n"
+       "  for (i = 0; i < 4; i++) if (a[i] == 1) r = r + i;",
+       "integer", "4"},
+      {"while (k < 9) {\n    a[k] = 7;\n    k = k + 2;\n  }", "integer", ", Модуль: Row.WZN, Строка: 9"},
+      {"a[1] = 2;\n  if (a[1] > 1.5) r = 1; else r = 2;", "integer", "1"},
+      // a float kernel: comparisons joined by and, updates of float locals
+      {"var float x, y;\n  x = 0.5;\n  while (k < 5 and x * x <= 100.0) {\n    y = x * 2.0;\n"
+       "    x = y + 0.25;\n    k++;\n  }\n  r = x;",
+       "float", "11,75"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.body);
