@@ -13,11 +13,16 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bin/compiler_bench" --write-sources "$work"
+# Compiled from a copy: a compile may write files beside its source (the
+# binary form made from a text form).
+mkdir -p "$work/tree/tests"
+cp -r "$root/examples" "$work/tree/"
+cp -r "$root/tests/fixtures" "$work/tree/tests/"
 n=0
-for src in $(cd "$root" && find examples tests/fixtures -name '*.z' | sort) BENCH/Big.z; do
+for src in $(cd "$work/tree" && find examples tests/fixtures -name '*.z' | sort) BENCH/Big.z; do
   case $src in
     BENCH/*) path=$work/${src#BENCH/} ;;
-    *) path=$root/$src ;;
+    *) path=$work/tree/$src ;;
   esac
   name=$(echo "$src" | tr '/' '_')
   for mode in plain debug; do
