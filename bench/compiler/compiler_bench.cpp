@@ -428,6 +428,13 @@ void PrintProcessRatios() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--compile-small-once") return CompileSmall() > 0 ? 0 : 1;
+  // The two 50,000-line sources of the process case, for measuring by hand.
+  if (argc == 3 && std::string(argv[1]) == "--write-sources") {
+    const std::filesystem::path dir = argv[2];
+    std::ofstream(dir / "Big.z", std::ios::binary) << ProcessSource();
+    std::ofstream(dir / "big.lua", std::ios::binary) << LuaSource();
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "--processes-only") {
     PrintProcessRatios();
     return 0;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "macro/compiler/compiler.h"
 #include "platform/os/atomicfile.h"
@@ -35,13 +36,17 @@ AnsiString FormFileFor(const AnsiString& sourcePath) { return WithExtension(sour
 
 bool CompileSourceFile(const AnsiString& sourcePath, const AnsiString& modulePath,
                        const TCompileFileOptions& options) {
-  TMemoryStream source;
-  source.LoadFromFile(sourcePath);
+  auto source = std::make_unique<TMemoryStream>();
+  source->LoadFromFile(sourcePath);
   TMemoryStream module;
-  Compiler compiler(&source, &module, FormFileFor(sourcePath), options.SystemDir, options.UserDir,
+  Compiler compiler(source.get(), &module, FormFileFor(sourcePath), options.SystemDir, options.UserDir,
                     DirectoryPart(sourcePath));
   if (options.Register) options.Register(compiler);
   compiler.Compile();
+  // The source and the parser's look-up tables are not needed to write the
+  // module: freed first, a large module's write does not add to them.
+  compiler.ReleaseParseState();
+  source.reset();
   compiler.WriteModule(options.Debug);
   if (module.Size() == 0) return false;
   if (!os::AtomicWriteFile(modulePath, std::string_view(module.Memory(), static_cast<std::size_t>(module.Size()))))

@@ -141,8 +141,9 @@ Compiler::Compiler(TMemoryStream* source, TStream* output, const AnsiString& for
   if (source != nullptr) {
     Source = source->Memory();
     SourceLen = static_cast<std::int32_t>(source->Size());
-    // About one instruction per four source bytes in ordinary code.
-    Prog->Reserve(static_cast<std::size_t>(SourceLen) / 4);
+    // About one instruction of three bytes per four source bytes in
+    // ordinary code.
+    Prog->Reserve(static_cast<std::size_t>(SourceLen) / 4 * 3);
   }
 }
 
@@ -166,6 +167,33 @@ Compiler::~Compiler() {
   UsedModules.reset();
   DebugInfo.reset();
   Form.reset();
+}
+
+void Compiler::ReleaseParseState() {
+  Source = nullptr;
+  SourceLen = 0;
+  Cursor = 0;
+  Mark = 0;
+  LineCounter = 1;
+  LineSyncPos = 0;
+  line_span_lo_ = 1;
+  line_span_hi_ = 0;
+  AnsiString().swap(ConvertedSource);
+  last_token_.valid = false;
+  last_token_.token = TToken{};
+  current_token_start_ = -1;
+  ForgetLookups();
+}
+
+void Compiler::ForgetLookups() {
+  word_cache_ = {};
+  word_cache_sizes_ = -1;
+  // FindIdent indexes the table afresh when asked (the count no longer agrees).
+  ident_index_ = {};
+  ident_indexed_count_ = -1;
+  resolved_names_ = {};
+  ++scope_stamp_;
+  ++global_stamp_;
 }
 
 void Compiler::FreeMethods() { Methods->Clear(); }

@@ -162,6 +162,12 @@ class Compiler {
   // handler the form names exists). Raises ECompilerError at the first error;
   // writes nothing.
   void Compile();
+  // Lets go of what only parsing needs, once Compile has finished: the
+  // source (which its owner may free then), the lexer's word cache and the
+  // name look-up hashes (made again should a look-up ask). After it the
+  // compiler writes its module and answers from its tables; it reads no
+  // more source.
+  void ReleaseParseState();
   // A source saved as UTF-8 is compiled from its cp1251 form when every
   // character has a code there; otherwise it is refused at the first one
   // without (never compiled into garbled strings).
@@ -510,6 +516,9 @@ class Compiler {
   NameIndex<LexedWord> word_cache_;
   int word_cache_sizes_ = -1;
   void ResetWordCache();
+  // Frees the word cache and the name look-up hashes; each is made again
+  // when next asked, with the same answers.
+  void ForgetLookups();
   // The token of a word the cache lacks (raises the lexer's word errors).
   void ClassifyWord(std::string_view text, TToken& token);
 
@@ -562,7 +571,17 @@ class Compiler {
   std::int32_t line_span_hi_ = 0;
   bool debug_ = false;            // the module being written carries its line table
   std::size_t module_start_ = 0;  // stream position of the prefix being written
-  std::string module_bytes_;      // the module body while it is written
+  std::string module_bytes_;      // the module body while it is written (a stream other than memory)
+  // Writing into a memory stream: a first pass only counts the body's bytes
+  // (and refuses what cannot be stored, before anything is written); the
+  // second writes them in place in the stream, sized once.
+  bool measuring_ = false;
+  std::size_t measured_ = 0;
+  char* direct_ = nullptr;
+  void WriteSections();
+  // Room for `size` bytes of the body, filled by the caller (null while
+  // measuring); the check sum is the caller's.
+  std::uint8_t* ClaimBytes(std::size_t size);
 };
 
 // Number of keywords and of operator type entries InitKeywords enters.

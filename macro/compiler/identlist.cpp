@@ -3,6 +3,8 @@
 #include "macro/compiler/identlist.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,8 +27,11 @@ void TIdentList::Sort() {
   // eight bytes of their keys as one number (zero-padded, most significant
   // first: it orders as those bytes do), the whole keys deciding only ties.
   const int n = GetCount();
-  std::vector<AnsiString> keys;
-  keys.reserve(static_cast<std::size_t>(n));
+  // The sort keys side by side in one buffer (key i is the bytes from
+  // starts[i] to starts[i + 1]), not a string each.
+  std::string keys;
+  std::vector<std::uint32_t> starts;
+  starts.reserve(static_cast<std::size_t>(n) + 1);
   struct Entry {
     std::uint64_t Head;
     int Index;
@@ -34,14 +39,19 @@ void TIdentList::Sort() {
   std::vector<Entry> order;
   order.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    keys.push_back(CollationKey(Strings(i)));
-    const AnsiString& key = keys.back();
+    starts.push_back(static_cast<std::uint32_t>(keys.size()));
+    const AnsiString key = CollationKey(Get(i));
+    keys += key;
     std::uint64_t head = 0;
     for (std::size_t k = 0; k < 8; ++k)
       head = (head << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
     order.push_back(Entry{head, i});
   }
-  auto keyOf = [&keys](const Entry& e) -> const AnsiString& { return keys[static_cast<std::size_t>(e.Index)]; };
+  starts.push_back(static_cast<std::uint32_t>(keys.size()));
+  auto keyOf = [&keys, &starts](const Entry& e) {
+    const auto i = static_cast<std::size_t>(e.Index);
+    return std::string_view(keys).substr(starts[i], starts[i + 1] - starts[i]);
+  };
   std::sort(order.begin(), order.end(), [&keyOf](const Entry& a, const Entry& b) {
     if (a.Head != b.Head) return a.Head < b.Head;
     return keyOf(a) < keyOf(b);
@@ -53,14 +63,29 @@ void TIdentList::Sort() {
       TCSStringList::Sort();
       return;
     }
-  std::vector<std::pair<AnsiString, TObject*>> items;
-  items.reserve(static_cast<std::size_t>(n));
-  for (const Entry& e : order) items.emplace_back(Strings(e.Index), Objects(e.Index));
+  std::string().swap(keys);
+  std::vector<std::uint32_t>().swap(starts);
+  // The entries move to their places along the cycles of the permutation,
+  // one entry in hand at a time; a moved entry is marked by -1.
   BeginUpdate();
   for (int i = 0; i < n; ++i) {
-    auto& item = items[static_cast<std::size_t>(i)];
-    Put(i, item.first);
-    PutObject(i, item.second);
+    if (order[static_cast<std::size_t>(i)].Index < 0) continue;
+    AnsiString heldKey = Get(i);
+    TObject* heldObject = Objects(i);
+    int to = i;
+    for (;;) {
+      Entry& e = order[static_cast<std::size_t>(to)];
+      const int from = e.Index;
+      e.Index = -1;
+      if (from == i) {
+        Put(to, heldKey);
+        PutObject(to, heldObject);
+        break;
+      }
+      Put(to, Get(from));
+      PutObject(to, Objects(from));
+      to = from;
+    }
   }
   EndUpdate();
 }

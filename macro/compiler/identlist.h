@@ -7,19 +7,61 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/csstringlist.h"
 
+// A text that most entries leave empty (the names only routines have): one
+// pointer, the text held only once one is given. Reads as an AnsiString.
+class OptionalText {
+ public:
+  OptionalText() = default;
+  OptionalText(const OptionalText& other) { *this = other; }
+  OptionalText& operator=(const OptionalText& other) {
+    if (this != &other) *this = other.Get();
+    return *this;
+  }
+  OptionalText(OptionalText&&) noexcept = default;
+  OptionalText& operator=(OptionalText&&) noexcept = default;
+  OptionalText& operator=(std::string_view text) {
+    if (text.empty()) {
+      text_.reset();
+    } else if (text_) {
+      text_->assign(text);
+    } else {
+      text_ = std::make_unique<AnsiString>(text);
+    }
+    return *this;
+  }
+  OptionalText& operator=(const AnsiString& text) { return *this = std::string_view(text); }
+  OptionalText& operator=(const char* text) { return *this = std::string_view(text); }
+
+  const AnsiString& Get() const noexcept { return text_ ? *text_ : Empty(); }
+  operator const AnsiString&() const noexcept { return Get(); }
+  operator std::string_view() const noexcept { return Get(); }
+  bool empty() const noexcept { return !text_; }
+  friend bool operator==(const OptionalText& a, std::string_view b) noexcept { return a.Get() == b; }
+
+ private:
+  static const AnsiString& Empty() noexcept {
+    static const AnsiString empty;
+    return empty;
+  }
+  std::unique_ptr<AnsiString> text_;
+};
+
 // Type descriptor of a declared name, parameter or result.
 struct ArgType {
   ArgType() = default;
-  ArgType(AnsiString typeName, std::uint8_t mode = 1, AnsiString varName = {})
-      : TypeName(std::move(typeName)), Mode(mode), VarName(std::move(varName)) {}
+  ArgType(AnsiString typeName, std::uint8_t mode = 1, std::string_view varName = {})
+      : TypeName(std::move(typeName)), Mode(mode) {
+    VarName = varName;
+  }
 
   AnsiString TypeName = "NoType";  // type keyword or class name
   std::uint8_t Mode = 1;           // 1 by value, 2 by reference (variables are entered with 2)
-  AnsiString VarName;              // a parameter: the table key of the local that holds it
+  OptionalText VarName;            // a parameter: the table key of the local that holds it
 };
 
 // Parameter slots of a macro function or handler.
@@ -70,22 +112,24 @@ enum TFuncKind : std::uint8_t {
   fnDeclared = 3,  // forward declaration without a body yet
 };
 
+// The fields are ordered so that an entry packs tightly: a module has an
+// entry per variable, tens of thousands in a large one.
 class TIdentListItem : public TObject {
  public:
   TIdentListItem() = default;
 
-  AnsiString EventTypeName;          // event handlers: the event type handled
   std::int32_t Number = 0;           // keyword code, label index, slot, or entry label
-  ArgType TypeDesc;                  // declared (result) type; operator entries: the result type
   std::uint8_t FuncKind = 0;         // TFuncKind
   std::uint8_t IdKind = 0;           // TIdKind
-  ParamArray Params;
-  std::int32_t ArraySize = 0;        // arrays: highest index (elements - 1)
-  std::int32_t ParamCount = 0;
   std::uint8_t IsGlobal = 0;         // variables: module level; functions: extfunc
   std::uint8_t IsFormComponent = 0;  // variables: a component of the module's form
-  AnsiString FullName;               // functions and handlers: the name as written
-  AnsiString ModuleName;             // imported functions: the exporting module
+  std::int32_t ArraySize = 0;        // arrays: highest index (elements - 1)
+  std::int32_t ParamCount = 0;
+  ArgType TypeDesc;                  // declared (result) type; operator entries: the result type
+  ParamArray Params;
+  OptionalText EventTypeName;        // event handlers: the event type handled
+  OptionalText FullName;             // functions and handlers: the name as written
+  OptionalText ModuleName;           // imported functions: the exporting module
 };
 
 // Sorted, case-sensitive table keyed by text. Adding a key already present

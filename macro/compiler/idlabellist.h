@@ -7,9 +7,9 @@
 #include <vector>
 
 struct TIDLabelItem {
-  std::uint8_t Used = 0;        // 1 once referenced (a jump, or a form event bound to it)
   std::int32_t Position = -1;   // code address; -1 while not placed
-  std::int32_t Placed = 0;      // 1 once placed
+  std::uint8_t Used = 0;        // 1 once referenced (a jump, or a form event bound to it)
+  std::uint8_t Placed = 0;      // 1 once placed
 };
 
 class TIDLabelList {

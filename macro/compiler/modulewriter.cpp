@@ -34,11 +34,42 @@ void Compiler::WriteModule(bool debug) {
   if (Prog->Count() == 0 || OutStream == nullptr) return;
   debug_ = debug;
   module_start_ = static_cast<std::size_t>(OutStream->Position());
-  module_bytes_.clear();
-  module_bytes_.reserve(static_cast<std::size_t>(Prog->CodeSize()) * 2 + 4096);
-  CheckSum = kModuleCrcSeed;
-  // The prefix goes first as a placeholder; its check sum is known only at the end.
+  if (auto* memory = dynamic_cast<TMemoryStream*>(OutStream)) {
+    // The body is measured first, then written in place: the module is held
+    // once, in the stream, at its exact size.
+    measuring_ = true;
+    measured_ = 0;
+    try {
+      WriteSections();
+    } catch (...) {
+      measuring_ = false;
+      throw;
+    }
+    measuring_ = false;
+    CheckSum = kModuleCrcSeed;
+    WriteModulePrefix();
+    const std::size_t end = module_start_ + kPrefixSize + measured_;
+    if (static_cast<std::size_t>(memory->Size()) < end) memory->SetSize(static_cast<std::int64_t>(end));
+    direct_ = memory->Memory() + module_start_ + kPrefixSize;
+    WriteSections();
+    direct_ = nullptr;
+  } else {
+    module_bytes_.clear();
+    module_bytes_.reserve(static_cast<std::size_t>(Prog->CodeSize()) * 2 + 4096);
+    CheckSum = kModuleCrcSeed;
+    // The prefix goes first as a placeholder; its check sum is known only at the end.
+    WriteModulePrefix();
+    WriteSections();
+    OutStream->WriteBuffer(module_bytes_.data(), static_cast<int>(module_bytes_.size()));
+    module_bytes_.clear();
+    module_bytes_.shrink_to_fit();
+  }
+  OutStream->Seek(static_cast<std::int64_t>(module_start_), soBeginning);
   WriteModulePrefix();
+  OutStream->Seek(0, soEnd);
+}
+
+void Compiler::WriteSections() {
   WriteModuleHeader();
   WriteFormNameSection();
   if (NamedParams) WriteMiscSection();
@@ -49,13 +80,7 @@ void Compiler::WriteModule(bool debug) {
   WriteConstSection();
   WriteGlobalSection();
   WriteCodeSection();
-  if (debug) WriteDebugSection();
-  OutStream->WriteBuffer(module_bytes_.data(), static_cast<int>(module_bytes_.size()));
-  module_bytes_.clear();
-  module_bytes_.shrink_to_fit();
-  OutStream->Seek(static_cast<std::int64_t>(module_start_), soBeginning);
-  WriteModulePrefix();
-  OutStream->Seek(0, soEnd);
+  if (debug_) WriteDebugSection();
 }
 
 void Compiler::WriteModulePrefix() {
@@ -213,46 +238,52 @@ void Compiler::WriteCodeSection() {
   WriteString(tag::BinCodeStart);
   WriteInt32(Prog->Count());
   WriteInt32(Prog->CodeSize());
-  // The instructions are encoded in place and summed in one pass. Each is
-  // written whole (opcode and both operands) and the next one starts at its
-  // size, so the sizes mixing cost no branches; 4 spare bytes take the last
-  // one's unused operands and are cut off after.
-  const std::size_t start = module_bytes_.size();
-  module_bytes_.resize(start + static_cast<std::size_t>(Prog->CodeSize()) + 4);
-  auto* out = reinterpret_cast<std::uint8_t*>(module_bytes_.data() + start);
-  for (const TProgItem& item : Prog->All()) {
-    out[0] = item.Opcode;
-    PutInt16LE(out + 1, item.Operand1);
-    PutInt16LE(out + 3, item.Operand2);
-    out += 2 * item.PartCount - 1;  // 1, 3 or 5 bytes (Size())
-  }
-  module_bytes_.resize(start + static_cast<std::size_t>(Prog->CodeSize()));
-  CheckSum = ModuleCrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
+  // The list holds the code as the file carries it.
+  WriteBytes(Prog->Code().data(), Prog->Code().size());
   WriteString(tag::BinCodeEnd);
 }
 
 void Compiler::WriteDebugSection() {
   WriteString(tag::DebugStart);
   WriteInt32(DebugInfo->Count());
-  const std::size_t start = module_bytes_.size();
-  module_bytes_.resize(start + 8 * static_cast<std::size_t>(DebugInfo->Count()));
-  auto* out = reinterpret_cast<std::uint8_t*>(module_bytes_.data() + start);
-  for (const auto& [address, line] : DebugInfo->Pairs()) {
-    PutInt32LE(out, line);
-    PutInt32LE(out + 4, address);
-    out += 8;
+  const std::size_t size = 8 * static_cast<std::size_t>(DebugInfo->Count());
+  if (std::uint8_t* const start = ClaimBytes(size)) {
+    std::uint8_t* out = start;
+    for (const auto& [address, line] : DebugInfo->Pairs()) {
+      PutInt32LE(out, line);
+      PutInt32LE(out + 4, address);
+      out += 8;
+    }
+    CheckSum = ModuleCrcUpdate(CheckSum, start, size);
   }
-  CheckSum = ModuleCrcUpdate(CheckSum, module_bytes_.data() + start, module_bytes_.size() - start);
   WriteString(tag::DebugEnd);
 }
 
 // ---------------------------------------------------------------------------
-// Primitive writers. The module body collects in memory and reaches the
-// stream in one write; the check sum sees every byte in file order.
+// Primitive writers. The module body reaches the stream in one piece: in
+// place in a memory stream, or collected and written at once; the check sum
+// sees every byte in file order.
+
+std::uint8_t* Compiler::ClaimBytes(std::size_t size) {
+  if (measuring_) {
+    measured_ += size;
+    return nullptr;
+  }
+  if (direct_ != nullptr) {
+    auto* out = reinterpret_cast<std::uint8_t*>(direct_);
+    direct_ += size;
+    return out;
+  }
+  const std::size_t start = module_bytes_.size();
+  module_bytes_.resize(start + size);
+  return reinterpret_cast<std::uint8_t*>(module_bytes_.data() + start);
+}
 
 void Compiler::WriteBytes(const void* data, std::size_t size) {
-  CheckSum = ModuleCrcUpdate(CheckSum, data, size);
-  module_bytes_.append(static_cast<const char*>(data), size);
+  if (std::uint8_t* const out = ClaimBytes(size)) {
+    if (size != 0) std::memcpy(out, data, size);
+    CheckSum = ModuleCrcUpdate(CheckSum, out, size);
+  }
 }
 
 void Compiler::WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }

@@ -1,9 +1,10 @@
 // NameIndex: the compiler's hash of names to values (identifier entries,
 // table positions). Open addressing over a power-of-two table at most half
-// full (most look-ups of the lexer miss: a name is rarely a keyword), each
-// slot keeping its key's hash, so a look-up costs one hash of the name, a
-// probe or two and usually one key comparison. Keys are copied in; look-ups
-// take any text.
+// full (most look-ups of the lexer miss: a name is rarely a keyword). A slot
+// is eight bytes, the low half of its key's hash and the place of the entry
+// (key and value) in a list of its own, so the empty half of the table costs
+// little; a look-up costs one hash of the name, a probe or two and usually
+// one key comparison. Keys are copied in; look-ups take any text.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +19,16 @@ class NameIndex {
  public:
   // The value filed under `key`, or null.
   const V* Find(std::string_view key) const noexcept {
-    if (count_ == 0) return nullptr;
+    if (entries_.empty()) return nullptr;
     const std::uint64_t h = Hash(key);
+    const auto tag = static_cast<std::uint32_t>(h);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
-      if (!s.used) return nullptr;
-      if (s.hash == h && SameKey(s.key, key)) return &s.value;
+      if (s.entry == 0) return nullptr;
+      if (s.tag == tag) {
+        const Entry& e = entries_[s.entry - 1];
+        if (SameKey(e.key, key)) return &e.value;
+      }
     }
   }
   V* Find(std::string_view key) noexcept {
@@ -31,26 +36,29 @@ class NameIndex {
   }
   // Files `value` under `key`; a key already present takes the new value.
   void Set(std::string_view key, V value) {
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
     const std::uint64_t h = Hash(key);
+    const auto tag = static_cast<std::uint32_t>(h);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
-      if (!s.used) {
-        s.used = true;
-        s.hash = h;
-        s.key.assign(key);
-        s.value = std::move(value);
-        ++count_;
+      if (s.entry == 0) {
+        entries_.push_back(Entry{std::string(key), std::move(value)});
+        s.tag = tag;
+        s.entry = static_cast<std::uint32_t>(entries_.size());
         return;
       }
-      if (s.hash == h && SameKey(s.key, key)) {
-        s.value = std::move(value);
-        return;
+      if (s.tag == tag) {
+        Entry& e = entries_[s.entry - 1];
+        if (SameKey(e.key, key)) {
+          e.value = std::move(value);
+          return;
+        }
       }
     }
   }
   // Room for `n` keys without growing.
   void Reserve(std::size_t n) {
+    entries_.reserve(n);
     if (n * 2 <= slots_.size()) return;
     // The final size at once: the intermediate tables of step-by-step
     // doubling would be memory filled and dropped.
@@ -60,10 +68,10 @@ class NameIndex {
   }
   void Clear() {
     slots_.clear();
+    entries_.clear();
     mask_ = 0;
-    count_ = 0;
   }
-  std::size_t Size() const noexcept { return count_; }
+  std::size_t Size() const noexcept { return entries_.size(); }
 
   // Eight bytes at a time, each word mixed by a multiply; the last, partial
   // word is padded with zeros and the length taken in first.
@@ -134,27 +142,30 @@ class NameIndex {
     return std::memcmp(p, q, n) == 0;
   }
   struct Slot {
-    std::uint64_t hash = 0;
+    std::uint32_t tag = 0;    // the low 32 bits of the key's hash
+    std::uint32_t entry = 0;  // 1 + the entry's place; 0: empty
+  };
+  struct Entry {
     std::string key;
-    V value{};
-    bool used = false;
+    V value;
   };
   void Grow() { Rehash(slots_.empty() ? 16 : slots_.size() * 2); }
+  // The slot index comes from the hash's low bits, all of which the tag
+  // keeps while the table has at most 2^32 slots.
   void Rehash(std::size_t size) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_ = std::vector<Slot>(size);
+    std::vector<Slot>(size).swap(slots_);
     mask_ = slots_.size() - 1;
-    for (Slot& s : old) {
-      if (!s.used) continue;
-      for (std::size_t i = s.hash & mask_;; i = (i + 1) & mask_) {
-        if (!slots_[i].used) {
-          slots_[i] = std::move(s);
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+      const std::uint32_t tag = static_cast<std::uint32_t>(Hash(entries_[k].key));
+      for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
+        if (slots_[i].entry == 0) {
+          slots_[i] = Slot{tag, static_cast<std::uint32_t>(k + 1)};
           break;
         }
       }
     }
   }
   std::vector<Slot> slots_;
+  std::vector<Entry> entries_;
   std::size_t mask_ = 0;
-  std::size_t count_ = 0;
 };

@@ -54,11 +54,15 @@ void Compiler::TakeSourceEncoding() {
 //               var-section declarations "}" end-of-text
 void Compiler::ParseProgram() {
   // The identifier table is filled unsorted while parsing and sorted once
-  // when parsing ends, also when it ends with an error.
+  // when parsing ends, also when it ends with an error. The parser's look-up
+  // hashes go first: the sort's own memory does not add to theirs.
   struct SortWhenDone {
-    TIdentList& table;
-    ~SortWhenDone() { table.SetSorted(true); }
-  } sortWhenDone{*Idents};
+    Compiler& compiler;
+    ~SortWhenDone() {
+      compiler.ForgetLookups();
+      compiler.Idents->SetSorted(true);
+    }
+  } sortWhenDone{*this};
   Idents->SetSorted(false);
   Next();
   if (CurToken.Code == kwProgram) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 struct TProgItem {
@@ -16,15 +18,34 @@ struct TProgItem {
   int Size() const noexcept { return PartCount == 1 ? 1 : PartCount == 2 ? 3 : 5; }
 };
 
+// The list is held as the code itself, the bytes the module file carries
+// (operands little-endian), with two bits per instruction for its operand
+// count: about three bytes an instruction instead of a record of eight, and
+// the module writer copies the code as it is.
 class TProgCollect {
  public:
-  // Room for about `count` instructions, so a large module's list does not
+  // Room for about `bytes` bytes of code, so a large module's code does not
   // grow by copying.
-  void Reserve(std::size_t count) { items_.reserve(count); }
-  void Append(std::uint8_t opcode) { Push(TProgItem{opcode, 0, 0, 1}, 1); }
-  void Append1(std::uint8_t opcode, std::int16_t operand) { Push(TProgItem{opcode, operand, 0, 2}, 3); }
+  void Reserve(std::size_t bytes) {
+    code_.reserve(bytes);
+    parts_.reserve(bytes / 12 + 1);
+  }
+  void Append(std::uint8_t opcode) {
+    Push(1);
+    code_.push_back(static_cast<char>(opcode));
+  }
+  void Append1(std::uint8_t opcode, std::int16_t operand) {
+    Push(2);
+    const char b[3] = {static_cast<char>(opcode), static_cast<char>(operand & 0xFF),
+                       static_cast<char>((operand >> 8) & 0xFF)};
+    code_.append(b, 3);
+  }
   void Append2(std::uint8_t opcode, std::int16_t operand1, std::int16_t operand2) {
-    Push(TProgItem{opcode, operand1, operand2, 3}, 5);
+    Push(3);
+    const char b[5] = {static_cast<char>(opcode), static_cast<char>(operand1 & 0xFF),
+                       static_cast<char>((operand1 >> 8) & 0xFF), static_cast<char>(operand2 & 0xFF),
+                       static_cast<char>((operand2 >> 8) & 0xFF)};
+    code_.append(b, 5);
   }
 
   // Opcode of the last instruction; 0 when the list is empty.
@@ -34,23 +55,34 @@ class TProgCollect {
   // Replaces the last instruction's opcode; nothing when the list is empty.
   void SetLastOpcode(std::uint8_t opcode) noexcept;
   // Code address of the last instruction: code size minus its size.
-  std::int32_t LastAddress() const noexcept { return code_size_ - last_size_; }
+  std::int32_t LastAddress() const noexcept { return CodeSize() - last_size_; }
 
-  std::int32_t CodeSize() const noexcept { return code_size_; }
+  std::int32_t CodeSize() const noexcept { return static_cast<std::int32_t>(code_.size()); }
   std::int32_t LastSize() const noexcept { return last_size_; }
-  int Count() const noexcept { return static_cast<int>(items_.size()); }
-  const TProgItem& Items(int index) const;  // EListError outside the list
-  // The whole list in order, for the module writer's single pass.
-  const std::vector<TProgItem>& All() const noexcept { return items_; }
+  int Count() const noexcept { return count_; }
+  // The instruction at `index` (EListError outside the list). Reading the
+  // list in order costs a step each.
+  TProgItem Items(int index) const;
+  // The encoded code, for the module writer.
+  const std::string& Code() const noexcept { return code_; }
 
  private:
-  // `size` is item.Size(), known to every caller.
-  void Push(const TProgItem& item, std::int32_t size) {
-    items_.push_back(item);
-    last_size_ = size;
-    code_size_ += size;
+  // Files the operand count (1 opcode only .. 3 two operands) of the
+  // instruction being appended.
+  void Push(std::uint8_t partCount) {
+    const int slot = count_ & 3;
+    if (slot == 0) parts_.push_back(0);
+    parts_.back() = static_cast<std::uint8_t>(parts_.back() | partCount << (2 * slot));
+    ++count_;
+    last_size_ = 2 * partCount - 1;
   }
-  std::vector<TProgItem> items_;
-  std::int32_t code_size_ = 0;
+  int PartCount(int index) const noexcept { return parts_[static_cast<std::size_t>(index) >> 2] >> (2 * (index & 3)) & 3; }
+  std::string code_;
+  std::vector<std::uint8_t> parts_;
+  int count_ = 0;
   std::int32_t last_size_ = 0;
+  // Where the last instruction Items read starts, so reading in order does
+  // not count from the start each time.
+  mutable int cursor_index_ = 0;
+  mutable std::int32_t cursor_address_ = 0;
 };
