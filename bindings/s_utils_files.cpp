@@ -5,6 +5,7 @@
 
 #include "bindings/s_utils_p.h"
 #include "platform/db/dataset.h"
+#include "platform/db/engine.h"
 #include "platform/db/fields.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
@@ -63,16 +64,26 @@ SU_CALLBACK(CbDeleteFile, 1)
   c.Result() = Variant(DeleteFile(c.Str(0)));
 SU_END
 
+// A table file open on a local disk keeps its latest commits in its log
+// beside it: they go into the file before it is renamed or copied. A file
+// is not put in place of a table that is open (its openers would go on
+// with the old file and its log): the call fails as a failed copy does.
 SU_CALLBACK(CbRenameFile, 2)
   const AnsiString oldName = c.Str(0);
-  c.Result() = Variant(RenameFile(oldName, c.Str(1)));
+  const AnsiString newName = c.Str(1);
+  dbe::SettleTableFile(os::ResolvePath(oldName));
+  dbe::TableFileReplace replace(os::ResolvePath(newName));
+  c.Result() = Variant(replace.Allowed() && RenameFile(oldName, newName));
 SU_END
 
 SU_CALLBACK(CbCopyFile, 2)
   bool copied = false;
   try {
     const AnsiString source = c.Str(0);
-    copied = CopyFile(source, c.Str(1), false);
+    const AnsiString target = c.Str(1);
+    dbe::SettleTableFile(os::ResolvePath(source));
+    dbe::TableFileReplace replace(os::ResolvePath(target));
+    copied = replace.Allowed() && CopyFile(source, target, false);
   } catch (const Exception& e) {
     ReportFailure(c.Extra(), e.Message);
     copied = false;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/db/engine.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "shell/core/global.h"
@@ -88,6 +89,13 @@ bool TFileServerManager::lorsLoadFile(const AnsiString& sharedPath, const AnsiSt
   fs::path to = os::ResolvePath(localPath);
   if (!fs::is_directory(to.parent_path(), ec)) return false;
   fs::path tmp = to.parent_path() / (".zot-fetch-" + std::to_string(getpid()) + "-" + to.filename().string());
+  // A shared table open on the machine that holds it keeps its latest
+  // commits in its log: they go into the file before it is copied.
+  dbe::SettleTableFile(from.string());
+  // A local table still open (its openers would go on with the old file and
+  // its log) is not replaced; a journal or log left beside it goes first.
+  dbe::TableFileReplace replace(to.string());
+  if (!replace.Allowed()) return false;
   if (!fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec)) {
     fs::remove(tmp, ec);
     return false;

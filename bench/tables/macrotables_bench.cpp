@@ -15,6 +15,7 @@
 // (/var/tmp), ZOT_BENCH_TMPFS the tmpfs one (/dev/shm).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -361,6 +362,9 @@ int main(int argc, char** argv) {
   g_dir = g_tmpfs + "/ledger";
   std::filesystem::create_directories(g_dir);
   std::filesystem::create_directories(g_disk);
+  // The posts' ratios mean something only when the disk folder is a disk.
+  if (struct statfs fs {}; statfs(g_disk.c_str(), &fs) == 0 && fs.f_type == 0x01021994)
+    std::fprintf(stderr, "warning: %s is on tmpfs; set ZOT_BENCH_DISK to a disk-backed folder\n", g_disk.c_str());
   setenv("ZOT_REGISTRY", (g_dir + "/registry.txt").c_str(), 1);
   Setup();
   benchmark::Initialize(&argc, argv);

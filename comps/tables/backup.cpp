@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/engine.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/classinfo.h"
@@ -136,6 +137,9 @@ int TBackUp::CompressFiles(const AnsiString& archiveName, TStrings* files) {
   try {
     initHandlers();
     AddStrings(list.get(), files);
+    // A table file open on a local disk keeps its latest commits in its log
+    // beside it: they go into the file before it is read.
+    for (int i = 0; i < list->Count(); ++i) dbe::SettleTableFile(os::ResolvePath(list->Strings(i)));
     if (building != archiveName) DeleteFiles(building);  // a leftover of an earlier run
     TCompress::CompressFiles(building, list.get(), compression_mode_);
     if (building != archiveName) {
@@ -179,9 +183,18 @@ int TBackUp::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
     } else {
       for (int i = 0; i < list->Count(); ++i) names.push_back(list->Strings(i));
     }
+    // A file expanded over a table must find it open nowhere (its openers
+    // would go on with the old file and its log); the journal and log a
+    // killed writer left beside it go, so they never meet the new file.
+    std::vector<std::unique_ptr<dbe::TableFileReplace>> replacing;
     for (const AnsiString& name : names) {
       AnsiString path = ExpandedPath(TargetPath, name);
-      if (!FileExists(path)) fresh.push_back(path);
+      if (!FileExists(path)) {
+        fresh.push_back(path);
+        continue;
+      }
+      replacing.push_back(std::make_unique<dbe::TableFileReplace>(os::ResolvePath(path)));
+      if (!replacing.back()->Allowed()) throw ECompressError("Cannot replace " + path + ": the table is open");
     }
     TCompress::ExpandFiles(archiveName, list.get());
   } catch (...) {

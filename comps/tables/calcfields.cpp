@@ -3,8 +3,15 @@
 #include "comps/tables/calcfields.h"
 
 #include "comps/tables/listtbl.h"
+#include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 #include "platform/db/dataset.h"
+#include "platform/db/engine.h"
 #include "platform/db/fields.h"
+#include "platform/db/table.h"
 #include "platform/qr/qrexpr.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/classinfo.h"
@@ -27,6 +34,22 @@ ZOT_CLASS_INFO(TDBCalcFields) {}
 
 // ---------------------------------------------------------------------------
 // TCFGlosDef
+
+// The texts a lookup found, by key (the key values' bytes), and what they
+// were read from.
+struct TCFGlosDef::Cache {
+  const TBDEDataSet* glossary = nullptr;
+  const dbe::Cursor* cursor = nullptr;
+  std::uint64_t serial = 0, generation = 0, version = 0;
+  int order = 0;
+  bool showDeleted = false, filtered = false;
+  AnsiString filter, lookupFields, resultField;
+  bool usable = false;  // the result is a data field of the glossary
+  // The list table's cursor and its reads when the version was last asked.
+  const dbe::Cursor* walked = nullptr;
+  std::uint64_t walkedFetches = 0;
+  std::unordered_map<std::string, std::optional<AnsiString>> texts;
+};
 
 TCFGlosDef::TCFGlosDef(TCollection* collection)
     : TCollectionItem(collection), evaluator_(std::make_unique<TQREvaluator>()) {}
@@ -113,21 +136,79 @@ bool TCFGlosDef::ExecEval() {
   return r.Kind == resBool && r.booResult;
 }
 
+TCFGlosDef::Cache* TCFGlosDef::UsableCache() {
+  auto* g = dynamic_cast<TBDEDataSet*>(glos_data_set_);
+  if (!g || g->State() != dsBrowse) return nullptr;  // a lookup would post an edit first
+  dbe::Cursor* gc = g->Handle();
+  // A range is searched through the glossary's own cursor; a filter handler
+  // may look at anything.
+  if (!gc || gc->HasRange() || (g->Filtered() && g->OnFilterRecord)) return nullptr;
+  if (!cache_) cache_ = std::make_unique<Cache>();
+  Cache& c = *cache_;
+  dbe::Table& t = gc->GetTable();
+  const bool same = c.glossary == g && c.cursor == gc && c.serial == t.Serial() && c.generation == t.Generation() &&
+                    c.order == gc->Order() && c.showDeleted == g->ShowDeleted() && c.filtered == g->Filtered() &&
+                    (!c.filtered || c.filter == g->Filter()) && c.lookupFields == LookupFields &&
+                    c.resultField == LookupResultField;
+  TListTable* list = Table();
+  const dbe::Cursor* walked = list ? list->Handle() : nullptr;
+  if (!same || !walked || walked != c.walked || walked->Fetches() != c.walkedFetches) {
+    // Another process's commit shows in the file's data version: asked once
+    // per read of the list table, not per record.
+    const std::uint64_t version = t.DataVersion();
+    if (!same || version != c.version) {
+      c.texts.clear();
+      c.glossary = g;
+      c.cursor = gc;
+      c.serial = t.Serial();
+      c.generation = t.Generation();
+      c.order = gc->Order();
+      c.showDeleted = g->ShowDeleted();
+      c.filtered = g->Filtered();
+      c.filter = g->Filter();
+      c.lookupFields = LookupFields;
+      c.resultField = LookupResultField;
+      TField* r = g->FindField(LookupResultField);
+      c.usable = r && r->FieldKind() == fkData;
+      c.version = version;
+    }
+    c.walked = walked;
+    c.walkedFetches = walked ? walked->Fetches() : 0;
+  }
+  if (!c.usable) return nullptr;
+  if (c.texts.size() >= 65536) c.texts.clear();
+  return &c;
+}
+
 AnsiString TCFGlosDef::Lookup() {
   TDBCalcField* f = CalcField();
   AnsiString text = f ? f->EmptyString : AnsiString();
   if (!ready_ || key_count_ != lookup_count_ || !glos_data_set_) return text;
   const Variant* search = &key_value_;
+  std::string key;
   if (key_count_ == 1) {
-    key_value_ = Variant(static_cast<int>(key_list_[0]->AsInteger()));
+    const int k = static_cast<int>(key_list_[0]->AsInteger());
+    key.assign(reinterpret_cast<const char*>(&k), sizeof k);
+    key_value_ = Variant(k);
   } else {
-    for (int i = 0; i < key_count_; ++i)
-      VarArrayPut(key_values_, Variant(static_cast<int>(key_list_[static_cast<std::size_t>(i)]->AsInteger())), {i});
+    for (int i = 0; i < key_count_; ++i) {
+      const int k = static_cast<int>(key_list_[static_cast<std::size_t>(i)]->AsInteger());
+      key.append(reinterpret_cast<const char*>(&k), sizeof k);
+      VarArrayPut(key_values_, Variant(k), {i});
+    }
     search = &key_values_;
   }
+  Cache* cache = UsableCache();
+  if (cache) {
+    auto it = cache->texts.find(key);
+    if (it != cache->texts.end()) return it->second ? *it->second : text;
+  }
   Variant v = glos_data_set_->Lookup(LookupFields, *search, LookupResultField);
-  if (!v.IsNull()) return v.AsString();
-  return text;
+  std::optional<AnsiString> found;
+  if (!v.IsNull()) found = v.AsString();
+  // The lookup itself leaves the glossary as it was (no write, no move).
+  if (cache) cache->texts.emplace(std::move(key), found);
+  return found ? *found : text;
 }
 
 void TCFGlosDef::Assign(TPersistent* source) {

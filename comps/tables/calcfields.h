@@ -1,9 +1,9 @@
 // Calculated lookup fields of a list table: each TDBCalcField becomes an extra
 // string field whose text, for every record, is looked up in a glossary data
 // set. A field holds several conditional lookups (TCFGlosDef); the first one
-// whose report expression holds gives the text. Nothing is cached between
-// records; a field that is not ready tries its preparation again on every
-// record.
+// whose report expression holds gives the text. Each lookup keeps the texts
+// it found by key while the glossary is unchanged (TCFGlosDef::Lookup); a
+// field that is not ready tries its preparation again on every record.
 #pragma once
 
 #include <memory>
@@ -50,7 +50,13 @@ class TCFGlosDef : public TCollectionItem {
   // Whether the condition holds for the table's current record.
   bool ExecEval();
   // The glossary's text for the current record (EmptyString when not ready,
-  // the key counts differ, or nothing matches).
+  // the key counts differ, or nothing matches). Texts found are kept by key
+  // and given again while the glossary reads the same: same file, no write
+  // of this process, same order, filter text and deleted-rows switch, no
+  // range or filter handler, in browse mode; a commit of another process is
+  // looked for whenever the list table read rows from its file, so the
+  // records read in one step see the glossary of one moment, as their own
+  // rows are.
   AnsiString Lookup();
   void CheckKeyList();
   void CheckLookupList();
@@ -77,6 +83,11 @@ class TCFGlosDef : public TCollectionItem {
   Variant key_value_;
   Variant key_values_;
   bool ready_ = false;
+  struct Cache;
+  std::unique_ptr<Cache> cache_;
+  // The cache when the glossary allows one (made, checked and emptied as
+  // its state asks), else nullptr.
+  Cache* UsableCache();
 };
 
 // The lookups of one calculated field, in the order they are tried.

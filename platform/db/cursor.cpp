@@ -196,6 +196,7 @@ sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, i
 
 void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int64_t anchorRowid, int keyFields,
                    bool inclusive, int limit, const Sink& sink) {
+  ++fetches_;
   // A stage is one seek: the leading key fields equal to the anchor's and the
   // next one strictly beyond it (or the rowid beyond, when all are equal).
   struct Stage {
@@ -282,6 +283,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
 
 void Cursor::FetchAnswer(int dir, bool fromEdge, std::int64_t anchorRowid, int keyFields, bool inclusive, int limit,
                          const Sink& sink) {
+  ++fetches_;
   // The rows in physical order, as the SQL of Fetch would give them with no
   // key fields: from the edge, after the anchor row, or (a search on no key
   // fields) all of them when inclusive and none when not.

@@ -13,9 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <mutex>
 #include <thread>
 
@@ -157,6 +161,34 @@ std::string FileKey(const std::string& path) {
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The journal mode an SQLite file's header gives: 1 rollback journal, 2
+// write-ahead log, 0 no SQLite file (or unreadable).
+int HeaderJournalMode(int fd) {
+  unsigned char h[20];
+  if (pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return 0;
+  if (std::memcmp(h, "SQLite format 3", 16) != 0) return 0;
+  return h[18] == h[19] && (h[18] == 1 || h[18] == 2) ? h[18] : 0;
+}
+
+// An SQLite file that is not a table file of ours (no application id).
+bool ForeignSqliteFile(int fd) {
+  unsigned char h[72];
+  if (fd < 0 || pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return false;
+  if (std::memcmp(h, "SQLite format 3", 16) != 0) return false;
+  const std::uint32_t app = (std::uint32_t{h[68]} << 24) | (std::uint32_t{h[69]} << 16) |
+                            (std::uint32_t{h[70]} << 8) | std::uint32_t{h[71]};
+  return app != static_cast<std::uint32_t>(kAppId);
+}
+
+void RemoveSideFiles(const std::string& path) {
+  for (const char* side : {"-journal", "-wal", "-shm"}) std::remove((path + side).c_str());
+}
+
 const char* DeclType(const FieldDesc& f) {
   switch (f.Type) {
     case ftString: case ftFixedChar: case ftWideString: return "VARCHAR";
@@ -276,6 +308,7 @@ Table::~Table() {
     cached_.clear();
     sqlite3_stmt* s = nullptr;
     while ((s = sqlite3_next_stmt(db_, nullptr)) != nullptr) sqlite3_finalize(s);
+    LeaveWriteAhead();
     sqlite3_close_v2(db_);
   }
   queue_.reset();  // its locks sit on lock_fd_
@@ -323,8 +356,21 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
     t->read_only_ = true;
   }
   if (t->lock_fd_ < 0) DbiError(DBIERR_FILENOACCESS, Ctx(path), errno);
-  if (!OfdLock(t->lock_fd_, kTableLockByte, mode == OpenMode::Exclusive ? F_WRLCK : F_RDLCK))
-    DbiError(DBIERR_FILEBUSY, Ctx(path));
+  const short lockType = mode == OpenMode::Exclusive ? F_WRLCK : F_RDLCK;
+  if (!OfdLock(t->lock_fd_, kTableLockByte, lockType)) DbiError(DBIERR_FILEBUSY, Ctx(path));
+  // A log beside a file in rollback-journal mode is not this file's: a file
+  // that writes ahead says so in its header from before its log's first
+  // commit until after the log is gone. It is left from a file this one
+  // replaced (renamed or copied over it after a killed writer) and SQLite
+  // would read it as this file's latest pages. When no one else has the
+  // file open (our lock is the only one) it is removed with its index.
+  if (!t->read_only_ && PathExists(path + "-wal") && HeaderJournalMode(t->lock_fd_) == 1 &&
+      OfdLock(t->lock_fd_, kTableLockByte, F_WRLCK)) {
+    // (A hot journal beside it is this file's own interrupted write: kept.)
+    std::remove((path + "-wal").c_str());
+    std::remove((path + "-shm").c_str());
+    OfdLock(t->lock_fd_, kTableLockByte, lockType);
+  }
   int flags = t->read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   int rc = sqlite3_open_v2(path.c_str(), &t->db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_FILENOACCESS), Ctx(path), rc);
@@ -347,10 +393,113 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
     }
   }
   t->Load(true);
+  if (!t->read_only_) t->EnterWriteAhead();
   t->Prepare();
   (mode == OpenMode::Exclusive ? t->exclusive_count_ : t->shared_count_) = 1;
   reg[key] = t;
   return t;
+}
+
+void Table::EnterWriteAhead() {
+  // The log's index is shared memory: it reaches only the processes of one
+  // machine, so a file server's files keep the rollback journal, and so do
+  // all files of a process started with ZOT_TABLE_JOURNAL=delete (a
+  // workstation that serves its folder to others).
+  const char* journal = std::getenv("ZOT_TABLE_JOURNAL");
+  if ((journal && std::string_view(journal) == "delete") || !OnLocalFileSystem(lock_fd_)) {
+    // A file copied there while it wrote ahead (a copy taken of a table open
+    // elsewhere) goes back to the rollback journal at once.
+    if (HeaderJournalMode(lock_fd_) == 2) {
+      busy_no_wait_ = true;
+      sqlite3_exec(db_, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
+      busy_no_wait_ = false;
+    }
+    return;
+  }
+  // Another process inside a transaction on the file keeps it as it is; this
+  // connection follows the file's mode at its next transaction.
+  busy_no_wait_ = true;
+  sqlite3_stmt* st = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode = WAL", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    auto mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    wal = mode && std::string_view(mode) == "wal";
+  }
+  sqlite3_finalize(st);
+  busy_no_wait_ = false;
+  write_ahead_ = wal;
+  // Commits are written to the log without a sync: a killed process loses
+  // nothing (the log is in the system's cache), a power cut at most the
+  // last moment's commits; checkpoints sync the log before they copy it
+  // into the file, so the file is never damaged.
+  // Checkpoints (two syncs each) come every 8,192 log pages (32 MiB) rather
+  // than SQLite's 1,000: a post writes two or three pages, and on a disk
+  // the syncs of checkpoints were most of what 10,000 posts waited for.
+  if (wal)
+    sqlite3_exec(db_, "PRAGMA main.synchronous = NORMAL; PRAGMA main.wal_autocheckpoint = 8192", nullptr, nullptr,
+                 nullptr);
+}
+
+void Table::LeaveWriteAhead() {
+  if (!db_ || temporary_) return;
+  if (FileKey(path_) != key_) {
+    // The file was replaced under this connection (renamed or deleted): the
+    // log and index under its name now belong to another file, so closing
+    // must neither delete them nor copy anything into them. This
+    // connection's own log stays with its own, unlinked, file.
+    int keep = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    return;
+  }
+  if (!write_ahead_) {
+    // Another process may have put the file into write-ahead mode (asked
+    // without raising: the file may have failed to open as a table).
+    sqlite3_stmt* st = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      auto mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      wal = mode && std::string_view(mode) == "wal";
+    }
+    sqlite3_finalize(st);
+    if (!wal) return;
+  }
+  // Back to the rollback journal when this is the file's last connection
+  // (else the last one to close does it); the log is copied into the file
+  // and removed, so the closed table is one file.
+  busy_no_wait_ = true;
+  sqlite3_exec(db_, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
+  busy_no_wait_ = false;
+  write_ahead_ = false;
+}
+
+bool Table::InWriteAhead() {
+  if (temporary_ || !db_) return false;
+  sqlite3_stmt* st = Cached("PRAGMA main.journal_mode");
+  ResetGuard g{st};
+  if (sqlite3_step(st) != SQLITE_ROW) return false;
+  auto mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  return mode && std::string_view(mode) == "wal";
+}
+
+void Table::RelaxSync() {
+  if (write_ahead_ && sqlite3_get_autocommit(db_))
+    sqlite3_exec(db_, "PRAGMA main.synchronous = NORMAL", nullptr, nullptr, nullptr);
+}
+
+std::uint64_t Table::NewSerial() {
+  static std::atomic<std::uint64_t> next{0};
+  return ++next;
+}
+
+std::uint64_t Table::DataVersion() {
+  if (temporary_ || !db_) return generation_;
+  sqlite3_stmt* st = Cached("PRAGMA main.data_version");
+  ResetGuard g{st};
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW) Fail(rc, DBIERR_READERR);
+  return (static_cast<std::uint64_t>(sqlite3_column_int64(st, 0)) << 32) ^ generation_;
 }
 
 void Table::Release(OpenMode mode) {
@@ -698,7 +847,7 @@ void Table::Create(const std::string& path, const TableInfo& infoIn) {
     std::remove(tmp.c_str());
     throw;
   }
-  std::remove((path + "-journal").c_str());  // a stale journal must not meet the new file
+  RemoveSideFiles(path);  // a stale journal or log must not meet the new file
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     DbiError(DBIERR_WRITEERR, Ctx(path), errno);
@@ -710,7 +859,7 @@ void Table::Delete(const std::string& path) {
   ClosedFileGuard guard;
   RequireClosed(path, guard);
   if (std::remove(path.c_str()) != 0) DbiError(DBIERR_FILEDELETEFAIL, Ctx(path), errno);
-  std::remove((path + "-journal").c_str());
+  RemoveSideFiles(path);
   std::remove(WriteQueue::QueueFileName(path).c_str());
 }
 
@@ -719,8 +868,85 @@ void Table::Rename(const std::string& path, const std::string& newPath) {
   if (Exists(newPath)) DbiError(DBIERR_TABLEEXISTS, Ctx(newPath));
   ClosedFileGuard guard;
   RequireClosed(path, guard);
+  // The new name's leftovers belong to no file now; the log a killed
+  // writer left holds committed records of this one and goes along.
+  RemoveSideFiles(newPath);
   if (std::rename(path.c_str(), newPath.c_str()) != 0) DbiError(DBIERR_WRITEERR, Ctx(path), errno);
+  for (const char* side : {"-journal", "-wal"})
+    if (PathExists(path + side)) std::rename((path + side).c_str(), (newPath + side).c_str());
+  std::remove((path + "-shm").c_str());
   std::remove(WriteQueue::QueueFileName(path).c_str());
+}
+
+bool SettleTableFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const bool writable = fd >= 0;
+  if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  // A file in rollback-journal mode holds every commit (a log beside it is
+  // another file's, Table::Open); so does a file that is no SQLite file.
+  // Another program's database is left as it is.
+  if (HeaderJournalMode(fd) != 2 || ForeignSqliteFile(fd)) return true;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  // Every committed page goes into the file, the log is emptied.
+  bool settled = false;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA main.wal_checkpoint(TRUNCATE)", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    settled = sqlite3_column_int(st, 0) == 0;
+  sqlite3_finalize(st);
+  // Open nowhere (openers are refused while the lock is held): back to one
+  // file in rollback-journal mode, as the last close would leave it.
+  if (settled && writable && OfdLock(fd, kTableLockByte, F_WRLCK))
+    sqlite3_exec(db, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return settled;
+}
+
+TableFileReplace::TableFileReplace(const std::string& path) {
+  if (!PathExists(path)) {
+    allowed_ = true;
+    return;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+    auto it = Registry().find(FileKey(path));
+    if (it != Registry().end() && !it->second.expired()) return;
+  }
+  ForgetQueryFile(path);  // a query connection of this thread may keep it attached
+  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    // Not readable: no process of ours can have it open either.
+    allowed_ = errno == EACCES;
+  } else if (OfdLock(fd_, kTableLockByte, F_WRLCK)) {
+    allowed_ = true;
+  } else {
+    // A read-only descriptor cannot take the write lock: ask who holds one.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kTableLockByte;
+    fl.l_len = 1;
+    allowed_ = errno == EBADF && fcntl(fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
+  }
+  // Only a table file's leftovers go: another program's database may have
+  // its log open where no lock of ours shows it.
+  if (allowed_ && !ForeignSqliteFile(fd_)) RemoveSideFiles(path);
+}
+
+TableFileReplace::~TableFileReplace() {
+  if (fd_ >= 0) close(fd_);
 }
 
 TableInfo Table::ReadInfo(const std::string& path) {
@@ -1090,6 +1316,10 @@ void Table::StartTransaction() {
   // must not become part of (and be rolled back with) this transaction.
   if (tx_depth_ == 0) {
     Flush();
+    // A transaction's commit is synced: a commit over several files deletes
+    // its group journal after the files' commits, which must be on the disk
+    // by then.
+    if (write_ahead_) sqlite3_exec(db_, "PRAGMA main.synchronous = FULL", nullptr, nullptr, nullptr);
     BeginImmediate();
     tx_changes_ = sqlite3_total_changes64(db_);
     // Records read before now may differ from the file; from now on only
@@ -1107,11 +1337,13 @@ void Table::Commit() {
     // opened) ends without the file's write lock: a commit would wait for
     // every reader of the file, among them a connection of this process
     // that read it inside the same group of files and commits later.
+    // (A commit through the write-ahead log waits for no reader.)
     sqlite3_file* journal = nullptr;
     bool untouched = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK &&
-                     journal && !journal->pMethods;
+                     journal && !journal->pMethods && !InWriteAhead();
     Exec(untouched ? "ROLLBACK" : "COMMIT");
     EndTurn();
+    RelaxSync();
   }
 }
 
@@ -1122,6 +1354,7 @@ void Table::Rollback() {
   lazy_tx_ = false;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   EndTurn();
+  RelaxSync();
   ++generation_;
 }
 

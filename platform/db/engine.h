@@ -75,6 +75,35 @@ void SetMissingIndexHandler(MissingIndexHandler handler);
 // temporary file (64 MiB; tests set less).
 void SetAnswerMemoryLimit(std::size_t bytes);
 
+// Table files on a local disk keep their latest commits in the write-ahead
+// log "name-wal" (with its index "name-shm") while they are open, and after
+// a process that had them open was killed (docs/db-storage.md). Code that
+// copies, archives, renames or replaces table files goes through these.
+//
+// Before a table file is copied or archived: moves every committed row into
+// the file itself and, when no one has the file open, puts it back into
+// rollback-journal mode (one file). True when the file then holds every
+// commit (also for a file without a log, or one that is no SQLite file).
+bool SettleTableFile(const std::string& path);
+
+// Held around a rename or copy over table file `path`: Allowed() when no
+// one has the file open (openers are refused while the guard lives); the
+// journal, log and log index a killed process left beside the old file are
+// removed then, so they never meet the file that replaces it. Not allowed,
+// nothing is removed and the file must not be replaced.
+class TableFileReplace {
+ public:
+  explicit TableFileReplace(const std::string& path);
+  ~TableFileReplace();
+  TableFileReplace(const TableFileReplace&) = delete;
+  TableFileReplace& operator=(const TableFileReplace&) = delete;
+  bool Allowed() const { return allowed_; }
+
+ private:
+  int fd_ = -1;
+  bool allowed_ = false;
+};
+
 class WriteQueue;  // writequeue_p.h
 
 // One table file open in this process.
@@ -132,6 +161,13 @@ class Table : public std::enable_shared_from_this<Table> {
   void SetHome(std::string dir) { home_ = std::move(dir); }
   bool OpenedExclusive() const { return exclusive_count_ > 0; }
   std::uint64_t Generation() const { return generation_; }
+  // A number no other table object of the process had: a table closed and
+  // opened again is another table for whoever remembered what it read.
+  std::uint64_t Serial() const { return serial_; }
+  // Changes whenever the file's rows may have changed since the last call
+  // (a commit of any other connection, SQLite's data_version, or a write of
+  // this process, Generation). One short read of the file.
+  std::uint64_t DataVersion();
   // The table's connection, for SQL on it (the rows of an answer held in
   // memory are written into its file first).
   sqlite3* Db() {
@@ -236,6 +272,7 @@ class Table : public std::enable_shared_from_this<Table> {
   friend class Cursor;
   friend class Transaction;
   Table() = default;
+  static std::uint64_t NewSerial();
   // Finishes multi-file commits that a killed process left half done
   // (their journals name this file).
   void RecoverGroupCommits();
@@ -244,6 +281,16 @@ class Table : public std::enable_shared_from_this<Table> {
   void CheckLiveDuplicates(const IndexDesc& index);
   void BuildSchema(const TableInfo& info);
   void Prepare();
+  // Local table files run with SQLite's write-ahead log while open (a post
+  // commits without waiting for the disk) and go back to the rollback
+  // journal when the last connection closes them (docs/db-storage.md).
+  void EnterWriteAhead();
+  void LeaveWriteAhead();
+  // Whether the connection writes through the write-ahead log now (the
+  // file's mode, which another process may have set).
+  bool InWriteAhead();
+  // Back to unsynced commits after a transaction (write-ahead mode).
+  void RelaxSync();
   void BeginWrite();
   void EndWrite(bool ok);
   // BEGIN IMMEDIATE of a write; on a shared table after this writer's turn
@@ -299,12 +346,14 @@ class Table : public std::enable_shared_from_this<Table> {
   int lock_fd_ = -1;
   bool read_only_ = false;
   bool temporary_ = false;
+  bool write_ahead_ = false;  // this connection put the file into write-ahead mode
   int shared_count_ = 0;
   int exclusive_count_ = 0;
   TableInfo info_;
   RecordLayout layout_;
   std::vector<std::string> sql_names_;  // SQLite index name of each index
   std::uint64_t generation_ = 1;
+  std::uint64_t serial_ = NewSerial();
   int tx_depth_ = 0;
   bool lazy_tx_ = false;  // an exclusive table's open write transaction
   int lazy_writes_ = 0;
@@ -531,6 +580,9 @@ class Cursor {
 
   // Drops buffered rows; the next move reads the file again.
   void Invalidate() { batch_count_ = 0; batch_gen_ = 0; }
+  // How many times rows were read from the file: records moved over
+  // between two reads were read at one moment.
+  std::uint64_t Fetches() const { return fetches_; }
 
  private:
   // Runs the table's statement `stmt` (taken once the write has begun: an
@@ -590,6 +642,7 @@ class Cursor {
   std::vector<std::uint8_t> batch_;
   std::vector<std::int64_t> batch_rowids_;
   int batch_count_ = 0;
+  std::uint64_t fetches_ = 0;
   int batch_pos_ = 0;
   std::uint64_t batch_gen_ = 0;
   int batch_limit_ = 8;

@@ -1,6 +1,9 @@
 // Calculated lookup fields: which definition gives a record's text, one and
 // two keys, glossaries that are not open, preparation retried until ready,
-// nothing cached between records, and the failures of a bad definition.
+// texts kept by key only while the glossary reads the same, and the
+// failures of a bad definition.
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -205,6 +208,43 @@ TEST_F(CalcFieldsTest, EveryRecordIsLookedUpAfresh) {
   table_->FieldByName("ACC")->SetAsInteger(3);
   EXPECT_EQ(table_->FieldByName("ACCNAME")->AsString(), "Sales");
   table_->Cancel();
+}
+
+// Texts found are kept by key, but never outlive what the glossary reads:
+// its writes, its filter and order, another connection's commit (seen when
+// the list table reads its rows again) and its closing all show.
+TEST_F(CalcFieldsTest, KeptTextsFollowTheGlossary) {
+  TDBCalcField* f = AddField("TITLE");
+  AddDef(f, "", "ACC", kinds_, "CODE", "TITLE");
+  table_->Open();
+  EXPECT_EQ(Column("TITLE"), (std::vector<std::string>{"one", "four", "two", "two", "-"}));
+  // A write of this process.
+  ASSERT_TRUE(kinds_->Locate("CODE", Variant(2), {}));
+  kinds_->Edit();
+  kinds_->FieldByName("TITLE")->SetAsString("TWO");
+  kinds_->Post();
+  EXPECT_EQ(Column("TITLE"), (std::vector<std::string>{"one", "four", "TWO", "TWO", "-"}));
+  // A commit of another connection (another process would do the same).
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path("kinds.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE data SET TITLE = 'uno' WHERE CODE = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  table_->Refresh();
+  EXPECT_EQ(Column("TITLE"), (std::vector<std::string>{"uno", "four", "TWO", "TWO", "-"}));
+  // A filter, then none again.
+  kinds_->SetFilter("CODE <> 2");
+  kinds_->SetFiltered(true);
+  EXPECT_EQ(Column("TITLE"), (std::vector<std::string>{"uno", "four", "-", "-", "-"}));
+  kinds_->SetFilter("CODE <> 4");
+  EXPECT_EQ(Column("TITLE"), (std::vector<std::string>{"uno", "-", "TWO", "TWO", "-"}));
+  kinds_->SetFiltered(false);
+  EXPECT_EQ(Column("TITLE"), (std::vector<std::string>{"uno", "four", "TWO", "TWO", "-"}));
+  // The glossary closed: no text at all.
+  kinds_->Close();
+  EXPECT_EQ(Column("TITLE"), (std::vector<std::string>(5, "-")));
 }
 
 TEST_F(CalcFieldsTest, ReadyFlagsFollowTheTableAndTheSetters) {

@@ -1,9 +1,11 @@
 // Storage engine: table files, cursors over indexes, ranges, key search,
 // soft delete and pack, key violations, locks and damaged files.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/db/engine.h"
@@ -314,4 +316,107 @@ TEST_F(EngineTest, ModifyStoresWhatTheRecordSays) {
   EXPECT_EQ(stored(1), "Aaron/42");
   c.SetOrder(c.GetTable().FindIndex("BYNAME"));
   EXPECT_EQ(Walk(c), (std::vector<int>{1, 5, 4, 3, 2}));
+}
+
+namespace {
+
+bool Exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
+
+// A child process opens the table, adds record `id` and dies without
+// closing it: its commit is left in the write-ahead log beside the file.
+void KilledWriterAdds(const std::string& path, int id) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    Cursor c(Table::Open(path, OpenMode::Shared, false), OpenMode::Shared);
+    std::vector<std::uint8_t> rec(c.Layout().RecordSize());
+    Put(c.Layout(), rec, {id, "Killed", nullptr, 0});
+    c.Insert(rec.data());
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+std::vector<int> WalkFile(const std::string& path) {
+  Cursor c(Table::Open(path, OpenMode::Shared, false), OpenMode::Shared);
+  return Walk(c);
+}
+
+}  // namespace
+
+// Open tables of a local disk write through the log beside the file; the
+// last close puts every record into the file and removes the log. A log a
+// killed writer left holds records of that file only: another file renamed
+// over it (by a program that knows nothing of logs) opens with its own rows.
+TEST_F(EngineTest, WriteAheadLogBelongsToItsOwnFile) {
+  const std::string path = Path("t.dbf");
+  Make(TableKind::DBase, "t.dbf", kRows);
+  EXPECT_FALSE(Exists(path + "-wal"));
+  KilledWriterAdds(path, 6);
+  ASSERT_TRUE(Exists(path + "-wal"));
+  EXPECT_EQ(WalkFile(path), (std::vector<int>{1, 2, 3, 4, 5, 6}));  // the killed writer's post is kept
+  EXPECT_FALSE(Exists(path + "-wal"));
+
+  KilledWriterAdds(path, 7);
+  ASSERT_TRUE(Exists(path + "-wal"));
+  Make(TableKind::DBase, "new.dbf", {kRows[0], kRows[1]});
+  ASSERT_EQ(std::rename(Path("new.dbf").c_str(), path.c_str()), 0);
+  EXPECT_EQ(WalkFile(path), (std::vector<int>{1, 2}));
+}
+
+// A table file replaced while a connection still has the old one open: the
+// old connection's close leaves the log of the file now under the name
+// alone, so a kill of the new file's writer still finds its commits.
+// TableFileReplace refuses while the file is open and clears the leftovers
+// when it is not.
+TEST_F(EngineTest, ReplacedTableLeavesTheNewFilesLogAlone) {
+  const std::string path = Path("t.dbf");
+  std::shared_ptr<Table> old = Make(TableKind::DBase, "t.dbf", kRows);
+  {
+    TableFileReplace replace(path);
+    EXPECT_FALSE(replace.Allowed());
+  }
+  Make(TableKind::DBase, "new.dbf", {kRows[2]});
+  ASSERT_EQ(std::rename(Path("new.dbf").c_str(), path.c_str()), 0);
+  {
+    Cursor c(Table::Open(path, OpenMode::Shared, false), OpenMode::Shared);
+    std::vector<std::uint8_t> rec(c.Layout().RecordSize());
+    Put(c.Layout(), rec, {8, "New", nullptr, 0});
+    c.Insert(rec.data());
+    old.reset();
+    EXPECT_TRUE(Exists(path + "-wal"));
+    EXPECT_TRUE(Exists(path + "-shm"));
+    EXPECT_EQ(Walk(c), (std::vector<int>{3, 8}));
+  }
+  EXPECT_EQ(WalkFile(path), (std::vector<int>{3, 8}));
+
+  KilledWriterAdds(path, 9);
+  ASSERT_TRUE(Exists(path + "-wal"));
+  {
+    TableFileReplace replace(path);
+    EXPECT_TRUE(replace.Allowed());
+    EXPECT_FALSE(Exists(path + "-wal"));
+    EXPECT_FALSE(Exists(path + "-shm"));
+  }
+}
+
+// A copy of a table file taken after SettleTableFile holds every committed
+// record, whether the table is open (the log is emptied into the file) or
+// was left by a killed writer (the file is one rollback-journal file again).
+TEST_F(EngineTest, SettledCopyHoldsEveryCommit) {
+  namespace fs = std::filesystem;
+  const std::string path = Path("t.dbf");
+  std::shared_ptr<Table> open = Make(TableKind::DBase, "t.dbf", kRows);
+  ASSERT_TRUE(Exists(path + "-wal"));
+  EXPECT_TRUE(SettleTableFile(path));
+  fs::copy_file(path, Path("copy1.dbf"));
+  open.reset();
+  KilledWriterAdds(path, 6);
+  ASSERT_TRUE(Exists(path + "-wal"));
+  EXPECT_TRUE(SettleTableFile(path));
+  EXPECT_FALSE(Exists(path + "-wal"));
+  fs::copy_file(path, Path("copy2.dbf"));
+  EXPECT_EQ(WalkFile(Path("copy1.dbf")), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(WalkFile(Path("copy2.dbf")), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_FALSE(SettleTableFile(Path("missing.dbf")));
 }
