@@ -148,6 +148,12 @@ sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir) {
   auto it = stmts_.find(key);
   if (it != stmts_.end()) return it->second.get();
   std::string sql = "SELECT " + table_->SelectList() + " FROM data";
+  if (HasSoftDelete(table_->Kind()) && !show_deleted_) {
+    // Every row read is live (BaseWhere): the deleted flag is not read again.
+    static const std::string kFlag = ", \"zot$del\"";
+    const std::size_t at = sql.find(kFlag);
+    if (at != std::string::npos) sql.erase(at, kFlag.size());
+  }
   if (!where.empty()) sql += " WHERE " + where;
   sql += " ORDER BY ";
   const IndexDesc* ix = order_ >= 0 ? &table_->Indexes()[order_] : nullptr;
@@ -237,7 +243,9 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     }
   }
   int produced = 0, handed = 0;
-  const int firstField = HasSoftDelete(table_->Kind()) ? 2 : 1;  // after the rowid (SelectList)
+  // After the rowid and, unless every row read is live, the deleted flag.
+  const bool flagKnown = HasSoftDelete(table_->Kind()) && !show_deleted_;
+  const int firstField = HasSoftDelete(table_->Kind()) && !flagKnown ? 2 : 1;
   for (const Stage& sg : stages) {
     sqlite3_stmt* st = StageStmtFor(sg.eq, sg.op, anchor, dir);
     ResetGuard g{st};
@@ -273,7 +281,13 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
                                            " holds a value of another type");
       std::int64_t rowid;
       std::uint8_t* rec = fillTo ? fillTo + static_cast<std::size_t>(handed) * rec_size_ : scratch_.data();
-      table_->ReadRow(st, rec, rowid);
+      if (flagKnown) {
+        rowid = sqlite3_column_int64(st, 0);
+        rec[0] = ' ';
+        table_->ReadFields(st, 1, rec, nullptr);
+      } else {
+        table_->ReadRow(st, rec, rowid);
+      }
       if (BeyondRange(rec, dir)) return;
       if (filter_ && !filter_(rec)) continue;
       ++handed;
