@@ -4,6 +4,7 @@
 
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
+#include "platform/rtl/handles.h"
 
 namespace bind {
 
@@ -17,7 +18,9 @@ void ThrowBadCast2(const AnsiString& from, const AnsiString& to) {
 TObject* ObjectOf(const Variant& v) { return VariantToObject(v); }
 
 TObject* CastTo(const Variant& v, TClass cls) {
-  TObject* o = VariantToObject(v);
+  // Objects travel as integer handles; anything else takes the conversion.
+  TObject* o = v.Type() == varInteger ? rtl::HandleTable::Lookup(static_cast<std::uint32_t>(v.VInteger()))
+                                      : VariantToObject(v);
   if (!o || (cls && !o->InheritsFrom(cls))) ThrowBadCast();
   return o;
 }

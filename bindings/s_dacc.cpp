@@ -210,6 +210,17 @@ void AddFieldDef2Cb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   d->Required = false;
 }
 
+// FieldByName reads a text argument in place (the name is not copied on
+// every call of a walk); the dataset's field list remembers the last field
+// found by name.
+void FieldByNameCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
+  Call c(stack, sp, x, 1);
+  auto* ds = c.Self<TDataSet>();
+  const Variant& name = c.Arg(0);
+  TField* f = name.Type() == varString ? ds->FieldByName(name.VString()) : ds->FieldByName(name.AsString());
+  c.Result() = To(f);
+}
+
 void ClearFieldDefsCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 0);
   auto* ds = c.Self<TDataSet>();
@@ -430,7 +441,7 @@ const Row kRows[] = {
     MethRow("TDataSet.IsEmpty", "bool", "", Method<TDataSet, [](TDataSet* d) { return d->IsEmpty(); }>),
     MethRow("TDataSet.Open", "bool", "", OpenCb),
     MethRow("TDataSet.FieldByName", "TField", "string",
-            Method<TDataSet, [](TDataSet* d, const AnsiString& n) { return d->FieldByName(n); }>),
+            FieldByNameCb),
     MethRow("TDataSet.FindField", "bool", "string",
             Method<TDataSet, [](TDataSet* d, const AnsiString& n) { return d->FindField(n) != nullptr; }>),
     MethRow("TDataSet.BookmarkValid", "bool", "string", Method<TDataSet, [](TDataSet* d, const AnsiString& b) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/db/engine_p.h"
 
@@ -147,6 +148,12 @@ sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir) {
   auto it = stmts_.find(key);
   if (it != stmts_.end()) return it->second.get();
   std::string sql = "SELECT " + table_->SelectList() + " FROM data";
+  if (HasSoftDelete(table_->Kind()) && !show_deleted_) {
+    // Every row read is live (BaseWhere): the deleted flag is not read again.
+    static const std::string kFlag = ", \"zot$del\"";
+    const std::size_t at = sql.find(kFlag);
+    if (at != std::string::npos) sql.erase(at, kFlag.size());
+  }
   if (!where.empty()) sql += " WHERE " + where;
   sql += " ORDER BY ";
   const IndexDesc* ix = order_ >= 0 ? &table_->Indexes()[order_] : nullptr;
@@ -203,6 +210,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     int eq;        // number of leading key fields that must equal the anchor
     int op;        // 0 none, 1 '>' , 2 '<', 3 IS NOT NULL, 4 IS NULL (on key field eq), 5 rowid
   };
+  std::uint8_t* const fillTo = std::exchange(fill_to_, nullptr);
   if (table_->answer_) {
     if (key_.empty()) {
       FetchAnswer(dir, fromEdge, anchorRowid, keyFields, inclusive, limit, sink);
@@ -235,8 +243,10 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
       }
     }
   }
-  int produced = 0;
-  const int firstField = HasSoftDelete(table_->Kind()) ? 2 : 1;  // after the rowid (SelectList)
+  int produced = 0, handed = 0;
+  // After the rowid and, unless every row read is live, the deleted flag.
+  const bool flagKnown = HasSoftDelete(table_->Kind()) && !show_deleted_;
+  const int firstField = HasSoftDelete(table_->Kind()) && !flagKnown ? 2 : 1;
   for (const Stage& sg : stages) {
     sqlite3_stmt* st = StageStmtFor(sg.eq, sg.op, anchor, dir);
     ResetGuard g{st};
@@ -271,10 +281,18 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
                                            " of record " + std::to_string(sqlite3_column_int64(st, 0)) +
                                            " holds a value of another type");
       std::int64_t rowid;
-      table_->ReadRow(st, scratch_.data(), rowid);
-      if (BeyondRange(scratch_.data(), dir)) return;
-      if (filter_ && !filter_(scratch_.data())) continue;
-      if (!sink(scratch_.data(), rowid)) return;
+      std::uint8_t* rec = fillTo ? fillTo + static_cast<std::size_t>(handed) * rec_size_ : scratch_.data();
+      if (flagKnown) {
+        rowid = sqlite3_column_int64(st, 0);
+        rec[0] = ' ';
+        table_->ReadFields(st, 1, rec, nullptr);
+      } else {
+        table_->ReadRow(st, rec, rowid);
+      }
+      if (BeyondRange(rec, dir)) return;
+      if (filter_ && !filter_(rec)) continue;
+      ++handed;
+      if (!sink(rec, rowid)) return;
       if (limit > 0 && ++produced >= limit) return;
     }
     if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
@@ -389,9 +407,12 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
   batch_rowids_.resize(limit + 1);
   int count = 0;
   int first = keepCurrent && dir > 0 ? 1 : 0;
+  // Rows go straight into the batch unless a filter runs code of its own
+  // between them (which could move this very cursor).
+  fill_to_ = filter_ ? nullptr : BatchRec(first);
   Fetch(dir, fromEdge, anchor_.data(), anchor_rowid_, -1, false, limit,
         [&](const std::uint8_t* r, std::int64_t rowid) {
-          std::memcpy(BatchRec(first + count), r, rec_size_);
+          if (r != BatchRec(first + count)) std::memcpy(BatchRec(first + count), r, rec_size_);
           batch_rowids_[first + count] = rowid;
           ++count;
           return true;

@@ -647,6 +647,10 @@ class Cursor {
   std::uint64_t batch_gen_ = 0;
   int batch_limit_ = 8;
   bool batch_end_[2] = {false, false};  // [0] nothing before, [1] nothing after the batch
+  // Set by Move while it fills the batch of an unfiltered cursor: Fetch
+  // reads the n-th row it hands on straight into fill_to_ + n records
+  // instead of into scratch_.
+  std::uint8_t* fill_to_ = nullptr;
 
   std::unordered_map<std::string, Stmt> stmts_;
   // Fetch stages' statements (held in stmts_) by their shape.

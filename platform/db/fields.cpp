@@ -1034,7 +1034,11 @@ int TFields::IndexOf(const TField* field) const {
 
 TField* TFields::FindField(std::string_view name) const {
   auto named = [&](const TField* f) {
-    return f->FieldName().size() == name.size() && dbe::CompareAnsi(f->FieldName(), name, true) == 0;
+    const AnsiString& n = f->FieldName();
+    // The same bytes are the same name whatever the case rule; only
+    // different bytes need the case-insensitive comparison.
+    return n.size() == name.size() &&
+           (std::memcmp(n.data(), name.data(), name.size()) == 0 || dbe::CompareAnsi(n, name, true) == 0);
   };
   // Fields are only appended after it, and a move or a removal forgets it,
   // so it is still the first of its name.

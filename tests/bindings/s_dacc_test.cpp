@@ -318,6 +318,44 @@ TEST_F(DaccMacro, MasterSourceAndDataSourceTests) {
   EXPECT_NO_THROW(CallBuiltin("TDataSet.Cancel", {ObjectToVariant(&table)}));
 }
 
+// FieldByName through the binding: any case of the name, the field of the
+// table open now (the same name elsewhere in another reopened table), a name
+// held as another kind of text, and a missing name still raising.
+TEST_F(DaccMacro, FieldByNameFindsTheFieldOfTheTableOpenNow) {
+  auto make = [this](const char* name, std::vector<const char*> fields) {
+    TTable m(nullptr);
+    m.SetDatabaseName((dir_ / "Temp").string());
+    m.SetTableName(name);
+    m.SetTableType(ttDBase);
+    for (const char* f : fields) m.FieldDefs().Add(f, ftString, 10);
+    m.CreateTable();
+    m.Open();
+    m.Append();
+    for (const char* f : fields) m.FieldByName(f)->SetAsString(std::string(name) + "." + f);
+    m.Post();
+  };
+  make("one", {"A", "B"});
+  make("two", {"B", "C", "A"});
+  TTable table(nullptr);
+  table.SetDatabaseName("zkTemp");
+  const Variant t = ObjectToVariant(&table);
+  auto read = [&](const Variant& name) {
+    TObject* f = VariantToObject(CallBuiltin("TDataSet.FieldByName", {t, name}));
+    return f ? static_cast<TField*>(f)->AsString() : AnsiString("(none)");
+  };
+  table.SetTableName("one");
+  table.Open();
+  EXPECT_EQ(read(Variant("B")), "one.B");
+  EXPECT_EQ(read(Variant("b")), "one.B");
+  EXPECT_EQ(read(Variant::FromOleStr("a")), "one.A");
+  table.Close();
+  table.SetTableName("two");
+  table.Open();
+  EXPECT_EQ(read(Variant("b")), "two.B");
+  EXPECT_EQ(read(Variant("A")), "two.A");
+  EXPECT_THROW(read(Variant(5)), EDatabaseError);
+}
+
 TEST_F(DaccMacro, FieldDefinitionSizes) {
   TTable table(nullptr);
   const Variant t = ObjectToVariant(&table);

@@ -131,6 +131,54 @@ TEST_F(EngineTest, ManyRowsWithDuplicateKeysWalkExactly) {
   EXPECT_EQ(c.ExactRecordCount(), 3000);
 }
 
+// Walks with and without a filter hand out whole records of their own (the
+// name and the sum go with the id), both ways, across batch edges and turns
+// inside a batch.
+TEST_F(EngineTest, WalksHandOutWholeRecordsAcrossBatches) {
+  TableInfo info = People(TableKind::DBase);
+  info.Indexes = {Ix("BYCITY", "CITY;ID", {})};
+  Table::Create(Path("f.dbf"), info);
+  Cursor c(Table::Open(Path("f.dbf"), OpenMode::Shared, false), OpenMode::Shared);
+  std::vector<std::uint8_t> rec(c.Layout().RecordSize());
+  const char* cities[] = {"A", "B", nullptr};
+  c.GetTable().StartTransaction();
+  for (int i = 1; i <= 3000; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    Put(c.Layout(), rec, {i, name.c_str(), cities[i % 3], i * 0.5});
+    c.Insert(rec.data());
+  }
+  c.GetTable().Commit();
+  const RecordLayout& l = c.Layout();
+  auto whole = [&l](const std::vector<std::uint8_t>& r) {
+    const auto id = l.GetInt(r.data(), 0);
+    return l.GetString(r.data(), 1) == "n" + std::to_string(id) && l.GetFloat(r.data(), 3) == id * 0.5;
+  };
+  for (int pass = 0; pass < 4; ++pass) {
+    const bool filtered = pass >= 2;
+    if (filtered) c.SetFilter([&l](const std::uint8_t* r) { return l.GetInt(r, 0) % 3 != 1; });
+    c.SetOrder(pass % 2 == 0 ? -1 : 0);
+    for (int dir : {1, -1}) {
+      int n = 0, bad = 0;
+      if (dir > 0) c.SetToBegin(); else c.SetToEnd();
+      while ((dir > 0 ? c.Next(rec.data()) : c.Prior(rec.data())) == DBIERR_NONE) {
+        ++n;
+        if (!whole(rec) || (filtered && l.GetInt(rec.data(), 0) % 3 == 1)) ++bad;
+      }
+      EXPECT_EQ(n, filtered ? 2000 : 3000) << pass << " " << dir;
+      EXPECT_EQ(bad, 0) << pass << " " << dir;
+    }
+    // Turns: forward into the third batch, back over two batch edges.
+    c.SetToBegin();
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(c.Next(rec.data()), DBIERR_NONE);
+    const auto at40 = l.GetInt(rec.data(), 0);
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(c.Prior(rec.data()), DBIERR_NONE);
+    EXPECT_TRUE(whole(rec));
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(c.Next(rec.data()), DBIERR_NONE);
+    EXPECT_EQ(l.GetInt(rec.data(), 0), at40);
+    EXPECT_TRUE(whole(rec));
+  }
+}
+
 TEST_F(EngineTest, SeekExactNearestAndRanges) {
   auto t = Make(TableKind::Paradox, "s.db", kRows, {Ix("", "ID", {ixPrimary}), Ix("BYNAME", "NAME", {ixCaseInsensitive})});
   Cursor c(Table::Open(Path("s.db"), OpenMode::Shared, false), OpenMode::Shared);
