@@ -13,10 +13,6 @@ export CCACHE_BASEDIR="$here"
 build="${ZOT_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)" --target ZOT zotswitch zotcomp
-if [ ! -x "$build/bin/ZOT" ]; then
-  echo "The main program ZOT is not built yet: this checkout holds its libraries and tests only."
-  exit 0
-fi
 if [ "${1:-}" = "--file-server-demo" ]; then
   # Two workstations (users Анна and Борис) of one file-server task sharing
   # one store; each has its own folder, registry file (its task list too)

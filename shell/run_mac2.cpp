@@ -2,12 +2,9 @@
 #include "shell/run_mac2.h"
 
 #include <QWidget>
-#include <charconv>
 #include <memory>
 
 #include "comps/controls/rvbrw.h"
-#include "macro/common/moduleformat.h"
-#include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/files.h"
 #include "platform/packs/ralib/rahtctrls.h"
@@ -22,7 +19,6 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
-#include "platform/xml/xmltree.h"
 #include "platform/vcl/dialogs.h"
 #include "shell/core/companylist.h"
 #include "shell/core/global.h"

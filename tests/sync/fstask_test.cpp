@@ -11,6 +11,7 @@
 
 #include "platform/db/fields.h"
 #include "platform/db/memtable.h"
+#include "platform/db/session.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/stdctrls.h"
@@ -39,6 +40,34 @@ TEST_F(FsTaskTest, FileServerTaskGetsItsManagerAndLoaders) {
   EXPECT_NE(dynamic_cast<TPDFileLoader*>(m->EntriesLoader()), nullptr);
   task.Type = ctNetwork;
   EXPECT_THROW(MakeSharedTaskManager(task, DataModule1 ? DataModule1->SharedDBase : nullptr), Exception);
+}
+
+// The factory the program gives the main window asks for the shared
+// database when a task starts, not when it is made (the data module that
+// holds it comes later), and refuses a network task.
+TEST_F(FsTaskTest, TheFactoryTakesTheSharedDatabaseWhenATaskStarts) {
+  TDatabase first(nullptr), second(nullptr);
+  TDatabase* current = nullptr;
+  int asked = 0;
+  const TNetworkManagerFactory factory = InstallSyncModes([&] {
+    ++asked;
+    return current;
+  });
+  ASSERT_TRUE(factory);
+  EXPECT_EQ(asked, 0);
+  TCompanyItem task;
+  task.Type = ctFileServer;
+  task.RemotePath = SharedDir();
+  for (TDatabase* db : {&first, &second}) {
+    current = db;
+    std::unique_ptr<TNetworkManager> m = factory(task);
+    auto* fs = dynamic_cast<TFileServerTask*>(m.get());
+    ASSERT_NE(fs, nullptr);
+    EXPECT_EQ(fs->SharedDatabase, db);
+  }
+  EXPECT_EQ(asked, 2);
+  task.Type = ctNetwork;
+  EXPECT_THROW(factory(task), Exception);
 }
 
 TEST_F(FsTaskTest, ConflictEventsReachTheDialog) {
