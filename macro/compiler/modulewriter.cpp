@@ -237,7 +237,7 @@ void Compiler::WriteCodeSection() {
   WriteInt32(Prog->Count());
   WriteInt32(Prog->CodeSize());
   // The list holds the code as the file carries it.
-  WriteBytes(Prog->Code().data(), Prog->Code().size());
+  for (const std::string& block : Prog->CodeBlocks()) WriteBytes(block.data(), block.size());
   WriteString(tag::BinCodeEnd);
 }
 

@@ -309,6 +309,40 @@ TEST(ProgCollect, EncodedCodeReadsBackInAnyOrder) {
   EXPECT_EQ(prog.Items(5).Operand1, -7);
 }
 
+// A large list spans several blocks of code; no instruction is split and
+// the addresses run on across them.
+TEST(ProgCollect, CodeAcrossBlocks) {
+  TProgCollect prog;
+  std::int32_t address = 0;
+  std::vector<std::int32_t> addresses;
+  for (int i = 0; i < 60000; ++i) {
+    addresses.push_back(address);
+    switch (i % 3) {
+      case 0: prog.Append(static_cast<std::uint8_t>(i % 200)); address += 1; break;
+      case 1: prog.Append1(static_cast<std::uint8_t>(i % 200), static_cast<std::int16_t>(i - 30000)); address += 3; break;
+      default: prog.Append2(static_cast<std::uint8_t>(i % 200), static_cast<std::int16_t>(i), -1); address += 5; break;
+    }
+    ASSERT_EQ(prog.LastAddress(), addresses.back());
+  }
+  ASSERT_GT(prog.CodeBlocks().size(), 2u);
+  for (const std::string& block : prog.CodeBlocks()) EXPECT_LE(block.size(), TProgCollect::kBlockBytes);
+  const std::string code = prog.Code();
+  ASSERT_EQ(static_cast<std::int32_t>(code.size()), prog.CodeSize());
+  for (int i : {0, 59999, 31, 32000, 32001, 13106, 13107, 13108, 26214, 59998}) {
+    const TProgItem item = prog.Items(i);
+    const auto at = static_cast<std::size_t>(addresses[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(item.Opcode, static_cast<std::uint8_t>(code[at])) << i;
+    EXPECT_EQ(item.Opcode, i % 200) << i;
+    EXPECT_EQ(item.PartCount, i % 3 + 1) << i;
+    if (i % 3 == 1) EXPECT_EQ(item.Operand1, i - 30000) << i;
+    if (i % 3 == 2) EXPECT_EQ(item.Operand2, -1) << i;
+  }
+  for (int i = 0; i < prog.Count(); ++i) ASSERT_EQ(prog.Items(i).Opcode, i % 200) << i;
+  prog.SetLastOpcode(250);
+  EXPECT_EQ(static_cast<std::uint8_t>(prog.Code()[static_cast<std::size_t>(prog.LastAddress())]), 250);
+  EXPECT_EQ(prog.LastOperand(), static_cast<std::int16_t>(59999));  // the last is Append2(.., 59999, -1)
+}
+
 TEST(NameIndex, GrowsAndKeepsEveryKey) {
   NameIndex<int> index;
   EXPECT_EQ(index.Find("a"), nullptr);
