@@ -42,6 +42,8 @@ bool CompileSourceFile(const AnsiString& sourcePath, const AnsiString& modulePat
   Compiler compiler(source.get(), &module, FormFileFor(sourcePath), options.SystemDir, options.UserDir,
                     DirectoryPart(sourcePath));
   if (options.Register) options.Register(compiler);
+  // Without --debug the module carries no line table: none is kept.
+  compiler.RecordLines = options.Debug;
   compiler.Compile();
   // The source and the parser's look-up tables are not needed to write the
   // module: freed first, a large module's write does not add to them.

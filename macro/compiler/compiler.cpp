@@ -141,9 +141,6 @@ Compiler::Compiler(TMemoryStream* source, TStream* output, const AnsiString& for
   if (source != nullptr) {
     Source = source->Memory();
     SourceLen = static_cast<std::int32_t>(source->Size());
-    // About one instruction of three bytes per four source bytes in
-    // ordinary code.
-    Prog->Reserve(static_cast<std::size_t>(SourceLen) / 4 * 3);
   }
 }
 

@@ -420,6 +420,9 @@ class Compiler {
   // loader (the run time); null until then.
   std::shared_ptr<MModuleList> UsedModules;
   std::unique_ptr<TDebugInfoList> DebugInfo; // address -> line
+  // The emitters fill DebugInfo while this holds. A compile whose module is
+  // written without its line table turns it off before Compile.
+  bool RecordLines = true;
 
  private:
   // Makes every table of its own, empty (the keyword tables too).

@@ -22,20 +22,20 @@ constexpr std::string_view kOperandRange =
 
 void Compiler::EmitNoOperand(std::uint8_t opcode) {
   Prog->Append(opcode);
-  DebugInfo->AddLine(CodeLine(), Prog->LastAddress());
+  if (RecordLines) DebugInfo->AddLine(CodeLine(), Prog->LastAddress());
 }
 
 void Compiler::EmitOneOperand(std::uint8_t opcode, std::int32_t operand) {
   if (operand < INT16_MIN || operand > INT16_MAX) SyntaxError(Mres::Fmt(kOperandRange, {std::to_string(operand)}));
   Prog->Append1(opcode, static_cast<std::int16_t>(operand));
-  DebugInfo->AddLine(CodeLine(), Prog->LastAddress());
+  if (RecordLines) DebugInfo->AddLine(CodeLine(), Prog->LastAddress());
 }
 
 void Compiler::EmitTwoOperands(std::uint8_t opcode, std::int32_t operand1, std::int32_t operand2) {
   for (std::int32_t operand : {operand1, operand2})
     if (operand < INT16_MIN || operand > INT16_MAX) SyntaxError(Mres::Fmt(kOperandRange, {std::to_string(operand)}));
   Prog->Append2(opcode, static_cast<std::int16_t>(operand1), static_cast<std::int16_t>(operand2));
-  DebugInfo->AddLine(CodeLine(), Prog->LastAddress());
+  if (RecordLines) DebugInfo->AddLine(CodeLine(), Prog->LastAddress());
 }
 
 std::uint8_t Compiler::DefaultValueOpcode(const AnsiString& typeName) {

@@ -70,26 +70,40 @@ inline constexpr int kMaxParams = 20;
 // The parameter slots of an entry. Only functions and handlers fill them, and
 // a module has many more variables than routines, so a slot is made on its
 // first write (with those before it): unwritten slots read as the default
-// ("NoType", by value) without being held.
+// ("NoType", by value) without being held, and an entry without any holds
+// one null pointer.
 class ParamArray {
  public:
   using Slots = std::array<ArgType, kMaxParams>;
 
-  ArgType& operator[](std::size_t i) {
-    if (i >= slots_.size()) {
-      if (slots_.capacity() < 4) slots_.reserve(4);
-      slots_.resize(i + 1);
-    }
-    return slots_[i];
+  ParamArray() = default;
+  ParamArray(const ParamArray& other) { *this = other; }
+  ParamArray& operator=(const ParamArray& other) {
+    if (this != &other) slots_ = other.slots_ ? std::make_unique<std::vector<ArgType>>(*other.slots_) : nullptr;
+    return *this;
   }
-  const ArgType& operator[](std::size_t i) const { return i < slots_.size() ? slots_[i] : Defaults()[i]; }
+  ParamArray(ParamArray&&) noexcept = default;
+  ParamArray& operator=(ParamArray&&) noexcept = default;
+
+  ArgType& operator[](std::size_t i) {
+    if (!slots_) {
+      slots_ = std::make_unique<std::vector<ArgType>>();
+      slots_->reserve(4);
+    }
+    if (i >= slots_->size()) slots_->resize(i + 1);
+    return (*slots_)[i];
+  }
+  const ArgType& operator[](std::size_t i) const {
+    return slots_ && i < slots_->size() ? (*slots_)[i] : Defaults()[i];
+  }
   // The slots in order; the first `n` are valid to read when slot n-1 was
   // written (a routine's ParamCount parameters always are).
-  const ArgType* data() const { return slots_.empty() ? Defaults().data() : slots_.data(); }
+  const ArgType* data() const { return slots_ && !slots_->empty() ? slots_->data() : Defaults().data(); }
   static constexpr std::size_t size() noexcept { return kMaxParams; }
   operator Slots() const {
     Slots all = Defaults();
-    for (std::size_t i = 0; i < slots_.size(); ++i) all[i] = slots_[i];
+    if (slots_)
+      for (std::size_t i = 0; i < slots_->size(); ++i) all[i] = (*slots_)[i];
     return all;
   }
 
@@ -98,7 +112,7 @@ class ParamArray {
     static const Slots slots{};
     return slots;
   }
-  std::vector<ArgType> slots_;
+  std::unique_ptr<std::vector<ArgType>> slots_;
 };
 
 // Kinds of identifier entries (IdKind).

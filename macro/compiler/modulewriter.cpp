@@ -34,6 +34,9 @@ void Compiler::WriteModule(bool debug) {
   if (Prog->Count() == 0 || OutStream == nullptr) return;
   debug_ = debug;
   module_start_ = static_cast<std::size_t>(OutStream->Position());
+  CheckSum = kModuleCrcSeed;
+  // The prefix goes first as a placeholder; its check sum is known only at the end.
+  WriteModulePrefix();
   if (auto* memory = dynamic_cast<TMemoryStream*>(OutStream)) {
     // The body is measured first, then written in place: the module is held
     // once, in the stream, at its exact size.
@@ -46,8 +49,6 @@ void Compiler::WriteModule(bool debug) {
       throw;
     }
     measuring_ = false;
-    CheckSum = kModuleCrcSeed;
-    WriteModulePrefix();
     const std::size_t end = module_start_ + kPrefixSize + measured_;
     if (static_cast<std::size_t>(memory->Size()) < end) memory->SetSize(static_cast<std::int64_t>(end));
     direct_ = memory->Memory() + module_start_ + kPrefixSize;
@@ -56,9 +57,6 @@ void Compiler::WriteModule(bool debug) {
   } else {
     module_bytes_.clear();
     module_bytes_.reserve(static_cast<std::size_t>(Prog->CodeSize()) * 2 + 4096);
-    CheckSum = kModuleCrcSeed;
-    // The prefix goes first as a placeholder; its check sum is known only at the end.
-    WriteModulePrefix();
     WriteSections();
     OutStream->WriteBuffer(module_bytes_.data(), static_cast<int>(module_bytes_.size()));
     module_bytes_.clear();
@@ -239,7 +237,7 @@ void Compiler::WriteCodeSection() {
   WriteInt32(Prog->Count());
   WriteInt32(Prog->CodeSize());
   // The list holds the code as the file carries it.
-  WriteBytes(Prog->Code().data(), Prog->Code().size());
+  for (const std::string& block : Prog->CodeBlocks()) WriteBytes(block.data(), block.size());
   WriteString(tag::BinCodeEnd);
 }
 

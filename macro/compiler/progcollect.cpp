@@ -13,26 +13,40 @@ std::int16_t Int16At(const char* p) noexcept {
 }  // namespace
 
 std::uint8_t TProgCollect::LastOpcode() const noexcept {
-  return count_ == 0 ? 0 : static_cast<std::uint8_t>(code_[static_cast<std::size_t>(LastAddress())]);
+  return count_ == 0 ? 0 : static_cast<std::uint8_t>(Last()[0]);
 }
 
 std::int32_t TProgCollect::LastOperand() const noexcept {
   if (count_ == 0 || last_size_ < 3) return -1;
-  return Int16At(code_.data() + LastAddress() + 1);
+  return Int16At(Last() + 1);
 }
 
 void TProgCollect::SetLastOpcode(std::uint8_t opcode) noexcept {
-  if (count_ != 0) code_[static_cast<std::size_t>(LastAddress())] = static_cast<char>(opcode);
+  if (count_ != 0) blocks_.back()[blocks_.back().size() - static_cast<std::size_t>(last_size_)] = static_cast<char>(opcode);
+}
+
+std::string TProgCollect::Code() const {
+  std::string code;
+  code.reserve(static_cast<std::size_t>(code_size_));
+  for (const std::string& block : blocks_) code += block;
+  return code;
 }
 
 TProgItem TProgCollect::Items(int index) const {
   if (index < 0 || index >= Count()) TList::Error(SListIndexError, index);
   if (index < cursor_index_) {
     cursor_index_ = 0;
-    cursor_address_ = 0;
+    cursor_block_ = 0;
+    cursor_offset_ = 0;
   }
-  for (; cursor_index_ < index; ++cursor_index_) cursor_address_ += 2 * PartCount(cursor_index_) - 1;
-  const char* p = code_.data() + cursor_address_;
+  for (; cursor_index_ < index; ++cursor_index_) {
+    cursor_offset_ += static_cast<std::size_t>(2 * PartCount(cursor_index_) - 1);
+    if (cursor_offset_ == blocks_[cursor_block_].size()) {
+      ++cursor_block_;
+      cursor_offset_ = 0;
+    }
+  }
+  const char* p = blocks_[cursor_block_].data() + cursor_offset_;
   TProgItem item;
   item.Opcode = static_cast<std::uint8_t>(p[0]);
   item.PartCount = static_cast<std::uint8_t>(PartCount(index));

@@ -21,31 +21,30 @@ struct TProgItem {
 // The list is held as the code itself, the bytes the module file carries
 // (operands little-endian), with two bits per instruction for its operand
 // count: about three bytes an instruction instead of a record of eight, and
-// the module writer copies the code as it is.
+// the module writer copies the code as it is. The code collects in blocks
+// of 64 KiB, each instruction whole in one block, so a large module's code
+// never moves to grow and no room is held far beyond its end.
 class TProgCollect {
  public:
-  // Room for about `bytes` bytes of code, so a large module's code does not
-  // grow by copying.
-  void Reserve(std::size_t bytes) {
-    code_.reserve(bytes);
-    parts_.reserve(bytes / 12 + 1);
-  }
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+
   void Append(std::uint8_t opcode) {
-    Push(1);
-    code_.push_back(static_cast<char>(opcode));
+    char* out = Push(1);
+    out[0] = static_cast<char>(opcode);
   }
   void Append1(std::uint8_t opcode, std::int16_t operand) {
-    Push(2);
-    const char b[3] = {static_cast<char>(opcode), static_cast<char>(operand & 0xFF),
-                       static_cast<char>((operand >> 8) & 0xFF)};
-    code_.append(b, 3);
+    char* out = Push(2);
+    out[0] = static_cast<char>(opcode);
+    out[1] = static_cast<char>(operand & 0xFF);
+    out[2] = static_cast<char>((operand >> 8) & 0xFF);
   }
   void Append2(std::uint8_t opcode, std::int16_t operand1, std::int16_t operand2) {
-    Push(3);
-    const char b[5] = {static_cast<char>(opcode), static_cast<char>(operand1 & 0xFF),
-                       static_cast<char>((operand1 >> 8) & 0xFF), static_cast<char>(operand2 & 0xFF),
-                       static_cast<char>((operand2 >> 8) & 0xFF)};
-    code_.append(b, 5);
+    char* out = Push(3);
+    out[0] = static_cast<char>(opcode);
+    out[1] = static_cast<char>(operand1 & 0xFF);
+    out[2] = static_cast<char>((operand1 >> 8) & 0xFF);
+    out[3] = static_cast<char>(operand2 & 0xFF);
+    out[4] = static_cast<char>((operand2 >> 8) & 0xFF);
   }
 
   // Opcode of the last instruction; 0 when the list is empty.
@@ -55,34 +54,48 @@ class TProgCollect {
   // Replaces the last instruction's opcode; nothing when the list is empty.
   void SetLastOpcode(std::uint8_t opcode) noexcept;
   // Code address of the last instruction: code size minus its size.
-  std::int32_t LastAddress() const noexcept { return CodeSize() - last_size_; }
+  std::int32_t LastAddress() const noexcept { return code_size_ - last_size_; }
 
-  std::int32_t CodeSize() const noexcept { return static_cast<std::int32_t>(code_.size()); }
+  std::int32_t CodeSize() const noexcept { return code_size_; }
   std::int32_t LastSize() const noexcept { return last_size_; }
   int Count() const noexcept { return count_; }
   // The instruction at `index` (EListError outside the list). Reading the
   // list in order costs a step each.
   TProgItem Items(int index) const;
-  // The encoded code, for the module writer.
-  const std::string& Code() const noexcept { return code_; }
+  // The encoded code in pieces, in order, for the module writer.
+  const std::vector<std::string>& CodeBlocks() const noexcept { return blocks_; }
+  // The encoded code in one piece (a copy).
+  std::string Code() const;
 
  private:
-  // Files the operand count (1 opcode only .. 3 two operands) of the
-  // instruction being appended.
-  void Push(std::uint8_t partCount) {
+  // Room for the instruction being appended, whose operand count (1 opcode
+  // only .. 3 two operands) it files.
+  char* Push(std::uint8_t partCount) {
     const int slot = count_ & 3;
     if (slot == 0) parts_.push_back(0);
     parts_.back() = static_cast<std::uint8_t>(parts_.back() | partCount << (2 * slot));
     ++count_;
     last_size_ = 2 * partCount - 1;
+    code_size_ += last_size_;
+    if (blocks_.empty() || blocks_.back().size() + static_cast<std::size_t>(last_size_) > kBlockBytes) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(kBlockBytes);
+    }
+    std::string& block = blocks_.back();
+    block.resize(block.size() + static_cast<std::size_t>(last_size_));
+    return block.data() + block.size() - last_size_;
   }
   int PartCount(int index) const noexcept { return parts_[static_cast<std::size_t>(index) >> 2] >> (2 * (index & 3)) & 3; }
-  std::string code_;
+  // The last instruction's bytes.
+  const char* Last() const noexcept { return blocks_.back().data() + blocks_.back().size() - last_size_; }
+  std::vector<std::string> blocks_;
   std::vector<std::uint8_t> parts_;
   int count_ = 0;
+  std::int32_t code_size_ = 0;
   std::int32_t last_size_ = 0;
-  // Where the last instruction Items read starts, so reading in order does
-  // not count from the start each time.
+  // Where the last instruction Items read starts (its block and the offset
+  // in it), so reading in order does not count from the start each time.
   mutable int cursor_index_ = 0;
-  mutable std::int32_t cursor_address_ = 0;
+  mutable std::size_t cursor_block_ = 0;
+  mutable std::size_t cursor_offset_ = 0;
 };

@@ -11,8 +11,10 @@
 // Never to zrun itself, which would hand the compile back here.
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,18 +51,31 @@ char** gArgv = nullptr;
   zrun::ExecFull(gArgv[0], args);
 }
 
-// The library tables take about 450 bytes of fresh memory per entry. Each
-// page a process touches for the first time costs a fault (several
-// microseconds in a virtual machine, more than the instructions that fill
-// it), so the heap is grown once, large blocks included, and its pages made
-// present in one call. Where the call is unknown (before Linux 5.14) the
-// pages fault in as usual.
-void PrepareHeap() {
+// The library tables take about 450 bytes of fresh memory per entry, and a
+// compile of ordinary code about five times its source at its peak (the
+// text itself, the identifier table and its hash, the code; then the
+// module). Each page a process touches for the first time costs a fault
+// (several microseconds in a virtual machine, more than the instructions
+// that fill it; making pages present in one call costs about half), so the
+// heap is grown once by the tables' share and four times the source, large
+// blocks included, and its pages made present at once: less than a compile
+// of ordinary code uses, so pages are made present for nothing only when a
+// source is mostly comments or blanks. Where the call is unknown (before
+// Linux 5.14) the pages fault in as usual.
+// Sources beyond this size count as this size: the heap's thresholds are
+// set to a few times the prepared size and must stay in range.
+constexpr std::size_t kLargestPrepared = 4 * 1024 * 1024;
+
+void PrepareHeap(const std::string& sourcePath) {
   std::size_t records = 0;
   const char* const textEnd = kLibrarySnapshot + kLibrarySnapshotSize;
   for (const char* p = kLibrarySnapshot; (p = static_cast<const char*>(std::memchr(p, '\n', textEnd - p))) != nullptr; ++p)
     ++records;
-  const std::size_t bytes = records * 512 + 64 * 1024;
+  struct stat st {};
+  const std::size_t sourceBytes = ::stat(sourcePath.c_str(), &st) == 0 && st.st_size > 0
+                                      ? std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kLargestPrepared)
+                                      : 0;
+  const std::size_t bytes = records * 512 + 64 * 1024 + 4 * sourceBytes;
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes));
   ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes));
   // Exactly that much (no padding): a page made present and never used is
@@ -118,7 +133,7 @@ int main(int argc, char** argv) {
     }
   }
   if (source.empty()) HandOverToFull();
-  PrepareHeap();
+  PrepareHeap(source);
   os::InstallFileNameMapper();
 
   const AnsiString sourcePath = AnsiFromUtf8(source);

@@ -15,6 +15,7 @@
 #include "macro/common/moduleformat.h"
 #include "macro/common/opcodes.h"
 #include "macro/compiler/checksum.h"
+#include "platform/rtl/streams.h"
 #include "tests/macro/compiler/testlib.h"
 
 namespace {
@@ -302,6 +303,109 @@ TEST(ModuleWriter, ConstantOfAnotherKindAndLongStrings) {
   testlib::Compilation big("module { func string f() { return '" + std::string(40000, 'x') + "'; } }");
   ASSERT_EQ(big.Compile(), "");
   EXPECT_THROW(big.compiler.WriteModule(false), EWriteError);
+}
+
+namespace {
+
+// A stream that is not a memory stream, over a string.
+class StringBackedStream : public TStream {
+ public:
+  std::string bytes;
+  int writes = 0;
+  int Read(void*, int) override { return 0; }
+  int Write(const void* buffer, int count) override {
+    ++writes;
+    if (bytes.size() < position_ + static_cast<std::size_t>(count)) bytes.resize(position_ + static_cast<std::size_t>(count));
+    bytes.replace(position_, static_cast<std::size_t>(count), static_cast<const char*>(buffer), static_cast<std::size_t>(count));
+    position_ += static_cast<std::size_t>(count);
+    return count;
+  }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+    const std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? static_cast<std::int64_t>(position_)
+                                                                              : static_cast<std::int64_t>(bytes.size());
+    position_ = static_cast<std::size_t>(base + offset);
+    return static_cast<std::int64_t>(position_);
+  }
+
+ private:
+  std::size_t position_ = 0;
+};
+
+}  // namespace
+
+// A memory stream gets the module in place; any other stream in one write
+// of the body. Both hold the same bytes, written from the stream's position
+// over what lay there, with or without the line table.
+TEST(ModuleWriter, SameBytesIntoEveryKindOfStream) {
+  const std::string source = Utf8FromAnsi(ReadFile(kFixtures + "golden.z"));
+  for (const bool debug : {false, true}) {
+    testlib::Compilation reference(source);
+    const std::string module = Compiled(reference, debug);
+    ASSERT_GT(module.size(), 400u);
+    for (const std::string& before : {std::string(), std::string("abc"), std::string(module.size() + 10, '#')}) {
+      for (const std::size_t at : {std::size_t{0}, std::size_t{3}}) {
+        if (at > before.size()) continue;
+        std::string expected = before;
+        if (expected.size() < at + module.size()) expected.resize(at + module.size());
+        expected.replace(at, module.size(), module);
+
+        testlib::Compilation c(source);
+        ASSERT_EQ(c.Compile(), "");
+        TMemoryStream memory;
+        memory.WriteBuffer(before.data(), static_cast<int>(before.size()));
+        memory.Seek(static_cast<std::int64_t>(at), soBeginning);
+        c.compiler.OutStream = &memory;
+        c.compiler.WriteModule(debug);
+        EXPECT_EQ(memory.DataString(), expected) << debug << " " << before.size() << " " << at;
+        EXPECT_EQ(memory.Position(), static_cast<std::int64_t>(expected.size()));
+
+        StringBackedStream other;
+        other.bytes = before;
+        other.Seek(static_cast<std::int64_t>(at), soBeginning);
+        c.compiler.OutStream = &other;
+        c.compiler.WriteModule(debug);
+        EXPECT_EQ(other.bytes, expected) << debug << " " << before.size() << " " << at;
+        EXPECT_EQ(other.writes, 3);  // prefix, body, prefix again with its check sum
+      }
+    }
+  }
+}
+
+// A text too long for the format is refused before any byte of the body
+// reaches the stream, of either kind: only the prefix placeholder, which
+// goes first, is there.
+TEST(ModuleWriter, RefusedModuleWritesNoBody) {
+  testlib::Compilation big("module { func string f() { return '" + std::string(40000, 'x') + "'; } }");
+  ASSERT_EQ(big.Compile(), "");
+  TMemoryStream memory;
+  memory.WriteBuffer("old", 3);
+  big.compiler.OutStream = &memory;
+  EXPECT_THROW(big.compiler.WriteModule(true), EWriteError);
+  EXPECT_EQ(memory.DataString().substr(0, 6), "oldZOT");
+  EXPECT_EQ(memory.Size(), static_cast<std::int64_t>(3 + macro::kPrefixSize));
+  StringBackedStream other;
+  big.compiler.OutStream = &other;
+  EXPECT_THROW(big.compiler.WriteModule(true), EWriteError);
+  EXPECT_EQ(other.bytes.size(), macro::kPrefixSize);
+}
+
+// What the one-call compile does between parsing and writing: the source
+// and the parser's look-ups let go. Names still resolve, and the module is
+// the same.
+TEST(ModuleWriter, WrittenAfterTheParserLetGo) {
+  const std::string source = Utf8FromAnsi(ReadFile(kFixtures + "golden.z"));
+  testlib::Compilation reference(source);
+  const std::string module = Compiled(reference, true);
+  testlib::Compilation c(source);
+  ASSERT_EQ(c.Compile(), "");
+  TIdentListItem* const sum = c.compiler.FindIdent("_Sum_fn");
+  ASSERT_NE(sum, nullptr);
+  c.compiler.ReleaseParseState();
+  EXPECT_EQ(c.compiler.Source, nullptr);
+  EXPECT_EQ(c.compiler.FindIdent("_Sum_fn"), sum);
+  EXPECT_EQ(c.compiler.FindIdent("_Nothing_fn"), nullptr);
+  c.compiler.WriteModule(true);
+  EXPECT_EQ(c.Output.DataString(), module);
 }
 
 // The check sum the writer uses equals the byte-wise register for every

@@ -3,6 +3,9 @@
 // instruction list's counters and the debug line map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,9 +15,11 @@
 #include "macro/compiler/idlabellist.h"
 #include "macro/compiler/impexplist.h"
 #include "macro/compiler/mres.h"
+#include "macro/compiler/nameindex.h"
 #include "macro/compiler/progcollect.h"
 #include "macro/compiler/resconstlist.h"
 #include "macro/compiler/switchlist.h"
+#include "platform/rtl/csstringlist.h"
 
 TEST(IdentList, EntryKinds) {
   TIdentList list;
@@ -275,6 +280,120 @@ TEST(ProgCollect, SizesAndLastInstruction) {
   EXPECT_EQ(prog.LastOpcode(), 21);
   EXPECT_EQ(prog.LastOperand(), 2);
   EXPECT_EQ(prog.CodeSize(), 12);
+}
+
+// The list is kept as encoded code: operands read back with their sign, in
+// any order of reading, and the bytes are the file's (little-endian).
+TEST(ProgCollect, EncodedCodeReadsBackInAnyOrder) {
+  TProgCollect prog;
+  prog.Append1(19, -2);
+  prog.Append(4);
+  prog.Append2(56, 300, -32768);
+  prog.Append1(1, 32767);
+  prog.Append(7);
+  EXPECT_EQ(prog.Code(), std::string("\x13\xFE\xFF\x04\x38\x2C\x01\x00\x80\x01\xFF\x7F\x07", 13));
+  const TProgItem expected[] = {{19, -2, 0, 2}, {4, 0, 0, 1}, {56, 300, -32768, 3}, {1, 32767, 0, 2}, {7, 0, 0, 1}};
+  for (int i : {0, 1, 2, 3, 4, 2, 4, 0, 3, 3, 1}) {
+    const TProgItem item = prog.Items(i);
+    const TProgItem& want = expected[i];
+    EXPECT_EQ(item.Opcode, want.Opcode) << i;
+    EXPECT_EQ(item.PartCount, want.PartCount) << i;
+    EXPECT_EQ(item.Operand1, want.Operand1) << i;
+    EXPECT_EQ(item.Operand2, want.Operand2) << i;
+  }
+  EXPECT_THROW(prog.Items(5), EListError);
+  prog.Append1(20, -7);
+  EXPECT_EQ(prog.LastOperand(), -7);
+  prog.SetLastOpcode(22);
+  EXPECT_EQ(prog.Items(5).Opcode, 22);
+  EXPECT_EQ(prog.Items(5).Operand1, -7);
+}
+
+// A large list spans several blocks of code; no instruction is split and
+// the addresses run on across them.
+TEST(ProgCollect, CodeAcrossBlocks) {
+  TProgCollect prog;
+  std::int32_t address = 0;
+  std::vector<std::int32_t> addresses;
+  for (int i = 0; i < 60000; ++i) {
+    addresses.push_back(address);
+    switch (i % 3) {
+      case 0: prog.Append(static_cast<std::uint8_t>(i % 200)); address += 1; break;
+      case 1: prog.Append1(static_cast<std::uint8_t>(i % 200), static_cast<std::int16_t>(i - 30000)); address += 3; break;
+      default: prog.Append2(static_cast<std::uint8_t>(i % 200), static_cast<std::int16_t>(i), -1); address += 5; break;
+    }
+    ASSERT_EQ(prog.LastAddress(), addresses.back());
+  }
+  ASSERT_GT(prog.CodeBlocks().size(), 2u);
+  for (const std::string& block : prog.CodeBlocks()) EXPECT_LE(block.size(), TProgCollect::kBlockBytes);
+  const std::string code = prog.Code();
+  ASSERT_EQ(static_cast<std::int32_t>(code.size()), prog.CodeSize());
+  for (int i : {0, 59999, 31, 32000, 32001, 13106, 13107, 13108, 26214, 59998}) {
+    const TProgItem item = prog.Items(i);
+    const auto at = static_cast<std::size_t>(addresses[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(item.Opcode, static_cast<std::uint8_t>(code[at])) << i;
+    EXPECT_EQ(item.Opcode, i % 200) << i;
+    EXPECT_EQ(item.PartCount, i % 3 + 1) << i;
+    if (i % 3 == 1) EXPECT_EQ(item.Operand1, i - 30000) << i;
+    if (i % 3 == 2) EXPECT_EQ(item.Operand2, -1) << i;
+  }
+  for (int i = 0; i < prog.Count(); ++i) ASSERT_EQ(prog.Items(i).Opcode, i % 200) << i;
+  prog.SetLastOpcode(250);
+  EXPECT_EQ(static_cast<std::uint8_t>(prog.Code()[static_cast<std::size_t>(prog.LastAddress())]), 250);
+  EXPECT_EQ(prog.LastOperand(), static_cast<std::int16_t>(59999));  // the last is Append2(.., 59999, -1)
+}
+
+TEST(NameIndex, GrowsAndKeepsEveryKey) {
+  NameIndex<int> index;
+  EXPECT_EQ(index.Find("a"), nullptr);
+  // Keys of every length class the comparison treats apart, across many
+  // doublings of the table.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3000; ++i) keys.push_back(std::string(static_cast<std::size_t>(i % 23), 'k') + std::to_string(i));
+  for (int i = 0; i < 3000; ++i) index.Set(keys[static_cast<std::size_t>(i)], i);
+  for (int i = 0; i < 3000; i += 2) index.Set(keys[static_cast<std::size_t>(i)], -i);  // replaced in place
+  EXPECT_EQ(index.Size(), 3000u);
+  for (int i = 0; i < 3000; ++i) {
+    const int* value = index.Find(keys[static_cast<std::size_t>(i)]);
+    ASSERT_NE(value, nullptr) << keys[static_cast<std::size_t>(i)];
+    EXPECT_EQ(*value, i % 2 == 0 ? -i : i);
+  }
+  EXPECT_EQ(index.Find("k3000"), nullptr);
+  EXPECT_EQ(index.Find(""), nullptr);
+  index.Set("", 5);
+  ASSERT_NE(index.Find(""), nullptr);
+  EXPECT_EQ(*index.Find(""), 5);
+  index.Clear();
+  EXPECT_EQ(index.Find(keys[7]), nullptr);
+  index.Reserve(100);
+  index.Set("again", 1);
+  EXPECT_EQ(*index.Find("again"), 1);
+}
+
+// A table filled unsorted and then sorted has the order of the list's own
+// sort, every entry still under its key.
+TEST(IdentList, SortedOnceInTheListsOrder) {
+  std::vector<std::string> keys = {"_b_vr", "_B_vr", "_a_fn", "Button1", "_abc_x_vr", "_ab_vr", "_Ab_vr", "z",
+                                   "_f1_acc_vr", "_f10_acc_vr", "_f2_acc_vr", "_f1_i_vr", "_f1_fn", "_f10_fn"};
+  for (int i = 0; i < 200; ++i) keys.push_back("_f" + std::to_string(i * 7 % 101) + "_v" + std::to_string(i) + "_vr");
+  std::mt19937 random(7);
+  std::shuffle(keys.begin(), keys.end(), random);
+  TIdentList list;
+  list.SetSorted(false);
+  TCSStringList reference;
+  reference.SetCaseSensitive(true);
+  reference.SetLocaleSort(true);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    list.AddObject(keys[i], TIdentList::NewVariable(static_cast<std::int32_t>(i), "integer", true, false).release());
+    reference.Add(keys[i]);
+  }
+  list.SetSorted(true);
+  reference.Sort();
+  ASSERT_EQ(list.Count(), reference.Count());
+  for (int i = 0; i < list.Count(); ++i) {
+    EXPECT_EQ(list.Strings(i), reference.Strings(i)) << i;
+    EXPECT_EQ(keys[static_cast<std::size_t>(list.Items(i)->Number)], list.Strings(i)) << i;
+  }
 }
 
 TEST(DebugInfoList, FindLine) {
