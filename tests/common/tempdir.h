@@ -30,7 +30,8 @@ class TempDir {
     for (char& c : name)
       if (c == '/' || c == '\\') c = '_';
     std::string tmpl = (base / (name + "-XXXXXX")).string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder in " + base.string());
+    if (::mkdtemp(tmpl.data()) == nullptr)
+      throw std::runtime_error("cannot make a scratch folder in " + base.string());
     path_ = tmpl;
   }
   ~TempDir() {
