@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 #include "macro/compiler/compilefile.h"
@@ -14,6 +15,7 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/paths.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -57,8 +59,8 @@ class CompiledTest : public ::testing::Test {
  protected:
   void SetUp() override {
     os::InstallFileNameMapper();
-    dir_ = std::filesystem::temp_directory_path() / ("zot-compiled-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("zot-compiled");
+    dir_ = tmp_->path();
     const std::string source = (dir_ / "Calc.z").string();
     std::ofstream(source, std::ios::binary) << kSource;
     TCompileFileOptions options;
@@ -71,8 +73,9 @@ class CompiledTest : public ::testing::Test {
   }
   void TearDown() override {
     runner_.reset();
-    std::filesystem::remove_all(dir_);
+    tmp_.reset();
   }
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
   std::unique_ptr<Runner> runner_;
 };

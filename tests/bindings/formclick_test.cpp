@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 #include "macro/compiler/funlist.h"
@@ -19,6 +20,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "tests/macro/runtime/moduleasm.h"
+#include "tests/common/tempdir.h"
 
 using namespace macro;
 
@@ -29,8 +31,8 @@ enum { gClicks = 1, gAllow, gSender };
 class FormClickTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("zot-click-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("zot-click");
+    dir_ = tmp_->path();
     runner_.Reset();
     RegisterRunnerLibraries(&runner_, true);
 
@@ -72,10 +74,11 @@ class FormClickTest : public ::testing::Test {
   }
   void TearDown() override {
     delete form_;
-    std::filesystem::remove_all(dir_);
+    tmp_.reset();
   }
   Variant G(int slot) { return module_->Globals[static_cast<std::size_t>(slot)]; }
 
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
   Runner runner_{"", "", ""};
   MModule* module_ = nullptr;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/streams.h"
 #include "platform/vcl/filer.h"
+#include "tests/common/tempdir.h"
 
 namespace testmacro {
 
@@ -58,9 +60,8 @@ class MacroRun : public ::testing::Test {
     static std::atomic<int> counter{0};
     os::InstallFileNameMapper();
     InstallModuleFormLoader();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zot-bind-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("zot-bind");
+    dir_ = tmp_->path();
     runner_ = std::make_unique<Runner>("", "", dir_.string());
     runner_->Reset();
     RegisterRunnerLibraries(runner_.get(), true);
@@ -75,8 +76,7 @@ class MacroRun : public ::testing::Test {
   }
   void TearDown() override {
     runner_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    tmp_.reset();
   }
 
   // Compiles module `name` from UTF-8 source; `formText`, when given, becomes
@@ -155,6 +155,7 @@ class MacroRun : public ::testing::Test {
     return texts;
   }
 
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
   std::unique_ptr<Runner> runner_;
   std::vector<std::pair<int, std::string>> host_;

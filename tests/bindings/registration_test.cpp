@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 #include "macro/compiler/compiler.h"
@@ -22,6 +23,7 @@
 #include "platform/qr/qrexpr.h"
 #include "platform/rtl/streams.h"
 #include "tests/macro/runtime/moduleasm.h"
+#include "tests/common/tempdir.h"
 
 using namespace macro;
 
@@ -204,12 +206,12 @@ TEST(Registration, HostFunctionsFlag) {
 class HubRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("zot-hub-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("zot-hub");
+    dir_ = tmp_->path();
     runner_.Reset();
     RegisterRunnerLibraries(&runner_, true);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { tmp_.reset(); }
   int Builtin(const char* name) {
     TFunListItem* item = nullptr;
     int index = -1;
@@ -242,6 +244,7 @@ class HubRunTest : public ::testing::Test {
     runner_.SP = 0;
     return result;
   }
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
   Runner runner_{"", "", ""};
 };

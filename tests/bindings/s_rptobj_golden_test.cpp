@@ -20,6 +20,7 @@
 #include "platform/db/memtable.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ TEST(ReportObjectBindings, GoldenNames) {
 // A table operation that raises hands its message to host service 1006 and
 // answers false; one that completes answers its own result.
 TEST(ReportObjectBindings, XmlFieldsErrorsGoToTheHost) {
-  char tmpl[] = "/tmp/zotrptXXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const zottest::TempDir scratch("zotrpt");
+  const std::string& dir = scratch.str();
   TDatabase db(nullptr);
   db.SetDatabaseName("RPTOBJ");
   db.Params()->Add("PATH=" + dir);
@@ -139,7 +140,6 @@ TEST(ReportObjectBindings, XmlFieldsErrorsGoToTheHost) {
     EXPECT_FALSE(exists.AsBoolean());
     EXPECT_EQ(host.size(), 2u);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "macro/runtime/runner.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/variant.h"
+#include "tests/common/tempdir.h"
 
 namespace utilstest {
 
@@ -81,19 +83,17 @@ class LibraryCalls {
 class ScratchDir {
  public:
   ScratchDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("zot-utils-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
+    tmp_.emplace("zot-utils");
+    path_ = tmp_->path();
   }
   ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    tmp_.reset();
   }
   const std::filesystem::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
 
  private:
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path path_;
 };
 

@@ -27,6 +27,7 @@
 #include "reports/dr_utils.h"
 #include "reports/rvbuilder.h"
 #include "reports/rvholder.h"
+#include "tests/common/tempdir.h"
 #include "tests/reports/taskenv.h"
 
 namespace fs = std::filesystem;
@@ -289,13 +290,8 @@ class TaskEnvironment : public ScratchTaskEnvironment {
 };
 
 struct Scratch {
-  Scratch() {
-    static int counter = 0;
-    path = fs::temp_directory_path() / ("zot-reports-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(path);
-  }
-  ~Scratch() { fs::remove_all(path); }
-  fs::path path;
+  zottest::TempDir dir{"zot-reports"};
+  fs::path path = dir.path();
 };
 
 // The calling macro: fills a data object with `count` band records and the

@@ -28,6 +28,7 @@
 #include "reports/dr_utils.h"
 #include "reports/rp_edit.h"
 #include "reports/rp_prev.h"
+#include "tests/common/tempdir.h"
 #include "tests/reports/runcaller.h"
 #include "tests/reports/taskenv.h"
 
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
   fs::create_directories(out);
   InitApplication(argc, argv);
   RegisterRichViewClasses();
-  const fs::path task = fs::temp_directory_path() / "zot-preview-shots";
-  fs::remove_all(task);
+  const zottest::TempDir scratch("zot-preview-shots");
+  const fs::path& task = scratch.path();
   for (const char* d : {"Macro", "Report/Work", "System/Macro.sys", "Users/User1/Macro.sys"})
     fs::create_directories(task / d);
   ScratchTaskEnvironment env(task);

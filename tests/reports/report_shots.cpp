@@ -40,6 +40,7 @@
 #include "platform/vcl/actnlist.h"
 #include "reports/tbl_calc.h"
 #include "platform/packs/rx/rxspin.h"
+#include "tests/common/tempdir.h"
 #include "tests/reports/runcaller.h"
 #include "tests/reports/taskenv.h"
 
@@ -93,8 +94,8 @@ int main(int argc, char** argv) {
   fs::create_directories(out);
   InitApplication(argc, argv);
   RegisterRichViewClasses();
-  g_task = fs::temp_directory_path() / "zot-report-shots";
-  fs::remove_all(g_task);
+  const zottest::TempDir scratch("zot-report-shots");
+  g_task = scratch.path();
   for (const char* d : {"Macro", "Report/Work", "System/Macro.sys", "Users/User1/Macro.sys"})
     fs::create_directories(g_task / d);
   ScratchTaskEnvironment env(g_task);

@@ -14,6 +14,7 @@
 #include "platform/vcl/forms.h"
 #include "reports/dr_utils.h"
 #include "reports/rp_edit.h"
+#include "tests/common/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -76,7 +77,8 @@ TEST(ReportEditor, CodeBlocksWrittenAndReadBack) {
 }
 
 TEST(ReportEditor, OpensTheReportOfABuildRecord) {
-  const fs::path root = fs::temp_directory_path() / ("zot-rpedit-" + std::to_string(::getpid()));
+  const zottest::TempDir scratch("zot-rpedit");
+  const fs::path& root = scratch.path();
   fs::create_directories(root / "Report" / "Work");
   setenv("ZOT_REGISTRY", (root / "registry").c_str(), 1);
   fs::create_directories(root / "Macro");
@@ -125,7 +127,6 @@ TEST(ReportEditor, OpensTheReportOfABuildRecord) {
   editor.Hide();
   SetDirectorySource(nullptr);
   unsetenv("ZOT_REGISTRY");
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTextTable>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/rtl/sysutils.h"
 #include "platform/rv/richview.h"
@@ -30,6 +31,7 @@
 #include "reports/rp_edit.h"
 #include "reports/rp_prev.h"
 #include "reports/rp_propdlg.h"
+#include "tests/common/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +42,8 @@ AnsiString U(const char* s) { return AnsiFromUtf8(s); }
 class ReportFormat : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zot-rpfmt-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    tmp_.emplace("zot-rpfmt");
+    root_ = tmp_->path();
     setenv("ZOT_REGISTRY", (root_ / "registry").c_str(), 1);
     SetDirectorySource([this](int) -> AnsiString { return root_.string() + "/"; });
     editor_ = new TfmReportEditor(nullptr);
@@ -58,7 +59,7 @@ class ReportFormat : public ::testing::Test {
     delete editor_;
     SetDirectorySource(nullptr);
     unsetenv("ZOT_REGISTRY");
-    fs::remove_all(root_);
+    tmp_.reset();
   }
   TRichViewEdit* Edit() { return editor_->RichViewEdit1; }
   QTextBrowser* Widget() { return Edit()->Impl().widget; }
@@ -89,6 +90,7 @@ class ReportFormat : public ::testing::Test {
     return nullptr;
   }
 
+  std::optional<zottest::TempDir> tmp_;
   fs::path root_;
   TfmReportEditor* editor_ = nullptr;
   std::vector<AnsiString> told_;

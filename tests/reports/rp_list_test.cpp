@@ -13,6 +13,7 @@
 #include "reports/rp_cded.h"
 #include "reports/rp_list.h"
 #include "reports/rp_pgset.h"
+#include "tests/common/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -59,7 +60,8 @@ TEST(ReportList, EntriesAndRecentListsStayUnique) {
 }
 
 TEST(ReportList, SavedReportsOfTheReportDirectory) {
-  const fs::path root = fs::temp_directory_path() / ("zot-rplist-" + std::to_string(::getpid()));
+  const zottest::TempDir scratch("zot-rplist");
+  const fs::path& root = scratch.path();
   fs::create_directories(root / "Report" / "Work");
   SetDirectorySource([&](int kind) -> AnsiString {
     if (kind == dcReportDir) return (root / "Report").string() + "/";
@@ -83,11 +85,11 @@ TEST(ReportList, SavedReportsOfTheReportDirectory) {
   EXPECT_EQ(file, "b.xml");
   EXPECT_EQ(caption, "Bee report");
   SetDirectorySource(nullptr);
-  fs::remove_all(root);
 }
 
 TEST(PageSettings, DefaultsResetsAndTheDialogsValues) {
-  const fs::path reg = fs::temp_directory_path() / ("zot-rpreg-" + std::to_string(::getpid()));
+  const zottest::TempDir scratch("zot-rpreg");
+  const fs::path reg = scratch / "registry";
   setenv("ZOT_REGISTRY", reg.c_str(), 1);
   TReportPageSettings s;
   EXPECT_EQ(s.LeftMM, 20);
@@ -120,7 +122,6 @@ TEST(PageSettings, DefaultsResetsAndTheDialogsValues) {
   s.TopMM = 0;
   EXPECT_EQ(s.DecorationScaleMM(), 1);
   unsetenv("ZOT_REGISTRY");
-  fs::remove(reg);
 }
 
 TEST(CodeDialog, LinesAndText) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "platform/rtl/sysutils.h"
@@ -20,6 +21,7 @@
 #include "platform/vcl/printers.h"
 #include "reports/rp_edit.h"
 #include "reports/rp_prev.h"
+#include "tests/common/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -73,8 +75,8 @@ Box WordBox(const fs::path& pdf, int page, const std::string& word) {
 class PreviewFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zot-rp-prev-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    tmp_.emplace("zot-rp-prev");
+    dir_ = tmp_->path();
     setenv("ZOT_REGISTRY", (dir_ / "registry").c_str(), 1);
     editor_ = new TfmReportEditor(nullptr);
     editor_->OpenEditor("");
@@ -97,7 +99,7 @@ class PreviewFixture : public ::testing::Test {
   void TearDown() override {
     delete editor_;
     unsetenv("ZOT_REGISTRY");
-    fs::remove_all(dir_);
+    tmp_.reset();
   }
   // `pages` paragraphs, each starting a page.
   void FillPages(int pages) {
@@ -117,6 +119,7 @@ class PreviewFixture : public ::testing::Test {
     preview_->TabChanged(index);
   }
 
+  std::optional<zottest::TempDir> tmp_;
   fs::path dir_;
   TfmReportEditor* editor_ = nullptr;
   TReportPreview* preview_ = nullptr;

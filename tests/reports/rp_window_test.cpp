@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/packs/rx/rxspin.h"
 #include "platform/rtl/sysutils.h"
@@ -34,6 +35,7 @@
 #include "reports/rp_list.h"
 #include "reports/rp_pgset.h"
 #include "reports/tbl_calc.h"
+#include "tests/common/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -45,8 +47,8 @@ AnsiString U(const char* s) { return AnsiFromUtf8(s); }
 class ReportWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zot-rpwin-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    tmp_.emplace("zot-rpwin");
+    root_ = tmp_->path();
     fs::create_directories(root_ / "Report" / "Work");
     fs::create_directories(root_ / "Macro");
     setenv("ZOT_REGISTRY", (root_ / "registry").c_str(), 1);
@@ -63,7 +65,7 @@ class ReportWindow : public ::testing::Test {
     delete editor_;
     SetDirectorySource(nullptr);
     unsetenv("ZOT_REGISTRY");
-    fs::remove_all(root_);
+    tmp_.reset();
   }
   // A document file with one line of text.
   void WriteDoc(const fs::path& file, const char* text) {
@@ -95,6 +97,7 @@ class ReportWindow : public ::testing::Test {
     return out;
   }
 
+  std::optional<zottest::TempDir> tmp_;
   fs::path root_;
   TfmReportEditor* editor_ = nullptr;
   std::vector<AnsiString> told_;

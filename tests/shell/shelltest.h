@@ -7,23 +7,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/os/paths.h"
 #include "platform/rtl/ansistring.h"
+#include "tests/common/tempdir.h"
 
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zot-shell-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
-    ASSERT_FALSE(root_.empty());
+    tmp_.emplace("zot-shell");
+    root_ = tmp_->path();
     setenv("ZOT_REGISTRY", (root_ / "registry").c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  void TearDown() override { tmp_.reset(); }
 
   // The system form (cp1251, "\") of a path under the test's directory.
   AnsiString Sys(const std::string& relative = "") const {
@@ -45,5 +43,6 @@ class ShellTest : public ::testing::Test {
   bool Exists(const std::string& relative) const { return std::filesystem::exists(root_ / relative); }
   void MakeDirs(const std::string& relative) const { std::filesystem::create_directories(root_ / relative); }
 
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path root_;
 };

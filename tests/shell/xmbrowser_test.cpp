@@ -10,15 +10,16 @@
 #include "platform/vcl/actnlist.h"
 #include "shell/core/global.h"
 #include "shell/xm_brws.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
 struct XMBrowser : ::testing::Test {
+  zottest::TempDir tmp{"xmbrws"};
   std::string dir;
   AnsiString saved;
   void SetUp() override {
-    dir = (std::filesystem::temp_directory_path() / ("xmbrws_" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(dir);
+    dir = tmp.str();
     for (const char* name : {"index", "active", "other"})
       std::ofstream(dir + "/" + name + ".xml") << "<zotbook><p>" << name << "</p><macro/><note/></zotbook>";
     saved = LocalConfig.Directories.MediaDir();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "platform/db/recordlayout.h"
 #include "platform/rtl/exceptions.h"
 #include "sync/net/recpacket.h"
+#include "tests/common/tempdir.h"
 #include "tests/sync/tools/crserver/anychunks.h"
 #include "tests/sync/tools/crserver/crchild.h"
 #include "tests/sync/tools/crserver/crstore.h"
@@ -175,14 +177,15 @@ std::vector<TChange> UnpackChanges(const TLocal& t, CRServer::AnyRecords& record
 
 class Server : public ::testing::Environment {
  public:
+  static inline std::optional<zottest::TempDir> tmp_;
   static inline fs::path dir;
   static inline std::unique_ptr<crstore::TServerProcess> proc;
 
   static crstore::TStore Store() { return crstore::TStore(dir.string()); }
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("zot_crs_" + std::to_string(getpid()));
-    fs::remove_all(dir);
+    tmp_.emplace("zot_crs");
+    dir = tmp_->path();
     crstore::TStore::Create(dir.string());
     crstore::TStore s = Store();
     s.AddUser("ivan", "secret", "17");
@@ -229,7 +232,7 @@ class Server : public ::testing::Environment {
   }
   void TearDown() override {
     proc.reset();
-    fs::remove_all(dir);
+    tmp_.reset();
   }
 };
 

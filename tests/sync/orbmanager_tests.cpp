@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant.h"
 #include "sync/net/sr_orbmn.h"
+#include "tests/common/tempdir.h"
 #include "tests/sync/tools/crserver/crchild.h"
 #include "tests/sync/tools/crserver/crstore.h"
 
@@ -28,13 +30,14 @@ namespace {
 // once, with the server's address.
 class Server : public ::testing::Environment {
  public:
+  static inline std::optional<zottest::TempDir> tmp_;
   static inline fs::path dir;
   static inline std::unique_ptr<crstore::TServerProcess> proc;
   static fs::path Users() { return dir / "store" / "users.db"; }
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("zot_orb_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    tmp_.emplace("zot_orb");
+    dir = tmp_->path();
     setenv("ZOT_REGISTRY", (dir / "user.reg").c_str(), 1);
     setenv("ZOT_MACHINE_REGISTRY", (dir / "machine.reg").c_str(), 1);
     crstore::TStore::Create((dir / "store").string());
@@ -51,7 +54,7 @@ class Server : public ::testing::Environment {
   }
   void TearDown() override {
     proc.reset();
-    fs::remove_all(dir);
+    tmp_.reset();
   }
 };
 

@@ -8,7 +8,7 @@
 #include "shell/core/zk_res.h"
 #include "sync/flshared.h"
 #include "sync/reconcile.h"
-#include "tests/platform/db/testdir.h"
+#include "tests/common/tempdirtest.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/os/paths.h"
-#include "tests/platform/db/testdir.h"
+#include "tests/common/tempdirtest.h"
 
 struct TestUser {
   std::string name, id;

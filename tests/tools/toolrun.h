@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/common/tempdir.h"
 
 struct ToolResult {
   int exitCode = -1;
@@ -47,14 +50,12 @@ inline ToolResult RunCommand(const std::string& command, const std::filesystem::
 class ToolScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zot-tools-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("zot-tools");
+    dir_ = tmp_->path();
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    tmp_.reset();
   }
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "bindings/registration.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
+#include "tests/common/tempdir.h"
 #include "tests/tools/libsnapshot_data.h"
 #include "tests/tools/toolrun.h"
 
@@ -138,12 +140,11 @@ TEST(LibrarySnapshot, EntriesInAndOutOfOrder) {
 class ZcompileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("zot-zcompile-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("zot-zcompile");
+    dir_ = tmp_->path();
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    tmp_.reset();
   }
   static std::filesystem::path Fixture(const std::string& name) {
     return std::filesystem::path(ZOT_FIXTURES) / "macro" / name;
@@ -165,6 +166,7 @@ class ZcompileTest : public ::testing::Test {
     }
     std::filesystem::remove(dir_ / "full.WZN");
   }
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/streams.h"
 #include "platform/vcl/filer.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ std::string Replace(std::string text, const std::string& what, const std::string
 }
 
 TEST(ZrunReportObjects, BrowserDataObjectAndXmlFieldsFromAMacro) {
-  const fs::path dir = fs::temp_directory_path() / ("zot-zrun-rptobj-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const zottest::TempDir scratch("zot-zrun-rptobj");
+  const fs::path& dir = scratch.path();
   std::ofstream(dir / "pages.z", std::ios::binary) << Replace(kSource, "%DIR%", dir.string() + "/");
   {
     TStringStream input(kForm);
@@ -116,7 +117,6 @@ TEST(ZrunReportObjects, BrowserDataObjectAndXmlFieldsFromAMacro) {
             "created = true\nactive = true\n"
             "sum = \"2\"\nline1 = \"Total: 2\"\nline2 = \"Report: Year\"\nfirst = \"Page A\"\nsecond = \"Page B\"\n"
             "current = \"b.rvf\"\nback = \"Page A " + a + "\"\nnames = \"ID;DOCID\"\n");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "platform/os/inifile.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/streams.h"
+#include "tests/common/tempdir.h"
 
 using namespace zotcomp;
 namespace fs = std::filesystem;
@@ -37,12 +39,10 @@ void WriteBytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, 
 class ZcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zotcomp_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    tmp_.emplace("zotcomp");
+    dir_ = tmp_->path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { tmp_.reset(); }
   AnsiString P(const std::string& name) const { return (dir_ / name).string(); }
   TCompileResult Compile(const std::string& name, const std::string& text, bool listings = false) {
     TCompileRequest r;
@@ -51,6 +51,7 @@ class ZcTest : public ::testing::Test {
     r.Listings = listings;
     return CompileText(r);
   }
+  std::optional<zottest::TempDir> tmp_;
   fs::path dir_;
 };
 
@@ -312,8 +313,8 @@ TEST(ZcDefinitions, LayoutOfASmallTable) {
   compiler.FunList->RegisterFunction("Abs", nullptr, PropArgType("float"), {PropArgType("float"), PropArgType("string", 2)});
   compiler.FunList->RegisterMethod("TForm.Show", nullptr, PropArgType("integer"));
   compiler.FunList->RegisterIndexedProperty("TStrings.Strings", nullptr, PropArgType("string"), PropArgType("integer"), nullptr);
-  const fs::path dir = fs::temp_directory_path() / ("zotcomp_defs_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const zottest::TempDir scratch("zotcomp_defs");
+  const fs::path& dir = scratch.path();
   SaveDefinitions((dir / "d.xml").string(), compiler, "7.0.1.15");
   SaveDefinitions((dir / "n.xml").string(), compiler, "");
   EXPECT_EQ(ReadBytes(dir / "d.xml"),
@@ -332,13 +333,11 @@ TEST(ZcDefinitions, LayoutOfASmallTable) {
             "\t</methods>\r\n"
             "</Config>\r\n");
   EXPECT_NE(ReadBytes(dir / "n.xml").find("\t<info version=\"600221\" />\r\n"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 TEST(ZcDefinitions, TheMainProgramReadsItBackEntryForEntry) {
-  const fs::path dir = fs::temp_directory_path() / ("zotcomp_rt_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const zottest::TempDir scratch("zotcomp_rt");
+  const fs::path& dir = scratch.path();
   WriteBytes(dir / "metadefs.xml", "old");
   const AnsiString path = WriteDefinitionsFile(dir.string(), "");
   EXPECT_FALSE(fs::exists(dir / "metadefs.xml"));
@@ -378,5 +377,4 @@ TEST(ZcDefinitions, TheMainProgramReadsItBackEntryForEntry) {
   // No built-in was reported missing.
   const std::string log = fs::exists(dir / "mdefs.log") ? ReadBytes(dir / "mdefs.log") : std::string();
   EXPECT_EQ(log.find(std::string(MDefs::kMissing)), std::string::npos);
-  fs::remove_all(dir);
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 #include "apps/compiler/hleditor.h"
@@ -19,6 +20,7 @@
 #include "platform/packs/ralib/raeditor.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
+#include "tests/common/tempdir.h"
 
 using namespace zotcomp;
 namespace fs = std::filesystem;
@@ -28,9 +30,8 @@ namespace {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zotcomp_win_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    tmp_.emplace("zotcomp_win");
+    dir_ = tmp_->path();
     w_ = std::make_unique<TfmCompiler>(nullptr);
     w_->AskSaveChanges = [this] {
       ++asked_;
@@ -47,13 +48,14 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override {
     w_.reset();
-    fs::remove_all(dir_);
+    tmp_.reset();
   }
   void Type(const char* text) {
     w_->Editor1->Lines()->SetText(text);
     w_->Editor1->SetModified(true);
   }
   AnsiString P(const char* name) { return (dir_ / name).string(); }
+  std::optional<zottest::TempDir> tmp_;
   fs::path dir_;
   std::unique_ptr<TfmCompiler> w_;
   int answer_ = mrCancel, asked_ = 0, save_dialogs_ = 0;

@@ -29,6 +29,7 @@
 #include "platform/rv/rvstyle.h"
 #include "platform/rv/rvxml.h"
 #include "platform/vcl/forms.h"
+#include "tests/common/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -60,19 +61,21 @@ std::string ReadFile(const fs::path& p) {
 class Reference : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("refdoc_test_" + std::to_string(::getpid())));
-    fs::create_directories(*dir_);
+    tmp_ = new zottest::TempDir("refdoc_test");
+    dir_ = new fs::path(tmp_->path());
     refdoc::WriteReference((*dir_ / "ref.md").string(), (*dir_ / "Media").string(),
                            ZOT_SOURCE_DIR "/docs/macro-language.md");
   }
   static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
     delete dir_;
+    delete tmp_;
   }
   static fs::path Media() { return *dir_ / "Media"; }
   static std::string Markdown() { return ReadFile(*dir_ / "ref.md"); }
+  static zottest::TempDir* tmp_;
   static fs::path* dir_;
 };
+zottest::TempDir* Reference::tmp_ = nullptr;
 fs::path* Reference::dir_ = nullptr;
 
 TEST_F(Reference, IndexListsEveryRegisteredNameOnceAndNothingElse) {
@@ -210,8 +213,8 @@ TEST_F(Reference, HelpOnAWordFindsItsPage) {
 // fails with the message its first line names.
 TEST(LanguageDoc, ExamplesCompileAndErrorExamplesFailAsShown) {
   const std::string md = ReadFile(fs::path(ZOT_SOURCE_DIR) / "docs" / "macro-language.md");
-  const fs::path dir = fs::temp_directory_path() / ("langdoc_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const zottest::TempDir scratch("langdoc_test");
+  const fs::path& dir = scratch.path();
   const std::regex block(R"(```(zot|zot-error)\n([\s\S]*?)```)");
   int examples = 0, errors = 0;
   for (std::sregex_iterator it(md.begin(), md.end(), block), end; it != end; ++it) {
@@ -237,7 +240,6 @@ TEST(LanguageDoc, ExamplesCompileAndErrorExamplesFailAsShown) {
       EXPECT_EQ(failure, "") << text;
     }
   }
-  fs::remove_all(dir);
   EXPECT_GE(examples, 5);
   EXPECT_GE(errors, 1);
 }

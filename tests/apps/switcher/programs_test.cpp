@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/apps/setup/xsession.h"
+#include "tests/common/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,8 +21,8 @@ namespace {
 TEST(SwitcherProgram, ShowsItsWindowAndEndsWithCodeZeroWhenItIsClosed) {
   xsession::Display display;
   if (!display.Start()) GTEST_SKIP() << "Xvfb is not available";
-  std::string tmpl = (fs::temp_directory_path() / "zot-switchwin-XXXXXX").string();
-  const fs::path dir = mkdtemp(tmpl.data());
+  const zottest::TempDir scratch("zot-switchwin");
+  const fs::path& dir = scratch.path();
   fs::create_directories(dir / "bin");
   fs::create_directories(dir / "run");
   fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -49,8 +50,6 @@ TEST(SwitcherProgram, ShowsItsWindowAndEndsWithCodeZeroWhenItIsClosed) {
   int starts = 0;
   for (std::string line; std::getline(log, line);) ++starts;
   EXPECT_EQ(starts, 1);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

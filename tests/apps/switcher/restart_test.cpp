@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "platform/os/paths.h"
 #include "shell/core/global.h"
 #include "shell/core/globalstrings.h"
+#include "tests/common/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,8 +27,8 @@ namespace {
 class Restart : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zot-restart-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
+    tmp_.emplace("zot-restart");
+    dir_ = tmp_->path();
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "run");
     fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -40,8 +42,7 @@ class Restart : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv("ZOT_STANDIN_LOG");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    tmp_.reset();
   }
   std::vector<std::string> Starts() const {
     std::vector<std::string> lines;
@@ -58,6 +59,7 @@ class Restart : public ::testing::Test {
   }
   AnsiString Program(const char* name) const { return os::PathFromNative((dir_ / "bin" / name).string()); }
 
+  std::optional<zottest::TempDir> tmp_;
   fs::path dir_;
 };
 

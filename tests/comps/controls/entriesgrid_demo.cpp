@@ -19,10 +19,11 @@
 #include "platform/rtl/formatsettings.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
+#include "tests/common/tempdir.h"
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/zotpdemoXXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  const zottest::TempDir scratch("zotpdemo");
+  const std::string& dir = scratch.str();
   setenv("ZOT_REGISTRY", (dir + "/registry.txt").c_str(), 1);
   setenv("ZOT_STAMP_COUNTERS", (dir + "/stamps.cnt").c_str(), 1);
   InitApplication(argc, argv);
@@ -155,6 +156,5 @@ int main(int argc, char** argv) {
     Application->Run();
   }
   DoneApplication();
-  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/rv/rvxml.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/forms.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct Browser : ::testing::Test {
   TRichViewXML* xml = new TRichViewXML(form);
   TRichViewBrowser* brw = new TRichViewBrowser(form);
   TAction* acts[5];
+  zottest::TempDir tmp{"rvbrw"};
   std::string dir;
 
   void SetUp() override {
@@ -36,8 +38,7 @@ struct Browser : ::testing::Test {
     brw->SetActionBack(acts[2]);
     brw->SetActionForward(acts[3]);
     brw->SetActionRefresh(acts[4]);
-    dir = (std::filesystem::temp_directory_path() / ("rvbrw_" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(dir);
+    dir = tmp.str();
     Page("a.xml", "<p>Page A</p><p><a style=\"4\" tag=\"b\">to B</a><a style=\"4\" tag=\"mod|func|arg\">run</a></p>");
     Page("b.xml", "<p>Page B</p><p><a style=\"4\" tag=\"c.xml\">to C</a></p>");
     Page("c.xml", "<p>Page C</p><macro tag=\"m|f|x|y\"/><other/>");

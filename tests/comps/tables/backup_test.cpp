@@ -17,7 +17,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
-#include "tests/platform/db/testdir.h"
+#include "tests/common/tempdirtest.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include "platform/db/dbierrors.h"
 #include "platform/os/clock.h"
 #include "platform/os/paths.h"
-#include "tests/platform/db/testdir.h"
+#include "tests/common/tempdirtest.h"
 
 namespace {
 TSystemTime At(int y, int mo, int d, int h, int mi, int s, int ms) {

@@ -12,7 +12,7 @@
 #include "platform/db/bde.h"
 #include "platform/db/session.h"
 #include "platform/rtl/formatsettings.h"
-#include "tests/platform/db/testdir.h"
+#include "tests/common/tempdirtest.h"
 
 class TablesTest : public TempDirTest {
  protected:

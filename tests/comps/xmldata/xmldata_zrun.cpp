@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "platform/rtl/ansistring.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -32,14 +34,11 @@ std::string Slurp(const fs::path& p) {
 class XmlDataMacro : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() / ("zot-xmlmacro-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    tmp_.emplace("zot-xmlmacro");
+    dir_ = tmp_->path();
     fs::create_directories(dir_ / "Task" / "System" / "Macro.sys");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { tmp_.reset(); }
   void Write(const fs::path& to, const std::string& utf8) {
     std::ofstream(dir_ / to, std::ios::binary) << AnsiFromUtf8(utf8);
   }
@@ -54,6 +53,7 @@ class XmlDataMacro : public ::testing::Test {
     exit_ = ::pclose(pipe);
     return out;
   }
+  std::optional<zottest::TempDir> tmp_;
   fs::path dir_;
   int exit_ = -1;
 };

@@ -15,7 +15,7 @@
 #include "platform/db/table.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/xml/xmltree.h"
-#include "tests/platform/db/testdir.h"
+#include "tests/common/tempdirtest.h"
 
 class XmlDataTest : public TempDirTest {
  protected:

@@ -16,19 +16,17 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/s_events.h"
+#include "tests/common/tempdir.h"
 
 // Huge allocations asked for by a source fail as exceptions instead of aborting.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
+// Made once, removed when the process ends.
 const std::filesystem::path& ScratchDir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("zot-compiler-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const zottest::TempDir dir("zot-compiler-fuzz");
+  return dir.path();
 }
 
 // Removes the scratch source and module when one input is done.
@@ -38,14 +36,6 @@ struct RemoveWhenDone {
     std::error_code ignored;
     std::filesystem::remove(source, ignored);
     std::filesystem::remove(module, ignored);
-  }
-};
-
-// The scratch directory goes when the program ends normally.
-struct RemoveDirAtExit {
-  ~RemoveDirAtExit() {
-    std::error_code ignored;
-    std::filesystem::remove_all(ScratchDir(), ignored);
   }
 };
 
@@ -59,7 +49,6 @@ void Register(Compiler& c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string source = (ScratchDir() / "F.z").string();
-  static RemoveDirAtExit removeDir;  // made after the directory's name, so it goes first
   const std::string module = ModuleFileFor(AnsiString(source)).c_str();
   const RemoveWhenDone cleanup{source, module};
   {

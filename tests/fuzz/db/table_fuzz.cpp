@@ -7,9 +7,13 @@
 #include <string>
 
 #include "platform/db/engine.h"
+#include "tests/common/tempdir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  char path[] = "/tmp/zotdbfuzzXXXXXX";
+  // A new file per input, in a folder removed when the process ends.
+  static const zottest::TempDir dir("zotdbfuzz");
+  std::string name = dir.File("inputXXXXXX");
+  char* path = name.data();
   int fd = mkstemp(path);
   if (fd < 0) return 0;
   bool ok = write(fd, data, size) == static_cast<ssize_t>(size);

@@ -14,13 +14,15 @@
 #include "platform/packs/compress/compress.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/stringlist.h"
+#include "tests/common/tempdir.h"
 
 namespace fs = std::filesystem;
 
 static bool Empty(const fs::path& dir) { return fs::is_empty(dir); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path base = fs::temp_directory_path() / ("zot_fuzz_archive_" + std::to_string(::getpid()));
+  static const zottest::TempDir scratch("zot_fuzz_archive");
+  static const fs::path base = scratch / "run";
   fs::remove_all(base);
   const fs::path target = base / "target" / "inner";
   const fs::path beside = base / "target" / "beside";

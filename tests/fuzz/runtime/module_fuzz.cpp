@@ -14,15 +14,17 @@
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
+#include "tests/common/tempdir.h"
 
 // Huge allocations asked for by a file fail as exceptions instead of aborting.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
+// In a scratch folder made once and removed when the process ends.
 std::string ScratchFile() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("zot-module-fuzz-" + std::to_string(::getpid()) + ".WZN")).string();
+  static const zottest::TempDir dir("zot-module-fuzz");
+  static const std::string path = dir.File("input.WZN");
   return path;
 }
 

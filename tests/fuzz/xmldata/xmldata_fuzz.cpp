@@ -13,6 +13,7 @@
 #include "platform/db/table.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/xml/xmltree.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -22,19 +23,9 @@ const char kCatalogue[] =
     "</TableDefs></xmlData>";
 
 // Made once, removed when the process ends.
-char g_dir[] = "/tmp/zotxmlfuzzXXXXXX";
-
 std::string ScratchDir() {
-  static const bool made = [] {
-    if (!mkdtemp(g_dir)) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(g_dir, ec);
-    });
-    return true;
-  }();
-  (void)made;
-  return g_dir;
+  static const zottest::TempDir dir("zotxmlfuzz");
+  return dir.str();
 }
 
 }  // namespace

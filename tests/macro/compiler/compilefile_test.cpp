@@ -6,27 +6,26 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "macro/compiler/compilefile.h"
 #include "tests/macro/compiler/testlib.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
 class CompileFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zot-compilefile-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("zot-compilefile");
+    dir_ = tmp_->path();
     options_.Register = testlib::Register;
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    tmp_.reset();
   }
   std::string Put(const std::string& name, const std::string& text) {
     const std::string path = (dir_ / name).string();
@@ -45,6 +44,7 @@ class CompileFile : public ::testing::Test {
     return n;
   }
 
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
   TCompileFileOptions options_;
 };

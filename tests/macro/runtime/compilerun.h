@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/vcl/filer.h"
 #include "platform/vcl/forms.h"
+#include "tests/common/tempdir.h"
 
 namespace compilerun {
 
@@ -49,10 +51,8 @@ inline void EnsureTestApplication() {
 class CompileRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zot-compilerun-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("zot-compilerun");
+    dir_ = tmp_->path();
     EnsureTestApplication();
     os::InstallFileNameMapper();
     savedLoader_ = MModule::FormLoader;
@@ -63,8 +63,7 @@ class CompileRunTest : public ::testing::Test {
     runner_.reset();
     MModule::FormLoader = savedLoader_;
     MModule::FormFreer = savedFreer_;
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    tmp_.reset();
   }
 
   // Writes a file under the scratch directory (subdirectories made); UTF-8
@@ -140,6 +139,7 @@ class CompileRunTest : public ::testing::Test {
     return "";
   }
 
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
   std::unique_ptr<Runner> runner_;
 

@@ -16,6 +16,7 @@
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
+#include "tests/common/tempdir.h"
 #include "tests/macro/runtime/moduleasm.h"
 
 using namespace macro;
@@ -341,10 +342,8 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line) {
 }
 
 TEST(FusedRandom, GeneratedProgramsRunAsSingleSteps) {
-  static std::atomic<int> counter{0};
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("zot-fusedrandom-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(dir);
+  const zottest::TempDir scratch("zot-fusedrandom");
+  const std::filesystem::path& dir = scratch.path();
   std::mt19937 rng(20240611);
   for (int n = 0; n < 3000; ++n) {
     ModuleAsm a;
@@ -361,8 +360,6 @@ TEST(FusedRandom, GeneratedProgramsRunAsSingleSteps) {
     const std::string s = RunStepped(*stepped, entry);
     ASSERT_EQ(w, s) << "program " << n;
   }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "macro/runtime/vmops.h"
 #include "tests/macro/runtime/compilerun.h"
 #include "tests/macro/runtime/moduleasm.h"
+#include "tests/common/tempdir.h"
 
 using namespace macro;
 using testasm::ModuleAsm;
@@ -155,14 +157,11 @@ Outcome Both(const std::string& path, int label, const std::vector<Variant>& arg
 class FusedSteps : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zot-fused-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("zot-fused");
+    dir_ = tmp_->path();
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    tmp_.reset();
   }
 
   Outcome Both(const Prog& p, int label, const std::vector<Variant>& args = {}) {
@@ -173,6 +172,7 @@ class FusedSteps : public ::testing::Test {
     return ::Both(path.string(), label, args);
   }
 
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
   int files_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,21 +18,19 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "tests/macro/runtime/moduleasm.h"
+#include "tests/common/tempdir.h"
 
 class VmTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zot-vm-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("zot-vm");
+    dir_ = tmp_->path();
     runner_ = std::make_unique<Runner>("", "", "");
     runner_->Reset();
   }
   void TearDown() override {
     runner_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    tmp_.reset();
   }
 
   // A new Runner and scratch directory (for table rows).
@@ -87,6 +86,7 @@ class VmTest : public ::testing::Test {
     return "";
   }
 
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
   std::unique_ptr<Runner> runner_;
 };

@@ -12,7 +12,7 @@
 #include "platform/db/bulkappend.h"
 #include "platform/db/engine.h"
 #include "platform/rtl/bcd.h"
-#include "tests/platform/db/testdir.h"
+#include "tests/common/tempdirtest.h"
 
 using namespace dbe;
 

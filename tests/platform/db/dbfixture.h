@@ -7,7 +7,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/table.h"
 #include "platform/rtl/formatsettings.h"
-#include "tests/platform/db/testdir.h"
+#include "tests/common/tempdirtest.h"
 
 class DbTest : public TempDirTest {
  protected:

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/db/engine.h"
-#include "tests/platform/db/testdir.h"
+#include "tests/common/tempdirtest.h"
 
 using namespace dbe;
 

@@ -18,13 +18,13 @@ class ForeignTest : public DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
-    char tmpl[] = "/tmp/zotoutXXXXXX";
-    out_ = mkdtemp(tmpl);
+    out_dir_.emplace("ForeignTest.out");
+    out_ = out_dir_->str();
     dbe::SetRecoveryReport([this](const std::string& s) { reports_.push_back(s); });
   }
   void TearDown() override {
     dbe::SetRecoveryReport(nullptr);
-    std::filesystem::remove_all(out_);
+    out_dir_.reset();
     DbTest::TearDown();
   }
   static void Exec(const std::string& file, const std::string& sql) {
@@ -98,6 +98,7 @@ class ForeignTest : public DbTest {
       if (r.find(part) != std::string::npos) return true;
     return false;
   }
+  std::optional<zottest::TempDir> out_dir_;  // a second folder, outside the databases' one
   std::string out_;
   std::vector<std::string> reports_;
 };
@@ -124,7 +125,7 @@ TEST_F(ForeignTest, MarkersNamingOtherPlacesAreIgnored) {
   const Row rows[] = {
       {"no-slash-at-all", "no-slash-at-all"},
       {victim, victim},
-      {out_ + "/../" + out_.substr(5) + "/victim.txt", "victim.txt"},
+      {out_ + "/../" + std::filesystem::path(out_).filename().string() + "/victim.txt", "victim.txt"},
       {out_ + "/.zot-tx-1-2-3", "does not list"},  // not beside a.db, and a.db is not in it
       {"", "zot_txn row ignored"},
   };

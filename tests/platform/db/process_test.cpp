@@ -293,11 +293,10 @@ TEST(DbExitOrder, TableOpenUnderAStaticOwnerAtExit) {
     t->Post();
     std::exit(0);  // static destructors run, the table is still open
   }
-  const std::string dir = ::testing::TempDir() + "zot-exit-order-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const zottest::TempDir scratch("DbExitOrder");
+  const std::string& dir = scratch.str();
   const std::string command = "ZOT_EXIT_ORDER_DIR='" + dir + "' /proc/" + std::to_string(::getpid()) +
                               "/exe --gtest_filter=DbExitOrder.TableOpenUnderAStaticOwnerAtExit >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::filesystem::remove_all(dir);
 }

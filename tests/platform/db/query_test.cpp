@@ -422,8 +422,8 @@ TEST_F(QueryTest, TablesAndIndexesBySql) {
 
 TEST_F(QueryTest, NamesStayInsideTheDatabaseDirectory) {
   MakeFixture();
-  std::string outside = dir_ + "_outside";
-  std::filesystem::create_directory(outside);
+  zottest::TempDir outside_dir("QueryTest.outside");
+  const std::string outside = outside_dir.str();
   dbe::TableInfo info;
   info.Fields.push_back({0, "A", ftInteger});
   dbe::Table::Create(outside + "/secret.db", info);
@@ -450,7 +450,6 @@ TEST_F(QueryTest, NamesStayInsideTheDatabaseDirectory) {
   TTable* t = NewTable("cities.db");
   t->Open();
   EXPECT_EQ(DbiMakePermanent(t->Handle(), "x.db", true), DBIERR_NA);  // not a query's answer
-  std::filesystem::remove_all(outside);
 }
 
 TEST_F(QueryTest, SyntaxErrorsGiveTheEngineErrorWithTheText) {

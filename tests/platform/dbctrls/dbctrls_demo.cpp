@@ -18,6 +18,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/vcl/forms.h"
+#include "tests/common/tempdir.h"
 
 int main(int argc, char** argv) {
   InitApplication(argc, argv);
@@ -26,8 +27,8 @@ int main(int argc, char** argv) {
   FormatSettings.DecimalSeparator = '.';
   FormatSettings.DateSeparator = '.';
   FormatSettings.ShortDateFormat = "dd.mm.yyyy";
-  char tmpl[] = "/tmp/zotdemoXXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  const zottest::TempDir scratch("zotdemo");
+  const std::string& dir = scratch.str();
   Session->AddStandardAlias("DEMO", dir, "PARADOX");
   int ms = argc > 1 ? std::atoi(argv[1]) : 3000;
   std::string shot = argc > 2 ? argv[2] : "";
@@ -113,6 +114,5 @@ int main(int argc, char** argv) {
     Application->Run();
   }
   DoneApplication();
-  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "platform/db/table.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/vcl/forms.h"
+#include "tests/common/tempdirtest.h"
 
 // Counts the records the dataset fetches from its cursor.
 class CountingTable : public TTable {
@@ -30,11 +31,10 @@ class CountingTable : public TTable {
   }
 };
 
-class DbCtrlTest : public ::testing::Test {
+class DbCtrlTest : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zotdbcXXXXXX";
-    dir_ = mkdtemp(tmpl);
+    TempDirTest::SetUp();
     alias_ = "DBC" + std::to_string(++counter_);
     Session->AddStandardAlias(alias_, dir_, "PARADOX");
     saved_formats_ = FormatSettings;
@@ -52,7 +52,7 @@ class DbCtrlTest : public ::testing::Test {
     delete form;
     FormatSettings = saved_formats_;
     Session->DeleteAlias(alias_);
-    std::filesystem::remove_all(dir_);
+    TempDirTest::TearDown();
   }
   CountingTable* NewTable(const char* name) {
     auto* t = new CountingTable(form);
@@ -102,7 +102,6 @@ class DbCtrlTest : public ::testing::Test {
     source->SetDataSet(t);
     return t;
   }
-  std::string dir_;
   AnsiString alias_;
   TFormatSettings saved_formats_;
   TForm* form = nullptr;

@@ -1,59 +1,24 @@
-// A scratch directory for one test: made fresh under /tmp, removed with
-// everything in it afterwards; helpers to make files and read them back.
+// The os tests' scratch folder (tests/common/tempdir.h) with system-form paths,
+// and a scoped environment variable.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/os/paths.h"
+#include "tests/common/tempdir.h"
 
-class TTestDir {
+// The os tests' scratch folder, with paths in the system's form too.
+class TTestDir : public zottest::TempDir {
  public:
-  TTestDir() {
-    char tmpl[] = "/tmp/zot-os-XXXXXX";
-    char* made = ::mkdtemp(tmpl);
-    if (made != nullptr) path_ = made;
-  }
-  ~TTestDir() {
-    std::error_code ec;
-    // Read-only entries must become writable again before removal.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->is_symlink()) continue;  // chmod would change the link's target
-      ::chmod(it->path().c_str(), it->is_directory() ? 0700 : 0600);
-    }
-    std::filesystem::remove_all(path_, ec);
-  }
-  TTestDir(const TTestDir&) = delete;
-  TTestDir& operator=(const TTestDir&) = delete;
+  TTestDir() : zottest::TempDir("zot-os") {}
 
   // OS path of an entry ("" for the directory itself).
-  std::string Native(const std::string& rel = std::string()) const { return rel.empty() ? path_ : path_ + "/" + rel; }
+  std::string Native(const std::string& rel = std::string()) const { return File(rel); }
   // The same in the system's form ("\tmp\zot-os-1\Data\x.ini").
   AnsiString Sys(const std::string& rel = std::string()) const { return os::PathFromNative(Native(rel)); }
-
-  void Write(const std::string& rel, const std::string& bytes) const {
-    std::filesystem::create_directories(std::filesystem::path(Native(rel)).parent_path());
-    std::ofstream(Native(rel), std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& rel) const {
-    std::ifstream in(Native(rel), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  bool Exists(const std::string& rel) const {
-    struct stat st;
-    return ::lstat(Native(rel).c_str(), &st) == 0;
-  }
-  void MakeDir(const std::string& rel) const { std::filesystem::create_directories(Native(rel)); }
-
- private:
-  std::string path_;
 };
 
 // Sets an environment variable for the life of the object.

@@ -12,6 +12,7 @@
 #include "platform/db/memtable.h"
 #include "platform/qr/qrctrls.h"
 #include "platform/qr/quickrpt.h"
+#include "tests/common/tempdirtest.h"
 
 namespace qrtest {
 
@@ -36,18 +37,13 @@ inline int Count(const std::string& text, const std::string& what) {
 // A ledger of `rows` entries in `groups` groups of equal size (GRP 1..groups,
 // AMOUNT = row number 1..rows), with a report: page header and footer,
 // title, group header and footer (with the group total), detail, summary.
-class ReportTest : public ::testing::Test {
+class ReportTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zotqrXXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
   void TearDown() override {
     report.reset();
     table.reset();
-    std::filesystem::remove_all(dir_);
+    TempDirTest::TearDown();
   }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   void MakeTable(int rows, int groups) {
     table = std::make_unique<TMemoryTable>(nullptr);
@@ -132,7 +128,6 @@ class ReportTest : public ::testing::Test {
     return pages;
   }
 
-  std::string dir_;
   std::unique_ptr<TMemoryTable> table;
   std::unique_ptr<TQuickRep> report;
   TQRCustomBand *pageHeader = nullptr, *title = nullptr, *detail = nullptr, *footer = nullptr,

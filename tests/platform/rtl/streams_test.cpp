@@ -1,22 +1,25 @@
 // Streams: memory, string and file streams round trips, CopyFrom, the checked
 // reads and writes, file modes and their errors.
 #include "platform/rtl/streams.h"
+#include "tests/common/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
 class StreamsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("streams_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("streams");
+    dir_ = tmp_->path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { tmp_.reset(); }
   AnsiString PathOf(const std::string& name) { return AnsiFromUtf8((dir_ / name).string()); }
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/rtl/streams.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -193,8 +194,8 @@ TEST(StringList, TextSplitsOnEveryLineBreak) {
 }
 
 TEST(StringList, FilesRoundTripAndMissingFileFails) {
-  auto dir = std::filesystem::temp_directory_path() / ("strlist_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const zottest::TempDir scratch("strlist");
+  const std::filesystem::path& dir = scratch.path();
   AnsiString path = AnsiFromUtf8((dir / "список.txt").string());
   TStringList list;
   list.Add(AnsiString(CP1251("Привет")));
@@ -211,7 +212,6 @@ TEST(StringList, FilesRoundTripAndMissingFileFails) {
   AnsiString missing = AnsiFromUtf8((dir / "missing.txt").string());
   EXPECT_EQ(ErrorOf<EFOpenError>([&] { back.LoadFromFile(missing); }), "Cannot open file " + missing);
   EXPECT_EQ(back.Count(), 2);  // kept its lines
-  std::filesystem::remove_all(dir);
 }
 
 TEST(StringList, ListOperations) {

@@ -13,6 +13,7 @@
 #include "platform/rv/rvstyle.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/printers.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -27,14 +28,10 @@ struct Fixture {
   ~Fixture() { delete form; }
 };
 
+// One scratch folder for the whole program, removed at its end.
 std::string TempDir() {
-  auto dir = std::filesystem::temp_directory_path() / ("rvtest_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  static struct Cleanup {
-    std::filesystem::path d;
-    ~Cleanup() { std::filesystem::remove_all(d); }
-  } cleanup{dir};
-  return dir.string();
+  static const zottest::TempDir dir("rvtest");
+  return dir.str();
 }
 
 // A document with two own text styles, a 3x3 table whose first cell spans

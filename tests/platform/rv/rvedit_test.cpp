@@ -7,6 +7,7 @@
 #include "platform/rv/rvxml.h"
 #include "platform/vcl/forms.h"
 #include "platform/xml/xmltree.h"
+#include "tests/common/tempdir.h"
 
 TEST(RVEdit, EditsReadBackAsItems) {
   TForm form(nullptr);
@@ -156,7 +157,8 @@ TEST(RVActions, FileNewAndStyleCommands) {
   EXPECT_EQ(ed->RVData()->GetLastItemAsTable()->BestWidth, -100);
   EXPECT_TRUE(ed->Modified());
   // Saving to a known file clears the flag and reports the file.
-  std::string file = (std::filesystem::temp_directory_path() / "rvactions_test.rvf").string();
+  const zottest::TempDir dir("rvactions");
+  const std::string file = dir.File("rvactions_test.rvf");
   save->SaveToFile(ed, file, ffeRVF);
   EXPECT_FALSE(ed->Modified());
   EXPECT_TRUE(save->CanCloseDoc(ed));  // unmodified: no question

@@ -21,6 +21,7 @@
 #include "platform/vcl/printers.h"
 #include "platform/vcl/qtstring.h"
 #include "platform/vcl/stdctrls.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ void TypeFileName(QFileDialog* d, const char* name) {
   edit->setText(name);
 }
 
+// The program's scratch folder, removed at its end.
 std::string TempDir() {
-  auto dir = std::filesystem::temp_directory_path() / ("zot_vcl_dialogs_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir.string();
+  static const zottest::TempDir dir("zot_vcl_dialogs");
+  return dir.str();
 }
 
 }  // namespace

@@ -12,13 +12,14 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/printers.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
+// A file in the program's scratch folder, removed at its end.
 std::string TempPdf(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / ("zot_vcl_print_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  static const zottest::TempDir dir("zot_vcl_print");
+  return dir.File(name);
 }
 
 // Pages in a PDF file: the page objects ("/Type /Page", not "/Pages").

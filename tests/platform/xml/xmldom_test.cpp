@@ -10,22 +10,9 @@
 #include <iterator>
 
 #include "platform/xml/xmltree.h"
+#include "tests/common/tempdir.h"
 
 namespace {
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    path = std::filesystem::temp_directory_path() / ("zot_xmldom_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  AnsiString File(const char* name) const { return (path / name).string(); }
-  std::string Read(const char* name) const {
-    std::ifstream in(path / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-};
 
 // The component's saveTags: every child of a tag becomes an element node with
 // its text and its attributes, recursively.
@@ -49,7 +36,7 @@ TEST(XMLDOM, SaveAsTheFileComponentDoes) {
   TXMLTag* item = config->Items()->Add("Item");
   item->Attr()->Add("Name", AnsiFromUtf8("Касса"));
   item->Value = "1 & 2";
-  TempDir dir;
+  zottest::TempDir dir("xmldom");
   for (const char* encoding : {"Windows-1251", "UTF-8"}) {
     SCOPED_TRACE(encoding);
     TXMLDOMDocument doc;
@@ -69,9 +56,9 @@ TEST(XMLDOM, SaveAsTheFileComponentDoes) {
 }
 
 TEST(XMLDOM, LoadAndAttachmentRules) {
-  TempDir dir;
-  std::ofstream(dir.path / "in.xml", std::ios::binary) << "<a x=\"1\"><b>t</b></a>";
-  std::ofstream(dir.path / "bad.xml", std::ios::binary) << "<a><b></a>";
+  zottest::TempDir dir("xmldom");
+  std::ofstream(dir / "in.xml", std::ios::binary) << "<a x=\"1\"><b>t</b></a>";
+  std::ofstream(dir / "bad.xml", std::ios::binary) << "<a><b></a>";
   TXMLDOMDocument doc;
   ASSERT_TRUE(doc.load(dir.File("in.xml")));
   ASSERT_EQ(doc.childNodes().size(), 1u);

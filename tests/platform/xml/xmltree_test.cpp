@@ -10,6 +10,7 @@
 
 #include "platform/rtl/streams.h"
 #include "platform/rtl/stringlist.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -19,17 +20,6 @@ std::string ReadBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    path = std::filesystem::temp_directory_path() / ("zot_xml_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  AnsiString File(const char* name) const { return (path / name).string(); }
-};
 
 // A definitions file as the compiler program writes it: tab indent, CR LF,
 // " />" for tags without children.
@@ -72,9 +62,9 @@ TEST(XMLTree, DefinitionsStyleByteForByte) {
   auto tree = DefinitionsTree();
   EXPECT_EQ(tree->SaveToString(true), kDefinitions);
 
-  TempDir dir;
+  zottest::TempDir dir("xmltree");
   tree->SaveToFile(dir.File("mdefs600221_2.xml"));
-  EXPECT_EQ(ReadBytes(dir.path / "mdefs600221_2.xml"), kDefinitions);
+  EXPECT_EQ(ReadBytes(dir / "mdefs600221_2.xml"), kDefinitions);
 
   // Read back and written again: the same bytes.
   TXMLTree back;
@@ -248,8 +238,8 @@ TEST(XMLTree, DamagedDocumentsLeaveTheTree) {
     EXPECT_EQ(tree.Items()->Items(0)->Name, "Kept");
   }
 
-  TempDir dir;
-  std::ofstream(dir.path / "bad.xml", std::ios::binary) << "<Config><Macros></Config>";
+  zottest::TempDir dir("xmltree");
+  std::ofstream(dir / "bad.xml", std::ios::binary) << "<Config><Macros></Config>";
   TXMLTree tree;
   tree.Items()->Add("Kept");
   try {

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "platform/db/engine.h"
 #include "platform/db/memtable.h"
@@ -25,6 +26,7 @@
 #include "sync/net/netinstall.h"
 #include "sync/net/sr_orbmn.h"
 #include "sync/reconcile.h"
+#include "tests/common/tempdir.h"
 #include "tests/sync/loaderfixture.h"
 #ifdef ZOT_CRSERVER
 #include "tests/sync/tools/crserver/crchild.h"
@@ -54,10 +56,11 @@ class Server : public ::testing::Environment {
   static inline pid_t pid = 0;
 #ifdef ZOT_CRSERVER
   static inline std::unique_ptr<crstore::TServerProcess> process;
+  static inline std::optional<zottest::TempDir> tmp_;
   static inline std::filesystem::path store;
   void SetUp() override {
-    store = std::filesystem::temp_directory_path() / ("zot_netload_" + std::to_string(getpid()));
-    std::filesystem::remove_all(store);
+    tmp_.emplace("zot_netload");
+    store = tmp_->path();
     crstore::TStore::Create(store.string());
     crstore::TStore s(store.string());
     for (const char* user : {"7", "8", "9"}) s.AddUser(user, "", user);
@@ -72,7 +75,7 @@ class Server : public ::testing::Environment {
   }
   void TearDown() override {
     process.reset();
-    std::filesystem::remove_all(store);
+    tmp_.reset();
   }
 #else
   void SetUp() override {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/db/recordlayout.h"
+#include "tests/common/tempdir.h"
 #include "tests/sync/childproc.h"
 #include "tests/sync/tools/crserver/crchild.h"
 #include "tests/sync/tools/crserver/crstore.h"
@@ -28,8 +29,8 @@ namespace {
 
 TEST(NetCrash, FiveWorkstationsTwentyAppliesOneKilled) {
   constexpr int kStations = 5, kApplies = 20, kKills = 5;
-  const fs::path dir = fs::temp_directory_path() / ("zot_netcrash_" + std::to_string(getpid()));
-  fs::remove_all(dir);
+  const zottest::TempDir scratch("zot_netcrash");
+  const fs::path& dir = scratch.path();
   const std::string store = (dir / "store").string();
   crstore::TStore::Create(store);
   {
@@ -122,7 +123,6 @@ TEST(NetCrash, FiveWorkstationsTwentyAppliesOneKilled) {
     EXPECT_EQ(local, live) << "station " << i;
   }
   server.Stop();
-  fs::remove_all(dir);
 }
 
 }  // namespace

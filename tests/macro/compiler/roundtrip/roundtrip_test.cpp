@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -15,20 +16,18 @@
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "tests/macro/compiler/testlib.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
 class RoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zot-roundtrip-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
+    tmp_.emplace("zot-roundtrip");
+    dir_ = tmp_->path();
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    tmp_.reset();
   }
 
   // Compiles `source` (UTF-8) with no built-ins, as a run time without
@@ -54,6 +53,7 @@ class RoundTrip : public ::testing::Test {
     return runner_->CurrentModule;
   }
 
+  std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
   std::unique_ptr<Runner> runner_;
 };

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include "platform/packs/chart/chart.h"
 #include "platform/packs/chart/series.h"
@@ -13,6 +12,7 @@
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/printers.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -99,15 +99,15 @@ TEST_F(ChartTest, TwoSeriesDrawnAndSavedAsPicture) {
   px = chart->Draw(w, h);
   EXPECT_LT(Count(px, clRed), 10);
 
-  QTemporaryDir dir;
-  AnsiString file = dir.filePath("chart.bmp").toStdString();
+  zottest::TempDir dir("chart");
+  AnsiString file = dir.File("chart.bmp");
   chart->SaveToBitmapFile(file);
   QImage img(QString::fromStdString(file));
   ASSERT_FALSE(img.isNull());
   EXPECT_EQ(img.width(), 400);
   EXPECT_EQ(img.pixel(0, 0), qRgb(255, 255, 255));
-  EXPECT_THROW(chart->SaveToBitmapFile(dir.filePath("missing/x.bmp").toStdString()), EFCreateError);
-  AnsiString pdf = dir.filePath("chart.emf").toStdString();
+  EXPECT_THROW(chart->SaveToBitmapFile(dir.File("missing/x.bmp")), EFCreateError);
+  AnsiString pdf = dir.File("chart.emf");
   chart->SaveToMetafile(pdf);
   QFile f(QString::fromStdString(pdf));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -116,8 +116,8 @@ TEST_F(ChartTest, TwoSeriesDrawnAndSavedAsPicture) {
 
 TEST_F(ChartTest, PrintsAPageInLandscape) {
   for (int i = 0; i < 6; ++i) line->AddXY(i, i * i);
-  QTemporaryDir dir;
-  AnsiString out = dir.filePath("chart.pdf").toStdString();
+  zottest::TempDir dir("chart");
+  AnsiString out = dir.File("chart.pdf");
   Printer()->SetOutputFileName(out);
   chart->PrintLandscape();
   EXPECT_EQ(Printer()->Orientation(), poLandscape);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -28,6 +29,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/filer.h"
+#include "tests/common/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -110,11 +112,10 @@ std::string RawZip(const std::vector<RawEntry>& entries) {
 class Compress : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("zot_compress_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
+    tmp_.emplace("zot_compress");
+    root = tmp_->path();
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override { tmp_.reset(); }
   AnsiString Sys(const fs::path& p) const { return os::PathFromNative(p.string()); }
   std::unique_ptr<TStringList> List(std::initializer_list<std::string> names) const {
     auto l = std::make_unique<TStringList>();
@@ -122,6 +123,7 @@ class Compress : public ::testing::Test {
     return l;
   }
 
+  std::optional<zottest::TempDir> tmp_;
   fs::path root;
   TCompress c{nullptr};
 };

@@ -5,10 +5,10 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "platform/packs/flash/flash.h"
 #include "platform/vcl/forms.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -28,25 +28,25 @@ QByteArray Movie(int frames, bool compressed) {
   return out;
 }
 
-AnsiString Write(QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
-  QFile f(dir.filePath(name));
+AnsiString Write(const zottest::TempDir& dir, const char* name, const QByteArray& bytes) {
+  QFile f(QString::fromStdString(dir.File(name)));
   f.open(QIODevice::WriteOnly);
   f.write(bytes);
-  return dir.filePath(name).toStdString();
+  return dir.File(name);
 }
 
 TEST(Flash, FrameCountFromTheMovieHeader) {
-  QTemporaryDir dir;
+  zottest::TempDir dir("flash");
   EXPECT_EQ(SwfFrameCount(Write(dir, "a.swf", Movie(37, false))), 37);
   EXPECT_EQ(SwfFrameCount(Write(dir, "b.swf", Movie(300, true))), 300);
   EXPECT_EQ(SwfFrameCount(Write(dir, "c.swf", "GIF89a")), -1);
   EXPECT_EQ(SwfFrameCount(Write(dir, "d.swf", QByteArray("FWS\x06\x20\0\0\0", 8))), -1);  // cut short
   EXPECT_EQ(SwfFrameCount(Write(dir, "e.swf", QByteArray("CWS\x06\x20\0\0\0garbage", 15))), -1);
-  EXPECT_EQ(SwfFrameCount(dir.filePath("none.swf").toStdString()), -1);
+  EXPECT_EQ(SwfFrameCount(dir.File("none.swf")), -1);
 }
 
 TEST(Flash, KeepsTheMovieState) {
-  QTemporaryDir dir;
+  zottest::TempDir dir("flash");
   TForm form(nullptr);
   auto* f = new TFlash(&form);
   f->SetParent(&form);

@@ -2,11 +2,11 @@
 // user data, the menu it fills, clicks and the ini section round trip.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 
 #include "platform/os/inifile.h"
 #include "platform/packs/rx/mrulist.h"
 #include "platform/vcl/menus.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ TEST(MRUManager, MenuFreedFirst) {
 }
 
 TEST(MRUManager, IniRoundTrip) {
-  QTemporaryDir dir;
-  TIniFile ini(dir.filePath("zotcomp.INI").toStdString());
+  zottest::TempDir dir("mrulist");
+  TIniFile ini(dir.File("zotcomp.INI"));
   TMRUManager m(nullptr);
   m.SetCapacity(15);
   m.Add("c:\\one.z", 0);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "platform/os/inifile.h"
@@ -11,12 +10,13 @@
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "tests/common/tempdir.h"
 
 namespace {
 
 struct PlacementTest : ::testing::Test {
-  QTemporaryDir dir;
-  AnsiString Ini() const { return AnsiString(dir.filePath("place.ini").toStdString()); }
+  zottest::TempDir dir{"placement"};
+  AnsiString Ini() const { return AnsiString(dir.File("place.ini")); }
 
   // A form named fmTest with an edit and a form storage on it.
   TForm* MakeForm(TFormStorage*& storage, TEdit*& edit) {
@@ -86,7 +86,7 @@ TEST_F(PlacementTest, OtherVersionOrMissingSectionRestoresNothing) {
 }
 
 TEST_F(PlacementTest, RegistryStore) {
-  setenv("ZOT_REGISTRY", dir.filePath("registry").toStdString().c_str(), 1);
+  setenv("ZOT_REGISTRY", dir.File("registry").c_str(), 1);
   TFormStorage* storage;
   TEdit* edit;
   std::unique_ptr<TForm> form(MakeForm(storage, edit));
