@@ -410,11 +410,13 @@ void Runner::Execute(int base) {
     else                       \
       DISPATCH_ON(MAP_AT(pc)); \
   } while (0)
-// The next instruction, where a plain Jump (a statement closing a loop's
-// body or an if's branch) is taken without a dispatch of its own.
+// The next instruction, where a Nop (the label of an if's end) is passed
+// and a plain Jump (a statement closing a loop's body or an if's branch) is
+// taken without a dispatch of their own.
 #define NEXT_OR_JUMP()                                  \
   do {                                                  \
     if constexpr (!kSingleStep) {                       \
+      if (MAP_AT(pc) == opNop) ++pc;                    \
       if (MAP_AT(pc) == opJump) {                       \
         const std::uint8_t* const jl_ = pc + 1;         \
         pc += 3;                                        \
@@ -1560,6 +1562,36 @@ void Runner::Execute(int base) {
       const std::uint8_t* const l = pc + 2;
       pc += 4;
       if (jump) JUMP_AT(l);
+      NEXT();
+    }
+
+    // LoadLocal a; LoadLocal b; Mul; Add|Sub: the top plus or minus a
+    // product of two locals, all integers (no overflow) or all floats. The
+    // product is left in top[1], b's copy in top[2].
+    HANDLER(xLocalLocalMulAddSub) {
+      const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
+      const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
+      if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
+      Variant& l = *top;
+      const bool add = pc[7] == opAdd;
+      if (l.Type() == varDouble && ap->Type() == varDouble && bp->Type() == varDouble) {
+        const double b = bp->VDouble(), m = ap->VDouble() * b, x = l.VDouble();
+        Put(top[2], b);
+        Put(top[1], m);
+        Put(l, add ? x + m : x - m);
+      } else if (l.Type() == varInteger && ap->Type() == varInteger && bp->Type() == varInteger) {
+        const std::int32_t b = bp->VInteger();
+        std::int32_t m, r;
+        if (UNLIKELY(!IntMul(ap->VInteger(), b, m) ||
+                     !(add ? IntAdd(l.VInteger(), m, r) : IntSub(l.VInteger(), m, r))))
+          goto L_opLoadLocal;
+        PutInt(top[2], b);
+        PutInt(top[1], m);
+        PutInt(l, r);
+      } else {
+        goto L_opLoadLocal;
+      }
+      pc += 8;
       NEXT();
     }
 

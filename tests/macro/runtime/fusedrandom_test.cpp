@@ -146,7 +146,7 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line) {
       a.Place(pending.back());
       pending.pop_back();
     }
-    switch (pick(17)) {
+    switch (pick(18)) {
       case 0: {  // if (x CMP y) ...
         const int l = a.NewLabel();
         pending.insert(pending.begin(), l);
@@ -277,6 +277,19 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line) {
         }
         break;
       }
+      case 16:  // x + y * z; the statement before an if's end (a Nop)
+        op(opLoadLocal, {local()});
+        op(opLoadLocal, {local()});
+        op(opLoadLocal, {local()});
+        op(opMul);
+        op(pick(2) ? opAdd : opSub);
+        op(opPop);
+        op(opRefLocal, {local()});
+        op(opLoadLocal, {local()});
+        op(opAssign);
+        op(opPop);
+        op(opNop);
+        break;
       case 15: {  // x = y OP z with every operation, a float or an integer on each side
         const Opcode all[] = {opAdd, opSub, opMul, opBitAnd, opBitOr, opRem, opIntDiv};
         op(opRefLocal, {local()});
