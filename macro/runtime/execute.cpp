@@ -413,36 +413,36 @@ void Runner::Execute(int base) {
 // The next instruction, where a Nop (the label of an if's end) is passed
 // and a plain Jump (a statement closing a loop's body or an if's branch) is
 // taken without a dispatch of their own.
-#define NEXT_OR_JUMP()                                  \
-  do {                                                  \
-    if constexpr (!kSingleStep) {                       \
-      if (MAP_AT(pc) == opNop) ++pc;                    \
-      if (MAP_AT(pc) == opJump) {                       \
-        const std::uint8_t* const jl_ = pc + 1;         \
-        pc += 3;                                        \
-        JUMP_AT(jl_);                                   \
-      }                                                 \
-    }                                                   \
-    NEXT();                                             \
+#define NEXT_OR_JUMP()                          \
+  do {                                          \
+    if constexpr (!kSingleStep) {               \
+      if (MAP_AT(pc) == opNop) ++pc;            \
+      if (MAP_AT(pc) == opJump) {               \
+        const std::uint8_t* const jl_ = pc + 1; \
+        pc += 3;                                \
+        JUMP_AT(jl_);                           \
+      }                                         \
+    }                                           \
+    NEXT();                                     \
   } while (0)
 // At a jump's target, the loop's test "LoadLocal a; PushConst c; CMP;
 // JumpIfFalse|True" of the local a that holds the integer `value` just
 // written (at or below sp) runs without a dispatch of its own.
-#define CHAINED_LOOP_TEST(a, value)                                                  \
-  do {                                                                               \
+#define CHAINED_LOOP_TEST(a, value)                                                           \
+  do {                                                                                        \
     if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(top + 2 <= limit)) { \
-      const Variant* const rp_ = TableAt(C, nconsts, I16(pc + 4));                   \
-      if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                \
-        const std::int32_t b_ = rp_->VInteger();                                     \
-        const bool v_ = Accepts(pc[6], OrderBit((value), b_));                        \
-        const bool jump_ = JumpsOn(pc[7], v_);                                       \
-        const std::uint8_t* const l2_ = pc + 8;                                      \
-        PutBool(top[1], v_);                                                         \
-        PutInt(top[2], b_);                                                          \
-        pc += 10;                                                                    \
-        if (jump_) JUMP_AT(l2_);                                                     \
-      }                                                                              \
-    }                                                                                \
+      const Variant* const rp_ = TableAt(C, nconsts, I16(pc + 4));                            \
+      if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                         \
+        const std::int32_t b_ = rp_->VInteger();                                              \
+        const bool v_ = Accepts(pc[6], OrderBit((value), b_));                                \
+        const bool jump_ = JumpsOn(pc[7], v_);                                                \
+        const std::uint8_t* const l2_ = pc + 8;                                               \
+        PutBool(top[1], v_);                                                                  \
+        PutInt(top[2], b_);                                                                   \
+        pc += 10;                                                                             \
+        if (jump_) JUMP_AT(l2_);                                                              \
+      }                                                                                       \
+    }                                                                                         \
   } while (0)
 // After instructions that may end a run: halt, finish, or the return of the
 // function the run entered.
