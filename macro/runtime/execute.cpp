@@ -81,9 +81,19 @@ inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
 
 // a[index] := value; inline when the array is held alone, has one dimension
 // and the value needs no conversion.
+// An element of an array whose element type is the value's own, when that
+// type owns nothing, holds a value that owns nothing: it is overwritten
+// without being read (in a large array the read is a wait on memory).
+inline void WriteElement(Variant& e, const Variant& value, bool ofValueType) noexcept {
+  if (ofValueType && !MaybeShared(value.Type()))
+    std::construct_at(&e, value);
+  else
+    CopyTo(e, value);
+}
 inline void StoreElement(Variant& a, const Variant& value, std::int32_t index) {
-  if (Variant* e = VarArrayElementToWrite(a, index, value.Type()))
-    CopyTo(*e, value);
+  bool ofValueType = false;
+  if (Variant* e = VarArrayElementToWrite(a, index, value.Type(), ofValueType))
+    WriteElement(*e, value, ofValueType);
   else
     VarArrayPut(a, value, {index});
 }
@@ -1367,9 +1377,10 @@ void Runner::Execute(int base) {
       if (UNLIKELY(!ip || !vp || top + 2 > limit || ip->Type() != varInteger || MaybeShared(vp->Type())))
         goto L_opLoadLocal;
       Variant* const ap = pc[3] == opRefLocalElem ? LOCAL_BELOW_TOP(n) : TableAt(G, nglobals, n);
-      Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type()) : nullptr;
+      bool ofValueType = false;
+      Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type(), ofValueType) : nullptr;
       if (UNLIKELY(!e)) goto L_opLoadLocal;
-      CopyTo(*e, *vp);
+      WriteElement(*e, *vp, ofValueType);
       CopyTo(top[1], *vp);
       CopyTo(top[2], *vp);
       pc += 11;
