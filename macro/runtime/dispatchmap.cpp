@@ -81,6 +81,7 @@ std::uint8_t Match(const int* ops) {
       }
       if (b == opLoadLocal) {
         if (IsCompare(c) && IsCondJump(d)) return xLocalLocalCmpJump;
+        if (c == opMul && (d == opAdd || d == opSub)) return xLocalLocalMulAddSub;
         if (IsCompare(c)) return xLocalLocalCmp;
         switch (c) {
           case opAdd:

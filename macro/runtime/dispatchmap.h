@@ -83,7 +83,8 @@ namespace vmfuse {
   X(xRefLocalPushConst, "RefLocal a; PushConst c")                           \
   X(xAndJump, "And; JumpIfFalse|True")                                       \
   X(xLocalConstArithCmpJump,                                                 \
-    "LoadLocal a; PushConst c; ARITH; PushConst d; CMP; JumpIfFalse|True")
+    "LoadLocal a; PushConst c; ARITH; PushConst d; CMP; JumpIfFalse|True")   \
+  X(xLocalLocalMulAddSub, "LoadLocal a; LoadLocal b; Mul; Add|Sub")
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

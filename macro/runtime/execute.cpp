@@ -81,9 +81,19 @@ inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
 
 // a[index] := value; inline when the array is held alone, has one dimension
 // and the value needs no conversion.
+// An element of an array whose element type is the value's own, when that
+// type owns nothing, holds a value that owns nothing: it is overwritten
+// without being read (in a large array the read is a wait on memory).
+inline void WriteElement(Variant& e, const Variant& value, bool ofValueType) noexcept {
+  if (ofValueType && !MaybeShared(value.Type()))
+    std::construct_at(&e, value);
+  else
+    CopyTo(e, value);
+}
 inline void StoreElement(Variant& a, const Variant& value, std::int32_t index) {
-  if (Variant* e = VarArrayElementToWrite(a, index, value.Type()))
-    CopyTo(*e, value);
+  bool ofValueType = false;
+  if (Variant* e = VarArrayElementToWrite(a, index, value.Type(), ofValueType))
+    WriteElement(*e, value, ofValueType);
   else
     VarArrayPut(a, value, {index});
 }
@@ -410,37 +420,39 @@ void Runner::Execute(int base) {
     else                       \
       DISPATCH_ON(MAP_AT(pc)); \
   } while (0)
-// The next instruction, where a plain Jump (a statement closing a loop's
-// body or an if's branch) is taken without a dispatch of its own.
-#define NEXT_OR_JUMP()                                  \
-  do {                                                  \
-    if constexpr (!kSingleStep) {                       \
-      if (MAP_AT(pc) == opJump) {                       \
-        const std::uint8_t* const jl_ = pc + 1;         \
-        pc += 3;                                        \
-        JUMP_AT(jl_);                                   \
-      }                                                 \
-    }                                                   \
-    NEXT();                                             \
+// The next instruction, where a Nop (the label of an if's end) is passed
+// and a plain Jump (a statement closing a loop's body or an if's branch) is
+// taken without a dispatch of their own.
+#define NEXT_OR_JUMP()                          \
+  do {                                          \
+    if constexpr (!kSingleStep) {               \
+      if (MAP_AT(pc) == opNop) ++pc;            \
+      if (MAP_AT(pc) == opJump) {               \
+        const std::uint8_t* const jl_ = pc + 1; \
+        pc += 3;                                \
+        JUMP_AT(jl_);                           \
+      }                                         \
+    }                                           \
+    NEXT();                                     \
   } while (0)
 // At a jump's target, the loop's test "LoadLocal a; PushConst c; CMP;
 // JumpIfFalse|True" of the local a that holds the integer `value` just
 // written (at or below sp) runs without a dispatch of its own.
-#define CHAINED_LOOP_TEST(a, value)                                                  \
-  do {                                                                               \
+#define CHAINED_LOOP_TEST(a, value)                                                           \
+  do {                                                                                        \
     if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(top + 2 <= limit)) { \
-      const Variant* const rp_ = TableAt(C, nconsts, I16(pc + 4));                   \
-      if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                \
-        const std::int32_t b_ = rp_->VInteger();                                     \
-        const bool v_ = Accepts(pc[6], OrderBit((value), b_));                        \
-        const bool jump_ = JumpsOn(pc[7], v_);                                       \
-        const std::uint8_t* const l2_ = pc + 8;                                      \
-        PutBool(top[1], v_);                                                         \
-        PutInt(top[2], b_);                                                          \
-        pc += 10;                                                                    \
-        if (jump_) JUMP_AT(l2_);                                                     \
-      }                                                                              \
-    }                                                                                \
+      const Variant* const rp_ = TableAt(C, nconsts, I16(pc + 4));                            \
+      if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                         \
+        const std::int32_t b_ = rp_->VInteger();                                              \
+        const bool v_ = Accepts(pc[6], OrderBit((value), b_));                                \
+        const bool jump_ = JumpsOn(pc[7], v_);                                                \
+        const std::uint8_t* const l2_ = pc + 8;                                               \
+        PutBool(top[1], v_);                                                                  \
+        PutInt(top[2], b_);                                                                   \
+        pc += 10;                                                                             \
+        if (jump_) JUMP_AT(l2_);                                                              \
+      }                                                                                       \
+    }                                                                                         \
   } while (0)
 // After instructions that may end a run: halt, finish, or the return of the
 // function the run entered.
@@ -1365,9 +1377,10 @@ void Runner::Execute(int base) {
       if (UNLIKELY(!ip || !vp || top + 2 > limit || ip->Type() != varInteger || MaybeShared(vp->Type())))
         goto L_opLoadLocal;
       Variant* const ap = pc[3] == opRefLocalElem ? LOCAL_BELOW_TOP(n) : TableAt(G, nglobals, n);
-      Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type()) : nullptr;
+      bool ofValueType = false;
+      Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type(), ofValueType) : nullptr;
       if (UNLIKELY(!e)) goto L_opLoadLocal;
-      CopyTo(*e, *vp);
+      WriteElement(*e, *vp, ofValueType);
       CopyTo(top[1], *vp);
       CopyTo(top[2], *vp);
       pc += 11;
@@ -1560,6 +1573,36 @@ void Runner::Execute(int base) {
       const std::uint8_t* const l = pc + 2;
       pc += 4;
       if (jump) JUMP_AT(l);
+      NEXT();
+    }
+
+    // LoadLocal a; LoadLocal b; Mul; Add|Sub: the top plus or minus a
+    // product of two locals, all integers (no overflow) or all floats. The
+    // product is left in top[1], b's copy in top[2].
+    HANDLER(xLocalLocalMulAddSub) {
+      const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
+      const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
+      if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
+      Variant& l = *top;
+      const bool add = pc[7] == opAdd;
+      if (l.Type() == varDouble && ap->Type() == varDouble && bp->Type() == varDouble) {
+        const double b = bp->VDouble(), m = ap->VDouble() * b, x = l.VDouble();
+        Put(top[2], b);
+        Put(top[1], m);
+        Put(l, add ? x + m : x - m);
+      } else if (l.Type() == varInteger && ap->Type() == varInteger && bp->Type() == varInteger) {
+        const std::int32_t b = bp->VInteger();
+        std::int32_t m, r;
+        if (UNLIKELY(!IntMul(ap->VInteger(), b, m) ||
+                     !(add ? IntAdd(l.VInteger(), m, r) : IntSub(l.VInteger(), m, r))))
+          goto L_opLoadLocal;
+        PutInt(top[2], b);
+        PutInt(top[1], m);
+        PutInt(l, r);
+      } else {
+        goto L_opLoadLocal;
+      }
+      pc += 8;
       NEXT();
     }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "macro/common/callback.h"
 #include "macro/common/moduleformat.h"
 #include "macro/runtime/modulereader.h"
 #include "platform/rtl/ansistring.h"
@@ -123,6 +124,19 @@ class MModule {
   std::int32_t PC = 0;
   Runner* runner = nullptr;
   bool IsLibrary = false;
+
+  // The built-in routines this module's code has called, by table index
+  // (vmsteps.h): valid while FunList is the table they were read from and
+  // that table still has the same number of entries (entries are only ever
+  // added, and an addition can move the entries after it). A null entry is
+  // not read yet.
+  struct RoutineCache {
+    const TFunList* List = nullptr;
+    int Count = -1;
+    std::vector<TFunCallback> Getters;
+    std::vector<TFunCallback> Setters;
+  };
+  RoutineCache Routines;
 
  private:
   friend class Runner;

@@ -34,18 +34,37 @@ inline int Slot(int i) {
   return i;
 }
 
-inline TFunCallback Getter(MModule* m, int p) {
+// The table's callback or setter at p, read through the module's cache of
+// routines. A miss, an index outside the table and a routine the table does
+// not have go to the table itself, which raises the errors.
+[[gnu::noinline]] inline TFunCallback ResolveRoutine(MModule* m, int p, bool setter) {
   if (!m->FunList) ThrowNoRoutine();
-  TFunCallback cb = m->FunList->GetCallback(p);
+  TFunCallback cb = setter ? m->FunList->GetSetter(p) : m->FunList->GetCallback(p);
   if (!cb) ThrowNoRoutine();
+  MModule::RoutineCache& c = m->Routines;
+  const int count = m->FunList->Count();
+  if (c.List != m->FunList || c.Count != count) {
+    c.List = m->FunList;
+    c.Count = count;
+    c.Getters.assign(static_cast<std::size_t>(count), nullptr);
+    c.Setters.assign(static_cast<std::size_t>(count), nullptr);
+  }
+  (setter ? c.Setters : c.Getters)[static_cast<std::size_t>(p)] = cb;
   return cb;
 }
 
-inline TFunCallback Setter(MModule* m, int p) {
-  if (!m->FunList) ThrowNoRoutine();
-  TFunCallback cb = m->FunList->GetSetter(p);
-  if (!cb) ThrowNoRoutine();
-  return cb;
+inline TFunCallback CachedRoutine(MModule* m, int p, const std::vector<TFunCallback>& cache, bool setter) {
+  const MModule::RoutineCache& c = m->Routines;
+  if (m->FunList == c.List && static_cast<std::size_t>(p) < cache.size()) {
+    TFunCallback cb = cache[static_cast<std::size_t>(p)];
+    if (cb && c.List->Count() == c.Count) [[likely]]
+      return cb;
+  }
+  return ResolveRoutine(m, p, setter);
 }
+
+inline TFunCallback Getter(MModule* m, int p) { return CachedRoutine(m, p, m->Routines.Getters, false); }
+
+inline TFunCallback Setter(MModule* m, int p) { return CachedRoutine(m, p, m->Routines.Setters, true); }
 
 }  // namespace vmstep

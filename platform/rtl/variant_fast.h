@@ -22,15 +22,23 @@ inline const Variant* VarArrayElementToRead(const Variant& a, int index) noexcep
 // The element to overwrite with a value of type `valueType`: only when the
 // array is held by `a` alone (nothing to copy first) and the value needs no
 // conversion to the element type.
-inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexcept {
+// `ofValueType` tells whether the element type is `valueType` itself (no
+// variant): every element of such an array holds a value of that type, so a
+// caller may overwrite the element without looking at it first.
+inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType, bool& ofValueType) noexcept {
   const rtl::VarArrayRep* shared = a.ArrayRep();
   if (shared == nullptr || shared->bounds.size() != 1 || shared->refs.load(std::memory_order_acquire) != 1 ||
       (shared->elementType != valueType && shared->elementType != varVariant))
     return nullptr;
+  ofValueType = shared->elementType == valueType;
   const std::int64_t i = static_cast<std::int64_t>(index) - shared->bounds[0].low;
   if (i < 0 || i >= shared->bounds[0].count) return nullptr;
   // Held alone: the representation is the one MutableArrayRep would return.
   return &const_cast<rtl::VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
+}
+inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexcept {
+  bool ofValueType;
+  return VarArrayElementToWrite(a, index, valueType, ofValueType);
 }
 
 // Appends `tail` to the varString `s` in place when its text is held by `s`

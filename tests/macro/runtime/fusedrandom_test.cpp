@@ -88,7 +88,8 @@ std::string RunStepped(Runner& r, int label) {
 }
 
 // One generated program: a few locals of drawn kinds, then drawn sequences.
-void Generate(std::mt19937& rng, ModuleAsm& a, int& line) {
+// Local 1 is the array `arrayOp` makes.
+void Generate(std::mt19937& rng, ModuleAsm& a, int& line, Opcode arrayOp) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto op = [&](Opcode o, std::initializer_list<int> operands = {}) {
     a.Line(line++);
@@ -119,7 +120,7 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line) {
   a.Global("arr", "integer", 4);
   // Local 1 is an array; locals 2 and up hold drawn values.
   const int locals = 2 + pick(4);
-  op(opNewIntArray, {3});
+  op(arrayOp, {3});
   for (int i = 0; i < locals; ++i) {
     if (pick(8) == 0)
       op(opPushDate);
@@ -147,7 +148,7 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line) {
       a.Place(pending.back());
       pending.pop_back();
     }
-    switch (pick(17)) {
+    switch (pick(18)) {
       case 0: {  // if (x CMP y) ...
         const int l = a.NewLabel();
         pending.insert(pending.begin(), l);
@@ -278,6 +279,19 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line) {
         }
         break;
       }
+      case 16:  // x + y * z; the statement before an if's end (a Nop)
+        op(opLoadLocal, {local()});
+        op(opLoadLocal, {local()});
+        op(opLoadLocal, {local()});
+        op(opMul);
+        op(pick(2) ? opAdd : opSub);
+        op(opPop);
+        op(opRefLocal, {local()});
+        op(opLoadLocal, {local()});
+        op(opAssign);
+        op(opPop);
+        op(opNop);
+        break;
       case 15: {  // x = y OP z with every operation, a float or an integer on each side
         const Opcode all[] = {opAdd, opSub, opMul, opBitAnd, opBitOr, opRem, opIntDiv};
         op(opRefLocal, {local()});
@@ -345,11 +359,14 @@ TEST(FusedRandom, GeneratedProgramsRunAsSingleSteps) {
   const zottest::TempDir scratch("zot-fusedrandom");
   const std::filesystem::path& dir = scratch.path();
   std::mt19937 rng(20240611);
-  for (int n = 0; n < 3000; ++n) {
+  // Integer arrays first; then arrays of variants, floats and strings, whose
+  // elements take some of the stored values as they are and convert others.
+  const Opcode otherArrays[] = {opNewVariantArray, opNewFloatArray, opNewStringArray};
+  for (int n = 0; n < 4200; ++n) {
     ModuleAsm a;
     int line = 1;
     const int entry = a.Here();
-    Generate(rng, a, line);
+    Generate(rng, a, line, n < 3000 ? opNewIntArray : otherArrays[n % 3]);
     const auto path = (dir / ("R" + std::to_string(n) + ".WZN")).string();
     const auto bytes = a.Bytes();
     std::ofstream(path, std::ios::binary)

@@ -330,6 +330,42 @@ TEST_F(BuiltinTest, NestedRunsNestTheirMessagesAndKeepTheOuterStack) {
   gHook = nullptr;
 }
 
+void Seven(Variant* s, std::int32_t* sp, TExtraParams*) { s[*sp] = Variant::FromInteger(7); }
+void Eight(Variant* s, std::int32_t* sp, TExtraParams*) { s[*sp] = Variant::FromInteger(8); }
+
+// A call site reads its routine by number from the table as it is at the
+// call: entries added after a run move the numbers, a number outside the
+// table and a property without setter raise their errors at every run.
+TEST_F(BuiltinTest, RoutinesFollowTheTableAsItGrows) {
+  R().FunList->RegisterFunction("Pick", Seven, PropArgType("integer"));
+  R().FunList->RegisterProperty("TThing.Ro", PropGet, PropArgType("integer"), nullptr);
+  ModuleAsm a = Asm();
+  const int call = a.Here();
+  a.Op(opPushInt).Op(opCallFunc, Num("Pick")).Op(opReturnValue, 0);
+  const int outside = a.Here();
+  a.Op(opPushInt).Op(opCallFunc, 1000).Op(opReturnValue, 0);
+  const int readOnly = a.Here();
+  a.Op(opPushConst, a.ConstInt(1)).Op(opGetProp, Num("TThing.Ro")).Op(opPop);
+  a.Op(opPushConst, a.ConstInt(1)).Op(opRefProp, Num("TThing.Ro")).Op(opPushConst, a.ConstInt(3));
+  a.Op(opAssign).Op(opPop).Op(opReturn);
+  Load(a);
+
+  EXPECT_EQ(Call(call).VInteger(), 7);
+  EXPECT_EQ(Call(call).VInteger(), 7);
+  const std::string outsideError = RunError([&] { Call(outside); });
+  EXPECT_NE(outsideError.find("1000"), std::string::npos) << outsideError;
+  const std::string roError = RunError([&] { Call(readOnly); });
+  EXPECT_NE(roError.find(U8(Rres::inter_cantrunmodule)), std::string::npos) << roError;
+  EXPECT_EQ(RunError([&] { Call(readOnly); }), roError);
+  EXPECT_EQ(gLog.calls, (std::vector<std::string>{"get", "get"}));
+
+  // "Other" sorts before "Pick" and takes its number.
+  R().FunList->RegisterFunction("Other", Eight, PropArgType("integer"));
+  EXPECT_EQ(Call(call).VInteger(), 8);
+  EXPECT_EQ(RunError([&] { Call(outside); }), outsideError);
+  EXPECT_EQ(R().SP, 0);
+}
+
 TEST_F(VmTest, HaltInsideANestedRunEndsTheOuterRun) {
   ModuleAsm a;
   a.Global("r", "integer");

@@ -324,4 +324,17 @@ TEST(VariantArrayFastPaths, OnlyWhereTheCheckedFunctionsWorkInPlace) {
   Variant any = VarArrayCreate({0, 1}, varVariant);
   EXPECT_NE(VarArrayElementToWrite(any, 1, varString), nullptr);
   EXPECT_NE(VarArrayElementToWrite(any, 0, varDouble), nullptr);
+
+  // Elements of a typed array always hold their type, whatever was put
+  // there, so a write of that type may skip reading the element; a variant
+  // element may hold anything.
+  bool ofValueType = false;
+  VarArrayPut(ints, Variant(AnsiString("12")), {1});
+  ASSERT_NE(VarArrayElementToWrite(ints, 1, varInteger, ofValueType), nullptr);
+  EXPECT_TRUE(ofValueType);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(VarArrayElementToRead(ints, i)->Type(), varInteger) << i;
+  VarArrayPut(any, Variant(AnsiString("text")), {1});
+  ASSERT_NE(VarArrayElementToWrite(any, 1, varInteger, ofValueType), nullptr);
+  EXPECT_FALSE(ofValueType);
+  EXPECT_EQ(VarArrayElementToRead(any, 1)->Type(), varString);
 }
