@@ -11,9 +11,10 @@
 //   `zcompile` process (no libraries, no Qt) beside `lua5.4 -e ""`.
 // - the same 50,000-line module (its three library names defined in the
 //   module) compiled by a whole `zcompile` process beside `luac5.4 -o
-//   /dev/null` of the Lua twin: the median wall time and the peak memory
-//   (maximum resident set, from GNU time) of each, and both ratios
-//   (targets 1.5 and 2).
+//   /dev/null` of the Lua twin, the two taking turns so that both meet the
+//   same load: the median wall time and the peak memory (maximum resident
+//   set, from GNU time) of each, and both ratios (targets 1.5 and 2), with
+//   the CPU times beside them.
 // Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
@@ -341,6 +342,7 @@ BENCHMARK(BM_LuaEmptyProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 
 struct ProcessFigures {
   double wall = -1;         // median seconds
+  double cpu = -1;          // median CPU seconds (user and system)
   long peakKilobytes = -1;  // largest maximum resident set of the runs
 };
 
@@ -367,34 +369,66 @@ long PeakKilobytes(const std::vector<std::string>& command, const std::filesyste
   return kilobytes;
 }
 
-// Runs a whole process `runs` times (output discarded) for the median wall
-// time, and three times under GNU time for the peak memory; -1s when a run
+// One run of a whole process (output discarded): wall seconds and CPU
+// seconds (user and system) of the child, or a negative wall time when it
 // fails.
-ProcessFigures MeasureProcess(const std::vector<std::string>& command, int runs, const std::filesystem::path& dir) {
+struct RunTimes {
+  double wall = -1;
+  double cpu = -1;
+};
+
+RunTimes RunOnce(const std::vector<std::string>& command) {
   std::vector<char*> args;
   for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<double> times;
-  for (int k = 0; k < runs; ++k) {
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    int status = 0;
-    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0 ||
-        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      times.clear();
-      break;
-    }
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  RunTimes t;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  int status = 0;
+  struct rusage usage {};
+  if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0 &&
+      ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   }
   posix_spawn_file_actions_destroy(&actions);
-  ProcessFigures f;
-  if (times.empty()) return f;
-  std::sort(times.begin(), times.end());
-  f.wall = times[times.size() / 2];
-  for (int k = 0; k < 3; ++k) f.peakKilobytes = std::max(f.peakKilobytes, PeakKilobytes(command, dir / "peak.txt"));
+  return t;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Runs two whole processes `runs` times each, taking turns, so that both
+// meet the same load of a shared machine; the medians of wall and CPU time,
+// and three runs each under GNU time for the peak memory. -1s when a run
+// fails.
+std::pair<ProcessFigures, ProcessFigures> MeasurePair(const std::vector<std::string>& first,
+                                                      const std::vector<std::string>& second, int runs,
+                                                      const std::filesystem::path& dir) {
+  std::pair<ProcessFigures, ProcessFigures> f;
+  std::vector<double> wall[2], cpu[2];
+  for (int k = 0; k < runs; ++k) {
+    for (int which = 0; which < 2; ++which) {
+      const RunTimes t = RunOnce(which == 0 ? first : second);
+      if (t.wall < 0) return f;
+      wall[which].push_back(t.wall);
+      cpu[which].push_back(t.cpu);
+    }
+  }
+  ProcessFigures* figures[2] = {&f.first, &f.second};
+  for (int which = 0; which < 2; ++which) {
+    figures[which]->wall = Median(wall[which]);
+    figures[which]->cpu = Median(cpu[which]);
+    for (int k = 0; k < 3; ++k)
+      figures[which]->peakKilobytes =
+          std::max(figures[which]->peakKilobytes, PeakKilobytes(which == 0 ? first : second, dir / "peak.txt"));
+  }
   return f;
 }
 
@@ -405,11 +439,10 @@ void PrintProcessRatios() {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "Big.z", std::ios::binary) << ProcessSource();
   std::ofstream(dir / "big.lua", std::ios::binary) << LuaSource();
-  const ProcessFigures ours =
-      MeasureProcess({ZCOMPILE_PATH, (dir / "Big.z").string(), "-o", (dir / "Big.WZN").string()}, 11, dir);
-  const ProcessFigures luac =
-      MeasureProcess({"/usr/bin/luac5.4", "-o", "/dev/null", (dir / "big.lua").string()}, 11, dir);
-  std::printf("\n50,000 lines as whole processes: zcompile / luac5.4 -o /dev/null (median of 11)\n");
+  const auto [ours, luac] =
+      MeasurePair({ZCOMPILE_PATH, (dir / "Big.z").string(), "-o", (dir / "Big.WZN").string()},
+                  {"/usr/bin/luac5.4", "-o", "/dev/null", (dir / "big.lua").string()}, 21, dir);
+  std::printf("\n50,000 lines as whole processes: zcompile / luac5.4 -o /dev/null (median of 21, taking turns)\n");
   if (ours.wall < 0 || luac.wall < 0 || ours.peakKilobytes <= 0 || luac.peakKilobytes <= 0) {
     std::printf("  %s failed (its input is kept in %s)\n", ours.wall < 0 ? "zcompile" : "luac5.4", dir.c_str());
     return;
@@ -418,6 +451,8 @@ void PrintProcessRatios() {
                 ours.wall / luac.wall);
     std::printf("  peak memory  %7.1f MB / %7.1f MB = %.2f (target: 2 or less)\n", ours.peakKilobytes / 1024.0,
                 luac.peakKilobytes / 1024.0, static_cast<double>(ours.peakKilobytes) / luac.peakKilobytes);
+    std::printf("  CPU time     %7.1f ms / %7.1f ms = %.2f (user and system)\n", ours.cpu * 1e3, luac.cpu * 1e3,
+                luac.cpu > 0 ? ours.cpu / luac.cpu : 0.0);
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -237,7 +237,7 @@ void Compiler::WriteCodeSection() {
   WriteInt32(Prog->Count());
   WriteInt32(Prog->CodeSize());
   // The list holds the code as the file carries it.
-  for (const std::string& block : Prog->CodeBlocks()) WriteBytes(block.data(), block.size());
+  Prog->ForEachCodeBlock([this](const char* bytes, std::size_t size) { WriteBytes(bytes, size); });
   WriteString(tag::BinCodeEnd);
 }
 

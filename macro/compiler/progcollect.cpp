@@ -22,13 +22,21 @@ std::int32_t TProgCollect::LastOperand() const noexcept {
 }
 
 void TProgCollect::SetLastOpcode(std::uint8_t opcode) noexcept {
-  if (count_ != 0) blocks_.back()[blocks_.back().size() - static_cast<std::size_t>(last_size_)] = static_cast<char>(opcode);
+  if (count_ != 0) Last()[0] = static_cast<char>(opcode);
+}
+
+void TProgCollect::NewBlock() {
+  if (!blocks_.empty()) blocks_.back().size = static_cast<std::size_t>(end_ - blocks_.back().bytes.get());
+  // Not cleared: only the bytes written are ever touched.
+  blocks_.push_back(Block{std::unique_ptr<char[]>(new char[kBlockBytes]), 0});
+  end_ = blocks_.back().bytes.get();
+  limit_ = end_ + kBlockBytes;
 }
 
 std::string TProgCollect::Code() const {
   std::string code;
   code.reserve(static_cast<std::size_t>(code_size_));
-  for (const std::string& block : blocks_) code += block;
+  ForEachCodeBlock([&code](const char* bytes, std::size_t size) { code.append(bytes, size); });
   return code;
 }
 
@@ -41,12 +49,12 @@ TProgItem TProgCollect::Items(int index) const {
   }
   for (; cursor_index_ < index; ++cursor_index_) {
     cursor_offset_ += static_cast<std::size_t>(2 * PartCount(cursor_index_) - 1);
-    if (cursor_offset_ == blocks_[cursor_block_].size()) {
+    if (cursor_offset_ == BlockSize(cursor_block_)) {
       ++cursor_block_;
       cursor_offset_ = 0;
     }
   }
-  const char* p = blocks_[cursor_block_].data() + cursor_offset_;
+  const char* p = blocks_[cursor_block_].bytes.get() + cursor_offset_;
   TProgItem item;
   item.Opcode = static_cast<std::uint8_t>(p[0]);
   item.PartCount = static_cast<std::uint8_t>(PartCount(index));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,13 @@ class TProgCollect {
   // The instruction at `index` (EListError outside the list). Reading the
   // list in order costs a step each.
   TProgItem Items(int index) const;
-  // The encoded code in pieces, in order, for the module writer.
-  const std::vector<std::string>& CodeBlocks() const noexcept { return blocks_; }
+  // Calls f(bytes, size) for each piece of the encoded code, in order (the
+  // module writer).
+  template <class F>
+  void ForEachCodeBlock(F&& f) const {
+    for (std::size_t b = 0; b < blocks_.size(); ++b) f(static_cast<const char*>(blocks_[b].bytes.get()), BlockSize(b));
+  }
+  std::size_t CodeBlockCount() const noexcept { return blocks_.size(); }
   // The encoded code in one piece (a copy).
   std::string Code() const;
 
@@ -77,18 +83,26 @@ class TProgCollect {
     ++count_;
     last_size_ = 2 * partCount - 1;
     code_size_ += last_size_;
-    if (blocks_.empty() || blocks_.back().size() + static_cast<std::size_t>(last_size_) > kBlockBytes) {
-      blocks_.emplace_back();
-      blocks_.back().reserve(kBlockBytes);
-    }
-    std::string& block = blocks_.back();
-    block.resize(block.size() + static_cast<std::size_t>(last_size_));
-    return block.data() + block.size() - last_size_;
+    if (limit_ - end_ < last_size_) NewBlock();
+    char* out = end_;
+    end_ += last_size_;
+    return out;
   }
+  // Closes the block being filled and starts the next.
+  void NewBlock();
   int PartCount(int index) const noexcept { return parts_[static_cast<std::size_t>(index) >> 2] >> (2 * (index & 3)) & 3; }
+  std::size_t BlockSize(std::size_t b) const noexcept {
+    return b + 1 == blocks_.size() ? static_cast<std::size_t>(end_ - blocks_[b].bytes.get()) : blocks_[b].size;
+  }
   // The last instruction's bytes.
-  const char* Last() const noexcept { return blocks_.back().data() + blocks_.back().size() - last_size_; }
-  std::vector<std::string> blocks_;
+  char* Last() const noexcept { return end_ - last_size_; }
+  struct Block {
+    std::unique_ptr<char[]> bytes;  // kBlockBytes, filled from the start
+    std::size_t size = 0;           // bytes filled, once the block is closed
+  };
+  std::vector<Block> blocks_;
+  char* end_ = nullptr;    // the end of the code in the last block
+  char* limit_ = nullptr;  // the end of the last block
   std::vector<std::uint8_t> parts_;
   int count_ = 0;
   std::int32_t code_size_ = 0;

@@ -324,8 +324,17 @@ TEST(ProgCollect, CodeAcrossBlocks) {
     }
     ASSERT_EQ(prog.LastAddress(), addresses.back());
   }
-  ASSERT_GT(prog.CodeBlocks().size(), 2u);
-  for (const std::string& block : prog.CodeBlocks()) EXPECT_LE(block.size(), TProgCollect::kBlockBytes);
+  ASSERT_GT(prog.CodeBlockCount(), 2u);
+  std::vector<std::size_t> sizes;
+  prog.ForEachCodeBlock([&sizes](const char*, std::size_t size) { sizes.push_back(size); });
+  std::size_t total = 0;
+  for (std::size_t b = 0; b < sizes.size(); ++b) {
+    EXPECT_LE(sizes[b], TProgCollect::kBlockBytes);
+    // Each block but the last is full up to less than one instruction.
+    if (b + 1 < sizes.size()) EXPECT_GT(sizes[b], TProgCollect::kBlockBytes - 5);
+    total += sizes[b];
+  }
+  EXPECT_EQ(total, static_cast<std::size_t>(prog.CodeSize()));
   const std::string code = prog.Code();
   ASSERT_EQ(static_cast<std::int32_t>(code.size()), prog.CodeSize());
   for (int i : {0, 59999, 31, 32000, 32001, 13106, 13107, 13108, 26214, 59998}) {
