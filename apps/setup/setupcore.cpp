@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "apps/setup/macrolist.h"
+#include "platform/db/engine.h"
 #include "platform/os/atomicfile.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
@@ -251,6 +252,9 @@ void SetUpExpander(TCompress& c, const AnsiString& target, const TSetupProgress&
   c.Key = 0;
   c.CheckSpaceBeforeExpand = false;
   c.TargetPath = target;
+  // A table file of the task is replaced only while no one has it open (a
+  // running main program keeps its tables open).
+  c.OnReplaceFile = dbe::ReplaceTableFileHold;
   if (progress.OnPercent) c.OnShowProgress = [&progress](int& percent) { progress.OnPercent(percent); };
   if (progress.OnFile)
     c.OnCheckFile = [&progress](AnsiString& fileName, TCProcessMode) { progress.OnFile(fileName); };

@@ -78,6 +78,7 @@ void TBackUp::initHandlers() {
   CheckSpaceBeforeExpand = true;
   OnShowProgress = [this](int& percent) { ShowProgressEvent(percent); };
   OnCheckFile = [this](AnsiString& fileName, TCProcessMode mode) { CheckFileEvent(fileName, mode); };
+  OnReplaceFile = dbe::ReplaceTableFileHold;
   if (progress_bar_) {
     progress_bar_->SetMin(0);
     progress_bar_->SetMax(100);
@@ -183,18 +184,9 @@ int TBackUp::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
     } else {
       for (int i = 0; i < list->Count(); ++i) names.push_back(list->Strings(i));
     }
-    // A file expanded over a table must find it open nowhere (its openers
-    // would go on with the old file and its log); the journal and log a
-    // killed writer left beside it go, so they never meet the new file.
-    std::vector<std::unique_ptr<dbe::TableFileReplace>> replacing;
     for (const AnsiString& name : names) {
       AnsiString path = ExpandedPath(TargetPath, name);
-      if (!FileExists(path)) {
-        fresh.push_back(path);
-        continue;
-      }
-      replacing.push_back(std::make_unique<dbe::TableFileReplace>(os::ResolvePath(path)));
-      if (!replacing.back()->Allowed()) throw ECompressError("Cannot replace " + path + ": the table is open");
+      if (!FileExists(path)) fresh.push_back(path);
     }
     TCompress::ExpandFiles(archiveName, list.get());
   } catch (...) {

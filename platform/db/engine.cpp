@@ -393,31 +393,35 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
     }
   }
   t->Load(true);
-  if (!t->read_only_) t->EnterWriteAhead();
+  if (!t->read_only_) t->ChooseJournal();
   t->Prepare();
   (mode == OpenMode::Exclusive ? t->exclusive_count_ : t->shared_count_) = 1;
   reg[key] = t;
   return t;
 }
 
-void Table::EnterWriteAhead() {
+void Table::ChooseJournal() {
   // The log's index is shared memory: it reaches only the processes of one
   // machine, so a file server's files keep the rollback journal, and so do
   // all files of a process started with ZOT_TABLE_JOURNAL=delete (a
   // workstation that serves its folder to others).
   const char* journal = std::getenv("ZOT_TABLE_JOURNAL");
-  if ((journal && std::string_view(journal) == "delete") || !OnLocalFileSystem(lock_fd_)) {
-    // A file copied there while it wrote ahead (a copy taken of a table open
-    // elsewhere) goes back to the rollback journal at once.
-    if (HeaderJournalMode(lock_fd_) == 2) {
-      busy_no_wait_ = true;
-      sqlite3_exec(db_, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
-      busy_no_wait_ = false;
-    }
-    return;
+  wal_allowed_ = !(journal && std::string_view(journal) == "delete") && OnLocalFileSystem(lock_fd_);
+  // A file copied there while it wrote ahead (a copy taken of a table open
+  // elsewhere) goes back to the rollback journal at once.
+  if (!wal_allowed_ && HeaderJournalMode(lock_fd_) == 2) {
+    busy_no_wait_ = true;
+    sqlite3_exec(db_, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
+    busy_no_wait_ = false;
   }
-  // Another process inside a transaction on the file keeps it as it is; this
-  // connection follows the file's mode at its next transaction.
+}
+
+void Table::EnterWriteAhead() {
+  // Not at open: a table only read (most opens) then costs no write of its
+  // header, and none at its close.
+  if (!wal_allowed_ || write_ahead_ || !sqlite3_get_autocommit(db_)) return;
+  // Another process inside a transaction on the file keeps it as it is (the
+  // next write tries again); this connection follows the file's mode.
   busy_no_wait_ = true;
   sqlite3_stmt* st = nullptr;
   bool wal = false;
@@ -949,6 +953,12 @@ TableFileReplace::~TableFileReplace() {
   if (fd_ >= 0) close(fd_);
 }
 
+std::shared_ptr<void> ReplaceTableFileHold(const std::string& path) {
+  auto hold = std::make_shared<TableFileReplace>(path);
+  if (!hold->Allowed()) DbiError(DBIERR_FILEBUSY, Ctx(path));
+  return hold;
+}
+
 TableInfo Table::ReadInfo(const std::string& path) {
   if (!Exists(path)) DbiError(DBIERR_NOSUCHTABLE, Ctx(path));
   std::string key = FileKey(path);
@@ -1243,6 +1253,7 @@ int Table::BusyWait(void* self, int count) {
 }
 
 void Table::BeginImmediate() {
+  EnterWriteAhead();
   if (exclusive_count_ > 0 || temporary_ || lock_fd_ < 0) {
     Exec("BEGIN IMMEDIATE");
     return;
@@ -1316,6 +1327,7 @@ void Table::StartTransaction() {
   // must not become part of (and be rolled back with) this transaction.
   if (tx_depth_ == 0) {
     Flush();
+    EnterWriteAhead();
     // A transaction's commit is synced: a commit over several files deletes
     // its group journal after the files' commits, which must be on the disk
     // by then.

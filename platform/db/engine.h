@@ -104,6 +104,11 @@ class TableFileReplace {
   bool allowed_ = false;
 };
 
+// A TableFileReplace of `path` held for as long as the pointer lives (the
+// archive expansion's OnReplaceFile); raises DBIERR_FILEBUSY ("Table is
+// busy.") when the table is open somewhere.
+std::shared_ptr<void> ReplaceTableFileHold(const std::string& path);
+
 class WriteQueue;  // writequeue_p.h
 
 // One table file open in this process.
@@ -281,9 +286,12 @@ class Table : public std::enable_shared_from_this<Table> {
   void CheckLiveDuplicates(const IndexDesc& index);
   void BuildSchema(const TableInfo& info);
   void Prepare();
-  // Local table files run with SQLite's write-ahead log while open (a post
-  // commits without waiting for the disk) and go back to the rollback
-  // journal when the last connection closes them (docs/db-storage.md).
+  // Local table files run with SQLite's write-ahead log from their first
+  // write (a post commits without waiting for the disk) and go back to the
+  // rollback journal when the last connection closes them
+  // (docs/db-storage.md). ChooseJournal, at open, tells whether the file
+  // may write ahead; EnterWriteAhead, before a write, puts it there.
+  void ChooseJournal();
   void EnterWriteAhead();
   void LeaveWriteAhead();
   // Whether the connection writes through the write-ahead log now (the
@@ -347,6 +355,7 @@ class Table : public std::enable_shared_from_this<Table> {
   bool read_only_ = false;
   bool temporary_ = false;
   bool write_ahead_ = false;  // this connection put the file into write-ahead mode
+  bool wal_allowed_ = false;  // a local file of a process that lets files write ahead
   int shared_count_ = 0;
   int exclusive_count_ = 0;
   TableInfo info_;

@@ -759,6 +759,18 @@ void TCompress::ExpandFiles(const AnsiString& archiveName, TStrings* files) {
     return;
   }
 
+  // The files about to be replaced are shown to OnReplaceFile first.
+  std::vector<std::shared_ptr<void>> replacing;
+  if (OnReplaceFile) {
+    try {
+      for (const Item& item : items)
+        if (item.existed) replacing.push_back(OnReplaceFile(item.final));
+    } catch (...) {
+      removeRootDirs();
+      throw;
+    }
+  }
+
   // The journal, written before the first change: a kill from here on is
   // finished by the next expand into this directory or RecoverExpand.
   const std::string journal = realRoot + "/" + std::string(kJournalName);

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/component.h"
@@ -74,6 +77,12 @@ class TCompress : public TComponent {
   int Key = 0;
   TShowProgressEvent OnShowProgress;
   TCheckFileEvent OnCheckFile;
+  // Expanding: told each existing file (a native path) that the expansion
+  // will replace, once its plan is made and before anything is written.
+  // What it returns is held until the expansion ends; an exception stops
+  // the expansion with nothing changed. (Table files use it to be replaced
+  // only when open nowhere.)
+  std::function<std::shared_ptr<void>(const std::string&)> OnReplaceFile;
 
   // Read-only results of the last operation: the space saved in percent
   // (0 to 100) over the archive's entries, and its duration in ms.

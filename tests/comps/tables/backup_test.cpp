@@ -1,6 +1,7 @@
 // Backups: the round trip through an archive, the names handed to the
 // archive, the clean-up after a failed compress or expand, the stop request
-// and the progress shown.
+// and the progress shown; table files archived with every commit and
+// replaced only while no one has them open.
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "comps/tables/backup.h"
+#include "platform/db/engine.h"
 #include "platform/rtl/classes.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/forms.h"
@@ -89,6 +91,52 @@ TEST_F(BackUpTest, RoundTrip) {
   TStringList all;
   EXPECT_EQ(backup_.ExpandFiles(archive_, &all), 0);
   EXPECT_EQ(Read(docs_ + "/b.txt"), "text of b.txt");
+}
+
+namespace {
+
+// The IDs of a one-field table's records.
+std::vector<int> Ids(dbe::Cursor& c) {
+  std::vector<int> ids;
+  std::vector<std::uint8_t> rec(c.Layout().RecordSize());
+  c.SetToBegin();
+  while (c.Next(rec.data()) == DBIERR_NONE) ids.push_back(static_cast<int>(c.Layout().GetInt(rec.data(), 0)));
+  return ids;
+}
+
+void Add(dbe::Cursor& c, int id) {
+  std::vector<std::uint8_t> rec(c.Layout().RecordSize());
+  c.Layout().InitRecord(rec.data());
+  c.Layout().PutInt(rec.data(), 0, id);
+  c.Insert(rec.data());
+}
+
+}  // namespace
+
+// A table open while it is archived goes in with every committed record
+// (its latest ones are in the log beside it until then); expanded over a
+// table that is open, the archive is refused and the table left as it is.
+TEST_F(BackUpTest, TablesGoInWholeAndComeBackOnlyOverClosedTables) {
+  const std::string path = docs_ + "/t.dbf";
+  dbe::TableInfo info;
+  info.Kind = dbe::TableKind::DBase;
+  info.Level = 7;
+  info.Fields = {{0, "ID", ftInteger}};
+  dbe::Table::Create(path, info);
+  {
+    dbe::Cursor c(dbe::Table::Open(path, dbe::OpenMode::Shared, false), dbe::OpenMode::Shared);
+    Add(c, 1);
+    Add(c, 2);
+    Names files({"t.dbf"});
+    EXPECT_EQ(backup_.CompressFiles(archive_, &files), 1);
+    Add(c, 3);
+    EXPECT_THROW(backup_.ExpandFiles(archive_, &files), EDBEngineError);
+    EXPECT_EQ(Ids(c), (std::vector<int>{1, 2, 3}));
+  }
+  Names files({"t.dbf"});
+  EXPECT_EQ(backup_.ExpandFiles(archive_, &files), 1);
+  dbe::Cursor c(dbe::Table::Open(path, dbe::OpenMode::Shared, false), dbe::OpenMode::Shared);
+  EXPECT_EQ(Ids(c), (std::vector<int>{1, 2}));
 }
 
 TEST_F(BackUpTest, NamesGivenToTheArchive) {
