@@ -74,7 +74,7 @@ namespace {
 
 // A .bmp file of `bits` per pixel with pseudo-random pixels (and, for RLE,
 // a pseudo-random run stream with runs, literal runs, line ends and jumps).
-struct BmpSpec {
+struct BmpLayout {
   const char* name;
   int bits, compression, width, height;
   bool topDown = false;
@@ -83,7 +83,7 @@ struct BmpSpec {
   std::vector<std::uint32_t> masks = {};
 };
 
-std::string MakeBmp(const BmpSpec& s, std::uint32_t seed) {
+std::string MakeBmp(const BmpLayout& s, std::uint32_t seed) {
   const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   const auto put = [](std::string& o, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) o.push_back(static_cast<char>(v >> (8 * i)));
@@ -174,7 +174,7 @@ std::uint64_t PixelHash(const QImage& image) {
 // whichever way the decoding is done.
 TEST(BitmapFiles, PixelsOfEveryLayoutAreKnown) {
   const struct {
-    BmpSpec spec;
+    BmpLayout layout;
     TPixelFormat format;
     std::uint64_t hash;
   } rows[] = {
@@ -201,9 +201,9 @@ TEST(BitmapFiles, PixelsOfEveryLayoutAreKnown) {
   };
   for (const auto& r : rows) {
     TPixelFormat format = pfDevice;
-    const QImage image = vcl::ReadBmp(MakeBmp(r.spec, 7), &format);
-    EXPECT_EQ(format, r.format) << r.spec.name;
-    EXPECT_EQ(PixelHash(image), r.hash) << r.spec.name;
+    const QImage image = vcl::ReadBmp(MakeBmp(r.layout, 7), &format);
+    EXPECT_EQ(format, r.format) << r.layout.name;
+    EXPECT_EQ(PixelHash(image), r.hash) << r.layout.name;
   }
   const struct { const char* file; std::uint64_t hash; } fixtures[] = {
       {"rgb24.bmp", 0xA33AB26100C76E1Cull},
