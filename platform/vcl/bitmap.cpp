@@ -1,6 +1,7 @@
 // TBitmap and its .bmp codec. The reader checks every length against the
 // data before using it (the bytes come from files and form files); pixels
 // are held as 32-bit RGB QImages whatever the file's depth.
+#include <QImageReader>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
@@ -166,32 +167,64 @@ QImage ReadBmp(std::string_view d, TPixelFormat* format) {
   }
 
   std::size_t stride = ((static_cast<std::size_t>(w) * bits + 31) / 32) * 4;
-  if (d.size() - pos < stride * static_cast<std::size_t>(h)) ShortData();
-  QImage img(w, h, QImage::Format_RGB32);
-  if (img.isNull()) throw EOutOfResources("Out of system resources");
-  Field fr(masks[0]), fg(masks[1]), fb(masks[2]);
-  for (int y = 0; y < h; ++y) {
-    const unsigned char* src = reinterpret_cast<const unsigned char*>(d.data() + pos + stride * static_cast<std::size_t>(row_of(y)));
-    QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      switch (bits) {
-        case 1: dst[x] = colour((src[x / 8] >> (7 - x % 8)) & 1); break;
-        case 4: dst[x] = colour((x & 1) ? src[x / 2] & 0x0F : src[x / 2] >> 4); break;
-        case 8: dst[x] = colour(src[x]); break;
-        case 16: {
-          std::uint32_t v = src[2 * x] | (src[2 * x + 1] << 8);
-          dst[x] = qRgb(static_cast<int>(fr.Get(v)), static_cast<int>(fg.Get(v)), static_cast<int>(fb.Get(v)));
-          break;
-        }
-        case 24: dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]); break;
-        case 32: {
-          std::uint32_t v = src[4 * x] | (src[4 * x + 1] << 8) | (src[4 * x + 2] << 16) |
-                            (static_cast<std::uint32_t>(src[4 * x + 3]) << 24);
-          dst[x] = qRgb(static_cast<int>(fr.Get(v)), static_cast<int>(fg.Get(v)), static_cast<int>(fb.Get(v)));
-          break;
-        }
+  const std::size_t rows = stride * static_cast<std::size_t>(h);
+  if (d.size() - pos < rows) ShortData();
+  QImage img;
+  if (bits == 16 || compression == kBitFields) {
+    // Bit fields: each channel is scaled to the full 0..255 (a 5-bit 31 is
+    // 255), where Qt's reader shifts (31 is 248), so these are decoded here.
+    img = QImage(w, h, QImage::Format_RGB32);
+    if (img.isNull()) throw EOutOfResources("Out of system resources");
+    Field fr(masks[0]), fg(masks[1]), fb(masks[2]);
+    for (int y = 0; y < h; ++y) {
+      const auto* src =
+          reinterpret_cast<const unsigned char*>(d.data() + pos + stride * static_cast<std::size_t>(row_of(y)));
+      QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t v = bits == 16 ? ReadLE16(src + 2 * x) : ReadLE32(src + 4 * x);
+        dst[x] = qRgb(static_cast<int>(fr.Get(v)), static_cast<int>(fg.Get(v)), static_cast<int>(fb.Get(v)));
       }
     }
+  } else {
+    // Palette and RGB rows are Qt's reader's: it gets a plain header of our
+    // own with the checked palette (padded with black, so that every index
+    // is in range) and the rows, whatever the file's own header looked like.
+    const std::uint32_t entries = bits <= 8 ? 1u << bits : 0;
+    const auto offset = static_cast<std::uint32_t>(14 + 40 + 4 * entries);
+    std::string file;
+    file.reserve(offset + rows);
+    const auto put = [&file](std::uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) file.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    file += "BM";
+    put(offset + static_cast<std::uint32_t>(rows), 4);
+    put(0, 4);
+    put(offset, 4);
+    put(40, 4);
+    put(static_cast<std::uint32_t>(w), 4);
+    put(static_cast<std::uint32_t>(top_down ? -h : h), 4);
+    put(1, 2);
+    put(bits, 2);
+    put(kRgb, 4);
+    put(static_cast<std::uint32_t>(rows), 4);
+    put(0, 4);
+    put(0, 4);
+    put(entries, 4);
+    put(0, 4);
+    for (std::uint32_t i = 0; i < entries; ++i) put(colour(i) & 0xFFFFFFu, 4);
+    file.append(d.data() + pos, rows);
+    // Qt's own ceiling on a decoded picture is lower than ours (kMaxPixels
+    // at four bytes a pixel): raise it to ours once.
+    static const bool limitRaised = [] {
+      const auto ours = static_cast<int>(kMaxPixels * 4 / (1024 * 1024));
+      if (QImageReader::allocationLimit() < ours) QImageReader::setAllocationLimit(ours);
+      return true;
+    }();
+    (void)limitRaised;
+    if (!img.loadFromData(reinterpret_cast<const uchar*>(file.data()), static_cast<qsizetype>(file.size()), "BMP"))
+      throw EOutOfResources("Out of system resources");
+    img = img.convertToFormat(QImage::Format_RGB32);
+    if (img.isNull()) throw EOutOfResources("Out of system resources");
   }
   if (format) {
     switch (bits) {

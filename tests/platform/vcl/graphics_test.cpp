@@ -74,7 +74,7 @@ namespace {
 
 // A .bmp file of `bits` per pixel with pseudo-random pixels (and, for RLE,
 // a pseudo-random run stream with runs, literal runs, line ends and jumps).
-struct BmpSpec {
+struct BmpLayout {
   const char* name;
   int bits, compression, width, height;
   bool topDown = false;
@@ -83,7 +83,7 @@ struct BmpSpec {
   std::vector<std::uint32_t> masks = {};
 };
 
-std::string MakeBmp(const BmpSpec& s, std::uint32_t seed) {
+std::string MakeBmp(const BmpLayout& s, std::uint32_t seed) {
   const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   const auto put = [](std::string& o, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) o.push_back(static_cast<char>(v >> (8 * i)));
@@ -141,7 +141,8 @@ std::string MakeBmp(const BmpSpec& s, std::uint32_t seed) {
     pixels.append("\0\x01", 2);
   } else {
     const std::size_t stride = ((static_cast<std::size_t>(s.width) * s.bits + 31) / 32) * 4;
-    for (std::size_t i = 0; i < stride * static_cast<std::size_t>(s.height); ++i) pixels.push_back(static_cast<char>(next()));
+    const std::size_t size = stride * static_cast<std::size_t>(s.height);
+    for (std::size_t i = 0; i < size; ++i) pixels.push_back(static_cast<char>(next()));
   }
   std::string file = "BM";
   const std::uint32_t offset = static_cast<std::uint32_t>(14 + info.size() + extra.size() + palette.size());
@@ -173,7 +174,7 @@ std::uint64_t PixelHash(const QImage& image) {
 // whichever way the decoding is done.
 TEST(BitmapFiles, PixelsOfEveryLayoutAreKnown) {
   const struct {
-    BmpSpec spec;
+    BmpLayout layout;
     TPixelFormat format;
     std::uint64_t hash;
   } rows[] = {
@@ -186,20 +187,23 @@ TEST(BitmapFiles, PixelsOfEveryLayoutAreKnown) {
       {{"8 bits, core header", 8, 0, 6, 3, false, 12}, pf8bit, 0x11D781CFC0494F71ull},
       {{"16 bits 5-5-5", 16, 0, 9, 5}, pf15bit, 0x45BBC1E4277A78CCull},
       {{"16 bits 5-6-5 fields", 16, 3, 9, 5, false, 40, 0, {0xF800, 0x07E0, 0x001F}}, pf16bit, 0xD36B6FCB9A1E50BBull},
-      {{"16 bits 4-4-4 fields in a v4 header", 16, 3, 7, 3, false, 108, 0, {0x0F00, 0x00F0, 0x000F}}, pf15bit, 0xDC639FA046B12115ull},
+      {{"16 bits 4-4-4 fields in a v4 header", 16, 3, 7, 3, false, 108, 0, {0x0F00, 0x00F0, 0x000F}}, pf15bit,
+       0xDC639FA046B12115ull},
       {{"24 bits", 24, 0, 15, 6}, pf24bit, 0x8DDF8004148B1D37ull},
       {{"24 bits top-down", 24, 0, 5, 5, true}, pf24bit, 0x260E658030DFC1B5ull},
       {{"32 bits", 32, 0, 8, 4}, pf32bit, 0x91AFBDF77AD94B0Full},
-      {{"32 bits fields", 32, 3, 6, 4, false, 40, 0, {0x0000FF00, 0x00FF0000, 0xFF000000}}, pf32bit, 0xE9C7DEB9F15AB0E0ull},
-      {{"32 bits 10-bit fields", 32, 3, 5, 3, false, 56, 0, {0x3FF00000, 0x000FFC00, 0x000003FF}}, pf32bit, 0xF9798D491977165Aull},
+      {{"32 bits fields", 32, 3, 6, 4, false, 40, 0, {0x0000FF00, 0x00FF0000, 0xFF000000}}, pf32bit,
+       0xE9C7DEB9F15AB0E0ull},
+      {{"32 bits 10-bit fields", 32, 3, 5, 3, false, 56, 0, {0x3FF00000, 0x000FFC00, 0x000003FF}}, pf32bit,
+       0xF9798D491977165Aull},
       {{"RLE8", 8, 1, 40, 6}, pf8bit, 0xD035079B1383F367ull},
       {{"RLE4", 4, 2, 40, 6}, pf4bit, 0x1C35642BED052648ull},
   };
   for (const auto& r : rows) {
     TPixelFormat format = pfDevice;
-    const QImage image = vcl::ReadBmp(MakeBmp(r.spec, 7), &format);
-    EXPECT_EQ(format, r.format) << r.spec.name;
-    EXPECT_EQ(PixelHash(image), r.hash) << r.spec.name;
+    const QImage image = vcl::ReadBmp(MakeBmp(r.layout, 7), &format);
+    EXPECT_EQ(format, r.format) << r.layout.name;
+    EXPECT_EQ(PixelHash(image), r.hash) << r.layout.name;
   }
   const struct { const char* file; std::uint64_t hash; } fixtures[] = {
       {"rgb24.bmp", 0xA33AB26100C76E1Cull},
@@ -216,6 +220,19 @@ TEST(BitmapFiles, PixelsOfEveryLayoutAreKnown) {
     const QImage image = vcl::ReadBmp(ReadFile(Fixture(f.file)), nullptr);
     EXPECT_EQ(PixelHash(image), f.hash) << f.file;
   }
+}
+
+// A picture just past 32M pixels (beyond the default ceiling of the
+// toolkit's image reader) still loads: the reader's own limit is 64M.
+TEST(BitmapFiles, LargePicturesUpToTheReadersOwnLimitLoad) {
+  std::string file = MakeBmp({"large", 24, 0, 8192, 1}, 3).substr(0, 54);
+  file[22] = static_cast<char>(4097 & 0xFF);
+  file[23] = static_cast<char>(4097 >> 8);
+  file.append(std::size_t{8192} * 3 * 4097, '\x40');
+  const QImage image = vcl::ReadBmp(file, nullptr);
+  EXPECT_EQ(image.width(), 8192);
+  EXPECT_EQ(image.height(), 4097);
+  EXPECT_EQ(image.pixel(8191, 4096), qRgb(0x40, 0x40, 0x40));
 }
 
 TEST(BitmapFiles, DamagedFilesRaiseTheClassLibrarysErrors) {
