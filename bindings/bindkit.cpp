@@ -11,8 +11,7 @@ namespace bind {
 void ThrowBadCast() { throw EInvalidCast(AnsiString(Rres::ABadCast)); }
 
 void ThrowBadCast2(const AnsiString& from, const AnsiString& to) {
-  throw EInvalidCast(Rres::Fmt(Rres::ABadCast2, {std::string_view(from),
-                                                 std::string_view(to)}));
+  throw EInvalidCast(Rres::Fmt(Rres::ABadCast2, {std::string_view(from), std::string_view(to)}));
 }
 
 TObject* ObjectOf(const Variant& v) { return VariantToObject(v); }

@@ -26,10 +26,10 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <tuple>
-#include <utility>
 #include <string>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "macro/common/callback.h"
@@ -137,16 +137,13 @@ inline Variant To(std::int16_t i) { return Variant::FromSmallint(i); }
 inline Variant To(const Variant& v) { return v; }
 inline Variant To(const TObject* o) { return ObjectToVariant(o); }
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, std::uint8_t> &&
-           !std::is_same_v<T, std::int16_t> && !std::is_same_v<T, char>)
-inline Variant To(T i) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, std::uint8_t> &&
+         !std::is_same_v<T, std::int16_t> && !std::is_same_v<T, char>) inline Variant To(T i) {
   return Variant::FromInteger(static_cast<std::int32_t>(i));
 }
 template <class T>
-  requires std::is_enum_v<T>
-inline Variant To(T e) {
-  return Variant::FromInteger(static_cast<std::int32_t>(e));
-}
+requires std::is_enum_v<T>
+inline Variant To(T e) { return Variant::FromInteger(static_cast<std::int32_t>(e)); }
 
 // ---------------------------------------------------------------------------
 // The program around the bindings
@@ -420,11 +417,11 @@ constexpr Row PropRow(const char* name, const char* type, TFunCallback get, TFun
   return {fkProperty, name, get, set, type, ""};
 }
 constexpr Row IdxRow(const char* name, const char* type, const char* index, TFunCallback get,
-                  TFunCallback set = nullptr) {
+                     TFunCallback set = nullptr) {
   return {fkIndexedProperty, name, get, set, type, index};
 }
 constexpr Row Idx2Row(const char* name, const char* type, const char* indices, TFunCallback get,
-                   TFunCallback set = nullptr) {
+                      TFunCallback set = nullptr) {
   return {fkIndexedProperty2, name, get, set, type, indices};
 }
 constexpr Row MethRow(const char* name, const char* type, const char* args, TFunCallback cb) {

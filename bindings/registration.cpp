@@ -6,71 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include "comps/controls/clrdbgrd.h"
-#include "comps/controls/dbfldgrd.h"
-#include "comps/controls/fmmacro.h"
-#include "comps/controls/grdbgrid.h"
-#include "comps/controls/lkdigit.h"
-#include "comps/controls/lklabel.h"
-#include "comps/controls/pddbgrid.h"
-#include "comps/controls/qrdblook.h"
-#include "comps/controls/rtnedit.h"
-#include "comps/controls/zdbgrid.h"
-#include "comps/tables/anlexec.h"
-#include "comps/tables/anltable.h"
-#include "comps/tables/backup.h"
-#include "comps/tables/fmminmax.h"
-#include "comps/tables/groupby.h"
-#include "comps/tables/grptable.h"
-#include "comps/xmldata/xmlflds.h"
-#include "comps/xmldata/xmlregister.h"
-#include "comps/tables/baltable.h"
-#include "comps/tables/bslexec.h"
-#include "comps/tables/mtable.h"
-#include "comps/tables/pquery.h"
-#include "comps/tables/qrfuncs.h"
-#include "comps/tables/sldexec.h"
-#include "platform/db/rxquery.h"
-#include "platform/dbctrls/dbactns.h"
-#include "platform/dbctrls/dbcgrids.h"
-#include "platform/dbctrls/dbctrls.h"
-#include "platform/dbctrls/dbgrids.h"
-#include "platform/dbctrls/rxdbctrl.h"
-#include "platform/packs/chart/chart.h"
-#include "platform/packs/chart/series.h"
-#include "platform/packs/chart/teengine.h"
-#include "platform/packs/flash/flash.h"
-#include "platform/packs/ralib/rahtctrls.h"
-#include "platform/packs/rx/curredit.h"
-#include "platform/packs/rx/pagemngr.h"
-#include "platform/packs/rx/placemnt.h"
-#include "platform/packs/rx/rxcalc.h"
-#include "platform/packs/rx/rxcombos.h"
-#include "platform/packs/rx/strhlder.h"
-#include "platform/packs/rx/tooledit.h"
-#include "platform/qr/qrctrls.h"
-#include "platform/qr/qrrichtx.h"
-#include "platform/rv/rvitem.h"
-#include "platform/rv/rvstyle.h"
-#include "platform/rv/rvxml.h"
-#include "platform/vcl/checklst.h"
-#include "platform/vcl/controlbar.h"
-#include "platform/vcl/imglist.h"
-#include "platform/vcl/mask.h"
-#include "platform/vcl/menus.h"
-#include "comps/tables/glstable.h"
-#include "comps/tables/pdtable.h"
-#include "comps/controls/controlsreg.h"
-#include "comps/controls/rvbrw.h"
-#include "comps/tables/tables.h"
-#include "comps/xmldata/xmlregister.h"
-#include "macro/compiler/compiler.h"
-#include "platform/qr/quickrpt.h"
-#include "macro/compiler/eventlist.h"
-#include "macro/compiler/funlist.h"
-#include "macro/compiler/resconstlist.h"
-#include "macro/compiler/token.h"
-#include "macro/compiler/typelist.h"
 #include "bindings/s_add.h"
 #include "bindings/s_base.h"
 #include "bindings/s_class.h"
@@ -89,6 +24,41 @@
 #include "bindings/s_utils.h"
 #include "bindings/s_w31.h"
 #include "bindings/s_w32.h"
+#include "comps/controls/clrdbgrd.h"
+#include "comps/controls/controlsreg.h"
+#include "comps/controls/dbfldgrd.h"
+#include "comps/controls/fmmacro.h"
+#include "comps/controls/grdbgrid.h"
+#include "comps/controls/lkdigit.h"
+#include "comps/controls/lklabel.h"
+#include "comps/controls/pddbgrid.h"
+#include "comps/controls/qrdblook.h"
+#include "comps/controls/rtnedit.h"
+#include "comps/controls/rvbrw.h"
+#include "comps/controls/zdbgrid.h"
+#include "comps/tables/anlexec.h"
+#include "comps/tables/anltable.h"
+#include "comps/tables/backup.h"
+#include "comps/tables/baltable.h"
+#include "comps/tables/bslexec.h"
+#include "comps/tables/fmminmax.h"
+#include "comps/tables/glstable.h"
+#include "comps/tables/groupby.h"
+#include "comps/tables/grptable.h"
+#include "comps/tables/mtable.h"
+#include "comps/tables/pdtable.h"
+#include "comps/tables/pquery.h"
+#include "comps/tables/qrfuncs.h"
+#include "comps/tables/sldexec.h"
+#include "comps/tables/tables.h"
+#include "comps/xmldata/xmlflds.h"
+#include "comps/xmldata/xmlregister.h"
+#include "macro/compiler/compiler.h"
+#include "macro/compiler/eventlist.h"
+#include "macro/compiler/funlist.h"
+#include "macro/compiler/resconstlist.h"
+#include "macro/compiler/token.h"
+#include "macro/compiler/typelist.h"
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/moduleform.h"
 #include "macro/runtime/runner.h"
@@ -97,17 +67,46 @@
 #include "platform/db/datasource.h"
 #include "platform/db/fields.h"
 #include "platform/db/query.h"
+#include "platform/db/rxquery.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
+#include "platform/dbctrls/dbactns.h"
+#include "platform/dbctrls/dbcgrids.h"
+#include "platform/dbctrls/dbctrls.h"
 #include "platform/dbctrls/dbctrlsreg.h"
-#include "platform/rv/richview.h"
+#include "platform/dbctrls/dbgrids.h"
+#include "platform/dbctrls/rxdbctrl.h"
+#include "platform/packs/chart/chart.h"
+#include "platform/packs/chart/series.h"
+#include "platform/packs/chart/teengine.h"
+#include "platform/packs/flash/flash.h"
 #include "platform/packs/packclasses.h"
+#include "platform/packs/ralib/rahtctrls.h"
+#include "platform/packs/rx/curredit.h"
+#include "platform/packs/rx/pagemngr.h"
+#include "platform/packs/rx/placemnt.h"
+#include "platform/packs/rx/rxcalc.h"
+#include "platform/packs/rx/rxcombos.h"
+#include "platform/packs/rx/strhlder.h"
+#include "platform/packs/rx/tooledit.h"
+#include "platform/qr/qrctrls.h"
+#include "platform/qr/qrrichtx.h"
+#include "platform/qr/quickrpt.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/streams.h"
+#include "platform/rv/richview.h"
+#include "platform/rv/rvitem.h"
+#include "platform/rv/rvstyle.h"
+#include "platform/rv/rvxml.h"
 #include "platform/vcl/actnlist.h"
+#include "platform/vcl/checklst.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/controlbar.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/imglist.h"
+#include "platform/vcl/mask.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/readparent.h"
 #include "platform/vcl/stdctrls.h"
 #include "reports/dataobj.h"
@@ -223,87 +222,198 @@ constexpr const char* kDatabaseNames[] = {"zkPrimDocs", "zkTemp", "zkShared"};
 
 constexpr IntConst kIntegersBeforeItemStyles[] = {
     // text alignment
-    {"taLeftJustify", 0}, {"taCenter", 2}, {"taRightJustify", 1},
+    {"taLeftJustify", 0},
+    {"taCenter", 2},
+    {"taRightJustify", 1},
     // field types
-    {"ftUnknown", 0}, {"ftString", 1}, {"ftSmallint", 2}, {"ftInteger", 3}, {"ftWord", 4}, {"ftBoolean", 5},
-    {"ftFloat", 6}, {"ftCurrency", 7}, {"ftBCD", 8}, {"ftDate", 9}, {"ftTime", 10}, {"ftDateTime", 11},
-    {"ftAutoInc", 14}, {"ftMemo", 16},
+    {"ftUnknown", 0},
+    {"ftString", 1},
+    {"ftSmallint", 2},
+    {"ftInteger", 3},
+    {"ftWord", 4},
+    {"ftBoolean", 5},
+    {"ftFloat", 6},
+    {"ftCurrency", 7},
+    {"ftBCD", 8},
+    {"ftDate", 9},
+    {"ftTime", 10},
+    {"ftDateTime", 11},
+    {"ftAutoInc", 14},
+    {"ftMemo", 16},
     // table types
-    {"ttDefault", 0}, {"ttParadox", 1}, {"ttDBase", 2}, {"ttFoxPro", 3}, {"ttASCII", 4},
+    {"ttDefault", 0},
+    {"ttParadox", 1},
+    {"ttDBase", 2},
+    {"ttFoxPro", 3},
+    {"ttASCII", 4},
     // filter options
-    {"fooCaseInsensitive", 1}, {"fooNoPartialCompare", 2},
+    {"fooCaseInsensitive", 1},
+    {"fooNoPartialCompare", 2},
     // index options
-    {"ixxPrimary", 1}, {"ixxUnique", 2}, {"ixxDescending", 4}, {"ixxCaseInsensitive", 8}, {"ixxExpression", 16},
+    {"ixxPrimary", 1},
+    {"ixxUnique", 2},
+    {"ixxDescending", 4},
+    {"ixxCaseInsensitive", 8},
+    {"ixxExpression", 16},
     {"ixxNonMaintained", 32},
     // colours (0x00BBGGRR)
-    {"clAqua", 0xFFFF00}, {"clBlack", 0}, {"clBlue", 0xFF0000}, {"clDkGray", 0x808080}, {"clFuchsia", 0xFF00FF},
-    {"clGray", 0x808080}, {"clGreen", 0x008000}, {"clLime", 0x00FF00}, {"clLtGray", 0xC0C0C0},
-    {"clMaroon", 0x000080}, {"clNavy", 0x800000}, {"clOlive", 0x008080}, {"clPurple", 0x800080},
-    {"clRed", 0x0000FF}, {"clSilver", 0xC0C0C0}, {"clTeal", 0x808000}, {"clWhite", 0xFFFFFF},
-    {"clYellow", 0x00FFFF}, {"clTeeColor", static_cast<std::int32_t>(0x80000000u)},
+    {"clAqua", 0xFFFF00},
+    {"clBlack", 0},
+    {"clBlue", 0xFF0000},
+    {"clDkGray", 0x808080},
+    {"clFuchsia", 0xFF00FF},
+    {"clGray", 0x808080},
+    {"clGreen", 0x008000},
+    {"clLime", 0x00FF00},
+    {"clLtGray", 0xC0C0C0},
+    {"clMaroon", 0x000080},
+    {"clNavy", 0x800000},
+    {"clOlive", 0x008080},
+    {"clPurple", 0x800080},
+    {"clRed", 0x0000FF},
+    {"clSilver", 0xC0C0C0},
+    {"clTeal", 0x808000},
+    {"clWhite", 0xFFFFFF},
+    {"clYellow", 0x00FFFF},
+    {"clTeeColor", static_cast<std::int32_t>(0x80000000u)},
     // font pitch
-    {"fpDefault", 0}, {"fpFixed", 2}, {"fpVariable", 1},
+    {"fpDefault", 0},
+    {"fpFixed", 2},
+    {"fpVariable", 1},
     // font styles
-    {"fssBold", 1}, {"fssItalic", 2}, {"fssUnderline", 4}, {"fssStrikeOut", 8},
+    {"fssBold", 1},
+    {"fssItalic", 2},
+    {"fssUnderline", 4},
+    {"fssStrikeOut", 8},
     // modal results
-    {"mrNone", 0}, {"mrOk", 1}, {"mrCancel", 2}, {"mrAbort", 3}, {"mrRetry", 4}, {"mrIgnore", 5}, {"mrYes", 6},
-    {"mrNo", 7}, {"mrAll", 8},
+    {"mrNone", 0},
+    {"mrOk", 1},
+    {"mrCancel", 2},
+    {"mrAbort", 3},
+    {"mrRetry", 4},
+    {"mrIgnore", 5},
+    {"mrYes", 6},
+    {"mrNo", 7},
+    {"mrAll", 8},
     // check box states
-    {"cbUnchecked", 0}, {"cbChecked", 1}, {"cbGrayed", 2},
+    {"cbUnchecked", 0},
+    {"cbChecked", 1},
+    {"cbGrayed", 2},
     // record status
-    {"rsUnmodified", 0}, {"rsModified", 1}, {"rsInserted", 2}, {"rsDeleted", 3},
+    {"rsUnmodified", 0},
+    {"rsModified", 1},
+    {"rsInserted", 2},
+    {"rsDeleted", 3},
     // list text kinds
-    {"ltCommaList", 1}, {"ltSemiColonList", 2}, {"ltSColonCommaList", 3},
+    {"ltCommaList", 1},
+    {"ltSemiColonList", 2},
+    {"ltSColonCommaList", 3},
     // locate options
-    {"looCaseInsensitive", 1}, {"looPartialKey", 2},
+    {"looCaseInsensitive", 1},
+    {"looPartialKey", 2},
     // message box kinds
-    {"mtWarning", 0}, {"mtError", 1}, {"mtInformation", 2}, {"mtConfirmation", 3}, {"mtCustom", 4},
+    {"mtWarning", 0},
+    {"mtError", 1},
+    {"mtInformation", 2},
+    {"mtConfirmation", 3},
+    {"mtCustom", 4},
     // message box buttons
-    {"mbbYes", 1}, {"mbbNo", 2}, {"mbbOK", 4}, {"mbbCancel", 8}, {"mbbAbort", 16}, {"mbbRetry", 32},
-    {"mbbIgnore", 64}, {"mbbAll", 128}, {"mbbNoToAll", 256}, {"mbbYesToAll", 512}, {"mbbHelp", 1024},
+    {"mbbYes", 1},
+    {"mbbNo", 2},
+    {"mbbOK", 4},
+    {"mbbCancel", 8},
+    {"mbbAbort", 16},
+    {"mbbRetry", 32},
+    {"mbbIgnore", 64},
+    {"mbbAll", 128},
+    {"mbbNoToAll", 256},
+    {"mbbYesToAll", 512},
+    {"mbbHelp", 1024},
     // float formats
-    {"ffGeneral", 0}, {"ffExponent", 1}, {"ffFixed", 2}, {"ffNumber", 3}, {"ffCurrency", 4},
+    {"ffGeneral", 0},
+    {"ffExponent", 1},
+    {"ffFixed", 2},
+    {"ffNumber", 3},
+    {"ffCurrency", 4},
     // batch move modes
-    {"batAppend", 0}, {"batUpdate", 1}, {"batAppendUpdate", 2}, {"batDelete", 3}, {"batCopy", 4},
+    {"batAppend", 0},
+    {"batUpdate", 1},
+    {"batAppendUpdate", 2},
+    {"batDelete", 3},
+    {"batCopy", 4},
     // table check results
-    {"pcNoError", 0}, {"pcWrongFormat", 1}, {"pcCorruptedIndex", 2}, {"pcWrongStructure", 3},
-    {"pcMissingIndex", 4}, {"pcUserDefBase", 100},
+    {"pcNoError", 0},
+    {"pcWrongFormat", 1},
+    {"pcCorruptedIndex", 2},
+    {"pcWrongStructure", 3},
+    {"pcMissingIndex", 4},
+    {"pcUserDefBase", 100},
     // grid text fitting
-    {"gfShowAsIs", 0}, {"gfRightAndCut", 1}, {"gfRightAndFill", 2}, {"gfLeftAndCut", 3},
+    {"gfShowAsIs", 0},
+    {"gfRightAndCut", 1},
+    {"gfRightAndFill", 2},
+    {"gfLeftAndCut", 3},
     // compression methods
-    {"coNone", 0}, {"coRLE", 1}, {"coLZH", 2}, {"coLZH5", 4},
+    {"coNone", 0},
+    {"coRLE", 1},
+    {"coLZH", 2},
+    {"coLZH5", 4},
     // duplicates handling
-    {"dupIgnore", 0}, {"dupError", 2}, {"dupAccept", 1},
+    {"dupIgnore", 0},
+    {"dupError", 2},
+    {"dupAccept", 1},
     // label positions
-    {"lpAbove", 0}, {"lpLeft", 1},
+    {"lpAbove", 0},
+    {"lpLeft", 1},
     // field grid editors
-    {"ctDBEdit", 0}, {"ctDBComboBox", 1},
+    {"ctDBEdit", 0},
+    {"ctDBComboBox", 1},
     // directory kinds
-    {"dcMainPath", 0}, {"dcDataDir", 1}, {"dcMacroDir", 2}, {"dcMediaDir", 3}, {"dcReportDir", 4},
-    {"dcTempDir", 5}, {"dcSystemDir", 6}, {"dcSysMacDir", 7}, {"dcUsersDir", 8}, {"dcUserDir", 9},
-    {"dcUserMacDir", 10}, {"dcModuleDir", 11}, {"dcReportWorkDir", 12},
+    {"dcMainPath", 0},
+    {"dcDataDir", 1},
+    {"dcMacroDir", 2},
+    {"dcMediaDir", 3},
+    {"dcReportDir", 4},
+    {"dcTempDir", 5},
+    {"dcSystemDir", 6},
+    {"dcSysMacDir", 7},
+    {"dcUsersDir", 8},
+    {"dcUserDir", 9},
+    {"dcUserMacDir", 10},
+    {"dcModuleDir", 11},
+    {"dcReportWorkDir", 12},
     // rich-text border styles
-    {"rvbsLine", 0}, {"rvbsRectangle", 1}, {"rvbs3d", 2},
+    {"rvbsLine", 0},
+    {"rvbsRectangle", 1},
+    {"rvbs3d", 2},
     // rich-text vertical alignment
-    {"rvvaBaseline", 0}, {"rvvaMiddle", 1},
+    {"rvvaBaseline", 0},
+    {"rvvaMiddle", 1},
 };
 
 constexpr ByteConst kItemStyles[] = {
-    {"rvsBreak", -1},  {"rvsPicture", -3},     {"rvsHotspot", -4},     {"rvsComponent", -5}, {"rvsBullet", -6},
+    {"rvsBreak", -1},       {"rvsPicture", -3},     {"rvsHotspot", -4},    {"rvsComponent", -5}, {"rvsBullet", -6},
     {"rvsHotPicture", -10}, {"rvsListMarker", -11}, {"rvsCheckpoint", -2}, {"rvsBack", -7},
 };
 
 constexpr IntConst kIntegersBeforeAttributes[] = {
     // rich-text table borders
-    {"rvtbRaised", 0}, {"rvtbLowered", 1}, {"rvtbColor", 2}, {"rvtbRaisedColor", 3}, {"rvtbLoweredColor", 4},
+    {"rvtbRaised", 0},
+    {"rvtbLowered", 1},
+    {"rvtbColor", 2},
+    {"rvtbRaisedColor", 3},
+    {"rvtbLoweredColor", 4},
     // page orientation
-    {"poPortrait", 0}, {"poLandscape", 1},
+    {"poPortrait", 0},
+    {"poLandscape", 1},
     // window states
-    {"wsNormal", 0}, {"wsMinimized", 1}, {"wsMaximized", 2},
+    {"wsNormal", 0},
+    {"wsMinimized", 1},
+    {"wsMaximized", 2},
 };
 
 constexpr ByteConst kFileAttributes[] = {
-    {"faReadOnly", 1}, {"faHidden", 2},     {"faSysFile", 4}, {"faVolumeID", 8},
+    {"faReadOnly", 1},   {"faHidden", 2},   {"faSysFile", 4},  {"faVolumeID", 8},
     {"faDirectory", 16}, {"faArchive", 32}, {"faAnyFile", 63},
 };
 
@@ -341,57 +451,171 @@ void RegisterConstants(TResConstList* list) {
 
 void RegisterStreamableClasses() {
   RegisterClasses({
-      TForm::StaticClass(), TMainMenu::StaticClass(), TMenuItem::StaticClass(), TPopupMenu::StaticClass(),
-      TLabel::StaticClass(), TEdit::StaticClass(), TMemo::StaticClass(), TButton::StaticClass(),
-      TCheckBox::StaticClass(), TRadioButton::StaticClass(), TListBox::StaticClass(),
-      TComboBox::StaticClass(), TGroupBox::StaticClass(), TRadioGroup::StaticClass(), TPanel::StaticClass(),
-      TActionList::StaticClass(), TAction::StaticClass(), TDataSetCancel::StaticClass(),
-      TDataSetDelete::StaticClass(), TDataSetEdit::StaticClass(), TDataSetFirst::StaticClass(),
-      TDataSetInsert::StaticClass(), TDataSetLast::StaticClass(), TDataSetNext::StaticClass(),
-      TDataSetPost::StaticClass(), TDataSetPrior::StaticClass(), TDataSetRefresh::StaticClass(),
-      TMaskEdit::StaticClass(), TImage::StaticClass(), TShape::StaticClass(), TBevel::StaticClass(),
-      TCheckListBox::StaticClass(), TSplitter::StaticClass(), TControlBar::StaticClass(),
-      TPageControl::StaticClass(), TTabSheet::StaticClass(), TImageList::StaticClass(), TRichEdit::StaticClass(),
-      TProgressBar::StaticClass(), TUpDown::StaticClass(), TDateTimePicker::StaticClass(),
-      TMonthCalendar::StaticClass(), TStatusBar::StaticClass(), TStatusPanels::StaticClass(),
-      TStatusPanel::StaticClass(), TToolBar::StaticClass(), TToolButton::StaticClass(),
-      TDataSource::StaticClass(), TTable::StaticClass(), TQuery::StaticClass(), TBatchMove::StaticClass(),
-      TDatabase::StaticClass(), TField::StaticClass(), TStringField::StaticClass(),
-      TNumericField::StaticClass(), TIntegerField::StaticClass(), TDateTimeField::StaticClass(),
-      TFloatField::StaticClass(), TBooleanField::StaticClass(), TDBGrid::StaticClass(),
-      TDBNavigator::StaticClass(), TDBText::StaticClass(), TDBEdit::StaticClass(), TDBListBox::StaticClass(),
-      TDBComboBox::StaticClass(), TDBCheckBox::StaticClass(), TDBRadioGroup::StaticClass(),
-      TDBCtrlGrid::StaticClass(), TQuickRep::StaticClass(), TQRBand::StaticClass(), TQRLabel::StaticClass(),
-      TQRShape::StaticClass(), TQRSubDetail::StaticClass(), TQRStringsBand::StaticClass(),
-      TQRChildBand::StaticClass(), TQRGroup::StaticClass(), TQRSysData::StaticClass(), TQRDBText::StaticClass(), TQRExpr::StaticClass(),
-      TQRMemo::StaticClass(), TQRExprMemo::StaticClass(), TQRRichText::StaticClass(),
-      TQRDBRichText::StaticClass(), TQRImage::StaticClass(), TQRDBImage::StaticClass(),
-      TQRCompositeReport::StaticClass(), TNotebook::StaticClass(), TzDBGrid::StaticClass(),
-      TPdDBGrid::StaticClass(), TColorDBGrid::StaticClass(), TGroupBy::StaticClass(), TAnlExec::StaticClass(),
-      TGrpTable::StaticClass(), TAnlTable::StaticClass(), TPDTable::StaticClass(), TGrpDBGrid::StaticClass(),
-      TPQuery::StaticClass(), TFmMinMax::StaticClass(), TFmMacro::StaticClass(), TBslExec::StaticClass(),
-      TQRDBLookupText::StaticClass(), TLookupLabel::StaticClass(), TBalTable::StaticClass(),
-      TMTable::StaticClass(), TSldExec::StaticClass(), TQRCompositeReportEx::StaticClass(),
-      TGlsTable::StaticClass(), TReturnEdit::StaticClass(), TReturnDBEdit::StaticClass(),
-      TGrpDBText::StaticClass(), TBackUp::StaticClass(), TLookupDigit::StaticClass(),
-      TQRDBLookupDigit::StaticClass(), TDBFieldGrid::StaticClass(), TRichViewBrowser::StaticClass(),
-      TXMLFields::StaticClass(), TDataObject::StaticClass(), TRichViewHolder::StaticClass(),
-      TRichView::StaticClass(), TRichViewEdit::StaticClass(),
-      TRVStyle::StaticClass(), TRichViewRVData::StaticClass(), TRVTableCellData::StaticClass(),
-      TRichViewXML::StaticClass(), TFlash::StaticClass(), TRxCalculator::StaticClass(),
-      TPageManager::StaticClass(), TStrHolder::StaticClass(), TFormPlacement::StaticClass(),
-      TFormStorage::StaticClass(), TComboEdit::StaticClass(), TFilenameEdit::StaticClass(),
-      TDirectoryEdit::StaticClass(), TDateEdit::StaticClass(), TRxCalcEdit::StaticClass(),
-      TCurrencyEdit::StaticClass(), TFontComboBox::StaticClass(), TColorComboBox::StaticClass(),
-      TRxQuery::StaticClass(), TRxDBGrid::StaticClass(), TRxDBLookupList::StaticClass(),
-      TRxDBLookupCombo::StaticClass(), TRxLookupEdit::StaticClass(), TDBDateEdit::StaticClass(),
-      TRxDBCalcEdit::StaticClass(), TRxDBComboEdit::StaticClass(), TDBStatusLabel::StaticClass(),
-      TRxDBComboBox::StaticClass(), TRAhtLabel::StaticClass(), TRAhtButton::StaticClass(),
-      TChart::StaticClass(), TLineSeries::StaticClass(), TAreaSeries::StaticClass(),
-      TPointSeries::StaticClass(), TBarSeries::StaticClass(), THorizBarSeries::StaticClass(),
-      TPieSeries::StaticClass(), TFastLineSeries::StaticClass(), TChartShape::StaticClass(),
-      TArrowSeries::StaticClass(), TGanttSeries::StaticClass(), TBubbleSeries::StaticClass(),
-      TChartTitle::StaticClass(), TChartLegend::StaticClass(), TSeriesMarks::StaticClass(),
+      TForm::StaticClass(),
+      TMainMenu::StaticClass(),
+      TMenuItem::StaticClass(),
+      TPopupMenu::StaticClass(),
+      TLabel::StaticClass(),
+      TEdit::StaticClass(),
+      TMemo::StaticClass(),
+      TButton::StaticClass(),
+      TCheckBox::StaticClass(),
+      TRadioButton::StaticClass(),
+      TListBox::StaticClass(),
+      TComboBox::StaticClass(),
+      TGroupBox::StaticClass(),
+      TRadioGroup::StaticClass(),
+      TPanel::StaticClass(),
+      TActionList::StaticClass(),
+      TAction::StaticClass(),
+      TDataSetCancel::StaticClass(),
+      TDataSetDelete::StaticClass(),
+      TDataSetEdit::StaticClass(),
+      TDataSetFirst::StaticClass(),
+      TDataSetInsert::StaticClass(),
+      TDataSetLast::StaticClass(),
+      TDataSetNext::StaticClass(),
+      TDataSetPost::StaticClass(),
+      TDataSetPrior::StaticClass(),
+      TDataSetRefresh::StaticClass(),
+      TMaskEdit::StaticClass(),
+      TImage::StaticClass(),
+      TShape::StaticClass(),
+      TBevel::StaticClass(),
+      TCheckListBox::StaticClass(),
+      TSplitter::StaticClass(),
+      TControlBar::StaticClass(),
+      TPageControl::StaticClass(),
+      TTabSheet::StaticClass(),
+      TImageList::StaticClass(),
+      TRichEdit::StaticClass(),
+      TProgressBar::StaticClass(),
+      TUpDown::StaticClass(),
+      TDateTimePicker::StaticClass(),
+      TMonthCalendar::StaticClass(),
+      TStatusBar::StaticClass(),
+      TStatusPanels::StaticClass(),
+      TStatusPanel::StaticClass(),
+      TToolBar::StaticClass(),
+      TToolButton::StaticClass(),
+      TDataSource::StaticClass(),
+      TTable::StaticClass(),
+      TQuery::StaticClass(),
+      TBatchMove::StaticClass(),
+      TDatabase::StaticClass(),
+      TField::StaticClass(),
+      TStringField::StaticClass(),
+      TNumericField::StaticClass(),
+      TIntegerField::StaticClass(),
+      TDateTimeField::StaticClass(),
+      TFloatField::StaticClass(),
+      TBooleanField::StaticClass(),
+      TDBGrid::StaticClass(),
+      TDBNavigator::StaticClass(),
+      TDBText::StaticClass(),
+      TDBEdit::StaticClass(),
+      TDBListBox::StaticClass(),
+      TDBComboBox::StaticClass(),
+      TDBCheckBox::StaticClass(),
+      TDBRadioGroup::StaticClass(),
+      TDBCtrlGrid::StaticClass(),
+      TQuickRep::StaticClass(),
+      TQRBand::StaticClass(),
+      TQRLabel::StaticClass(),
+      TQRShape::StaticClass(),
+      TQRSubDetail::StaticClass(),
+      TQRStringsBand::StaticClass(),
+      TQRChildBand::StaticClass(),
+      TQRGroup::StaticClass(),
+      TQRSysData::StaticClass(),
+      TQRDBText::StaticClass(),
+      TQRExpr::StaticClass(),
+      TQRMemo::StaticClass(),
+      TQRExprMemo::StaticClass(),
+      TQRRichText::StaticClass(),
+      TQRDBRichText::StaticClass(),
+      TQRImage::StaticClass(),
+      TQRDBImage::StaticClass(),
+      TQRCompositeReport::StaticClass(),
+      TNotebook::StaticClass(),
+      TzDBGrid::StaticClass(),
+      TPdDBGrid::StaticClass(),
+      TColorDBGrid::StaticClass(),
+      TGroupBy::StaticClass(),
+      TAnlExec::StaticClass(),
+      TGrpTable::StaticClass(),
+      TAnlTable::StaticClass(),
+      TPDTable::StaticClass(),
+      TGrpDBGrid::StaticClass(),
+      TPQuery::StaticClass(),
+      TFmMinMax::StaticClass(),
+      TFmMacro::StaticClass(),
+      TBslExec::StaticClass(),
+      TQRDBLookupText::StaticClass(),
+      TLookupLabel::StaticClass(),
+      TBalTable::StaticClass(),
+      TMTable::StaticClass(),
+      TSldExec::StaticClass(),
+      TQRCompositeReportEx::StaticClass(),
+      TGlsTable::StaticClass(),
+      TReturnEdit::StaticClass(),
+      TReturnDBEdit::StaticClass(),
+      TGrpDBText::StaticClass(),
+      TBackUp::StaticClass(),
+      TLookupDigit::StaticClass(),
+      TQRDBLookupDigit::StaticClass(),
+      TDBFieldGrid::StaticClass(),
+      TRichViewBrowser::StaticClass(),
+      TXMLFields::StaticClass(),
+      TDataObject::StaticClass(),
+      TRichViewHolder::StaticClass(),
+      TRichView::StaticClass(),
+      TRichViewEdit::StaticClass(),
+      TRVStyle::StaticClass(),
+      TRichViewRVData::StaticClass(),
+      TRVTableCellData::StaticClass(),
+      TRichViewXML::StaticClass(),
+      TFlash::StaticClass(),
+      TRxCalculator::StaticClass(),
+      TPageManager::StaticClass(),
+      TStrHolder::StaticClass(),
+      TFormPlacement::StaticClass(),
+      TFormStorage::StaticClass(),
+      TComboEdit::StaticClass(),
+      TFilenameEdit::StaticClass(),
+      TDirectoryEdit::StaticClass(),
+      TDateEdit::StaticClass(),
+      TRxCalcEdit::StaticClass(),
+      TCurrencyEdit::StaticClass(),
+      TFontComboBox::StaticClass(),
+      TColorComboBox::StaticClass(),
+      TRxQuery::StaticClass(),
+      TRxDBGrid::StaticClass(),
+      TRxDBLookupList::StaticClass(),
+      TRxDBLookupCombo::StaticClass(),
+      TRxLookupEdit::StaticClass(),
+      TDBDateEdit::StaticClass(),
+      TRxDBCalcEdit::StaticClass(),
+      TRxDBComboEdit::StaticClass(),
+      TDBStatusLabel::StaticClass(),
+      TRxDBComboBox::StaticClass(),
+      TRAhtLabel::StaticClass(),
+      TRAhtButton::StaticClass(),
+      TChart::StaticClass(),
+      TLineSeries::StaticClass(),
+      TAreaSeries::StaticClass(),
+      TPointSeries::StaticClass(),
+      TBarSeries::StaticClass(),
+      THorizBarSeries::StaticClass(),
+      TPieSeries::StaticClass(),
+      TFastLineSeries::StaticClass(),
+      TChartShape::StaticClass(),
+      TArrowSeries::StaticClass(),
+      TGanttSeries::StaticClass(),
+      TBubbleSeries::StaticClass(),
+      TChartTitle::StaticClass(),
+      TChartLegend::StaticClass(),
+      TSeriesMarks::StaticClass(),
   });
   RegisterPackClasses();
   // A field read inside its data set's object (as the class library's

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/packs/chart/chart.h"
 #include "platform/packs/chart/series.h"
 #include "platform/packs/chart/teengine.h"
@@ -21,8 +21,7 @@ namespace {
 
 template <class C>
 constexpr Row FontRow(const char* name) {
-  return PropRow(name, "TFont", Get<C, &TControl::Font>,
-                 Set<C, [](C* c, OrNil<TFont> f) { c->SetFont(f.Object); }>);
+  return PropRow(name, "TFont", Get<C, &TControl::Font>, Set<C, [](C* c, OrNil<TFont> f) { c->SetFont(f.Object); }>);
 }
 
 bool InItems(const TCheckListBox* l, int i) { return i >= 0 && i < l->Items()->Count(); }
@@ -115,7 +114,8 @@ const Row kRows[] = {
             Set<TCustomTeePanel, &TCustomTeePanel::SetMonochrome>),
     MethRow("TCustomTeePanel.Print", "integer", "", Action<TCustomTeePanel, &TCustomTeePanel::Print>),
     MethRow("TCustomTeePanel.PrinterSetup", "bool", "", PrinterSetup),
-    MethRow("TCustomTeePanel.PrintLandscape", "integer", "", Action<TCustomTeePanel, &TCustomTeePanel::PrintLandscape>),
+    MethRow("TCustomTeePanel.PrintLandscape", "integer", "",
+            Action<TCustomTeePanel, &TCustomTeePanel::PrintLandscape>),
     MethRow("TCustomTeePanel.PrintPortrait", "integer", "", Action<TCustomTeePanel, &TCustomTeePanel::PrintPortrait>),
     MethRow("TCustomTeePanel.SaveToBitmapFile", "bool", "string", SaveChart<&TCustomTeePanel::SaveToBitmapFile>),
     MethRow("TCustomTeePanel.SaveToMetafile", "bool", "string", SaveChart<&TCustomTeePanel::SaveToMetafile>),
@@ -130,7 +130,8 @@ const Row kRows[] = {
     MethRow("TCustomTeePanelExtended.UndoZoom", "integer", "",
             Action<TCustomTeePanelExtended, &TCustomTeePanelExtended::UndoZoom>),
     // TCustomAxisPanel
-    PropRow("TCustomAxisPanel.MaxPointsPerPage", "integer", Get<TCustomAxisPanel, &TCustomAxisPanel::MaxPointsPerPage>,
+    PropRow("TCustomAxisPanel.MaxPointsPerPage", "integer",
+            Get<TCustomAxisPanel, &TCustomAxisPanel::MaxPointsPerPage>,
             Set<TCustomAxisPanel, &TCustomAxisPanel::SetMaxPointsPerPage>),
     PropRow("TCustomAxisPanel.Page", "integer", Get<TCustomAxisPanel, &TCustomAxisPanel::Page>,
             Set<TCustomAxisPanel, &TCustomAxisPanel::SetPage>),
@@ -151,11 +152,13 @@ const Row kRows[] = {
             Set<TChartSeries, &TChartSeries::SetTitle>),
     PropRow("TChartSeries.Marks", "TSeriesMarks", Get<TChartSeries, &TChartSeries::Marks>),
     MethRow("TChartSeries.AddNull", "integer", "string", Method<TChartSeries, &TChartSeries::AddNull>),
-    MethRow("TChartSeries.AddNullXY", "integer", "float,float,string", Method<TChartSeries, &TChartSeries::AddNullXY>),
+    MethRow("TChartSeries.AddNullXY", "integer", "float,float,string",
+            Method<TChartSeries, &TChartSeries::AddNullXY>),
     MethRow("TChartSeries.Add", "integer", "float,string,integer", Method<TChartSeries, &TChartSeries::Add>),
     MethRow("TChartSeries.AddX", "integer", "float,string,integer", Method<TChartSeries, &TChartSeries::AddX>),
     MethRow("TChartSeries.AddY", "integer", "float,string,integer", Method<TChartSeries, &TChartSeries::AddY>),
-    MethRow("TChartSeries.AddXY", "integer", "float,float,string,integer", Method<TChartSeries, &TChartSeries::AddXY>),
+    MethRow("TChartSeries.AddXY", "integer", "float,float,string,integer",
+            Method<TChartSeries, &TChartSeries::AddXY>),
     MethRow("TChartSeries.Clear", "integer", "", Action<TChartSeries, &TChartSeries::Clear>),
     MethRow("TChartSeries.Count", "integer", "", Method<TChartSeries, &TChartSeries::Count>),
     MethRow("TChartSeries.FillSampleValues", "integer", "integer",
@@ -167,7 +170,8 @@ const Row kRows[] = {
     PropRow("TChartShape.Text", "TStrings", Get<TChartShape, &TChartShape::Text>),
     MethRow("TArrowSeries.AddArrow", "integer", "float,float,float,float,string,integer",
             Method<TArrowSeries, &TArrowSeries::AddArrow>),
-    MethRow("TGanttSeries.AddGantt", "integer", "float,float,float,string", Method<TGanttSeries, &TGanttSeries::AddGantt>),
+    MethRow("TGanttSeries.AddGantt", "integer", "float,float,float,string",
+            Method<TGanttSeries, &TGanttSeries::AddGantt>),
     MethRow("TBubbleSeries.AddBubble", "integer", "float,float,float,string,integer",
             Method<TBubbleSeries, &TBubbleSeries::AddBubble>),
     // Titles and legend

@@ -2,8 +2,8 @@
 // components, forms) and the object tests.
 #include "bindings/s_base.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "macro/runtime/mmodule.h"
 #include "platform/rtl/collection.h"
 #include "platform/rtl/component.h"
@@ -22,20 +22,24 @@ void PictureLoad(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 1);
   auto* picture = c.Self<TPicture>();
   const AnsiString file = c.Str(0);
-  c.Guard([&] {
-    picture->LoadFromFile(file);
-    c.Return(true);
-  }, Variant(false));
+  c.Guard(
+      [&] {
+        picture->LoadFromFile(file);
+        c.Return(true);
+      },
+      Variant(false));
 }
 
 void PictureSave(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 1);
   auto* picture = c.Self<TPicture>();
   const AnsiString file = c.Str(0);
-  c.Guard([&] {
-    picture->SaveToFile(file);
-    c.Return(true);
-  }, Variant(false));
+  c.Guard(
+      [&] {
+        picture->SaveToFile(file);
+        c.Return(true);
+      },
+      Variant(false));
 }
 
 // --- TCustomForm ----------------------------------------------------------
@@ -121,8 +125,7 @@ const Row kRows[] = {
     PropRow("TControl.Top", "integer", Get<TControl, &TControl::Top>, Set<TControl, &TControl::SetTop>),
     PropRow("TControl.Width", "integer", Get<TControl, &TControl::Width>, Set<TControl, &TControl::SetWidth>),
     PropRow("TControl.Height", "integer", Get<TControl, &TControl::Height>, Set<TControl, &TControl::SetHeight>),
-    PropRow("TControl.ShowHint", "bool", Get<TControl, &TControl::ShowHint>,
-            Set<TControl, &TControl::SetShowHint>),
+    PropRow("TControl.ShowHint", "bool", Get<TControl, &TControl::ShowHint>, Set<TControl, &TControl::SetShowHint>),
     PropRow("TControl.Visible", "bool", Get<TControl, &TControl::Visible>, Set<TControl, &TControl::SetVisible>),
     MethRow("TControl.Invalidate", "integer", "", Action<TControl, &TControl::Invalidate>),
     MethRow("TControl.Update", "integer", "", Action<TControl, &TControl::Update>),
@@ -133,7 +136,8 @@ const Row kRows[] = {
     MethRow("TCollection.Add", "integer", "", Action<TCollection, [](TCollection* c) { c->Add(); }>),
     MethRow("TCollection.Insert", "integer", "integer",
             Method<TCollection, [](TCollection* c, int i) { c->Insert(i); }>),
-    MethRow("TCollection.Delete", "integer", "integer", Method<TCollection, [](TCollection* c, int i) { c->Delete(i); }>),
+    MethRow("TCollection.Delete", "integer", "integer",
+            Method<TCollection, [](TCollection* c, int i) { c->Delete(i); }>),
     // TCollectionItem
     PropRow("TCollectionItem.ID", "integer", Get<TCollectionItem, &TCollectionItem::ID>),
     PropRow("TCollectionItem.Index", "integer", Get<TCollectionItem, &TCollectionItem::Index>,

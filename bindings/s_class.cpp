@@ -1,8 +1,8 @@
 // Macro bindings of string lists and fonts.
 #include "bindings/s_class.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/graphics.h"
 
@@ -56,20 +56,24 @@ void SaveToFileCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 1);
   auto* s = c.Self<TStrings>();
   const AnsiString file = c.Str(0);
-  c.Guard([&] {
-    s->SaveToFile(file);
-    c.Return(true);
-  }, Variant(false));
+  c.Guard(
+      [&] {
+        s->SaveToFile(file);
+        c.Return(true);
+      },
+      Variant(false));
 }
 
 void LoadFromFileCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 1);
   auto* s = c.Self<TStrings>();
   const AnsiString file = c.Str(0);
-  c.Guard([&] {
-    s->LoadFromFile(file);
-    c.Return(true);
-  }, Variant(false));
+  c.Guard(
+      [&] {
+        s->LoadFromFile(file);
+        c.Return(true);
+      },
+      Variant(false));
 }
 
 // bool Find(string, ref integer index): the index's current value goes in,
@@ -100,16 +104,21 @@ const Row kRows[] = {
     MethRow("TStrings.Clear", "integer", "", Action<TStrings, &TStrings::Clear>),
     MethRow("TStrings.Add", "integer", "string",
             Method<TStrings, [](TStrings* s, const AnsiString& t) { return s->Add(t); }>),
-    MethRow("TStrings.Delete", "integer", "integer", Method<TStrings, [](TStrings* s, int i) {
-              if (InRange(s, i)) s->Delete(i);
-            }>),
+    MethRow("TStrings.Delete", "integer", "integer",
+            Method<TStrings,
+                   [](TStrings* s, int i) {
+                     if (InRange(s, i)) s->Delete(i);
+                   }>),
     MethRow("TStrings.Insert", "integer", "integer,string",
-            Method<TStrings, [](TStrings* s, int i, const AnsiString& t) {
-              if (InRange(s, i)) s->Insert(i, t);
-            }>),
-    MethRow("TStrings.Exchange", "integer", "integer,integer", Method<TStrings, [](TStrings* s, int i, int j) {
-              if (InRange(s, i) && InRange(s, j)) s->Exchange(i, j);
-            }>),
+            Method<TStrings,
+                   [](TStrings* s, int i, const AnsiString& t) {
+                     if (InRange(s, i)) s->Insert(i, t);
+                   }>),
+    MethRow("TStrings.Exchange", "integer", "integer,integer",
+            Method<TStrings,
+                   [](TStrings* s, int i, int j) {
+                     if (InRange(s, i) && InRange(s, j)) s->Exchange(i, j);
+                   }>),
     MethRow("TStrings.AddStrings", "integer", "TStrings",
             Method<TStrings, [](TStrings* s, TStrings* other) { s->AddStrings(other); }>),
     MethRow("TStrings.SaveToFile", "bool", "string", SaveToFileCb),

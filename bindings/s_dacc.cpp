@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "bindings/bindkit.h"
 #include "comps/tables/glstable.h"
 #include "comps/tables/pdtable.h"
 #include "macro/compiler/funlist.h"
-#include "bindings/bindkit.h"
 #include "platform/db/batchmove.h"
 #include "platform/db/datasource.h"
 #include "platform/db/dbierrors.h"
@@ -349,10 +349,12 @@ void RenameTableCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 1);
   auto* t = c.Self<TTable>();
   const AnsiString name = c.Str(0);
-  c.Guard([&] {
-    t->RenameTable(name);
-    c.Return(true);
-  }, Variant(false));
+  c.Guard(
+      [&] {
+        t->RenameTable(name);
+        c.Return(true);
+      },
+      Variant(false));
 }
 
 // --- TQuery, TBatchMove, TDatabase ----------------------------------------
@@ -374,14 +376,16 @@ void PrepareCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
 void BatchExecuteCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 0);
   auto* b = c.Self<TBatchMove>();
-  c.Guard([&] {
-    // The destination is created and opened where its own Open would look:
-    // the default database when it names none. So is a closed source.
-    ApplyDefaultDatabase(b->Destination());
-    ApplyDefaultDatabase(b->Source());
-    b->Execute();
-    c.Return(true);
-  }, Variant(false));
+  c.Guard(
+      [&] {
+        // The destination is created and opened where its own Open would look:
+        // the default database when it names none. So is a closed source.
+        ApplyDefaultDatabase(b->Destination());
+        ApplyDefaultDatabase(b->Source());
+        b->Execute();
+        c.Return(true);
+      },
+      Variant(false));
 }
 
 void DatabaseOpenCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
@@ -399,15 +403,15 @@ void DatabaseOpenCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
 const Row kRows[] = {
     // TDataSet
     PropRow("TDataSet.Active", "bool", Get<TDataSet, &TDataSet::Active>, ActiveSet),
-    PropRow("TDataSet.Bookmark", "string", Get<TDataSet, &TDataSet::Bookmark>,
-            Set<TDataSet, &TDataSet::SetBookmark>),
+    PropRow("TDataSet.Bookmark", "string", Get<TDataSet, &TDataSet::Bookmark>, Set<TDataSet, &TDataSet::SetBookmark>),
     PropRow("TDataSet.Filter", "string", Get<TDataSet, &TDataSet::Filter>, FilterSet),
     PropRow("TDataSet.Filtered", "bool", Get<TDataSet, &TDataSet::Filtered>, Set<TDataSet, &TDataSet::SetFiltered>),
     PropRow("TDataSet.FilterOptions", "integer",
             Get<TDataSet, [](TDataSet* d) { return static_cast<int>(d->FilterOptions().Mask()); }>,
-            Set<TDataSet, [](TDataSet* d, int v) {
-              d->SetFilterOptions(TFilterOptions::FromMask(static_cast<std::uint32_t>(v) & 3));
-            }>),
+            Set<TDataSet,
+                [](TDataSet* d, int v) {
+                  d->SetFilterOptions(TFilterOptions::FromMask(static_cast<std::uint32_t>(v) & 3));
+                }>),
     PropRow("TDataSet.RecNo", "integer", Get<TDataSet, &TDataSet::RecNo>, Set<TDataSet, &TDataSet::SetRecNo>),
     PropRow("TDataSet.FieldCount", "integer", Get<TDataSet, &TDataSet::FieldCount>),
     PropRow("TDataSet.Bof", "bool", Get<TDataSet, &TDataSet::Bof>),
@@ -419,19 +423,25 @@ const Row kRows[] = {
     MethRow("TDataSet.Last", "integer", "", Action<TDataSet, &TDataSet::Last>),
     MethRow("TDataSet.Next", "integer", "", Action<TDataSet, &TDataSet::Next>),
     MethRow("TDataSet.Prior", "integer", "", Action<TDataSet, &TDataSet::Prior>),
-    MethRow("TDataSet.Append", "integer", "", Action<TDataSet, [](TDataSet* d) {
-              PostPending(d);
-              d->Append();
-            }>),
+    MethRow("TDataSet.Append", "integer", "",
+            Action<TDataSet,
+                   [](TDataSet* d) {
+                     PostPending(d);
+                     d->Append();
+                   }>),
     MethRow("TDataSet.Edit", "integer", "", Action<TDataSet, &TDataSet::Edit>),
     MethRow("TDataSet.Post", "integer", "", Action<TDataSet, [](TDataSet* d) { PostPending(d); }>),
-    MethRow("TDataSet.Cancel", "integer", "", Action<TDataSet, [](TDataSet* d) {
-              if (PendingEdit(d)) d->Cancel();
-            }>),
-    MethRow("TDataSet.Delete", "integer", "", Action<TDataSet, [](TDataSet* d) {
-              PostPending(d);
-              d->Delete();
-            }>),
+    MethRow("TDataSet.Cancel", "integer", "",
+            Action<TDataSet,
+                   [](TDataSet* d) {
+                     if (PendingEdit(d)) d->Cancel();
+                   }>),
+    MethRow("TDataSet.Delete", "integer", "",
+            Action<TDataSet,
+                   [](TDataSet* d) {
+                     PostPending(d);
+                     d->Delete();
+                   }>),
     MethRow("TDataSet.DisableControls", "integer", "", Action<TDataSet, &TDataSet::DisableControls>),
     MethRow("TDataSet.EnableControls", "integer", "", Action<TDataSet, &TDataSet::EnableControls>),
     MethRow("TDataSet.Refresh", "integer", "", Action<TDataSet, &TDataSet::Refresh>),
@@ -440,14 +450,13 @@ const Row kRows[] = {
             Method<TDataSet, [](TDataSet* d) { return d->ControlsDisabled(); }>),
     MethRow("TDataSet.IsEmpty", "bool", "", Method<TDataSet, [](TDataSet* d) { return d->IsEmpty(); }>),
     MethRow("TDataSet.Open", "bool", "", OpenCb),
-    MethRow("TDataSet.FieldByName", "TField", "string",
-            FieldByNameCb),
+    MethRow("TDataSet.FieldByName", "TField", "string", FieldByNameCb),
     MethRow("TDataSet.FindField", "bool", "string",
             Method<TDataSet, [](TDataSet* d, const AnsiString& n) { return d->FindField(n) != nullptr; }>),
-    MethRow("TDataSet.BookmarkValid", "bool", "string", Method<TDataSet, [](TDataSet* d, const AnsiString& b) {
-              return !b.empty() && d->BookmarkValid(b);
-            }>),
-    MethRow("TDataSet.MoveBy", "integer", "integer", Method<TDataSet, [](TDataSet* d, int n) { return d->MoveBy(n); }>),
+    MethRow("TDataSet.BookmarkValid", "bool", "string",
+            Method<TDataSet, [](TDataSet* d, const AnsiString& b) { return !b.empty() && d->BookmarkValid(b); }>),
+    MethRow("TDataSet.MoveBy", "integer", "integer",
+            Method<TDataSet, [](TDataSet* d, int n) { return d->MoveBy(n); }>),
     MethRow("TDataSet.AddFieldDef", "integer", "string,integer,integer", AddFieldDefCb),
     MethRow("TDataSet.AddFieldDef2", "integer", "string,integer,integer,integer", AddFieldDef2Cb),
     MethRow("TDataSet.Locate", "bool", "string,variant,integer", LocateCb),
@@ -502,10 +511,12 @@ const Row kRows[] = {
             Set<TField, &TField::SetDisplayLabel>),
     PropRow("TField.DisplayWidth", "integer", Get<TField, &TField::DisplayWidth>,
             Set<TField, &TField::SetDisplayWidth>),
-    PropRow("TField.Alignment", "integer", Get<TField, &TField::Alignment>, Set<TField, [](TField* f, int a) {
-              if (a < taLeftJustify || (a > taCenter)) throw EDatabaseError("Unknown alignment " + IntToStr(a));
-              f->SetAlignment(static_cast<TAlignment>(a));
-            }>),
+    PropRow("TField.Alignment", "integer", Get<TField, &TField::Alignment>,
+            Set<TField,
+                [](TField* f, int a) {
+                  if (a < taLeftJustify || (a > taCenter)) throw EDatabaseError("Unknown alignment " + IntToStr(a));
+                  f->SetAlignment(static_cast<TAlignment>(a));
+                }>),
     PropRow("TField.DefaultExpression", "string", Get<TField, &TField::DefaultExpression>,
             SetMember<TField, &TField::DefaultExpression>),
     PropRow("TField.HasConstraints", "bool", Get<TField, &TField::HasConstraints>),
@@ -534,7 +545,8 @@ const Row kRows[] = {
             Set<TQuery, &TQuery::SetUniDirectional>),
     PropRow("TQuery.SQL", "TStrings", Get<TQuery, &TQuery::SQL>),
     PropRow("TQuery.ParamCount", "integer", Get<TQuery, &TQuery::ParamCount>),
-    IdxRow("TQuery.Params", "TParam", "integer", GetIdx<TQuery, [](TQuery* q, int i) { return q->Params()->Items(i); }>),
+    IdxRow("TQuery.Params", "TParam", "integer",
+           GetIdx<TQuery, [](TQuery* q, int i) { return q->Params()->Items(i); }>),
     MethRow("TQuery.ExecSQL", "integer", "", ExecSQLCb),
     MethRow("TQuery.Prepare", "integer", "", PrepareCb),
     MethRow("TQuery.ParamByName", "TParam", "string",

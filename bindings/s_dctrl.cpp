@@ -2,8 +2,8 @@
 // the navigator, the single-field controls and the control grid.
 #include "bindings/s_dctrl.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/db/datasource.h"
 #include "platform/db/fields.h"
 #include "platform/dbctrls/dbcgrids.h"
@@ -40,8 +40,7 @@ constexpr Row ReadOnlyRow(const char* name) {
 // at all fails with the assignment error).
 template <class C>
 constexpr Row FontRow(const char* name) {
-  return PropRow(name, "TFont", Get<C, &TControl::Font>,
-                 Set<C, [](C* c, OrNil<TFont> f) { c->SetFont(f.Object); }>);
+  return PropRow(name, "TFont", Get<C, &TControl::Font>, Set<C, [](C* c, OrNil<TFont> f) { c->SetFont(f.Object); }>);
 }
 
 // The field count travels as an integer value under the registered type string.

@@ -2,8 +2,8 @@
 // document functions: the library's registration routine over its families.
 #include "bindings/s_extra.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/s_extra_p.h"
+#include "macro/compiler/funlist.h"
 
 void RegisterExtraBindings(TFunList* list, bool /*hostFunctions*/) {
   RegisterExtraGridBindings(list);

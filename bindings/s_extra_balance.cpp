@@ -5,6 +5,8 @@
 // the archive component TCompress.
 #include <cstdint>
 
+#include "bindings/bindkit.h"
+#include "bindings/s_extra_p.h"
 #include "comps/tables/backup.h"
 #include "comps/tables/baltable.h"
 #include "comps/tables/bslexec.h"
@@ -14,13 +16,11 @@
 #include "comps/tables/pquery.h"
 #include "comps/tables/sldexec.h"
 #include "macro/compiler/funlist.h"
-#include "bindings/bindkit.h"
-#include "bindings/s_extra_p.h"
 #include "platform/db/fields.h"
 #include "platform/db/session.h"
 #include "platform/os/paths.h"
-#include "platform/rtl/stringlist.h"
 #include "platform/packs/compress/compress.h"
+#include "platform/rtl/stringlist.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -180,7 +180,8 @@ void SetCompressionMode(TBackUp* b, std::int32_t v) {
 const Row kQueryArchiveRows[] = {
     // TPQuery
     PropRow("TPQuery.OverWrite", "bool", Get<TPQuery, &TPQuery::OverWrite>, SetMember<TPQuery, &TPQuery::OverWrite>),
-    PropRow("TPQuery.TableName", "string", Get<TPQuery, &TPQuery::TableName>, SetMember<TPQuery, &TPQuery::TableName>),
+    PropRow("TPQuery.TableName", "string", Get<TPQuery, &TPQuery::TableName>,
+            SetMember<TPQuery, &TPQuery::TableName>),
     MethRow("TPQuery.MakePermanent", "integer", "", Action<TPQuery, &TPQuery::MakePermanent>),
     // TCompress
     PropRow("TCompress.CompressedPercentage", "integer", Get<TCompress, &TCompress::CompressedPercentage>),
@@ -189,7 +190,8 @@ const Row kQueryArchiveRows[] = {
     PropRow("TBackUp.AbortProcess", "bool", Get<TBackUp, &TBackUp::AbortProcess>,
             SetMember<TBackUp, &TBackUp::AbortProcess>),
     PropRow("TBackUp.OverWrite", "bool", Get<TBackUp, &TBackUp::OverWrite>, Set<TBackUp, &TBackUp::SetOverWrite>),
-    PropRow("TBackUp.CompressionMode", "integer", Get<TBackUp, &CompressionModeOf>, Set<TBackUp, &SetCompressionMode>),
+    PropRow("TBackUp.CompressionMode", "integer", Get<TBackUp, &CompressionModeOf>,
+            Set<TBackUp, &SetCompressionMode>),
     PropRow("TBackUp.ProgressBar", "TProgressBar", Get<TBackUp, &TBackUp::ProgressBar>,
             Set<TBackUp, [](TBackUp* b, OrNil<TProgressBar> p) { b->SetProgressBar(p.Object); }>),
     PropRow("TBackUp.ProgressLabel", "TLabel", Get<TBackUp, &TBackUp::ProgressLabel>,

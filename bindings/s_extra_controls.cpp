@@ -4,15 +4,15 @@
 // grid; the composite report. None of these callbacks catches an error.
 #include <cstdint>
 
+#include "bindings/bindkit.h"
+#include "bindings/s_extra.h"
+#include "bindings/s_extra_p.h"
 #include "comps/controls/dbfldgrd.h"
 #include "comps/controls/lkdigit.h"
 #include "comps/controls/lklabel.h"
 #include "comps/controls/qrdblook.h"
 #include "comps/controls/zdbgrid.h"
 #include "macro/compiler/funlist.h"
-#include "bindings/bindkit.h"
-#include "bindings/s_extra.h"
-#include "bindings/s_extra_p.h"
 #include "platform/db/datasource.h"
 #include "platform/rtl/classes.h"
 #include "platform/vcl/graphics.h"
@@ -111,8 +111,7 @@ const Row kGridRows[] = {
     MethRow("TzDBGrid.ClearTotal", "integer", "", Action<Z, &Z::ClearTotal>),
     MethRow("TzDBGrid.GetItemTotal", "bool", "string,ref string", GetItemTotalCb),
     MethRow("TzDBGrid.SetItemTotal", "integer", "string,string", Method<Z, &Z::SetItemTotal>),
-    MethRow("TzDBGrid.AppendHeaderValues", "integer", "",
-            Method<Z, [](Z* g) { g->AppendHeaderValues(0); }>),
+    MethRow("TzDBGrid.AppendHeaderValues", "integer", "", Method<Z, [](Z* g) { g->AppendHeaderValues(0); }>),
     MethRow("TzDBGrid.AppendHeaderValuesTag", "integer", "integer", Method<Z, &Z::AppendHeaderValues>),
     MethRow("TzDBGrid.AppendHeader", "integer", "", Method<Z, [](Z* g) { g->AppendHeader(0); }>),
     MethRow("TzDBGrid.AppendHeaderTag", "integer", "integer", Method<Z, &Z::AppendHeader>),
@@ -129,14 +128,16 @@ const Row kGridRows[] = {
            GetIdx<TzDBGridCellAttributes, &TzDBGridCellAttributes::Items>),
     IdxRow("TzDBGridRowAttributes.Items", "TzDBGridRowAttribute", "integer",
            GetIdx<TzDBGridRowAttributes, &TzDBGridRowAttributes::Items>),
-    PropRow("TzDBGridCellAttribute.FieldName", "string", Get<TzDBGridCellAttribute, &TzDBGridCellAttribute::FieldName>,
+    PropRow("TzDBGridCellAttribute.FieldName", "string",
+            Get<TzDBGridCellAttribute, &TzDBGridCellAttribute::FieldName>,
             SetMember<TzDBGridCellAttribute, &TzDBGridCellAttribute::FieldName>),
     CellA::Expression("TzDBGridCellAttribute.Expression"),
     CellA::Color("TzDBGridCellAttribute.Color"),
     CellA::Font("TzDBGridCellAttribute.Font"),
     CellA::HighlightColor("TzDBGridCellAttribute.HighlightColor"),
     CellA::HighlightFont("TzDBGridCellAttribute.HighlightFont"),
-    PropRow("TzDBGridRowAttribute.ImageIndex", "integer", Get<TzDBGridRowAttribute, &TzDBGridRowAttribute::ImageIndex>,
+    PropRow("TzDBGridRowAttribute.ImageIndex", "integer",
+            Get<TzDBGridRowAttribute, &TzDBGridRowAttribute::ImageIndex>,
             SetMember<TzDBGridRowAttribute, &TzDBGridRowAttribute::ImageIndex>),
     RowA::Expression("TzDBGridRowAttribute.Expression"),
     RowA::Color("TzDBGridRowAttribute.Color"),
@@ -164,8 +165,7 @@ void AddGlosDef(C* control, AnsiString expression, AnsiString keys, OrNil<TDataS
 void AddLabelGlosDef(TLookupLabel* l, AnsiString e, AnsiString k, OrNil<TDataSet> g, AnsiString f, AnsiString r) {
   AddGlosDef(l, e, k, g, f, r, &TLookupLabel::GlosDefs);
 }
-void AddReportGlosDef(TQRDBLookupText* l, AnsiString e, AnsiString k, OrNil<TDataSet> g, AnsiString f,
-                      AnsiString r) {
+void AddReportGlosDef(TQRDBLookupText* l, AnsiString e, AnsiString k, OrNil<TDataSet> g, AnsiString f, AnsiString r) {
   AddGlosDef(l, e, k, g, f, r, &TQRDBLookupText::QRGlosDefs);
 }
 
@@ -181,7 +181,8 @@ TDBFieldGridDef* AddFieldGridDef(TDBFieldGrid* g, const AnsiString& label, const
   d->ControlType = ctDBEdit;
   return d;
 }
-void AddFieldGridDefs(TDBFieldGrid* g, AnsiString label, AnsiString field, std::int32_t width, std::int32_t position) {
+void AddFieldGridDefs(TDBFieldGrid* g, AnsiString label, AnsiString field, std::int32_t width,
+                      std::int32_t position) {
   AddFieldGridDef(g, label, field, width, position);
 }
 // The Ex form also takes the control type (low 8 bits) and the lines of its
@@ -214,7 +215,8 @@ constexpr Row DataSourceRow(const char* n) {
 }
 template <class C>
 constexpr Row DataSetRow(const char* n) {
-  return PropRow(n, "TDataSet", Get<C, &C::DataSet>, Set<C, [](C* c, OrNil<TDataSet> d) { c->SetDataSet(d.Object); }>);
+  return PropRow(n, "TDataSet", Get<C, &C::DataSet>,
+                 Set<C, [](C* c, OrNil<TDataSet> d) { c->SetDataSet(d.Object); }>);
 }
 template <class C>
 constexpr Row GlosDataSetRow(const char* n) {
@@ -283,10 +285,8 @@ const Row kLookupRows[] = {
 void CompositePreviewCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 0);
   auto* report = c.Self<TQRCompositeReportEx>();
-  if (g_compositePreviewer)
-    (void)g_compositePreviewer(report);
-  else
-    report->Preview();
+  if (g_compositePreviewer) (void)g_compositePreviewer(report);
+  else report->Preview();
 }
 
 const Row kCompositeRows[] = {

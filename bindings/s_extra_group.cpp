@@ -4,14 +4,14 @@
 // every data table of the library shares (list fields, constraints, trace).
 #include <cstdint>
 
+#include "bindings/bindkit.h"
+#include "bindings/s_dacc.h"
+#include "bindings/s_extra_p.h"
 #include "comps/tables/anlexec.h"
 #include "comps/tables/calcfields.h"
 #include "comps/tables/groupby.h"
 #include "comps/tables/listtbl.h"
 #include "macro/compiler/funlist.h"
-#include "bindings/bindkit.h"
-#include "bindings/s_dacc.h"
-#include "bindings/s_extra_p.h"
 #include "platform/db/fields.h"
 #include "platform/rtl/classes.h"
 #include "platform/vcl/comctrls.h"

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "bindings/bindkit.h"
+#include "bindings/s_extra_p.h"
 #include "comps/tables/glstable.h"
 #include "comps/tables/pdtable.h"
 #include "macro/compiler/funlist.h"
-#include "bindings/bindkit.h"
-#include "bindings/s_extra_p.h"
 #include "platform/db/fields.h"
 #include "platform/vcl/comctrls.h"
 

@@ -3,9 +3,9 @@
 // its failure value (-1, false or the empty string).
 #include "bindings/s_flash.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
 #include "bindings/s_utils_env.h"
+#include "macro/compiler/funlist.h"
 #include "macro/runtime/mmodule.h"
 #include "platform/os/paths.h"
 #include "platform/packs/flash/flash.h"
@@ -66,7 +66,8 @@ void SetVariable(Variant* stack, std::int32_t* sp, TExtraParams* x) {
 }
 
 void GetVariable(Variant* stack, std::int32_t* sp, TExtraParams* x) {
-  Guarded(stack, sp, x, 1, Variant(AnsiString()), [](const Call& c, TFlash* f) { c.Return(f->GetVariable(c.Str(0))); });
+  Guarded(stack, sp, x, 1, Variant(AnsiString()),
+          [](const Call& c, TFlash* f) { c.Return(f->GetVariable(c.Str(0))); });
 }
 
 // LoadMovie(path): a bare file name is taken from the running module's
@@ -75,8 +76,7 @@ void GetVariable(Variant* stack, std::int32_t* sp, TExtraParams* x) {
 void LoadMovie(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Guarded(stack, sp, x, 1, Variant(false), [](const Call& c, TFlash* f) {
     AnsiString path = c.Str(0);
-    if (ExtractFilePath(path).empty() && c.Module())
-      path = NormalDir(ExtractFilePath(c.Module()->FileName)) + path;
+    if (ExtractFilePath(path).empty() && c.Module()) path = NormalDir(ExtractFilePath(c.Module()->FileName)) + path;
     f->SetDispatchProperty(TFlash::DISPID_MOVIE, Variant(AnsiString(" ")));
     if (TUtilityEnvironment* env = UtilityEnvironment()) (void)env->Fetch(TLorsPolicy::IfNecessary, path);
     f->SetDispatchProperty(TFlash::DISPID_MOVIE, Variant(path));

@@ -3,8 +3,8 @@
 // controls on its bands.
 #include "bindings/s_qrep.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/db/dataset.h"
 #include "platform/qr/qrctrls.h"
 #include "platform/qr/quickrpt.h"
@@ -21,18 +21,15 @@ TReportPreviewer g_previewer = nullptr;
 void Preview(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 0);
   TCustomQuickRep* report = c.Self<TCustomQuickRep>();
-  if (g_previewer)
-    (void)g_previewer(report);
-  else
-    report->Preview();
+  if (g_previewer) (void)g_previewer(report);
+  else report->Preview();
 }
 
 // A font setter: the given font is copied into the control's own font; no
 // font at all fails with the assignment error.
 template <class C>
 constexpr Row FontRow(const char* name) {
-  return PropRow(name, "TFont", Get<C, &TControl::Font>,
-                 Set<C, [](C* c, OrNil<TFont> f) { c->SetFont(f.Object); }>);
+  return PropRow(name, "TFont", Get<C, &TControl::Font>, Set<C, [](C* c, OrNil<TFont> f) { c->SetFont(f.Object); }>);
 }
 
 const Row kRows[] = {

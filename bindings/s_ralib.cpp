@@ -1,8 +1,8 @@
 // Macro bindings of the hypertext label.
 #include "bindings/s_ralib.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/packs/ralib/rahtctrls.h"
 #include "platform/vcl/graphics.h"
 
@@ -11,7 +11,8 @@ using namespace bind;
 namespace {
 
 const Row kRows[] = {
-    PropRow("TRAhtLabel.Caption", "string", Get<TRAhtLabel, &TControl::Caption>, Set<TRAhtLabel, &TControl::SetCaption>),
+    PropRow("TRAhtLabel.Caption", "string", Get<TRAhtLabel, &TControl::Caption>,
+            Set<TRAhtLabel, &TControl::SetCaption>),
     // Alignment: 0 left, 1 right, 2 centred; other values are refused.
     PropRow("TRAhtLabel.Alignment", "integer", Get<TRAhtLabel, &TCustomLabel::Alignment>,
             Set<TRAhtLabel,

@@ -4,12 +4,12 @@
 // Level, SkipNextEmpty, Src, Dest and on all eight functions.
 #include "bindings/s_rptobj.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
 #include "comps/controls/rvbrw.h"
 #include "comps/xmldata/xmlflds.h"
-#include "platform/db/table.h"
+#include "macro/compiler/funlist.h"
 #include "platform/db/dataset.h"
+#include "platform/db/table.h"
 #include "platform/rv/richview.h"
 #include "platform/rv/rvitem.h"
 #include "reports/dataobj.h"
@@ -75,7 +75,9 @@ void AddValue(Rec* r, AnsiString name, AnsiString value) { r->AddValue(name, val
 void AppendItems(TCustomRVData* dest, TCustomRVData* src, int first, int count) {
   RVAppendItems(dest, src, first, count);
 }
-void CopyItems(TCustomRVData* dest, TCustomRVData* src, int first, int count) { RVCopyItems(dest, src, first, count); }
+void CopyItems(TCustomRVData* dest, TCustomRVData* src, int first, int count) {
+  RVCopyItems(dest, src, first, count);
+}
 void CopyRows(TRVTableItemInfo* t, int first, int count) { RVCopyRows(t, first, count); }
 void DeleteRows(TRVTableItemInfo* t, int first, int count) { RVDeleteRows(t, first, count); }
 void ReplaceFields(DO* d, TCustomRVData* doc, int count) { RVReplaceFields(d, doc, count); }

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rv/richview.h"
 #include "platform/rv/rvitem.h"
@@ -134,9 +134,8 @@ void XmlSave(Variant* stack, std::int32_t* sp, TExtraParams* x) {
 }
 
 // A field of a table or a cell, read and written as the macro value.
-#define ZOT_FIELD_ROW(Class, Field, Type)                                                         \
-  PropRow(#Class "." #Field, Type, Get<Class, [](Class* o) { return o->Field; }>, \
-          SetMember<Class, &Class::Field>)
+#define ZOT_FIELD_ROW(Class, Field, Type) \
+  PropRow(#Class "." #Field, Type, Get<Class, [](Class* o) { return o->Field; }>, SetMember<Class, &Class::Field>)
 
 const Row kRows[] = {
     // TCustomRichView
@@ -153,7 +152,8 @@ const Row kRows[] = {
     MethRow("TCustomRVData.AddBreakExTag", "integer", "integer,integer,integer,integer", Method<Data, AddBreakExTag>),
     MethRow("TCustomRVData.AddBreakExTagStr", "integer", "integer,integer,integer,string",
             Method<Data, AddBreakExTagStr>),
-    MethRow("TCustomRVData.AddBulletEx", "integer", "string,integer,TCustomImageList,integer", Method<Data, AddBulletEx>),
+    MethRow("TCustomRVData.AddBulletEx", "integer", "string,integer,TCustomImageList,integer",
+            Method<Data, AddBulletEx>),
     MethRow("TCustomRVData.AddBulletExTag", "integer", "string,integer,TCustomImageList,integer,integer",
             Method<Data, AddBulletExTag>),
     MethRow("TCustomRVData.AddBulletExTagStr", "integer", "string,integer,TCustomImageList,integer,string",

@@ -2,8 +2,8 @@
 // data-aware date, calculator and button edits.
 #include "bindings/s_rxawar.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/db/datasource.h"
 #include "platform/db/fields.h"
 #include "platform/db/query.h"
@@ -47,7 +47,8 @@ constexpr Row ReadOnlyRow(const char* name) {
 }
 template <class C>
 constexpr Row DirectInputRow(const char* name) {
-  return PropRow(name, "bool", Get<C, [](C* e) { return e->DirectInput; }>, SetMember<C, &TRxDBComboEdit::DirectInput>);
+  return PropRow(name, "bool", Get<C, [](C* e) { return e->DirectInput; }>,
+                 SetMember<C, &TRxDBComboEdit::DirectInput>);
 }
 template <class C>
 constexpr Row MaxLengthRow(const char* name) {

@@ -2,8 +2,8 @@
 // number, calculator and currency edits, the file-name and directory edits.
 #include "bindings/s_rxctrl.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/dbctrls/rxdbctrl.h"
 #include "platform/packs/rx/curredit.h"
 #include "platform/packs/rx/tooledit.h"
@@ -97,11 +97,9 @@ const Row kRows[] = {
     // TFilenameEdit
     PropRow("TFilenameEdit.FileName", "string", Get<TFilenameEdit, &TFilenameEdit::FileName>,
             Set<TFilenameEdit, &TFilenameEdit::SetFileName>),
-    PropRow("TFilenameEdit.DefaultExt", "string",
-            Get<TFilenameEdit, [](TFilenameEdit* e) { return e->DefaultExt; }>,
+    PropRow("TFilenameEdit.DefaultExt", "string", Get<TFilenameEdit, [](TFilenameEdit* e) { return e->DefaultExt; }>,
             SetMember<TFilenameEdit, &TFilenameEdit::DefaultExt>),
-    PropRow("TFilenameEdit.InitialDir", "string",
-            Get<TFilenameEdit, [](TFilenameEdit* e) { return e->InitialDir; }>,
+    PropRow("TFilenameEdit.InitialDir", "string", Get<TFilenameEdit, [](TFilenameEdit* e) { return e->InitialDir; }>,
             SetMember<TFilenameEdit, &TFilenameEdit::InitialDir>),
     ReadOnlyRow<TFilenameEdit>("TFilenameEdit.ReadOnly"),
     DirectInputRow<TFilenameEdit>("TFilenameEdit.DirectInput"),

@@ -2,8 +2,8 @@
 // and form storage, and the string holder.
 #include "bindings/s_rxtool.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/packs/rx/placemnt.h"
 #include "platform/packs/rx/rxcalc.h"
 #include "platform/packs/rx/strhlder.h"
@@ -57,7 +57,8 @@ const Row kRows[] = {
             Set<TFormPlacement, &TFormPlacement::SetIniSection>),
     MethRow("TFormPlacement.RestoreFormPlacement", "integer", "",
             Action<TFormPlacement, &TFormPlacement::RestoreFormPlacement>),
-    MethRow("TFormPlacement.SaveFormPlacement", "integer", "", Action<TFormPlacement, &TFormPlacement::SaveFormPlacement>),
+    MethRow("TFormPlacement.SaveFormPlacement", "integer", "",
+            Action<TFormPlacement, &TFormPlacement::SaveFormPlacement>),
     // TFormStorage
     PropRow("TFormStorage.StoredCount", "integer",
             Get<TFormStorage, [](TFormStorage* f) { return f->StoredValues()->Count(); }>),

@@ -1,8 +1,8 @@
 // Macro bindings of the standard controls and actions.
 #include "bindings/s_std.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/extctrls.h"
@@ -24,8 +24,7 @@ constexpr Row TextRow(const char* name) {
 }
 template <class C>
 constexpr Row FontRow(const char* name) {
-  return PropRow(name, "TFont", Get<C, &TControl::Font>,
-                 Set<C, [](C* c, OrNil<TFont> f) { c->SetFont(f.Object); }>);
+  return PropRow(name, "TFont", Get<C, &TControl::Font>, Set<C, [](C* c, OrNil<TFont> f) { c->SetFont(f.Object); }>);
 }
 
 bool InItems(const TCustomListBox* l, int i) { return i >= 0 && i < l->Items()->Count(); }
@@ -86,18 +85,19 @@ const Row kRows[] = {
     MethRow("TCustomEdit.ClearUndo", "integer", "", Action<TCustomEdit, &TCustomEdit::ClearUndo>),
     MethRow("TCustomEdit.CopyToClipboard", "integer", "", Action<TCustomEdit, &TCustomEdit::CopyToClipboard>),
     MethRow("TCustomEdit.CutToClipboard", "integer", "", Action<TCustomEdit, &TCustomEdit::CutToClipboard>),
-    MethRow("TCustomEdit.PasteFromClipboard", "integer", "",
-            Action<TCustomEdit, &TCustomEdit::PasteFromClipboard>),
+    MethRow("TCustomEdit.PasteFromClipboard", "integer", "", Action<TCustomEdit, &TCustomEdit::PasteFromClipboard>),
     MethRow("TCustomEdit.SelectAll", "integer", "", Action<TCustomEdit, &TCustomEdit::SelectAll>),
     MethRow("TCustomEdit.Undo", "integer", "", Action<TCustomEdit, &TCustomEdit::Undo>),
     // TEdit
     TextRow<TEdit>("TEdit.Text"),
-    PropRow("TEdit.MaxLength", "integer", Get<TEdit, &TCustomEdit::MaxLength>, Set<TEdit, &TCustomEdit::SetMaxLength>),
+    PropRow("TEdit.MaxLength", "integer", Get<TEdit, &TCustomEdit::MaxLength>,
+            Set<TEdit, &TCustomEdit::SetMaxLength>),
     PropRow("TEdit.ReadOnly", "bool", Get<TEdit, &TCustomEdit::ReadOnly>, Set<TEdit, &TCustomEdit::SetReadOnly>),
     FontRow<TEdit>("TEdit.Font"),
     // TMemo
     PropRow("TMemo.Lines", "TStrings", Get<TMemo, &TCustomMemo::Lines>),
-    PropRow("TMemo.MaxLength", "integer", Get<TMemo, &TCustomEdit::MaxLength>, Set<TMemo, &TCustomEdit::SetMaxLength>),
+    PropRow("TMemo.MaxLength", "integer", Get<TMemo, &TCustomEdit::MaxLength>,
+            Set<TMemo, &TCustomEdit::SetMaxLength>),
     PropRow("TMemo.ReadOnly", "bool", Get<TMemo, &TCustomEdit::ReadOnly>, Set<TMemo, &TCustomEdit::SetReadOnly>),
     FontRow<TMemo>("TMemo.Font"),
     // TCheckBox

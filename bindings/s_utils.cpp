@@ -44,8 +44,7 @@ TUtilityEnvironment* UtilityEnvironment() { return g_environment; }
 namespace sutils {
 
 const PropArgType tInteger("integer"), tFloat("float"), tString("string"), tBool("bool"), tDate("date"),
-    tVariant("variant"), tStrings("TStrings"), tDataSet("TDataSet"), tObject("TObject"),
-    tProgressBar("TProgressBar");
+    tVariant("variant"), tStrings("TStrings"), tDataSet("TDataSet"), tObject("TObject"), tProgressBar("TProgressBar");
 
 TUtilityEnvironment& Env() {
   static TNoEnvironment none;

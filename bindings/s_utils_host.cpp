@@ -4,11 +4,11 @@
 // into other modules and the report builder.
 #include <vector>
 
+#include "bindings/registration.h"
+#include "bindings/s_utils_p.h"
 #include "comps/tables/st_tools.h"
 #include "comps/xmldata/xmltools.h"
 #include "macro/compiler/compiler.h"
-#include "bindings/registration.h"
-#include "bindings/s_utils_p.h"
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
@@ -270,9 +270,9 @@ template <TSettingsForm form>
 constexpr TFunCallback WriteIntegerCb =
     WriteCb<form, std::int32_t, &TCall::Int, &TIniFile::WriteInteger, &TNetworkManager::WriteIntegerN>;
 
-#define SU_SETTINGS(op, result, ...)                                        \
-  list->RegisterFunction(#op "G", op##Cb<sfG>, result, {__VA_ARGS__});      \
-  list->RegisterFunction(#op "N", op##Cb<sfN>, result, {__VA_ARGS__});      \
+#define SU_SETTINGS(op, result, ...)                                   \
+  list->RegisterFunction(#op "G", op##Cb<sfG>, result, {__VA_ARGS__}); \
+  list->RegisterFunction(#op "N", op##Cb<sfN>, result, {__VA_ARGS__}); \
   list->RegisterFunction(#op "L", op##Cb<sfL>, result, {__VA_ARGS__})
 
 // ---------------------------------------------------------------------------
@@ -832,7 +832,8 @@ void RegisterModuleCallFunctions(TFunList* list) {
   list->RegisterFunction("CallExternalFunc", CallExternalFunc, tInteger, {tString, tString, ByRef(tVariant)});
   list->RegisterFunction("CallExternalFuncEx", CallExternalFuncEx, tInteger,
                          {tString, tString, tObject, ByRef(tVariant)});
-  list->RegisterFunction("BuildReport", BuildReport, tInteger, {tString, tString, tObject, ByRef(tVariant), tInteger});
+  list->RegisterFunction("BuildReport", BuildReport, tInteger,
+                         {tString, tString, tObject, ByRef(tVariant), tInteger});
   list->RegisterFunction("BuildReportEx", BuildReportEx, tInteger,
                          {tString, tString, tObject, ByRef(tVariant), tInteger, tBool, tBool, tBool, tBool});
 }

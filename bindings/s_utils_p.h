@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "macro/common/callback.h"
 #include "bindings/bindkit.h"
-#include "macro/compiler/funlist.h"
 #include "bindings/s_utils_env.h"
+#include "macro/common/callback.h"
+#include "macro/compiler/funlist.h"
 #include "platform/rtl/ansistring.h"
-#include "platform/rtl/rxstrutils.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/object.h"
+#include "platform/rtl/rxstrutils.h"
 #include "platform/rtl/variant.h"
 
 class TFunList;
@@ -26,7 +26,7 @@ using bind::ReportFailure;
 
 // A callback of `n` declared arguments whose body sees the call as `c`:
 //   SU_CALLBACK(IntToStrCb, 1) c.Result() = ...; SU_END
-#define SU_CALLBACK(name, n)                                           \
+#define SU_CALLBACK(name, n)                                         \
   void name(Variant* stack, std::int32_t* sp, TExtraParams* extra) { \
     const TCall c(stack, sp, extra, n);
 #define SU_END }
@@ -39,8 +39,7 @@ TUtilityEnvironment& Env();
 AnsiString RunningModulePath(TExtraParams* extra);
 
 // Type descriptors of the library's registrations.
-extern const PropArgType tInteger, tFloat, tString, tBool, tDate, tVariant, tStrings, tDataSet, tObject,
-    tProgressBar;
+extern const PropArgType tInteger, tFloat, tString, tBool, tDate, tVariant, tStrings, tDataSet, tObject, tProgressBar;
 inline PropArgType ByRef(const PropArgType& t) { return PropArgType(t.TypeName, 2); }
 
 // The registrars of the library's parts (one call each from

@@ -130,7 +130,9 @@ bool IsInSList(std::string_view text, std::string_view list) {
 
 int GetListCount(std::string_view list, int mode) {
   if (list.empty()) return 0;
-  const std::string_view separators = mode == 1 ? std::string_view(",") : mode == 2 ? kTextSeparators : kNumberSeparators;
+  const std::string_view separators = mode == 1   ? std::string_view(",")
+                                      : mode == 2 ? kTextSeparators
+                                                  : kNumberSeparators;
   const std::size_t count = Tokens(list, separators).size();
   return count == 0 ? 1 : static_cast<int>(count);
 }

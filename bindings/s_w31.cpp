@@ -1,8 +1,8 @@
 // Macro bindings of the notebook.
 #include "bindings/s_w31.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/graphics.h"
 

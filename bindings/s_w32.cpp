@@ -3,8 +3,8 @@
 // and status bar.
 #include "bindings/s_w32.h"
 
-#include "macro/compiler/funlist.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/funlist.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/graphics.h"
 
@@ -14,8 +14,7 @@ namespace {
 
 template <class C>
 constexpr Row FontRow(const char* name) {
-  return PropRow(name, "TFont", Get<C, &TControl::Font>,
-                 Set<C, [](C* c, OrNil<TFont> f) { c->SetFont(f.Object); }>);
+  return PropRow(name, "TFont", Get<C, &TControl::Font>, Set<C, [](C* c, OrNil<TFont> f) { c->SetFont(f.Object); }>);
 }
 
 // Pages[i]: a page index outside the pages yields the active page (no error).
@@ -43,8 +42,7 @@ const Row kRows[] = {
     PropRow("TPageControl.PageCount", "integer", Get<TPageControl, &TPageControl::PageCount>),
     IdxRow("TPageControl.Pages", "TTabSheet", "integer", GetIdx<TPageControl, PageAt>),
     MethRow("TPageControl.SelectNextPage", "integer", "bool", Method<TPageControl, &TPageControl::SelectNextPage>),
-    PropRow("TPageControl.PageIndex", "integer", Get<TPageControl, PageIndexOf>,
-            Set<TPageControl, SetPageIndexOf>),
+    PropRow("TPageControl.PageIndex", "integer", Get<TPageControl, PageIndexOf>, Set<TPageControl, SetPageIndexOf>),
     FontRow<TPageControl>("TPageControl.Font"),
     // TTabSheet
     PropRow("TTabSheet.PageIndex", "integer", Get<TTabSheet, &TTabSheet::PageIndex>),
@@ -55,8 +53,10 @@ const Row kRows[] = {
     // TRichEdit
     FontRow<TRichEdit>("TRichEdit.Font"),
     // TProgressBar
-    PropRow("TProgressBar.Max", "integer", Get<TProgressBar, &TProgressBar::Max>, Set<TProgressBar, &TProgressBar::SetMax>),
-    PropRow("TProgressBar.Min", "integer", Get<TProgressBar, &TProgressBar::Min>, Set<TProgressBar, &TProgressBar::SetMin>),
+    PropRow("TProgressBar.Max", "integer", Get<TProgressBar, &TProgressBar::Max>,
+            Set<TProgressBar, &TProgressBar::SetMax>),
+    PropRow("TProgressBar.Min", "integer", Get<TProgressBar, &TProgressBar::Min>,
+            Set<TProgressBar, &TProgressBar::SetMin>),
     PropRow("TProgressBar.Position", "integer", Get<TProgressBar, &TProgressBar::Position>,
             Set<TProgressBar, &TProgressBar::SetPosition>),
     PropRow("TProgressBar.Step", "integer", Get<TProgressBar, &TProgressBar::Step>,
@@ -85,11 +85,14 @@ const Row kRows[] = {
     // TMonthCalendar
     PropRow("TMonthCalendar.Date", "date", Get<TMonthCalendar, [](TMonthCalendar* d) { return Date{d->Date()}; }>,
             Set<TMonthCalendar, [](TMonthCalendar* d, Date v) { d->SetDate(v.Days); }>),
-    PropRow("TMonthCalendar.EndDate", "date", Get<TMonthCalendar, [](TMonthCalendar* d) { return Date{d->EndDate()}; }>,
+    PropRow("TMonthCalendar.EndDate", "date",
+            Get<TMonthCalendar, [](TMonthCalendar* d) { return Date{d->EndDate()}; }>,
             Set<TMonthCalendar, [](TMonthCalendar* d, Date v) { d->SetEndDate(v.Days); }>),
-    PropRow("TMonthCalendar.MinDate", "date", Get<TMonthCalendar, [](TMonthCalendar* d) { return Date{d->MinDate()}; }>,
+    PropRow("TMonthCalendar.MinDate", "date",
+            Get<TMonthCalendar, [](TMonthCalendar* d) { return Date{d->MinDate()}; }>,
             Set<TMonthCalendar, [](TMonthCalendar* d, Date v) { d->SetMinDate(v.Days); }>),
-    PropRow("TMonthCalendar.MaxDate", "date", Get<TMonthCalendar, [](TMonthCalendar* d) { return Date{d->MaxDate()}; }>,
+    PropRow("TMonthCalendar.MaxDate", "date",
+            Get<TMonthCalendar, [](TMonthCalendar* d) { return Date{d->MaxDate()}; }>,
             Set<TMonthCalendar, [](TMonthCalendar* d, Date v) { d->SetMaxDate(v.Days); }>),
     PropRow("TMonthCalendar.MaxSelectRange", "integer",
             Get<TMonthCalendar, [](TMonthCalendar* d) { return d->MaxSelectRange; }>,

@@ -16,8 +16,8 @@
 #include <QTextFrame>
 #include <QTextTable>
 
-#include "platform/rv/richview.h"
 #include "platform/rv/qtbridge_richview.h"
+#include "platform/rv/richview.h"
 #include "platform/rv/rvitem.h"
 #include "platform/vcl/qtstring.h"
 
@@ -90,7 +90,9 @@ struct Walk {
 QTextBrowser* W(TRichViewEdit* edit) { return edit->Impl().widget; }
 
 // The text style number of a character format (0 when it carries none).
-int StyleOf(const QTextCharFormat& f) { return f.hasProperty(rv::kPropStyle) ? f.property(rv::kPropStyle).toInt() : 0; }
+int StyleOf(const QTextCharFormat& f) {
+  return f.hasProperty(rv::kPropStyle) ? f.property(rv::kPropStyle).toInt() : 0;
+}
 
 }  // namespace
 

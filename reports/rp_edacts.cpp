@@ -5,21 +5,21 @@
 
 #include <QClipboard>
 #include <QColorDialog>
+#include <QFontDialog>
 #include <QGuiApplication>
 #include <QImage>
-#include <QFontDialog>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextTable>
 
 #include "platform/os/atomicfile.h"
 #include "platform/os/paths.h"
-#include "platform/rv/richview.h"
-#include "platform/rv/rvfile.h"
-#include "platform/rv/qtbridge_richview.h"
-#include "platform/rv/rvactions.h"
-#include "platform/rv/rvstyle.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rv/qtbridge_richview.h"
+#include "platform/rv/richview.h"
+#include "platform/rv/rvactions.h"
+#include "platform/rv/rvfile.h"
+#include "platform/rv/rvstyle.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/qtstring.h"
 #include "reports/rp_propdlg.h"
@@ -189,12 +189,13 @@ void CreateReportEditorDialogActions(TComponent* owner, TRichViewEdit* edit) {
     if (!InputQuery(AnsiFromUtf8("Гиперссылка"), AnsiFromUtf8("Адрес:"), target) || target.empty()) return;
     TRVStyle* sheet = e->Style();
     int jump = sheet ? sheet->TextStyles()->FindStyleWithName("Jump 1") : -1;
-    if (jump < 0) jump = DeriveTextStyle(e, [](TFontInfo& t) {
-      t.StyleName = "Jump 1";
-      t.Jump = true;
-      t.Color = clGreen;
-      t.Style.Include(fsUnderline);
-    });
+    if (jump < 0)
+      jump = DeriveTextStyle(e, [](TFontInfo& t) {
+        t.StyleName = "Jump 1";
+        t.Jump = true;
+        t.Color = clGreen;
+        t.Style.Include(fsUnderline);
+      });
     if (e->GetSelText().size()) e->DeleteSelection();
     e->InsertHotlink(text, jump, HyperlinkTarget(target));
   });
@@ -256,10 +257,10 @@ void CreateReportEditorTableActions(TComponent* owner, TRichViewEdit* edit) {
     int bits;
     bool all;
   };
-  for (const Border& b : {Border{"rvActionTableCellLeftBorder1", 1, false}, Border{"rvActionTableCellTopBorder1", 2, false},
-                          Border{"rvActionTableCellRightBorder1", 4, false},
-                          Border{"rvActionTableCellBottomBorder1", 8, false},
-                          Border{"rvActionTableCellAllBorders1", 15, true}, Border{"rvActionTableCellNoBorders1", 0, true}}) {
+  for (const Border& b :
+       {Border{"rvActionTableCellLeftBorder1", 1, false}, Border{"rvActionTableCellTopBorder1", 2, false},
+        Border{"rvActionTableCellRightBorder1", 4, false}, Border{"rvActionTableCellBottomBorder1", 8, false},
+        Border{"rvActionTableCellAllBorders1", 15, true}, Border{"rvActionTableCellNoBorders1", 0, true}}) {
     add(b.name, [b](TRichViewEdit* e) {
       ChangeCells(e, [b](QTextTableCellFormat& f) {
         const int now = f.hasProperty(rv::kPropCellBorders) ? f.property(rv::kPropCellBorders).toInt() : 15;

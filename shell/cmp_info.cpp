@@ -5,8 +5,8 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/descview.h"
 #include "shell/core/global.h"
+#include "shell/descview.h"
 #include "shell/userwindows.h"
 
 TfmCompanyInfo* fmCompanyInfo = nullptr;
@@ -63,7 +63,8 @@ void TfmCompanyInfo::FillInformation(const TCompanyItem& task) {
   };
   AnsiString kind;
   if (task.Type == ctNetwork) kind = AnsiString(CP1251("Сетевая, сервер"));
-  else if (task.Type == ctFileServer) kind = AnsiString(CP1251("Сетевая, ")) + ShortenPath(ShownPath(task.RemotePath), 50);
+  else if (task.Type == ctFileServer)
+    kind = AnsiString(CP1251("Сетевая, ")) + ShortenPath(ShownPath(task.RemotePath), 50);
   else kind = AnsiString(CP1251("Локальная"));
   pair(CP1251("Название задачи: "), task.Name);
   pair(CP1251("Тип функциональности: "), kind);

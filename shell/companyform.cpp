@@ -5,9 +5,9 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/core/zk_res.h"
 #include "shell/descview.h"
 #include "shell/userwindows.h"
-#include "shell/core/zk_res.h"
 
 TCompanyForm* CompanyForm = nullptr;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "bindings/registration.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "bindings/registration.h"
 #include "macro/runtime/compilerhooks.h"
 #include "platform/os/atomicfile.h"
 #include "platform/os/files.h"
@@ -43,7 +43,8 @@ void WriteFileOrRaise(const AnsiString& path, std::string_view bytes) {
 
 std::string ReadNativeOrRaise(const fs::path& path) {
   std::string bytes;
-  if (!os::ReadNativeFile(path.string(), bytes)) throw EInOutError("Unable to read " + os::PathFromNative(path.string()));
+  if (!os::ReadNativeFile(path.string(), bytes))
+    throw EInOutError("Unable to read " + os::PathFromNative(path.string()));
   return bytes;
 }
 
@@ -194,7 +195,8 @@ bool PrepareDemoTask(const AnsiString& taskDir, const AnsiString& examplesDir) {
     return false;
   }
 
-  for (const char* sub : {"Data", "Macro", "Media", "Report\\Work", "Temp", "System\\Macro.sys", "Users\\User1\\Macro.sys"})
+  for (const char* sub :
+       {"Data", "Macro", "Media", "Report\\Work", "Temp", "System\\Macro.sys", "Users\\User1\\Macro.sys"})
     if (!ForceDirectories(root + sub)) throw EInOutError("Unable to create directory " + root + sub);
 
   const fs::path examples = os::ResolvePath(examplesDir);

@@ -5,10 +5,10 @@
 
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/stringlist.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/extctrls.h"
-#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/qtbridge_controls.h"
+#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/qtstring.h"
 #include "shell/userwindows.h"
 

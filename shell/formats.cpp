@@ -5,12 +5,12 @@
 #include <QPainter>
 #include <memory>
 
+#include "platform/packs/ralib/rahtctrls.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/qtstring.h"
 #include "platform/vcl/stdctrls.h"
-#include "platform/packs/ralib/rahtctrls.h"
 #include "shell/userwindows.h"
 
 TBadFormats* BadFormats = nullptr;

@@ -12,8 +12,8 @@
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/clock.h"
-#include "platform/packs/rx/placemnt.h"
 #include "platform/os/paths.h"
+#include "platform/packs/rx/placemnt.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
@@ -71,24 +71,18 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
   Variant none;
   Variant& v = value ? *value : none;
   switch (code) {
-    case 1:
-      window_.CloseMainWindow();
-      break;
+    case 1: window_.CloseMainWindow(); break;
     case 2:
       window_.SetStatusText(A(SRunMacroModule) + VarToStr(v));
       StartAnimation(1);
       break;
     case 3:
-    case 5:
-      window_.SetStatusText("");
-      break;
+    case 5: window_.SetStatusText(""); break;
     case 4:
       window_.SetStatusText(A(SLoadMacroModule) + VarToStr(v));
       StartAnimation(2);
       break;
-    case 1001:
-      v = ObjectToVariant(window_.ProgressBar());
-      break;
+    case 1001: v = ObjectToVariant(window_.ProgressBar()); break;
     case 1002: {
       TCustomForm* form = UserWindowNamed(VarToStr(v));
       v = Variant(form != nullptr && form->Visible());
@@ -109,39 +103,19 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
       window_.SetMainCaption(text.empty() ? MakeCaption() : MakeCaption() + " (" + text + ")");
       break;
     }
-    case 1005:
-      window_.SetStatusText(VarToStr(v));
-      break;
-    case 1006:
-      FLastError = VarToStr(v);
-      break;
-    case 1007:
-      v = Variant(FLastError);
-      break;
-    case 1008:
-      v = Variant(window_.AlignUnderMainDown());
-      break;
-    case 1009:
-      v = Variant(window_.CalculatorValue());
-      break;
-    case 1010:
-      window_.CalculatorClearMemory();
-      break;
-    case 1011:
-      window_.CalculatorAddToMemory(v.AsDouble());
-      break;
-    case 1012:
-      v = Variant::FromInteger(window_.ExecuteCalculator());
-      break;
-    case 1014:
-      window_.HideSplash();
-      break;
+    case 1005: window_.SetStatusText(VarToStr(v)); break;
+    case 1006: FLastError = VarToStr(v); break;
+    case 1007: v = Variant(FLastError); break;
+    case 1008: v = Variant(window_.AlignUnderMainDown()); break;
+    case 1009: v = Variant(window_.CalculatorValue()); break;
+    case 1010: window_.CalculatorClearMemory(); break;
+    case 1011: window_.CalculatorAddToMemory(v.AsDouble()); break;
+    case 1012: v = Variant::FromInteger(window_.ExecuteCalculator()); break;
+    case 1014: window_.HideSplash(); break;
     case 1015:
       if (TStrings* list = StringListOf(v)) ListUserNames(list, window_.Task().Path);
       break;
-    case 1016:
-      v = Variant(FindUserID(VarToStr(v), window_.Task().Path));
-      break;
+    case 1016: v = Variant(FindUserID(VarToStr(v), window_.Task().Path)); break;
     case 1019:
       if (TStrings* list = StringListOf(v); list && IsSharedTask()) {
         FetchServerUsers();
@@ -176,9 +150,7 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
         }
       break;
     }
-    case 1022:
-      v = Variant(IsSharedTask());
-      break;
+    case 1022: v = Variant(IsSharedTask()); break;
     case 1023:
     case 1024: {
       // The table loaders of a shared task: the manager's mode made them.
@@ -187,18 +159,10 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
       break;
     }
     case 1025:
-    case 1029:
-      v = ObjectToVariant(IsSharedTask() ? window_.NetworkManager() : nullptr);
-      break;
-    case 1026:
-      v = Variant(window_.Task().Name);
-      break;
-    case 1027:
-      StartAnimation(0);
-      break;
-    case 1028:
-      StopAnimation();
-      break;
+    case 1029: v = ObjectToVariant(IsSharedTask() ? window_.NetworkManager() : nullptr); break;
+    case 1026: v = Variant(window_.Task().Name); break;
+    case 1027: StartAnimation(0); break;
+    case 1028: StopAnimation(); break;
     case 1037:
     case 1038:
     case 1039:
@@ -219,9 +183,7 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
       RunMacroTag(list->Strings(0), list->Strings(1), list->Strings(2), sender);
       break;
     }
-    case 1042:
-      v = ObjectToVariant(FEnvironment.get());
-      break;
+    case 1042: v = ObjectToVariant(FEnvironment.get()); break;
     case 1043:
     case 1044:
     case 1045:
@@ -260,11 +222,8 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
       // The report of a build record, shown in the report window.
       ReportEditor()->OpenEditor(VarToStr(v));
       break;
-    case 1036:
-      v = Variant(ReportEditor()->CanCloseDoc());
-      break;
-    default:
-      break;
+    case 1036: v = Variant(ReportEditor()->CanCloseDoc()); break;
+    default: break;
   }
 }
 
@@ -283,7 +242,8 @@ void TTaskShell::StartAnimation(int repetitions) {
       return;
     }
     const std::uint32_t elapsed = GetTickCount() - anim_started_;
-    const std::uint32_t span = static_cast<std::uint32_t>((anim_repetitions_ + 2) * (kAnimStopFrame - kAnimStartFrame) / 12);
+    const std::uint32_t span =
+        static_cast<std::uint32_t>((anim_repetitions_ + 2) * (kAnimStopFrame - kAnimStartFrame) / 12);
     if (elapsed > 0 && span < elapsed / 1000) {
       RestartClip();
       return;
@@ -342,11 +302,13 @@ void TTaskShell::PrepareModuleComponent(MModule* module, TObject* component) {
 
 AnsiString PlacementIniFileName(const AnsiString& iniFileName, const AnsiString& defaultIniName,
                                 const AnsiString& moduleFile) {
-  if (iniFileName.empty() || SameText(iniFileName, defaultIniName)) return ChangeFileExt(moduleFile, A(GS::ExtPlacement));
+  if (iniFileName.empty() || SameText(iniFileName, defaultIniName))
+    return ChangeFileExt(moduleFile, A(GS::ExtPlacement));
   return ExtractFilePath(moduleFile) + ExtractFileName(iniFileName);
 }
 
-AnsiString PlacementSection(const AnsiString& section, const AnsiString& formClassName, const AnsiString& moduleFile) {
+AnsiString PlacementSection(const AnsiString& section, const AnsiString& formClassName,
+                            const AnsiString& moduleFile) {
   if (section.empty() || SameText(section, formClassName)) return ChangeFileExt(ExtractFileName(moduleFile), "");
   return section;
 }

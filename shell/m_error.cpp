@@ -5,8 +5,8 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/userwindows.h"
 #include "shell/core/zk_res.h"
+#include "shell/userwindows.h"
 
 TMacroError* MacroError = nullptr;
 

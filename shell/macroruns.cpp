@@ -16,10 +16,10 @@
 #include "shell/core/global.h"
 #include "shell/core/globalstrings.h"
 #include "shell/core/lors.h"
-#include "shell/macromenu.h"
-#include "shell/m_error.h"
-#include "shell/taskshell.h"
 #include "shell/core/zk_res.h"
+#include "shell/m_error.h"
+#include "shell/macromenu.h"
+#include "shell/taskshell.h"
 
 namespace GS = GlobalStrings;
 
@@ -203,16 +203,13 @@ void TTaskShell::ExecuteRunRequest(TRunRequest request) {
         }
       });
       break;
-    case rkStdCommand:
-      ExecuteStdCommand(request.Text2);
-      break;
+    case rkStdCommand: ExecuteStdCommand(request.Text2); break;
     case rkNotifyHandler:
       RunInSystemFrame([&] {
         if (FRunner) FRunner->CallNotifyHandler(request.Text2, request.Text3);
       });
       break;
-    default:
-      break;
+    default: break;
   }
   AfterRun();
 }

@@ -18,50 +18,50 @@
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
-#include "platform/rtl/classinfo.h"
-#include "platform/rtl/formatsettings.h"
-#include "platform/vcl/actnlist.h"
-#include "platform/vcl/comctrls.h"
-#include "platform/vcl/qtbridge_controls.h"
-#include "platform/vcl/dialogs.h"
-#include "platform/vcl/extctrls.h"
-#include "platform/vcl/qtbridge_graphics.h"
-#include "platform/vcl/imglist.h"
-#include "platform/vcl/menus.h"
 #include "platform/packs/rx/mrulist.h"
 #include "platform/packs/rx/rxwinhook.h"
+#include "platform/rtl/classinfo.h"
+#include "platform/rtl/formatsettings.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rv/richview.h"
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/buttons.h"
-#include "shell/about.h"
-#include "shell/calcul.h"
-#include "shell/cmp_info.h"
-#include "shell/dyn_tips.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/imglist.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/qtbridge_controls.h"
+#include "platform/vcl/qtbridge_graphics.h"
 #include "reports/rp_cded.h"
 #include "reports/rp_edit.h"
 #include "reports/rp_list.h"
 #include "reports/rp_pgset.h"
 #include "reports/tbl_calc.h"
+#include "shell/about.h"
+#include "shell/calcul.h"
+#include "shell/cmp_info.h"
+#include "shell/companyform.h"
+#include "shell/core/global.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/netmn.h"
+#include "shell/core/regionalformats.h"
+#include "shell/core/zk_res.h"
+#include "shell/dyn_tips.h"
+#include "shell/formats.h"
+#include "shell/m_error.h"
 #include "shell/recent.h"
 #include "shell/run_mac.h"
 #include "shell/run_mac2.h"
-#include "shell/companyform.h"
-#include "shell/formats.h"
-#include "shell/core/global.h"
-#include "shell/core/globalstrings.h"
-#include "shell/m_error.h"
-#include "shell/core/netmn.h"
-#include "shell/core/regionalformats.h"
 #include "shell/skin.h"
 #include "shell/spwin.h"
 #include "shell/startup.h"
 #include "shell/taskshell.h"
-#include "shell/userwindows.h"
 #include "shell/usersform.h"
+#include "shell/userwindows.h"
 #include "shell/winlist.h"
 #include "shell/xm_brws.h"
-#include "shell/core/zk_res.h"
 
 namespace GS = GlobalStrings;
 
@@ -88,8 +88,9 @@ QImage ToolImage(QStyle::StandardPixmap which, bool hot, QColor face) {
     for (int y = 0; y < icon.height(); ++y)
       for (int x = 0; x < icon.width(); ++x) {
         QColor c = QColor::fromRgba(icon.pixel(x, y));
-        icon.setPixel(x, y, qRgba(c.red() + (255 - c.red()) / 3, c.green() + (255 - c.green()) / 3,
-                                  c.blue() + (255 - c.blue()) / 3, c.alpha()));
+        icon.setPixel(x, y,
+                      qRgba(c.red() + (255 - c.red()) / 3, c.green() + (255 - c.green()) / 3,
+                            c.blue() + (255 - c.blue()) / 3, c.alpha()));
       }
   }
   QPainter p(&img);
@@ -159,9 +160,10 @@ TMainForm::TMainForm(TComponent* owner)
   CreateToolBar();
   CreateCaptionButtons();
   FillBuiltInImages();
-  FRecentLists = std::make_unique<TRecentLists>(
-      this, std::array<TMenuItem*, 8>{mnMac[0], mnMac[1], mnMac[2], mnMac[3], mnMac[4], mnMac[5], mnMac[6], mnMac[7]},
-      [this](int position, int list) { MRUManager1Click(position, list); });
+  FRecentLists = std::make_unique<TRecentLists>(this,
+                                                std::array<TMenuItem*, 8>{mnMac[0], mnMac[1], mnMac[2], mnMac[3],
+                                                                          mnMac[4], mnMac[5], mnMac[6], mnMac[7]},
+                                                [this](int position, int list) { MRUManager1Click(position, list); });
   FRecentLists->ModuleList.FileNameOf = [](int position, AnsiString& fileName) {
     return fmRunMacro && fmRunMacro->GetMacroFileName(position, fileName);
   };
@@ -237,7 +239,8 @@ void TMainForm::CreateActions() {
   make(acSlowDynamicTips, "acSlowDynamicTips", CP1251("Медленно"), "", -1, 0);
   make(acShowDynTipsAgain, "acShowDynTipsAgain", CP1251("Повторить подсказки"), "", -1, 0);
   make(acActivePanel, "acActivePanel", CP1251("Активный рабочий стол"), "", -1, 0);
-  for (TAction* a : {acShowDynamicTips, acFastDynamicTips, acNormalDynamicTips, acSlowDynamicTips, acShowDynTipsAgain})
+  for (TAction* a :
+       {acShowDynamicTips, acFastDynamicTips, acNormalDynamicTips, acSlowDynamicTips, acShowDynTipsAgain})
     a->SetCategory("Tips");
 
   // The "previous" button walks forward and the "next" button backward, as
@@ -436,8 +439,9 @@ void TMainForm::CreateToolBar() {
 
 void TMainForm::FillBuiltInImages() {
   const QStyle::StandardPixmap pictures[7] = {
-      QStyle::SP_ArrowBack,          QStyle::SP_ArrowForward,    QStyle::SP_MediaPlay,
-      QStyle::SP_FileDialogDetailedView, QStyle::SP_DesktopIcon, QStyle::SP_DialogHelpButton,
+      QStyle::SP_ArrowBack,         QStyle::SP_ArrowForward,
+      QStyle::SP_MediaPlay,         QStyle::SP_FileDialogDetailedView,
+      QStyle::SP_DesktopIcon,       QStyle::SP_DialogHelpButton,
       QStyle::SP_DialogCloseButton,
   };
   QColor face = vcl::ToQColor(clBtnFace);
@@ -477,7 +481,8 @@ bool TMainForm::SelectTaskAndUser() {
   if (!CompanyForm || !UsersForm) return false;
   bool ok = CompanyForm->Execute(FTask);
   if (ok && !SetTaskDirectories(FTask.Path)) {
-    ShowMessage(A(Zk_res::SBadDirs) + "\n" + MissingPageText(Zk_res::SMissingFolder, ExcludeTrailingBackslash(MissingTaskDirectory())));
+    ShowMessage(A(Zk_res::SBadDirs) + "\n" +
+                MissingPageText(Zk_res::SMissingFolder, ExcludeTrailingBackslash(MissingTaskDirectory())));
     ok = false;
   }
   if (ok) {
@@ -485,7 +490,8 @@ bool TMainForm::SelectTaskAndUser() {
     else if (FTask.Type == ctFileServer) SetUpFileServerTask();
     ok = UsersForm->Execute(FTask, FNetworkManager.get());
     if (ok && !SetUserDirectories(FTask.Path)) {
-      ShowMessage(A(Zk_res::SBadUserDirs) + "\n" + MissingPageText(Zk_res::SMissingFolder, ExcludeTrailingBackslash(MissingUserDirectory())));
+      ShowMessage(A(Zk_res::SBadUserDirs) + "\n" +
+                  MissingPageText(Zk_res::SMissingFolder, ExcludeTrailingBackslash(MissingUserDirectory())));
       ok = false;
     }
     if (!ok) FreeSharedObjects();
@@ -755,7 +761,8 @@ void TMainForm::ShowDesktopPage() {
   // that shows a page reloads it.
   if (fmXMBrowser->rv->ItemCount() == 0) {
     const bool desktop = fmXMBrowser->ActiveDesktop();
-    if (!PageAvailable(desktop ? "active.xml" : "index.xml", desktop ? Zk_res::SNoDesktopPage : Zk_res::SNoHelpInstalled))
+    if (!PageAvailable(desktop ? "active.xml" : "index.xml",
+                       desktop ? Zk_res::SNoDesktopPage : Zk_res::SNoHelpInstalled))
       return;
   }
   try {
@@ -877,9 +884,7 @@ void TMainForm::acRunMacro2Execute(TObject*) { FTaskShell->ExecuteRunRequest(rkN
 
 void TMainForm::RunButtonClick(TObject*) { FTaskShell->RunFromListLauncher(); }
 
-bool TMainForm::ChooseFromModuleList(TRunRequest& request) {
-  return fmRunMacro && fmRunMacro->Execute("", request);
-}
+bool TMainForm::ChooseFromModuleList(TRunRequest& request) { return fmRunMacro && fmRunMacro->Execute("", request); }
 
 bool TMainForm::ChooseFromListLauncher(AnsiString& description, AnsiString& fileName, int& list, int& position) {
   return RunMacroForm && RunMacroForm->Execute(description, fileName, position, list);

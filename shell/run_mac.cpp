@@ -86,9 +86,9 @@ TRunMacroForm::TRunMacroForm(TComponent* owner) : TForm(owner) {
   RAhtLabel1->SetAutoSize(false);
   RAhtLabel1->SetWordWrap(true);
   RAhtLabel1->SetBounds(8, 36, 394, 30);
-  RAhtLabel1->SetCaption(AnsiString(CP1251(
-      "Для запуска <u>Модуля.ЗОТ</u> выберите его из списка и нажмите <u>Ок</u>.\r\n"
-      "Для быстрого поиска <u>Модуля.ЗОТ</u> по названию введите несколько\r\nпервых букв имени.")));
+  RAhtLabel1->SetCaption(AnsiString(
+      CP1251("Для запуска <u>Модуля.ЗОТ</u> выберите его из списка и нажмите <u>Ок</u>.\r\n"
+             "Для быстрого поиска <u>Модуля.ЗОТ</u> по названию введите несколько\r\nпервых букв имени.")));
   Button1 = new TButton(this);
   Button1->SetName("Button1");
   Button1->SetParent(bottom);

@@ -17,15 +17,15 @@
 #include "platform/rv/rvxml.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
-#include "platform/vcl/dialogs.h"
 #include "shell/core/companylist.h"
 #include "shell/core/global.h"
 #include "shell/core/lors.h"
+#include "shell/core/zk_res.h"
 #include "shell/macrolink.h"
 #include "shell/userwindows.h"
-#include "shell/core/zk_res.h"
 
 TfmRunMacro* fmRunMacro = nullptr;
 
@@ -157,9 +157,9 @@ TfmRunMacro::TfmRunMacro(TComponent* owner) : TForm(owner) {
   RAhtLabel1->SetAutoSize(false);
   RAhtLabel1->SetWordWrap(true);
   RAhtLabel1->SetBounds(8, 40, 430, 48);
-  RAhtLabel1->SetCaption(AnsiString(CP1251(
-      "Для запуска <u>Модуля.ЗОТ</u> выберите его из списка и нажмите <u>ОК</u>. Для быстрого поиска \r\n"
-      "<u>Модуля.ЗОТ</u> по названию введите несколько первых букв имени.")));
+  RAhtLabel1->SetCaption(AnsiString(
+      CP1251("Для запуска <u>Модуля.ЗОТ</u> выберите его из списка и нажмите <u>ОК</u>. Для быстрого поиска \r\n"
+             "<u>Модуля.ЗОТ</u> по названию введите несколько первых букв имени.")));
   btOk = new TButton(this);
   btOk->SetName("btOk");
   btOk->SetParent(bottom);
@@ -212,7 +212,9 @@ TfmRunMacro::TfmRunMacro(TComponent* owner) : TForm(owner) {
   RichViewBrowser1->SetActionForward(acForward);
   RichViewBrowser1->SetActionRefresh(acRefresh);
   RichViewBrowser1->RVBrowserFuncEvent = [this](const AnsiString& tag, const AnsiString& p1, const AnsiString& p2,
-                                                const AnsiString& p3) { RichViewBrowser1RVBrowserFuncEvent(tag, p1, p2, p3); };
+                                                const AnsiString& p3) {
+    RichViewBrowser1RVBrowserFuncEvent(tag, p1, p2, p3);
+  };
   RichViewBrowser1->RVBrowserTagEvent = [this](const AnsiString& name, const AnsiString& tag, const AnsiString& p1,
                                                const AnsiString& p2, const AnsiString& p3, TCustomRVData* data) {
     RichViewBrowser1RVBrowserTagEvent(name, tag, p1, p2, p3, data);
@@ -273,7 +275,9 @@ void TfmRunMacro::GetPageMacroFileNames(std::int32_t mask, TStrings* list) {
 
 // --- the window's lists ---------------------------------------------------------------
 
-int TfmRunMacro::PageFilter() const { return cbPageFilter->ItemIndex() - 1 < -1 ? -1 : cbPageFilter->ItemIndex() - 1; }
+int TfmRunMacro::PageFilter() const {
+  return cbPageFilter->ItemIndex() - 1 < -1 ? -1 : cbPageFilter->ItemIndex() - 1;
+}
 
 void TfmRunMacro::FillPageFilter() {
   cbPageFilter->Items()->Clear();
@@ -293,7 +297,8 @@ void TfmRunMacro::FillListBox() {
   items->Clear();
   const int f = PageFilter();
   for (const auto& item : FMacroList)
-    if (f == -1 || (f >= 0 && f < 32 && (item.ListCode >> f) & 1)) items->AddObject(item.Description, new TMacroItemObject(item));
+    if (f == -1 || (f >= 0 && f < 32 && (item.ListCode >> f) & 1))
+      items->AddObject(item.Description, new TMacroItemObject(item));
   if (f >= 0 && f <= 8) {
     const int last = FLastIndex[static_cast<std::size_t>(f)];
     if (last >= 0 && last < items->Count()) ListBox1->SetItemIndex(last);
@@ -366,8 +371,7 @@ bool TfmRunMacro::GetRunRequest(TRunRequest& request) {
       request.Text3 = FParm3;
       request.Kind = FRunKind;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -418,9 +422,9 @@ void TfmRunMacro::RichViewBrowser1RVBrowserFuncEvent(const AnsiString&, const An
   SetModalResult(mrOk);
 }
 
-void TfmRunMacro::RichViewBrowser1RVBrowserTagEvent(const AnsiString& Name, const AnsiString&, const AnsiString& Parm1,
-                                                    const AnsiString& Parm2, const AnsiString& Parm3,
-                                                    TCustomRVData* RVData) {
+void TfmRunMacro::RichViewBrowser1RVBrowserTagEvent(const AnsiString& Name, const AnsiString&,
+                                                    const AnsiString& Parm1, const AnsiString& Parm2,
+                                                    const AnsiString& Parm3, TCustomRVData* RVData) {
   if (!IsMacroTag(Name, RVData)) return;
   FParm1 = Parm1;
   FParm2 = Parm2;

@@ -10,8 +10,8 @@
 #include "platform/os/process.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/graphics.h"
-#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/qtbridge_graphics.h"
 
 AnsiString SkinFolder() { return os::ProgramDir() + "zres\\"; }
 

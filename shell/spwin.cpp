@@ -36,13 +36,11 @@ QImage DrawnSplashPicture(int width, int height, const AnsiString& titleText, co
   title.setPixelSize(34);
   title.setBold(true);
   p.setFont(title);
-  p.drawText(QRect(0, 110, width, 50), Qt::AlignHCenter | Qt::AlignVCenter,
-             QStringFromAnsi(titleText));
+  p.drawText(QRect(0, 110, width, 50), Qt::AlignHCenter | Qt::AlignVCenter, QStringFromAnsi(titleText));
   QFont sub("Arial");
   sub.setPixelSize(15);
   p.setFont(sub);
-  p.drawText(QRect(0, 165, width, 24), Qt::AlignHCenter | Qt::AlignVCenter,
-             QStringFromAnsi(subtitle));
+  p.drawText(QRect(0, 165, width, 24), Qt::AlignHCenter | Qt::AlignVCenter, QStringFromAnsi(subtitle));
   p.setPen(QColor(120, 130, 160));
   p.drawLine(10, 290, width - 11, 290);
   return img;

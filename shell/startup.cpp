@@ -7,12 +7,9 @@
 
 bool ObtainSingleInstance(os::TInstanceGuard& guard) {
   switch (guard.Acquire()) {
-    case os::TInstanceGuard::TAcquire::AlreadyRunning:
-      guard.RequestRaise();
-      return false;
+    case os::TInstanceGuard::TAcquire::AlreadyRunning: guard.RequestRaise(); return false;
     case os::TInstanceGuard::TAcquire::Acquired:
-    case os::TInstanceGuard::TAcquire::Unavailable:
-      break;
+    case os::TInstanceGuard::TAcquire::Unavailable: break;
   }
   return true;
 }
@@ -20,8 +17,7 @@ bool ObtainSingleInstance(os::TInstanceGuard& guard) {
 void HandleApplicationException(const std::exception& e, const TAppExceptionHooks& hooks, bool& forceClose) {
   if (hooks.ShowException) hooks.ShowException(e);
   LogException(e);
-  if (hooks.ShowMacroError &&
-      hooks.ShowMacroError(AnsiString(Zk_res::SMacroErr), true) == mrMacroErrorAbort)
+  if (hooks.ShowMacroError && hooks.ShowMacroError(AnsiString(Zk_res::SMacroErr), true) == mrMacroErrorAbort)
     forceClose = true;
   if (hooks.EndMacroRunOnException) hooks.EndMacroRunOnException();
   if (forceClose && hooks.CloseMainForm) hooks.CloseMainForm();

@@ -7,8 +7,8 @@
 
 #include "bindings/registration.h"
 #include "macro/runtime/mdefs.h"
-#include "macro/runtime/modulelist.h"
 #include "macro/runtime/moduleform.h"
+#include "macro/runtime/modulelist.h"
 #include "macro/runtime/runner.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dbformats.h"
@@ -16,7 +16,6 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/os/files.h"
-#include "shell/core/companylist.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "platform/rtl/formatsettings.h"
@@ -24,14 +23,15 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/xml/xmltree.h"
-#include "shell/dmodule.h"
+#include "shell/core/companylist.h"
 #include "shell/core/global.h"
 #include "shell/core/globalstrings.h"
 #include "shell/core/lors.h"
+#include "shell/core/zk_res.h"
+#include "shell/dmodule.h"
 #include "shell/macromenu.h"
 #include "shell/taskshell.h"
 #include "shell/utilityenv.h"
-#include "shell/core/zk_res.h"
 
 namespace GS = GlobalStrings;
 
@@ -135,7 +135,7 @@ bool TTaskShell::SetUpDatabases() {
     temp->Open();
     if (!temp->Connected()) return false;
     SetTaskDatabasePath(DataModule1->SharedDBase,
-                    NormalDir(NormalDir(window_.Task().RemotePath) + A(GS::DataFolder)));
+                        NormalDir(NormalDir(window_.Task().RemotePath) + A(GS::DataFolder)));
     DefaultSession()->SetPrivateDir(Dirs().TempDir());
   } catch (const EDatabaseError& e) {
     LogException(e);

@@ -17,7 +17,14 @@ class TStrings;
 class Runner;
 
 // What a launcher choice or a hypertext link asks the main window to run.
-enum TRunKind { rkNone = 0, rkModuleFile = 1, rkModuleFunction = 2, rkStdCommand = 3, rkNotifyHandler = 4, rkMacroTag = 5 };
+enum TRunKind {
+  rkNone = 0,
+  rkModuleFile = 1,
+  rkModuleFunction = 2,
+  rkStdCommand = 3,
+  rkNotifyHandler = 4,
+  rkMacroTag = 5
+};
 
 struct TRunRequest {
   TRunKind Kind = rkNone;
@@ -75,17 +82,34 @@ class TTaskWindow {
   // answers false / does nothing.
   // The module list launcher: replaces the request by the user's choice;
   // false when cancelled.
-  virtual bool ChooseFromModuleList(TRunRequest& request) { (void)request; return false; }
+  virtual bool ChooseFromModuleList(TRunRequest& request) {
+    (void)request;
+    return false;
+  }
   // The list-page launcher: description, file name, list 0..7, position.
   virtual bool ChooseFromListLauncher(AnsiString& description, AnsiString& fileName, int& list, int& position) {
-    (void)description; (void)fileName; (void)list; (void)position;
+    (void)description;
+    (void)fileName;
+    (void)list;
+    (void)position;
     return false;
   }
   // The module list's file name at a position; false when out of range.
-  virtual bool GetMacroFileName(int position, AnsiString& fileName) { (void)position; (void)fileName; return false; }
-  virtual void AddRecentModule(const AnsiString& caption, int list, int position) { (void)caption; (void)list; (void)position; }
+  virtual bool GetMacroFileName(int position, AnsiString& fileName) {
+    (void)position;
+    (void)fileName;
+    return false;
+  }
+  virtual void AddRecentModule(const AnsiString& caption, int list, int position) {
+    (void)caption;
+    (void)list;
+    (void)position;
+  }
   virtual void AddRecentModuleToLists(const AnsiString& caption, int pageFilter, int listCode, int position) {
-    (void)caption; (void)pageFilter; (void)listCode; (void)position;
+    (void)caption;
+    (void)pageFilter;
+    (void)listCode;
+    (void)position;
   }
   virtual void LoadRecentLists(const AnsiString& path) { (void)path; }
   virtual void SaveRecentLists(const AnsiString& path) { (void)path; }
@@ -100,7 +124,10 @@ class TTaskWindow {
   // entries, in list order: every entry when `all`, else those whose list
   // code shares a bit with `mask` (host services 1030-1033, 1047, 1048).
   virtual void ListModules(TStrings* list, bool fileNames, bool all, std::int32_t mask) {
-    (void)list; (void)fileNames; (void)all; (void)mask;
+    (void)list;
+    (void)fileNames;
+    (void)all;
+    (void)mask;
   }
   // The page browser's active desktop mode.
   virtual void SetActiveDesktop(bool value) { (void)value; }

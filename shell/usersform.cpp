@@ -8,11 +8,11 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/stdctrls.h"
-#include "shell/descview.h"
 #include "shell/core/global.h"
 #include "shell/core/userpassword.h"
-#include "shell/userwindows.h"
 #include "shell/core/zk_res.h"
+#include "shell/descview.h"
+#include "shell/userwindows.h"
 
 TUsersForm* UsersForm = nullptr;
 
@@ -122,7 +122,8 @@ bool TUsersForm::Execute(const TCompanyItem& task, TNetworkManager* manager) {
 
     rv->Clear();
     for (const TDescParagraph& p : DescribeCompany(
-             task, CP1251("Задача выбрана, теперь выберите пользователя для работы и введите пароль если необходимо.")))
+             task,
+             CP1251("Задача выбрана, теперь выберите пользователя для работы и введите пароль если необходимо.")))
       rv->AddNL(p.Text, p.Style, p.ParaStyle);
     rv->Format();
 

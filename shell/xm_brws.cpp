@@ -37,7 +37,8 @@ TfmXMBrowser::TfmXMBrowser(TComponent* owner) : TForm(owner) {
 
   ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
-  auto action = [this](const char* name, std::string_view caption, TShortCut shortCut, void (TfmXMBrowser::*handler)(TObject*)) {
+  auto action = [this](const char* name, std::string_view caption, TShortCut shortCut,
+                       void (TfmXMBrowser::*handler)(TObject*)) {
     auto* a = new TAction(this);
     a->SetName(name);
     a->SetActionList(ActionList1);
@@ -49,7 +50,8 @@ TfmXMBrowser::TfmXMBrowser(TComponent* owner) : TForm(owner) {
   };
   acFirst = action("First", CP1251("Начало"), 0, &TfmXMBrowser::FirstExecute);
   acBack = action("Back", CP1251("Назад"), ShortCut(VK_LEFT, TShiftState() << ssAlt), &TfmXMBrowser::BackExecute);
-  acForward = action("Forward", CP1251("Вперед"), ShortCut(VK_RIGHT, TShiftState() << ssAlt), &TfmXMBrowser::ForwardExecute);
+  acForward =
+      action("Forward", CP1251("Вперед"), ShortCut(VK_RIGHT, TShiftState() << ssAlt), &TfmXMBrowser::ForwardExecute);
   acRefresh = action("Refresh", CP1251("Обновить"), ShortCut(VK_F5, TShiftState()), &TfmXMBrowser::RefreshExecute);
   acHome = action("Home", CP1251("Рабочий стол"), 0, &TfmXMBrowser::HomeExecute);
 
@@ -94,7 +96,9 @@ TfmXMBrowser::TfmXMBrowser(TComponent* owner) : TForm(owner) {
   RichViewBrowser1->SetActionForward(acForward);
   RichViewBrowser1->SetActionRefresh(acRefresh);
   RichViewBrowser1->RVBrowserFuncEvent = [this](const AnsiString& tag, const AnsiString& p1, const AnsiString& p2,
-                                                const AnsiString& p3) { RichViewBrowser1RVBrowserFuncEvent(tag, p1, p2, p3); };
+                                                const AnsiString& p3) {
+    RichViewBrowser1RVBrowserFuncEvent(tag, p1, p2, p3);
+  };
   RichViewBrowser1->RVBrowserTagEvent = [this](const AnsiString& name, const AnsiString& tag, const AnsiString& p1,
                                                const AnsiString& p2, const AnsiString& p3, TCustomRVData* data) {
     RichViewBrowser1RVBrowserTagEvent(name, tag, p1, p2, p3, data);

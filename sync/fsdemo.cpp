@@ -42,8 +42,8 @@ AnsiString UsersIni(std::initializer_list<DemoUser> users) {
   int i = 0;
   for (const DemoUser& u : users) {
     ++i;
-    text += "[User_" + IntToStr(i) + "]\r\nName=" + AnsiString(u.name) + "\r\nPassword=\r\nDirectory=" + IntToStr(u.id) +
-            "\r\nID=" + IntToStr(u.id) + "\r\n";
+    text += "[User_" + IntToStr(i) + "]\r\nName=" + AnsiString(u.name) +
+            "\r\nPassword=\r\nDirectory=" + IntToStr(u.id) + "\r\nID=" + IntToStr(u.id) + "\r\n";
   }
   return text;
 }
@@ -103,8 +103,8 @@ void GrantEntriesRights(const AnsiString& sharedAlias) {
   r.SetTableType(ttParadox);
   r.Open();
   for (const DemoUser& u : kUsers)
-    r.AppendRecord({Variant(IntToStr(u.id)), Variant(AnsiString(kEntriesRemote)), Variant(AnsiString("0")), Variant(1),
-                    Variant(1), Variant(1)});
+    r.AppendRecord({Variant(IntToStr(u.id)), Variant(AnsiString(kEntriesRemote)), Variant(AnsiString("0")),
+                    Variant(1), Variant(1), Variant(1)});
   r.Close();
 }
 
@@ -116,8 +116,9 @@ void SeedSharedEntries(const fs::path& shared, const AnsiString& sharedAlias, co
     std::string_view note;
     double sum;
   };
-  const Seed records[] = {
-      {CP1251("Аванс поставщику"), 1500}, {CP1251("Оплата аренды"), 3200}, {CP1251("Командировка"), 740}};
+  const Seed records[] = {{CP1251("Аванс поставщику"), 1500},
+                          {CP1251("Оплата аренды"), 3200},
+                          {CP1251("Командировка"), 740}};
   TPDTable t(nullptr);
   t.SetDatabaseName(wsAlias);
   t.SetTableName(kEntriesFile);
@@ -154,7 +155,8 @@ void SeedSharedEntries(const fs::path& shared, const AnsiString& sharedAlias, co
 
 }  // namespace
 
-void PrepareFileServerDemo(const std::string& rootDir, const std::string& examplesDir, const TDemoTaskMaker& makeTask) {
+void PrepareFileServerDemo(const std::string& rootDir, const std::string& examplesDir,
+                           const TDemoTaskMaker& makeTask) {
   const fs::path root = rootDir;
   const fs::path shared = root / "shared";
   // The preparation writes only registry files of its own: the scratch one

@@ -110,9 +110,11 @@ std::string TUpdateLock::MarkerPath(const AnsiString& userId) const {
 }
 
 void TUpdateLock::Lock(const AnsiString& userId) {
-  if (userId.empty()) throw ELockFileError(Format(Zk_res::SLckFileCreateError, {AnsiString(shared_dir_ + "user_.lck")}));
+  if (userId.empty())
+    throw ELockFileError(Format(Zk_res::SLckFileCreateError, {AnsiString(shared_dir_ + "user_.lck")}));
   auto now = Timing.NowMs ? Timing.NowMs : SteadyMs;
-  auto sleep = Timing.SleepMs ? Timing.SleepMs : [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  auto sleep =
+      Timing.SleepMs ? Timing.SleepMs : [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   const long long start = now();
   try {
     for (int attempt = 1;; ++attempt) {

@@ -32,8 +32,9 @@ AnsiString SRecordDeletedByOther() {
   return AnsiString(CP1251("С момента Вашего последнего обновления, запись была удалена другим пользователем"));
 }
 AnsiString SLockedRecord() {
-  return AnsiString(CP1251("Запись заблокирована, другой пользователь изменяет запись в настоящий момент. "
-                           "Повторите снова через некоторое время"));
+  return AnsiString(
+      CP1251("Запись заблокирована, другой пользователь изменяет запись в настоящий момент. "
+             "Повторите снова через некоторое время"));
 }
 
 // --- decision rules ------------------------------------------------------------
@@ -60,10 +61,12 @@ TConflictPlan PlanConflict(int category, int kind) {
     return p;
   }
   if (kind == pvInserted) {
-    p.Items = {AnsiString(Zk_res::SServerValues), AnsiString(Zk_res::SDeleteRecord), AnsiString(Zk_res::SSkipConflict)};
+    p.Items = {AnsiString(Zk_res::SServerValues), AnsiString(Zk_res::SDeleteRecord),
+               AnsiString(Zk_res::SSkipConflict)};
     p.Advice = AnsiString(Zk_res::SAdvice3);
   } else {
-    p.Items = {AnsiString(Zk_res::SServerValues), AnsiString(Zk_res::SLocalValues), AnsiString(Zk_res::SSkipConflict)};
+    p.Items = {AnsiString(Zk_res::SServerValues), AnsiString(Zk_res::SLocalValues),
+               AnsiString(Zk_res::SSkipConflict)};
     p.Advice = AnsiString(Zk_res::SAdvice1) + "\r\n\r\n" +
                AnsiString(CP1251("Если Вы сомневаетесь выберите 'заменить локальные на значения сервера'."));
   }

@@ -90,7 +90,8 @@ void TfmReconcile::ReconcileRecord(TDataSet* record, TDataSet* reconcile, bool f
                            });
 }
 
-void TfmReconcile::Prepare(const TConflictPlan& plan, const std::vector<TCompareRow>& rows, const AnsiString& errMsg) {
+void TfmReconcile::Prepare(const TConflictPlan& plan, const std::vector<TCompareRow>& rows,
+                           const AnsiString& errMsg) {
   rows_ = rows;
   ckApplyToAll->SetChecked(false);
   ckApplyToAll->SetVisible(plan.ApplyToAllVisible);

@@ -28,7 +28,8 @@ TFileServerManager::TFileServerManager(TDatabase* sharedDatabase, AnsiString sha
   // Workstations whose shared file system keeps no byte-range locks agree on
   // marker mode through the shared settings (docs/sync.md).
   if (TZSIniFile* ini = getRemote()) {
-    if (AnsiCompareText(ini->ReadString("Sync", "LockMode", "locks"), "markers") == 0) lock_.Mode = TLockMode::Markers;
+    if (AnsiCompareText(ini->ReadString("Sync", "LockMode", "locks"), "markers") == 0)
+      lock_.Mode = TLockMode::Markers;
   }
 }
 

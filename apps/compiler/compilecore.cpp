@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "bindings/registration.h"
 #include "macro/common/moduleformat.h"
 #include "macro/compiler/compiler.h"
-#include "bindings/registration.h"
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/modulelist.h"
 #include "macro/runtime/rres.h"
@@ -152,22 +152,78 @@ TCompileResult CompileText(const TCompileRequest& request) {
 
 namespace {
 
-constexpr std::array<const char*, 72> kOpNames = {
-    "opNoOp",        "opGoto",         "opReturn",        "opCall",          "opInt",
-    "opString",      "opFloat",        "opDate",          "opBool",          "opGoIfTrue",
-    "opGoIfFalse",   "opIntArray",     "opStringArray",   "opFloatArray",    "opDateArray",
-    "opBoolArray",   "opPop",          "opPush",          "opLoadConst",     "opLoadGVar",
-    "opLoadLVar",    "opLValueGVar",   "opLValueLVar",    "opLoadGArrayI",   "opLoadLArrayI",
-    "opLValueGArrayI", "opLValueLArrayI", "opPopMany",    "opPushMany",      "opStartFunc-----------",
-    "opReturn2",     "opAdd",          "opSub",           "opMul",           "opDivide",
-    "opMod",         "opDiv",          "opMinus",         "opInc",           "opDec",
-    "opEqual",       "opLess",         "opGreater",       "opELess",         "opEGreater",
-    "opNotEqual",    "opNot",          "opAnd",           "opOr",            "opXor",
-    "opShr",         "opShl",          "opAssign",        "opLoadGArray",    "opLoadLArray",
-    "opLoadFromRef", "opStoreToRef",   "opExit",          "opCallSys",       "opCallProp",
-    "opCallPropSet", "opCallMethod",   "opCallPropLValue", "opCallPropSetLValue", "opCallExt",
-    "opVariant",     "opVariantArray", "opObject",        "opLoadResConst",  "opLogAnd",
-    "opLogOr",       "opCaseIncPos"};
+constexpr std::array<const char*, 72> kOpNames = {"opNoOp",
+                                                  "opGoto",
+                                                  "opReturn",
+                                                  "opCall",
+                                                  "opInt",
+                                                  "opString",
+                                                  "opFloat",
+                                                  "opDate",
+                                                  "opBool",
+                                                  "opGoIfTrue",
+                                                  "opGoIfFalse",
+                                                  "opIntArray",
+                                                  "opStringArray",
+                                                  "opFloatArray",
+                                                  "opDateArray",
+                                                  "opBoolArray",
+                                                  "opPop",
+                                                  "opPush",
+                                                  "opLoadConst",
+                                                  "opLoadGVar",
+                                                  "opLoadLVar",
+                                                  "opLValueGVar",
+                                                  "opLValueLVar",
+                                                  "opLoadGArrayI",
+                                                  "opLoadLArrayI",
+                                                  "opLValueGArrayI",
+                                                  "opLValueLArrayI",
+                                                  "opPopMany",
+                                                  "opPushMany",
+                                                  "opStartFunc-----------",
+                                                  "opReturn2",
+                                                  "opAdd",
+                                                  "opSub",
+                                                  "opMul",
+                                                  "opDivide",
+                                                  "opMod",
+                                                  "opDiv",
+                                                  "opMinus",
+                                                  "opInc",
+                                                  "opDec",
+                                                  "opEqual",
+                                                  "opLess",
+                                                  "opGreater",
+                                                  "opELess",
+                                                  "opEGreater",
+                                                  "opNotEqual",
+                                                  "opNot",
+                                                  "opAnd",
+                                                  "opOr",
+                                                  "opXor",
+                                                  "opShr",
+                                                  "opShl",
+                                                  "opAssign",
+                                                  "opLoadGArray",
+                                                  "opLoadLArray",
+                                                  "opLoadFromRef",
+                                                  "opStoreToRef",
+                                                  "opExit",
+                                                  "opCallSys",
+                                                  "opCallProp",
+                                                  "opCallPropSet",
+                                                  "opCallMethod",
+                                                  "opCallPropLValue",
+                                                  "opCallPropSetLValue",
+                                                  "opCallExt",
+                                                  "opVariant",
+                                                  "opVariantArray",
+                                                  "opObject",
+                                                  "opLoadResConst",
+                                                  "opLogAnd",
+                                                  "opLogOr",
+                                                  "opCaseIncPos"};
 
 AnsiString ArgList(const TIdentListItem& item) {
   AnsiString s;
@@ -191,12 +247,9 @@ std::vector<AnsiString> OpListing(const Compiler& c) {
   for (int i = 0; i < c.Prog->Count(); ++i) {
     const TProgItem& p = c.Prog->Items(i);
     const AnsiString name = OpcodeName(p.Opcode);
-    if (p.PartCount == 1)
-      out.push_back(name);
-    else if (p.PartCount == 2)
-      out.push_back(IntToStr(p.Operand1) + " " + name);
-    else
-      out.push_back(IntToStr(p.Operand2) + " " + IntToStr(p.Operand1) + " " + name);
+    if (p.PartCount == 1) out.push_back(name);
+    else if (p.PartCount == 2) out.push_back(IntToStr(p.Operand1) + " " + name);
+    else out.push_back(IntToStr(p.Operand2) + " " + IntToStr(p.Operand1) + " " + name);
   }
   return out;
 }

@@ -7,8 +7,8 @@
 
 #include "apps/compiler/completion.h"
 #include "apps/compiler/helpwindow.h"
-#include "apps/compiler/refdoc/refdoc.h"
 #include "apps/compiler/hleditor.h"
+#include "apps/compiler/refdoc/refdoc.h"
 #include "macro/compiler/mres.h"
 #include "platform/os/files.h"
 #include "platform/os/inifile.h"
@@ -215,7 +215,8 @@ TfmCompileAll::TfmCompileAll(TComponent* owner) : TForm(owner) {
     if (ChooseListFile(true, name)) SaveListTo(name);
   });
   button(CP1251("Загрузить"), 178, [this] {
-    if (Unsaved && !Confirm(A(CP1251("Список не сохранен, Вы действительно хотите загрузить другой список?")))) return;
+    if (Unsaved && !Confirm(A(CP1251("Список не сохранен, Вы действительно хотите загрузить другой список?"))))
+      return;
     AnsiString name = ListFileName;
     if (ChooseListFile(false, name)) LoadListFrom(name);
   });
@@ -243,7 +244,8 @@ TfmCompileAll::TfmCompileAll(TComponent* owner) : TForm(owner) {
 
 std::vector<TListEntry> TfmCompileAll::Entries() const {
   std::vector<TListEntry> out;
-  for (int i = 0; i < lbFiles->Items()->Count(); ++i) out.push_back({lbFiles->Items()->Strings(i), lbFiles->Checked(i)});
+  for (int i = 0; i < lbFiles->Items()->Count(); ++i)
+    out.push_back({lbFiles->Items()->Strings(i), lbFiles->Checked(i)});
   return out;
 }
 
@@ -283,7 +285,8 @@ bool TfmCompileAll::LoadListFrom(const AnsiString& fileName) {
 }
 
 bool TfmCompileAll::CreateNew() {
-  if (Unsaved && !Confirm(A(CP1251("Список не сохранен, Вы действительно хотите создать новый список?")))) return false;
+  if (Unsaved && !Confirm(A(CP1251("Список не сохранен, Вы действительно хотите создать новый список?"))))
+    return false;
   ScanDirectory();
   return true;
 }
@@ -371,9 +374,8 @@ TfmCompiler::TfmCompiler(TComponent* owner) : TForm(owner) {
   FindDialog1->Options = TFindOptions{frDown, frHideWholeWord, frHideUpDown};
   FindDialog1->OnFind = [this](TObject*) {
     search_text_ = FindDialog1->FindText;
-    const bool found = !search_text_.empty() &&
-                       FindFrom(Editor1->PosFromCaret(Editor1->CaretX(), Editor1->CaretY()), search_text_,
-                                FindDialog1->Options.Contains(frMatchCase));
+    const bool found = !search_text_.empty() && FindFrom(Editor1->PosFromCaret(Editor1->CaretX(), Editor1->CaretY()),
+                                                         search_text_, FindDialog1->Options.Contains(frMatchCase));
     if (!found) Message(A(kTextNotFound));
   };
 
@@ -510,9 +512,8 @@ void TfmCompiler::CreateMenus() {
   item(help, CP1251("Указатель"), 0, [this] { HelpIndex(); });
   item(help, CP1251("Справка по слову"), ShortCut(VK_F1, {}), [this] { HelpOnWord(); });
   line(help);
-  item(help, CP1251("О программе..."), 0, [this] {
-    Message(A(kAppTitle) + "\r\n" + A(CP1251("Компилятор макроприложений")));
-  });
+  item(help, CP1251("О программе..."), 0,
+       [this] { Message(A(kAppTitle) + "\r\n" + A(CP1251("Компилятор макроприложений"))); });
 }
 
 void TfmCompiler::DrawCompletionItem(TCanvas* canvas, const TRect& rect, const AnsiString& entry, bool templates) {
@@ -547,9 +548,7 @@ void TfmCompiler::SetFileName(const AnsiString& name) {
 TCompSettings TfmCompiler::Settings() const { return Options->Values(); }
 
 AnsiString TfmCompiler::HelpMediaDir() const {
-  auto holdsReference = [](const AnsiString& media) {
-    return FileExists(media + refdoc::kContentsPage);
-  };
+  auto holdsReference = [](const AnsiString& media) { return FileExists(media + refdoc::kContentsPage); };
   const TCompSettings s = Settings();
   for (AnsiString dir : {s.SystemDir, s.UserDir, s.WorkDir, ExtractFilePath(file_name_)}) {
     dir = ExcludeTrailingBackslash(dir);
@@ -569,8 +568,9 @@ AnsiString TfmCompiler::HelpMediaDir() const {
 void TfmCompiler::ShowHelpPage(const AnsiString& page) {
   const AnsiString media = HelpMediaDir();
   if (media.empty()) {
-    Message(A(CP1251("Справка не установлена: нет страниц справочника по макроязыку (Media\\zref.xml) "
-                     "ни в каталогах задачи, ни у программы.")));
+    Message(
+        A(CP1251("Справка не установлена: нет страниц справочника по макроязыку (Media\\zref.xml) "
+                 "ни в каталогах задачи, ни у программы.")));
     return;
   }
   HelpForm->ShowPage(media + page);
@@ -609,12 +609,9 @@ void TfmCompiler::UpdateStatus() {
   StatusBar1->Panels()->Items(0)->SetText(pos);
   StatusBar1->Panels()->Items(1)->SetText(Editor1->Modified() ? A(CP1251("Изменения")) : AnsiString());
   AnsiString mode;
-  if (Editor1->ReadOnly())
-    mode = A(CP1251("Только чтение"));
-  else if (Editor1->Recording())
-    mode = A(CP1251("Запись..."));
-  else
-    mode = Editor1->InsertMode() ? A(CP1251("Вставка")) : A(CP1251("Замена"));
+  if (Editor1->ReadOnly()) mode = A(CP1251("Только чтение"));
+  else if (Editor1->Recording()) mode = A(CP1251("Запись..."));
+  else mode = Editor1->InsertMode() ? A(CP1251("Вставка")) : A(CP1251("Замена"));
   StatusBar1->Panels()->Items(2)->SetText(mode);
 }
 
@@ -741,26 +738,24 @@ void TfmCompiler::Compile() {
     ShowErrors(r);
     return;
   }
-  if (req.Settings.ExtraInfo)
-    DebugForm->ShowResult(r);
-  else
-    Message(A(kCompiled));
+  if (req.Settings.ExtraInfo) DebugForm->ShowResult(r);
+  else Message(A(kCompiled));
 }
 
 void TfmCompiler::CompileAll() {
   const AnsiString dir = NormalDir(Settings().WorkDir);
   if (!CompileAllForm->Execute(dir)) return;
-  const TCompileResult r = zotcomp::CompileAll(
-      dir, CompileAllForm->Entries(), Settings(), CompileAllForm->IgnoreVersion(),
-      [this](const AnsiString& path, const AnsiString& text) {
-        SetFileName(path);
-        Panel1->SetVisible(false);
-        error_pos_ = -1;
-        Editor1->Lines()->SetText(text);
-        if (Editor1->RescanLong()) Editor1->Rehighlight();
-        Editor1->Repaint();
-        if (Application) Application->ProcessMessages();
-      });
+  const TCompileResult r =
+      zotcomp::CompileAll(dir, CompileAllForm->Entries(), Settings(), CompileAllForm->IgnoreVersion(),
+                          [this](const AnsiString& path, const AnsiString& text) {
+                            SetFileName(path);
+                            Panel1->SetVisible(false);
+                            error_pos_ = -1;
+                            Editor1->Lines()->SetText(text);
+                            if (Editor1->RescanLong()) Editor1->Rehighlight();
+                            Editor1->Repaint();
+                            if (Application) Application->ProcessMessages();
+                          });
   if (!r.Ok) {
     ShowErrors(r);
     return;

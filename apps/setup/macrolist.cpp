@@ -118,8 +118,7 @@ void TMacroList::ScanModules() {
 AnsiString TMacroList::DeleteModuleFiles(int index) const {
   if (index < 0 || index >= Count()) return {};
   const AnsiString& name = GetItem(index)->FileName;
-  if (!IsRelativeInside(name))
-    return AnsiString(CP1251("Недопустимое имя файла Модуля.ЗОТ: ")) + name;
+  if (!IsRelativeInside(name)) return AnsiString(CP1251("Недопустимое имя файла Модуля.ЗОТ: ")) + name;
   AnsiString failures;
   const AnsiString module = MacroDir(TaskPath) + name;
   for (const AnsiString& file : {module, ChangeFileExt(module, GS::ExtForm)}) {

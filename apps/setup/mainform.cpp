@@ -64,12 +64,9 @@ TImageList* MakePictureList(TComponent* owner, int count) {
 
 AnsiString TaskTypeText(const TCompanyItem& task) {
   switch (task.Type) {
-    case ctNetwork:
-      return U("Сетевая (многозвеньевая)");
-    case ctFileServer:
-      return U("Сетевая (файл-сервер)") + ShortenPath(ShownPath(task.RemotePath), 50);
-    default:
-      return U("Локальная");
+    case ctNetwork: return U("Сетевая (многозвеньевая)");
+    case ctFileServer: return U("Сетевая (файл-сервер)") + ShortenPath(ShownPath(task.RemotePath), 50);
+    default: return U("Локальная");
   }
 }
 
@@ -115,11 +112,13 @@ void TfmPrgs::Start(const AnsiString& caption) {
   lbFile->SetCaption("");
   // A dialog over the window that started the work.
   QWidget* w = Widget();
-  QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+  QWidget* owner =
+      QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
   if (owner == w) owner = nullptr;
   if (!owner && Application->MainForm() && Application->MainForm() != this) owner = Application->MainForm()->Widget();
   w->winId();
-  if (owner && owner->windowHandle() && w->windowHandle()) w->windowHandle()->setTransientParent(owner->windowHandle());
+  if (owner && owner->windowHandle() && w->windowHandle())
+    w->windowHandle()->setTransientParent(owner->windowHandle());
   Show();
   // Until the window system has mapped it, nothing it paints is seen.
   QElapsedTimer waited;

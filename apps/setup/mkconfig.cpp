@@ -27,8 +27,8 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/forms.h"
-#include "shell/demotask.h"
 #include "shell/core/globalstrings.h"
+#include "shell/demotask.h"
 
 namespace fs = std::filesystem;
 namespace GS = GlobalStrings;

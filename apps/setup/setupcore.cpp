@@ -14,8 +14,8 @@
 #include "platform/os/process.h"
 #include "platform/os/regstore.h"
 #include "platform/packs/compress/compress.h"
-#include "platform/rtl/stringlist.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
 #include "shell/core/companylist.h"
 #include "shell/core/global.h"
@@ -85,7 +85,8 @@ void CreateTaskTree(const AnsiString& path) {
   // new task gets the empty catalogue, a configuration may replace it.
   const AnsiString defs = dirs.SystemDir() + A(GS::DataDefsXmlFile);
   if (!FileExists(defs) &&
-      !os::AtomicWriteFile(defs, "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n<TableDefs>\r\n</TableDefs>\r\n"))
+      !os::AtomicWriteFile(defs,
+                           "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n<TableDefs>\r\n</TableDefs>\r\n"))
     throw ESetupError(AnsiString(CP1251("Не удалось записать файл ")) + ShownPath(defs));
 }
 
@@ -149,8 +150,7 @@ void SaveCompanyList(const TCompanyList& list) {
   const bool written = store.Modify([&](os::TRegData& d) {
     // Old entries go first, so a list that shrank leaves no stale keys.
     const int old = StoredCount(d, companies);
-    for (int n = 1; n <= std::max(old, list.Count()); ++n)
-      d.DeleteKey(companies + "\\" + "Company" + IntToStr(n));
+    for (int n = 1; n <= std::max(old, list.Count()); ++n) d.DeleteKey(companies + "\\" + "Company" + IntToStr(n));
     for (int n = 1; n <= list.Count(); ++n) {
       const TCompanyItem* c = list.GetItem(n - 1);
       const AnsiString path = companies + "\\" + "Company" + IntToStr(n);
@@ -219,7 +219,8 @@ TTaskOptions LoadTaskOptions(const AnsiString& taskPath) {
 void SaveTaskOptions(const AnsiString& taskPath, const TTaskOptions& o) {
   _LocalConfig& c = LocalConfig;
   for (int i = 0; i < _MacroPageNames::kCount; ++i)
-    c.MacroPageNames.Names[static_cast<std::size_t>(i)] = PageNameOrDefault(i, o.PageNames[static_cast<std::size_t>(i)]);
+    c.MacroPageNames.Names[static_cast<std::size_t>(i)] =
+        PageNameOrDefault(i, o.PageNames[static_cast<std::size_t>(i)]);
   c.QuickLoad = o.QuickLoad;
   c.LoadStringResource = o.LoadStringResource;
   c.DeleteReportSource = o.DeleteReportSource;

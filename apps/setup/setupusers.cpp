@@ -121,11 +121,11 @@ AnsiString StoredForm(const TLocUserItem& user) {
 // The menu of a user who has no one to copy it from: the main program's own
 // commands (about box, change of user, exit), so that the task loads.
 AnsiString StartingMenu() {
-  return AnsiString(CP1251(
-      "[MainMenu]\r\nItemsCount=1\r\n\r\n[SubMenu1]\r\nCaption=&Файл\r\nItemsCount=4\r\n\r\n"
-      "[SubMenu1_1]\r\nCaption=&О программе\r\nFuncName=stdAbout\r\n\r\n[SubMenu1_2]\r\nCaption=-\r\n\r\n"
-      "[SubMenu1_3]\r\nCaption=&Сменить пользователя\r\nFuncName=stdLogoff\r\n\r\n"
-      "[SubMenu1_4]\r\nCaption=В&ыход\r\nFuncName=stdExit\r\n"));
+  return AnsiString(
+      CP1251("[MainMenu]\r\nItemsCount=1\r\n\r\n[SubMenu1]\r\nCaption=&Файл\r\nItemsCount=4\r\n\r\n"
+             "[SubMenu1_1]\r\nCaption=&О программе\r\nFuncName=stdAbout\r\n\r\n[SubMenu1_2]\r\nCaption=-\r\n\r\n"
+             "[SubMenu1_3]\r\nCaption=&Сменить пользователя\r\nFuncName=stdLogoff\r\n\r\n"
+             "[SubMenu1_4]\r\nCaption=В&ыход\r\nFuncName=stdExit\r\n"));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The task list window, the task settings dialog and the task wizard.
 
+#include "apps/setup/setupcore.h"
 #include "apps/setup/setupforms.h"
 #include "apps/setup/setupforms_p.h"
-#include "apps/setup/setupcore.h"
 #include "apps/setup/setupusers.h"
 #include "platform/packs/ralib/rahtctrls.h"
 #include "platform/packs/rx/tooledit.h"
@@ -266,8 +266,8 @@ TfmComp::TfmComp(TComponent* owner) : TForm(owner) {
   rgRemSet->Items()->Add(U("Глобальные установки сервера"));
   rgLORS = Make<TRadioGroup>(this, network, "rgLORS", 0, 78, 460, 120);
   rgLORS->SetCaption(U("Менеджер загрузки файлов"));
-  for (const char* item : {"Отключен", "Если отсутствует", "Если обновлен, проверять один раз",
-                           "Если обновлен, проверять всегда "})
+  for (const char* item :
+       {"Отключен", "Если отсутствует", "Если обновлен, проверять один раз", "Если обновлен, проверять всегда "})
     rgLORS->Items()->Add(U(item));
   MakeLabel(this, network, "lbNetworkHint",
             "Менеджер загрузки файлов получает Модули.ЗОТ, формы и отчеты с сервера, когда их нет на рабочем "
@@ -321,9 +321,10 @@ void TfmComp::RichViewBrowser1RVBrowserLinkEvent(const AnsiString& tag, const An
 
 bool TfmComp::Execute(TCompanyItem* task) {
   task_ = task;
-  const AnsiString typeText = task->Type == ctNetwork      ? U("Сетевая")
-                              : task->Type == ctFileServer ? U("Сетевая, ") + ShortenPath(ShownPath(task->RemotePath), 40)
-                                                           : U("Локальная");
+  const AnsiString typeText = task->Type == ctNetwork ? U("Сетевая")
+                              : task->Type == ctFileServer
+                                  ? U("Сетевая, ") + ShortenPath(ShownPath(task->RemotePath), 40)
+                                  : U("Локальная");
   ShowSummary(task->Name, typeText, ShortenPath(ShownPath(task->Path), 50));
   BuildMenu(IsSharedCompany(*task));
   users_.Clear();
@@ -518,13 +519,13 @@ TfmNewComp::TfmNewComp(TComponent* owner) : TForm(owner) {
 
   rgStruct = Make<TRadioGroup>(this, Notebook1->Page(2), "rgStruct", 0, 0, 464, 120);
   rgStruct->SetCaption(U("Структура каталогов"));
-  for (const char* item : {"Не создавать структуру каталогов", "Создать структуру каталогов",
-                           "Создать и скопировать стд. конфигурацию"})
+  for (const char* item :
+       {"Не создавать структуру каталогов", "Создать структуру каталогов", "Создать и скопировать стд. конфигурацию"})
     rgStruct->Items()->Add(U(item));
   rgStruct->SetItemIndex(0);
   MakeLabel(this, Notebook1->Page(2), "lbStructHint",
-            "Внимание: копирование стандартной конфигурации в существующую задачу может уничтожить ее данные.",
-            0, 130, 464, 40);
+            "Внимание: копирование стандартной конфигурации в существующую задачу может уничтожить ее данные.", 0,
+            130, 464, 40);
   lbDone = Make<TRAhtLabel>(this, Notebook1->Page(3), "lbDone", 0, 20, 464, 40);
   lbDone->SetAutoSize(false);
   lbDone->SetWordWrap(true);
@@ -579,7 +580,8 @@ void TfmNewComp::btDoneClick(TObject*) {
   const AnsiString path = edPath->Text();
   try {
     if (rgStruct->ItemIndex() == 1) CreateTaskTree(path);
-    else if (rgStruct->ItemIndex() == 2) fmMainForm->InstallArchive(path, AnsiString(GlobalStrings::XmConfigArchive), "");
+    else if (rgStruct->ItemIndex() == 2)
+      fmMainForm->InstallArchive(path, AnsiString(GlobalStrings::XmConfigArchive), "");
   } catch (const std::exception& e) {
     // The task is still stored; the failure is shown.
     ShowSetupError(e);

@@ -4,12 +4,12 @@
 // message loop.
 //   ZOT --prepare-demo FOLDER   builds the demo task from the sources in
 //                               FOLDER when it is missing, registers it, ends
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "comps/tables/qrfuncs.h"
 #include "bindings/registration.h"
+#include "comps/tables/qrfuncs.h"
 #include "platform/os/instance.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
@@ -18,23 +18,23 @@
 #include "shell/about.h"
 #include "shell/calcul.h"
 #include "shell/cmp_info.h"
-#include "shell/dyn_tips.h"
-#include "shell/run_mac.h"
-#include "shell/run_mac2.h"
 #include "shell/companyform.h"
+#include "shell/core/globalstrings.h"
+#include "shell/core/zk_res.h"
 #include "shell/demotask.h"
 #include "shell/dmodule.h"
+#include "shell/dyn_tips.h"
 #include "shell/formats.h"
-#include "shell/core/globalstrings.h"
 #include "shell/instancewatch.h"
 #include "shell/m_error.h"
 #include "shell/main.h"
+#include "shell/run_mac.h"
+#include "shell/run_mac2.h"
 #include "shell/spwin.h"
 #include "shell/startup.h"
 #include "shell/usersform.h"
 #include "shell/winlist.h"
 #include "shell/xm_brws.h"
-#include "shell/core/zk_res.h"
 #include "sync/fsdemo.h"
 #include "sync/net/netinstall.h"
 
@@ -115,9 +115,8 @@ int main(int argc, char** argv) {
     DataModule1 = new TDataModule1(Application);
     // Shared tasks (file-server and network): their managers, loaders and
     // conflict dialog; the ORB takes its options from the command line.
-    TMainForm::SetNetworkManagerFactory(InstallNetworkMode(argc, argv, [] {
-      return DataModule1 ? DataModule1->SharedDBase : nullptr;
-    }));
+    TMainForm::SetNetworkManagerFactory(
+        InstallNetworkMode(argc, argv, [] { return DataModule1 ? DataModule1->SharedDBase : nullptr; }));
     Application->CreateForm(AboutBox);
     Application->CreateForm(fmXMBrowser);
     // The print preview, the report list and the report progress window are

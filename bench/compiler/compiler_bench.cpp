@@ -19,11 +19,11 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <lua.hpp>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "bench/db/ratioreporter.h"
-#include "macro/compiler/compiler.h"
 #include "bindings/registration.h"
+#include "macro/compiler/compiler.h"
 #include "platform/rtl/streams.h"
 #include "tests/macro/compiler/testlib.h"
 
@@ -197,8 +197,8 @@ void BM_LexOnly(benchmark::State& state) {
     } while (token.Code != tokEnd);
     benchmark::DoNotOptimize(tokens);
   }
-  state.counters["lines_per_second"] = benchmark::Counter(static_cast<double>(CountLines(text)),
-                                                          benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["lines_per_second"] =
+      benchmark::Counter(static_cast<double>(CountLines(text)), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_LexOnly)->Unit(benchmark::kMillisecond);
 
@@ -214,8 +214,8 @@ void BM_LuaLoadBuffer(benchmark::State& state) {
     lua_pop(L, 1);
   }
   lua_close(L);
-  state.counters["lines_per_second"] = benchmark::Counter(static_cast<double>(CountLines(text)),
-                                                          benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["lines_per_second"] =
+      benchmark::Counter(static_cast<double>(CountLines(text)), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_LuaLoadBuffer)->Unit(benchmark::kMillisecond);
 
@@ -439,9 +439,8 @@ void PrintProcessRatios() {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "Big.z", std::ios::binary) << ProcessSource();
   std::ofstream(dir / "big.lua", std::ios::binary) << LuaSource();
-  const auto [ours, luac] =
-      MeasurePair({ZCOMPILE_PATH, (dir / "Big.z").string(), "-o", (dir / "Big.WZN").string()},
-                  {"/usr/bin/luac5.4", "-o", "/dev/null", (dir / "big.lua").string()}, 21, dir);
+  const auto [ours, luac] = MeasurePair({ZCOMPILE_PATH, (dir / "Big.z").string(), "-o", (dir / "Big.WZN").string()},
+                                        {"/usr/bin/luac5.4", "-o", "/dev/null", (dir / "big.lua").string()}, 21, dir);
   std::printf("\n50,000 lines as whole processes: zcompile / luac5.4 -o /dev/null (median of 21, taking turns)\n");
   if (ours.wall < 0 || luac.wall < 0 || ours.peakKilobytes <= 0 || luac.peakKilobytes <= 0) {
     std::printf("  %s failed (its input is kept in %s)\n", ours.wall < 0 ? "zcompile" : "luac5.4", dir.c_str());

@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "macro/compiler/compilefile.h"
-#include "macro/compiler/compiler.h"
 #include "bindings/registration.h"
 #include "bindings/s_utils_env.h"
+#include "macro/compiler/compilefile.h"
+#include "macro/compiler/compiler.h"
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/sysutils.h"

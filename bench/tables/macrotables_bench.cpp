@@ -26,9 +26,9 @@
 #include <string>
 
 #include "bench/db/ratioreporter.h"
+#include "bindings/registration.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "bindings/registration.h"
 #include "macro/runtime/runner.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
@@ -363,18 +363,19 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(g_dir);
   std::filesystem::create_directories(g_disk);
   // The posts' ratios mean something only when the disk folder is a disk.
-  if (struct statfs fs {}; statfs(g_disk.c_str(), &fs) == 0 && fs.f_type == 0x01021994)
+  if (struct statfs fs{}; statfs(g_disk.c_str(), &fs) == 0 && fs.f_type == 0x01021994)
     std::fprintf(stderr, "warning: %s is on tmpfs; set ZOT_BENCH_DISK to a disk-backed folder\n", g_disk.c_str());
   setenv("ZOT_REGISTRY", (g_dir + "/registry.txt").c_str(), 1);
   Setup();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter("Macro table work / plain SQLite (targets: finds 1.5, walk 2, posts 2)", 44,
-                         {{"Locate, key index current / SQLite find", "BM_Macro_LocateKeyIndex", "BM_Sqlite_Find"},
-                          {"Locate, other index current / SQLite find", "BM_Macro_LocateOtherIndex", "BM_Sqlite_Find"},
-                          {"walk summing a field / SQLite walk", "BM_Macro_Walk", "BM_Sqlite_Walk"},
-                          {"posts on disk / posts on tmpfs", "BM_Macro_PostDisk", "BM_Macro_PostTmpfs"},
-                          {"posts on disk / SQLite WAL FULL on disk", "BM_Macro_PostDisk", "BM_Sqlite_PostWalFull"},
-                          {"posts on disk / SQLite WAL NORMAL on disk", "BM_Macro_PostDisk", "BM_Sqlite_PostWalNormal"}});
+  RatioReporter reporter(
+      "Macro table work / plain SQLite (targets: finds 1.5, walk 2, posts 2)", 44,
+      {{"Locate, key index current / SQLite find", "BM_Macro_LocateKeyIndex", "BM_Sqlite_Find"},
+       {"Locate, other index current / SQLite find", "BM_Macro_LocateOtherIndex", "BM_Sqlite_Find"},
+       {"walk summing a field / SQLite walk", "BM_Macro_Walk", "BM_Sqlite_Walk"},
+       {"posts on disk / posts on tmpfs", "BM_Macro_PostDisk", "BM_Macro_PostTmpfs"},
+       {"posts on disk / SQLite WAL FULL on disk", "BM_Macro_PostDisk", "BM_Sqlite_PostWalFull"},
+       {"posts on disk / SQLite WAL NORMAL on disk", "BM_Macro_PostDisk", "BM_Sqlite_PostWalNormal"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   g_runner.reset();

@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "bindings/registration.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "bindings/registration.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/exceptions.h"

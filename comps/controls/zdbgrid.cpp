@@ -253,9 +253,7 @@ void TzDBGrid::SetHeaderHeight(int value) {
   EndLayout();
 }
 
-void TzDBGrid::SetHeaderHeightFromLines() {
-  SetHeaderHeight((GetHeaderValuesCount() + 1) * HeaderLineHeight());
-}
+void TzDBGrid::SetHeaderHeightFromLines() { SetHeaderHeight((GetHeaderValuesCount() + 1) * HeaderLineHeight()); }
 
 void TzDBGrid::SetColumnAttributes() {
   TRxDBGrid::SetColumnAttributes();
@@ -532,7 +530,8 @@ void TzDBGrid::DrawHeaderImages(const TRect& rect) {
   if (!images_ || HeaderImageIndex < 0 || HeaderImageIndex >= images_->Count()) return;
   int h = HeaderLineHeight();
   if (h <= 0) return;
-  for (int y = h; y < header_height_; y += h) images_->Draw(Canvas(), rect.Left + 1, rect.Top + y, HeaderImageIndex, true);
+  for (int y = h; y < header_height_; y += h)
+    images_->Draw(Canvas(), rect.Left + 1, rect.Top + y, HeaderImageIndex, true);
 }
 
 void TzDBGrid::DrawIndicatorImages(const TRect& rect) {

@@ -330,8 +330,8 @@ bool TListTable::SetupConstraintsWith(bool cancelPending) {
   }
   if (!DefaultFields() || CachedUpdates) return false;
   if (constraints_installed_) DbiEndConstraintLayer(Handle());
-  DBIResult rc = DbiBeginConstraintLayer(nullptr, Handle(), ListTableConstraintCallBack,
-                                         reinterpret_cast<std::uintptr_t>(this));
+  DBIResult rc =
+      DbiBeginConstraintLayer(nullptr, Handle(), ListTableConstraintCallBack, reinterpret_cast<std::uintptr_t>(this));
   constraints_installed_ = true;
   if (rc != DBIERR_NONE) {
     Close();
@@ -384,8 +384,10 @@ AnsiString TListTable::RecordImage(const std::uint8_t* record) {
       continue;
     }
     switch (type) {
-      case ftString: case ftMemo: out += AnsiString(reinterpret_cast<const char*>(p)) + ";"; break;
-      case ftSmallint: case ftWord: {
+      case ftString:
+      case ftMemo: out += AnsiString(reinterpret_cast<const char*>(p)) + ";"; break;
+      case ftSmallint:
+      case ftWord: {
         std::int16_t v;
         std::memcpy(&v, p, 2);
         out += IntToStr(v) + ";";
@@ -457,8 +459,7 @@ void TListTable::_DebugWriteRecord(const AnsiString& operation, const AnsiString
 TField* TListTable::ListedField(const std::unique_ptr<std::vector<TField*>>& list, int index,
                                 const char* message) const {
   if (!list) DatabaseError(message, this);
-  if (index < 0 || index >= static_cast<int>(list->size()))
-    throw EListError(Format(SListIndexError, {index}));
+  if (index < 0 || index >= static_cast<int>(list->size())) throw EListError(Format(SListIndexError, {index}));
   return (*list)[static_cast<std::size_t>(index)];
 }
 

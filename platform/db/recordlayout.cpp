@@ -16,10 +16,20 @@ namespace dbe {
 
 int FieldDataLength(TFieldType type, int size) {
   switch (type) {
-    case ftString: case ftFixedChar: case ftWideString: return size + 1;
-    case ftSmallint: case ftWord: case ftBoolean: return 2;
-    case ftInteger: case ftAutoInc: case ftDate: case ftTime: return 4;
-    case ftLargeint: case ftFloat: case ftCurrency: case ftDateTime: return 8;
+    case ftString:
+    case ftFixedChar:
+    case ftWideString: return size + 1;
+    case ftSmallint:
+    case ftWord:
+    case ftBoolean: return 2;
+    case ftInteger:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime: return 4;
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftDateTime: return 8;
     case ftBCD: return static_cast<int>(sizeof(TBcd));
     case ftBytes: return size;
     case ftVarBytes: return size + 2;
@@ -27,9 +37,7 @@ int FieldDataLength(TFieldType type, int size) {
   }
 }
 
-bool IsStorableType(TFieldType type) {
-  return type != ftUnknown && type != ftCursor && FieldDataLength(type, 1) > 0;
-}
+bool IsStorableType(TFieldType type) { return type != ftUnknown && type != ftCursor && FieldDataLength(type, 1) > 0; }
 
 std::int32_t DateTimeToMSecsOfDay(double dt) {
   double frac = std::fabs(dt - std::trunc(dt));
@@ -106,11 +114,37 @@ void RecordLayout::PutString(std::uint8_t* rec, int i, std::string_view s) const
 std::int64_t RecordLayout::GetInt(const std::uint8_t* rec, int i) const {
   const std::uint8_t* p = rec + fields_[i].Offset;
   switch (fields_[i].Type) {
-    case ftSmallint: case ftBoolean: { std::int16_t v; std::memcpy(&v, p, 2); return v; }
-    case ftWord: { std::uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case ftInteger: case ftAutoInc: case ftDate: case ftTime: { std::int32_t v; std::memcpy(&v, p, 4); return v; }
-    case ftLargeint: { std::int64_t v; std::memcpy(&v, p, 8); return v; }
-    case ftFloat: case ftCurrency: case ftDateTime: { double v; std::memcpy(&v, p, 8); return static_cast<std::int64_t>(v); }
+    case ftSmallint:
+    case ftBoolean: {
+      std::int16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case ftWord: {
+      std::uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case ftInteger:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime: {
+      std::int32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    case ftLargeint: {
+      std::int64_t v;
+      std::memcpy(&v, p, 8);
+      return v;
+    }
+    case ftFloat:
+    case ftCurrency:
+    case ftDateTime: {
+      double v;
+      std::memcpy(&v, p, 8);
+      return static_cast<std::int64_t>(v);
+    }
     case ftBCD: return static_cast<std::int64_t>(BCDToDouble(GetBcd(rec, i)));
     default: return 0;
   }
@@ -119,11 +153,33 @@ std::int64_t RecordLayout::GetInt(const std::uint8_t* rec, int i) const {
 void RecordLayout::PutInt(std::uint8_t* rec, int i, std::int64_t v) const {
   std::uint8_t* p = rec + fields_[i].Offset;
   switch (fields_[i].Type) {
-    case ftSmallint: case ftBoolean: { auto x = static_cast<std::int16_t>(v); std::memcpy(p, &x, 2); break; }
-    case ftWord: { auto x = static_cast<std::uint16_t>(v); std::memcpy(p, &x, 2); break; }
-    case ftInteger: case ftAutoInc: case ftDate: case ftTime: { auto x = static_cast<std::int32_t>(v); std::memcpy(p, &x, 4); break; }
+    case ftSmallint:
+    case ftBoolean: {
+      auto x = static_cast<std::int16_t>(v);
+      std::memcpy(p, &x, 2);
+      break;
+    }
+    case ftWord: {
+      auto x = static_cast<std::uint16_t>(v);
+      std::memcpy(p, &x, 2);
+      break;
+    }
+    case ftInteger:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime: {
+      auto x = static_cast<std::int32_t>(v);
+      std::memcpy(p, &x, 4);
+      break;
+    }
     case ftLargeint: std::memcpy(p, &v, 8); break;
-    case ftFloat: case ftCurrency: case ftDateTime: { auto x = static_cast<double>(v); std::memcpy(p, &x, 8); break; }
+    case ftFloat:
+    case ftCurrency:
+    case ftDateTime: {
+      auto x = static_cast<double>(v);
+      std::memcpy(p, &x, 8);
+      break;
+    }
     case ftBCD: PutBcd(rec, i, IntegerToBCD(v)); break;
     default: return;
   }
@@ -133,8 +189,12 @@ void RecordLayout::PutInt(std::uint8_t* rec, int i, std::int64_t v) const {
 double RecordLayout::GetFloat(const std::uint8_t* rec, int i) const {
   switch (fields_[i].Type) {
     case ftBCD: return BCDToDouble(GetBcd(rec, i));
-    case ftFloat: case ftCurrency: case ftDateTime: {
-      double v; std::memcpy(&v, rec + fields_[i].Offset, 8); return v;
+    case ftFloat:
+    case ftCurrency:
+    case ftDateTime: {
+      double v;
+      std::memcpy(&v, rec + fields_[i].Offset, 8);
+      return v;
     }
     default: return static_cast<double>(GetInt(rec, i));
   }
@@ -146,7 +206,9 @@ void RecordLayout::PutFloat(std::uint8_t* rec, int i, double v) const {
       if (!std::isfinite(v)) DbiError(DBIERR_MAXVALERR, "Field: " + fields_[i].Name);
       PutBcd(rec, i, DoubleToBCD(v));
       break;
-    case ftFloat: case ftCurrency: case ftDateTime:
+    case ftFloat:
+    case ftCurrency:
+    case ftDateTime:
       std::memcpy(rec + fields_[i].Offset, &v, 8);
       rec[blank_offset_ + i] = 0;
       break;
@@ -273,14 +335,16 @@ int CompareAnsi(std::string_view a, std::string_view b, bool caseInsensitive) {
   for (std::size_t i = 0; i < n; ++i) {
     auto ca = static_cast<unsigned char>(a[i]);
     auto cb = static_cast<unsigned char>(b[i]);
-    if (caseInsensitive) { ca = t.upper[ca]; cb = t.upper[cb]; }
+    if (caseInsensitive) {
+      ca = t.upper[ca];
+      cb = t.upper[cb];
+    }
     if (ca != cb) return t.codepoint[ca] < t.codepoint[cb] ? -1 : 1;
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-int RecordLayout::CompareField(const std::uint8_t* a, const std::uint8_t* b, int i, bool ci,
-                               int partialLen) const {
+int RecordLayout::CompareField(const std::uint8_t* a, const std::uint8_t* b, int i, bool ci, int partialLen) const {
   bool ba = IsBlank(a, i), bb = IsBlank(b, i);
   if (ba || bb) return ba == bb ? 0 : (ba ? -1 : 1);
   TFieldType t = fields_[i].Type;
@@ -422,8 +486,10 @@ int CompareUtf8Text(const char* a, int na, const char* b, int nb, TextCollation 
 int RecordLayout::CompareField(const std::uint8_t* a, const std::uint8_t* b, int i, TextCollation c,
                                int partialLen) const {
   if (!IsStringType(fields_[i].Type))
-    return CompareField(a, b, i, c == TextCollation::NoCase || c == TextCollation::WordNoCase ||
-                                     c == TextCollation::OrdinalNoCase, partialLen);
+    return CompareField(a, b, i,
+                        c == TextCollation::NoCase || c == TextCollation::WordNoCase ||
+                            c == TextCollation::OrdinalNoCase,
+                        partialLen);
   bool ba = IsBlank(a, i), bb = IsBlank(b, i);
   if (ba || bb) return ba == bb ? 0 : (ba ? -1 : 1);
   std::string_view sa = GetString(a, i), sb = GetString(b, i);

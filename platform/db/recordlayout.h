@@ -25,8 +25,8 @@ namespace dbe {
 inline constexpr double kMSecsPerDay = 86400000.0;
 
 inline bool IsBlobType(TFieldType t) {
-  return t == ftBlob || t == ftMemo || t == ftGraphic || t == ftFmtMemo || t == ftParadoxOle ||
-         t == ftDBaseOle || t == ftTypedBinary;
+  return t == ftBlob || t == ftMemo || t == ftGraphic || t == ftFmtMemo || t == ftParadoxOle || t == ftDBaseOle ||
+         t == ftTypedBinary;
 }
 inline bool IsStringType(TFieldType t) { return t == ftString || t == ftFixedChar || t == ftWideString; }
 // The data length of a field in the record buffer.
@@ -69,9 +69,9 @@ class RecordLayout {
   // Typed access (no blank check; callers test IsBlank first).
   std::string_view GetString(const std::uint8_t* rec, int i) const;
   void PutString(std::uint8_t* rec, int i, std::string_view s) const;  // "" puts a blank
-  std::int64_t GetInt(const std::uint8_t* rec, int i) const;            // integer kinds, date, time
+  std::int64_t GetInt(const std::uint8_t* rec, int i) const;           // integer kinds, date, time
   void PutInt(std::uint8_t* rec, int i, std::int64_t v) const;
-  double GetFloat(const std::uint8_t* rec, int i) const;                // float kinds, date-time ms
+  double GetFloat(const std::uint8_t* rec, int i) const;  // float kinds, date-time ms
   void PutFloat(std::uint8_t* rec, int i, double v) const;
   // BCD fields hold the 34-byte TBcd laid out with the field's precision
   // (Size, 32 when 0) and scale (Units2); numbers of other kinds convert.

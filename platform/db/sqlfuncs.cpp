@@ -138,7 +138,8 @@ template <bool (*Parse)(std::string_view, std::int32_t&)>
 void DayOrTimeFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   switch (sqlite3_value_type(argv[0])) {
     case SQLITE_NULL: return;
-    case SQLITE_INTEGER: case SQLITE_FLOAT: sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0])); return;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0])); return;
     default: break;
   }
   AnsiString s = ToAnsi(argv[0]);
@@ -151,7 +152,8 @@ void DayOrTimeFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void StampFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   switch (sqlite3_value_type(argv[0])) {
     case SQLITE_NULL: return;
-    case SQLITE_INTEGER: case SQLITE_FLOAT: sqlite3_result_double(ctx, sqlite3_value_double(argv[0])); return;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: sqlite3_result_double(ctx, sqlite3_value_double(argv[0])); return;
     default: break;
   }
   AnsiString s = ToAnsi(argv[0]);
@@ -200,9 +202,7 @@ void ExtractFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void TodayFn(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, DateTimeToDays(Date())); }
-void NowTimeFn(sqlite3_context* ctx, int, sqlite3_value**) {
-  sqlite3_result_int(ctx, DateTimeToMSecsOfDay(Now()));
-}
+void NowTimeFn(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, DateTimeToMSecsOfDay(Now())); }
 void NowStampFn(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_double(ctx, DateTimeToStampMSecs(Now()));
 }
@@ -237,13 +237,20 @@ void RegisterSqlFunctions(sqlite3* db) {
     bool det;
   };
   static const Fn fns[] = {
-      {"zot_upper", 1, Upper, true},       {"zot_lower", 1, Lower, true},
-      {"zot_like", 2, LikeFn, true},       {"zot_like", 3, LikeFn, true},
-      {"zot_str", 2, StrFn, true},         {"zot_date", 1, DayOrTimeFn<ParseEngineDate>, true},
-      {"zot_time", 1, DayOrTimeFn<ParseEngineTime>, true}, {"zot_stamp", 1, StampFn, true},
-      {"zot_datestr", 2, DateStrFn, true}, {"zot_extract", 3, ExtractFn, true},
-      {"zot_today", 0, TodayFn, false},    {"zot_nowtime", 0, NowTimeFn, false},
-      {"zot_nowstamp", 0, NowStampFn, false}, {"zot_req", 2, ReqFn, true},
+      {"zot_upper", 1, Upper, true},
+      {"zot_lower", 1, Lower, true},
+      {"zot_like", 2, LikeFn, true},
+      {"zot_like", 3, LikeFn, true},
+      {"zot_str", 2, StrFn, true},
+      {"zot_date", 1, DayOrTimeFn<ParseEngineDate>, true},
+      {"zot_time", 1, DayOrTimeFn<ParseEngineTime>, true},
+      {"zot_stamp", 1, StampFn, true},
+      {"zot_datestr", 2, DateStrFn, true},
+      {"zot_extract", 3, ExtractFn, true},
+      {"zot_today", 0, TodayFn, false},
+      {"zot_nowtime", 0, NowTimeFn, false},
+      {"zot_nowstamp", 0, NowStampFn, false},
+      {"zot_req", 2, ReqFn, true},
   };
   for (const Fn& f : fns)
     sqlite3_create_function(db, f.name, f.args, f.det ? kDet : SQLITE_UTF8, nullptr, f.fn, nullptr, nullptr);

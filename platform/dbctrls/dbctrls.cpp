@@ -6,9 +6,9 @@
 
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 // ---------------------------------------------------------------------------
 ZOT_CLASS_INFO(TFieldDataLink) {}
@@ -77,20 +77,19 @@ void TFieldDataLink::FocusControl(TField** field) {
 }
 
 // Wiring shared by the controls.
-#define ZOT_DB_FIELD_IMPL(Class)                                                       \
-  void Class::SetDataSource(TDataSource* value) {                                      \
-    if (value) value->FreeNotification(this);                                          \
-    data_link_->SetDataSource(value);                                                  \
-  }                                                                                    \
-  void Class::Notification(TComponent* component, TOperation operation) {              \
-    inherited::Notification(component, operation);                                     \
-    if (operation == opRemove && data_link_ && component == DataSource())              \
-      data_link_->SetDataSource(nullptr);                                              \
+#define ZOT_DB_FIELD_IMPL(Class)                                                                              \
+  void Class::SetDataSource(TDataSource* value) {                                                             \
+    if (value) value->FreeNotification(this);                                                                 \
+    data_link_->SetDataSource(value);                                                                         \
+  }                                                                                                           \
+  void Class::Notification(TComponent* component, TOperation operation) {                                     \
+    inherited::Notification(component, operation);                                                            \
+    if (operation == opRemove && data_link_ && component == DataSource()) data_link_->SetDataSource(nullptr); \
   }
 
-#define ZOT_DB_FIELD_INFO(Class)                                                      \
-  c.Property("DataField", &Class::DataField, &Class::SetDataField);                   \
-  c.Property("DataSource", &Class::DataSource, &Class::SetDataSource);                \
+#define ZOT_DB_FIELD_INFO(Class)                                       \
+  c.Property("DataField", &Class::DataField, &Class::SetDataField);    \
+  c.Property("DataSource", &Class::DataSource, &Class::SetDataSource); \
   c.Property("Field", &Class::Field)
 
 namespace {
@@ -564,18 +563,17 @@ ZOT_CLASS_INFO(TDBNavigator) {
 
 namespace {
 // The buttons' hints, in the system's language.
-constexpr std::string_view kNavHints[10] = {
-    CP1251("Первая запись"),   CP1251("Предыдущая запись"), CP1251("Следующая запись"), CP1251("Последняя запись"),
-    CP1251("Вставить запись"), CP1251("Удалить запись"),    CP1251("Изменить запись"),  CP1251("Сохранить изменения"),
-    CP1251("Отменить изменения"), CP1251("Обновить данные")};
+constexpr std::string_view kNavHints[10] = {CP1251("Первая запись"),      CP1251("Предыдущая запись"),
+                                            CP1251("Следующая запись"),   CP1251("Последняя запись"),
+                                            CP1251("Вставить запись"),    CP1251("Удалить запись"),
+                                            CP1251("Изменить запись"),    CP1251("Сохранить изменения"),
+                                            CP1251("Отменить изменения"), CP1251("Обновить данные")};
 // The faces of the buttons (drawn as text: the layer has no stock glyphs).
 const char* const kNavFaces[10] = {"|<", "<", ">", ">|", "+", "-", "^", "OK", "x", "@"};
 }  // namespace
 
 TDBNavigator::TDBNavigator(TComponent* owner)
-    : TCustomPanel(owner),
-      data_link_(std::make_unique<TNavDataLink>(this)),
-      hints_(std::make_unique<TStringList>()) {
+    : TCustomPanel(owner), data_link_(std::make_unique<TNavDataLink>(this)), hints_(std::make_unique<TStringList>()) {
   SetBevelOuter(bvNone);
   SetCaption("");
   for (int i = 0; i < 10; ++i) {
@@ -657,8 +655,16 @@ void TDBNavigator::UpdateButtons() {
   bool up = active && !ds->Bof(), down = active && !ds->Eof();
   bool canModify = active && ds->CanModify() && !data_link_->ReadOnly();
   bool editing = data_link_->Editing();
-  bool enabled[10] = {up, up, down, down, canModify, canModify && !(ds->Bof() && ds->Eof()),
-                      canModify && !editing, canModify && editing, canModify && editing, active};
+  bool enabled[10] = {up,
+                      up,
+                      down,
+                      down,
+                      canModify,
+                      canModify && !(ds->Bof() && ds->Eof()),
+                      canModify && !editing,
+                      canModify && editing,
+                      canModify && editing,
+                      active};
   for (int i = 0; i < 10; ++i) buttons_[i]->SetEnabled(enabled[i]);
 }
 
@@ -677,8 +683,8 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
       case nbPost: ds->Post(); break;
       case nbRefresh: ds->Refresh(); break;
       case nbDelete:
-        if (!ConfirmDelete || MessageDlg(AnsiString(rtl::kDeleteRecordQuestionNav), mtConfirmation, mbOKCancel, 0) ==
-                                  mrOk)
+        if (!ConfirmDelete ||
+            MessageDlg(AnsiString(rtl::kDeleteRecordQuestionNav), mtConfirmation, mbOKCancel, 0) == mrOk)
           ds->Delete();
         break;
     }

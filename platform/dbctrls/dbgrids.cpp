@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/qtstring.h"
 #include "platform/vcl/vclinfo.h"
 
@@ -99,14 +99,20 @@ TColumn::TColumn(TCollection* collection)
       title_(std::make_unique<TColumnTitle>(this)),
       font_(std::make_unique<TFont>()),
       pick_list_(std::make_unique<TStringList>()) {
-  if (TCustomDBGrid* g = [&]() -> TCustomDBGrid* { auto* cols = dynamic_cast<TDBGridColumns*>(collection); return cols ? cols->Grid() : nullptr; }()) {
+  if (TCustomDBGrid* g = [&]() -> TCustomDBGrid* {
+        auto* cols = dynamic_cast<TDBGridColumns*>(collection);
+        return cols ? cols->Grid() : nullptr;
+      }()) {
     font_->Assign(g->Font());
     title_->Font()->Assign(g->TitleFont());
     color_ = g->Color();
   }
   assigned_ = TColumnValues();
   font_->OnChange = [this](TObject*) { Touch(cvFont); };
-  TCustomDBGrid* g = [&]() -> TCustomDBGrid* { auto* cols = dynamic_cast<TDBGridColumns*>(collection); return cols ? cols->Grid() : nullptr; }();
+  TCustomDBGrid* g = [&]() -> TCustomDBGrid* {
+    auto* cols = dynamic_cast<TDBGridColumns*>(collection);
+    return cols ? cols->Grid() : nullptr;
+  }();
   if (g && !g->in_layout_ && g->default_columns_) {
     // The first column added by code or a form file replaces the columns
     // the grid made for the fields.
@@ -625,10 +631,10 @@ void TCustomDBGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState
   int old = data_link_->ActiveRecord();
   data_link_->SetActiveRecord(rec);
   try {
-    bool highlight = state.Contains(gdSelected) ||
-                     (state.Contains(gdFocused) && (Focused() || options_.Contains(dgAlwaysShowSelection))) ||
-                     (options_.Contains(dgRowSelect) && rec == old &&
-                      (Focused() || options_.Contains(dgAlwaysShowSelection)));
+    bool highlight =
+        state.Contains(gdSelected) ||
+        (state.Contains(gdFocused) && (Focused() || options_.Contains(dgAlwaysShowSelection))) ||
+        (options_.Contains(dgRowSelect) && rec == old && (Focused() || options_.Contains(dgAlwaysShowSelection)));
     if (EditorMode() && state.Contains(gdFocused)) highlight = false;
     TCanvas* cv = Canvas();
     // The canvas holds the grid's font already (set once per cell by the
@@ -660,8 +666,7 @@ void TCustomDBGrid::DrawColumnCell(const TRect& rect, int dataCol, TColumn* colu
 namespace {
 // `lineHeight` 0: measured here (the data cells pass the height measured
 // once per paint).
-void WriteCellText(TCanvas* cv, const TRect& rect, const AnsiString& text, TAlignment alignment,
-                   int lineHeight = 0) {
+void WriteCellText(TCanvas* cv, const TRect& rect, const AnsiString& text, TAlignment alignment, int lineHeight = 0) {
   int x = rect.Left + 2;
   if (alignment != taLeftJustify) {
     int w = cv->TextWidth(text);
@@ -922,16 +927,13 @@ bool TCustomDBGrid::DoKeyDown(unsigned short& key, TShiftState shift) {
       if (!CanAppend() || ds->IsEmpty()) return true;
       if (!options_.Contains(dgConfirmDelete) || ConfirmDelete()) ds->Delete();
       return true;
-    case VK_ESCAPE:
-      CancelEdit();
-      return true;
+    case VK_ESCAPE: CancelEdit(); return true;
     case VK_F2:
       if (!options_.Contains(dgEditing)) return false;
       if (EditorMode()) SetEditorMode(false);
       else ShowEditor();
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -87,97 +87,97 @@ void ReadLookup(TDataSet* ds, const AnsiString& keyField, const AnsiString& disp
 }
 }  // namespace
 
-#define ZOT_RX_LOOKUP_IMPL(Class, Base)                                                  \
-  void Class::SetDataSource(TDataSource* value) {                                        \
-    if (value) value->FreeNotification(this);                                            \
-    data_link_->SetDataSource(value);                                                    \
-  }                                                                                      \
-  void Class::SetLookupSource(TDataSource* value) {                                      \
-    if (value) value->FreeNotification(this);                                            \
-    lookup_link_->SetDataSource(value);                                                  \
-    FillList();                                                                          \
-  }                                                                                      \
-  void Class::SetLookupField(const AnsiString& value) {                                  \
-    lookup_field_ = value;                                                               \
-    FillList();                                                                          \
-  }                                                                                      \
-  void Class::SetLookupDisplay(const AnsiString& value) {                                \
-    lookup_display_ = value;                                                             \
-    FillList();                                                                          \
-  }                                                                                      \
-  void Class::Notification(TComponent* component, TOperation operation) {                \
-    Base::Notification(component, operation);                                            \
-    if (operation != opRemove) return;                                                   \
-    if (data_link_ && component == DataSource()) data_link_->SetDataSource(nullptr);     \
-    if (lookup_link_ && component == LookupSource()) lookup_link_->SetDataSource(nullptr); \
-  }                                                                                      \
-  AnsiString Class::DisplayValue() const {                                               \
-    for (std::size_t i = 0; i < keys_.size(); ++i)                                       \
-      if (keys_[i] == value_) return Items()->Strings(static_cast<int>(i));              \
-    return DisplayEmpty;                                                                 \
-  }                                                                                      \
-  void Class::SetValue(const AnsiString& value) {                                        \
-    if (TField* f = Field()) {                                                           \
-      if (!data_link_->Edit()) return;                                                   \
-      f->SetText(value);                                                                 \
-    } else {                                                                             \
-      value_ = value;                                                                    \
-      ShowValue();                                                                       \
-    }                                                                                    \
-    if (OnChange) OnChange(this);                                                        \
-  }                                                                                      \
-  void Class::FillList() {                                                               \
-    if (filling_) return; /* reading the lookup dataset notifies its links */            \
-    std::vector<AnsiString> texts;                                                       \
-    filling_ = true;                                                                     \
-    try {                                                                                \
-      ReadLookup(lookup_link_->Active() ? lookup_link_->DataSet() : nullptr, lookup_field_, \
-                 lookup_display_, keys_, texts);                                         \
-    } catch (...) {                                                                      \
-      filling_ = false;                                                                  \
-      throw;                                                                             \
-    }                                                                                    \
-    filling_ = false;                                                                    \
-    ++setting_;                                                                          \
-    Items()->Clear();                                                                    \
-    for (const AnsiString& t : texts) Items()->Add(t);                                   \
-    --setting_;                                                                          \
-    ShowValue();                                                                         \
-  }                                                                                      \
-  void Class::DataChange() {                                                             \
-    if (Field()) value_ = Field()->Text();                                               \
-    ShowValue();                                                                         \
-  }                                                                                      \
-  void Class::ShowValue() {                                                              \
-    int index = -1;                                                                      \
-    for (std::size_t i = 0; i < keys_.size(); ++i)                                       \
-      if (keys_[i] == value_) index = static_cast<int>(i);                               \
-    ++setting_;                                                                          \
-    SetItemIndex(index);                                                                 \
-    --setting_;                                                                          \
-  }                                                                                      \
-  void Class::Click() {                                                                  \
-    if (setting_ == 0) {                                                                 \
-      int i = ItemIndex();                                                               \
-      if (ReadOnly || i < 0 || i >= static_cast<int>(keys_.size())) {                    \
-        ShowValue();                                                                     \
-        return;                                                                          \
-      }                                                                                  \
-      SetValue(keys_[static_cast<std::size_t>(i)]);                                      \
-      ShowValue();                                                                       \
-    }                                                                                    \
-    Base::Click();                                                                       \
+#define ZOT_RX_LOOKUP_IMPL(Class, Base)                                                                             \
+  void Class::SetDataSource(TDataSource* value) {                                                                   \
+    if (value) value->FreeNotification(this);                                                                       \
+    data_link_->SetDataSource(value);                                                                               \
+  }                                                                                                                 \
+  void Class::SetLookupSource(TDataSource* value) {                                                                 \
+    if (value) value->FreeNotification(this);                                                                       \
+    lookup_link_->SetDataSource(value);                                                                             \
+    FillList();                                                                                                     \
+  }                                                                                                                 \
+  void Class::SetLookupField(const AnsiString& value) {                                                             \
+    lookup_field_ = value;                                                                                          \
+    FillList();                                                                                                     \
+  }                                                                                                                 \
+  void Class::SetLookupDisplay(const AnsiString& value) {                                                           \
+    lookup_display_ = value;                                                                                        \
+    FillList();                                                                                                     \
+  }                                                                                                                 \
+  void Class::Notification(TComponent* component, TOperation operation) {                                           \
+    Base::Notification(component, operation);                                                                       \
+    if (operation != opRemove) return;                                                                              \
+    if (data_link_ && component == DataSource()) data_link_->SetDataSource(nullptr);                                \
+    if (lookup_link_ && component == LookupSource()) lookup_link_->SetDataSource(nullptr);                          \
+  }                                                                                                                 \
+  AnsiString Class::DisplayValue() const {                                                                          \
+    for (std::size_t i = 0; i < keys_.size(); ++i)                                                                  \
+      if (keys_[i] == value_) return Items()->Strings(static_cast<int>(i));                                         \
+    return DisplayEmpty;                                                                                            \
+  }                                                                                                                 \
+  void Class::SetValue(const AnsiString& value) {                                                                   \
+    if (TField* f = Field()) {                                                                                      \
+      if (!data_link_->Edit()) return;                                                                              \
+      f->SetText(value);                                                                                            \
+    } else {                                                                                                        \
+      value_ = value;                                                                                               \
+      ShowValue();                                                                                                  \
+    }                                                                                                               \
+    if (OnChange) OnChange(this);                                                                                   \
+  }                                                                                                                 \
+  void Class::FillList() {                                                                                          \
+    if (filling_) return; /* reading the lookup dataset notifies its links */                                       \
+    std::vector<AnsiString> texts;                                                                                  \
+    filling_ = true;                                                                                                \
+    try {                                                                                                           \
+      ReadLookup(lookup_link_->Active() ? lookup_link_->DataSet() : nullptr, lookup_field_, lookup_display_, keys_, \
+                 texts);                                                                                            \
+    } catch (...) {                                                                                                 \
+      filling_ = false;                                                                                             \
+      throw;                                                                                                        \
+    }                                                                                                               \
+    filling_ = false;                                                                                               \
+    ++setting_;                                                                                                     \
+    Items()->Clear();                                                                                               \
+    for (const AnsiString& t : texts) Items()->Add(t);                                                              \
+    --setting_;                                                                                                     \
+    ShowValue();                                                                                                    \
+  }                                                                                                                 \
+  void Class::DataChange() {                                                                                        \
+    if (Field()) value_ = Field()->Text();                                                                          \
+    ShowValue();                                                                                                    \
+  }                                                                                                                 \
+  void Class::ShowValue() {                                                                                         \
+    int index = -1;                                                                                                 \
+    for (std::size_t i = 0; i < keys_.size(); ++i)                                                                  \
+      if (keys_[i] == value_) index = static_cast<int>(i);                                                          \
+    ++setting_;                                                                                                     \
+    SetItemIndex(index);                                                                                            \
+    --setting_;                                                                                                     \
+  }                                                                                                                 \
+  void Class::Click() {                                                                                             \
+    if (setting_ == 0) {                                                                                            \
+      int i = ItemIndex();                                                                                          \
+      if (ReadOnly || i < 0 || i >= static_cast<int>(keys_.size())) {                                               \
+        ShowValue();                                                                                                \
+        return;                                                                                                     \
+      }                                                                                                             \
+      SetValue(keys_[static_cast<std::size_t>(i)]);                                                                 \
+      ShowValue();                                                                                                  \
+    }                                                                                                               \
+    Base::Click();                                                                                                  \
   }
 
-#define ZOT_RX_LOOKUP_INFO(Class)                                                        \
-  c.Property("DataField", &Class::DataField, &Class::SetDataField);                      \
-  c.Property("DataSource", &Class::DataSource, &Class::SetDataSource);                   \
-  c.Property("DisplayEmpty", &Class::DisplayEmpty);                                      \
-  c.Property("LookupDisplay", &Class::LookupDisplay, &Class::SetLookupDisplay);          \
-  c.Property("LookupField", &Class::LookupField, &Class::SetLookupField);                \
-  c.Property("LookupSource", &Class::LookupSource, &Class::SetLookupSource);             \
-  c.Property("ReadOnly", &Class::ReadOnly);                                              \
-  c.Property("Value", &Class::Value, &Class::SetValue);                                  \
+#define ZOT_RX_LOOKUP_INFO(Class)                                               \
+  c.Property("DataField", &Class::DataField, &Class::SetDataField);             \
+  c.Property("DataSource", &Class::DataSource, &Class::SetDataSource);          \
+  c.Property("DisplayEmpty", &Class::DisplayEmpty);                             \
+  c.Property("LookupDisplay", &Class::LookupDisplay, &Class::SetLookupDisplay); \
+  c.Property("LookupField", &Class::LookupField, &Class::SetLookupField);       \
+  c.Property("LookupSource", &Class::LookupSource, &Class::SetLookupSource);    \
+  c.Property("ReadOnly", &Class::ReadOnly);                                     \
+  c.Property("Value", &Class::Value, &Class::SetValue);                         \
   c.Event("OnChange", &Class::OnChange)
 
 ZOT_CLASS_INFO(TRxDBLookupList) { ZOT_RX_LOOKUP_INFO(TRxDBLookupList); }
@@ -487,7 +487,8 @@ void TRxDBCalcEdit::SetValue(double value) {
 bool TRxDBCalcEdit::DoKeyPress(char& key) {
   // Digits, the sign and the decimal separator only.
   auto ch = static_cast<unsigned char>(key);
-  if (ch >= 32 && !std::isdigit(ch) && key != '-' && key != '+' && key != FormatSettings.DecimalSeparator) return true;
+  if (ch >= 32 && !std::isdigit(ch) && key != '-' && key != '+' && key != FormatSettings.DecimalSeparator)
+    return true;
   return TRxDBComboEdit::DoKeyPress(key);
 }
 

@@ -84,8 +84,7 @@ void TQRPrintable::Print(int offsetX, int offsetY) { PrintFrame(offsetX, offsetY
 
 ZOT_CLASS_INFO(TQRCustomLabel) {}
 
-TQRCustomLabel::TQRCustomLabel(TComponent* owner)
-    : TQRPrintable(owner), lines_(std::make_unique<TStringList>()) {
+TQRCustomLabel::TQRCustomLabel(TComponent* owner) : TQRPrintable(owner), lines_(std::make_unique<TStringList>()) {
   SetColor(clWhite);
 }
 TQRCustomLabel::~TQRCustomLabel() = default;
@@ -163,9 +162,7 @@ void TQRDBText::Notification(TComponent* component, TOperation operation) {
   }
 }
 
-void TQRDBText::Prepare() {
-  field_ = dataset_ && dataset_->Active() ? dataset_->FindField(DataField) : nullptr;
-}
+void TQRDBText::Prepare() { field_ = dataset_ && dataset_->Active() ? dataset_->FindField(DataField) : nullptr; }
 
 AnsiString TQRDBText::PrintText() {
   TField* f = field_;
@@ -174,11 +171,17 @@ AnsiString TQRDBText::PrintText() {
   if (f->IsNull()) return AnsiString();
   if (!Mask.empty()) {
     switch (f->DataType()) {
-      case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
-      case ftFloat: case ftCurrency: case ftBCD:
-        return FormatFloat(Mask, f->AsFloat());
-      case ftDate: case ftTime: case ftDateTime:
-        return FormatDateTime(Mask, f->AsDateTime());
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+      case ftAutoInc:
+      case ftLargeint:
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD: return FormatFloat(Mask, f->AsFloat());
+      case ftDate:
+      case ftTime:
+      case ftDateTime: return FormatDateTime(Mask, f->AsDateTime());
       default: break;
     }
   }
@@ -387,8 +390,7 @@ void TQRDBImage::Print(int offsetX, int offsetY) {
   std::unique_ptr<TGraphic> g;
   if (f && !f->IsNull()) {
     AnsiString bytes = f->AsString();
-    if (bytes.size() > 2 && bytes[0] == 'B' && bytes[1] == 'M')
-      g = std::make_unique<TBitmap>();
+    if (bytes.size() > 2 && bytes[0] == 'B' && bytes[1] == 'M') g = std::make_unique<TBitmap>();
     else if (bytes.size() > 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
              static_cast<unsigned char>(bytes[1]) == 0xD8)
       g = std::make_unique<TJPEGImage>();

@@ -32,9 +32,7 @@ int ByteOf(char32_t cp) {
   return -1;
 }
 
-char32_t CodePointOf(unsigned char b) {
-  return b < 0x80 ? b : kCp1251High[b - 0x80];
-}
+char32_t CodePointOf(unsigned char b) { return b < 0x80 ? b : kCp1251High[b - 0x80]; }
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -44,7 +42,10 @@ bool LooksLikeUtf8(std::string_view s) noexcept {
   if (s.starts_with(kUtf8Bom)) return true;
   bool multiByte = false;
   for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const Utf8Char ch = DecodeUtf8(s, i);
     if (!ch.Valid) return false;
     multiByte = true;

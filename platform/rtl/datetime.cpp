@@ -114,10 +114,8 @@ struct DateTimeWriter {
         case 'Y': {
           int c = count();
           GetDate();
-          if (c <= 2)
-            Number(year % 100, 2);
-          else
-            Number(year, 4);
+          if (c <= 2) Number(year % 100, 2);
+          else Number(year, 4);
           break;
         }
         case 'G':
@@ -132,12 +130,9 @@ struct DateTimeWriter {
         case 'M': {
           int c = count();
           GetDate();
-          if (c <= 2)
-            Number(month, c);
-          else if (c == 3)
-            out += fs.ShortMonthNames[month - 1];
-          else
-            out += fs.LongMonthNames[month - 1];
+          if (c <= 2) Number(month, c);
+          else if (c == 3) out += fs.ShortMonthNames[month - 1];
+          else out += fs.LongMonthNames[month - 1];
           break;
         }
         case 'D': {
@@ -175,10 +170,8 @@ struct DateTimeWriter {
           }
           int h = hour;
           if (use12Hour) {
-            if (h == 0)
-              h = 12;
-            else if (h > 12)
-              h -= 12;
+            if (h == 0) h = 12;
+            else if (h > 12) h -= 12;
           }
           Number(h, c > 2 ? 2 : c);
           break;
@@ -256,9 +249,7 @@ struct DateTimeWriter {
           i = close == std::string_view::npos ? f.size() : close + 1;
           break;
         }
-        default:
-          out += starter;
-          break;
+        default: out += starter; break;
       }
     }
     --level;
@@ -332,9 +323,24 @@ struct Scanner {
       if (!Number(n3, l3)) return false;
       int yearLen;
       switch (order) {
-        case MDY: y = n3; yearLen = l3; m = n1; d = n2; break;
-        case DMY: y = n3; yearLen = l3; m = n2; d = n1; break;
-        default: y = n1; yearLen = l1; m = n2; d = n3; break;
+        case MDY:
+          y = n3;
+          yearLen = l3;
+          m = n1;
+          d = n2;
+          break;
+        case DMY:
+          y = n3;
+          yearLen = l3;
+          m = n2;
+          d = n1;
+          break;
+        default:
+          y = n1;
+          yearLen = l1;
+          m = n2;
+          d = n3;
+          break;
       }
       if (yearLen <= 2) {
         int centuryBase = CurrentYear() - fs.TwoDigitYearCenturyWindow;
@@ -354,16 +360,14 @@ struct Scanner {
     Char(fs.DateSeparator);
     Blanks();
     if (y < 0 || y > 65535 || m > 65535 || d > 65535) return false;
-    return TryEncodeDate(static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(m),
-                         static_cast<std::uint16_t>(d), date);
+    return TryEncodeDate(static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d),
+                         date);
   }
 
   bool Time(TDateTime& time) {
     int baseHour = -1;
-    if (String(fs.TimeAMString) || String("AM"))
-      baseHour = 0;
-    else if (String(fs.TimePMString) || String("PM"))
-      baseHour = 12;
+    if (String(fs.TimeAMString) || String("AM")) baseHour = 0;
+    else if (String(fs.TimePMString) || String("PM")) baseHour = 12;
     if (baseHour >= 0) Blanks();
     int hour, min = 0, sec = 0, msec = 0, junk;
     if (!Number(hour, junk)) return false;
@@ -376,10 +380,8 @@ struct Scanner {
       }
     }
     if (baseHour < 0) {
-      if (String(fs.TimeAMString) || String("AM"))
-        baseHour = 0;
-      else if (String(fs.TimePMString) || String("PM"))
-        baseHour = 12;
+      if (String(fs.TimeAMString) || String("AM")) baseHour = 0;
+      else if (String(fs.TimePMString) || String("PM")) baseHour = 12;
     }
     if (baseHour >= 0) {
       if (hour == 0 || hour > 12) return false;
@@ -404,8 +406,7 @@ int DaysInAMonth(int year, int month) {
 }
 
 bool TryEncodeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day, TDateTime& date) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
-    return false;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month)) return false;
   date = DayNumber(year, month, day) - DateDelta;
   return true;
 }
@@ -559,8 +560,12 @@ AnsiString FormatDateTime(std::string_view format, TDateTime value, const TForma
   return r;
 }
 
-AnsiString DateToStr(TDateTime value, const TFormatSettings& fs) { return FormatDateTime(fs.ShortDateFormat, value, fs); }
-AnsiString TimeToStr(TDateTime value, const TFormatSettings& fs) { return FormatDateTime(fs.LongTimeFormat, value, fs); }
+AnsiString DateToStr(TDateTime value, const TFormatSettings& fs) {
+  return FormatDateTime(fs.ShortDateFormat, value, fs);
+}
+AnsiString TimeToStr(TDateTime value, const TFormatSettings& fs) {
+  return FormatDateTime(fs.LongTimeFormat, value, fs);
+}
 AnsiString DateTimeToStr(TDateTime value, const TFormatSettings& fs) { return FormatDateTime("", value, fs); }
 
 bool TryStrToDate(std::string_view s, TDateTime& value, const TFormatSettings& fs) {

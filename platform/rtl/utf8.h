@@ -15,8 +15,8 @@ namespace rtl {
 
 // One character read from UTF-8 bytes.
 struct Utf8Char {
-  char32_t CodePoint = 0;  // 0 when not Valid
-  std::uint8_t Length = 1; // bytes taken: 1..4, always 1 when not Valid
+  char32_t CodePoint = 0;   // 0 when not Valid
+  std::uint8_t Length = 1;  // bytes taken: 1..4, always 1 when not Valid
   bool Valid = false;
 };
 
@@ -31,10 +31,19 @@ constexpr Utf8Char DecodeUtf8(std::string_view s, std::size_t i) noexcept {
   if (c < 0x80) return {c, 1, true};
   std::uint8_t len;
   char32_t cp, min;
-  if (c >= 0xC2 && c <= 0xDF) { cp = c & 0x1F; len = 2; min = 0x80; }
-  else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; min = 0x800; }
-  else if (c >= 0xF0 && c <= 0xF4) { cp = c & 0x07; len = 4; min = 0x10000; }
-  else return {};
+  if (c >= 0xC2 && c <= 0xDF) {
+    cp = c & 0x1F;
+    len = 2;
+    min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    cp = c & 0x0F;
+    len = 3;
+    min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    cp = c & 0x07;
+    len = 4;
+    min = 0x10000;
+  } else return {};
   if (s.size() - i < len) return {};
   for (std::size_t k = 1; k < len; ++k) {
     const auto cc = static_cast<unsigned char>(s[i + k]);

@@ -98,7 +98,7 @@ struct ViewImpl {
   QTextBrowser* widget = nullptr;
   RenderState state;
   int hover = -1;
-  bool dirty = false;     // the editor's document has edits not yet in the items
+  bool dirty = false;  // the editor's document has edits not yet in the items
   bool rendering = false;
   void SetHover(int id);
 };

@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/rv/richview.h"
 #include "platform/rv/qtbridge_richview.h"
+#include "platform/rv/richview.h"
 #include "platform/rv/rvstyle.h"
 #include "platform/vcl/qtbridge_controls.h"
 
@@ -200,7 +200,9 @@ bool TRichViewEdit::GetCurrentPictureVAlign(TRVVAlign& value) const {
   QTextImageFormat f;
   int pos = 0;
   if (!PictureAt(W(this), impl_->state, f, pos)) return false;
-  value = static_cast<TRVGraphicItemInfo*>(impl_->state.protos[static_cast<std::size_t>(f.property(rv::kPropRef).toInt())].get())->VAlign;
+  value = static_cast<TRVGraphicItemInfo*>(
+              impl_->state.protos[static_cast<std::size_t>(f.property(rv::kPropRef).toInt())].get())
+              ->VAlign;
   return true;
 }
 
@@ -343,7 +345,9 @@ int TRichViewEdit::CurTextStyleNo() const {
   return f.hasProperty(rv::kPropStyle) ? f.property(rv::kPropStyle).toInt() : 0;
 }
 
-int TRichViewEdit::CurParaStyleNo() const { return W(this)->textCursor().blockFormat().property(rv::kPropPara).toInt(); }
+int TRichViewEdit::CurParaStyleNo() const {
+  return W(this)->textCursor().blockFormat().property(rv::kPropPara).toInt();
+}
 
 void TRichViewEdit::ApplyFontStyle(TFontStyle style, bool on) {
   int n = DeriveStyle(Style(), CurTextStyleNo(), [&](TFontInfo& f) {

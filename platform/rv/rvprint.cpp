@@ -10,8 +10,8 @@
 
 #include "platform/os/paths.h"
 #include "platform/rtl/classinfo.h"
-#include "platform/rv/richview.h"
 #include "platform/rv/qtbridge_richview.h"
+#include "platform/rv/richview.h"
 #include "platform/rv/rvstyle.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/qtstring.h"
@@ -34,8 +34,10 @@ constexpr double kPxPerMM = 96.0 / 25.4;
 // Runs OnPagePrepaint with a canvas over the page's painter.
 void Prepaint(TRVPrint& print, QPainter& painter, int page, bool preview, double left, double top) {
   rv::PrintImpl& p = print.Impl();
-  TRect pageRect{0, 0, static_cast<int>(print.PaperWidthMM() * kPxPerMM), static_cast<int>(print.PaperHeightMM() * kPxPerMM)};
-  TRect area{static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + p.pageW), static_cast<int>(top + p.pageH)};
+  TRect pageRect{0, 0, static_cast<int>(print.PaperWidthMM() * kPxPerMM),
+                 static_cast<int>(print.PaperHeightMM() * kPxPerMM)};
+  TRect area{static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + p.pageW),
+             static_cast<int>(top + p.pageH)};
   TCanvas canvas;
   painter.save();
   canvas.SetPainter(&painter, pageRect);
@@ -49,7 +51,7 @@ void Prepaint(TRVPrint& print, QPainter& painter, int page, bool preview, double
   canvas.SetPainter(nullptr, TRect{});
   painter.restore();
 }
-}
+}  // namespace
 
 ZOT_CLASS_INFO(TRVPrint) {
   c.Property("LeftMarginMM", &TRVPrint::LeftMarginMM);

@@ -15,9 +15,9 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/rv/qtbridge_richview.h"
 #include "platform/rv/rvstyle.h"
+#include "platform/vcl/imglist.h"
 #include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/qtbridge_graphics.h"
-#include "platform/vcl/imglist.h"
 
 namespace rv {
 
@@ -197,7 +197,8 @@ void RenderTable(QTextCursor& cur, const TRVTableItemInfo& t, Ctx& ctx) {
   for (int r = 0; r < t.RowCount(); ++r)
     for (int c = 0; c < t.ColCount(); ++c) {
       const TRVTableCellData* cell = t.Cells(r, c);
-      if (cell && (cell->RowSpan() > 1 || cell->ColSpan() > 1)) table->mergeCells(r, c, cell->RowSpan(), cell->ColSpan());
+      if (cell && (cell->RowSpan() > 1 || cell->ColSpan() > 1))
+        table->mergeCells(r, c, cell->RowSpan(), cell->ColSpan());
     }
   for (int r = 0; r < t.RowCount(); ++r)
     for (int c = 0; c < t.ColCount(); ++c) {
@@ -217,7 +218,8 @@ void RenderTable(QTextCursor& cur, const TRVTableItemInfo& t, Ctx& ctx) {
       cf.setProperty(kPropCellColor, cell->Color);
       cf.setProperty(kPropCellBorderColor, cell->BorderColor);
       cf.setProperty(kPropCellBorderLightColor, cell->BorderLightColor);
-      cf.setProperty(kPropCellBorders, (b->Left ? 1 : 0) | (b->Top ? 2 : 0) | (b->Right ? 4 : 0) | (b->Bottom ? 8 : 0));
+      cf.setProperty(kPropCellBorders,
+                     (b->Left ? 1 : 0) | (b->Top ? 2 : 0) | (b->Right ? 4 : 0) | (b->Bottom ? 8 : 0));
       cf.setProperty(kPropCellVAlign, static_cast<int>(cell->VAlign));
       qc.setFormat(cf);
       QTextCursor cc = qc.firstCursorPosition();
@@ -273,14 +275,16 @@ void RenderData(QTextCursor& cur, const TCustomRVData& data, Ctx& ctx, bool bloc
   bool forceNewBlock = false;
   for (int i = 0; i < data.ItemCount(); ++i) {
     const TCustomRVItemInfo& item = *data.GetItem(i);
-    bool startPara = i == 0 || !item.SameAsPrev || forceNewBlock || item.StyleNo == rvsBreak || item.StyleNo == rvsTable;
+    bool startPara =
+        i == 0 || !item.SameAsPrev || forceNewBlock || item.StyleNo == rvsBreak || item.StyleNo == rvsTable;
     forceNewBlock = false;
     if (startPara) {
       QTextBlockFormat bf = ParaStyleFormat(ctx.style, item.ParaNo);
       if (item.PageBreakBefore) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
       if (item.StyleNo == rvsBreak) {
         auto& b = static_cast<const TRVBreakItemInfo&>(item);
-        bf.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+        bf.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                       QTextLength(QTextLength::PercentageLength, 100));
         bf.setProperty(kPropBreak, true);
         bf.setTopMargin(4);
         bf.setBottomMargin(4);
@@ -337,7 +341,9 @@ void SyncLists(QTextDocument& doc, const TRVStyle* style) {
     if (n < 0 || n >= style->ParaStyles()->Count()) n = 0;
     return style->ParaStyles()->Items(n)->ListKind;
   };
-  auto listStyle = [](TRVListKind k) { return k == rvlBullet ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal; };
+  auto listStyle = [](TRVListKind k) {
+    return k == rvlBullet ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal;
+  };
   QTextBlock prev;
   for (QTextBlock b = doc.begin(); b.isValid(); prev = b, b = b.next()) {
     const TRVListKind kind = kindOf(b);

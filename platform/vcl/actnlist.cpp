@@ -14,10 +14,10 @@
 
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/buttons.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus_p.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace {
 

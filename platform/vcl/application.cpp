@@ -7,15 +7,15 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QScreen>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdlib>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
@@ -43,8 +43,7 @@ static void LoadQtTranslations() {
   if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), "qt", "_",
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(translator);
-  else
-    delete translator;
+  else delete translator;
 }
 
 void InitApplication(int& argc, char** argv) {
@@ -89,9 +88,7 @@ TApplication::~TApplication() {
   DestroyComponents();
 }
 
-AnsiString TApplication::ExeName() const {
-  return AnsiFromQString(QCoreApplication::applicationFilePath());
-}
+AnsiString TApplication::ExeName() const { return AnsiFromQString(QCoreApplication::applicationFilePath()); }
 
 TCustomForm* TApplication::CreateForm(TClass cls) {
   TObject* object = cls->Create(this);

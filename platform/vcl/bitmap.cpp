@@ -69,7 +69,12 @@ QImage ReadBmp(std::string_view d, TPixelFormat* format) {
   if (top_down) height = -height;
   if (width <= 0 || height <= 0) InvalidBitmap();
   switch (bits) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: break;
     default: InvalidBitmap();
   }
   enum { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
@@ -117,9 +122,7 @@ QImage ReadBmp(std::string_view d, TPixelFormat* format) {
   if (off_bits >= pos && off_bits <= d.size()) pos = off_bits;
 
   int w = static_cast<int>(width), h = static_cast<int>(height);
-  auto colour = [&](unsigned index) -> QRgb {
-    return index < palette.size() ? palette[index] : qRgb(0, 0, 0);
-  };
+  auto colour = [&](unsigned index) -> QRgb { return index < palette.size() ? palette[index] : qRgb(0, 0, 0); };
   auto row_of = [&](int y) { return top_down ? y : h - 1 - y; };
 
   if (compression == kRle8 || compression == kRle4) {
@@ -343,8 +346,8 @@ class TBitmapCanvas : public TCanvas {
 }  // namespace
 
 ZOT_CLASS_INFO(TBitmap) {
-  c.Property("Data", [](TBitmap& b) { return b.WriteData(); },
-             [](TBitmap& b, const AnsiString& v) { b.ReadData(v); })
+  c.Property(
+       "Data", [](TBitmap& b) { return b.WriteData(); }, [](TBitmap& b, const AnsiString& v) { b.ReadData(v); })
       .Type("Binary")
       .FilerOnly();
 }

@@ -9,8 +9,8 @@
 #include <QToolButton>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/qtbridge_graphics.h"
 
 namespace {
@@ -141,8 +141,9 @@ void TSpeedButton::SetTextValue(const AnsiString& value) {
 void TSpeedButton::UpdateIcon() {
   auto* b = static_cast<QToolButton*>(Widget());
   b->setIcon(IconOf(*glyph_, NumGlyphs));
-  b->setToolButtonStyle(b->icon().isNull() ? Qt::ToolButtonTextOnly
-                        : b->text().isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+  b->setToolButtonStyle(b->icon().isNull()    ? Qt::ToolButtonTextOnly
+                        : b->text().isEmpty() ? Qt::ToolButtonIconOnly
+                                              : Qt::ToolButtonTextBesideIcon);
 }
 
 bool TSpeedButton::Down() const { return static_cast<QToolButton*>(Widget())->isChecked(); }

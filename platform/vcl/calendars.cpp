@@ -109,7 +109,8 @@ TDateTimePicker::TDateTimePicker(TComponent* owner) : TCommonCalendar(owner, new
       // The user changed the part the editor shows; the other part stays.
       double shown = FromQt(dt);
       double day = kind_ == dtkTime ? std::trunc(date_time_) : std::trunc(shown);
-      double frac = std::fabs((kind_ == dtkTime ? shown : date_time_) - std::trunc(kind_ == dtkTime ? shown : date_time_));
+      double frac =
+          std::fabs((kind_ == dtkTime ? shown : date_time_) - std::trunc(kind_ == dtkTime ? shown : date_time_));
       date_time_ = day >= 0 ? day + frac : day - frac;
       if (OnChange) OnChange(this);
     });
@@ -178,8 +179,9 @@ void TDateTimePicker::ApplyFormat() {
   ++programmatic_;
   if (kind_ == dtkTime) {
     e->setCalendarPopup(false);
-    e->setDisplayFormat(QtFormat(FormatSettings.LongTimeFormat.empty() ? AnsiString("hh:nn:ss")
-                                                                        : FormatSettings.LongTimeFormat, true));
+    e->setDisplayFormat(
+        QtFormat(FormatSettings.LongTimeFormat.empty() ? AnsiString("hh:nn:ss") : FormatSettings.LongTimeFormat,
+                 true));
   } else {
     e->setCalendarPopup(date_mode_ == dmComboBox);
     const AnsiString& f = date_format_ == dfLong ? FormatSettings.LongDateFormat : FormatSettings.ShortDateFormat;

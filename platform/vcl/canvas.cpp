@@ -319,7 +319,8 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source) 
   if (!canvas) return;
   QImage src;
   if (QImage* img = canvas->TargetImage()) src = *img;
-  else if (canvas->painter_ && canvas->painter_->device() && canvas->painter_->device()->devType() == QInternal::Image)
+  else if (canvas->painter_ && canvas->painter_->device() &&
+           canvas->painter_->device()->devType() == QInternal::Image)
     src = *static_cast<QImage*>(canvas->painter_->device());
   if (src.isNull()) return;
   CanvasSession p(this);

@@ -10,9 +10,9 @@
 
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/printers.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/stdctrls.h"
 
 #if __has_include("platform/os/paths.h")
@@ -72,8 +72,7 @@ std::vector<AnsiString> FilterToNameFilters(const AnsiString& filter) {
     AnsiString shown = "(" + spaced + ")";
     if (desc.size() >= shown.size() && desc.compare(desc.size() - shown.size(), shown.size(), shown) == 0)
       out.push_back(desc);
-    else
-      out.push_back(desc + " " + shown);
+    else out.push_back(desc + " " + shown);
   }
   return out;
 }
@@ -135,7 +134,8 @@ bool TOpenDialog::Execute() {
     int index = std::clamp(FilterIndex, 1, static_cast<int>(nameFilters.size())) - 1;
     dlg.selectNameFilter(nameFilters[index]);
   }
-  if (!DefaultExt.empty()) dlg.setDefaultSuffix(QStringFromAnsi(DefaultExt[0] == '.' ? DefaultExt.substr(1) : DefaultExt));
+  if (!DefaultExt.empty())
+    dlg.setDefaultSuffix(QStringFromAnsi(DefaultExt[0] == '.' ? DefaultExt.substr(1) : DefaultExt));
   // The folder: InitialDir, else the one of FileName.
   AnsiString dir = InitialDir;
   AnsiString name = FileName;
@@ -320,7 +320,7 @@ bool TPrintDialog::Execute() {
   dlg.setOptions(opts);
   if (MaxPage > 0) dlg.setMinMax(std::max(MinPage, 1), MaxPage);
   if (FromPage > 0 && ToPage >= FromPage) printer->setFromTo(FromPage, ToPage);
-  dlg.setPrintRange(PrintRange == prPageNums ? QAbstractPrintDialog::PageRange
+  dlg.setPrintRange(PrintRange == prPageNums    ? QAbstractPrintDialog::PageRange
                     : PrintRange == prSelection ? QAbstractPrintDialog::Selection
                                                 : QAbstractPrintDialog::AllPages);
   if (OnShow) OnShow(this);

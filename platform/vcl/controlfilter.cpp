@@ -11,20 +11,20 @@
 #include <QVariant>
 #include <cstdlib>
 
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace vcl {
 
 namespace {
 
 // The classic Windows scheme of the system colours, 0x00BBGGRR.
-constexpr std::int32_t kSystemColors[31] = {
-    0xC8D0D4, 0xA56E3A, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000,
-    0x000000, 0xFFFFFF, 0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4,
-    0x808080, 0x808080, 0x000000, 0xC8D0D4, 0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000,
-    0xE1FFFF, 0xB5B5B5, 0x800000, 0xF0CAA6, 0xC0C0C0, 0x6A240A, 0xC8D0D4};
+constexpr std::int32_t kSystemColors[31] = {0xC8D0D4, 0xA56E3A, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000,
+                                            0x000000, 0x000000, 0xFFFFFF, 0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A,
+                                            0xFFFFFF, 0xC8D0D4, 0x808080, 0x808080, 0x000000, 0xC8D0D4, 0xFFFFFF,
+                                            0x404040, 0xC8D0D4, 0x000000, 0xE1FFFF, 0xB5B5B5, 0x800000, 0xF0CAA6,
+                                            0xC0C0C0, 0x6A240A, 0xC8D0D4};
 
 }  // namespace
 
@@ -72,9 +72,12 @@ Qt::CursorShape ToQtCursor(TCursor cursor) {
     case crSizeNWSE: return Qt::SizeFDiagCursor;
     case crSizeWE: return Qt::SizeHorCursor;
     case crUpArrow: return Qt::UpArrowCursor;
-    case crHourGlass: case crSQLWait: return Qt::WaitCursor;
-    case crDrag: case crMultiDrag: return Qt::DragCopyCursor;
-    case crNoDrop: case crNo: return Qt::ForbiddenCursor;
+    case crHourGlass:
+    case crSQLWait: return Qt::WaitCursor;
+    case crDrag:
+    case crMultiDrag: return Qt::DragCopyCursor;
+    case crNoDrop:
+    case crNo: return Qt::ForbiddenCursor;
     case crHSplit: return Qt::SplitHCursor;
     case crVSplit: return Qt::SplitVCursor;
     case crAppStart: return Qt::BusyCursor;
@@ -214,9 +217,7 @@ bool ControlFilter::eventFilter(QObject* watched, QEvent* event) {
       bool click = c->mouse_pressed_ && m->button() == Qt::LeftButton && w->rect().contains(p);
       c->mouse_pressed_ = false;
       QPointer<QObject> alive(this);
-      Guarded(c, [&] {
-        c->DoMouseUp(ButtonOf(m->button()), ShiftOf(m->modifiers(), m->buttons()), p.x(), p.y());
-      });
+      Guarded(c, [&] { c->DoMouseUp(ButtonOf(m->button()), ShiftOf(m->modifiers(), m->buttons()), p.x(), p.y()); });
       if (click && alive && control_ && c->ClickOnMouseUp()) Guarded(c, [&] { c->Click(); });
       break;
     }
@@ -239,8 +240,7 @@ bool ControlFilter::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-      return KeyEvent(watched, event);
+    case QEvent::KeyRelease: return KeyEvent(watched, event);
     case QEvent::ContextMenu: {
       // The popup menu of the control, or of the nearest parent that has one.
       for (TControl* t = c; t; t = t->Parent()) {
@@ -266,8 +266,7 @@ bool ControlFilter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
       if (watched == w) Guarded(c, [&] { c->SizeMaybeChanged(); });
       break;
-    default:
-      break;
+    default: break;
   }
   return false;
 }

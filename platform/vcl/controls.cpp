@@ -13,8 +13,8 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/controlbar.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace {
 
@@ -23,13 +23,13 @@ struct CursorName {
   TCursor value;
 };
 constexpr CursorName kCursors[] = {
-    {"crDefault", crDefault},     {"crNone", crNone},         {"crArrow", crArrow},
-    {"crCross", crCross},         {"crIBeam", crIBeam},       {"crSizeNESW", crSizeNESW},
-    {"crSizeNS", crSizeNS},       {"crSizeNWSE", crSizeNWSE}, {"crSizeWE", crSizeWE},
+    {"crDefault", crDefault},     {"crNone", crNone},           {"crArrow", crArrow},
+    {"crCross", crCross},         {"crIBeam", crIBeam},         {"crSizeNESW", crSizeNESW},
+    {"crSizeNS", crSizeNS},       {"crSizeNWSE", crSizeNWSE},   {"crSizeWE", crSizeWE},
     {"crUpArrow", crUpArrow},     {"crHourGlass", crHourGlass}, {"crDrag", crDrag},
-    {"crNoDrop", crNoDrop},       {"crHSplit", crHSplit},     {"crVSplit", crVSplit},
-    {"crMultiDrag", crMultiDrag}, {"crSQLWait", crSQLWait},   {"crNo", crNo},
-    {"crAppStart", crAppStart},   {"crHelp", crHelp},         {"crHandPoint", crHandPoint},
+    {"crNoDrop", crNoDrop},       {"crHSplit", crHSplit},       {"crVSplit", crVSplit},
+    {"crMultiDrag", crMultiDrag}, {"crSQLWait", crSQLWait},     {"crNo", crNo},
+    {"crAppStart", crAppStart},   {"crHelp", crHelp},           {"crHandPoint", crHandPoint},
     {"crSizeAll", crSizeAll},     {"crSize", crSize},
 };
 
@@ -74,9 +74,11 @@ unsigned short VirtualKeyOfQtKey(int key) {
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<unsigned short>(key);
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<unsigned short>(VK_F1 + (key - Qt::Key_F1));
   switch (key) {
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
     case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Delete: return VK_DELETE;
     case Qt::Key_Insert: return VK_INSERT;
@@ -165,7 +167,9 @@ ZOT_CLASS_INFO(TControl) {
 }
 
 TControl::TControl(TComponent* owner, QWidget* widget)
-    : TComponent(owner), widget_(widget), constraints_(std::make_unique<TSizeConstraints>()),
+    : TComponent(owner),
+      widget_(widget),
+      constraints_(std::make_unique<TSizeConstraints>()),
       font_(std::make_unique<TFont>()) {
   filter_ = new vcl::ControlFilter(this);
   widget_->installEventFilter(filter_);
@@ -408,9 +412,7 @@ void TControl::ParentShowHintChanged() {
   inheriting_ = false;
 }
 
-void TControl::ApplyHint() {
-  widget_->setToolTip(show_hint_ ? QStringFromAnsi(GetShortHint(hint_)) : QString());
-}
+void TControl::ApplyHint() { widget_->setToolTip(show_hint_ ? QStringFromAnsi(GetShortHint(hint_)) : QString()); }
 
 void TControl::SetCursor(TCursor value) {
   if (value == cursor_) return;
@@ -482,9 +484,7 @@ void TControl::SetAction(TBasicAction* value) {
   ActionChange(value, value->ComponentState().Contains(csLoading));
 }
 
-std::unique_ptr<TBasicActionLink> TControl::CreateActionLink() {
-  return std::make_unique<TControlActionLink>(this);
-}
+std::unique_ptr<TBasicActionLink> TControl::CreateActionLink() { return std::make_unique<TControlActionLink>(this); }
 
 void TControl::ActionChange(TObject* sender, bool checkDefaults) {
   auto* a = ObjectAs<TCustomAction>(sender);
@@ -667,8 +667,7 @@ bool TWinControl::Focused() const { return Widget()->hasFocus(); }
 
 void TWinControl::SetFocus() {
   TCustomForm* form = ::GetParentForm(this);
-  if (!CanFocus() || (form && !form->Widget()->isVisible()))
-    throw EInvalidOperation(AnsiString(rtl::kCannotFocus));
+  if (!CanFocus() || (form && !form->Widget()->isVisible())) throw EInvalidOperation(AnsiString(rtl::kCannotFocus));
   if (form) {
     form->Widget()->activateWindow();
     if (form != this) form->SetActiveControl(this);
@@ -755,9 +754,7 @@ void TWinControl::AlignControls(TRect rect) {
           c->SetBounds(rect.Right - w, rect.Top, w, rect.Height());
           rect.Right -= c->Width();
           break;
-        default:
-          c->SetBounds(rect.Left, rect.Top, std::max(rect.Width(), 0), std::max(rect.Height(), 0));
-          break;
+        default: c->SetBounds(rect.Left, rect.Top, std::max(rect.Width(), 0), std::max(rect.Height(), 0)); break;
       }
     }
   }

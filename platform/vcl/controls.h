@@ -32,32 +32,29 @@ ZOT_SET(TShiftState, TShiftStateItem);
 ZOT_ENUM(TBiDiMode, bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly);
 ZOT_ENUM(TDragMode, dmManual, dmAutomatic);
 ZOT_ENUM(TDragKind, dkDrag, dkDock);
-ZOT_ENUM(TImeMode, imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata,
-         imChinese, imSHanguel, imHanguel);
+ZOT_ENUM(TImeMode, imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese,
+         imSHanguel, imHanguel);
 ZOT_ENUM(TBorderStyle, bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin);
 
 // Cursors: the class library's numbers; identifiers (crHourGlass...) read from
 // form files.
 using TCursor = short;
-inline constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
-                         crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9,
-                         crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
-                         crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17,
-                         crNo = -18, crAppStart = -19, crHelp = -20, crHandPoint = -21,
+inline constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6,
+                         crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11,
+                         crDrag = -12, crNoDrop = -13, crHSplit = -14, crVSplit = -15, crMultiDrag = -16,
+                         crSQLWait = -17, crNo = -18, crAppStart = -19, crHelp = -20, crHandPoint = -21,
                          crSizeAll = -22, crSize = -22;
 bool IdentToCursor(std::string_view ident, int& cursor);
 bool CursorToIdent(int cursor, AnsiString& ident);
 
 // Virtual key codes of key events (the Windows numbers the system's code uses).
-inline constexpr unsigned short VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17,
-                                VK_MENU = 18, VK_PAUSE = 19, VK_ESCAPE = 27, VK_SPACE = 32,
-                                VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36, VK_LEFT = 37,
-                                VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45,
-                                VK_DELETE = 46, VK_F1 = 112, VK_F2 = 113, VK_F3 = 114, VK_F4 = 115,
-                                VK_F5 = 116, VK_F6 = 117, VK_F7 = 118, VK_F8 = 119, VK_F9 = 120,
-                                VK_F10 = 121, VK_F11 = 122, VK_F12 = 123, VK_ADD = 107,
-                                VK_SUBTRACT = 109, VK_MULTIPLY = 106, VK_DIVIDE = 111,
-                                VK_DECIMAL = 110, VK_NUMPAD0 = 96;
+inline constexpr unsigned short VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
+                                VK_PAUSE = 19, VK_ESCAPE = 27, VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34,
+                                VK_END = 35, VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40,
+                                VK_INSERT = 45, VK_DELETE = 46, VK_F1 = 112, VK_F2 = 113, VK_F3 = 114, VK_F4 = 115,
+                                VK_F5 = 116, VK_F6 = 117, VK_F7 = 118, VK_F8 = 119, VK_F9 = 120, VK_F10 = 121,
+                                VK_F11 = 122, VK_F12 = 123, VK_ADD = 107, VK_SUBTRACT = 109, VK_MULTIPLY = 106,
+                                VK_DIVIDE = 111, VK_DECIMAL = 110, VK_NUMPAD0 = 96;
 
 ZOT_EVENT(TMouseEvent, (TObject * Sender, TMouseButton Button, TShiftState Shift, int X, int Y));
 ZOT_EVENT(TMouseMoveEvent, (TObject * Sender, TShiftState Shift, int X, int Y));
@@ -300,8 +297,7 @@ class TWinControl : public TControl {
   // when the control cannot take the focus.
   virtual void SetFocus();
   // The next tab stop after (or before) `current` within this control.
-  TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop,
-                               bool checkParent) const;
+  TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent) const;
   void SelectNext(TWinControl* current, bool goForward, bool checkTabStop);
   // All tab stops below this control in tab order (the class library's GetTabOrderList).
   void GetTabOrderList(std::vector<TWinControl*>& list) const;

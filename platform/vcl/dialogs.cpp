@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "platform/rtl/classinfo.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/qtbridge_graphics.h"
 
 namespace {
@@ -75,8 +75,8 @@ TForm* BuildDialog(const AnsiString& msg, TMsgDlgType type, TMsgDlgButtons butto
     int textLeft = kMargin;
     int iconHeight = 0;
     if (type != mtCustom) {
-      QStyle::StandardPixmap sp = type == mtWarning ? QStyle::SP_MessageBoxWarning
-                                  : type == mtError ? QStyle::SP_MessageBoxCritical
+      QStyle::StandardPixmap sp = type == mtWarning       ? QStyle::SP_MessageBoxWarning
+                                  : type == mtError       ? QStyle::SP_MessageBoxCritical
                                   : type == mtInformation ? QStyle::SP_MessageBoxInformation
                                                           : QStyle::SP_MessageBoxQuestion;
       auto* image = new TImage(form);

@@ -107,7 +107,9 @@ void TCustomPanel::PaintWidget(QPainter& p) {
   if (!caption.empty()) {
     p.setFont(Widget()->font());
     p.setPen(Sys(Font()->Color()));
-    Qt::Alignment h = alignment_ == taLeftJustify ? Qt::AlignLeft : alignment_ == taRightJustify ? Qt::AlignRight : Qt::AlignHCenter;
+    Qt::Alignment h = alignment_ == taLeftJustify    ? Qt::AlignLeft
+                      : alignment_ == taRightJustify ? Qt::AlignRight
+                                                     : Qt::AlignHCenter;
     p.drawText(r, static_cast<int>(h | Qt::AlignVCenter | Qt::TextShowMnemonic), QStringFromAnsi(caption));
   }
 }
@@ -150,23 +152,30 @@ void TBevel::PaintWidget(QPainter& p) {
       break;
     }
     case bsTopLine:
-      p.setPen(c1); p.drawLine(0, 0, w, 0);
-      p.setPen(c2); p.drawLine(0, 1, w, 1);
+      p.setPen(c1);
+      p.drawLine(0, 0, w, 0);
+      p.setPen(c2);
+      p.drawLine(0, 1, w, 1);
       break;
     case bsBottomLine:
-      p.setPen(c1); p.drawLine(0, h - 1, w, h - 1);
-      p.setPen(c2); p.drawLine(0, h, w, h);
+      p.setPen(c1);
+      p.drawLine(0, h - 1, w, h - 1);
+      p.setPen(c2);
+      p.drawLine(0, h, w, h);
       break;
     case bsLeftLine:
-      p.setPen(c1); p.drawLine(0, 0, 0, h);
-      p.setPen(c2); p.drawLine(1, 0, 1, h);
+      p.setPen(c1);
+      p.drawLine(0, 0, 0, h);
+      p.setPen(c2);
+      p.drawLine(1, 0, 1, h);
       break;
     case bsRightLine:
-      p.setPen(c1); p.drawLine(w - 1, 0, w - 1, h);
-      p.setPen(c2); p.drawLine(w, 0, w, h);
+      p.setPen(c1);
+      p.drawLine(w - 1, 0, w - 1, h);
+      p.setPen(c2);
+      p.drawLine(w, 0, w, h);
       break;
-    case bsSpacer:
-      break;
+    case bsSpacer: break;
   }
 }
 
@@ -217,10 +226,30 @@ void TImage::PictureChanged() {
   Invalidate();
 }
 
-void TImage::SetStretch(bool value) { if (value != stretch_) { stretch_ = value; Invalidate(); } }
-void TImage::SetCenter(bool value) { if (value != center_) { center_ = value; Invalidate(); } }
-void TImage::SetProportional(bool value) { if (value != proportional_) { proportional_ = value; Invalidate(); } }
-void TImage::SetTransparent(bool value) { if (value != transparent_) { transparent_ = value; Invalidate(); } }
+void TImage::SetStretch(bool value) {
+  if (value != stretch_) {
+    stretch_ = value;
+    Invalidate();
+  }
+}
+void TImage::SetCenter(bool value) {
+  if (value != center_) {
+    center_ = value;
+    Invalidate();
+  }
+}
+void TImage::SetProportional(bool value) {
+  if (value != proportional_) {
+    proportional_ = value;
+    Invalidate();
+  }
+}
+void TImage::SetTransparent(bool value) {
+  if (value != transparent_) {
+    transparent_ = value;
+    Invalidate();
+  }
+}
 void TImage::SetAutoSize(bool value) {
   if (value == auto_size_) return;
   auto_size_ = value;
@@ -274,15 +303,16 @@ void TShape::PaintWidget(QPainter& p) {
   else {
     QPen pen(Sys(pen_->Color()));
     pen.setWidth(pen_->Width());
-    static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                          Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
+    static const Qt::PenStyle styles[] = {Qt::SolidLine,      Qt::DashLine, Qt::DotLine,  Qt::DashDotLine,
+                                          Qt::DashDotDotLine, Qt::NoPen,    Qt::SolidLine};
     pen.setStyle(styles[pen_->Style()]);
     p.setPen(pen);
   }
   if (brush_->Style() == bsClear) p.setBrush(Qt::NoBrush);
   else {
-    static const Qt::BrushStyle styles[] = {Qt::SolidPattern, Qt::NoBrush, Qt::HorPattern, Qt::VerPattern,
-                                            Qt::FDiagPattern, Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+    static const Qt::BrushStyle styles[] = {Qt::SolidPattern, Qt::NoBrush,         Qt::HorPattern,
+                                            Qt::VerPattern,   Qt::FDiagPattern,    Qt::BDiagPattern,
+                                            Qt::CrossPattern, Qt::DiagCrossPattern};
     p.setBrush(QBrush(Sys(brush_->Color()), styles[brush_->Style()]));
   }
   int pw = pen_->Style() == psClear ? 0 : pen_->Width();
@@ -295,8 +325,10 @@ void TShape::PaintWidget(QPainter& p) {
   }
   QRect r(x, y, std::max(w, 0), std::max(h, 0));
   switch (shape_) {
-    case stRectangle: case stSquare: p.drawRect(r); break;
-    case stRoundRect: case stRoundSquare: {
+    case stRectangle:
+    case stSquare: p.drawRect(r); break;
+    case stRoundRect:
+    case stRoundSquare: {
       int radius = std::min(w, h) / 4;
       p.drawRoundedRect(r, radius, radius);
       break;
@@ -405,7 +437,8 @@ TCustomRadioGroup::TCustomRadioGroup(TComponent* owner)
 TCustomRadioGroup::~TCustomRadioGroup() { items_->OnChange = nullptr; }
 
 QRadioButton* TCustomRadioGroup::ButtonWidget(int index) const {
-  return index >= 0 && index < static_cast<int>(buttons_.size()) ? buttons_[static_cast<std::size_t>(index)] : nullptr;
+  return index >= 0 && index < static_cast<int>(buttons_.size()) ? buttons_[static_cast<std::size_t>(index)]
+                                                                 : nullptr;
 }
 
 void TCustomRadioGroup::UpdateButtons() {
@@ -500,18 +533,14 @@ void TCustomRadioGroup::FontChanged() {
 }
 
 // ---------------------------------------------------------------------------
-ZOT_CLASS_INFO(TPage) {
-  c.Property("Caption", &TControl::Caption, &TControl::SetCaption);
-}
+ZOT_CLASS_INFO(TPage) { c.Property("Caption", &TControl::Caption, &TControl::SetCaption); }
 
 TPage::TPage(TComponent* owner) : TCustomControl(owner) {
   Widget()->setFocusPolicy(Qt::NoFocus);
   SetAlign(alClient);
 }
 
-void TPage::SetTextValue(const AnsiString& value) {
-  TCustomControl::SetTextValue(value);
-}
+void TPage::SetTextValue(const AnsiString& value) { TCustomControl::SetTextValue(value); }
 
 // The page captions of a notebook, one TPage per line.
 class TNotebookPages : public TStrings {
@@ -596,8 +625,7 @@ void TNotebook::DetachChildWidget(TControl* control) {
     static_cast<QStackedWidget*>(Widget())->removeWidget(control->Widget());
   }
   TCustomControl::DetachChildWidget(control);
-  if (!ComponentState().Contains(csDestroying) && page_index_ >= PageCount())
-    SetPageIndex(PageCount() - 1);
+  if (!ComponentState().Contains(csDestroying) && page_index_ >= PageCount()) SetPageIndex(PageCount() - 1);
 }
 
 int TNotebook::PageCount() const { return static_cast<int>(page_list_.size()); }
@@ -617,12 +645,14 @@ void TNotebook::SetPageIndex(int value) {
   if (value < 0 || value >= PageCount()) value = PageCount() > 0 ? std::clamp(value, 0, PageCount() - 1) : 0;
   bool changed = value != page_index_;
   page_index_ = value;
-  if (PageCount() > 0) static_cast<QStackedWidget*>(Widget())->setCurrentWidget(page_list_[static_cast<std::size_t>(value)]->Widget());
+  if (PageCount() > 0)
+    static_cast<QStackedWidget*>(Widget())->setCurrentWidget(page_list_[static_cast<std::size_t>(value)]->Widget());
   if (changed && OnPageChanged) OnPageChanged(this);
 }
 
 AnsiString TNotebook::ActivePage() const {
-  return page_index_ >= 0 && page_index_ < PageCount() ? page_list_[static_cast<std::size_t>(page_index_)]->Caption() : AnsiString();
+  return page_index_ >= 0 && page_index_ < PageCount() ? page_list_[static_cast<std::size_t>(page_index_)]->Caption()
+                                                       : AnsiString();
 }
 
 void TNotebook::SetActivePage(const AnsiString& value) {

@@ -19,10 +19,10 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/handles.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms_p.h"
-#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/menus_p.h"
+#include "platform/vcl/qtbridge_controls.h"
+#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace {
@@ -32,9 +32,9 @@ struct ModalResultName {
   int value;
 };
 constexpr ModalResultName kModalResults[] = {
-    {"mrNone", mrNone}, {"mrOk", mrOk},   {"mrCancel", mrCancel}, {"mrAbort", mrAbort},
-    {"mrRetry", mrRetry}, {"mrIgnore", mrIgnore}, {"mrYes", mrYes}, {"mrNo", mrNo},
-    {"mrAll", mrAll},   {"mrNoToAll", mrNoToAll}, {"mrYesToAll", mrYesToAll},
+    {"mrNone", mrNone},   {"mrOk", mrOk},           {"mrCancel", mrCancel},     {"mrAbort", mrAbort},
+    {"mrRetry", mrRetry}, {"mrIgnore", mrIgnore},   {"mrYes", mrYes},           {"mrNo", mrNo},
+    {"mrAll", mrAll},     {"mrNoToAll", mrNoToAll}, {"mrYesToAll", mrYesToAll},
 };
 
 }  // namespace
@@ -375,7 +375,8 @@ void ApplySizeLimits(TCustomForm* form) {
   // draws: the frame is not known before the window is shown, and a limit
   // taken from the window's own size (a fixed height) stays right.
   w->setMinimumSize(std::max(0, c->MinWidth), std::max(0, c->MinHeight));
-  w->setMaximumSize(c->MaxWidth > 0 ? c->MaxWidth : QWIDGETSIZE_MAX, c->MaxHeight > 0 ? c->MaxHeight : QWIDGETSIZE_MAX);
+  w->setMaximumSize(c->MaxWidth > 0 ? c->MaxWidth : QWIDGETSIZE_MAX,
+                    c->MaxHeight > 0 ? c->MaxHeight : QWIDGETSIZE_MAX);
 }
 }  // namespace
 
@@ -560,7 +561,8 @@ void TCustomForm::ApplyWindowFlags() {
   switch (form_border_style_) {
     case bsNone: f |= Qt::FramelessWindowHint; break;
     case bsDialog: f = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint; break;
-    case bsToolWindow: case bsSizeToolWin: f = Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint; break;
+    case bsToolWindow:
+    case bsSizeToolWin: f = Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint; break;
     default: f |= Qt::WindowTitleHint | Qt::CustomizeWindowHint; break;
   }
   if (form_border_style_ != bsNone) {
@@ -609,9 +611,7 @@ void TCustomForm::ApplyPosition() {
   QRect over;
   switch (position_) {
     case poScreenCenter:
-    case poDesktopCenter:
-      over = area;
-      break;
+    case poDesktopCenter: over = area; break;
     case poMainFormCenter:
     case poOwnerFormCenter: {
       TCustomForm* target = position_ == poOwnerFormCenter ? ObjectAs<TCustomForm>(Owner()) : nullptr;
@@ -620,8 +620,7 @@ void TCustomForm::ApplyPosition() {
       else over = area;
       break;
     }
-    default:
-      return;
+    default: return;
   }
   int l = over.x() + (over.width() - b.Width()) / 2;
   int t = over.y() + (over.height() - b.Height()) / 2;
@@ -637,8 +636,7 @@ void TCustomForm::SetActiveControl(TWinControl* value) {
   if (active_control_ && active_control_->Owner() != this) active_control_->RemoveFreeNotification(this);
   active_control_ = value;
   if (value && value->Owner() != this) value->FreeNotification(this);
-  if (value && Widget()->isVisible() && !ComponentState().Contains(csLoading) && value->CanFocus())
-    value->SetFocus();
+  if (value && Widget()->isVisible() && !ComponentState().Contains(csLoading) && value->CanFocus()) value->SetFocus();
 }
 
 bool TCustomForm::Active() const { return Widget()->isActiveWindow(); }

@@ -44,8 +44,10 @@ class TextParser {
   void SkipBlanks() {
     while (p_ < s_.size()) {
       unsigned char c = At(p_);
-      if (c == '\n') { ++line_; ++p_; }
-      else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') ++p_;
+      if (c == '\n') {
+        ++line_;
+        ++p_;
+      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') ++p_;
       else break;
     }
   }
@@ -56,7 +58,10 @@ class TextParser {
     text_.clear();
     wide_ = false;
     suffix_ = 0;
-    if (p_ >= s_.size()) { tok_ = Tok::Eof; return; }
+    if (p_ >= s_.size()) {
+      tok_ = Tok::Eof;
+      return;
+    }
     unsigned char c = At(p_);
     if (IsIdentStart(c)) {
       std::size_t b = p_;
@@ -289,8 +294,14 @@ class TextParser {
         }
         if (i < t.size()) ++i;
         for (; i < t.size(); ++i)
-          if (fracDigits < 4) { frac = frac * 10 + (t[i] - '0'); ++fracDigits; }
-        while (fracDigits < 4) { frac *= 10; ++fracDigits; }
+          if (fracDigits < 4) {
+            frac = frac * 10 + (t[i] - '0');
+            ++fracDigits;
+          }
+        while (fracDigits < 4) {
+          frac *= 10;
+          ++fracDigits;
+        }
         v.Int = whole * 10000 + frac;
         if (neg) v.Int = -v.Int;
       }
@@ -311,10 +322,8 @@ class TextParser {
         v = TFormValue::Integer(int_);
         Next();
         return v;
-      case Tok::Float:
-        return FloatValue();
-      case Tok::String:
-        return StringValue();
+      case Tok::Float: return FloatValue();
+      case Tok::String: return StringValue();
       case Tok::Symbol: {
         std::string id = ExpectDotted();
         if (id.size() > 255) Error("Identifier expected");
@@ -332,10 +341,8 @@ class TextParser {
         else v = TFormValue::Ident(std::move(id));
         return v;
       }
-      case Tok::Char:
-        break;
-      case Tok::Eof:
-        Error("Invalid property value");
+      case Tok::Char: break;
+      case Tok::Eof: Error("Invalid property value");
     }
     char c = text_[0];
     if (c == '[') {
@@ -408,12 +415,18 @@ class TextParser {
       if (p_ >= s_.size()) Error("'}' expected");
       unsigned char c = At(p_++);
       if (c == '}') break;
-      if (c == '\n') { ++line_; continue; }
+      if (c == '\n') {
+        ++line_;
+        continue;
+      }
       if (std::isspace(c)) continue;
       int d = hex(c);
       if (d < 0) Error("Invalid binary value");
       if (high < 0) high = d;
-      else { out.push_back(static_cast<char>(high * 16 + d)); high = -1; }
+      else {
+        out.push_back(static_cast<char>(high * 16 + d));
+        high = -1;
+      }
     }
     if (high >= 0) Error("Invalid binary value");
     // The caller's Next() reads the token after the brace.
@@ -445,9 +458,9 @@ std::string FloatText(long double v, TValueType t) {
   for (int prec = 1; prec <= 21; ++prec) {
     std::snprintf(buf, sizeof buf, "%.*Lg", prec, v);
     long double back = std::strtold(buf, nullptr);
-    bool same = t == vaSingle ? static_cast<float>(back) == static_cast<float>(v)
-              : (t == vaDouble || t == vaDate) ? static_cast<double>(back) == static_cast<double>(v)
-              : back == v;
+    bool same = t == vaSingle                    ? static_cast<float>(back) == static_cast<float>(v)
+                : (t == vaDouble || t == vaDate) ? static_cast<double>(back) == static_cast<double>(v)
+                                                 : back == v;
     if (same) break;
   }
   // Class library style exponent: 1E20, 1.5E-7.
@@ -459,7 +472,10 @@ std::string FloatText(long double v, TValueType t) {
     out = s.substr(0, e) + "E";
     std::size_t i = e + 1;
     if (s[i] == '+') ++i;
-    else if (s[i] == '-') { out += '-'; ++i; }
+    else if (s[i] == '-') {
+      out += '-';
+      ++i;
+    }
     while (i + 1 < s.size() && s[i] == '0') ++i;
     out += s.substr(i);
   }
@@ -547,15 +563,24 @@ class TextWriter {
       unsigned u = wide ? static_cast<unsigned>(s[i]) : static_cast<unsigned char>(s[i]);
       bool plain = wide ? (u >= 0x20 && u < 0x7F) : (u >= 0x20 && u != 0x7F);
       if (plain) {
-        if (!quoted) { cur += '\''; quoted = true; }
+        if (!quoted) {
+          cur += '\'';
+          quoted = true;
+        }
         cur += static_cast<char>(u);
         if (u == '\'') cur += '\'';
       } else {
-        if (quoted) { cur += '\''; quoted = false; }
+        if (quoted) {
+          cur += '\'';
+          quoted = false;
+        }
         cur += "#" + std::to_string(u);
       }
       if (++count == kStringChunk && i + 1 < s.size()) {
-        if (quoted) { cur += '\''; quoted = false; }
+        if (quoted) {
+          cur += '\'';
+          quoted = false;
+        }
         pieces.push_back(std::move(cur));
         cur.clear();
         count = 0;
@@ -569,37 +594,74 @@ class TextWriter {
 
   // Writes a value; `afterEquals` means the text continues a "Name =" line.
   void Value(const TFormValue& v, int indent, bool afterEquals) {
-    auto lead = [&] { if (afterEquals) out += ' '; };
+    auto lead = [&] {
+      if (afterEquals) out += ' ';
+    };
     switch (v.Type) {
-      case vaNull: lead(); out += "Null"; break;
-      case vaNil: lead(); out += "nil"; break;
-      case vaFalse: lead(); out += "False"; break;
-      case vaTrue: lead(); out += "True"; break;
-      case vaInt8: case vaInt16: case vaInt32: case vaInt64:
-        lead(); out += std::to_string(v.Int); break;
-      case vaExtended: case vaDouble: {
+      case vaNull:
+        lead();
+        out += "Null";
+        break;
+      case vaNil:
+        lead();
+        out += "nil";
+        break;
+      case vaFalse:
+        lead();
+        out += "False";
+        break;
+      case vaTrue:
+        lead();
+        out += "True";
+        break;
+      case vaInt8:
+      case vaInt16:
+      case vaInt32:
+      case vaInt64:
+        lead();
+        out += std::to_string(v.Int);
+        break;
+      case vaExtended:
+      case vaDouble: {
         lead();
         std::string t = FloatText(v.Float, v.Type);
         if (t.find_first_of(".EN") == std::string::npos) t += ".0";  // stays a float when read back
         out += t;
         break;
       }
-      case vaSingle: lead(); out += FloatText(v.Float, vaSingle) + "s"; break;
-      case vaDate: lead(); out += FloatText(v.Float, vaDate) + "d"; break;
-      case vaCurrency: lead(); out += CurrencyText(v.Int) + "c"; break;
-      case vaIdent: lead(); out += v.Str; break;
-      case vaString: case vaLString: case vaWString: case vaUTF8String: {
-        std::vector<std::string> pieces =
-            v.Type == vaWString ? Chunks(v.WStr, true)
-            : v.Type == vaUTF8String ? Chunks(Utf16FromUtf8(v.Str), true)
-            : Chunks(v.Str, false);
+      case vaSingle:
+        lead();
+        out += FloatText(v.Float, vaSingle) + "s";
+        break;
+      case vaDate:
+        lead();
+        out += FloatText(v.Float, vaDate) + "d";
+        break;
+      case vaCurrency:
+        lead();
+        out += CurrencyText(v.Int) + "c";
+        break;
+      case vaIdent:
+        lead();
+        out += v.Str;
+        break;
+      case vaString:
+      case vaLString:
+      case vaWString:
+      case vaUTF8String: {
+        std::vector<std::string> pieces = v.Type == vaWString      ? Chunks(v.WStr, true)
+                                          : v.Type == vaUTF8String ? Chunks(Utf16FromUtf8(v.Str), true)
+                                                                   : Chunks(v.Str, false);
         if (pieces.size() == 1) {
           lead();
           out += pieces[0];
         } else {
           int in = afterEquals ? indent + 2 : indent;
           for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (afterEquals || i > 0) { Eol(); Indent(in); }
+            if (afterEquals || i > 0) {
+              Eol();
+              Indent(in);
+            }
             out += pieces[i];
             if (i + 1 < pieces.size()) out += " +";
           }
@@ -611,7 +673,10 @@ class TextWriter {
         out += '{';
         static const char* hex = "0123456789ABCDEF";
         for (std::size_t i = 0; i < v.Str.size(); ++i) {
-          if (i % kBytesPerLine == 0) { Eol(); Indent(indent + 2); }
+          if (i % kBytesPerLine == 0) {
+            Eol();
+            Indent(indent + 2);
+          }
           unsigned char b = static_cast<unsigned char>(v.Str[i]);
           out += hex[b >> 4];
           out += hex[b & 15];

@@ -20,26 +20,60 @@ struct ColorName {
   TColor value;
 };
 constexpr ColorName kColorNames[] = {
-    {"clBlack", clBlack}, {"clMaroon", clMaroon}, {"clGreen", clGreen}, {"clOlive", clOlive},
-    {"clNavy", clNavy}, {"clPurple", clPurple}, {"clTeal", clTeal}, {"clGray", clGray},
-    {"clSilver", clSilver}, {"clRed", clRed}, {"clLime", clLime}, {"clYellow", clYellow},
-    {"clBlue", clBlue}, {"clFuchsia", clFuchsia}, {"clAqua", clAqua}, {"clWhite", clWhite},
-    {"clMoneyGreen", clMoneyGreen}, {"clSkyBlue", clSkyBlue}, {"clCream", clCream},
-    {"clMedGray", clMedGray}, {"clLtGray", clLtGray}, {"clDkGray", clDkGray},
-    {"clScrollBar", clScrollBar}, {"clBackground", clBackground},
-    {"clActiveCaption", clActiveCaption}, {"clInactiveCaption", clInactiveCaption},
-    {"clMenu", clMenu}, {"clWindow", clWindow}, {"clWindowFrame", clWindowFrame},
-    {"clMenuText", clMenuText}, {"clWindowText", clWindowText}, {"clCaptionText", clCaptionText},
-    {"clActiveBorder", clActiveBorder}, {"clInactiveBorder", clInactiveBorder},
-    {"clAppWorkSpace", clAppWorkSpace}, {"clHighlight", clHighlight},
-    {"clHighlightText", clHighlightText}, {"clBtnFace", clBtnFace}, {"clBtnShadow", clBtnShadow},
-    {"clGrayText", clGrayText}, {"clBtnText", clBtnText},
-    {"clInactiveCaptionText", clInactiveCaptionText}, {"clBtnHighlight", clBtnHighlight},
-    {"cl3DDkShadow", cl3DDkShadow}, {"cl3DLight", cl3DLight}, {"clInfoText", clInfoText},
-    {"clInfoBk", clInfoBk}, {"clHotLight", clHotLight},
+    {"clBlack", clBlack},
+    {"clMaroon", clMaroon},
+    {"clGreen", clGreen},
+    {"clOlive", clOlive},
+    {"clNavy", clNavy},
+    {"clPurple", clPurple},
+    {"clTeal", clTeal},
+    {"clGray", clGray},
+    {"clSilver", clSilver},
+    {"clRed", clRed},
+    {"clLime", clLime},
+    {"clYellow", clYellow},
+    {"clBlue", clBlue},
+    {"clFuchsia", clFuchsia},
+    {"clAqua", clAqua},
+    {"clWhite", clWhite},
+    {"clMoneyGreen", clMoneyGreen},
+    {"clSkyBlue", clSkyBlue},
+    {"clCream", clCream},
+    {"clMedGray", clMedGray},
+    {"clLtGray", clLtGray},
+    {"clDkGray", clDkGray},
+    {"clScrollBar", clScrollBar},
+    {"clBackground", clBackground},
+    {"clActiveCaption", clActiveCaption},
+    {"clInactiveCaption", clInactiveCaption},
+    {"clMenu", clMenu},
+    {"clWindow", clWindow},
+    {"clWindowFrame", clWindowFrame},
+    {"clMenuText", clMenuText},
+    {"clWindowText", clWindowText},
+    {"clCaptionText", clCaptionText},
+    {"clActiveBorder", clActiveBorder},
+    {"clInactiveBorder", clInactiveBorder},
+    {"clAppWorkSpace", clAppWorkSpace},
+    {"clHighlight", clHighlight},
+    {"clHighlightText", clHighlightText},
+    {"clBtnFace", clBtnFace},
+    {"clBtnShadow", clBtnShadow},
+    {"clGrayText", clGrayText},
+    {"clBtnText", clBtnText},
+    {"clInactiveCaptionText", clInactiveCaptionText},
+    {"clBtnHighlight", clBtnHighlight},
+    {"cl3DDkShadow", cl3DDkShadow},
+    {"cl3DLight", cl3DLight},
+    {"clInfoText", clInfoText},
+    {"clInfoBk", clInfoBk},
+    {"clHotLight", clHotLight},
     {"clGradientActiveCaption", clGradientActiveCaption},
-    {"clGradientInactiveCaption", clGradientInactiveCaption}, {"clMenuHighlight", clMenuHighlight},
-    {"clMenuBar", clMenuBar}, {"clNone", clNone}, {"clDefault", clDefault},
+    {"clGradientInactiveCaption", clGradientInactiveCaption},
+    {"clMenuHighlight", clMenuHighlight},
+    {"clMenuBar", clMenuBar},
+    {"clNone", clNone},
+    {"clDefault", clDefault},
 };
 
 struct CharsetName {
@@ -47,13 +81,11 @@ struct CharsetName {
   int value;
 };
 constexpr CharsetName kCharsets[] = {
-    {"ANSI_CHARSET", 0},        {"DEFAULT_CHARSET", 1},   {"SYMBOL_CHARSET", 2},
-    {"MAC_CHARSET", 77},        {"SHIFTJIS_CHARSET", 128}, {"HANGEUL_CHARSET", 129},
-    {"JOHAB_CHARSET", 130},     {"GB2312_CHARSET", 134},  {"CHINESEBIG5_CHARSET", 136},
-    {"GREEK_CHARSET", 161},     {"TURKISH_CHARSET", 162}, {"VIETNAMESE_CHARSET", 163},
-    {"HEBREW_CHARSET", 177},    {"ARABIC_CHARSET", 178},  {"BALTIC_CHARSET", 186},
-    {"RUSSIAN_CHARSET", 204},   {"THAI_CHARSET", 222},    {"EASTEUROPE_CHARSET", 238},
-    {"OEM_CHARSET", 255},
+    {"ANSI_CHARSET", 0},          {"DEFAULT_CHARSET", 1},      {"SYMBOL_CHARSET", 2},    {"MAC_CHARSET", 77},
+    {"SHIFTJIS_CHARSET", 128},    {"HANGEUL_CHARSET", 129},    {"JOHAB_CHARSET", 130},   {"GB2312_CHARSET", 134},
+    {"CHINESEBIG5_CHARSET", 136}, {"GREEK_CHARSET", 161},      {"TURKISH_CHARSET", 162}, {"VIETNAMESE_CHARSET", 163},
+    {"HEBREW_CHARSET", 177},      {"ARABIC_CHARSET", 178},     {"BALTIC_CHARSET", 186},  {"RUSSIAN_CHARSET", 204},
+    {"THAI_CHARSET", 222},        {"EASTEUROPE_CHARSET", 238}, {"OEM_CHARSET", 255},
 };
 
 QByteArray ToBytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
@@ -218,10 +250,30 @@ void TPen::Assign(TPersistent* source) {
   TPersistent::Assign(source);
 }
 
-void TPen::SetColor(TColor value) { if (value != color_) { color_ = value; Changed(); } }
-void TPen::SetWidth(int value) { if (value != width_) { width_ = value; Changed(); } }
-void TPen::SetStyle(TPenStyle value) { if (value != style_) { style_ = value; Changed(); } }
-void TPen::SetMode(TPenMode value) { if (value != mode_) { mode_ = value; Changed(); } }
+void TPen::SetColor(TColor value) {
+  if (value != color_) {
+    color_ = value;
+    Changed();
+  }
+}
+void TPen::SetWidth(int value) {
+  if (value != width_) {
+    width_ = value;
+    Changed();
+  }
+}
+void TPen::SetStyle(TPenStyle value) {
+  if (value != style_) {
+    style_ = value;
+    Changed();
+  }
+}
+void TPen::SetMode(TPenMode value) {
+  if (value != mode_) {
+    mode_ = value;
+    Changed();
+  }
+}
 
 ZOT_CLASS_INFO(TBrush) {
   c.Property("Color", &TBrush::Color, &TBrush::SetColor).Type("TColor");
@@ -238,8 +290,18 @@ void TBrush::Assign(TPersistent* source) {
   TPersistent::Assign(source);
 }
 
-void TBrush::SetColor(TColor value) { if (value != color_) { color_ = value; Changed(); } }
-void TBrush::SetStyle(TBrushStyle value) { if (value != style_) { style_ = value; Changed(); } }
+void TBrush::SetColor(TColor value) {
+  if (value != color_) {
+    color_ = value;
+    Changed();
+  }
+}
+void TBrush::SetStyle(TBrushStyle value) {
+  if (value != style_) {
+    style_ = value;
+    Changed();
+  }
+}
 
 // ---------------------------------------------------------------------------
 ZOT_CLASS_INFO(TGraphic) {}
@@ -362,8 +424,8 @@ void Decode(TGraphic& g, const AnsiString& bytes) {
 
 // ---------------------------------------------------------------------------
 ZOT_CLASS_INFO(TIcon) {
-  c.Property("Data", [](TIcon& i) { return i.WriteData(); },
-             [](TIcon& i, const AnsiString& v) { i.ReadData(v); })
+  c.Property(
+       "Data", [](TIcon& i) { return i.WriteData(); }, [](TIcon& i, const AnsiString& v) { i.ReadData(v); })
       .Type("Binary")
       .FilerOnly();
 }
@@ -400,8 +462,8 @@ void TIcon::SetHeight(int) { throw EInvalidGraphicOperation("Cannot change the s
 
 // ---------------------------------------------------------------------------
 ZOT_CLASS_INFO(TPicture) {
-  c.Property("Data", [](TPicture& p) { return p.WriteData(); },
-             [](TPicture& p, const AnsiString& v) { p.ReadData(v); })
+  c.Property(
+       "Data", [](TPicture& p) { return p.WriteData(); }, [](TPicture& p, const AnsiString& v) { p.ReadData(v); })
       .Type("Binary")
       .FilerOnly();
 }
@@ -458,7 +520,8 @@ TBitmap* TPicture::Bitmap() {
 
 void TPicture::LoadFromFile(const AnsiString& fileName) {
   std::size_t dot = fileName.find_last_of(".\\/");
-  AnsiString ext = dot != AnsiString::npos && fileName[dot] == '.' ? AnsiLowerCase(fileName.substr(dot)) : AnsiString();
+  AnsiString ext =
+      dot != AnsiString::npos && fileName[dot] == '.' ? AnsiLowerCase(fileName.substr(dot)) : AnsiString();
   std::unique_ptr<TGraphic> g;
   if (ext == ".bmp") g = std::make_unique<TBitmap>();
   else if (ext == ".jpg" || ext == ".jpeg") g = std::make_unique<TJPEGImage>();
@@ -509,8 +572,8 @@ void TPicture::ReadData(const AnsiString& data) {
     // before carried a 32-bit size first; an icon file starts 00 00 01 00
     // with a non-zero image count, which a size in front cannot give.
     std::string_view rest = std::string_view(data).substr(pos);
-    bool bare = rest.size() >= 6 && rest.substr(0, 4) == std::string_view("\0\0\1\0", 4) &&
-                (rest[4] != 0 || rest[5] != 0);
+    bool bare =
+        rest.size() >= 6 && rest.substr(0, 4) == std::string_view("\0\0\1\0", 4) && (rest[4] != 0 || rest[5] != 0);
     icon->ReadData(bare ? AnsiString(rest) : vcl::SizedBytes(data, pos));
   } else {
     Decode(*g, vcl::SizedBytes(data, pos));

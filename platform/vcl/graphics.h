@@ -166,10 +166,9 @@ class TFont : public TPersistent {
 // ---------------------------------------------------------------------------
 // Pens and brushes (shapes and bevels draw with them).
 ZOT_ENUM(TPenStyle, psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame);
-ZOT_ENUM(TPenMode, pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
-         pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor);
-ZOT_ENUM(TBrushStyle, bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross,
-         bsDiagCross);
+ZOT_ENUM(TPenMode, pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot, pmMergeNotPen,
+         pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor);
+ZOT_ENUM(TBrushStyle, bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross);
 
 class TPen : public TPersistent {
   ZOT_CLASS(TPen, TPersistent)
@@ -187,7 +186,9 @@ class TPen : public TPersistent {
   TNotifyEvent OnChange;
 
  private:
-  void Changed() { if (OnChange) OnChange(this); }
+  void Changed() {
+    if (OnChange) OnChange(this);
+  }
   TColor color_ = clBlack;
   int width_ = 1;
   TPenStyle style_ = psSolid;
@@ -206,7 +207,9 @@ class TBrush : public TPersistent {
   TNotifyEvent OnChange;
 
  private:
-  void Changed() { if (OnChange) OnChange(this); }
+  void Changed() {
+    if (OnChange) OnChange(this);
+  }
   TColor color_ = clWhite;
   TBrushStyle style_ = bsSolid;
 };
@@ -279,7 +282,10 @@ class TCanvas : public TPersistent {
   TRect ClipRect() const;
   void Lock() { ++lock_count_; }
   void Unlock() { --lock_count_; }
-  bool TryLock() { ++lock_count_; return true; }
+  bool TryLock() {
+    ++lock_count_;
+    return true;
+  }
   int LockCount() const noexcept { return lock_count_; }
   // Whether the canvas can draw now.
   bool HandleAllocated() const;
@@ -443,7 +449,9 @@ class TJPEGImage : public TGraphic {
   bool Smoothing = true;
   // Compresses the pixels into JPEG bytes now (a bitmap assigned before).
   void Compress();
-  void JPEGNeeded() { if (data_.empty()) Compress(); }
+  void JPEGNeeded() {
+    if (data_.empty()) Compress();
+  }
   void DIBNeeded() {}
   void LoadFromStream(TStream* stream) override;
   void SaveToStream(TStream* stream) const override;
@@ -513,7 +521,8 @@ class TPicture : public TPersistent {
   TNotifyEvent OnChange;
 
  private:
-  void Changed() { if (OnChange) OnChange(this); }
+  void Changed() {
+    if (OnChange) OnChange(this);
+  }
   std::unique_ptr<TGraphic> graphic_;
 };
-

@@ -89,7 +89,9 @@ QString QtInputMask(const AnsiString& editMask) {
   for (std::size_t k = 0; k < mask.size(); ++k) {
     char c = mask[k];
     switch (c) {
-      case '\\': if (k + 1 < mask.size()) literal(mask[++k], out); break;
+      case '\\':
+        if (k + 1 < mask.size()) literal(mask[++k], out);
+        break;
       case '0': out += '9'; break;
       case '9': out += '0'; break;
       case 'L': out += 'A'; break;
@@ -127,12 +129,10 @@ TCustomGrid::TCustomGrid(TComponent* owner)
     : TWinControl(owner, new vcl::GridWidget), canvas_(std::make_unique<TCanvas>()) {
   GW(this)->grid = this;
   Filter()->Watch(GW(this)->viewport());
-  QObject::connect(GW(this)->verticalScrollBar(), &QScrollBar::valueChanged, Widget(), [this](int) {
-    vcl::Guarded(this, [this] { ScrollBarMoved(); });
-  });
-  QObject::connect(GW(this)->horizontalScrollBar(), &QScrollBar::valueChanged, Widget(), [this](int) {
-    vcl::Guarded(this, [this] { ScrollBarMoved(); });
-  });
+  QObject::connect(GW(this)->verticalScrollBar(), &QScrollBar::valueChanged, Widget(),
+                   [this](int) { vcl::Guarded(this, [this] { ScrollBarMoved(); }); });
+  QObject::connect(GW(this)->horizontalScrollBar(), &QScrollBar::valueChanged, Widget(),
+                   [this](int) { vcl::Guarded(this, [this] { ScrollBarMoved(); }); });
   SetTabStop(true);
   SetColor(clWindow);
   SetParentColor(false);
@@ -141,9 +141,7 @@ TCustomGrid::TCustomGrid(TComponent* owner)
   UpdateScrollBars();
 }
 
-TCustomGrid::~TCustomGrid() {
-  GW(this)->grid = nullptr;
-}
+TCustomGrid::~TCustomGrid() { GW(this)->grid = nullptr; }
 
 QWidget* TCustomGrid::Viewport() const { return GW(this)->viewport(); }
 
@@ -159,7 +157,8 @@ int TCustomGrid::ClientWidth() const {
 int TCustomGrid::ClientHeight() const {
   auto* area = GW(this);
   int h = area->contentsRect().height();
-  if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) h -= area->horizontalScrollBar()->sizeHint().height();
+  if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+    h -= area->horizontalScrollBar()->sizeHint().height();
   return std::max(h, 0);
 }
 
@@ -537,7 +536,8 @@ void TCustomGrid::UpdateScrollBars() {
     }
     return std::max(fixed, std::min(first, count - 1));
   };
-  int maxTop = lastStart(row_count_, fixed_rows_, ClientHeight() - FixedHeight(), [&](int r) { return RowHeights(r); });
+  int maxTop =
+      lastStart(row_count_, fixed_rows_, ClientHeight() - FixedHeight(), [&](int r) { return RowHeights(r); });
   int maxLeft = lastStart(col_count_, fixed_cols_, ClientWidth() - FixedWidth(), [&](int c) { return ColWidths(c); });
   v->setRange(0, std::max(0, std::max(maxTop, top_left_.Y) - fixed_rows_));
   v->setValue(top_left_.Y - fixed_rows_);
@@ -570,7 +570,8 @@ void TCustomGrid::Resized() {
 
 void TCustomGrid::InvalidateCell(int col, int row) {
   TRect r = CellRect(col, row);
-  if (r.Width() > 0) Viewport()->update(QRect(r.Left, r.Top, r.Width() + grid_line_width_, r.Height() + grid_line_width_));
+  if (r.Width() > 0)
+    Viewport()->update(QRect(r.Left, r.Top, r.Width() + grid_line_width_, r.Height() + grid_line_width_));
 }
 
 // --- painting ------------------------------------------------------------------
@@ -733,8 +734,14 @@ bool TCustomGrid::DoKeyDown(unsigned short& key, TShiftState shift) {
     case VK_DOWN: to.Y += 1; break;
     case VK_PRIOR: to.Y -= page; break;
     case VK_NEXT: to.Y += page; break;
-    case VK_HOME: if (shift.Contains(ssCtrl)) to.Y = fixed_rows_; to.X = fixed_cols_; break;
-    case VK_END: if (shift.Contains(ssCtrl)) to.Y = row_count_ - 1; to.X = col_count_ - 1; break;
+    case VK_HOME:
+      if (shift.Contains(ssCtrl)) to.Y = fixed_rows_;
+      to.X = fixed_cols_;
+      break;
+    case VK_END:
+      if (shift.Contains(ssCtrl)) to.Y = row_count_ - 1;
+      to.X = col_count_ - 1;
+      break;
     case VK_TAB:
       if (!options_.Contains(goTabs)) return false;
       extend = false;
@@ -750,8 +757,7 @@ bool TCustomGrid::DoKeyDown(unsigned short& key, TShiftState shift) {
       if (!options_.Contains(goEditing)) return false;
       ShowEditor();
       return true;
-    default:
-      return false;
+    default: return false;
   }
   FocusCell(to.X, to.Y, !extend);
   return true;
@@ -799,9 +805,8 @@ void TCustomGrid::ShowEditor() {
     editor_ = new QLineEdit(Viewport());
     editor_->setFrame(false);
     editor_->installEventFilter(new vcl::EditorKeys(editor_, this));
-    QObject::connect(editor_, &QLineEdit::textEdited, editor_, [this](const QString&) {
-      vcl::Guarded(this, [this] { EditorTextEdited(); });
-    });
+    QObject::connect(editor_, &QLineEdit::textEdited, editor_,
+                     [this](const QString&) { vcl::Guarded(this, [this] { EditorTextEdited(); }); });
   }
   if (!editor_shown_) {
     editor_->setInputMask(QtInputMask(GetEditMask(cur_.X, cur_.Y)));
@@ -874,8 +879,7 @@ void TCustomGrid::EditorKey(int qtKey, bool& handled) {
       if (cur_.X < col_count_ - 1) FocusCell(cur_.X + 1, cur_.Y, true);
       else if (cur_.Y < row_count_ - 1) FocusCell(fixed_cols_, cur_.Y + 1, true);
       break;
-    default:
-      handled = false;
+    default: handled = false;
   }
 }
 
@@ -1092,8 +1096,10 @@ void TStringGrid::SizeChanged(int, int) {
   if (cells_.size() > static_cast<std::size_t>(RowCount())) cells_.resize(static_cast<std::size_t>(RowCount()));
   for (auto& line : cells_)
     if (line.size() > static_cast<std::size_t>(ColCount())) line.resize(static_cast<std::size_t>(ColCount()));
-  if (col_views_.size() > static_cast<std::size_t>(ColCount())) col_views_.resize(static_cast<std::size_t>(ColCount()));
-  if (row_views_.size() > static_cast<std::size_t>(RowCount())) row_views_.resize(static_cast<std::size_t>(RowCount()));
+  if (col_views_.size() > static_cast<std::size_t>(ColCount()))
+    col_views_.resize(static_cast<std::size_t>(ColCount()));
+  if (row_views_.size() > static_cast<std::size_t>(RowCount()))
+    row_views_.resize(static_cast<std::size_t>(RowCount()));
 }
 
 void TStringGrid::ColumnMoved(int from, int to) {

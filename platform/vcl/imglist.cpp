@@ -45,8 +45,9 @@ ZOT_CLASS_INFO(TImageList) {
   c.Property("Masked", &TCustomImageList::Masked, &TCustomImageList::SetMasked);
   c.Property("ShareImages", &TCustomImageList::ShareImages);
   c.Property("Width", &TCustomImageList::Width, &TCustomImageList::SetWidth);
-  c.Property("Bitmap", [](TCustomImageList& l) { return l.WriteData(); },
-             [](TCustomImageList& l, const AnsiString& v) { l.ReadData(v); })
+  c.Property(
+       "Bitmap", [](TCustomImageList& l) { return l.WriteData(); },
+       [](TCustomImageList& l, const AnsiString& v) { l.ReadData(v); })
       .Type("Binary")
       .FilerOnly();
   c.Event("OnChange", &TCustomImageList::OnChange);
@@ -335,8 +336,10 @@ std::size_t BmpExtent(std::string_view data, std::size_t pos) {
     height = static_cast<std::uint64_t>(std::abs(static_cast<std::int16_t>(ReadLE16(data, pos + 20))));
     bits = ReadLE16(data, pos + 24);
   } else if (headerSize >= 40 && avail >= 54) {
-    width = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(ReadLE32(data, pos + 18)))));
-    height = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(ReadLE32(data, pos + 22)))));
+    width = static_cast<std::uint64_t>(
+        std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(ReadLE32(data, pos + 18)))));
+    height = static_cast<std::uint64_t>(
+        std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(ReadLE32(data, pos + 22)))));
     bits = ReadLE16(data, pos + 28);
     compression = ReadLE32(data, pos + 30);
     sizeImage = ReadLE32(data, pos + 34);

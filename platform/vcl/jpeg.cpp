@@ -9,8 +9,8 @@
 #include <cstring>
 
 // jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/streams.h"
@@ -122,8 +122,8 @@ int DecodeJpeg(const unsigned char* data, std::size_t size, int scaleDenom, bool
 }
 
 // Compresses B, G, R, X rows. On success *out/*outSize hold a malloc'ed buffer.
-int EncodeJpeg(const unsigned char* pixels, int width, int height, std::size_t stride, int quality,
-               bool grayscale, bool progressive, unsigned char** out, unsigned long* outSize) {
+int EncodeJpeg(const unsigned char* pixels, int width, int height, std::size_t stride, int quality, bool grayscale,
+               bool progressive, unsigned char** out, unsigned long* outSize) {
   jpeg_compress_struct info;
   ErrorManager err;
   info.err = InstallErrors(err);
@@ -193,7 +193,8 @@ void TJPEGImage::Decode() {
   QImage img;
   DecodeTarget target{AllocateImage, &img};
   int denom = 1 << static_cast<int>(scale_);
-  int code = DecodeJpeg(reinterpret_cast<const unsigned char*>(data_.data()), data_.size(), denom, grayscale_, &target);
+  int code =
+      DecodeJpeg(reinterpret_cast<const unsigned char*>(data_.data()), data_.size(), denom, grayscale_, &target);
   if (code == kTooLarge) throw EOutOfResources("Out of system resources");
   if (code != 0) JpegError(code);
   decoding_ = true;

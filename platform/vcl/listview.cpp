@@ -11,8 +11,8 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace {
 
@@ -162,7 +162,9 @@ void TListItem::UpdateRow() {
   if (v) {
     for (int i = 0; i < v->columns_->Count(); ++i) {
       TAlignment a = v->columns_->Items(i)->Alignment();
-      row->setTextAlignment(i, (a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
+      row->setTextAlignment(i, (a == taRightJustify ? Qt::AlignRight
+                                : a == taCenter     ? Qt::AlignHCenter
+                                                    : Qt::AlignLeft) |
                                    Qt::AlignVCenter);
     }
     if (v->checkboxes_ && !(row->flags() & Qt::ItemIsUserCheckable)) {

@@ -17,18 +17,18 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/actnlist.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms.h"
-#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus_p.h"
+#include "platform/vcl/qtbridge_controls.h"
+#include "platform/vcl/qtbridge_graphics.h"
 
 // ---------------------------------------------------------------------------
 // Shortcuts.
 namespace {
 
-constexpr const char* kKeyCaps[] = {"BkSp", "Tab", "Esc", "Enter", "Space", "PgUp", "PgDn", "End",
-                                    "Home", "Left", "Up", "Right", "Down", "Ins", "Del"};
+constexpr const char* kKeyCaps[] = {"BkSp", "Tab",  "Esc", "Enter", "Space", "PgUp", "PgDn", "End",
+                                    "Home", "Left", "Up",  "Right", "Down",  "Ins",  "Del"};
 enum { kBkSp, kTab, kEsc, kEnter, kSpace, kPgUp, kPgDn, kEnd, kHome, kLeft, kUp, kRight, kDown, kIns, kDel };
 constexpr std::string_view kShiftCap = "Shift+", kCtrlCap = "Ctrl+", kAltCap = "Alt+";
 
@@ -167,14 +167,30 @@ class TMenuItemActionLink : public TActionLink {
   bool IsVisibleLinked() const override {
     return TActionLink::IsVisibleLinked() && item_->Visible() == A()->Visible();
   }
-  void SetCaption(const AnsiString& v) override { if (IsCaptionLinked()) item_->SetCaption(v); }
-  void SetChecked(bool v) override { if (IsCheckedLinked()) item_->SetChecked(v); }
-  void SetEnabled(bool v) override { if (IsEnabledLinked()) item_->SetEnabled(v); }
-  void SetHelpContext(int v) override { if (IsHelpContextLinked()) item_->SetHelpContext(v); }
-  void SetHint(const AnsiString& v) override { if (IsHintLinked()) item_->SetHint(v); }
-  void SetImageIndex(int v) override { if (IsImageIndexLinked()) item_->SetImageIndex(v); }
-  void SetShortCut(TShortCut v) override { if (IsShortCutLinked()) item_->SetShortCut(v); }
-  void SetVisible(bool v) override { if (IsVisibleLinked()) item_->SetVisible(v); }
+  void SetCaption(const AnsiString& v) override {
+    if (IsCaptionLinked()) item_->SetCaption(v);
+  }
+  void SetChecked(bool v) override {
+    if (IsCheckedLinked()) item_->SetChecked(v);
+  }
+  void SetEnabled(bool v) override {
+    if (IsEnabledLinked()) item_->SetEnabled(v);
+  }
+  void SetHelpContext(int v) override {
+    if (IsHelpContextLinked()) item_->SetHelpContext(v);
+  }
+  void SetHint(const AnsiString& v) override {
+    if (IsHintLinked()) item_->SetHint(v);
+  }
+  void SetImageIndex(int v) override {
+    if (IsImageIndexLinked()) item_->SetImageIndex(v);
+  }
+  void SetShortCut(TShortCut v) override {
+    if (IsShortCutLinked()) item_->SetShortCut(v);
+  }
+  void SetVisible(bool v) override {
+    if (IsVisibleLinked()) item_->SetVisible(v);
+  }
 
  private:
   const TCustomAction* A() const { return static_cast<const TCustomAction*>(Action()); }
@@ -637,9 +653,7 @@ void TMenu::Loaded() {
 }
 
 // ---------------------------------------------------------------------------
-ZOT_CLASS_INFO(TMainMenu) {
-  c.Property("AutoMerge", &TMainMenu::AutoMerge, &TMainMenu::SetAutoMerge);
-}
+ZOT_CLASS_INFO(TMainMenu) { c.Property("AutoMerge", &TMainMenu::AutoMerge, &TMainMenu::SetAutoMerge); }
 
 TMainMenu::TMainMenu(TComponent* owner) : TMenu(owner), bar_(new QMenuBar) {
   static_cast<QMenuBar*>(bar_)->setNativeMenuBar(false);

@@ -151,8 +151,10 @@ ZOT_CLASS_INFO(TUpDown) {
 
 TCustomUpDown::TCustomUpDown(TComponent* owner) : TWinControl(owner, new UpDownWidget) {
   auto* w = static_cast<UpDownWidget*>(Widget());
-  QObject::connect(w->next_, &QToolButton::clicked, w, [this] { vcl::Guarded(this, [this] { ClickButton(btNext); }); });
-  QObject::connect(w->prev_, &QToolButton::clicked, w, [this] { vcl::Guarded(this, [this] { ClickButton(btPrev); }); });
+  QObject::connect(w->next_, &QToolButton::clicked, w,
+                   [this] { vcl::Guarded(this, [this] { ClickButton(btNext); }); });
+  QObject::connect(w->prev_, &QToolButton::clicked, w,
+                   [this] { vcl::Guarded(this, [this] { ClickButton(btPrev); }); });
   SetBounds(0, 0, 16, 24);
 }
 
@@ -244,7 +246,8 @@ void TCustomUpDown::SetThousands(bool value) {
 
 void TCustomUpDown::UpdateAssociate() {
   if (!associate_ || ComponentState().Contains(csLoading)) return;
-  AnsiString text = thousands_ && FormatSettings.ThousandSeparator ? FormatFloat("#,##0", position_) : IntToStr(position_);
+  AnsiString text =
+      thousands_ && FormatSettings.ThousandSeparator ? FormatFloat("#,##0", position_) : IntToStr(position_);
   if (associate_->Text() != text) associate_->SetText(text);
 }
 

@@ -10,8 +10,8 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/printers.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace {
 
@@ -94,7 +94,8 @@ void TTextAttributes::SetColor(TColor value) {
 
 AnsiString TTextAttributes::Name() const {
   QStringList families = FormatOf(editor_, type_).fontFamilies().toStringList();
-  return families.isEmpty() ? AnsiFromQString(FormatOf(editor_, type_).font().family()) : AnsiFromQString(families.front());
+  return families.isEmpty() ? AnsiFromQString(FormatOf(editor_, type_).font().family())
+                            : AnsiFromQString(families.front());
 }
 
 void TTextAttributes::SetName(const AnsiString& value) {
@@ -254,7 +255,8 @@ TCustomRichEdit::~TCustomRichEdit() = default;
 int TCustomRichEdit::FindText(const AnsiString& text, int startPos, int length, TSearchTypes options) const {
   AnsiString all = GetText();
   if (text.empty() || startPos < 0 || startPos > static_cast<int>(all.size())) return -1;
-  std::size_t end = std::min(all.size(), static_cast<std::size_t>(startPos) + static_cast<std::size_t>(std::max(length, 0)));
+  std::size_t end =
+      std::min(all.size(), static_cast<std::size_t>(startPos) + static_cast<std::size_t>(std::max(length, 0)));
   AnsiString hay = all.substr(0, end), needle = text;
   if (!options.Contains(stMatchCase)) {
     hay = AnsiUpperCase(hay);

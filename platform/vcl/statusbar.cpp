@@ -6,9 +6,9 @@
 #include <QStyleOption>
 #include <algorithm>
 
-#include "platform/vcl/vclinfo.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/qtbridge_controls.h"
+#include "platform/vcl/vclinfo.h"
 
 ZOT_CLASS_INFO(TStatusPanel) {
   c.Property("Alignment", &TStatusPanel::Alignment, &TStatusPanel::SetAlignment);
@@ -50,9 +50,7 @@ void TStatusPanel::SetStyle(TStatusPanelStyle value) {
   Changed(false);
 }
 
-AnsiString TStatusPanel::GetDisplayName() const {
-  return text_.empty() ? TCollectionItem::GetDisplayName() : text_;
-}
+AnsiString TStatusPanel::GetDisplayName() const { return text_.empty() ? TCollectionItem::GetDisplayName() : text_; }
 
 void TStatusPanel::Assign(TPersistent* source) {
   if (auto* p = ObjectAs<TStatusPanel>(source)) {

@@ -23,8 +23,8 @@
 
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace {
 
@@ -95,7 +95,8 @@ void SortLines(TStrings* items) {
   };
   std::vector<Line> lines;
   for (int i = 0; i < items->Count(); ++i) lines.push_back({items->Strings(i), items->Objects(i)});
-  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return AnsiCompareText(a.s, b.s) < 0; });
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const Line& a, const Line& b) { return AnsiCompareText(a.s, b.s) < 0; });
   items->Clear();
   for (const auto& l : lines) items->AddObject(l.s, l.o);
 }
@@ -890,7 +891,8 @@ void TCustomMemo::SetLines(TStrings* value) { lines_->Assign(value); }
 void TCustomMemo::SetWordWrap(bool value) {
   if (value == word_wrap_) return;
   word_wrap_ = value;
-  static_cast<QPlainTextEdit*>(Widget())->setLineWrapMode(value ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  static_cast<QPlainTextEdit*>(Widget())->setLineWrapMode(value ? QPlainTextEdit::WidgetWidth
+                                                                : QPlainTextEdit::NoWrap);
 }
 
 void TCustomMemo::SetScrollBars(TScrollStyle value) {
@@ -988,9 +990,9 @@ void TCustomListBox::SetSorted(bool value) {
 void TCustomListBox::SetMultiSelect(bool value) {
   if (value == multi_select_) return;
   multi_select_ = value;
-  static_cast<QListWidget*>(Widget())->setSelectionMode(
-      !value ? QAbstractItemView::SingleSelection
-             : extended_select_ ? QAbstractItemView::ExtendedSelection : QAbstractItemView::MultiSelection);
+  static_cast<QListWidget*>(Widget())->setSelectionMode(!value             ? QAbstractItemView::SingleSelection
+                                                        : extended_select_ ? QAbstractItemView::ExtendedSelection
+                                                                           : QAbstractItemView::MultiSelection);
 }
 
 void TCustomListBox::SetExtendedSelect(bool value) {
@@ -1077,7 +1079,11 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
   w->setEditable(true);
   w->setInsertPolicy(QComboBox::NoInsert);
   w->setMaxVisibleItems(8);
-  w->onDropDown = [this] { vcl::Guarded(this, [this] { if (OnDropDown) OnDropDown(this); }); };
+  w->onDropDown = [this] {
+    vcl::Guarded(this, [this] {
+      if (OnDropDown) OnDropDown(this);
+    });
+  };
   QObject::connect(w, QOverload<int>::of(&QComboBox::activated), w, [this](int) {
     vcl::Guarded(this, [this] {
       Click();
@@ -1085,7 +1091,10 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
     });
   });
   QObject::connect(w->lineEdit(), &QLineEdit::textEdited, w, [this] {
-    if (programmatic_ == 0) vcl::Guarded(this, [this] { if (OnChange) OnChange(this); });
+    if (programmatic_ == 0)
+      vcl::Guarded(this, [this] {
+        if (OnChange) OnChange(this);
+      });
   });
   Filter()->Watch(w->lineEdit());
   SetTabStop(true);
@@ -1127,7 +1136,10 @@ void TCustomComboBox::SetStyle(TComboBoxStyle value) {
     w->setInsertPolicy(QComboBox::NoInsert);
     Filter()->Watch(w->lineEdit());
     QObject::connect(w->lineEdit(), &QLineEdit::textEdited, w, [this] {
-      if (programmatic_ == 0) vcl::Guarded(this, [this] { if (OnChange) OnChange(this); });
+      if (programmatic_ == 0)
+        vcl::Guarded(this, [this] {
+          if (OnChange) OnChange(this);
+        });
     });
     if (max_length_ > 0) w->lineEdit()->setMaxLength(max_length_);
   }
@@ -1217,9 +1229,7 @@ void TCustomComboBox::SetDroppedDown(bool value) {
 // ---------------------------------------------------------------------------
 ZOT_CLASS_INFO(TCustomGroupBox) {}
 
-ZOT_CLASS_INFO(TGroupBox) {
-  c.Property("Caption", &TControl::Caption, &TControl::SetCaption);
-}
+ZOT_CLASS_INFO(TGroupBox) { c.Property("Caption", &TControl::Caption, &TControl::SetCaption); }
 
 TCustomGroupBox::TCustomGroupBox(TComponent* owner) : TCustomGroupBox(owner, new QGroupBox) {}
 

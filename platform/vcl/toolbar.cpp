@@ -12,9 +12,9 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace {
 
@@ -319,7 +319,8 @@ void TToolButton::UpdateWidget() {
   b->setPopupMode(style_ == tbsDropDown ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
   if (tool_bar_) {
     Qt::ToolButtonStyle ts = Qt::ToolButtonIconOnly;
-    if (tool_bar_->ShowCaptions()) ts = tool_bar_->List() ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
+    if (tool_bar_->ShowCaptions())
+      ts = tool_bar_->List() ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
     b->setToolButtonStyle(ts);
   }
 }
@@ -337,8 +338,7 @@ void TToolButton::UpdateImage() {
     icon.addPixmap(hot->Pixmap(image_index_, true), QIcon::Active);
   if (TCustomImageList* dis = tool_bar_->DisabledImages(); dis && image_index_ < dis->Count())
     icon.addPixmap(dis->Pixmap(image_index_, true), QIcon::Disabled);
-  else
-    icon.addPixmap(images->Pixmap(image_index_, false), QIcon::Disabled);
+  else icon.addPixmap(images->Pixmap(image_index_, false), QIcon::Disabled);
   b->setIcon(icon);
   b->setIconSize(QSize(images->Width(), images->Height()));
 }
@@ -514,7 +514,8 @@ void TToolBar::LayoutButtons() {
   for (TToolButton* b : buttons_) {
     if (!b->Visible()) continue;
     int w = buttonWidth;
-    if (b->style_ == tbsSeparator || b->style_ == tbsDivider) w = b->own_width_ > 0 ? b->own_width_ : kDefaultSeparatorWidth;
+    if (b->style_ == tbsSeparator || b->style_ == tbsDivider)
+      w = b->own_width_ > 0 ? b->own_width_ : kDefaultSeparatorWidth;
     else if (b->style_ == tbsDropDown) w += kDropDownArrowWidth;
     // A wrapable bar of captioned buttons starts a new row where the next
     // button would leave it, so the widened buttons stay on the bar.

@@ -10,8 +10,8 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace {
 
@@ -208,9 +208,15 @@ void TTreeNode::MoveTo(TTreeNode* destination, TNodeAttachMode mode) {
   int index = -1;
   switch (mode) {
     case naAddChild: parent = destination; break;
-    case naAddChildFirst: parent = destination; index = 0; break;
+    case naAddChildFirst:
+      parent = destination;
+      index = 0;
+      break;
     case naAdd: parent = destination ? destination->parent_ : nullptr; break;
-    case naAddFirst: parent = destination ? destination->parent_ : nullptr; index = 0; break;
+    case naAddFirst:
+      parent = destination ? destination->parent_ : nullptr;
+      index = 0;
+      break;
     case naInsert:
       parent = destination ? destination->parent_ : nullptr;
       index = destination ? destination->Index() : -1;

@@ -12,8 +12,7 @@
 
 namespace GS = GlobalStrings;
 
-void TCompanyList::AddItem(const AnsiString& name, const AnsiString& path, int type,
-                           const AnsiString& remotePath) {
+void TCompanyList::AddItem(const AnsiString& name, const AnsiString& path, int type, const AnsiString& remotePath) {
   auto item = std::make_unique<TCompanyItem>();
   item->Name = name;
   item->Path = path;
@@ -34,8 +33,8 @@ bool TCompanyList::ReadCount(TRegistry& reg, int& count) {
   return count > 0;
 }
 
-bool TCompanyList::ReadEntry(TRegistry& reg, int number, AnsiString& name, AnsiString& path,
-                             AnsiString& remotePath, int& type) {
+bool TCompanyList::ReadEntry(TRegistry& reg, int number, AnsiString& name, AnsiString& path, AnsiString& remotePath,
+                             int& type) {
   if (!reg.OpenKey(AnsiString(GS::RegCompany) + IntToStr(number), false)) return false;
   bool ok = true;
   AnsiString typeText;
@@ -67,12 +66,9 @@ void TCompanyList::LoadFromRegistry() {
 
 AnsiString CompanyTypeText(const TCompanyItem& item) {
   switch (item.Type) {
-    case ctNetwork:
-      return AnsiString(Zk_res::SNetworkEdition);
-    case ctFileServer:
-      return AnsiString(Zk_res::SFileServerEdition) + ShortenPath(ShownPath(item.RemotePath), 50);
-    default:
-      return AnsiString(Zk_res::SLocalEdition);
+    case ctNetwork: return AnsiString(Zk_res::SNetworkEdition);
+    case ctFileServer: return AnsiString(Zk_res::SFileServerEdition) + ShortenPath(ShownPath(item.RemotePath), 50);
+    default: return AnsiString(Zk_res::SLocalEdition);
   }
 }
 

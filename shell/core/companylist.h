@@ -25,9 +25,7 @@ inline constexpr int ctNetwork = 1;
 inline constexpr int ctFileServer = 2;
 
 // True for the two shared types (network server and file server).
-inline bool IsSharedCompany(const TCompanyItem& item) {
-  return item.Type == ctNetwork || item.Type == ctFileServer;
-}
+inline bool IsSharedCompany(const TCompanyItem& item) { return item.Type == ctNetwork || item.Type == ctFileServer; }
 
 class TCompanyList {
  public:
@@ -42,8 +40,8 @@ class TCompanyList {
   void LoadFromRegistry();
   // The two steps of the loader, on a registry object of the local-machine root.
   static bool ReadCount(TRegistry& reg, int& count);
-  static bool ReadEntry(TRegistry& reg, int number, AnsiString& name, AnsiString& path,
-                        AnsiString& remotePath, int& type);
+  static bool ReadEntry(TRegistry& reg, int number, AnsiString& name, AnsiString& path, AnsiString& remotePath,
+                        int& type);
 
  private:
   std::vector<std::unique_ptr<TCompanyItem>> items_;
@@ -87,7 +85,10 @@ class TCompanyChoice {
   bool Lone() const { return list_.Count() == 1; }
   // Copies the task at `index` into `target` and remembers its name.
   void Confirm(int index, TCompanyItem& target);
-  void Finish() { list_.Clear(); preselected_ = -1; }
+  void Finish() {
+    list_.Clear();
+    preselected_ = -1;
+  }
 
  private:
   TCompanyList list_;

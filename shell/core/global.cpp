@@ -33,8 +33,7 @@ _LocalConfig::~_LocalConfig() = default;
 
 TProblemEntryList* _LocalConfig::GetProblemEntries() {
   assert(FProblemEntries != nullptr && "FProblemEntries!=0");
-  if (!FProblemEntries->Loaded())
-    FProblemEntries->LoadFromIni(Directories.SystemDir() + A(GS::ProblemsIniFile));
+  if (!FProblemEntries->Loaded()) FProblemEntries->LoadFromIni(Directories.SystemDir() + A(GS::ProblemsIniFile));
   return FProblemEntries.get();
 }
 
@@ -120,8 +119,7 @@ double _LocalConfig::ReadFloat(const AnsiString& section, const AnsiString& iden
   return ini ? ini->ReadFloat(section, ident, def) : def;
 }
 
-TDateTime _LocalConfig::ReadDate(const AnsiString& section, const AnsiString& ident, bool global,
-                                 TDateTime def) {
+TDateTime _LocalConfig::ReadDate(const AnsiString& section, const AnsiString& ident, bool global, TDateTime def) {
   TZSIniFile* ini = Settings(global);
   return ini ? ini->ReadDate(section, ident, def) : def;
 }
@@ -151,8 +149,7 @@ void _LocalConfig::WriteFloat(const AnsiString& section, const AnsiString& ident
   if (TZSIniFile* ini = Settings(global)) ini->WriteFloat(section, ident, value);
 }
 
-void _LocalConfig::WriteDate(const AnsiString& section, const AnsiString& ident, bool global,
-                             TDateTime value) {
+void _LocalConfig::WriteDate(const AnsiString& section, const AnsiString& ident, bool global, TDateTime value) {
   if (TZSIniFile* ini = Settings(global)) ini->WriteDate(section, ident, value);
 }
 
@@ -172,9 +169,8 @@ bool SetTaskDirectories(const AnsiString& taskPath) {
   d.SysMacDir() = NormalDir(root + A(GS::SystemFolder) + "\\" + A(GS::MacroSysFolder));
   d.UsersDir() = NormalDir(root + A(GS::UsersFolder));
   // Tested in this order, every one even after a failure.
-  const AnsiString* order[] = {&d.MainPath(), &d.DataDir(), &d.MacroDir(), &d.TempDir(),
-                               &d.MediaDir(), &d.ReportDir(), &d.ReportWorkDir(), &d.SystemDir(),
-                               &d.SysMacDir(), &d.UsersDir()};
+  const AnsiString* order[] = {&d.MainPath(),  &d.DataDir(),       &d.MacroDir(),  &d.TempDir(),   &d.MediaDir(),
+                               &d.ReportDir(), &d.ReportWorkDir(), &d.SystemDir(), &d.SysMacDir(), &d.UsersDir()};
   bool all = true;
   for (const AnsiString* dir : order)
     if (!DirectoryExists(*dir)) all = false;

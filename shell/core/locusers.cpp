@@ -39,8 +39,7 @@ AnsiString ReadUserID(TIniFile& ini, const AnsiString& section) {
   int value = 0;
   if (TryStrToInt(Trim(ini.ReadString(section, AnsiString(GS::UserIDKey), "")), value) && value != -1)
     return IntToStr(value);
-  if (TryStrToInt(Trim(ini.ReadString(section, AnsiString(GS::UserLicenseKey), "")), value))
-    return IntToStr(value);
+  if (TryStrToInt(Trim(ini.ReadString(section, AnsiString(GS::UserLicenseKey), "")), value)) return IntToStr(value);
   return {};
 }
 

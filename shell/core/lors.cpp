@@ -13,9 +13,7 @@ std::function<TNetworkManager*()>& Source() {
 
 }  // namespace
 
-void SetCurrentNetworkManagerSource(std::function<TNetworkManager*()> source) {
-  Source() = std::move(source);
-}
+void SetCurrentNetworkManagerSource(std::function<TNetworkManager*()> source) { Source() = std::move(source); }
 
 TNetworkManager* CurrentNetworkManager() { return Source() ? Source()() : nullptr; }
 

@@ -16,12 +16,12 @@ class Variant;
 struct TCompanyItem;
 
 // Log-in codes of Login, the contract between the managers and the user dialog.
-inline constexpr int lcOk = 0;             // logged in
-inline constexpr int lcAlreadyActive = -1; // a user is logged in already (or the server says so)
-inline constexpr int lcCannotLogin = -2;   // the user cannot be logged in
-inline constexpr int lcBadPassword = -3;   // wrong password
-inline constexpr int lcUnknownUser = -4;   // unknown user name
-inline constexpr int lcError = -5;         // the log-in failed with an error
+inline constexpr int lcOk = 0;              // logged in
+inline constexpr int lcAlreadyActive = -1;  // a user is logged in already (or the server says so)
+inline constexpr int lcCannotLogin = -2;    // the user cannot be logged in
+inline constexpr int lcBadPassword = -3;    // wrong password
+inline constexpr int lcUnknownUser = -4;    // unknown user name
+inline constexpr int lcError = -5;          // the log-in failed with an error
 
 class TNetworkManager : public TObject {
   ZOT_CLASS(TNetworkManager, TObject)

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "platform/os/atomicfile.h"
+#include "platform/os/files.h"
 #include "platform/os/inifile.h"
 #include "platform/os/profile.h"
-#include "platform/os/files.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/sysutils.h"
@@ -53,8 +53,8 @@ void TProblemEntryList::AddProblemEntry(std::string_view dbaseName, int code) {
 }
 
 int TProblemEntryList::HandledProblemEntryCount() const {
-  return static_cast<int>(std::count_if(items_.begin(), items_.end(),
-                                        [](const auto& item) { return item->Handled; }));
+  return static_cast<int>(
+      std::count_if(items_.begin(), items_.end(), [](const auto& item) { return item->Handled; }));
 }
 
 void TProblemEntryList::HandleProblemEntry(std::string_view dbaseName) {
@@ -85,9 +85,8 @@ void TProblemEntryList::LoadFromIni(const AnsiString& path) {
 }
 
 void TProblemEntryList::SaveToIni(const AnsiString& path) const {
-  bool any = std::any_of(items_.begin(), items_.end(), [](const auto& item) {
-    return !item->Handled && IsKeptCode(item->ProblemCode);
-  });
+  bool any = std::any_of(items_.begin(), items_.end(),
+                         [](const auto& item) { return !item->Handled && IsKeptCode(item->ProblemCode); });
   if (!any) {
     DeleteFile(path);  // a failure to delete is ignored
     return;
@@ -100,6 +99,5 @@ void TProblemEntryList::SaveToIni(const AnsiString& path) const {
     text.SetValue(item->DBaseName, kDBaseName, item->DBaseName);
     text.SetValue(item->DBaseName, kProblemCode, IntToStr(item->ProblemCode));
   }
-  if (!os::AtomicWriteFile(path, text.Serialize()))
-    throw EIniFileException(Format(os::kIniFileWriteError, {path}));
+  if (!os::AtomicWriteFile(path, text.Serialize())) throw EIniFileException(Format(os::kIniFileWriteError, {path}));
 }

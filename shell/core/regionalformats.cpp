@@ -32,8 +32,7 @@ TFormatCheck CheckFormatSettings(const TFormatSettings& fs) {
   AnsiString shortDate = AnsiUpperCase(fs.ShortDateFormat);
   bool dateOk = shortDate == CP1251("ДД/ММ/ГГГГ") || shortDate == "DD/MM/YYYY";
 
-  r.RequiredMismatch = fs.DecimalSeparator != '.' || fs.DateSeparator != '/' || !dateOk ||
-                       fs.TimeSeparator != ':';
+  r.RequiredMismatch = fs.DecimalSeparator != '.' || fs.DateSeparator != '/' || !dateOk || fs.TimeSeparator != ':';
   r.RecommendedMismatch = fs.ThousandSeparator != ' ' || fs.CurrencyDecimals != 2;
   if (!r.ShowWindow()) return r;
 

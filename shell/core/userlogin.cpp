@@ -31,9 +31,7 @@ std::vector<AnsiString> TUserLogin::Names() const {
   return names;
 }
 
-bool TUserLogin::LoneUserWithoutPassword() const {
-  return users_.Count() == 1 && !users_.GetItem(0)->HasPassword();
-}
+bool TUserLogin::LoneUserWithoutPassword() const { return users_.Count() == 1 && !users_.GetItem(0)->HasPassword(); }
 
 TLoginResult TUserLogin::Confirm(const AnsiString& typedName, AnsiString typedPassword) {
   TLoginResult r;
@@ -95,15 +93,9 @@ TLoginResult TUserLogin::NetworkLogin(const AnsiString& typedName, AnsiString& t
       return r;
     case -2:
     case -3:
-    case -4:
-      r.Message = AnsiString(Zk_res::SUnknownUser);
-      break;
-    case -1:
-      r.Message = AnsiString(Zk_res::SUserAlreadyActive);
-      break;
-    default:
-      r.Message = AnsiString(Zk_res::SConnProblem) + error;
-      break;
+    case -4: r.Message = AnsiString(Zk_res::SUnknownUser); break;
+    case -1: r.Message = AnsiString(Zk_res::SUserAlreadyActive); break;
+    default: r.Message = AnsiString(Zk_res::SConnProblem) + error; break;
   }
   r.Focus = TLoginFocus::UserName;
   return r;

@@ -20,7 +20,7 @@ struct TLoginResult {
   bool Accepted = false;
   AnsiString Message;  // shown when refused
   TLoginFocus Focus = TLoginFocus::None;
-  int Code = 0;        // the manager's log-in code when it was asked, else 0
+  int Code = 0;  // the manager's log-in code when it was asked, else 0
 };
 
 class TUserLogin {

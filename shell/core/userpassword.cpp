@@ -48,8 +48,8 @@ bool CheckUserPassword(std::string_view stored, std::string_view typed, std::str
     return crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size()) == 0;
   }
   AnsiString plain = UnscramblePassword(stored, legacyKey);
-  bool same = plain.size() == typed.size() &&
-              (plain.empty() || sodium_memcmp(plain.data(), typed.data(), plain.size()) == 0);
+  bool same =
+      plain.size() == typed.size() && (plain.empty() || sodium_memcmp(plain.data(), typed.data(), plain.size()) == 0);
   WipePassword(plain);
   return same;
 }

@@ -12,12 +12,19 @@ namespace Zk_res {
 
 using S = std::string_view;
 
-inline constexpr S SAdvice1 = CP1251("Рекомендация: Выберите какие значения полей Вы хотите принять как окончательные.");
-inline constexpr S SAdvice2 = CP1251("Рекомендация: Пропустите конфликт и повторите снова передачу на сервер, если проблема будет повторяться востановите запись.");
-inline constexpr S SAdvice3 = CP1251("Рекомендация: Выберите 'заменить локальные на значения сервера' или удалите запись и затем повторите добавление записи с другой расшифровкой.");
+inline constexpr S SAdvice1 =
+    CP1251("Рекомендация: Выберите какие значения полей Вы хотите принять как окончательные.");
+inline constexpr S SAdvice2 = CP1251(
+    "Рекомендация: Пропустите конфликт и повторите снова передачу на сервер, если проблема будет повторяться "
+    "востановите запись.");
+inline constexpr S SAdvice3 = CP1251(
+    "Рекомендация: Выберите 'заменить локальные на значения сервера' или удалите запись и затем повторите добавление "
+    "записи с другой расшифровкой.");
 inline constexpr S SAppErr = CP1251("Перезапустите программу.");
-inline constexpr S SAppMacroErr = CP1251("Ошибка произошла в прикладном Модуле.ЗОТ, если появятся проблемы перезапустить программу.");
-inline constexpr S SApplyToAllConfirm = CP1251("Вы уверенны, что хотите применить одно решение для всех подобных конфликтов?");
+inline constexpr S SAppMacroErr =
+    CP1251("Ошибка произошла в прикладном Модуле.ЗОТ, если появятся проблемы перезапустить программу.");
+inline constexpr S SApplyToAllConfirm =
+    CP1251("Вы уверенны, что хотите применить одно решение для всех подобных конфликтов?");
 inline constexpr S SAutoRun = CP1251("Выполнение Модуля.ЗОТ авто запуска...");
 inline constexpr S SBDEDateFormat = CP1251("Неверный формат даты в BDE");
 inline constexpr S SBDELoading = CP1251("Инициализация ядра баз данных...");
@@ -47,13 +54,22 @@ inline constexpr S SLckFileOpenError = CP1251("Невозможно открыт
 inline constexpr S SLocalEdition = CP1251("Локальная");
 inline constexpr S SLocalFields = CP1251("Локальные значения");
 inline constexpr S SLocalValues = CP1251("Передать локальные значения на сервер");
-inline constexpr S SMacroErr = CP1251("Ошибка произошла в Модуле.ЗОТ, если появятся проблемы перезапустить программу.");
-inline constexpr S SMacroFrTermCnfr = CP1251("Вы хотите принудительно закрыть диалоговое окно? Предупреждение: не сохраненые данные при этом могут быть потеряны.");
-inline constexpr S SMacroFrTermMsg = CP1251("Для принудительного закрытия диалогового окна 'Прервать'. Предупреждение: не сохраненые данные при этом могут быть потеряны.");
+inline constexpr S SMacroErr =
+    CP1251("Ошибка произошла в Модуле.ЗОТ, если появятся проблемы перезапустить программу.");
+inline constexpr S SMacroFrTermCnfr = CP1251(
+    "Вы хотите принудительно закрыть диалоговое окно? Предупреждение: не сохраненые данные при этом могут быть "
+    "потеряны.");
+inline constexpr S SMacroFrTermMsg = CP1251(
+    "Для принудительного закрытия диалогового окна 'Прервать'. Предупреждение: не сохраненые данные при этом могут "
+    "быть потеряны.");
 inline constexpr S SMacroLoading = CP1251("Инициализация ЗОТ среды...");
 inline constexpr S SMacroLoadingErr = CP1251("Невозможно инициализировать ЗОТ среду");
-inline constexpr S SMacroTermCnfr = CP1251("Вы хотите принудительно прервать работу программы? Предупреждение: не сохраненые данные при этом могут быть потеряны.");
-inline constexpr S SMacroTermMsg = CP1251("Для принудительной остановки программы нажмите 'Прервать'. Предупреждение: не сохраненые данные при этом могут быть потеряны.");
+inline constexpr S SMacroTermCnfr = CP1251(
+    "Вы хотите принудительно прервать работу программы? Предупреждение: не сохраненые данные при этом могут быть "
+    "потеряны.");
+inline constexpr S SMacroTermMsg = CP1251(
+    "Для принудительной остановки программы нажмите 'Прервать'. Предупреждение: не сохраненые данные при этом могут "
+    "быть потеряны.");
 inline constexpr S SMenuLoadingErr = CP1251("Невозможно загрузить меню");
 inline constexpr S SMetaFileCorrupted1 = CP1251("Файл определений поврежден (method - ID, Name, Type, ReturnType)");
 inline constexpr S SMetaFileCorrupted3 = CP1251("Файл определений поврежден (argument - Type, ReturnType)");
@@ -67,15 +83,19 @@ inline constexpr S SSelectCompany = CP1251("Выберите Компанию и
 inline constexpr S SServerFields = CP1251("Значения на сервере");
 inline constexpr S SServerValues = CP1251("Заменить локальные на значения сервера");
 inline constexpr S SSkipConflict = CP1251("Пропустить конфликт");
-inline constexpr S SSysMacroErr = CP1251("Ошибка произошла в системном Модуле.ЗОТ. Рекомендованно корректно выйти из программы и запустить снова.");
-inline constexpr S STutorErr = CP1251("Невозможно найти необходимые файлы для обучения, возможно установка была выполнена неверно.");
+inline constexpr S SSysMacroErr =
+    CP1251("Ошибка произошла в системном Модуле.ЗОТ. Рекомендованно корректно выйти из программы и запустить снова.");
+inline constexpr S STutorErr =
+    CP1251("Невозможно найти необходимые файлы для обучения, возможно установка была выполнена неверно.");
 inline constexpr S SUnknownProblem = CP1251("Неизвестные проблемы");
 inline constexpr S SUnknownUser = CP1251("Пользователь не зарегестрирован на сервере или не верный пароль");
 inline constexpr S SUserAlreadyActive = CP1251("Пользователь уже активен");
 inline constexpr S SUserLckFileAlreadyExists = CP1251("Другой пользователь уже изменяет данные. ID: %s, имя: %s");
 inline constexpr S SUserList = CP1251("Нет ни одного пользователя в списке");
-inline constexpr S SreBuildErrEndBandExp = CP1251("Ожидалось окончания полосы %d, вместо этого встретилось окончание полосы %d");
-inline constexpr S SreBuildErrEndBandExpButApear = CP1251("Ожидалось окончания полосы %d, вместо этого встретилось начало полосы %d");
+inline constexpr S SreBuildErrEndBandExp =
+    CP1251("Ожидалось окончания полосы %d, вместо этого встретилось окончание полосы %d");
+inline constexpr S SreBuildErrEndBandExpButApear =
+    CP1251("Ожидалось окончания полосы %d, вместо этого встретилось начало полосы %d");
 inline constexpr S SreBuildErrNoBeginBand = CP1251("Встретилось окончание полосы %d без начала");
 inline constexpr S SreBuildErrNoEndBand = CP1251("Нет окончания полосы %d");
 inline constexpr S SreBuildErrUses = CP1251("Секция uses может встретиться только один раз в отчете");
@@ -93,11 +113,14 @@ inline constexpr S SUserNoID = CP1251("У пользователя не зада
 
 // The task dialog over an empty task list: says why the list is empty and
 // where tasks come from.
-inline constexpr S SNoCompanies = CP1251("Список задач пуст: на этом компьютере не зарегистрировано ни одной задачи. Задачи добавляются программой настройки zotsetup.");
+inline constexpr S SNoCompanies = CP1251(
+    "Список задач пуст: на этом компьютере не зарегистрировано ни одной задачи. Задачи добавляются программой "
+    "настройки zotsetup.");
 
 // A shared task (network or file server) chosen in a program built without
 // the synchronisation layer that would log its users in.
-inline constexpr S SNoSharedMode = CP1251("Работа с сетевыми задачами недоступна: модуль синхронизации не подключён к программе.");
+inline constexpr S SNoSharedMode =
+    CP1251("Работа с сетевыми задачами недоступна: модуль синхронизации не подключён к программе.");
 
 // The page commands for a page the task does not have (%s: the page file,
 // as the user's system writes paths): the help commands on a desktop

@@ -70,9 +70,7 @@ bool ValidBcd(const TBcd& v) {
 
 }  // namespace
 
-void PacketCorrupted(std::string_view what) {
-  DatabaseError("Record packet corrupted: " + std::string(what));
-}
+void PacketCorrupted(std::string_view what) { DatabaseError("Record packet corrupted: " + std::string(what)); }
 
 // --- writer
 
@@ -168,7 +166,9 @@ TImageField MakeImageField(const dbe::RecordLayout& layout, int index) {
   TImageField f{index + 1, d.Type, d.Length, d.Offset, 0};
   switch (d.Type) {
     case ftString: f.WireMax = d.Length + 1; break;  // flag, at most Length - 1 characters, zero
-    case ftDate: case ftTime: case ftDateTime: f.WireMax = 9; break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime: f.WireMax = 9; break;
     default: f.WireMax = IsBlobKind(d.Type) ? 1 : 1 + d.Length; break;
   }
   return f;
@@ -191,7 +191,8 @@ inline std::uint8_t* EncodeItem(std::uint8_t* p, const dbe::RecordLayout& layout
   const std::uint8_t* data = rec + f.Offset;
   if (f.Type == ftString) {
     // A blank text goes as an empty one.
-    std::size_t n = blank ? 0 : strnlen(reinterpret_cast<const char*>(data), static_cast<std::size_t>(f.DataSize - 1));
+    std::size_t n =
+        blank ? 0 : strnlen(reinterpret_cast<const char*>(data), static_cast<std::size_t>(f.DataSize - 1));
     *p++ = 0x00;
     std::memcpy(p, data, n);
     p[n] = 0;
@@ -202,11 +203,17 @@ inline std::uint8_t* EncodeItem(std::uint8_t* p, const dbe::RecordLayout& layout
     return p + 1;
   }
   switch (f.Type) {
-    case ftSmallint: case ftWord: case ftBoolean: return Put<2>(p, data);
-    case ftInteger: case ftAutoInc: return Put<4>(p, data);
-    case ftFloat: case ftCurrency: case ftLargeint: return Put<8>(p, data);
+    case ftSmallint:
+    case ftWord:
+    case ftBoolean: return Put<2>(p, data);
+    case ftInteger:
+    case ftAutoInc: return Put<4>(p, data);
+    case ftFloat:
+    case ftCurrency:
+    case ftLargeint: return Put<8>(p, data);
     case ftBCD: return Put<sizeof(TBcd)>(p, data);
-    case ftDate: case ftTime: {
+    case ftDate:
+    case ftTime: {
       std::int32_t v;
       std::memcpy(&v, data, 4);
       p[0] = 0x00;
@@ -247,11 +254,10 @@ void WriteFieldItem(TCAStreamWriter& w, const dbe::RecordLayout& layout, const T
   // Near the end of the chunk: the item's exact size decides.
   std::size_t need = static_cast<std::size_t>(f.WireMax);
   if (f.Type == ftString)
-    need = 2 + (layout.IsBlank(rec, f.FieldNo - 1)
-                    ? 0
-                    : strnlen(reinterpret_cast<const char*>(rec + f.Offset), static_cast<std::size_t>(f.DataSize - 1)));
-  else if (layout.IsBlank(rec, f.FieldNo - 1))
-    need = 1;
+    need = 2 + (layout.IsBlank(rec, f.FieldNo - 1) ? 0
+                                                   : strnlen(reinterpret_cast<const char*>(rec + f.Offset),
+                                                             static_cast<std::size_t>(f.DataSize - 1)));
+  else if (layout.IsBlank(rec, f.FieldNo - 1)) need = 1;
   std::uint8_t tmp[64];
   if (need <= sizeof tmp && static_cast<std::size_t>(f.WireMax) <= sizeof tmp) {
     std::size_t n = static_cast<std::size_t>(EncodeItem(tmp, layout, f, rec) - tmp);
@@ -285,7 +291,8 @@ inline void DecodeItem(TCAStreamReader& r, const dbe::RecordLayout& layout, cons
       layout.PutString(rec, i, s);
       return;
     }
-    case ftDate: case ftTime: {
+    case ftDate:
+    case ftTime: {
       const std::uint8_t* p = r.Take(8);
       std::int32_t v = f.Type == ftTime ? GetLE32(p) : GetLE32(p + 4);
       std::memcpy(data, &v, 4);
@@ -297,9 +304,13 @@ inline void DecodeItem(TCAStreamReader& r, const dbe::RecordLayout& layout, cons
       std::memcpy(data, &ms, 8);
       break;
     }
-    case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
-    case ftTypedBinary:
-      return;  // no value bytes; the field keeps what the buffer holds
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary: return;  // no value bytes; the field keeps what the buffer holds
     case ftBCD: {
       TBcd v;
       std::memcpy(&v, r.Take(sizeof v), sizeof v);
@@ -316,8 +327,7 @@ inline void DecodeItem(TCAStreamReader& r, const dbe::RecordLayout& layout, cons
       const std::uint8_t* p = r.Take(static_cast<std::size_t>(f.DataSize));
       std::uint16_t len = ReadLE16(p);
       if (len > f.DataSize - 2)
-        PacketCorrupted("a var-bytes length of " + std::to_string(len) + " for the field " +
-                        layout.Field(i).Name);
+        PacketCorrupted("a var-bytes length of " + std::to_string(len) + " for the field " + layout.Field(i).Name);
       std::memcpy(data, p, static_cast<std::size_t>(f.DataSize));
       break;
     }

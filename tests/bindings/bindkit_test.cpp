@@ -37,10 +37,12 @@ void FindCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
 void FailCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   bind::Call c(stack, sp, x, 1);
   const AnsiString text = c.Str(0);
-  c.Guard([&] {
-    if (!text.empty()) throw Exception(text);
-    c.Return(true);
-  }, Variant(false));
+  c.Guard(
+      [&] {
+        if (!text.empty()) throw Exception(text);
+        c.Return(true);
+      },
+      Variant(false));
 }
 
 class BindKitTest : public ::testing::Test {

@@ -3,14 +3,14 @@
 // entry points meet as the two programs would.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <unistd.h>
 
+#include "bindings/registration.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "bindings/registration.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"

@@ -6,21 +6,21 @@
 #include <QTest>
 #include <QWidget>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <unistd.h>
 
-#include "macro/compiler/funlist.h"
 #include "bindings/registration.h"
+#include "macro/compiler/funlist.h"
 #include "macro/runtime/comp_ev.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
-#include "tests/macro/runtime/moduleasm.h"
 #include "tests/common/tempdir.h"
+#include "tests/macro/runtime/moduleasm.h"
 
 using namespace macro;
 

@@ -7,20 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "bindings/registration.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/funlist.h"
-#include "bindings/registration.h"
 #include "macro/runtime/moduleform.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/paths.h"

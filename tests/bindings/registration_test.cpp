@@ -3,11 +3,13 @@
 // constants' values and types; duplicates; the host-functions flag.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <unistd.h>
 
+#include "bindings/registration.h"
+#include "bindings/s_utils.h"
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/eventlist.h"
 #include "macro/compiler/funlist.h"
@@ -15,15 +17,13 @@
 #include "macro/compiler/resconstlist.h"
 #include "macro/compiler/token.h"
 #include "macro/compiler/typelist.h"
-#include "bindings/registration.h"
-#include "bindings/s_utils.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "platform/qr/qrexpr.h"
 #include "platform/rtl/streams.h"
-#include "tests/macro/runtime/moduleasm.h"
 #include "tests/common/tempdir.h"
+#include "tests/macro/runtime/moduleasm.h"
 
 using namespace macro;
 
@@ -41,7 +41,8 @@ std::vector<std::string> Describe(const TFunList& t) {
   for (int i = 0; i < t.Count(); ++i) {
     const TFunListItem* item = t.Items(i);
     std::string d = t.Strings(i) + " " + std::to_string(item->Kind) + " " + item->Result.TypeName + "(";
-    for (int a = 0; a < item->ArgCount; ++a) d += item->Args[a].TypeName + "/" + std::to_string(item->Args[a].Mode) + ",";
+    for (int a = 0; a < item->ArgCount; ++a)
+      d += item->Args[a].TypeName + "/" + std::to_string(item->Args[a].Mode) + ",";
     out.push_back(d + ")" + (item->Callback ? "" : " no routine") + (item->Setter ? " setter" : ""));
   }
   return out;
@@ -123,7 +124,10 @@ TEST(Registration, ReportFunctionsComeWithTheLibraries) {
     const char* expression;
     bool holds;
   } rows[] = {
-      {"IN(2, '1,2,3')", true}, {"IN(4, '1,2,3')", false}, {"BETWEEN(5, 1, 10)", true}, {"BETWEEN(11, 1, 10)", false},
+      {"IN(2, '1,2,3')", true},
+      {"IN(4, '1,2,3')", false},
+      {"BETWEEN(5, 1, 10)", true},
+      {"BETWEEN(11, 1, 10)", false},
   };
   for (const auto& r : rows) {
     const TQREvResult v = ev.Calculate(r.expression);
@@ -175,8 +179,9 @@ TEST(Registration, HubsRefuseASecondRunOnOneTable) {
     RegisterRunnerLibraries(&runner, true);
     ADD_FAILURE();
   } catch (const ECompilerError& e) {
-    EXPECT_EQ(U8(e.Message),
-              "Функция (метод, своейство) уже определена/Function (method, property) already defined: <SectionExistsG>");
+    EXPECT_EQ(
+        U8(e.Message),
+        "Функция (метод, своейство) уже определена/Function (method, property) already defined: <SectionExistsG>");
   }
   // Two compilers one after the other register the form classes twice.
   for (int i = 0; i < 2; ++i) {
@@ -226,8 +231,8 @@ class HubRunTest : public ::testing::Test {
   MModule* Load(const testasm::ModuleAsm& a) {
     const auto path = dir_ / "M.WZN";
     const auto bytes = a.Bytes();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     runner_.Modules->CurrentIndex = runner_.Modules->LoadModule(path.string(), false);
     return runner_.Modules->CurrentModule();
   }

@@ -140,8 +140,8 @@ class BaseMacro : public testmacro::MacroRun {};
 TEST_F(BaseMacro, ObjectTestsAndForwardingMembers) {
   Compile("Base", kSource, kForm);
   Call("Base", "Tests");
-  const std::vector<std::string> want = {"true", "false", "false", "true", "false",
-                                         "Button1", "OK", "20", "подсказка", "Base", "2", "Edit1", "true"};
+  const std::vector<std::string> want = {"true", "false",     "false", "true", "false", "Button1", "OK",
+                                         "20",   "подсказка", "Base",  "2",    "Edit1", "true"};
   auto notes = testmacro::Notes();
   ASSERT_EQ(notes.size(), want.size() + 1);
   // x = obj.Invalidate() gives x the object's reference.
@@ -169,7 +169,8 @@ TEST_F(BaseMacro, WrongObjectRaisesTheCastErrorAndLeavesTheVariable) {
     runner_->RunModule("Base", "BadCast");
     ADD_FAILURE() << "no error";
   } catch (const Exception& e) {
-    EXPECT_NE(Utf8FromAnsi(e.Message).find("Ошибка преобразования типов (невозможно преобразовать <TEdit> в <TButton>)"),
+    EXPECT_NE(Utf8FromAnsi(e.Message).find(
+                  "Ошибка преобразования типов (невозможно преобразовать <TEdit> в <TButton>)"),
               std::string::npos)
         << Utf8FromAnsi(e.Message);
   }

@@ -147,9 +147,9 @@ TEST_F(ClassMacro, IndexChecksNeverRaise) {
   EXPECT_EQ(n[0], "3");
   EXPECT_EQ(n[1], "Out of index");
   EXPECT_EQ(n[2], "Out of index");
-  EXPECT_EQ(n[3], "a,b,c");                 // writing [3] and inserting at Count change nothing
-  EXPECT_EQ(n[4], "A,b,\"before c\",c");    // bad exchange and delete change nothing
-  EXPECT_EQ(n[5], n[6]);                     // Delete wrote nothing: the list's reference
+  EXPECT_EQ(n[3], "a,b,c");               // writing [3] and inserting at Count change nothing
+  EXPECT_EQ(n[4], "A,b,\"before c\",c");  // bad exchange and delete change nothing
+  EXPECT_EQ(n[5], n[6]);                  // Delete wrote nothing: the list's reference
   EXPECT_EQ(n[7], "key");
   EXPECT_EQ(n[8], "Out of index");
   EXPECT_EQ(n[9], "value");

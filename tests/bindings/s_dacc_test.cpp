@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
-#include "comps/tables/pdtable.h"
 #include "bindings/bindkit.h"
 #include "bindings/s_dacc.h"
+#include "comps/tables/pdtable.h"
 #include "macro/runtime/rres.h"
+#include "platform/db/batchmove.h"
 #include "platform/db/session.h"
 #include "platform/db/table.h"
-#include "platform/db/batchmove.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/vcl/graphics.h"
 #include "tests/bindings/macrorun.h"
@@ -23,64 +23,128 @@ namespace {
 TEST(DataAccessBindings, GoldenList) {
   std::vector<std::string> golden = {
       // data sets
-      "P TDataSet.Active:bool rw", "P TDataSet.Bookmark:string rw", "P TDataSet.Filter:string rw",
-      "P TDataSet.Filtered:bool rw", "P TDataSet.FilterOptions:integer rw", "P TDataSet.RecNo:integer rw",
-      "P TDataSet.FieldCount:integer ro", "P TDataSet.Bof:bool ro", "P TDataSet.Eof:bool ro",
-      "P TDataSet.CanModify:bool ro", "P TDataSet.RecordCount:integer ro",
+      "P TDataSet.Active:bool rw",
+      "P TDataSet.Bookmark:string rw",
+      "P TDataSet.Filter:string rw",
+      "P TDataSet.Filtered:bool rw",
+      "P TDataSet.FilterOptions:integer rw",
+      "P TDataSet.RecNo:integer rw",
+      "P TDataSet.FieldCount:integer ro",
+      "P TDataSet.Bof:bool ro",
+      "P TDataSet.Eof:bool ro",
+      "P TDataSet.CanModify:bool ro",
+      "P TDataSet.RecordCount:integer ro",
       "I TDataSet.Fields[integer]:TField ro",
-      "M TDataSet.First():integer", "M TDataSet.Last():integer", "M TDataSet.Next():integer",
-      "M TDataSet.Prior():integer", "M TDataSet.Append():integer", "M TDataSet.Edit():integer",
-      "M TDataSet.Post():integer", "M TDataSet.Cancel():integer", "M TDataSet.Delete():integer",
-      "M TDataSet.DisableControls():integer", "M TDataSet.EnableControls():integer",
-      "M TDataSet.Refresh():integer", "M TDataSet.ClearFieldDefs():integer",
-      "M TDataSet.ControlsDisabled():bool", "M TDataSet.IsEmpty():bool", "M TDataSet.Open():bool",
-      "M TDataSet.FieldByName(string):TField", "M TDataSet.FindField(string):bool",
-      "M TDataSet.BookmarkValid(string):bool", "M TDataSet.MoveBy(integer):integer",
+      "M TDataSet.First():integer",
+      "M TDataSet.Last():integer",
+      "M TDataSet.Next():integer",
+      "M TDataSet.Prior():integer",
+      "M TDataSet.Append():integer",
+      "M TDataSet.Edit():integer",
+      "M TDataSet.Post():integer",
+      "M TDataSet.Cancel():integer",
+      "M TDataSet.Delete():integer",
+      "M TDataSet.DisableControls():integer",
+      "M TDataSet.EnableControls():integer",
+      "M TDataSet.Refresh():integer",
+      "M TDataSet.ClearFieldDefs():integer",
+      "M TDataSet.ControlsDisabled():bool",
+      "M TDataSet.IsEmpty():bool",
+      "M TDataSet.Open():bool",
+      "M TDataSet.FieldByName(string):TField",
+      "M TDataSet.FindField(string):bool",
+      "M TDataSet.BookmarkValid(string):bool",
+      "M TDataSet.MoveBy(integer):integer",
       "M TDataSet.AddFieldDef(string,integer,integer):integer",
       "M TDataSet.AddFieldDef2(string,integer,integer,integer):integer",
-      "M TDataSet.Locate(string,variant,integer):bool", "M TDataSet.CopyRecord(bool):integer",
+      "M TDataSet.Locate(string,variant,integer):bool",
+      "M TDataSet.CopyRecord(bool):integer",
       "P TDBDataSet.DatabaseName:string rw",
       // tables
-      "P TTable.TableName:string rw", "P TTable.Exclusive:bool rw", "P TTable.TableLevel:integer rw",
-      "P TTable.TableType:integer rw", "P TTable.ReadOnly:bool rw", "P TTable.IndexName:string rw",
-      "P TTable.MasterFields:string rw", "P TTable.MasterSource:TDataSource rw",
-      "P TTable.Exists:bool ro", "P TTable.IndexCount:integer ro",
+      "P TTable.TableName:string rw",
+      "P TTable.Exclusive:bool rw",
+      "P TTable.TableLevel:integer rw",
+      "P TTable.TableType:integer rw",
+      "P TTable.ReadOnly:bool rw",
+      "P TTable.IndexName:string rw",
+      "P TTable.MasterFields:string rw",
+      "P TTable.MasterSource:TDataSource rw",
+      "P TTable.Exists:bool ro",
+      "P TTable.IndexCount:integer ro",
       "I TTable.IndexesNames[integer]:string ro",
-      "M TTable.CreateTable():integer", "M TTable.DeleteTable():integer", "M TTable.EmptyTable():integer",
-      "M TTable.AddIndex(string,string,integer,string):integer", "M TTable.DeleteIndex(string):integer",
+      "M TTable.CreateTable():integer",
+      "M TTable.DeleteTable():integer",
+      "M TTable.EmptyTable():integer",
+      "M TTable.AddIndex(string,string,integer,string):integer",
+      "M TTable.DeleteIndex(string):integer",
       "M TTable.FindIndex(string,ref string,ref integer,ref string):bool",
       "M TTable.RenameTable(string):bool",
       // fields and parameters
-      "P TParam.AsString:string rw", "P TParam.AsInteger:integer rw", "P TParam.AsFloat:float rw",
-      "P TParam.AsBoolean:bool rw", "P TParam.AsDateTime:date rw",
-      "P TField.AsString:string rw", "P TField.AsVariant:variant rw", "P TField.AsInteger:integer rw",
-      "P TField.AsFloat:float rw", "P TField.AsBoolean:bool rw", "P TField.AsDateTime:date rw",
-      "P TField.Visible:bool rw", "P TField.ReadOnly:bool rw", "P TField.ConstraintErrorMessage:string rw",
-      "P TField.CustomConstraint:string rw", "P TField.EditMask:string rw", "P TField.DisplayLabel:string rw",
-      "P TField.DisplayWidth:integer rw", "P TField.Alignment:integer rw",
-      "P TField.DefaultExpression:string rw", "P TField.HasConstraints:bool ro",
-      "P TField.DataType:integer ro", "P TField.FieldName:string ro", "P TField.IsNull:bool ro",
-      "P TNumericField.DisplayFormat:string rw", "P TNumericField.EditFormat:string rw",
+      "P TParam.AsString:string rw",
+      "P TParam.AsInteger:integer rw",
+      "P TParam.AsFloat:float rw",
+      "P TParam.AsBoolean:bool rw",
+      "P TParam.AsDateTime:date rw",
+      "P TField.AsString:string rw",
+      "P TField.AsVariant:variant rw",
+      "P TField.AsInteger:integer rw",
+      "P TField.AsFloat:float rw",
+      "P TField.AsBoolean:bool rw",
+      "P TField.AsDateTime:date rw",
+      "P TField.Visible:bool rw",
+      "P TField.ReadOnly:bool rw",
+      "P TField.ConstraintErrorMessage:string rw",
+      "P TField.CustomConstraint:string rw",
+      "P TField.EditMask:string rw",
+      "P TField.DisplayLabel:string rw",
+      "P TField.DisplayWidth:integer rw",
+      "P TField.Alignment:integer rw",
+      "P TField.DefaultExpression:string rw",
+      "P TField.HasConstraints:bool ro",
+      "P TField.DataType:integer ro",
+      "P TField.FieldName:string ro",
+      "P TField.IsNull:bool ro",
+      "P TNumericField.DisplayFormat:string rw",
+      "P TNumericField.EditFormat:string rw",
       "P TDateTimeField.DisplayFormat:string rw",
-      "P TFloatField.Currency:bool rw", "P TFloatField.MinValue:float rw", "P TFloatField.MaxValue:float rw",
-      "P TIntegerField.MinValue:integer rw", "P TIntegerField.MaxValue:integer rw",
+      "P TFloatField.Currency:bool rw",
+      "P TFloatField.MinValue:float rw",
+      "P TFloatField.MaxValue:float rw",
+      "P TIntegerField.MinValue:integer rw",
+      "P TIntegerField.MaxValue:integer rw",
       // queries, batch moves, databases, data sources
-      "P TQuery.UniDirectional:bool rw", "P TQuery.SQL:TStrings ro", "P TQuery.ParamCount:integer ro",
-      "I TQuery.Params[integer]:TParam ro", "M TQuery.ExecSQL():integer", "M TQuery.Prepare():integer",
+      "P TQuery.UniDirectional:bool rw",
+      "P TQuery.SQL:TStrings ro",
+      "P TQuery.ParamCount:integer ro",
+      "I TQuery.Params[integer]:TParam ro",
+      "M TQuery.ExecSQL():integer",
+      "M TQuery.Prepare():integer",
       "M TQuery.ParamByName(string):TParam",
-      "P TBatchMove.Destination:TTable rw", "P TBatchMove.Source:TBDEDataSet rw",
-      "P TBatchMove.Mode:integer rw", "P TBatchMove.Transliterate:bool rw",
-      "P TBatchMove.AbortOnKeyViol:bool rw", "P TBatchMove.AbortOnProblem:bool rw",
-      "P TBatchMove.RecordCount:integer rw", "P TBatchMove.CommitCount:integer rw",
-      "P TBatchMove.ChangedTableName:string rw", "P TBatchMove.KeyViolTableName:string rw",
-      "P TBatchMove.ProblemTableName:string rw", "P TBatchMove.Mappings:TStrings ro",
-      "P TBatchMove.ChangedCount:integer ro", "P TBatchMove.KeyViolCount:integer ro",
-      "P TBatchMove.MovedCount:integer ro", "P TBatchMove.ProblemCount:integer ro",
+      "P TBatchMove.Destination:TTable rw",
+      "P TBatchMove.Source:TBDEDataSet rw",
+      "P TBatchMove.Mode:integer rw",
+      "P TBatchMove.Transliterate:bool rw",
+      "P TBatchMove.AbortOnKeyViol:bool rw",
+      "P TBatchMove.AbortOnProblem:bool rw",
+      "P TBatchMove.RecordCount:integer rw",
+      "P TBatchMove.CommitCount:integer rw",
+      "P TBatchMove.ChangedTableName:string rw",
+      "P TBatchMove.KeyViolTableName:string rw",
+      "P TBatchMove.ProblemTableName:string rw",
+      "P TBatchMove.Mappings:TStrings ro",
+      "P TBatchMove.ChangedCount:integer ro",
+      "P TBatchMove.KeyViolCount:integer ro",
+      "P TBatchMove.MovedCount:integer ro",
+      "P TBatchMove.ProblemCount:integer ro",
       "M TBatchMove.Execute():bool",
-      "P TDatabase.Connected:bool rw", "P TDatabase.AliasName:string rw",
-      "P TDatabase.DatabaseName:string rw", "P TDatabase.IsSQLBased:bool ro",
-      "P TDatabase.Params:TStrings ro", "M TDatabase.Open():bool",
-      "P TDataSource.DataSet:TDataSet rw", "P TDataSource.Enabled:bool rw",
+      "P TDatabase.Connected:bool rw",
+      "P TDatabase.AliasName:string rw",
+      "P TDatabase.DatabaseName:string rw",
+      "P TDatabase.IsSQLBased:bool ro",
+      "P TDatabase.Params:TStrings ro",
+      "M TDatabase.Open():bool",
+      "P TDataSource.DataSet:TDataSet rw",
+      "P TDataSource.Enabled:bool rw",
       "M TDataSource.IsLinkedTo(TDataSet):bool",
   };
   EXPECT_EQ(golden.size(), 120u);
@@ -100,8 +164,7 @@ TEST(DataAccessBindings, FilterLowerCasedOutsideQuotes) {
       {"NAME='It''S' OR KIND='Q'", "name='It''S' or kind='Q'"},
       {"ИМЯ = 'Б'", "имя = 'Б'"},
   };
-  for (const auto& r : rows)
-    EXPECT_EQ(Utf8FromAnsi(LowerOutsideQuotes(AnsiFromUtf8(r.in))), r.out) << r.in;
+  for (const auto& r : rows) EXPECT_EQ(Utf8FromAnsi(LowerOutsideQuotes(AnsiFromUtf8(r.in))), r.out) << r.in;
 }
 
 // The task's temporary database "zkTemp" over a folder of the fixture.
@@ -249,12 +312,28 @@ TEST_F(DaccMacro, TableThroughTheBindings) {
   Compile("Tables", kTables);
   Call("Tables", "Make");
   const std::vector<std::string> want = {
-      "zkTemp", "true", "true",                          // created in zkTemp, opened
-      "2", "Петров", "30", "длинная заметка",              // appended, read back
-      "3", "Петров/длинная заметка",                     // the copy carries the memo
-      "name = 'Иванов'", "1",                             // filter stored lower-cased, one match
-      "true", "NAME", "8", "false", "", "0", "false",    // FindIndex: exact name, closed table
-      "true", "persons", "true", "3",                    // renamed, reopened under the new name
+      "zkTemp",
+      "true",
+      "true",  // created in zkTemp, opened
+      "2",
+      "Петров",
+      "30",
+      "длинная заметка",  // appended, read back
+      "3",
+      "Петров/длинная заметка",  // the copy carries the memo
+      "name = 'Иванов'",
+      "1",  // filter stored lower-cased, one match
+      "true",
+      "NAME",
+      "8",
+      "false",
+      "",
+      "0",
+      "false",  // FindIndex: exact name, closed table
+      "true",
+      "persons",
+      "true",
+      "3",  // renamed, reopened under the new name
   };
   EXPECT_EQ(testmacro::Notes(), want);
   EXPECT_TRUE(HostTexts(1006).empty());
@@ -310,8 +389,8 @@ TEST_F(DaccMacro, MasterSourceAndDataSourceTests) {
   EXPECT_EQ(source.DataSet(), nullptr);
   EXPECT_THROW(CallBuiltin("TDataSource.IsLinkedTo", {ObjectToVariant(&source), Variant(0)}), EInvalidCast);
   // A closed data set: Locate is false, BookmarkValid of the empty text false.
-  EXPECT_FALSE(CallBuiltin("TDataSet.Locate", {ObjectToVariant(&table), Variant("A"), Variant(1), Variant(0)})
-                   .AsBoolean());
+  EXPECT_FALSE(
+      CallBuiltin("TDataSet.Locate", {ObjectToVariant(&table), Variant("A"), Variant(1), Variant(0)}).AsBoolean());
   EXPECT_FALSE(CallBuiltin("TDataSet.BookmarkValid", {ObjectToVariant(&table), Variant("")}).AsBoolean());
   // Post and Cancel in the browse (here: inactive) state do nothing.
   EXPECT_NO_THROW(CallBuiltin("TDataSet.Post", {ObjectToVariant(&table)}));

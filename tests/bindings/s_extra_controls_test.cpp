@@ -166,18 +166,18 @@ TEST_F(ExtraControls, GridHeadersAndTotalsThroughReferences) {
   Compile("Grid", kGrid, kGridForm);
   Call("Grid", "Closed");
   const std::vector<std::string> closed = {
-      "false", "",       // no total: the variable emptied
-      "0",               // no header line without data
-      "false", "42",     // a level outside keeps the old tag
-      "false", "keep",   // and the old text
-      "3", "255",
+      "false", "",      // no total: the variable emptied
+      "0",              // no header line without data
+      "false", "42",    // a level outside keeps the old tag
+      "false", "keep",  // and the old text
+      "3",     "255",
   };
   EXPECT_EQ(testmacro::Notes(), closed);
   testmacro::Notes().clear();
   Call("Grid", "Headers");
   const std::vector<std::string> headers = {
-      "2", "true", "Иванов", "true", "Итого", "true", "3", "true", "9", "0", "0",  // level 0 on: all lines go
-      "true", "1 запись", "false", "",
+      "2",    "true",     "Иванов", "true", "Итого", "true", "3", "true", "9", "0", "0",  // level 0 on: all lines go
+      "true", "1 запись", "false",  "",
   };
   EXPECT_EQ(testmacro::Notes(), headers);
 }
@@ -227,8 +227,8 @@ TEST_F(ExtraControls, LookupAndFieldGridDefinitions) {
   TTable glossary(nullptr);
   TDataSource source(nullptr);
   const Variant l = ObjectToVariant(&label);
-  CallBuiltin("TLookupLabel.AddGlosDef", {l, Variant("K = 1"), Variant("ID"), ObjectToVariant(&glossary),
-                                          Variant("CODE"), Variant("NAME")});
+  CallBuiltin("TLookupLabel.AddGlosDef",
+              {l, Variant("K = 1"), Variant("ID"), ObjectToVariant(&glossary), Variant("CODE"), Variant("NAME")});
   CallBuiltin("TLookupLabel.AddGlosDef",
               {l, Variant(""), Variant("ID"), ObjectToVariant(&source), Variant("CODE"), Variant("TITLE")});
   ASSERT_EQ(label.GlosDefs()->Count(), 2);
@@ -244,8 +244,8 @@ TEST_F(ExtraControls, LookupAndFieldGridDefinitions) {
   EXPECT_EQ(label.DataSource(), nullptr);
 
   TQRDBLookupText text(nullptr);
-  CallBuiltin("TQRDBLookupText.AddGlosDef", {ObjectToVariant(&text), Variant(""), Variant("ID"), Variant(0),
-                                             Variant("CODE"), Variant("NAME")});
+  CallBuiltin("TQRDBLookupText.AddGlosDef",
+              {ObjectToVariant(&text), Variant(""), Variant("ID"), Variant(0), Variant("CODE"), Variant("NAME")});
   ASSERT_EQ(text.QRGlosDefs()->Count(), 1);
 
   TDBFieldGrid grid(nullptr);

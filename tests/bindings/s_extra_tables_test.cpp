@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bindings/bindkit.h"
+#include "bindings/s_extra.h"
+#include "comps/controls/qrdblook.h"
 #include "comps/tables/anltable.h"
 #include "comps/tables/backup.h"
 #include "comps/tables/baltable.h"
@@ -21,11 +24,8 @@
 #include "comps/tables/grptable.h"
 #include "comps/tables/mtable.h"
 #include "comps/tables/pdtable.h"
-#include "comps/controls/qrdblook.h"
-#include "bindings/bindkit.h"
-#include "bindings/s_extra.h"
-#include "platform/db/session.h"
 #include "platform/db/fields.h"
+#include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/rtl/stringlist.h"
 #include "sync/lockfiles.h"
@@ -256,12 +256,17 @@ TEST_F(ExtraMacro, EntriesTableEditedUnderRightsAndSaved) {
   Compile("Entries", kEntries);
   Call("Entries", "Run");
   const std::vector<std::string> want = {
-      "2004", "0",                                 // the year as set; no lists before the open
-      "true", "7", "2", "KSUB", "STAMP",           // opened with the user's id and its lists
-      "edited 7", "refused 9",                     // the other owner's record has no edit right
-      "true", "2", "2", "true",                     // inserted; two cached changes
-      "false", "There are unsaved records. All changes must be saved",
-      "true", "0", "2", "true", "7",               // saved: two rows wait in the update table
+      "2004",     "0",  // the year as set; no lists before the open
+      "true",     "7",
+      "2",        "KSUB",
+      "STAMP",                  // opened with the user's id and its lists
+      "edited 7", "refused 9",  // the other owner's record has no edit right
+      "true",     "2",
+      "2",        "true",  // inserted; two cached changes
+      "false",    "There are unsaved records. All changes must be saved",
+      "true",     "0",
+      "2",        "true",
+      "7",  // saved: two rows wait in the update table
   };
   EXPECT_EQ(testmacro::Notes(), want);
   EXPECT_EQ(loader.loads, 0);
@@ -512,12 +517,27 @@ TEST_F(ExtraMacro, FullBalanceBuildThenGroupByIntoAGroupedTable) {
   Compile("Balance", kBalance, kBalanceForm);
   Call("Balance", "Run");
   const std::vector<std::string> want = {
-      "false", "Absent one of table property",      // no Stand-by table yet
-      "true", "true", "2", "1", "SALDO",            // built; the balance table's lists
-      "false", "true", "1", "1", "3", "SALDO", "GrpLevel",
-      "10|150|30|120|1", "20|30|100|-70|1", "30|0|50|-50|1", "|180|180|0|0",
-      "0", "180|180",                               // level 0: the total alone
-      "0",                                          // closed: no lists
+      "false",
+      "Absent one of table property",  // no Stand-by table yet
+      "true",
+      "true",
+      "2",
+      "1",
+      "SALDO",  // built; the balance table's lists
+      "false",
+      "true",
+      "1",
+      "1",
+      "3",
+      "SALDO",
+      "GrpLevel",
+      "10|150|30|120|1",
+      "20|30|100|-70|1",
+      "30|0|50|-50|1",
+      "|180|180|0|0",
+      "0",
+      "180|180",  // level 0: the total alone
+      "0",        // closed: no lists
   };
   EXPECT_EQ(testmacro::Notes(), want);
 }
@@ -596,9 +616,9 @@ TEST_F(ExtraMacro, EnginesAndBatchMovesWriteWhereOpenReads) {
   Compile("Places", kPlaces, kPlacesForm);
   Call("Places", "Run");
   const std::vector<std::string> want = {
-      "zkTemp", "true", "3",          // two groups and the total
-      "true", "zkTemp", "true", "3",  // copied into zkTemp, opened there
-      "false",                        // the form's unnamed database untouched
+      "zkTemp", "true",   "3",          // two groups and the total
+      "true",   "zkTemp", "true", "3",  // copied into zkTemp, opened there
+      "false",                          // the form's unnamed database untouched
   };
   EXPECT_EQ(testmacro::Notes(), want);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Temp" / "grouped.db"));
@@ -740,14 +760,16 @@ TEST_F(ExtraMacro, BackupMethodsReturnACountOrMinusOne) {
   EXPECT_EQ(CallBuiltin("TBackUp.CompressFiles", {b, Variant(archive), ObjectToVariant(&files)}).AsInteger(), 3);
   TStringList listed;
   listed.Add("stale");
-  EXPECT_EQ(CallBuiltin("TBackUp.ListCompressedFile", {b, Variant(archive), ObjectToVariant(&listed)}).AsInteger(), 3);
+  EXPECT_EQ(CallBuiltin("TBackUp.ListCompressedFile", {b, Variant(archive), ObjectToVariant(&listed)}).AsInteger(),
+            3);
   EXPECT_EQ(listed.IndexOf("stale"), -1);
   EXPECT_NE(listed.IndexOf("c.txt"), -1);
 
   TStringList one;
   one.Add("b.dbf");
   EXPECT_EQ(CallBuiltin("TBackUp.DeleteFiles", {b, Variant(archive), ObjectToVariant(&one)}).AsInteger(), 1);
-  EXPECT_EQ(CallBuiltin("TBackUp.ListCompressedFile", {b, Variant(archive), ObjectToVariant(&listed)}).AsInteger(), 2);
+  EXPECT_EQ(CallBuiltin("TBackUp.ListCompressedFile", {b, Variant(archive), ObjectToVariant(&listed)}).AsInteger(),
+            2);
 
   std::filesystem::remove(docs / "a.dbf");
   TStringList restore;
@@ -780,8 +802,8 @@ TEST_F(ExtraMacro, CalculatedFieldDefinitions) {
   const Variant field = GetIdx("TDBCalcFields.Items", t.DBCalcFields(), 0);
   EXPECT_EQ(field.AsInteger(), ObjectToVariant(f).AsInteger());
   TTable glossary(nullptr);
-  CallBuiltin("TDBCalcField.AddGlosDef", {field, Variant("K = 1"), Variant("ID"), ObjectToVariant(&glossary),
-                                          Variant("CODE"), Variant("NAME")});
+  CallBuiltin("TDBCalcField.AddGlosDef",
+              {field, Variant("K = 1"), Variant("ID"), ObjectToVariant(&glossary), Variant("CODE"), Variant("NAME")});
   CallBuiltin("TDBCalcField.AddGlosDef",
               {field, Variant(""), Variant("ID"), Variant(0), Variant("CODE"), Variant("TITLE")});
   ASSERT_EQ(f->GlosDefs()->Count(), 2);

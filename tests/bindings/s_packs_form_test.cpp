@@ -405,8 +405,8 @@ TEST_F(PackMacro, RichTextViewLoadsTheDocumentItWrote) {
   ASSERT_EQ(n.size(), 13u);
   EXPECT_EQ(n[0], n[1]);  // an Add method yields the data's reference
   const std::vector<std::string> tail(n.begin() + 2, n.end());
-  const std::vector<std::string> want = {"true", "true", "4", "Заголовок", "метка", "-1", "0",
-                                         "ячейка", "1", "false", "3"};
+  const std::vector<std::string> want = {"true", "true",   "4", "Заголовок", "метка", "-1",
+                                         "0",    "ячейка", "1", "false",     "3"};
   EXPECT_EQ(tail, want);
 }
 
@@ -446,8 +446,8 @@ TEST_F(PackMacro, ReportPreviewedIntoPdf) {
   const auto& n = testmacro::Notes();
   ASSERT_EQ(n.size(), 5u);
   EXPECT_EQ(n[0], "2");
-  EXPECT_EQ(n[1], "2");     // 9 is no alignment: refused
-  EXPECT_EQ(n[2], n[3]);    // Preview writes nothing
+  EXPECT_EQ(n[1], "2");   // 9 is no alignment: refused
+  EXPECT_EQ(n[2], n[3]);  // Preview writes nothing
   EXPECT_EQ(n[4], "Отчет макроса");
   EXPECT_EQ(pages, 1);
   EXPECT_EQ(Utf8FromAnsi(title), "Отчет макроса");
@@ -511,11 +511,11 @@ TEST_F(PackMacro, GuardedRichTextXmlFailures) {
   TComponent owner(nullptr);
   auto* xml = new TRichViewXML(&owner);
   const Variant self = ObjectToVariant(xml);
-  EXPECT_FALSE(CallBuiltin("TRichViewXML.LoadFromFile", {self, Variant(AnsiString(Path("none.xml").c_str()))})
-                   .AsBoolean());
+  EXPECT_FALSE(
+      CallBuiltin("TRichViewXML.LoadFromFile", {self, Variant(AnsiString(Path("none.xml").c_str()))}).AsBoolean());
   EXPECT_EQ(HostTexts(1006).size(), 1u);
-  EXPECT_FALSE(CallBuiltin("TRichViewXML.SaveToFile", {self, Variant(AnsiString(Path("a/b/c.xml").c_str()))})
-                   .AsBoolean());
+  EXPECT_FALSE(
+      CallBuiltin("TRichViewXML.SaveToFile", {self, Variant(AnsiString(Path("a/b/c.xml").c_str()))}).AsBoolean());
   EXPECT_EQ(HostTexts(1006).size(), 2u);
 }
 

@@ -84,12 +84,18 @@ class StringLists : public testmacro::MacroRun {};
 TEST_F(StringLists, EveryKindKeepsEmptyLinesAndNameValuePairs) {
   Compile("Lists", kSource, kForm);
   const std::vector<std::string> want = {
-      "0", "1", "2", "",                  // Add("") grows the list and keeps the empty line
-      "3", "v", "k", "k=w",               // Values adds, reads and replaces the pair
-      "a,,k=w", "a\r\n\r\nk=w\r\n",        // comma and line texts keep the empty line
-      "3", "2", "1",                      // an emptied last line stays a line; deletes shrink
-      "2", "0", "1", "0", "1",            // inserted and added empty lines count
-      "2", "3", "",                       // Text and CommaText set the lines
+      "0",      "1",
+      "2",      "",  // Add("") grows the list and keeps the empty line
+      "3",      "v",
+      "k",      "k=w",               // Values adds, reads and replaces the pair
+      "a,,k=w", "a\r\n\r\nk=w\r\n",  // comma and line texts keep the empty line
+      "3",      "2",
+      "1",  // an emptied last line stays a line; deletes shrink
+      "2",      "0",
+      "1",      "0",
+      "1",  // inserted and added empty lines count
+      "2",      "3",
+      "",  // Text and CommaText set the lines
   };
   for (const char* kind : {"memo", "listbox", "combobox", "radiogroup", "sql"}) {
     SCOPED_TRACE(kind);

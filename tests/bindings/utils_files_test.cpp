@@ -91,7 +91,8 @@ TEST(UtilsFiles, ModuleListsThroughTheLauncher) {
   TStringList descriptions, files, names;
   // Without a host the lists stay empty; FilterMacroList keeps its mask lines.
   EXPECT_EQ(lib.Call("MacroList", {ObjectToVariant(&descriptions), ObjectToVariant(&files)}).AsInteger(), 0);
-  EXPECT_EQ(lib.Call("FilterMacroList", {I(5), ObjectToVariant(&descriptions), ObjectToVariant(&files)}).AsInteger(), 1);
+  EXPECT_EQ(lib.Call("FilterMacroList", {I(5), ObjectToVariant(&descriptions), ObjectToVariant(&files)}).AsInteger(),
+            1);
   EXPECT_EQ(files.Strings(0), "5");
 
   // A launcher of three modules with page masks 1, 2, 0.
@@ -120,9 +121,11 @@ TEST(UtilsFiles, ModuleListsThroughTheLauncher) {
   EXPECT_EQ(descriptions.Strings(0), "One");
   EXPECT_EQ(files.Strings(2), "three.WZN");
   EXPECT_EQ(lib.Call("RecentMacroList", {ObjectToVariant(&descriptions), ObjectToVariant(&files)}).AsInteger(), 3);
-  EXPECT_EQ(lib.Call("FilterMacroList", {I(0), ObjectToVariant(&descriptions), ObjectToVariant(&files)}).AsInteger(), 0);
+  EXPECT_EQ(lib.Call("FilterMacroList", {I(0), ObjectToVariant(&descriptions), ObjectToVariant(&files)}).AsInteger(),
+            0);
   EXPECT_EQ(files.Count(), 0);
-  EXPECT_EQ(lib.Call("FilterMacroList", {I(255), ObjectToVariant(&descriptions), ObjectToVariant(&files)}).AsInteger(), 2);
+  EXPECT_EQ(
+      lib.Call("FilterMacroList", {I(255), ObjectToVariant(&descriptions), ObjectToVariant(&files)}).AsInteger(), 2);
   EXPECT_EQ(files.Strings(1), "two.WZN");
   EXPECT_EQ(lib.Call("MacroFilterNameList", {ObjectToVariant(&names)}).AsInteger(), 9);
 
@@ -236,7 +239,8 @@ TEST_F(UtilsTables, CompareFields) {
   auto d = Make("zkTemp", "d.db", {"OTHER"});
   TStringList list;
   const auto common = [&](TTable& x, TTable& y) {
-    return lib.Call("CommonFieldList", {ObjectToVariant(&x), ObjectToVariant(&y), ObjectToVariant(&list)}).AsInteger();
+    return lib.Call("CommonFieldList", {ObjectToVariant(&x), ObjectToVariant(&y), ObjectToVariant(&list)})
+        .AsInteger();
   };
   EXPECT_EQ(common(*a, *b), 0);  // closed
   a->Open();

@@ -17,18 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "macro/compiler/compilefile.h"
-#include "macro/compiler/compiler.h"
-#include "macro/compiler/funlist.h"
 #include "bindings/registration.h"
 #include "bindings/s_utils.h"
 #include "bindings/s_utils_env.h"
-#include "platform/os/inifile.h"
-#include "shell/core/p_entry.h"
+#include "macro/compiler/compilefile.h"
+#include "macro/compiler/compiler.h"
+#include "macro/compiler/funlist.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
+#include "platform/os/inifile.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/variant.h"
+#include "shell/core/p_entry.h"
 #include "tests/common/tempdir.h"
 
 namespace utilstest {
@@ -86,9 +86,7 @@ class ScratchDir {
     tmp_.emplace("zot-utils");
     path_ = tmp_->path();
   }
-  ~ScratchDir() {
-    tmp_.reset();
-  }
+  ~ScratchDir() { tmp_.reset(); }
   const std::filesystem::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
 

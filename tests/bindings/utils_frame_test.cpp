@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "macro/compiler/mres.h"
 #include "bindings/bindkit.h"
+#include "macro/compiler/mres.h"
 #include "macro/runtime/rres.h"
 #include "platform/db/table.h"
 #include "platform/rtl/stringlist.h"
@@ -128,7 +128,7 @@ class UtilsByRef : public ::testing::Test {
 
 TEST_F(UtilsByRef, WriteBackAndRefusal) {
   const Variant put = Call("Put");
-  EXPECT_EQ(VarArrayGet(put, {0}).AsInteger(), 321);  // the code as given
+  EXPECT_EQ(VarArrayGet(put, {0}).AsInteger(), 321);   // the code as given
   EXPECT_EQ(VarArrayGet(put, {1}).AsString(), "xAz");  // its low byte stored
   EXPECT_EQ(VarArrayGet(put, {2}).AsInteger(), 7);
   EXPECT_EQ(VarArrayGet(put, {3}).AsInteger(), 7);

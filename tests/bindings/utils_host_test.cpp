@@ -35,7 +35,9 @@ class FakeManager : public TNetworkManager {
       if (k.rfind(section + "\n", 0) == 0) return true;
     return false;
   }
-  bool ValueExistsN(AnsiString section, AnsiString ident) override { return ++Calls, Values.count(Key(section, ident)) > 0; }
+  bool ValueExistsN(AnsiString section, AnsiString ident) override {
+    return ++Calls, Values.count(Key(section, ident)) > 0;
+  }
   void EraseSectionN(AnsiString section) override {
     ++Calls;
     std::erase_if(Values, [&](const auto& kv) { return kv.first.rfind(section + "\n", 0) == 0; });
@@ -98,7 +100,9 @@ class UtilsSettings : public ::testing::Test {
     };
   }
   void TearDown() override { FormatSettings = saved_; }
-  Variant Read(const char* fn, const char* key, const Variant& def) { return lib_.Call(fn, {Variant("S"), Variant(key), def}); }
+  Variant Read(const char* fn, const char* key, const Variant& def) {
+    return lib_.Call(fn, {Variant("S"), Variant(key), def});
+  }
   Variant Write(const char* fn, const char* key, const Variant& value) {
     return lib_.Call(fn, {Variant("S"), Variant(key), value}, I(0));
   }
@@ -209,8 +213,8 @@ TEST(UtilsHost, MainWindowServices) {
   lib.Call("BRWForward", {}, I(0));
   EXPECT_TRUE(lib.Call("IsAlignUnderMain", {}).AsBoolean());
   const std::vector<std::pair<std::int32_t, std::string>> expected = {
-      {1027, "<empty>"}, {1028, "<empty>"}, {1002, "FMMAIN"}, {1003, "other"}, {1004, ""},       {1005, "busy"},
-      {1043, "page.xml"}, {1044, ""},      {1045, ""},       {1046, ""},      {1008, "<empty>"},
+      {1027, "<empty>"},  {1028, "<empty>"}, {1002, "FMMAIN"}, {1003, "other"}, {1004, ""},        {1005, "busy"},
+      {1043, "page.xml"}, {1044, ""},        {1045, ""},       {1046, ""},      {1008, "<empty>"},
   };
   EXPECT_EQ(seen, expected);
 
@@ -341,7 +345,8 @@ TEST(UtilsHost, DatasetXmlFailuresBecomeFalseAndTheLastError) {
   EXPECT_FALSE(lib.Call("SaveToXMLFileEx", {ObjectToVariant(&table), nowhere, I(1), Variant(false)}).AsBoolean());
   EXPECT_FALSE(lib.LastError.empty());
   // No definition of that name without a tree: nothing to build, which is no failure.
-  EXPECT_TRUE(lib.Call("CreateFromDatadefs", {ObjectToVariant(&table), Variant("a"), I(1), Variant(true)}).AsBoolean());
+  EXPECT_TRUE(
+      lib.Call("CreateFromDatadefs", {ObjectToVariant(&table), Variant("a"), I(1), Variant(true)}).AsBoolean());
 }
 
 }  // namespace

@@ -87,11 +87,10 @@ TEST(UtilsLists, NumberListSyntax) {
     int mode;
     bool ok;
   } rows[] = {
-      {"1,2;3", 3, true},   {"1, 2 ;3", 3, true}, {"1, 2 ;3", 1, false}, {"1,,2", 3, false},
-      {",1", 3, false},     {"1,", 3, false},     {"12 34", 3, false},   {"  5  ", 3, true},
-      {"   5", 3, false},   {"5.0", 3, false},    {"+5", 3, true},       {"5-", 3, false},
-      {"", 3, false},       {"- 5", 0, true},     {"- -5", 0, true},     {"1,2", 0, false},
-      {"1;2", 2, true},     {"1;2", 1, false},    {"1,2", 5, true},      {"5   ", 3, false},
+      {"1,2;3", 3, true}, {"1, 2 ;3", 3, true}, {"1, 2 ;3", 1, false}, {"1,,2", 3, false}, {",1", 3, false},
+      {"1,", 3, false},   {"12 34", 3, false},  {"  5  ", 3, true},    {"   5", 3, false}, {"5.0", 3, false},
+      {"+5", 3, true},    {"5-", 3, false},     {"", 3, false},        {"- 5", 0, true},   {"- -5", 0, true},
+      {"1,2", 0, false},  {"1;2", 2, true},     {"1;2", 1, false},     {"1,2", 5, true},   {"5   ", 3, false},
   };
   for (const Row& r : rows) EXPECT_EQ(sutils::IsNList(r.text, r.mode), r.ok) << "'" << r.text << "' mode " << r.mode;
 }

@@ -35,11 +35,20 @@ TEST_F(UtilsValues, RoundingKeepsTheDoubleSteps) {
     int decimals;
     double expected;
   } rows[] = {
-      {"Round", 2.5, 0, 3},           {"Round", -2.5, 0, -3},        {"Round", 1234.5678, 2, 1234.57},
-      {"Round", 1234, -2, 1200},      {"Round", 1250, -2, 1300},     {"Round", 1.005, 2, 1.0},
-      {"Round", 0.1234567891, 9, 0.123457}, {"Round", 123456789, -9, 123000000},  {"Round", 0, 3, 0},
-      {"RoundDown", -1.25, 1, -1.3},  {"RoundUp", -1.25, 1, -1.2},   {"RoundDown", 1.99, 0, 1},
-      {"RoundUp", 1.01, 0, 2},        {"RoundUp", 1234, -2, 1300},
+      {"Round", 2.5, 0, 3},
+      {"Round", -2.5, 0, -3},
+      {"Round", 1234.5678, 2, 1234.57},
+      {"Round", 1234, -2, 1200},
+      {"Round", 1250, -2, 1300},
+      {"Round", 1.005, 2, 1.0},
+      {"Round", 0.1234567891, 9, 0.123457},
+      {"Round", 123456789, -9, 123000000},
+      {"Round", 0, 3, 0},
+      {"RoundDown", -1.25, 1, -1.3},
+      {"RoundUp", -1.25, 1, -1.2},
+      {"RoundDown", 1.99, 0, 1},
+      {"RoundUp", 1.01, 0, 2},
+      {"RoundUp", 1234, -2, 1300},
   };
   for (const Row& r : rows)
     EXPECT_DOUBLE_EQ(lib.Call(r.fn, {Variant(r.value), I(r.decimals)}).AsDouble(), r.expected)

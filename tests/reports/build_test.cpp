@@ -9,10 +9,10 @@
 #include <fstream>
 #include <thread>
 
-#include "macro/compiler/compilefile.h"
-#include "macro/compiler/compiler.h"
 #include "bindings/registration.h"
 #include "bindings/s_utils_env.h"
+#include "macro/compiler/compilefile.h"
+#include "macro/compiler/compiler.h"
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/files.h"
@@ -316,7 +316,8 @@ const char* const kCaller =
     "}\n";
 
 struct BuildFixture {
-  explicit BuildFixture(bool deleteSource = true) : env(scratch.path), runner("", "", (scratch.path / "Macro").string()) {
+  explicit BuildFixture(bool deleteSource = true)
+      : env(scratch.path), runner("", "", (scratch.path / "Macro").string()) {
     env.DeleteSource = deleteSource;
     runner.Reset();
     RegisterRunnerLibraries(&runner, true);

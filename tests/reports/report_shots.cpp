@@ -17,29 +17,29 @@
 #include <fstream>
 #include <string>
 
-#include "macro/compiler/compilefile.h"
-#include "macro/compiler/compiler.h"
 #include "bindings/registration.h"
 #include "bindings/s_utils_env.h"
+#include "macro/compiler/compilefile.h"
+#include "macro/compiler/compiler.h"
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/runner.h"
+#include "platform/packs/rx/rxspin.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant.h"
 #include "platform/rv/richview.h"
 #include "platform/rv/rvitem.h"
 #include "platform/rv/rvstyle.h"
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/forms.h"
-#include "reports/dr_utils.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
+#include "reports/dr_utils.h"
 #include "reports/rp_cded.h"
 #include "reports/rp_edit.h"
 #include "reports/rp_list.h"
 #include "reports/rp_pgset.h"
 #include "reports/rp_propdlg.h"
-#include "platform/vcl/actnlist.h"
 #include "reports/tbl_calc.h"
-#include "platform/packs/rx/rxspin.h"
 #include "tests/common/tempdir.h"
 #include "tests/reports/runcaller.h"
 #include "tests/reports/taskenv.h"
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     TMenuItem* top = editor->MainMenu1->Items()->Items(i);
     const char* file = top->Caption() == AnsiFromUtf8("Абзац")     ? "paramenu.png"
                        : top->Caption() == AnsiFromUtf8("Таблица") ? "tablemenu.png"
-                                                                    : nullptr;
+                                                                   : nullptr;
     if (!file || !top->SubMenu()) continue;
     top->SubMenu()->popup(QPoint(40, 40));
     for (int k = 0; k < 20; ++k) Application->ProcessMessages();
@@ -210,8 +210,8 @@ int main(int argc, char** argv) {
   {
     TfmEnterZCode code(nullptr);
     code.SetCaption(AnsiFromUtf8("Определеные функции"));
-    for (const char* line : {"integer Percent(integer part, integer whole)", "{",
-                             "  if (whole == 0) return 0;", "  return part * 100 / whole;", "}"})
+    for (const char* line : {"integer Percent(integer part, integer whole)", "{", "  if (whole == 0) return 0;",
+                             "  return part * 100 / whole;", "}"})
       code.Memo1->Lines()->Add(line);
     GrabDialog(&code, out / "code.png");
   }

@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "platform/rtl/sysutils.h"
-#include "platform/rv/richview.h"
 #include "platform/rv/qtbridge_richview.h"
+#include "platform/rv/richview.h"
 #include "platform/rv/rvactions.h"
 #include "platform/rv/rvitem.h"
 #include "platform/rv/rvprint.h"
@@ -450,10 +450,10 @@ TEST_F(ReportFormat, MenusCarryTheCommandsInOrder) {
                 "Увеличить отступ", "Одинарный интервал", "Полуторный интервал", "Двойной интервал",
                 "Цвет фона абзаца..."}));
   TMenuItem* style = top("Шрифт")->Items(1);
-  EXPECT_EQ(captions(style), us({"Полужирный", "Курсив", "Подчеркнутый", "Зачеркнутый", "Все прописные",
-                                 "Надчеркнутый"}));
-  EXPECT_EQ(captions(top("Формат")), us({"Фоновый рисунок...", "Цвет фона...", "Цвет заливки...",
-                                          "Свойства объекта..."}));
+  EXPECT_EQ(captions(style),
+            us({"Полужирный", "Курсив", "Подчеркнутый", "Зачеркнутый", "Все прописные", "Надчеркнутый"}));
+  EXPECT_EQ(captions(top("Формат")),
+            us({"Фоновый рисунок...", "Цвет фона...", "Цвет заливки...", "Свойства объекта..."}));
   EXPECT_EQ(captions(top("Вставка")).front(), U("Файл..."));
   const std::vector<AnsiString> table = captions(top("Таблица"));
   ASSERT_GE(table.size(), 2u);

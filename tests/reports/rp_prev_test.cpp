@@ -138,7 +138,7 @@ TEST(PageDecorations, ScaleFromTheTopMargin) {
   } cases[] = {
       {{0, 0, 794, 1123}, {75, 212, 756, 1055}, 18, 210, 11},  // 212 / 18 in whole units
       {{0, 0, 794, 1123}, {75, 68, 756, 1055}, 18, 210, 3},
-      {{0, 0, 794, 1123}, {75, 0, 756, 1055}, 0, 210, 3},     // no top margin: from the paper's width
+      {{0, 0, 794, 1123}, {75, 0, 756, 1055}, 0, 210, 3},  // no top margin: from the paper's width
       {{0, 0, 4961, 7016}, {0, 0, 4961, 7016}, 0, 210, 23},
       {{0, 0, 794, 1123}, {75, 0, 756, 1055}, 0, 0, 0},
   };
@@ -286,9 +286,15 @@ TEST_F(PreviewFixture, ToolBarTakesTheEditorsCommandsInTheirPlaces) {
   ASSERT_EQ(bar->ButtonCount(), 6);
   TAction pageSetup(nullptr), exportDoc(nullptr), close(nullptr);
   preview_->SetEditorActions(&pageSetup, &exportDoc, &close);
-  const TBasicAction* expected[] = {preview_->acPageWidth, preview_->acWholePage, preview_->acPrevPage,
-                                    preview_->acNextPage, preview_->acPrint, &pageSetup,
-                                    preview_->acPrinterSetup, &exportDoc, &close};
+  const TBasicAction* expected[] = {preview_->acPageWidth,
+                                    preview_->acWholePage,
+                                    preview_->acPrevPage,
+                                    preview_->acNextPage,
+                                    preview_->acPrint,
+                                    &pageSetup,
+                                    preview_->acPrinterSetup,
+                                    &exportDoc,
+                                    &close};
   ASSERT_EQ(bar->ButtonCount(), 9);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(bar->Buttons(i)->Action(), expected[i]) << i;
   EXPECT_EQ(bar->Buttons(0)->DropdownMenu(), preview_->pmZoom);

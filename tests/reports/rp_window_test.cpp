@@ -16,8 +16,8 @@
 
 #include "platform/packs/rx/rxspin.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/rv/richview.h"
 #include "platform/rv/qtbridge_richview.h"
+#include "platform/rv/richview.h"
 #include "platform/rv/rvactions.h"
 #include "platform/rv/rvitem.h"
 #include "platform/rv/rvstyle.h"
@@ -110,9 +110,9 @@ TEST_F(ReportWindow, BandActionsInsertTheirMarkersAsItemsOfTheirOwn) {
     const char* marker;
   };
   const Case cases[] = {
-      {"acBand1b", "Начало 1 полосы", "[BAND1>]"},      {"acBand5b", "Начало 5 полосы", "[BAND5>]"},
-      {"acBand9b", "Начало 9 полосы", "[BAND9>]"},      {"acBand1e", "Конец 1 полосы", "[<BAND1]"},
-      {"acBand9e", "Конец 9 полосы", "[<BAND9]"},       {"acRowBand1", "Полоса 1 в таблице", "[ROWBAND1]"},
+      {"acBand1b", "Начало 1 полосы", "[BAND1>]"},        {"acBand5b", "Начало 5 полосы", "[BAND5>]"},
+      {"acBand9b", "Начало 9 полосы", "[BAND9>]"},        {"acBand1e", "Конец 1 полосы", "[<BAND1]"},
+      {"acBand9e", "Конец 9 полосы", "[<BAND9]"},         {"acRowBand1", "Полоса 1 в таблице", "[ROWBAND1]"},
       {"acRowBand7", "Полоса 7 в таблице", "[ROWBAND7]"},
   };
   editor_->OpenEditor("");
@@ -190,7 +190,7 @@ TEST_F(ReportWindow, MarkersAreProtectedItemsAtTheKeyboard) {
   const struct {
     Qt::Key key;
     int caret;
-  } steps[] = {{Qt::Key_Left, 12}, {Qt::Key_Left, 4}, {Qt::Key_Left, 3}, {Qt::Key_Right, 4},
+  } steps[] = {{Qt::Key_Left, 12},  {Qt::Key_Left, 4},   {Qt::Key_Left, 3}, {Qt::Key_Right, 4},
                {Qt::Key_Right, 12}, {Qt::Key_Right, 13}, {Qt::Key_Home, 0}, {Qt::Key_End, 13}};
   for (const auto& step : steps) {
     QTest::keyClick(w, step.key);
@@ -516,8 +516,8 @@ TEST_F(ReportWindow, RecentReportsAndLinks) {
     const char* parm1;
     int kind, service;
   };
-  for (const LinkCase& c : {LinkCase{"std", 3, 1037}, LinkCase{"RUN", 1, 1038}, LinkCase{"evnt", 4, 1039},
-                            LinkCase{"other", 2, 1040}}) {
+  for (const LinkCase& c :
+       {LinkCase{"std", 3, 1037}, LinkCase{"RUN", 1, 1038}, LinkCase{"evnt", 4, 1039}, LinkCase{"other", 2, 1040}}) {
     EXPECT_EQ(LinkKind(c.parm1), c.kind);
     EXPECT_EQ(LinkHostService(c.kind), c.service);
   }
@@ -532,7 +532,9 @@ TEST_F(ReportWindow, RecentReportsAndLinks) {
 }
 
 // The dialogs, answered by a click once they run modally.
-void Later(std::function<void()> f) { QTimer::singleShot(0, [f = std::move(f)] { f(); }); }
+void Later(std::function<void()> f) {
+  QTimer::singleShot(0, [f = std::move(f)] { f(); });
+}
 
 TEST_F(ReportWindow, CodeDialogAndClosing) {
   TfmEnterZCode dialog(nullptr);

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bindings/registration.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "bindings/registration.h"
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/ansistring.h"

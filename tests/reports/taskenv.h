@@ -24,9 +24,19 @@ class ScratchTaskEnvironment : public TUtilityEnvironment {
   bool Fetch(TLorsPolicy, const AnsiString&) override { return true; }
   // The directory of a kind with a trailing slash; "" for kinds it has not.
   AnsiString Directory(int kind) override {
-    static const char* const dirs[] = {"",     "Data",   "Macro",            "Media", "Report",
-                                       "Temp", "System", "System/Macro.sys", "Users", "Users/User1",
-                                       "Users/User1/Macro.sys", "", "Report/Work"};
+    static const char* const dirs[] = {"",
+                                       "Data",
+                                       "Macro",
+                                       "Media",
+                                       "Report",
+                                       "Temp",
+                                       "System",
+                                       "System/Macro.sys",
+                                       "Users",
+                                       "Users/User1",
+                                       "Users/User1/Macro.sys",
+                                       "",
+                                       "Report/Work"};
     if (kind < 0 || kind > 12 || kind == 11) return "";
     return (root_ / dirs[kind]).string() + "/";
   }

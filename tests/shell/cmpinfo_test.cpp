@@ -6,8 +6,8 @@
 #include "platform/vcl/stdctrls.h"
 #include "shell/cmp_info.h"
 #include "shell/core/companylist.h"
-#include "shell/descview.h"
 #include "shell/core/global.h"
+#include "shell/descview.h"
 #include "uitest.h"
 
 namespace {
@@ -55,17 +55,21 @@ TEST_F(CompanyInfo, ResultsOfButtonsAndLink) {
   } rows[] = {
       {"ok", [&] { w.Button1->Click(); }, 1},
       {"button", [&] { w.btLogoff->Click(); }, TfmCompanyInfo::mrLogoff},
-      {"link", [&] {
+      {"link",
+       [&] {
          bool allow = true;
          w.RichViewBrowser1->RVBrowserLinkEvent("LOGOFF", "LOGOFF.XML", allow);
          EXPECT_FALSE(allow);
-       }, TfmCompanyInfo::mrLogoff},
-      {"other link", [&] {
+       },
+       TfmCompanyInfo::mrLogoff},
+      {"other link",
+       [&] {
          bool allow = true;
          w.RichViewBrowser1RVBrowserLinkEvent("page", "page.XML", allow);
          EXPECT_FALSE(allow);  // never opens a page
          w.Close();
-       }, 2},
+       },
+       2},
   };
   for (const Row& row : rows) {
     uitest::WithDialog([&](TCustomForm*) { row.act(); });

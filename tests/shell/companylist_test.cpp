@@ -120,8 +120,8 @@ TEST(ShortenPath, Table) {
       {"short", 50, "short"},
       {std::string(50, 'x'), 50, std::string(50, 'x')},
       {hundred, 50, hundred.substr(0, 3) + "..." + hundred.substr(46)},  // characters 47..100
-      {"abcdefghij", 5, "abc...fghij"},  // position raised to 6
-      {"abcd", 2, "abc..."},             // position past the end: no tail
+      {"abcdefghij", 5, "abc...fghij"},                                  // position raised to 6
+      {"abcd", 2, "abc..."},                                             // position past the end: no tail
   };
   for (const Row& row : rows) EXPECT_EQ(ShortenPath(row.text, row.max), row.expected) << row.text;
   EXPECT_EQ(ShortenPath(hundred, 50).size(), 60u);

@@ -4,16 +4,16 @@
 
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/modulelist.h"
-#include "platform/vcl/forms.h"
-#include "platform/vcl/stdctrls.h"
+#include "platform/rtl/stringlist.h"
 #include "platform/rv/richview.h"
 #include "platform/rv/rvxml.h"
-#include "platform/rtl/stringlist.h"
-#include "shell/run_mac2.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
 #include "reports/rp_edit.h"
 #include "shell/core/companylist.h"
-#include "shell/demotask.h"
 #include "shell/core/zk_res.h"
+#include "shell/demotask.h"
+#include "shell/run_mac2.h"
 #include "tasktest.h"
 
 using namespace tasktest;
@@ -104,7 +104,8 @@ TEST_F(DemoTask, MenuRunsTheDemoModules) {
   ASSERT_TRUE(SetUserDirectories(window.task.Path));
   ASSERT_TRUE(shell->LoadTask());
   // The start module ran at the end of loading.
-  EXPECT_NE(std::find(window.Events.begin(), window.Events.end(), "status Выполняется: ZK_START"), window.Events.end());
+  EXPECT_NE(std::find(window.Events.begin(), window.Events.end(), "status Выполняется: ZK_START"),
+            window.Events.end());
 
   TMenuItem* example = shell->GetMacroMenu()->Items()->Items(0);
   ASSERT_EQ(example->Count(), 6);

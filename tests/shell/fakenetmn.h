@@ -12,9 +12,9 @@
 
 class TFakeNetworkManager : public TNetworkManager {
  public:
-  int NextCode = 0;             // what Login answers
+  int NextCode = 0;              // what Login answers
   AnsiString NextUserID = "42";  // the id a successful Login sets
-  AnsiString RaiseMessage;      // when not empty, Login raises Exception with it
+  AnsiString RaiseMessage;       // when not empty, Login raises Exception with it
   int LoginCalls = 0;
   AnsiString LastUser;
   AnsiString LastPassword;

@@ -56,8 +56,8 @@ TEST_F(Config, LorsModeIsClampedAndSpeedIsNot) {
   };
   const Row rows[] = {{"7", 2}, {"-1", 2}, {"3", 3}, {"0", 0}, {"x", 2}};
   for (const Row& row : rows) {
-    WriteText("zot.ini", std::string("[MacroEngine]\nLORSMode=") + row.value +
-                             "\n[DynamicTips]\nDynamicTipsSpeed=17\n");
+    WriteText("zot.ini",
+              std::string("[MacroEngine]\nLORSMode=") + row.value + "\n[DynamicTips]\nDynamicTipsSpeed=17\n");
     ASSERT_TRUE(ReadTaskSettings(Sys("zot.ini")));
     EXPECT_EQ(LocalConfig.LORSMode, row.mode) << row.value;
     EXPECT_EQ(LocalConfig.DynamicTipsSpeed, 17);

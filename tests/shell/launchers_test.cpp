@@ -9,9 +9,9 @@
 #include "platform/vcl/stdctrls.h"
 #include "shell/core/companylist.h"
 #include "shell/core/global.h"
+#include "shell/core/zk_res.h"
 #include "shell/run_mac.h"
 #include "shell/run_mac2.h"
-#include "shell/core/zk_res.h"
 #include "uitest.h"
 
 namespace {
@@ -69,7 +69,8 @@ TEST_F(Launchers, ModuleListKeepsFileOrderAndSkipsIncompleteEntries) {
     EXPECT_EQ(list[i].ListCode, rows[i].code) << i;
   }
   // Missing, broken or foreign files give nothing.
-  for (const char* text : {"<Config/>", "<Other><Macros><M FileName=\"a\" ListCode=\"1\">a</M></Macros></Other>", "<Config"}) {
+  for (const char* text :
+       {"<Config/>", "<Other><Macros><M FileName=\"a\" ListCode=\"1\">a</M></Macros></Other>", "<Config"}) {
     WriteText("task/Macro/Macros.xml", text);
     std::vector<_TMacroListItem> none;
     ReadMacroListFile(MacroListPath(), none);
@@ -100,7 +101,7 @@ TEST_F(Launchers, QueriesOfTheModuleList) {
       {-1, false, {"Продажи", "Склад", "Все страницы", "Ни одной", "Продажи 2"}},
       {-1, true, {"Sales.WZN", "Stock.WZN", "All.WZN", "None.WZN", "sales.wzn"}},
       {6, true, {"Sales.WZN", "Stock.WZN", "All.WZN"}},  // pages 2 or 3
-      {5, false, {"Продажи", "Все страницы"}},  // pages 1 or 3
+      {5, false, {"Продажи", "Все страницы"}},           // pages 1 or 3
       {64, false, {"Все страницы", "Продажи 2"}},
       {0, true, {}},
   };
@@ -180,7 +181,7 @@ TEST_F(Launchers, HierarchyPageLinksBecomeRequests) {
     const char* text2;
   } rows[] = {
       {"RUN", "stock.wzn", "", true, rkModuleFile, "Склад", "Stock.WZN"},  // under the list's letter case
-      {"run", "Unknown.WZN", "", false, rkNone, "", ""},                    // not in the list
+      {"run", "Unknown.WZN", "", false, rkNone, "", ""},                   // not in the list
       {"Std", "stdAbout", "", true, rkStdCommand, "Std", "stdAbout"},
       {"evnt", "Mod", "OnTick", true, rkNotifyHandler, "evnt", "Mod"},
       {"Mod", "Func", "arg", true, rkModuleFunction, "Mod", "Func"},

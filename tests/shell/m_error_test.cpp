@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/vcl/stdctrls.h"
-#include "shell/m_error.h"
 #include "shell/core/zk_res.h"
+#include "shell/m_error.h"
 #include "uitest.h"
 
 using uitest::Click;

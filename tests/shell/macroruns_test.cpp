@@ -10,9 +10,9 @@
 #include "macro/runtime/rres.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/core/zk_res.h"
 #include "shell/m_error.h"
 #include "shell/macromenu.h"
-#include "shell/core/zk_res.h"
 #include "tasktest.h"
 #include "uitest.h"
 
@@ -106,9 +106,9 @@ TEST_F(MacroRuns, StandardCommandsInAnyLetterCase) {
     std::string event;
     bool restart;
   } rows[] = {
-      {"stdExit", "close", false},   {"STDEXIT", "close", false},   {"stdexit", "close", false},
-      {"StdLogOff", "close", true},  {"stdLogoff", "close", true},  {"STDABOUT", "about", false},
-      {"stdAbout", "about", false},  {"stdXEMacro", "", false},     {"stdNothing", "", false},
+      {"stdExit", "close", false},  {"STDEXIT", "close", false},  {"stdexit", "close", false},
+      {"StdLogOff", "close", true}, {"stdLogoff", "close", true}, {"STDABOUT", "about", false},
+      {"stdAbout", "about", false}, {"stdXEMacro", "", false},    {"stdNothing", "", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

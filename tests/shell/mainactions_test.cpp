@@ -19,13 +19,14 @@
 #include "shell/calcul.h"
 #include "shell/cmp_info.h"
 #include "shell/companyform.h"
+#include "shell/core/regionalformats.h"
+#include "shell/core/zk_res.h"
 #include "shell/demotask.h"
 #include "shell/descview.h"
 #include "shell/dmodule.h"
 #include "shell/dyn_tips.h"
 #include "shell/main.h"
 #include "shell/recent.h"
-#include "shell/core/regionalformats.h"
 #include "shell/run_mac.h"
 #include "shell/run_mac2.h"
 #include "shell/spwin.h"
@@ -33,7 +34,6 @@
 #include "shell/usersform.h"
 #include "shell/winlist.h"
 #include "shell/xm_brws.h"
-#include "shell/core/zk_res.h"
 #include "uitest.h"
 
 namespace {
@@ -150,7 +150,8 @@ TEST_F(MainActions, LaunchersRunTheChosenModuleAndFileItInTheRecentLists) {
   // The recent lists go to the task's recent.xml when the task closes.
   main_->Show();
   main_->Close();
-  EXPECT_NE(ReadText("task/System/recent.xml").find("<Macro FileName=\"Run1.WZN\">Первый</Macro>"), std::string::npos);
+  EXPECT_NE(ReadText("task/System/recent.xml").find("<Macro FileName=\"Run1.WZN\">Первый</Macro>"),
+            std::string::npos);
 }
 
 // The launcher's hypertext page: a macro tag goes to the task's run time
@@ -404,9 +405,12 @@ TEST_F(MainActions, ModuleListHostServices) {
     std::string first;  // the list's first line before the call
     V expected;
   } rows[] = {
-      {1030, "kept", {"kept", "Первый", "Второй"}},  {1032, "kept", {"kept", "Первый", "Второй"}},
-      {1031, "kept", {"kept", "Run1.WZN", "Run2.WZN"}}, {1033, "", {"", "Run1.WZN", "Run2.WZN"}},
-      {1047, "4", {"Первый"}},                          {1048, "6", {"Run1.WZN", "Run2.WZN"}},
+      {1030, "kept", {"kept", "Первый", "Второй"}},
+      {1032, "kept", {"kept", "Первый", "Второй"}},
+      {1031, "kept", {"kept", "Run1.WZN", "Run2.WZN"}},
+      {1033, "", {"", "Run1.WZN", "Run2.WZN"}},
+      {1047, "4", {"Первый"}},
+      {1048, "6", {"Run1.WZN", "Run2.WZN"}},
       {1047, "8", {}},
   };
   for (const Row& row : rows) {

@@ -5,19 +5,19 @@
 #include <QWidget>
 #include <fstream>
 
+#include "fakenetmn.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
 #include "shell/companyform.h"
+#include "shell/core/regionalformats.h"
+#include "shell/core/zk_res.h"
 #include "shell/dmodule.h"
 #include "shell/main.h"
-#include "shell/core/regionalformats.h"
 #include "shell/usersform.h"
 #include "shell/userwindows.h"
-#include "shell/core/zk_res.h"
-#include "fakenetmn.h"
 #include "uitest.h"
 
 namespace {
@@ -48,7 +48,8 @@ class MainWindow : public UiTest {
   // One task with one user (no password) of the given type.
   void OneTaskOneUser(int type = ctLocal, const char* id = "7") {
     AnsiString path = MakeTaskTree("task");
-    WriteText("task/Users/Users.ini", std::string("[Users]\nUserCount=1\n[User_1]\nName=Иванов\nDirectory=1\nID=") + id + "\n");
+    WriteText("task/Users/Users.ini",
+              std::string("[Users]\nUserCount=1\n[User_1]\nName=Иванов\nDirectory=1\nID=") + id + "\n");
     WriteTask(1, "Склад", path, type, type == ctFileServer ? Sys("shared") : AnsiString());
     WriteCount(1);
     // What loading the task needs: the user's menu and the environment.
@@ -66,9 +67,9 @@ TEST_F(MainWindow, ToolbarActionsAndMenusBeforeATaskIsOpen) {
     TToolButton* b = m.ToolBar2->Buttons(i);
     names.push_back(b->Style() == tbsSeparator ? "|" : std::string(b->Name()));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"PrevButton", "NextButton", "|", "RunButton", "EditButton", "MyZOTButton",
-                                             "|", "HelpButton", "|", "ToolButton5", "ToolButton7", "|", "ToolButton4",
-                                             "|"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"PrevButton", "NextButton", "|", "RunButton", "EditButton", "MyZOTButton", "|",
+                                      "HelpButton", "|", "ToolButton5", "ToolButton7", "|", "ToolButton4", "|"}));
   EXPECT_EQ(m.PrevButton->Action(), m.acTwoWin);
   EXPECT_EQ(m.NextButton->DropdownMenu(), m.WinListMenu);
   EXPECT_EQ(m.RunButton->DropdownMenu(), m.MacListMenu);
@@ -145,7 +146,8 @@ TEST_F(MainWindow, BrokenTaskTreeStopsBeforeTheUserDialog) {
   main_->Start1Click(nullptr);
   // The message names the missing folder as the user's system writes it.
   EXPECT_EQ(messages, (std::vector<std::string>{"Нарушена или отсутствует структура каталогов для компании\n"
-                                                "Отсутствует каталог " + Native("task/Report/Work").string()}));
+                                                "Отсутствует каталог " +
+                                                Native("task/Report/Work").string()}));
   EXPECT_TRUE(main_->FTask.Name.empty());
   EXPECT_TRUE(LocalConfig.User.Name.empty());
   EXPECT_TRUE(StatusText().empty());
@@ -155,15 +157,19 @@ TEST_F(MainWindow, BrokenTaskTreeStopsBeforeTheUserDialog) {
   std::filesystem::remove_all(Native("task/Users/User1"));
   uitest::CollectMessage(messages);
   main_->Start1Click(nullptr);
-  EXPECT_EQ(messages.back(), "Нарушена или отсутствует структура каталогов для пользователя\n"
-                             "Отсутствует каталог " + Native("task/Users/User1").string());
+  EXPECT_EQ(messages.back(),
+            "Нарушена или отсутствует структура каталогов для пользователя\n"
+            "Отсутствует каталог " +
+                Native("task/Users/User1").string());
   // Only the user's macro folder missing (a configuration that could not
   // deliver the empty folder): that one is named.
   MakeDirs("task/Users/User1");
   uitest::CollectMessage(messages);
   main_->Start1Click(nullptr);
-  EXPECT_EQ(messages.back(), "Нарушена или отсутствует структура каталогов для пользователя\n"
-                             "Отсутствует каталог " + Native("task/Users/User1/Macro.sys").string());
+  EXPECT_EQ(messages.back(),
+            "Нарушена или отсутствует структура каталогов для пользователя\n"
+            "Отсутствует каталог " +
+                Native("task/Users/User1/Macro.sys").string());
   EXPECT_TRUE(main_->FTask.Name.empty());
 }
 

@@ -9,25 +9,25 @@
 #include <functional>
 
 #include "macro/runtime/mmodule.h"
-#include "platform/os/paths.h"
 #include "macro/runtime/modulelist.h"
 #include "macro/runtime/runner.h"
 #include "platform/db/session.h"
+#include "platform/os/paths.h"
 #include "platform/rv/richview.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
 #include "shell/companyform.h"
+#include "shell/core/regionalformats.h"
+#include "shell/core/zk_res.h"
 #include "shell/demotask.h"
 #include "shell/dmodule.h"
 #include "shell/main.h"
-#include "shell/core/regionalformats.h"
 #include "shell/spwin.h"
 #include "shell/taskshell.h"
 #include "shell/usersform.h"
 #include "shell/xm_brws.h"
-#include "shell/core/zk_res.h"
 #include "uitest.h"
 
 namespace {
@@ -92,7 +92,10 @@ TEST_F(MainWindowTask, StartLoadsTheTaskAndARunUsesTheWindow) {
   // Help: the help viewer when there is one; without it the task's help
   // pages, and without those a message that no help is installed.
   int helpCalls = 0;
-  Application->OnHelp = [&](unsigned short, int, bool&) { ++helpCalls; return true; };
+  Application->OnHelp = [&](unsigned short, int, bool&) {
+    ++helpCalls;
+    return true;
+  };
   main_->acHelp->Execute();
   main_->HelpMenu->Items()->Items(1)->Click();
   EXPECT_EQ(helpCalls, 2);
@@ -100,8 +103,9 @@ TEST_F(MainWindowTask, StartLoadsTheTaskAndARunUsesTheWindow) {
   std::vector<std::string> messages;
   uitest::CollectMessage(messages);
   main_->acHelp->Execute();
-  EXPECT_EQ(messages, std::vector<std::string>{Utf8FromAnsi(MissingPageText(
-                          Zk_res::SNoHelpInstalled, LocalConfig.Directories.MediaDir() + "index.xml"))});
+  EXPECT_EQ(messages,
+            std::vector<std::string>{Utf8FromAnsi(
+                MissingPageText(Zk_res::SNoHelpInstalled, LocalConfig.Directories.MediaDir() + "index.xml"))});
   WriteText("task/Media/index.xml", "<zotbook><p>help</p></zotbook>");
   {
     uitest::NoDialogGuard guard;

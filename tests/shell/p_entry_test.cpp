@@ -88,7 +88,7 @@ TEST_F(ProblemEntries, SaveKeepsOnlyOpenProblemsAndLoadReadsThemBack) {
 TEST_F(ProblemEntries, LoadSkipsForeignSectionsAndKeepsTheLowestCode) {
   WriteText("problems.ini",
             "[stand]\nDBaseName=STAND\nProblemCode=6\n"
-            "[Stand]\nDBaseName=stand\nProblemCode=2\n"    // the first section of a name decides
+            "[Stand]\nDBaseName=stand\nProblemCode=2\n"     // the first section of a name decides
             "[glossary]\nDBaseName=other\nProblemCode=3\n"  // names another database
             "[zero]\nDBaseName=zero\nProblemCode=0\n"
             "[neg]\nDBaseName=neg\nProblemCode=-4\n"

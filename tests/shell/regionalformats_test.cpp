@@ -45,7 +45,8 @@ TEST(RegionalFormats, CheckTable) {
   const Row rows[] = {
       {"all right", [](TFormatSettings&) {}, false, true},
       {"lower-case date", [](TFormatSettings& f) { f.ShortDateFormat = "dd/mm/yyyy"; }, false, true},
-      {"Russian letters", [](TFormatSettings& f) { f.ShortDateFormat = AnsiString(CP1251("дд/мм/гггг")); }, false, true},
+      {"Russian letters", [](TFormatSettings& f) { f.ShortDateFormat = AnsiString(CP1251("дд/мм/гггг")); }, false,
+       true},
       {"short date d/M/yyyy", [](TFormatSettings& f) { f.ShortDateFormat = "d/M/yyyy"; }, true, false},
       {"decimal comma", [](TFormatSettings& f) { f.DecimalSeparator = ','; }, true, false},
       {"date dot", [](TFormatSettings& f) { f.DateSeparator = '.'; }, true, false},
@@ -80,8 +81,7 @@ TEST(RegionalFormats, GridShowsEveryRow) {
       {"Разделитель времени", ":", ": (двоеточие)", ""},
   };
   for (int r = 0; r < 8; ++r)
-    for (int col = 0; col < 4; ++col)
-      EXPECT_EQ(Utf8FromAnsi(c.Cells[r][col]), expected[r][col]) << r << "," << col;
+    for (int col = 0; col < 4; ++col) EXPECT_EQ(Utf8FromAnsi(c.Cells[r][col]), expected[r][col]) << r << "," << col;
 
   fs.ThousandSeparator = ' ';
   c = CheckFormatSettings(fs);

@@ -24,9 +24,7 @@ class ShellTest : public ::testing::Test {
   void TearDown() override { tmp_.reset(); }
 
   // The system form (cp1251, "\") of a path under the test's directory.
-  AnsiString Sys(const std::string& relative = "") const {
-    return os::PathFromNative((root_ / relative).string());
-  }
+  AnsiString Sys(const std::string& relative = "") const { return os::PathFromNative((root_ / relative).string()); }
   std::filesystem::path Native(const std::string& relative) const { return root_ / relative; }
 
   // Writes `utf8` converted to cp1251.

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <thread>
 
+#include "fakenetmn.h"
 #include "platform/rtl/exceptions.h"
 #include "shell/core/global.h"
 #include "shell/core/lors.h"
 #include "shell/core/zk_res.h"
-#include "fakenetmn.h"
 #include "shelltest.h"
 
 namespace {

@@ -51,7 +51,8 @@ class TaskClose : public TaskTest {
 };
 
 TEST_F(TaskClose, WindDownOrder) {
-  CompileModule("Macro", "Ev", "program(\"Ev\", 1)\n{\nuses form;\nextfunc integer Run() { return 0; }\nmain { }\n}\n",
+  CompileModule("Macro", "Ev",
+                "program(\"Ev\", 1)\n{\nuses form;\nextfunc integer Run() { return 0; }\nmain { }\n}\n",
                 kFormWithEvents);
   CompileModule("System/Macro.sys", "ZK_END", "program(\"End\", 1)\n{\nvar integer n;\nmain { n = 1; }\n}\n");
   ASSERT_TRUE(shell->LoadTask());

@@ -3,8 +3,8 @@
 #include <QListWidget>
 
 #include "shell/companyform.h"
-#include "shell/descview.h"
 #include "shell/core/zk_res.h"
+#include "shell/descview.h"
 #include "uitest.h"
 
 namespace {

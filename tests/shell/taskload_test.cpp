@@ -78,28 +78,38 @@ TEST_F(TaskLoad, EachFailingStepShowsItsMessageAndLeavesACleanState) {
     std::vector<std::string> messages;
     size_t steps;
   } rows[] = {
-      {"no menu file", [this] { std::filesystem::remove(Native("task/Users/User1/Menu.ini")); },
-       {U8(Zk_res::SMenuLoadingErr)}, 2},
-      {"data folder gone", [this] { std::filesystem::remove_all(Native("task/Data")); },
-       {U8(Zk_res::SBDELoadingErr)}, 3},
+      {"no menu file",
+       [this] { std::filesystem::remove(Native("task/Users/User1/Menu.ini")); },
+       {U8(Zk_res::SMenuLoadingErr)},
+       2},
+      {"data folder gone",
+       [this] { std::filesystem::remove_all(Native("task/Data")); },
+       {U8(Zk_res::SBDELoadingErr)},
+       3},
       {"engine dates month first",
        [] {
          FMTDate date;
          date.iDateMode = 0;
          dbe::SetEngineDateFormat(date);
        },
-       {U8(Zk_res::SBDEDateFormat), U8(Zk_res::SBDELoadingErr)}, 3},
+       {U8(Zk_res::SBDEDateFormat), U8(Zk_res::SBDELoadingErr)},
+       3},
       {"engine dates with four-digit years",
        [] {
          FMTDate date;
          date.bFourDigitYear = true;
          dbe::SetEngineDateFormat(date);
        },
-       {U8(Zk_res::SBDEDateFormat), U8(Zk_res::SBDELoadingErr)}, 3},
-      {"no datadefs.xml", [this] { std::filesystem::remove(Native("task/System/datadefs.xml")); },
-       {U8(Zk_res::SEnvLoadingErr)}, 4},
-      {"broken datadefs.xml", [this] { WriteText("task/System/datadefs.xml", "<TableDefs>"); },
-       {U8(Zk_res::SEnvLoadingErr)}, 4},
+       {U8(Zk_res::SBDEDateFormat), U8(Zk_res::SBDELoadingErr)},
+       3},
+      {"no datadefs.xml",
+       [this] { std::filesystem::remove(Native("task/System/datadefs.xml")); },
+       {U8(Zk_res::SEnvLoadingErr)},
+       4},
+      {"broken datadefs.xml",
+       [this] { WriteText("task/System/datadefs.xml", "<TableDefs>"); },
+       {U8(Zk_res::SEnvLoadingErr)},
+       4},
       {"run time refused", [this] { window.FailRunTime = true; }, {U8(Zk_res::SMacroLoadingErr)}, 5},
   };
   for (const auto& row : rows) {
@@ -152,7 +162,8 @@ TEST_F(TaskLoad, EngineNumberFormatTakesTheProgramsSeparators) {
 }
 
 TEST_F(TaskLoad, TaskSettingsReachTheRunTime) {
-  WriteText("task/System/zot.ini", "[MacroEngine]\nQuickLoad=1\nLoadStringResource=1\n[MacroPages]\nPageName_3=Склад\n");
+  WriteText("task/System/zot.ini",
+            "[MacroEngine]\nQuickLoad=1\nLoadStringResource=1\n[MacroPages]\nPageName_3=Склад\n");
   ASSERT_TRUE(shell->LoadTask());
   EXPECT_TRUE(shell->GetRunner()->QuickLoad);
   EXPECT_TRUE(shell->GetRunner()->LoadStringResource);

@@ -15,10 +15,10 @@
 #include "platform/rtl/formatsettings.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
-#include "shell/demotask.h"
-#include "shell/dmodule.h"
 #include "shell/core/global.h"
 #include "shell/core/netmn.h"
+#include "shell/demotask.h"
+#include "shell/dmodule.h"
 #include "shell/taskshell.h"
 #include "shelltest.h"
 
@@ -131,7 +131,8 @@ class TaskTest : public ShellTest {
     number.cThousandSeparator = ' ';
     dbe::SetEngineNumberFormat(number);
 
-    for (const char* sub : {"Data", "Macro", "Media", "Report/Work", "Temp", "System/Macro.sys", "Users/User1/Macro.sys"})
+    for (const char* sub :
+         {"Data", "Macro", "Media", "Report/Work", "Temp", "System/Macro.sys", "Users/User1/Macro.sys"})
       MakeDirs("task/" + std::string(sub));
     WriteText("task/System/datadefs.xml", "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\n<TableDefs/>\n");
     WriteText("task/Users/Users.ini", "[Users]\nUserCount=1\n[User_1]\nName=Иванов\nPassword=\nDirectory=1\nID=7\n");
@@ -162,7 +163,8 @@ class TaskTest : public ShellTest {
   void WriteMenu(std::string_view utf8) { WriteText("task/Users/User1/Menu.ini", utf8); }
   // A menu of one item running `module`.`function`.
   void WriteOneItemMenu(const std::string& module, const std::string& function) {
-    WriteMenu("[MainMenu]\nItemsCount=1\n[SubMenu1]\nCaption=Пуск\nModuleName=" + module + "\nFuncName=" + function + "\n");
+    WriteMenu("[MainMenu]\nItemsCount=1\n[SubMenu1]\nCaption=Пуск\nModuleName=" + module + "\nFuncName=" + function +
+              "\n");
   }
 
   // Compiles macro source text into `<dir>/<name>.WZN` of the task (dir

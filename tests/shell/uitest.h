@@ -110,8 +110,8 @@ class UiTest : public ShellTest {
 
   // Makes the folders of task `dir` (and of the users' folders 1 and 2).
   AnsiString MakeTaskTree(const std::string& dir) {
-    for (const char* sub : {"Data", "Macro", "Media", "Report/Work", "Temp", "System/Macro.sys", "Users/User1/Macro.sys",
-                            "Users/User2/Macro.sys"})
+    for (const char* sub : {"Data", "Macro", "Media", "Report/Work", "Temp", "System/Macro.sys",
+                            "Users/User1/Macro.sys", "Users/User2/Macro.sys"})
       MakeDirs(dir + "/" + sub);
     return Sys(dir);
   }
@@ -126,7 +126,5 @@ class UiTest : public ShellTest {
     reg.WriteString("Type", IntToStr(type));
   }
   void WriteCount(int n) { RegWriteInteger(GlobalStrings::RegCompanies, GlobalStrings::RegCompCount, n); }
-  AnsiString RegString(std::string_view name) {
-    return RegReadString(GlobalStrings::RegCompanies, name, "");
-  }
+  AnsiString RegString(std::string_view name) { return RegReadString(GlobalStrings::RegCompanies, name, ""); }
 };

@@ -1,10 +1,10 @@
 // Focus: the user dialog: a lone user without a password, refused names and
 // passwords with the dialog staying open, the focus on the password, a task
 // without users, and a shared task through its network manager.
-#include "shell/descview.h"
-#include "shell/core/userpassword.h"
-#include "shell/usersform.h"
 #include "fakenetmn.h"
+#include "shell/core/userpassword.h"
+#include "shell/descview.h"
+#include "shell/usersform.h"
 #include "uitest.h"
 
 namespace {
@@ -39,8 +39,9 @@ TEST_F(UserDialog, LoneUserWithoutPasswordLogsInAtOnce) {
 }
 
 TEST_F(UserDialog, RefusedNameAndPasswordKeepTheDialogOpen) {
-  std::string body = "[Users]\nUserCount=2\n[User_1]\nName=Ann\nID=3\nDirectory=1\nPassword=" +
-                     HashUserPassword("secret") + "\n[User_2]\nName=Bob\nID=4\n";
+  std::string body =
+      "[Users]\nUserCount=2\n[User_1]\nName=Ann\nID=3\nDirectory=1\nPassword=" + HashUserPassword("secret") +
+      "\n[User_2]\nName=Bob\nID=4\n";
   TCompanyItem t = Task(body);
   RegWriteString(GS::RegCompanies, GS::RegLastUserName, "ANN");
   TUsersForm form(nullptr);
@@ -57,7 +58,7 @@ TEST_F(UserDialog, RefusedNameAndPasswordKeepTheDialogOpen) {
     Click(f, "btOk");
     focus.push_back(form.ActiveControl());
 
-    form.lbUsers->SetText("ann");  // names ignore letter case
+    form.lbUsers->SetText("ann");   // names ignore letter case
     form.edPws->SetText("Secret");  // passwords do not
     uitest::CollectMessage(messages);
     Click(f, "btOk");

@@ -3,13 +3,13 @@
 
 #include "shell/core/userlogin.h"
 
+#include "fakenetmn.h"
 #include "platform/rtl/stringlist.h"
 #include "shell/core/global.h"
 #include "shell/core/globalstrings.h"
 #include "shell/core/locusers.h"
 #include "shell/core/userpassword.h"
 #include "shell/core/zk_res.h"
-#include "fakenetmn.h"
 #include "shelltest.h"
 
 namespace {
@@ -87,8 +87,9 @@ TEST_F(Users, MissingFileIsEmptyAndHostQueriesReadAfresh) {
 }
 
 TEST_F(Users, PreselectsTheRememberedUser) {
-  TCompanyItem t = Task("[Users]\nUserCount=3\n[User_1]\nName=Ann\nID=1\n[User_2]\nName=ann\nID=2\n"
-                        "[User_3]\nName=Bob\nID=3\n");
+  TCompanyItem t = Task(
+      "[Users]\nUserCount=3\n[User_1]\nName=Ann\nID=1\n[User_2]\nName=ann\nID=2\n"
+      "[User_3]\nName=Bob\nID=3\n");
   struct Row {
     const char* remembered;
     int expected;
@@ -127,11 +128,16 @@ TEST_F(Users, LoneUserWithPasswordStillAsks) {
 TEST_F(Users, LocalDecisionTable) {
   AnsiString hashed = HashUserPassword("Secret");
   AnsiString legacy = ScramblePassword("Old1", GS::DefaultPasswordKey);
-  TCompanyItem t = Task("[Users]\nUserCount=4\n"
-                        "[User_1]\nName=Hash\nID=1\nPassword=" + hashed + "\n"
-                        "[User_2]\nName=Legacy\nID=2\nPassword=" + legacy + "\n"
-                        "[User_3]\nName=Open\nID=3\n"
-                        "[User_4]\nName=NoId\n");
+  TCompanyItem t = Task(
+      "[Users]\nUserCount=4\n"
+      "[User_1]\nName=Hash\nID=1\nPassword=" +
+      hashed +
+      "\n"
+      "[User_2]\nName=Legacy\nID=2\nPassword=" +
+      legacy +
+      "\n"
+      "[User_3]\nName=Open\nID=3\n"
+      "[User_4]\nName=NoId\n");
   struct Row {
     const char* name;
     const char* password;
@@ -141,7 +147,7 @@ TEST_F(Users, LocalDecisionTable) {
   };
   const Row rows[] = {
       {"Hash", "Secret", true, "", TLoginFocus::None},
-      {"HASH", "Secret", true, "", TLoginFocus::None},  // name case ignored
+      {"HASH", "Secret", true, "", TLoginFocus::None},                         // name case ignored
       {"Hash", "secret", false, Zk_res::SBadPassword, TLoginFocus::Password},  // password case counts
       {"Legacy", "Old1", true, "", TLoginFocus::None},
       {"Legacy", "Old2", false, Zk_res::SBadPassword, TLoginFocus::Password},
@@ -172,9 +178,11 @@ TEST_F(Users, ScramblingKeyIsASetting) {
 }
 
 TEST_F(Users, SharedTaskDecisionTable) {
-  TCompanyItem t = Task("[Users]\nUserCount=2\n[User_1]\nName=Net\nID=7\n"
-                        "[User_2]\nName=Local\nID=0\nPassword=" + HashUserPassword("pw") + "\n",
-                        1);
+  TCompanyItem t = Task(
+      "[Users]\nUserCount=2\n[User_1]\nName=Net\nID=7\n"
+      "[User_2]\nName=Local\nID=0\nPassword=" +
+          HashUserPassword("pw") + "\n",
+      1);
   struct Row {
     const char* what;
     const char* name;

@@ -64,16 +64,15 @@ TEST(UserPassword, CheckTable) {
     bool ok;
   };
   const Row rows[] = {
-      {"", "", kKey, true},            // no password
+      {"", "", kKey, true},  // no password
       {"", "x", kKey, false},
-      {legacy, "Qwerty", kKey, true},  // older scrambled form
-      {legacy, "qwerty", kKey, false}, // case matters
+      {legacy, "Qwerty", kKey, true},   // older scrambled form
+      {legacy, "qwerty", kKey, false},  // case matters
       {legacy, "Qwert", kKey, false},
       {legacy, "Qwerty", "OtherKeyAa", false},  // read with another key
   };
   for (const Row& row : rows)
-    EXPECT_EQ(CheckUserPassword(row.stored, row.typed, row.key), row.ok)
-        << row.stored << " / " << row.typed;
+    EXPECT_EQ(CheckUserPassword(row.stored, row.typed, row.key), row.ok) << row.stored << " / " << row.typed;
 }
 
 TEST(UserPassword, WipeEmptiesTheText) {

@@ -11,10 +11,10 @@
 #include "platform/vcl/imglist.h"
 #include "shell/about.h"
 #include "shell/companyform.h"
+#include "shell/core/regionalformats.h"
 #include "shell/descview.h"
 #include "shell/dmodule.h"
 #include "shell/formats.h"
-#include "shell/core/regionalformats.h"
 #include "shell/skin.h"
 #include "shell/spwin.h"
 #include "shell/userwindows.h"
@@ -88,7 +88,8 @@ TEST(BadFormatsWindow, ShownOnlyWhenAFormatDiffersAndStopsOnlyForRequiredOnes) {
     EXPECT_EQ(shown, r.shown) << r.what;
     if (r.shown) {
       EXPECT_EQ(Utf8FromAnsi(header), "Необходимое") << r.what;
-      EXPECT_EQ(grouping, r.what == std::string("comma grouping") ? AnsiString(",") : AnsiString(CP1251("  (пробел)")))
+      EXPECT_EQ(grouping,
+                r.what == std::string("comma grouping") ? AnsiString(",") : AnsiString(CP1251("  (пробел)")))
           << r.what;
     }
   }
@@ -126,7 +127,9 @@ TEST(DataModule, HoldsTheThreeDatabasesByName) {
     TDatabase* db;
     const char* name;
   };
-  const Row rows[] = {{module.PDocDBase, "zkPrimDocs"}, {module.TempDBase, "zkTemp"}, {module.SharedDBase, "zkShared"}};
+  const Row rows[] = {{module.PDocDBase, "zkPrimDocs"},
+                      {module.TempDBase, "zkTemp"},
+                      {module.SharedDBase, "zkShared"}};
   for (const Row& r : rows) {
     EXPECT_EQ(r.db->DatabaseName(), r.name);
     EXPECT_EQ(Session->FindDatabase(r.name), r.db);  // data components find them by name
@@ -213,8 +216,8 @@ class Skin : public ShellTest {
 
 TEST_F(Skin, PicturesComeFromImageFilesInOrder) {
   const std::pair<const char*, QColor> files[] = {
-      {"PREV.bmp", Qt::red},   {"PREV_H.bmp", Qt::darkRed}, {"next.png", Qt::green}, {"NEXT_H.png", Qt::darkGreen},
-      {"ZOTMOD.bmp", Qt::blue}, {"ZOTMOD_H.bmp", Qt::blue},  {"EDIT.bmp", Qt::cyan},  {"EDIT_H.bmp", Qt::cyan},
+      {"PREV.bmp", Qt::red},    {"PREV_H.bmp", Qt::darkRed}, {"next.png", Qt::green},  {"NEXT_H.png", Qt::darkGreen},
+      {"ZOTMOD.bmp", Qt::blue}, {"ZOTMOD_H.bmp", Qt::blue},  {"EDIT.bmp", Qt::cyan},   {"EDIT_H.bmp", Qt::cyan},
       {"MEDIA.bmp", Qt::gray},  {"MEDIA_H.bmp", Qt::gray},   {"EXIT.bmp", Qt::yellow}, {"EXIT_H.bmp", Qt::darkYellow},
   };
   for (const auto& [name, color] : files) Picture(name, color);

@@ -58,7 +58,10 @@ TEST_F(XMBrowser, LinkKindsByFirstField) {
   struct Row {
     const char* first;
     TRunKind kind;
-  } rows[] = {{"std", rkStdCommand}, {"STD", rkStdCommand}, {"run", rkModuleFile}, {"Evnt", rkNotifyHandler},
+  } rows[] = {{"std", rkStdCommand},
+              {"STD", rkStdCommand},
+              {"run", rkModuleFile},
+              {"Evnt", rkNotifyHandler},
               {"module", rkModuleFunction}};
   for (const Row& r : rows) {
     w.RichViewBrowser1RVBrowserFuncEvent(AnsiString(r.first) + "|b|c", r.first, "b", "c");

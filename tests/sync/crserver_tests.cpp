@@ -40,8 +40,10 @@ const std::vector<dbe::FieldDesc>& EntryFields() {
   return f;
 }
 const std::vector<dbe::FieldDesc>& GoodsFields() {
-  static const std::vector<dbe::FieldDesc> f = {
-      {0, "CODE", ftInteger}, {0, "NAME", ftString, 30}, {0, "PRICE", ftFloat}, {0, "SYNC", ftSmallint}};
+  static const std::vector<dbe::FieldDesc> f = {{0, "CODE", ftInteger},
+                                                {0, "NAME", ftString, 30},
+                                                {0, "PRICE", ftFloat},
+                                                {0, "SYNC", ftSmallint}};
   return f;
 }
 
@@ -194,8 +196,12 @@ class Server : public ::testing::Environment {
     s.AddUser("petr", "p", "20");
     s.AddUser("vera", "v", "21");
     // Entries: ivan may do anything; olga only with her own records.
-    s.CreateTable("Entries", {{"STAMP", ftString, 12}, {"OWNER", ftString, 10}, {"AMOUNT", ftFloat}, {"D", ftDate},
-                              {"NOTE", ftString, 30}},
+    s.CreateTable("Entries",
+                  {{"STAMP", ftString, 12},
+                   {"OWNER", ftString, 10},
+                   {"AMOUNT", ftFloat},
+                   {"D", ftDate},
+                   {"NOTE", ftString, 30}},
                   "STAMP", true, "OWNER");
     s.SetRight("17", "ENTRIES", "0", true, true, true, true);
     s.SetRight("18", "entries", "18", true, true, true, true);
@@ -227,7 +233,7 @@ class Server : public ::testing::Environment {
     g_orb = CORBA::ORB_init(argc, argv);
     g_octets = g_orb->create_sequence_tc(0, CORBA::_tc_octet);
     proc = std::make_unique<crstore::TServerProcess>(ZOT_CRSERVER, dir.string(), crstore::FreeLoopbackPort(),
-                                                   std::vector<std::string>{"--load-part", "3"});
+                                                     std::vector<std::string>{"--load-part", "3"});
     proc->Start();
   }
   void TearDown() override {
@@ -543,11 +549,12 @@ TEST(CrServer, AppliedChangesReachAnotherSessionsRefresh) {
   ivan.LoadEntries(2024);
   const TLocal& t = Entries();
   int errors = -1;
-  std::vector<TChange> conflicts = ivan.ApplyEntries(
-      2024, {{kPacketInserted, {t.Entry("S100", "17", 5, "new")}},
-             {kPacketModified, {t.Entry("S001", "17", 11, "changed"), t.Entry("S001", "17", 10, "n1")}},
-             {kPacketDeleted, {t.Entry("S002", "17", 20, "n2")}}},
-      &errors);
+  std::vector<TChange> conflicts =
+      ivan.ApplyEntries(2024,
+                        {{kPacketInserted, {t.Entry("S100", "17", 5, "new")}},
+                         {kPacketModified, {t.Entry("S001", "17", 11, "changed"), t.Entry("S001", "17", 10, "n1")}},
+                         {kPacketDeleted, {t.Entry("S002", "17", 20, "n2")}}},
+                        &errors);
   EXPECT_EQ(errors, 0);
   EXPECT_TRUE(conflicts.empty());
   EXPECT_EQ(StoredEntry("S100"), "new 5 17");
@@ -579,13 +586,14 @@ TEST(CrServer, ConflictsCarryTheServersRecord) {
   const TLocal& t = Entries();
   ivan.ApplyEntries(2024, {{kPacketModified, {t.Entry("S003", "17", 31, "ivan"), t.Entry("S003", "17", 30, "n3")}}});
   int errors = 0;
-  std::vector<TChange> c = petr.ApplyEntries(
-      2024,
-      {{kPacketModified, {t.Entry("S003", "17", 32, "petr"), t.Entry("S003", "17", 30, "n3")}},
-       {kPacketInserted, {t.Entry("S004", "17", 1, "other")}},  // the stamp is taken by another record
-       {kPacketDeleted, {t.Entry("S003", "17", 30, "n3")}},
-       {kPacketModified, {t.Entry("S005", "17", 51, "fine"), t.Entry("S005", "17", 50, "n5")}}},
-      &errors);
+  std::vector<TChange> c =
+      petr.ApplyEntries(2024,
+                        {{kPacketModified, {t.Entry("S003", "17", 32, "petr"), t.Entry("S003", "17", 30, "n3")}},
+                         {kPacketInserted,
+                          {t.Entry("S004", "17", 1, "other")}},  // the stamp is taken by another record
+                         {kPacketDeleted, {t.Entry("S003", "17", 30, "n3")}},
+                         {kPacketModified, {t.Entry("S005", "17", 51, "fine"), t.Entry("S005", "17", 50, "n5")}}},
+                        &errors);
   ASSERT_EQ(errors, 3);
   ASSERT_EQ(c.size(), 3u);
   EXPECT_EQ(c[0].Head, 0x80 | kPacketModified);
@@ -632,13 +640,13 @@ TEST(CrServer, WritesWithoutRightsAreRefused) {
   TSession& olga = As("olga");
   const TLocal& t = Entries();
   int errors = 0;
-  std::vector<TChange> c = olga.ApplyEntries(
-      2024,
-      {{kPacketModified, {t.Entry("S004", "17", 41, "olga"), t.Entry("S004", "17", 40, "n4")}},
-       {kPacketInserted, {t.Entry("S200", "17", 1, "theirs")}},
-       {kPacketInserted, {t.Entry("S201", "18", 1, "mine")}},
-       {kPacketModified, {t.Entry("S007", "18", 71, "mine too"), t.Entry("S007", "18", 70, "n7")}}},
-      &errors);
+  std::vector<TChange> c =
+      olga.ApplyEntries(2024,
+                        {{kPacketModified, {t.Entry("S004", "17", 41, "olga"), t.Entry("S004", "17", 40, "n4")}},
+                         {kPacketInserted, {t.Entry("S200", "17", 1, "theirs")}},
+                         {kPacketInserted, {t.Entry("S201", "18", 1, "mine")}},
+                         {kPacketModified, {t.Entry("S007", "18", 71, "mine too"), t.Entry("S007", "18", 70, "n7")}}},
+                        &errors);
   ASSERT_EQ(errors, 2);
   EXPECT_EQ(c[0].Category, 41);
   EXPECT_EQ(c[0].Head, 0x80 | kPacketModified);

@@ -49,14 +49,14 @@ TEST_F(LorsTest, PoliciesTable) {
     const char* localAfter;  // "" = missing
   };
   const Row rows[] = {
-      {IfNotExist, NoneNone, false, ""},       {IfNotExist, LocalOnly, true, "L"},
-      {IfNotExist, SharedOnly, true, "S"},     {IfNotExist, LocalOlder, true, "L"},
-      {IfUpdated, NoneNone, false, ""},        {IfUpdated, SharedOnly, true, "S"},
-      {IfUpdated, LocalOlder, true, "S"},      {IfUpdated, LocalSame, true, "L"},
-      {OnceIfUpdated, NoneNone, false, ""},    {OnceIfUpdated, SharedOnly, true, "S"},
-      {OnceIfUpdated, LocalOlder, true, "S"},  {OnceIfUpdated, LocalOnly, true, "L"},
-      {Always, NoneNone, true, ""},            {Always, LocalSame, true, "S"},
-      {Always, LocalOnly, true, "L"},          {FileExistsP, SharedOnly, true, "S"},
+      {IfNotExist, NoneNone, false, ""},      {IfNotExist, LocalOnly, true, "L"},
+      {IfNotExist, SharedOnly, true, "S"},    {IfNotExist, LocalOlder, true, "L"},
+      {IfUpdated, NoneNone, false, ""},       {IfUpdated, SharedOnly, true, "S"},
+      {IfUpdated, LocalOlder, true, "S"},     {IfUpdated, LocalSame, true, "L"},
+      {OnceIfUpdated, NoneNone, false, ""},   {OnceIfUpdated, SharedOnly, true, "S"},
+      {OnceIfUpdated, LocalOlder, true, "S"}, {OnceIfUpdated, LocalOnly, true, "L"},
+      {Always, NoneNone, true, ""},           {Always, LocalSame, true, "S"},
+      {Always, LocalOnly, true, "L"},         {FileExistsP, SharedOnly, true, "S"},
       {FileExistsP, LocalOlder, true, "L"},
   };
   int n = 0;

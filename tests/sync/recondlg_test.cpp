@@ -27,7 +27,8 @@ TEST(ReconcileDialog, CaptionsFitTheirControls) {
     EXPECT_GE(dlg.rgAction->Width(), TextWidthIn(dlg.rgAction, dlg.rgAction->Items()->Strings(i)) + 40) << i;
   EXPECT_GE(dlg.ckApplyToAll->Width(), TextWidthIn(dlg.ckApplyToAll, dlg.ckApplyToAll->Caption()) + 20);
   for (int i = 0; i < dlg.rgDisplayMode->Items()->Count(); ++i)
-    EXPECT_GE(dlg.rgDisplayMode->Width(), TextWidthIn(dlg.rgDisplayMode, dlg.rgDisplayMode->Items()->Strings(i)) + 40);
+    EXPECT_GE(dlg.rgDisplayMode->Width(),
+              TextWidthIn(dlg.rgDisplayMode, dlg.rgDisplayMode->Items()->Strings(i)) + 40);
   // Nothing leaves the form or overlaps its neighbour.
   for (TControl* c : {static_cast<TControl*>(dlg.rgAction), static_cast<TControl*>(dlg.ckApplyToAll),
                       static_cast<TControl*>(dlg.rgDisplayMode), static_cast<TControl*>(dlg.btOk)})

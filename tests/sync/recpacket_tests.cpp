@@ -85,7 +85,7 @@ TEST(RecordPacket, FieldItemsOfEveryType) {
   l.PutFloat(r.p(), 6, -2.25);
   l.PutBcd(r.p(), 7, DoubleToBCD(12.5));
   l.PutInt(r.p(), 8, DateDelta);  // 30 December 1899
-  l.PutInt(r.p(), 9, 46800000);              // 13:00:00
+  l.PutInt(r.p(), 9, 46800000);   // 13:00:00
   l.PutFloat(r.p(), 10, 738000.0 * kMsPerDay + 3723004);
   std::memcpy(l.Data(r.p(), 11), "\x01\x02\x03", 3);
   l.SetBlank(r.p(), 11, false);
@@ -183,10 +183,12 @@ TEST(RecordPacket, RecordImageRoundTripSkipsSyncField) {
 // text, key image, record image) and a refresh entry of kind 4 (key only),
 // with the server's short integer flags.
 TEST(RecordPacket, ReconcileAndRefreshEntriesFromServer) {
-  auto l = dbe::RecordLayout({Fd(1, "STAMP", ftString, 12), Fd(2, "SUM", ftInteger), Fd(3, "SYNC", ftInteger)}, false);
+  auto l =
+      dbe::RecordLayout({Fd(1, "STAMP", ftString, 12), Fd(2, "SUM", ftInteger), Fd(3, "SYNC", ftInteger)}, false);
   std::vector<TPacketFieldAttr> attrs = {{"SUM", false}, {"stamp", true}, {"GONE", true}};
   TMemoryChunks chunks;
-  chunks.chunks.push_back(Cat({{0x82, 0x07}, {'b', 'u', 's', 'y', 0x00},  // head: modified + image; category 7
+  chunks.chunks.push_back(Cat({{0x82, 0x07},
+                               {'b', 'u', 's', 'y', 0x00},                 // head: modified + image; category 7
                                {0x00, 'K', '1', 0x00},                     // key image
                                {0x00, 'K', '1', 0x00, 0x85},               // record image: SUM = 4
                                {kPacketDeleted, 0x00, 'K', '2', 0x00}}));  // refresh: kind 4, key
@@ -215,7 +217,8 @@ TEST(RecordPacket, ReconcileAndRefreshEntriesFromServer) {
 // old image, kind 4 with the old image) and apply-reconcile (kind 4 with the
 // key image; a key entry the table lacks gets no item).
 TEST(RecordPacket, ApplyAndApplyReconcileEntries) {
-  auto l = dbe::RecordLayout({Fd(1, "STAMP", ftString, 12), Fd(2, "SUM", ftInteger), Fd(3, "SYNC", ftSmallint)}, false);
+  auto l =
+      dbe::RecordLayout({Fd(1, "STAMP", ftString, 12), Fd(2, "SUM", ftInteger), Fd(3, "SYNC", ftSmallint)}, false);
   std::vector<TPacketFieldAttr> attrs = {{"STAMP", true}, {"SUM", false}, {"GONE", true}};
   Rec now(l), old(l);
   l.PutString(now.p(), 0, "K1");
@@ -236,7 +239,8 @@ TEST(RecordPacket, ApplyAndApplyReconcileEntries) {
   w.CheckFlush();
   w.Flush();
   ASSERT_EQ(chunks.chunks.size(), 1u);
-  EXPECT_EQ(chunks.chunks[0], Cat({{kPacketModified, 0x00, 'K', '1', 0x00}, Cat({{0x00}, LE32(5)}),
+  EXPECT_EQ(chunks.chunks[0], Cat({{kPacketModified, 0x00, 'K', '1', 0x00},
+                                   Cat({{0x00}, LE32(5)}),
                                    {0x00, 'K', '1', 0x00, 0x80},
                                    {kPacketDeleted, 0x00, 'K', '1', 0x00}}));
 }
@@ -345,15 +349,15 @@ TEST(RecordPacket, DamagedPacketsRaise) {
     int no;
     Bytes bytes;
   } cases[] = {
-      {1, {0x00, 'a', 'b'}},                                           // text without its zero
-      {1, Cat({{0x00}, Bytes(11, 'x'), {0x00}})},                      // text longer than the field
-      {3, {0x00, 0x01, 0x02}},                                         // integer cut short
-      {9, {0x00, 1, 2, 3, 4}},                                         // time stamp cut short
-      {8, Cat({{0x00}, Bytes(20, 0)})},                                // BCD cut short
+      {1, {0x00, 'a', 'b'}},                       // text without its zero
+      {1, Cat({{0x00}, Bytes(11, 'x'), {0x00}})},  // text longer than the field
+      {3, {0x00, 0x01, 0x02}},                     // integer cut short
+      {9, {0x00, 1, 2, 3, 4}},                     // time stamp cut short
+      {8, Cat({{0x00}, Bytes(20, 0)})},            // BCD cut short
       {8, badBcd},
       {8, badDigit},
-      {13, {0x00, 0x05, 0x00, 1, 2, 3, 4}},                            // var-bytes length above size
-      {16, {0x00, 1, 2, 3, 4, 5, 6, 7}},                               // large integer cut short
+      {13, {0x00, 0x05, 0x00, 1, 2, 3, 4}},  // var-bytes length above size
+      {16, {0x00, 1, 2, 3, 4, 5, 6, 7}},     // large integer cut short
   };
   for (const Case& c : cases) {
     TMemoryChunks chunks;

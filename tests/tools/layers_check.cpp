@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Layers {
-  std::vector<std::string> order;                         // folders, lowest first
+  std::vector<std::string> order;                        // folders, lowest first
   std::map<std::string, std::set<std::string>> allowed;  // folder -> folders it may include
-  std::vector<std::string> errors;                        // faults of the table itself
+  std::vector<std::string> errors;                       // faults of the table itself
 };
 
 std::vector<std::string> Quoted(const std::string& cell) {
@@ -85,7 +85,8 @@ std::vector<std::string> ForbiddenIncludes(const fs::path& root, const Layers& l
     std::vector<fs::path> files;
     for (const auto& e : fs::recursive_directory_iterator(root / top)) {
       const std::string ext = e.path().extension().string();
-      if (e.is_regular_file() && (ext == ".h" || ext == ".cpp" || ext == ".hh" || ext == ".cc")) files.push_back(e.path());
+      if (e.is_regular_file() && (ext == ".h" || ext == ".cpp" || ext == ".hh" || ext == ".cc"))
+        files.push_back(e.path());
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
@@ -148,17 +149,17 @@ TEST(Layers, TheCheckerNamesFileLineAndEdge) {
 
   std::istringstream table(
       "# notes\n| `low` | | x |\n## Layers\n| folder | may include |\n|---|---|\n"
-      "| `low` | | base |\n| `pkg/one` | |\n| `mid` | `low` | |\n| `mid/sub` | `mid` | |\n| `top` | `mid/sub` | |\n## Next\n| `x` | `y` |\n");
+      "| `low` | | base |\n| `pkg/one` | |\n| `mid` | `low` | |\n| `mid/sub` | `mid` | |\n| `top` | `mid/sub` | "
+      "|\n## Next\n| `x` | `y` |\n");
   const Layers layers = ReadLayers(table);
   EXPECT_EQ(layers.order, (std::vector<std::string>{"low", "pkg/one", "mid", "mid/sub", "top"}));
   EXPECT_EQ(layers.errors, std::vector<std::string>{});
-  EXPECT_EQ(ForbiddenIncludes(root, layers),
-            (std::vector<std::string>{
-                "mid/sub/s.h:2: mid/sub -> top (#include \"top/t.h\")",
-                "pkg/two/y.h: in no folder of the table",
-                "top/t.cpp:2: top -> low (#include \"low/a.h\")",
-                "top/t.cpp:3: top -> other/x.h (#include \"other/x.h\")",
-            }));
+  EXPECT_EQ(ForbiddenIncludes(root, layers), (std::vector<std::string>{
+                                                 "mid/sub/s.h:2: mid/sub -> top (#include \"top/t.h\")",
+                                                 "pkg/two/y.h: in no folder of the table",
+                                                 "top/t.cpp:2: top -> low (#include \"low/a.h\")",
+                                                 "top/t.cpp:3: top -> other/x.h (#include \"other/x.h\")",
+                                             }));
 
   std::istringstream upward("## Layers\n| `low` | `top` |\n| `top` | `low` |\n| `x` | `` |\n|`bad`|\n");
   const Layers bad = ReadLayers(upward);

@@ -53,9 +53,7 @@ class ToolScratchTest : public ::testing::Test {
     tmp_.emplace("zot-tools");
     dir_ = tmp_->path();
   }
-  void TearDown() override {
-    tmp_.reset();
-  }
+  void TearDown() override { tmp_.reset(); }
   std::optional<zottest::TempDir> tmp_;
   std::filesystem::path dir_;
 };

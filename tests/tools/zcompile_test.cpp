@@ -14,9 +14,9 @@
 #include <sstream>
 #include <string>
 
+#include "bindings/registration.h"
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/libsnapshot.h"
-#include "bindings/registration.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "tests/common/tempdir.h"
@@ -82,8 +82,9 @@ TEST(LibrarySnapshot, ValuesAndMalformedLines) {
   EXPECT_EQ(tables->ResConsts->Items(index)->ConstValue.Type(), varShortInt);
   EXPECT_EQ(tables->ResConsts->Items(index)->ConstValue.AsInt64(), -3);
   EXPECT_EQ(tables->FunList->Items(0)->Setter, nullptr);
-  EXPECT_EQ(LibrarySnapshotText(*tables), "C\tcHalf\t1033\t5\t0x1p-1\nC\tcMinus\t1032\t16\t-3\nC\tcText\t1034\t256\t610962\n"
-                                          "F\tFoo.Bar\t2\t1\t0\tinteger\t1\t0\nB\tTFoo\nT\tTFoo\tTObject\n");
+  EXPECT_EQ(LibrarySnapshotText(*tables),
+            "C\tcHalf\t1033\t5\t0x1p-1\nC\tcMinus\t1032\t16\t-3\nC\tcText\t1034\t256\t610962\n"
+            "F\tFoo.Bar\t2\t1\t0\tinteger\t1\t0\nB\tTFoo\nT\tTFoo\tTObject\n");
   for (const char* bad : {"X\tname\n", "F\tFoo\t2\t1\n", "C\tc\t1032\t3\t12x\n", "B\ta\tb\n", "C\tc\t1034\t256\t6\n",
                           "C\tc\t1032\t3\t-\n", "F\tFoo\t\t1\t0\tinteger\t1\t0\n"})
     EXPECT_THROW(LibraryTablesFromSnapshot(bad), Exception) << bad;
@@ -130,10 +131,11 @@ TEST(LibrarySnapshot, EntriesInAndOutOfOrder) {
   ExpectIndexed(*tables);
   // A name twice among the built-ins, the builder classes or the named
   // constants is refused, as registering it twice is, in order or not.
-  for (const char* twice : {"F\ta\t5\t1\t0\tinteger\t1\t0\nF\ta\t5\t1\t0\tinteger\t1\t0\n",
-                            "F\tb\t5\t1\t0\tinteger\t1\t0\nF\ta\t5\t1\t0\tinteger\t1\t0\nF\tb\t5\t1\t0\tinteger\t1\t0\n",
-                            "B\tTA\nB\tTA\n", "C\tc\t1032\t3\t1\nC\tc\t1032\t3\t1\n",
-                            "C\tc\t1032\t3\t1\nC\tb\t1032\t3\t1\nC\tc\t1032\t3\t1\n"})
+  for (const char* twice :
+       {"F\ta\t5\t1\t0\tinteger\t1\t0\nF\ta\t5\t1\t0\tinteger\t1\t0\n",
+        "F\tb\t5\t1\t0\tinteger\t1\t0\nF\ta\t5\t1\t0\tinteger\t1\t0\nF\tb\t5\t1\t0\tinteger\t1\t0\n",
+        "B\tTA\nB\tTA\n", "C\tc\t1032\t3\t1\nC\tc\t1032\t3\t1\n",
+        "C\tc\t1032\t3\t1\nC\tb\t1032\t3\t1\nC\tc\t1032\t3\t1\n"})
     EXPECT_THROW(LibraryTablesFromSnapshot(twice), ECompilerError) << twice;
 }
 
@@ -143,9 +145,7 @@ class ZcompileTest : public ::testing::Test {
     tmp_.emplace("zot-zcompile");
     dir_ = tmp_->path();
   }
-  void TearDown() override {
-    tmp_.reset();
-  }
+  void TearDown() override { tmp_.reset(); }
   static std::filesystem::path Fixture(const std::string& name) {
     return std::filesystem::path(ZOT_FIXTURES) / "macro" / name;
   }
@@ -181,7 +181,8 @@ TEST_F(ZcompileTest, UsesAndFormsAndUsageGoToTheFullProgram) {
   // module loader.
   std::ofstream(dir_ / "Lib.z") << "module\n{\nextfunc integer Twice(integer n)\n{\n  return n * 2;\n}\n}\n";
   ASSERT_EQ(RunProgram(ZRUN_PATH, "compile " + Quote(dir_ / "Lib.z")).exitCode, 0);
-  std::ofstream(dir_ / "User.z") << "program(\"User\", 1)\n{\nuses Lib;\nvar integer n;\nmain\n{\n  n = Twice(4);\n}\n}\n";
+  std::ofstream(dir_ / "User.z")
+      << "program(\"User\", 1)\n{\nuses Lib;\nvar integer n;\nmain\n{\n  n = Twice(4);\n}\n}\n";
   const Result uses = RunProgram(ZCOMPILE_PATH, Quote(dir_ / "User.z"));
   EXPECT_EQ(uses.exitCode, 0) << uses.out;
   EXPECT_TRUE(std::filesystem::exists(dir_ / "User.WZN"));
@@ -189,5 +190,6 @@ TEST_F(ZcompileTest, UsesAndFormsAndUsageGoToTheFullProgram) {
   // A form element without its form file: the full program's message.
   std::ofstream(dir_ / "Form.z") << "program(\"F\", 1)\n{\nuses form;\nmain\n{\n}\n}\n";
   ExpectSame(dir_ / "Form.z", "");
-  for (const char* args : {"", "a.z b.z", "a.z -o", "a.z --fast"}) EXPECT_EQ(RunProgram(ZCOMPILE_PATH, args).exitCode, 2) << args;
+  for (const char* args : {"", "a.z b.z", "a.z -o", "a.z --fast"})
+    EXPECT_EQ(RunProgram(ZCOMPILE_PATH, args).exitCode, 2) << args;
 }

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include "bindings/registration.h"
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/libsnapshot.h"
-#include "bindings/registration.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 
@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
              "#include <cstddef>\n\n"
              "extern const char kLibrarySnapshot[];\n"
              "extern const std::size_t kLibrarySnapshotSize;\n"
-             "const char kLibrarySnapshot[] = R\"zlibsnap(" << text << ")zlibsnap\";\n"
+             "const char kLibrarySnapshot[] = R\"zlibsnap("
+          << text
+          << ")zlibsnap\";\n"
              "const std::size_t kLibrarySnapshotSize = sizeof kLibrarySnapshot - 1;\n";
       if (!out) throw Exception("cannot write " + temp);
     }

@@ -13,13 +13,11 @@
 // only, built for the current format with every library, and no instruction
 // that calls a built-in outside the window-free slice of the general
 // function library (zrun_plainlib.h: conversions, the string methods),
-// reads or references a property or pushes a named constant. It sees what the full program would give such a module: the
-// regional formats, the task folders in the current directory, and the
-// globals printed the same way. Every other command but compile, and every
-// run that fails here, goes to zrun_full beside this program (or the
-// program named by ZRUN_FULL) with the same arguments: a module that ran
-// here reached nothing outside the machine, so running it again from the
-// start is safe, and the full program gives its errors.
+// reads or references a property or pushes a named constant. It sees what the full program would give such a module:
+// the regional formats, the task folders in the current directory, and the globals printed the same way. Every other
+// command but compile, and every run that fails here, goes to zrun_full beside this program (or the program named by
+// ZRUN_FULL) with the same arguments: a module that ran here reached nothing outside the machine, so running it again
+// from the start is safe, and the full program gives its errors.
 //
 // "zrun compile ARGS" is "zcompile ARGS" (beside this program): it compiles
 // without the libraries and the windowing toolkit, and hands a source with a

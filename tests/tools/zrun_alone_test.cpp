@@ -14,8 +14,8 @@
 #include <string>
 
 #include "bindings/registration.h"
-#include "macro/runtime/runner.h"
 #include "macro/compiler/funlist.h"
+#include "macro/runtime/runner.h"
 #include "platform/rtl/ansistring.h"
 #include "tests/tools/libsnapshot_data.h"
 #include "tests/tools/toolrun.h"
@@ -66,7 +66,8 @@ TEST_F(ZrunAlone, ComputingModulesRunWithoutTheFullProgram) {
        "program(\"Values\", 1)\n{\nvar float ratio;\nvar date later;\nvar string text, picked;\n"
        "var integer list[3];\nvar variant v;\nvar bool yes;\n"
        "main\n{\n  ratio = 10 / 4.0;\n  later = later + 1.5;\n  text = \"мир\" + \", \" + \"да\";\n"
-       "  list[1] = 2;\n  switch (list[1]) {\n    case 2: picked = \"два\"; break;\n    default: picked = \"?\";\n  }\n"
+       "  list[1] = 2;\n  switch (list[1]) {\n    case 2: picked = \"два\"; break;\n    default: picked = \"?\";\n  "
+       "}\n"
        "  v = ratio;\n  yes = ratio > 2;\n}\n}\n",
        "ratio = 2.5\nlater = 1899-12-31 12:00:00\ntext = \"мир, да\"\npicked = \"два\"\nlist = [0, 2, 0]\n"
        "v = 2.5\nyes = true\n"},
@@ -97,12 +98,11 @@ TEST_F(ZrunAlone, ComputingModulesRunWithoutTheFullProgram) {
 
 TEST_F(ZrunAlone, EverythingElseGoesToTheFullProgram) {
   // A built-in outside the window-free slice zrun has.
-  const std::string builtin = Module(
-      "Builtin", "program(\"Builtin\", 1)\n{\nvar bool s;\nmain\n{\n  s = FileExists(\"none.txt\");\n}\n}\n");
-  const std::string divide = Module(
-      "Divide", "program(\"Divide\", 1)\n{\nvar integer a, b;\nmain\n{\n  a = 7;\n  b = a / (a - 7);\n}\n}\n");
-  const std::string object =
-      Module("Object", "program(\"Object\", 1)\n{\nvar TTable table;\nmain\n{\n}\n}\n");
+  const std::string builtin =
+      Module("Builtin", "program(\"Builtin\", 1)\n{\nvar bool s;\nmain\n{\n  s = FileExists(\"none.txt\");\n}\n}\n");
+  const std::string divide =
+      Module("Divide", "program(\"Divide\", 1)\n{\nvar integer a, b;\nmain\n{\n  a = 7;\n  b = a / (a - 7);\n}\n}\n");
+  const std::string object = Module("Object", "program(\"Object\", 1)\n{\nvar TTable table;\nmain\n{\n}\n}\n");
   const std::string plain = Module("Plain", "program(\"Plain\", 1)\n{\nvar integer a;\nmain\n{\n  a = 1;\n}\n}\n");
   for (const std::string& args : {"run " + builtin, "run " + divide, "run " + object, std::string("run none.WZN"),
                                   "run " + plain + " --user User", std::string("exec Plain.z"),
@@ -145,7 +145,8 @@ TEST_F(ZrunAlone, CompileRunsWithoutTheFullProgram) {
 
   std::ofstream(dir_ / "Lib.z") << "module\n{\nextfunc integer Twice(integer n)\n{\n  return n * 2;\n}\n}\n";
   ASSERT_EQ(Shell(dir_, Zrun() + " compile Lib.z").exitCode, 0);
-  std::ofstream(dir_ / "User.z") << "program(\"User\", 1)\n{\nuses Lib;\nvar integer n;\nmain\n{\n  n = Twice(4);\n}\n}\n";
+  std::ofstream(dir_ / "User.z")
+      << "program(\"User\", 1)\n{\nuses Lib;\nvar integer n;\nmain\n{\n  n = Twice(4);\n}\n}\n";
   // (Bounded in time: a hand-over back to zrun would exec for ever.)
   const Result handed = Shell(dir_, kNoFull + "timeout 60 " + Zrun() + " compile User.z --debug");
   EXPECT_EQ(handed.exitCode, 2);

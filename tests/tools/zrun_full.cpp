@@ -24,16 +24,16 @@
 #include <string_view>
 #include <vector>
 
+#include "bindings/registration.h"
+#include "bindings/s_utils_env.h"
 #include "macro/common/moduleformat.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "bindings/registration.h"
-#include "bindings/s_utils_env.h"
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/mmodule.h"
+#include "macro/runtime/moduleform.h"
 #include "macro/runtime/modulelist.h"
 #include "macro/runtime/modulereader.h"
-#include "macro/runtime/moduleform.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/files.h"

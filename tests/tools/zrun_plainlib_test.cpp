@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "macro/compiler/funlist.h"
 #include "bindings/registration.h"
+#include "macro/compiler/funlist.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/exceptions.h"

@@ -46,7 +46,7 @@ const char* const kSource =
     "var integer count, level, items;\n"
     "var bool eof, found, loaded, went, blank, exists, created, active;\n"
     "var string sum, line1, line2, first, second, current, back, names;\n"
-        "main\n{\n"
+    "main\n{\n"
     "  d.AppendRecordEx(1);\n"
     "  d.CurrentRecord.AddValue(\"Sum\", \"1\");\n"
     "  d.CurrentRecord.AddValue(\"SUM\", \"2\");\n"
@@ -102,7 +102,9 @@ TEST(ZrunReportObjects, BrowserDataObjectAndXmlFieldsFromAMacro) {
     ObjectTextToResource(input, output);
   }
   std::string out;
-  FILE* pipe = ::popen(("'" + std::string(ZRUN_PATH) + "' exec '" + (dir / "pages.z").string() + "' 2>/dev/null").c_str(), "r");
+  FILE* pipe =
+      ::popen(("'" + std::string(ZRUN_PATH) + "' exec '" + (dir / "pages.z").string() + "' 2>/dev/null").c_str(),
+              "r");
   ASSERT_NE(pipe, nullptr);
   char buf[512];
   while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
@@ -116,7 +118,8 @@ TEST(ZrunReportObjects, BrowserDataObjectAndXmlFieldsFromAMacro) {
             "eof = true\nfound = false\nloaded = true\nwent = true\nblank = true\nexists = false\n"
             "created = true\nactive = true\n"
             "sum = \"2\"\nline1 = \"Total: 2\"\nline2 = \"Report: Year\"\nfirst = \"Page A\"\nsecond = \"Page B\"\n"
-            "current = \"b.rvf\"\nback = \"Page A " + a + "\"\nnames = \"ID;DOCID\"\n");
+            "current = \"b.rvf\"\nback = \"Page A " +
+                a + "\"\nnames = \"ID;DOCID\"\n");
 }
 
 }  // namespace

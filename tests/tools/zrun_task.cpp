@@ -7,13 +7,13 @@
 #include <system_error>
 
 #include "platform/db/session.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/component.h"
+#include "platform/rtl/exceptions.h"
 #include "shell/core/companylist.h"
 #include "shell/core/globalstrings.h"
 #include "shell/core/netmn.h"
 #include "sync/fsinstall.h"
-#include "platform/os/paths.h"
-#include "platform/rtl/component.h"
-#include "platform/rtl/exceptions.h"
 
 namespace {
 

@@ -69,7 +69,8 @@ TEST_F(ZrunTask, RunWithANamedTask) {
   ASSERT_EQ(Zrun(dir_ / "build", "compile people.z").exitCode, 0);
   fs::create_directories(dir_ / "Task" / "Macro");
   fs::copy_file(dir_ / "build" / "people.WZN", dir_ / "Task" / "Macro" / "people.WZN");
-  const Result r = Zrun(dir_ / "build", "run " + Quote(dir_ / "Task/Macro/people.WZN") + " --task " + Quote(dir_ / "Task"));
+  const Result r =
+      Zrun(dir_ / "build", "run " + Quote(dir_ / "Task/Macro/people.WZN") + " --task " + Quote(dir_ / "Task"));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, kPeopleOutput);
   EXPECT_TRUE(HasTable(dir_ / "Task" / "Temp", "persons"));

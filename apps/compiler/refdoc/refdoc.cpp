@@ -12,11 +12,6 @@
 #include <set>
 #include <sstream>
 
-#include "macro/compiler/compiler.h"
-#include "macro/compiler/eventlist.h"
-#include "macro/compiler/funlist.h"
-#include "macro/compiler/resconstlist.h"
-#include "macro/compiler/typelist.h"
 #include "bindings/registration.h"
 #include "bindings/s_add.h"
 #include "bindings/s_base.h"
@@ -36,6 +31,11 @@
 #include "bindings/s_utils_p.h"
 #include "bindings/s_w31.h"
 #include "bindings/s_w32.h"
+#include "macro/compiler/compiler.h"
+#include "macro/compiler/eventlist.h"
+#include "macro/compiler/funlist.h"
+#include "macro/compiler/resconstlist.h"
+#include "macro/compiler/typelist.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/object.h"
@@ -60,7 +60,9 @@ struct Subject {
 std::vector<Subject> Subjects() {
   using namespace sutils;
   auto u = [](void (*f)(TFunList*)) { return std::function<void(TFunList*)>(f); };
-  auto b = [](void (*f)(TFunList*, bool)) { return std::function<void(TFunList*)>([f](TFunList* l) { f(l, true); }); };
+  auto b = [](void (*f)(TFunList*, bool)) {
+    return std::function<void(TFunList*)>([f](TFunList* l) { f(l, true); });
+  };
   return {
       {"Settings", "settings", u(RegisterSettingsFunctions), {}},
       {"Data sets as XML", "xml", u(RegisterXmlFunctions), {}},
@@ -73,8 +75,10 @@ std::vector<Subject> Subjects() {
       {"Files and folders", "files", u(RegisterFileFunctions), {}},
       {"Tables", "tables", u(RegisterTableFunctions), {}},
       {"Conversions and numbers", "convert", u(RegisterConversionFunctions), {}},
-      {"Errors, problem entries and users", "errors",
-       std::function<void(TFunList*)>([](TFunList* l) { RegisterErrorAndUserFunctions(l, true); }), {}},
+      {"Errors, problem entries and users",
+       "errors",
+       std::function<void(TFunList*)>([](TFunList* l) { RegisterErrorAndUserFunctions(l, true); }),
+       {}},
       {"Shared files", "fetch", u(RegisterFetchFunctions), {}},
       {"Module calls and reports", "modcalls", u(RegisterModuleCallFunctions), {}},
       {"Base classes", "base", b(RegisterBaseBindings), {}},
@@ -117,10 +121,10 @@ struct ClassEntry {
 struct Model {
   std::shared_ptr<const CompilerLibraryTables> tables;
   std::vector<Subject> subjects;
-  std::map<std::string, std::string> subjectOf;          // full name -> subject id
+  std::map<std::string, std::string> subjectOf;                        // full name -> subject id
   std::vector<std::pair<std::string, const TFunListItem*>> functions;  // kind 5, table order
-  std::map<std::string, ClassEntry> classes;             // type tree names and dotted prefixes
-  std::vector<std::string> classOrder;                   // locale order (the type tree's)
+  std::map<std::string, ClassEntry> classes;                           // type tree names and dotted prefixes
+  std::vector<std::string> classOrder;                                 // locale order (the type tree's)
 };
 
 std::string S(const AnsiString& a) { return std::string(a); }
@@ -220,26 +224,20 @@ std::string ArgsText(const TFunListItem& it, int from = 0) {
 // writes the call.
 std::string Signature(const std::string& name, const TFunListItem& it) {
   switch (it.Kind) {
-    case fkProperty:
-      return name + ": " + TypeText(it.Result);
+    case fkProperty: return name + ": " + TypeText(it.Result);
     case fkIndexedProperty:
-    case fkIndexedProperty2:
-      return name + "[" + ArgsText(it) + "]: " + TypeText(it.Result);
-    default:
-      return (IsVoid(it.Result) ? std::string() : TypeText(it.Result) + " ") + name + "(" + ArgsText(it) + ")";
+    case fkIndexedProperty2: return name + "[" + ArgsText(it) + "]: " + TypeText(it.Result);
+    default: return (IsVoid(it.Result) ? std::string() : TypeText(it.Result) + " ") + name + "(" + ArgsText(it) + ")";
   }
 }
 
 std::string KindText(const TFunListItem& it) {
   switch (it.Kind) {
-    case fkMethod:
-      return "method";
+    case fkMethod: return "method";
     case fkProperty:
     case fkIndexedProperty:
-    case fkIndexedProperty2:
-      return it.Setter ? "property" : "property, read-only";
-    default:
-      return "function";
+    case fkIndexedProperty2: return it.Setter ? "property" : "property, read-only";
+    default: return "function";
   }
 }
 
@@ -250,21 +248,25 @@ std::string ByRefText(const TFunListItem& it) {
     if (!s.empty()) s += ", ";
     s += std::to_string(i + 1);
   }
-  return s.empty() ? s : "By reference: argument " + s + " (pass a variable or an array element; the call writes it).";
+  return s.empty() ? s
+                   : "By reference: argument " + s + " (pass a variable or an array element; the call writes it).";
 }
 
 // How a function of the general library reports a failure.
 std::string FailureText(const std::string& name, const std::string& subjectId) {
-  static const std::set<std::string> reporting = {
-      "CopyFile", "DeleteTable", "RenameTable", "IsStrToInt", "IsStrToFloat", "IsStrToDate", "IsVariantToStr",
-      "IsVariantToDate", "IsVariantToInt", "IsVariantToBool", "IsVariantToFloat", "GetServerUserList",
-      "GetServerIDByUser", "GetServerUserByID", "CallExternalFunc", "CallExternalFuncEx", "BuildReport",
-      "BuildReportEx", "SaveToXMLFile", "SaveToXMLFileEx", "LoadFromXMLFile", "CreateFromDatadefs",
-      "CheckFromDatadefs"};
-  static const std::map<std::string, std::string> silent = {
-      {"TableExists", "false"}, {"StrToInt", "0"}, {"StrToFloat", "0.0"}};
-  static const std::set<std::string> general = {"settings", "xml",   "calc",    "string", "variant",
-                                                "date",     "mainwin", "lists", "files",  "tables",
+  static const std::set<std::string> reporting = {"CopyFile",           "DeleteTable",       "RenameTable",
+                                                  "IsStrToInt",         "IsStrToFloat",      "IsStrToDate",
+                                                  "IsVariantToStr",     "IsVariantToDate",   "IsVariantToInt",
+                                                  "IsVariantToBool",    "IsVariantToFloat",  "GetServerUserList",
+                                                  "GetServerIDByUser",  "GetServerUserByID", "CallExternalFunc",
+                                                  "CallExternalFuncEx", "BuildReport",       "BuildReportEx",
+                                                  "SaveToXMLFile",      "SaveToXMLFileEx",   "LoadFromXMLFile",
+                                                  "CreateFromDatadefs", "CheckFromDatadefs"};
+  static const std::map<std::string, std::string> silent = {{"TableExists", "false"},
+                                                            {"StrToInt", "0"},
+                                                            {"StrToFloat", "0.0"}};
+  static const std::set<std::string> general = {"settings", "xml",     "calc",  "string",  "variant",
+                                                "date",     "mainwin", "lists", "files",   "tables",
                                                 "convert",  "errors",  "fetch", "modcalls"};
   if (!general.count(subjectId)) return {};
   if (reporting.count(name))
@@ -288,18 +290,12 @@ std::string ValueText(const TResConstListItem& c) {
 
 std::string TypeNameOfCode(std::int32_t code) {
   switch (code) {
-    case 1032:
-      return "integer";
-    case 1034:
-      return "string";
-    case 1033:
-      return "float";
-    case 1035:
-      return "bool";
-    case 1036:
-      return "date";
-    default:
-      return "variant";
+    case 1032: return "integer";
+    case 1034: return "string";
+    case 1033: return "float";
+    case 1035: return "bool";
+    case 1036: return "date";
+    default: return "variant";
   }
 }
 
@@ -407,11 +403,13 @@ void WriteMarkdown(const Model& m, std::ostream& o) {
     if (!anc.empty()) {
       o << "Ancestors: ";
       for (std::size_t i = 0; i < anc.size(); ++i)
-        o << (i ? " → " : "") << (m.classes.count(anc[i]) ? "[" + anc[i] + "](#" + Anchor("class", anc[i]) + ")" : anc[i]);
+        o << (i ? " → " : "")
+          << (m.classes.count(anc[i]) ? "[" + anc[i] + "](#" + Anchor("class", anc[i]) + ")" : anc[i]);
       o << "\n\n";
     }
     if (c.valueType) o << "A value type of the language.\n\n";
-    if (!c.inTree && !c.valueType) o << "Not in the type tree: its members serve the objects of this class that other members return.\n\n";
+    if (!c.inTree && !c.valueType)
+      o << "Not in the type tree: its members serve the objects of this class that other members return.\n\n";
     if (c.builder) o << "Builder class: a module-level variable of this type is created by the run time.\n\n";
     if (!c.members.empty()) {
       o << "| member | kind | signature |\n|---|---|---|\n";
@@ -447,8 +445,8 @@ void WriteMarkdown(const Model& m, std::ostream& o) {
   const TResConstList& rc = *m.tables->ResConsts;
   for (int i = 0; i < rc.Count(); ++i) {
     const std::string n = S(rc.Strings(i));
-    o << "| <a id=\"" << Anchor("const", n) << "\"></a>" << n << " | " << TypeNameOfCode(rc.Items(i)->ConstType) << " | "
-      << Utf8FromAnsi(ValueText(*rc.Items(i))) << " |\n";
+    o << "| <a id=\"" << Anchor("const", n) << "\"></a>" << n << " | " << TypeNameOfCode(rc.Items(i)->ConstType)
+      << " | " << Utf8FromAnsi(ValueText(*rc.Items(i))) << " |\n";
   }
 
   // Index: every registered name once, in the table order of its kind merged
@@ -462,9 +460,8 @@ void WriteMarkdown(const Model& m, std::ostream& o) {
     if (m.classes.at(cn).inTree) idx.emplace_back(cn, Anchor("class", cn));
   for (int i = 0; i < ev.Count(); ++i) idx.emplace_back(S(ev.Strings(i)), Anchor("event", S(ev.Strings(i))));
   for (int i = 0; i < rc.Count(); ++i) idx.emplace_back(S(rc.Strings(i)), Anchor("const", S(rc.Strings(i))));
-  std::stable_sort(idx.begin(), idx.end(), [](const auto& a, const auto& b) {
-    return AnsiCompareText(a.first, b.first) < 0;
-  });
+  std::stable_sort(idx.begin(), idx.end(),
+                   [](const auto& a, const auto& b) { return AnsiCompareText(a.first, b.first) < 0; });
   o << "\n## Index\n\n";
   for (const auto& [n, a] : idx) o << "- [" << MdCode(n) << "](#" << a << ")\n";
 }
@@ -497,10 +494,8 @@ class Page {
   void Runs(const std::vector<std::pair<std::string, std::string>>& runs) {
     body_ << "<p>";
     for (const auto& [t, l] : runs) {
-      if (l.empty())
-        body_ << "<t>" << X(t) << "</t>";
-      else
-        body_ << "<a style=\"Jump\" tag=\"" << X(l) << "\">" << X(t) << "</a>";
+      if (l.empty()) body_ << "<t>" << X(t) << "</t>";
+      else body_ << "<a style=\"Jump\" tag=\"" << X(l) << "\">" << X(t) << "</a>";
     }
     body_ << "</p>\n";
   }
@@ -513,10 +508,8 @@ class Page {
       body_ << "<tr>";
       for (const auto& [t, l] : r) {
         body_ << "<td><p>";
-        if (l.empty())
-          body_ << "<t>" << X(t.empty() ? " " : t) << "</t>";
-        else
-          body_ << "<a style=\"Jump\" tag=\"" << X(l) << "\">" << X(t) << "</a>";
+        if (l.empty()) body_ << "<t>" << X(t.empty() ? " " : t) << "</t>";
+        else body_ << "<a style=\"Jump\" tag=\"" << X(l) << "\">" << X(t) << "</a>";
         body_ << "</p></td>";
       }
       body_ << "</tr>\n";
@@ -540,7 +533,8 @@ const char* kConstPage = "zref_const.xml";
 const char* kEventsPage = "zref_events.xml";
 const char* kClassesPage = "zref_classes.xml";
 std::string IndexLetterPage(char letter) {
-  return std::string("zrefidx_") + (std::isalpha(static_cast<unsigned char>(letter)) ? static_cast<char>(std::toupper(letter)) : '_') + ".xml";
+  return std::string("zrefidx_") +
+         (std::isalpha(static_cast<unsigned char>(letter)) ? static_cast<char>(std::toupper(letter)) : '_') + ".xml";
 }
 
 void Footer(Page& p) {
@@ -660,9 +654,10 @@ void WritePages(const Model& m, const fs::path& dir, const std::string& language
   // Contents.
   {
     Page p("Macro library reference");
-    p.Text("The built-in functions, classes, event types and named constants a module can use, written from "
-           "the tables the compiler compiles against. Signatures give the result type first; ref marks an "
-           "argument passed by reference (a variable or an array element).");
+    p.Text(
+        "The built-in functions, classes, event types and named constants a module can use, written from "
+        "the tables the compiler compiles against. Signatures give the result type first; ref marks an "
+        "argument passed by reference (a variable or an array element).");
     if (!languageMarkdown.empty()) {
       p.Sub("The language");
       p.Link("The macro language: source, types, statements, routines, modules, errors, limits", kLanguagePage);
@@ -730,7 +725,8 @@ void WritePages(const Model& m, const fs::path& dir, const std::string& language
     std::vector<std::vector<std::pair<std::string, std::string>>> rows;
     for (const auto& c : m.classOrder) {
       const ClassEntry& e = m.classes.at(c);
-      rows.push_back({{c, ClassPage(c)}, {e.parent, e.parent.empty() || !m.classes.count(e.parent) ? "" : ClassPage(e.parent)}});
+      rows.push_back(
+          {{c, ClassPage(c)}, {e.parent, e.parent.empty() || !m.classes.count(e.parent) ? "" : ClassPage(e.parent)}});
     }
     p.Table(rows);
     Footer(p);
@@ -777,8 +773,9 @@ void WritePages(const Model& m, const fs::path& dir, const std::string& language
   // Event types and constants.
   {
     Page p("Event types");
-    p.Text("The event types a module's event handler may handle, with the handler's result type and parameter "
-           "types (ref: the handler may change the value).");
+    p.Text(
+        "The event types a module's event handler may handle, with the handler's result type and parameter "
+        "types (ref: the handler may change the value).");
     const TEventList& ev = *m.tables->Events;
     std::vector<std::vector<std::pair<std::string, std::string>>> rows;
     for (int i = 0; i < ev.Count(); ++i) {
@@ -838,11 +835,12 @@ void WritePages(const Model& m, const fs::path& dir, const std::string& language
   if (!languageMarkdown.empty()) {
     WriteLanguagePage(languageMarkdown, dir / kLanguagePage);
     // The language's own words open its description.
-    for (const char* w : {"program", "module", "uses", "form", "var", "declare", "func", "extfunc", "event", "main",
-                          "ref", "if", "else", "while", "for", "goto", "break", "continue", "switch", "case",
-                          "default", "return", "integer", "float", "string", "bool", "date", "variant", "true",
-                          "false", "null", "and", "or", "not", "xor", "bitAnd", "bitOr", "shl", "shr", "rem", "mod",
-                          "_macro", "_keywords", "_filter", "_document", "_menu"})
+    for (const char* w :
+         {"program", "module", "uses",      "form",    "var",       "declare", "func",  "extfunc",  "event",  "main",
+          "ref",     "if",     "else",      "while",   "for",       "goto",    "break", "continue", "switch", "case",
+          "default", "return", "integer",   "float",   "string",    "bool",    "date",  "variant",  "true",   "false",
+          "null",    "and",    "or",        "not",     "xor",       "bitAnd",  "bitOr", "shl",      "shr",    "rem",
+          "mod",     "_macro", "_keywords", "_filter", "_document", "_menu"})
       if (!words.count(w)) words[w] = kLanguagePage;
   }
   std::ofstream wf(dir / kWordsFile, std::ios::binary);

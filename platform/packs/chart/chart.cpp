@@ -32,9 +32,9 @@
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/printers.h"
 #include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/qtbridge_graphics.h"
-#include "platform/vcl/printers.h"
 
 namespace chart {
 
@@ -50,8 +50,8 @@ struct ChartView {
 namespace {
 
 // The colours series take in turn when they have none of their own.
-constexpr TColor kPalette[] = {clRed, clGreen, clYellow, clBlue, clGray, clFuchsia, clTeal, clNavy,
-                               clMaroon, clLime, clOlive, clPurple, clSilver, clAqua, clBlack};
+constexpr TColor kPalette[] = {clRed,    clGreen, clYellow, clBlue,   clGray,   clFuchsia, clTeal, clNavy,
+                               clMaroon, clLime,  clOlive,  clPurple, clSilver, clAqua,    clBlack};
 
 QColor ColorOf(TColor c, bool mono) {
   QColor q = vcl::ToQColor(c);
@@ -67,7 +67,8 @@ QString QText(const AnsiString& s) { return QStringFromAnsi(s); }
 // ---------------------------------------------------------------------------
 ZOT_CLASS_INFO(TCustomTeePanel) {}
 
-TCustomTeePanel::TCustomTeePanel(TComponent* owner) : TCustomPanel(owner), view_(std::make_unique<chart::ChartView>()) {
+TCustomTeePanel::TCustomTeePanel(TComponent* owner)
+    : TCustomPanel(owner), view_(std::make_unique<chart::ChartView>()) {
   view_->view = new QChartView(Widget());
   view_->view->setRenderHint(QPainter::Antialiasing);
   view_->view->setFrameShape(QFrame::NoFrame);
@@ -230,8 +231,10 @@ void TCustomTeePanelExtended::UndoZoom() {
 ZOT_CLASS_INFO(TCustomAxisPanel) {}
 
 TCustomAxisPanel::TCustomAxisPanel(TComponent* owner)
-    : TCustomTeePanelExtended(owner), left_axis_(std::make_unique<TChartAxis>(this)),
-      bottom_axis_(std::make_unique<TChartAxis>(this)), right_axis_(std::make_unique<TChartAxis>(this)),
+    : TCustomTeePanelExtended(owner),
+      left_axis_(std::make_unique<TChartAxis>(this)),
+      bottom_axis_(std::make_unique<TChartAxis>(this)),
+      right_axis_(std::make_unique<TChartAxis>(this)),
       top_axis_(std::make_unique<TChartAxis>(this)) {
   SetAllowZoom(true);
 }
@@ -249,8 +252,7 @@ void TCustomAxisPanel::AddSeries(TChartSeries* series) {
   if (!series || std::find(series_.begin(), series_.end(), series) != series_.end()) return;
   if (series->chart_) series->chart_->RemoveSeries(series);
   series->chart_ = this;
-  if (series->SeriesColor() == clTeeColor)
-    series->SetSeriesColor(kPalette[series_.size() % std::size(kPalette)]);
+  if (series->SeriesColor() == clTeeColor) series->SetSeriesColor(kPalette[series_.size() % std::size(kPalette)]);
   series_.push_back(series);
   Invalidate();
 }
@@ -332,8 +334,11 @@ ZOT_CLASS_INFO(TChart) {
 }
 
 TCustomChart::TCustomChart(TComponent* owner)
-    : TCustomAxisPanel(owner), title_(std::make_unique<TChartTitle>(this)), foot_(std::make_unique<TChartTitle>(this)),
-      legend_(std::make_unique<TChartLegend>(this)), back_wall_(std::make_unique<TChartWall>(this)) {
+    : TCustomAxisPanel(owner),
+      title_(std::make_unique<TChartTitle>(this)),
+      foot_(std::make_unique<TChartTitle>(this)),
+      legend_(std::make_unique<TChartLegend>(this)),
+      back_wall_(std::make_unique<TChartWall>(this)) {
   title_->Text()->Add("TChart");
   title_->Font()->SetColor(clBlue);
   foot_->Font()->SetColor(clRed);
@@ -514,8 +519,7 @@ void TCustomChart::Rebuild() {
             if (s->IsNull(i)) continue;
             if (s->Kind() == TSeriesKind::Arrow)
               segments.push_back({{s->XValue(i), s->YValue(i)}, {s->Extra1(i), s->Extra2(i)}});
-            else
-              segments.push_back({{s->XValue(i), s->YValue(i)}, {s->Extra1(i), s->YValue(i)}});
+            else segments.push_back({{s->XValue(i), s->YValue(i)}, {s->Extra1(i), s->YValue(i)}});
           }
         }
         bool firstSegment = true;

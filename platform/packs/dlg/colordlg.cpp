@@ -16,7 +16,8 @@ ZOT_CLASS_INFO(TColorDialog) {
   c.Property("Options", &TColorDialog::Options);
 }
 
-TColorDialog::TColorDialog(TComponent* owner) : TCommonDialog(owner), custom_colors_(std::make_unique<TStringList>()) {}
+TColorDialog::TColorDialog(TComponent* owner)
+    : TCommonDialog(owner), custom_colors_(std::make_unique<TStringList>()) {}
 TColorDialog::~TColorDialog() = default;
 
 void TColorDialog::SetCustomColors(TStrings* value) { custom_colors_->Assign(value); }
@@ -37,7 +38,8 @@ void CustomFromQt(TStrings* list) {
   for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
     QColor c = QColorDialog::customColor(i);
     list->SetValues(AnsiString("Color") + static_cast<char>('A' + i),
-                    AnsiFromQString(QString("%1%2%3").arg(c.red(), 2, 16, QLatin1Char('0'))
+                    AnsiFromQString(QString("%1%2%3")
+                                        .arg(c.red(), 2, 16, QLatin1Char('0'))
                                         .arg(c.green(), 2, 16, QLatin1Char('0'))
                                         .arg(c.blue(), 2, 16, QLatin1Char('0'))
                                         .toUpper()));

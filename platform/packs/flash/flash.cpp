@@ -114,10 +114,8 @@ AnsiString TFlash::GetVariable(const AnsiString& name) const {
 }
 
 void TFlash::LoadMovie(int layer, const AnsiString& url) {
-  if (layer == 0)
-    SetMovie(url);
-  else
-    layers_[layer] = url;
+  if (layer == 0) SetMovie(url);
+  else layers_[layer] = url;
 }
 
 Variant TFlash::GetDispatchProperty(int dispId) const {
@@ -143,9 +141,10 @@ void TFlash::PaintWidget(QPainter& p) {
   p.setPen(QColor(128, 128, 128));
   p.drawRect(r.adjusted(0, 0, -1, -1));
   AnsiString name = movie_.empty() || movie_ == " " ? AnsiString("(no movie)") : ExtractFileName(movie_);
-  QString text = QStringLiteral("Flash\n") + QStringFromAnsi(name) +
-                 QString("\nframe %1 / %2, %3").arg(frame_ + 1).arg(total_frames_).arg(playing_ ? "playing" : "stopped") +
-                 QStringLiteral("\n(movies are not played)");
+  QString text =
+      QStringLiteral("Flash\n") + QStringFromAnsi(name) +
+      QString("\nframe %1 / %2, %3").arg(frame_ + 1).arg(total_frames_).arg(playing_ ? "playing" : "stopped") +
+      QStringLiteral("\n(movies are not played)");
   p.setPen(Qt::black);
   p.drawText(r.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, text);
 }

@@ -19,8 +19,8 @@
 #include "platform/packs/ralib/iparser.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/qtbridge_controls.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/qtbridge_controls.h"
 
 namespace ralib {
 
@@ -53,7 +53,8 @@ class Highlighter : public QSyntaxHighlighter {
     int n = std::min(static_cast<int>(attrs.size()), static_cast<int>(text.size()));
     for (int i = 0; i < n;) {
       int j = i + 1;
-      while (j < n && attrs[j].FC == attrs[i].FC && attrs[j].BC == attrs[i].BC && attrs[j].Style == attrs[i].Style) ++j;
+      while (j < n && attrs[j].FC == attrs[i].FC && attrs[j].BC == attrs[i].BC && attrs[j].Style == attrs[i].Style)
+        ++j;
       const TLineAttr& a = attrs[static_cast<std::size_t>(i)];
       QTextCharFormat f;
       f.setForeground(vcl::ToQColor(a.FC));
@@ -76,10 +77,8 @@ class CodeEdit : public QPlainTextEdit {
   explicit CodeEdit(TRAEditor* owner) : owner_(owner), gutter_(new Gutter(this, owner)) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
-      if (dy)
-        gutter_->scroll(0, dy);
-      else
-        gutter_->update(0, r.y(), gutter_->width(), r.height());
+      if (dy) gutter_->scroll(0, dy);
+      else gutter_->update(0, r.y(), gutter_->width(), r.height());
     });
     // More lines can need a wider gutter for their numbers.
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this](int) { SetGutterWidth(owner_->GutterWidth()); });
@@ -395,7 +394,8 @@ void TCompletion::DoCompletion(TCompletionList list) {
     vcl::Guarded(editor_, [&] { editor_->InsertCompletion(list, entry); });
   });
   QRect r = edit->cursorRect();
-  popup->resize(DropDownWidth, std::max(1, std::min<int>(DropDownCount, static_cast<int>(found.size()))) * (ItemHeight + 4) + 4);
+  popup->resize(DropDownWidth,
+                std::max(1, std::min<int>(DropDownCount, static_cast<int>(found.size()))) * (ItemHeight + 4) + 4);
   popup->move(edit->viewport()->mapToGlobal(r.bottomLeft()));
   popup->show();
 }
@@ -435,8 +435,10 @@ TRAEditor::TRAEditor(TComponent* owner) : TCustomControl(owner, new CodeEdit(thi
   QObject::connect(edit->document(), &QTextDocument::contentsChange, edit, [this](int pos, int removed, int added) {
     vcl::Guarded(this, [&] { ContentsChanged(pos, removed, added); });
   });
-  QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, edit, [this] { vcl::Guarded(this, [this] { StatusChanged(); }); });
-  QObject::connect(edit, &QPlainTextEdit::modificationChanged, edit, [this](bool) { vcl::Guarded(this, [this] { StatusChanged(); }); });
+  QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, edit,
+                   [this] { vcl::Guarded(this, [this] { StatusChanged(); }); });
+  QObject::connect(edit, &QPlainTextEdit::modificationChanged, edit,
+                   [this](bool) { vcl::Guarded(this, [this] { StatusChanged(); }); });
   SetBounds(0, 0, 300, 200);
 }
 
@@ -538,7 +540,9 @@ void TRAEditor::SelectWordOnCaret() {
   QTextCursor c = Edit(this)->textCursor();
   AnsiString line = AnsiFromQString(c.block().text());
   int x = c.positionInBlock(), start = x, end = x;
-  auto word = [&](int i) { return i >= 0 && i < static_cast<int>(line.size()) && TIParser::IsIdentifierChar(line[i]); };
+  auto word = [&](int i) {
+    return i >= 0 && i < static_cast<int>(line.size()) && TIParser::IsIdentifierChar(line[i]);
+  };
   while (word(start - 1)) --start;
   while (word(end)) ++end;
   c.setPosition(c.block().position() + start);

@@ -14,8 +14,8 @@ namespace ralib {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kTags = {"<u>", "</u>", "<i>", "</i>", "<b>",
-                                                    "</b>", "<s>", "</s>", "<br>", "</c>"};
+constexpr std::array<std::string_view, 10> kTags = {"<u>",  "</u>", "<i>",  "</i>", "<b>",
+                                                    "</b>", "<s>",  "</s>", "<br>", "</c>"};
 
 // The tag at i (letter case ignored): a fixed tag or "<c:name>".
 bool TagAt(const AnsiString& s, std::size_t i, std::string_view& tag) {

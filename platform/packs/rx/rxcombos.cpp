@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr TColor kBasicColors[] = {clBlack, clMaroon, clGreen, clOlive, clNavy,  clPurple, clTeal,   clGray,
-                                   clSilver, clRed,   clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite};
+constexpr TColor kBasicColors[] = {clBlack,  clMaroon, clGreen, clOlive,  clNavy, clPurple,  clTeal, clGray,
+                                   clSilver, clRed,    clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite};
 
 QComboBox* Box(const TControl* c) { return static_cast<QComboBox*>(c->Widget()); }
 

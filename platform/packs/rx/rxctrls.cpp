@@ -99,7 +99,9 @@ void TRxCustomLabel::SetShadowPos(TShadowPosition value) {
 void TRxCustomLabel::UpdateLabel() {
   auto* l = static_cast<QLabel*>(Widget());
   l->setText(QStringFromAnsi(DisplayText()));
-  Qt::Alignment h = alignment_ == taCenter ? Qt::AlignHCenter : alignment_ == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+  Qt::Alignment h = alignment_ == taCenter         ? Qt::AlignHCenter
+                    : alignment_ == taRightJustify ? Qt::AlignRight
+                                                   : Qt::AlignLeft;
   l->setAlignment(h | Qt::AlignTop);
   l->setWordWrap(word_wrap_);
   l->setAttribute(Qt::WA_TranslucentBackground, transparent_);

@@ -51,10 +51,8 @@ void TRxSpinEdit::ApplyRange() {
   QDoubleSpinBox* box = Box(this);
   ++programmatic_;
   box->setDecimals(value_type_ == rx::vtFloat ? decimal_ : 0);
-  if (min_ < max_)
-    box->setRange(min_, max_);
-  else
-    box->setRange(-1e15, 1e15);
+  if (min_ < max_) box->setRange(min_, max_);
+  else box->setRange(-1e15, 1e15);
   box->setSingleStep(increment_);
   --programmatic_;
 }
@@ -119,6 +117,4 @@ void TRxSpinEdit::SetTextValue(const AnsiString& value) {
   if (TryStrToFloat(value, v)) SetValue(v);
 }
 
-TRVSpinEdit::TRVSpinEdit(TComponent* owner) : TRxSpinEdit(owner) {
-  SetValueType(rx::vtFloat);
-}
+TRVSpinEdit::TRVSpinEdit(TComponent* owner) : TRxSpinEdit(owner) { SetValueType(rx::vtFloat); }

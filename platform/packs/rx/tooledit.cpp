@@ -256,9 +256,7 @@ double TCustomDateEdit::Date() const {
   return static_cast<double>(d);
 }
 
-void TCustomDateEdit::SetDate(double value) {
-  SetText(value == 0 ? AnsiString() : DateToStr(TDateTime(value)));
-}
+void TCustomDateEdit::SetDate(double value) { SetText(value == 0 ? AnsiString() : DateToStr(TDateTime(value))); }
 
 void TCustomDateEdit::Loaded() {
   TCustomComboEdit::Loaded();

@@ -4,17 +4,17 @@
 // program's reader, and the settings file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <optional>
 #include <sstream>
-#include <unistd.h>
 
 #include "apps/compiler/compilecore.h"
+#include "bindings/registration.h"
 #include "macro/common/moduleformat.h"
 #include "macro/compiler/compiler.h"
-#include "bindings/registration.h"
 #include "macro/runtime/funcmap.h"
 #include "macro/runtime/mdefs.h"
 #include "macro/runtime/runner.h"
@@ -96,7 +96,8 @@ TEST_F(ZcTest, PathsOfACompile) {
 }
 
 TEST_F(ZcTest, CompileWritesTheModuleOfTheEditorText) {
-  const TCompileResult r = Compile("Ok.z", "program(\"T\", 1)\r\n{\r\nmain\r\n{\r\n  var integer i;\r\n  i = 1;\r\n}\r\n}\r\n");
+  const TCompileResult r =
+      Compile("Ok.z", "program(\"T\", 1)\r\n{\r\nmain\r\n{\r\n  var integer i;\r\n  i = 1;\r\n}\r\n}\r\n");
   ASSERT_TRUE(r.Ok) << Utf8FromAnsi(r.Message);
   const std::string bytes = ReadBytes(dir_ / "Ok.WZN");
   ASSERT_GT(bytes.size(), macro::kHeaderSize);
@@ -207,7 +208,8 @@ TEST_F(ZcTest, CompileAllStopsAtTheFirstError) {
 
 TEST_F(ZcTest, IgnoreVersionsSwitch) {
   // A library compiled now, then stamped as a newer format version.
-  ASSERT_TRUE(Compile("Lib.z", "module\r\n{\r\nextfunc integer Twice(integer n)\r\n{\r\n  return n + n;\r\n}\r\n}\r\n").Ok);
+  ASSERT_TRUE(
+      Compile("Lib.z", "module\r\n{\r\nextfunc integer Twice(integer n)\r\n{\r\n  return n + n;\r\n}\r\n}\r\n").Ok);
   std::string lib = ReadBytes(dir_ / "Lib.WZN");
   const std::int32_t newer = macro::kModuleVersion + 1;
   // The version is the header's first field, right after the prefix.
@@ -215,11 +217,12 @@ TEST_F(ZcTest, IgnoreVersionsSwitch) {
             macro::kModuleVersion);
   auto* bytes = reinterpret_cast<std::uint8_t*>(lib.data());
   macro::PutInt32LE(bytes + macro::kPrefixSize, newer);
-  const std::uint32_t crc = macro::CrcUpdate(macro::kModuleCrcSeed, bytes + macro::kPrefixSize,
-                                             lib.size() - macro::kPrefixSize);
+  const std::uint32_t crc =
+      macro::CrcUpdate(macro::kModuleCrcSeed, bytes + macro::kPrefixSize, lib.size() - macro::kPrefixSize);
   macro::PutInt32LE(bytes + macro::kPrefixCrcOffset, static_cast<std::int32_t>(crc));
   WriteBytes(dir_ / "Lib.WZN", lib);
-  const std::string user = "program(\"U\", 1)\r\n{\r\nuses Lib;\r\nvar integer r;\r\nmain\r\n{\r\n  r = Twice(2);\r\n}\r\n}\r\n";
+  const std::string user =
+      "program(\"U\", 1)\r\n{\r\nuses Lib;\r\nvar integer r;\r\nmain\r\n{\r\n  r = Twice(2);\r\n}\r\n}\r\n";
   WriteBytes(dir_ / "User.Z", user);
   std::vector<TListEntry> list = {{"User.Z", true}};
   const TCompileResult refused = CompileAll(dir_.string(), list, {}, false, nullptr);
@@ -231,24 +234,26 @@ TEST_F(ZcTest, IgnoreVersionsSwitch) {
 }
 
 TEST_F(ZcTest, OlderHeaderReadWhenVersionsAreIgnored) {
-  ASSERT_TRUE(Compile("Old.z", "module\r\n{\r\nextfunc integer Twice(integer n)\r\n{\r\n  return n + n;\r\n}\r\n}\r\n").Ok);
+  ASSERT_TRUE(
+      Compile("Old.z", "module\r\n{\r\nextfunc integer Twice(integer n)\r\n{\r\n  return n + n;\r\n}\r\n}\r\n").Ok);
   const std::string now = ReadBytes(dir_ / "Old.WZN");
   const auto* cur = reinterpret_cast<const std::uint8_t*>(now.data()) + macro::kPrefixSize;
-  const macro::ModuleHeader h = macro::ModuleHeader::Decode(*reinterpret_cast<const macro::ModuleHeader::Block*>(cur));
+  const macro::ModuleHeader h =
+      macro::ModuleHeader::Decode(*reinterpret_cast<const macro::ModuleHeader::Block*>(cur));
   // The same module with the 285-byte header of format 600220.
   std::string old(macro::kOldHeaderSize, '\0');
   auto* o = reinterpret_cast<std::uint8_t*>(old.data());
   macro::PutInt32LE(o, 600220);
   o[119] = (h.Flags & macro::kFlagLibrary) ? 1 : 0;
   std::memcpy(o + 120, "Old", 3);
-  const std::int32_t counts[] = {h.ExportCount, h.ImportCount, h.EventCount, h.ConstCount,
+  const std::int32_t counts[] = {h.ExportCount, h.ImportCount, h.EventCount,       h.ConstCount,
                                  h.LabelCount,  h.GlobalCount, h.InstructionCount, h.CodeSize};
   for (int i = 0; i < 8; ++i) macro::PutInt32LE(o + 252 + 4 * i, counts[i]);
   o[284] = (h.Flags & macro::kFlagDebug) ? 1 : 0;
   std::string file = now.substr(0, macro::kPrefixSize) + old + now.substr(macro::kPrefixSize + macro::kHeaderSize);
   auto* bytes = reinterpret_cast<std::uint8_t*>(file.data());
-  const std::uint32_t crc = macro::CrcUpdate(macro::kModuleCrcSeed, bytes + macro::kPrefixSize,
-                                             file.size() - macro::kPrefixSize);
+  const std::uint32_t crc =
+      macro::CrcUpdate(macro::kModuleCrcSeed, bytes + macro::kPrefixSize, file.size() - macro::kPrefixSize);
   macro::PutInt32LE(bytes + macro::kPrefixCrcOffset, static_cast<std::int32_t>(crc));
   WriteBytes(dir_ / "Old.WZN", file);
   WriteBytes(dir_ / "User.Z",
@@ -310,9 +315,11 @@ TEST_F(ZcTest, SettingsSavedAndRestored) {
 TEST(ZcDefinitions, LayoutOfASmallTable) {
   TMemoryStream source;
   Compiler compiler(&source, nullptr, "", "", "", "");
-  compiler.FunList->RegisterFunction("Abs", nullptr, PropArgType("float"), {PropArgType("float"), PropArgType("string", 2)});
+  compiler.FunList->RegisterFunction("Abs", nullptr, PropArgType("float"),
+                                     {PropArgType("float"), PropArgType("string", 2)});
   compiler.FunList->RegisterMethod("TForm.Show", nullptr, PropArgType("integer"));
-  compiler.FunList->RegisterIndexedProperty("TStrings.Strings", nullptr, PropArgType("string"), PropArgType("integer"), nullptr);
+  compiler.FunList->RegisterIndexedProperty("TStrings.Strings", nullptr, PropArgType("string"),
+                                            PropArgType("integer"), nullptr);
   const zottest::TempDir scratch("zotcomp_defs");
   const fs::path& dir = scratch.path();
   SaveDefinitions((dir / "d.xml").string(), compiler, "7.0.1.15");

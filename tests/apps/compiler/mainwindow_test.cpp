@@ -2,24 +2,24 @@
 // error placing the caret, the options dialog's Cancel, settings kept.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <unistd.h>
 
-#include "apps/compiler/hleditor.h"
 #include "apps/compiler/helpwindow.h"
+#include "apps/compiler/hleditor.h"
 #include "apps/compiler/mainwindow.h"
-#include "platform/rv/richview.h"
 #include "platform/os/paths.h"
-#include "shell/versioninfo.h"
+#include "platform/packs/ralib/raeditor.h"
 #include "platform/packs/rx/mrulist.h"
 #include "platform/rtl/stringlist.h"
+#include "platform/rv/richview.h"
 #include "platform/vcl/dialogs.h"
-#include "platform/vcl/graphics.h"
-#include "platform/packs/ralib/raeditor.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/graphics.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/versioninfo.h"
 #include "tests/common/tempdir.h"
 
 using namespace zotcomp;

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "apps/compiler/refdoc/refdoc.h"
+#include "bindings/registration.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "macro/compiler/mres.h"
 #include "macro/compiler/eventlist.h"
 #include "macro/compiler/funlist.h"
+#include "macro/compiler/mres.h"
 #include "macro/compiler/resconstlist.h"
 #include "macro/compiler/typelist.h"
-#include "bindings/registration.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
@@ -96,7 +96,8 @@ TEST_F(Reference, IndexListsEveryRegisteredNameOnceAndNothingElse) {
   const auto registered = RegisteredNames();
   EXPECT_GT(registered.size(), 1000u);
   std::vector<std::string> missing, extra;
-  std::set_difference(registered.begin(), registered.end(), listed.begin(), listed.end(), std::back_inserter(missing));
+  std::set_difference(registered.begin(), registered.end(), listed.begin(), listed.end(),
+                      std::back_inserter(missing));
   std::set_difference(listed.begin(), listed.end(), registered.begin(), registered.end(), std::back_inserter(extra));
   EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << missing.front();
   EXPECT_TRUE(extra.empty()) << extra.size() << " extra, first " << extra.front();
@@ -193,13 +194,13 @@ TEST_F(Reference, EveryRegisteredNameHasAHelpPage) {
 TEST_F(Reference, HelpOnAWordFindsItsPage) {
   const AnsiString media = Media().string();
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"IntToStr", "zref_f_IntToStr.xml"},   // a function
-      {"inttostr", "zref_f_IntToStr.xml"},   // case ignored when no exact match
-      {"TStrings", "zref_c_TStrings.xml"},   // a class
+      {"IntToStr", "zref_f_IntToStr.xml"},  // a function
+      {"inttostr", "zref_f_IntToStr.xml"},  // case ignored when no exact match
+      {"TStrings", "zref_c_TStrings.xml"},  // a class
       {"TStrings.Add", "zref_c_TStrings.xml"},
-      {"mrOk", "zref_const.xml"},            // a named constant
-      {"TNotifyEvent", "zref_events.xml"},   // an event type
-      {"while", "zref_lang.xml"},            // a keyword opens the language's page
+      {"mrOk", "zref_const.xml"},           // a named constant
+      {"TNotifyEvent", "zref_events.xml"},  // an event type
+      {"while", "zref_lang.xml"},           // a keyword opens the language's page
       {"NoSuchWordAnywhere", ""},
       {"", ""},
   };

@@ -145,9 +145,9 @@ TEST_F(Archives, BatchModeRunsWithoutADisplay) {
   MakeBaseConfig("bin/zotxm.zcf");
   std::filesystem::copy_file(ZOTSETUP_PROGRAM, Native("bin/zotsetup"));
   auto run = [&](const std::string& args, std::string& output) {
-    const std::string cmd = "cd '" + root_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZOT_REGISTRY='" +
-                            Native("registry").string() + "' '" + Native("bin/zotsetup").string() + "' " + args +
-                            " 2>&1";
+    const std::string cmd =
+        "cd '" + root_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZOT_REGISTRY='" +
+        Native("registry").string() + "' '" + Native("bin/zotsetup").string() + "' " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     char buf[512];
     output.clear();
@@ -192,7 +192,9 @@ TEST_F(Archives, BatchInstallKilledAtRandomMoments) {
     const auto data = Native("task/Data");
     if (std::filesystem::exists(data))
       for (const auto& e : std::filesystem::recursive_directory_iterator(data))
-        if (e.is_regular_file()) now["Data/" + std::filesystem::relative(e.path(), data).string()] = ReadText("task/" + ("Data/" + std::filesystem::relative(e.path(), data).string()));
+        if (e.is_regular_file())
+          now["Data/" + std::filesystem::relative(e.path(), data).string()] =
+              ReadText("task/" + ("Data/" + std::filesystem::relative(e.path(), data).string()));
     return now;
   };
   auto leftovers = [&] {
@@ -220,7 +222,8 @@ TEST_F(Archives, BatchInstallKilledAtRandomMoments) {
   const auto t0 = std::chrono::steady_clock::now();
   int status = 0;
   waitpid(start(), &status, 0);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  const auto span =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(files(), after);
   std::mt19937 rng(2026);
@@ -239,15 +242,17 @@ TEST_F(Archives, BatchInstallKilledAtRandomMoments) {
     EXPECT_EQ(leftovers(), 0);
     (now == before ? undone : done)++;
   }
-  std::printf("install %lld us; killed installs: %d undone, %d finished\n", static_cast<long long>(span), undone, done);
+  std::printf("install %lld us; killed installs: %d undone, %d finished\n", static_cast<long long>(span), undone,
+              done);
 }
 #endif
 
 // An archive stores files only: the users its users file lists get their
 // folders Users\User<N>\Macro.sys when it is installed, so they can log in.
 TEST_F(Archives, InstalledUsersGetTheirFolders) {
-  WriteText("src/Users/Users.ini", "[Users]\nUserCount=2\n[User_1]\nName=A\nDirectory=1\nID=1\n"
-                                   "[User_2]\nName=B\nDirectory=3\nID=2\n");
+  WriteText("src/Users/Users.ini",
+            "[Users]\nUserCount=2\n[User_1]\nName=A\nDirectory=1\nID=1\n"
+            "[User_2]\nName=B\nDirectory=3\nID=2\n");
   MakeArchive("dist/zotusers.zcf", "src", {"Users/Users.ini"});
   InstallArchive(Sys("task"), "zotusers.zcf", Sys("dist"));
   EXPECT_TRUE(Exists("task/Users/User1/Macro.sys"));
@@ -284,11 +289,13 @@ TEST_F(Archives, StandardConfigurationToolMergesExtraFolders) {
     }
     return false;
   };
-  for (const char* n : {"zcfg.txt", "Macro/Macros.xml", "Macro/DEMO.WZN", "Macro/PEOPLE.rvf", "System/datadefs.xml",
-                        "System/Macro.sys/ZK_START.WZN", "Users/User1/Menu.ini", "Media/index.xml", "Media/sub/a.xml"})
+  for (const char* n :
+       {"zcfg.txt", "Macro/Macros.xml", "Macro/DEMO.WZN", "Macro/PEOPLE.rvf", "System/datadefs.xml",
+        "System/Macro.sys/ZK_START.WZN", "Users/User1/Menu.ini", "Media/index.xml", "Media/sub/a.xml"})
     EXPECT_TRUE(has(n)) << n;
   for (const std::string& n : names) EXPECT_NE(n.rfind("Temp", 0), 0u) << n;
-  EXPECT_NE(Utf8FromAnsi(ReadArchiveDescription(Sys("out/zotxm.zcf"))).find("Стандартная конфигурация"), std::string::npos);
+  EXPECT_NE(Utf8FromAnsi(ReadArchiveDescription(Sys("out/zotxm.zcf"))).find("Стандартная конфигурация"),
+            std::string::npos);
   EXPECT_EQ(run(Native("help").string() + "=../elsewhere"), 1);
   EXPECT_FALSE(Exists("out/zotxm.zcf.tree"));
 }

@@ -86,7 +86,8 @@ TEST_F(Programs, StandardConfigurationTaskLogsAUserIntoTheMainProgram) {
     return std::to_string(w);
   };
   auto click = [&](const std::string& window, int x, int y) {
-    EXPECT_TRUE(display_.XDoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}));
+    EXPECT_TRUE(
+        display_.XDoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}));
   };
   const std::string mainWindow = wait("Настройка.ЗОТ");
   click(mainWindow, 31, 153);  // the picture of the second entry
@@ -96,9 +97,14 @@ TEST_F(Programs, StandardConfigurationTaskLogsAUserIntoTheMainProgram) {
   click(settings, 452, 115);  // "Добавить"
   const std::string user = wait("Добавить/Изменить Пользователя");
   ASSERT_TRUE(display_.XDoTool({"windowfocus", "--sync", user}));
-  for (const std::vector<std::string>& keys :
-       {std::vector<std::string>{"type", "--delay", "40", "Kassir"}, {"key", "Tab"}, {"type", "--delay", "40", "Secret7"},
-        {"key", "Tab"}, {"type", "--delay", "40", "Secret7"}, {"key", "Tab", "ctrl+a"}, {"type", "5"}, {"key", "Return"}})
+  for (const std::vector<std::string>& keys : {std::vector<std::string>{"type", "--delay", "40", "Kassir"},
+                                               {"key", "Tab"},
+                                               {"type", "--delay", "40", "Secret7"},
+                                               {"key", "Tab"},
+                                               {"type", "--delay", "40", "Secret7"},
+                                               {"key", "Tab", "ctrl+a"},
+                                               {"type", "5"},
+                                               {"key", "Return"}})
     ASSERT_TRUE(display_.XDoTool(keys));
   for (int i = 0; i < 100 && display_.WaitForWindow("Добавить/Изменить Пользователя", 0) != 0; ++i) usleep(50000);
   ASSERT_TRUE(display_.XDoTool({"windowfocus", "--sync", settings}));
@@ -108,7 +114,8 @@ TEST_F(Programs, StandardConfigurationTaskLogsAUserIntoTheMainProgram) {
   for (int i = 0; i < 100 && display_.WaitForWindow("Добавление/Изменение", 0) != 0; ++i) usleep(50000);
   display_.Close(static_cast<std::uint32_t>(std::stoul(mainWindow)));
   ASSERT_EQ(setup.Wait(30), 0) << Tail("setup.log");
-  ASSERT_NE(ReadText("task/Users/Users.ini").find("Name=Kassir"), std::string::npos) << ReadText("task/Users/Users.ini");
+  ASSERT_NE(ReadText("task/Users/Users.ini").find("Name=Kassir"), std::string::npos)
+      << ReadText("task/Users/Users.ini");
 
   xsession::Process zot;
   ASSERT_TRUE(zot.Start({ZOT_PROGRAM}, Env(), Log("zot.log")));

@@ -27,9 +27,10 @@ class SetupRoundTrip : public tasktest::TaskTest {
 TEST_F(SetupRoundTrip, TaskMadeBySetupLoadsInTheMainProgram) {
   // A base configuration: a module, the environment, a users file with one
   // user and that user's menu.
-  WriteText("src/SALES.z",
-            "program(\"Продажи\", 6)\n{\nvar integer runs;\nextfunc integer Show()\n{\nruns = runs + 1;\nreturn runs;\n}\n"
-            "main { }\n}\n");
+  WriteText(
+      "src/SALES.z",
+      "program(\"Продажи\", 6)\n{\nvar integer runs;\nextfunc integer Show()\n{\nruns = runs + 1;\nreturn runs;\n}\n"
+      "main { }\n}\n");
   MakeDirs("src/Macro");
   AnsiString error;
   ASSERT_TRUE(CompileMacroSource(Sys("src/SALES.z"), Sys("src/Macro/SALES.WZN"), error)) << Utf8FromAnsi(error);
@@ -53,8 +54,9 @@ TEST_F(SetupRoundTrip, TaskMadeBySetupLoadsInTheMainProgram) {
   TLocUserList users;
   users.FolderPath = path;
   users.LoadFromFile();
-  ASSERT_TRUE(CheckUserInput(users, -1, "", AnsiFromUtf8("Кассир"), AnsiFromUtf8("Секрет"),
-                             AnsiFromUtf8("Секрет"), true, "05").Ok);
+  ASSERT_TRUE(CheckUserInput(users, -1, "", AnsiFromUtf8("Кассир"), AnsiFromUtf8("Секрет"), AnsiFromUtf8("Секрет"),
+                             true, "05")
+                  .Ok);
   ApplyUserInput(users, -1, AnsiFromUtf8("Кассир"), AnsiFromUtf8("Секрет"), true, "05");
   SaveUsersToFile(users);
   TTaskOptions options = LoadTaskOptions(path);

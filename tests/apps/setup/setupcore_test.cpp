@@ -25,7 +25,7 @@ TEST_F(SetupCore, TaskTreeIsTheOneTheMainProgramRequires) {
   CreateTaskTree(task);
   EXPECT_TRUE(CheckTaskTree(task));
   EXPECT_TRUE(LocalConfig.Directories.MainPath().empty());  // the record keeps what it held
-  EXPECT_TRUE(SetTaskDirectories(task));  // the main program's test at task start
+  EXPECT_TRUE(SetTaskDirectories(task));                    // the main program's test at task start
   EXPECT_TRUE(Exists("a/b/task/Report/Work"));
   // Without Report\Work the main program refuses the task, and so does the check.
   std::filesystem::remove(Native("a/b/task/Report/Work"));
@@ -53,8 +53,8 @@ TEST_F(SetupCore, TheRootOfTheFileSystemIsNoDataPath) {
   struct Case {
     std::string path;
     bool root;
-  } cases[] = {{"c:\\", true}, {"C:", false}, {"\\", true}, {"/", true}, {"\\tmp\\..", true},
-               {"c:\\tmp\\..\\", true}, {"\\tmp", false}, {"", false}, {"rel", false}};
+  } cases[] = {{"c:\\", true},          {"C:", false},    {"\\", true}, {"/", true},   {"\\tmp\\..", true},
+               {"c:\\tmp\\..\\", true}, {"\\tmp", false}, {"", false},  {"rel", false}};
   for (const Case& c : cases) EXPECT_EQ(IsFileSystemRoot(AnsiString(c.path)), c.root) << c.path;
   // Nothing is made or listed for such a path.
   EXPECT_THROW(CreateTaskTree("c:\\"), ESetupError);
@@ -135,8 +135,9 @@ TEST_F(SetupCore, TaskOptionsMapToTheMainProgramsSettings) {
   const AnsiString task = Sys("task");
   CreateTaskTree(task);
   // Keys the dialog does not show are written back as read.
-  WriteText("task/System/zot.ini", "[Misc]\nShowActivePanel=1\n[DynamicTips]\nDynamicTipsSpeed=5\n"
-                                   "[MacroEngine]\nLORSMode=7\n[NetworkSettings]\nLocalRightsAndUsers=1\n");
+  WriteText("task/System/zot.ini",
+            "[Misc]\nShowActivePanel=1\n[DynamicTips]\nDynamicTipsSpeed=5\n"
+            "[MacroEngine]\nLORSMode=7\n[NetworkSettings]\nLocalRightsAndUsers=1\n");
   TTaskOptions o = LoadTaskOptions(task);
   EXPECT_EQ(o.LORSMode, 2);  // out of range reads as 2
   EXPECT_TRUE(o.DeleteReportSource);

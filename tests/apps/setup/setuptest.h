@@ -13,8 +13,8 @@
 
 #include "platform/packs/compress/compress.h"
 #include "platform/rtl/stringlist.h"
-#include "shell/demotask.h"
 #include "shell/core/global.h"
+#include "shell/demotask.h"
 #include "tests/shell/shelltest.h"
 
 class SetupTest : public ShellTest {
@@ -58,7 +58,9 @@ class SetupTest : public ShellTest {
   void WriteRawZip(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& entries) {
     std::string out, central;
     auto u16 = [](std::string& s, std::uint16_t v) { s.push_back(char(v & 0xFF)), s.push_back(char(v >> 8)); };
-    auto u32 = [&](std::string& s, std::uint32_t v) { u16(s, std::uint16_t(v & 0xFFFF)), u16(s, std::uint16_t(v >> 16)); };
+    auto u32 = [&](std::string& s, std::uint32_t v) {
+      u16(s, std::uint16_t(v & 0xFFFF)), u16(s, std::uint16_t(v >> 16));
+    };
     for (const auto& [name, data] : entries) {
       const std::uint32_t crc = Crc32(data);
       const std::uint32_t offset = static_cast<std::uint32_t>(out.size());

@@ -8,9 +8,9 @@
 #include "platform/vcl/menus.h"
 #include "setuptest.h"
 #include "shell/core/global.h"
-#include "shell/macromenu.h"
 #include "shell/core/userlogin.h"
 #include "shell/core/userpassword.h"
+#include "shell/macromenu.h"
 
 namespace {
 
@@ -58,10 +58,14 @@ TEST_F(SetupUsers, SevenChecksInTheirOrder) {
       {0, "Настройка", "настройка", "", "", "", "Не верный идентификатор, допустимое значение (0)", TUserField::ID},
       {0, "Настройка", "Настройка", "", "", "0", "", TUserField::None},
       // 7. ids compare as numbers: "007" is Иванов's 7
-      {-1, "", "Новый", "", "", "007", "Пользователь с таким идентификатором уже существует (идентификатор должен быть "
-                                       "уникальным для каждого пользователя)", TUserField::ID},
-      {2, "Петров", "Петров", "", "", "7", "Пользователь с таким идентификатором уже существует (идентификатор должен "
-                                          "быть уникальным для каждого пользователя)", TUserField::ID},
+      {-1, "", "Новый", "", "", "007",
+       "Пользователь с таким идентификатором уже существует (идентификатор должен быть "
+       "уникальным для каждого пользователя)",
+       TUserField::ID},
+      {2, "Петров", "Петров", "", "", "7",
+       "Пользователь с таким идентификатором уже существует (идентификатор должен "
+       "быть уникальным для каждого пользователя)",
+       TUserField::ID},
       {-1, "", "Новый", "x", "x", "99999", "", TUserField::None},
   };
   for (const Case& c : cases) {
@@ -132,7 +136,7 @@ TEST_F(SetupUsers, OlderScrambledPasswordsAreRewrittenAsHashes) {
 TEST_F(SetupUsers, NewUsersGetFreeFoldersAndTheFirstOrdinaryUsersMenu) {
   MakeDirs("task/Users/User1");
   MakeDirs("task/Users/User2");
-  WriteText("task/Users/User1/Menu.ini", "setup");   // the set-up user's menu is never copied
+  WriteText("task/Users/User1/Menu.ini", "setup");  // the set-up user's menu is never copied
   WriteText("task/Users/User2/Menu.ini", "[MainMenu]\nItemsCount=0\n");
   list.AddItem(U("Настройка"), "", "0", 1);
   list.AddItem(U("Иванов"), "", "7", 2);

@@ -4,6 +4,7 @@
 // finds "QuickLogin" set.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +12,10 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/os/process.h"
 #include "platform/os/paths.h"
+#include "platform/os/process.h"
 #include "shell/core/global.h"
 #include "shell/core/globalstrings.h"
 #include "tests/common/tempdir.h"

@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
     t.IndexDefs().Add("STAMP", "STAMP", {ixOrdinal});
     t.CreateTable();
     t.Open();
-    const char* notes[] = {"Opening balance", "Cash sale", "Bank fee", "Supplier invoice", "Salary",
-                           "Rent", "Customer payment", "Stock purchase"};
+    const char* notes[] = {"Opening balance", "Cash sale", "Bank fee",         "Supplier invoice",
+                           "Salary",          "Rent",      "Customer payment", "Stock purchase"};
     const char* db[] = {"50", "50", "91", "41", "70", "26", "51", "41"};
     const char* kr[] = {"80", "90", "51", "60", "51", "76", "62", "60"};
     double sums[] = {10000, 1250.5, 35, 4200, 3100, 900, 2750, 5120};

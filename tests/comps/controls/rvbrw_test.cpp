@@ -107,7 +107,9 @@ TEST_F(Browser, HistoryAndActionStatesOverLinkedPages) {
 TEST_F(Browser, FunctionLinksSplitAtBars) {
   std::vector<std::string> got;
   brw->RVBrowserFuncEvent = [&](const AnsiString& tag, const AnsiString& p1, const AnsiString& p2,
-                                const AnsiString& p3) { got = {tag, p1, p2, p3}; };
+                                const AnsiString& p3) {
+    got = {tag, p1, p2, p3};
+  };
   brw->LoadFromFile(dir + "/a.xml");
   Click("run");
   EXPECT_EQ(got, (std::vector<std::string>{"mod|func|arg", "mod", "func", "arg"}));
@@ -115,8 +117,11 @@ TEST_F(Browser, FunctionLinksSplitAtBars) {
     const char* tag;
     bool split;
     const char *p1, *p2, *p3;
-  } rows[] = {{"a|b", true, "a", "b", ""}, {"a|b|c|d", true, "a", "b", "c|d"}, {"a||c", true, "a", "|c", ""},
-              {"|x", false, "", "", ""},   {"plain", false, "", "", ""}};
+  } rows[] = {{"a|b", true, "a", "b", ""},
+              {"a|b|c|d", true, "a", "b", "c|d"},
+              {"a||c", true, "a", "|c", ""},
+              {"|x", false, "", "", ""},
+              {"plain", false, "", "", ""}};
   for (const Row& r : rows) {
     AnsiString p1, p2, p3;
     EXPECT_EQ(SplitBrowserLink(r.tag, p1, p2, p3), r.split) << r.tag;

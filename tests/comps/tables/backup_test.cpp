@@ -2,8 +2,8 @@
 // archive, the clean-up after a failed compress or expand, the stop request
 // and the progress shown; table files archived with every commit and
 // replaced only while no one has them open.
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,7 +33,9 @@ class BackUpTest : public TempDirTest {
     archive_ = Path("backup.zip");
     backup_.TargetPath = docs_ + "/";
   }
-  static void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -195,7 +195,8 @@ TEST_F(StampWriters, UnwritableCounterFileRefusesTheNextBlock) {
       std::string stamp = s.Next();
       ADD_FAILURE() << "stamp " << stamp << " given out, repeated: " << seen.count(stamp);
     } catch (const EDatabaseError& e) {
-      EXPECT_NE(std::string(e.Message.c_str()).find(os::PathFromNative(file).c_str()), std::string::npos) << e.Message.c_str();
+      EXPECT_NE(std::string(e.Message.c_str()).find(os::PathFromNative(file).c_str()), std::string::npos)
+          << e.Message.c_str();
     }
   }
   // Once the file can be written again, counting goes on past the block.

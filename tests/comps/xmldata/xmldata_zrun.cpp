@@ -74,36 +74,48 @@ TEST_F(XmlDataMacro, TheFiveFunctionsThroughZrun) {
         "var integer count;\n"
         "main\n{\n"
         "  t.TableName = \"acc\";\n"
-        "  created = CreateFromDatadefs(t, \"Acc\", xttFieldDefs + xttFieldProperties + xttIndexDefs + xttData, true);\n"
+        "  created = CreateFromDatadefs(t, \"Acc\", xttFieldDefs + xttFieldProperties + xttIndexDefs + xttData, "
+        "true);\n"
         "  label = t.FieldByName(\"NOTE\").DisplayLabel;\n"
         "  t.Append();\n  t.FieldByName(\"ID\").AsInteger = 7;\n  t.FieldByName(\"NOTE\").AsString = \"семь\";\n"
         "  t.Post();\n"
         "  checked = CheckFromDatadefs(t, \"acc\", xttFieldDefs + xttIndexDefs);\n"
         "  other = CheckFromDatadefs(t, \"Other\", xttFieldDefs);\n"
-        "  saved = SaveToXMLFile(t, \"" + out + "\", xttFieldDefs + xttData + 64);\n"
-        "  plain = SaveToXMLFileEx(t, \"" + out + ".plain\", xttFieldDefs + xttData, false);\n"
-        "  u.TableName = \"copy\";\n"
-        "  loaded = LoadFromXMLFile(u, \"" + out + "\", 63);\n"
-        "  count = u.RecordCount;\n"
-        "  missing = LoadFromXMLFile(u, \"" + none + "\", 63);\n"
-        "  missingError = GetLastError();\n"
-        "  v.TableName = \"../../outside\";\n"
-        "  outside = LoadFromXMLFile(v, \"" + out + "\", 63);\n"
-        "  outsideError = GetLastError();\n"
-        "}\n}\n");
+        "  saved = SaveToXMLFile(t, \"" +
+            out +
+            "\", xttFieldDefs + xttData + 64);\n"
+            "  plain = SaveToXMLFileEx(t, \"" +
+            out +
+            ".plain\", xttFieldDefs + xttData, false);\n"
+            "  u.TableName = \"copy\";\n"
+            "  loaded = LoadFromXMLFile(u, \"" +
+            out +
+            "\", 63);\n"
+            "  count = u.RecordCount;\n"
+            "  missing = LoadFromXMLFile(u, \"" +
+            none +
+            "\", 63);\n"
+            "  missingError = GetLastError();\n"
+            "  v.TableName = \"../../outside\";\n"
+            "  outside = LoadFromXMLFile(v, \"" +
+            out +
+            "\", 63);\n"
+            "  outsideError = GetLastError();\n"
+            "}\n}\n");
   const std::string got = Zrun("exec xml.z --task " + Quote(dir_ / "Task"));
   EXPECT_EQ(exit_, 0) << got;
-  for (const char* line : {"created = true\n", "label = \"Примечание\"\n", "checked = true\n", "other = false\n",
-                           "saved = true\n", "plain = true\n", "loaded = true\n", "count = 1\n", "missing = false\n",
-                           "outside = false\n"})
+  for (const char* line :
+       {"created = true\n", "label = \"Примечание\"\n", "checked = true\n", "other = false\n", "saved = true\n",
+        "plain = true\n", "loaded = true\n", "count = 1\n", "missing = false\n", "outside = false\n"})
     EXPECT_NE(got.find(line), std::string::npos) << line << got;
   EXPECT_NE(got.find("missingError = \"Cannot open file " + none), std::string::npos) << got;
   EXPECT_NE(got.find("outsideError = \"Таблица вне каталогов задачи"), std::string::npos) << got;
   // SaveToXMLFile writes with the definitions: the reference form.
-  EXPECT_EQ(Slurp(out),
-            "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n<xmlData>\r\n<FieldDefs Name=\"Acc\" />\r\n<Rows>\r\n"
-            "<R>\r\n<F N=\"ID\" V=\"7\" />\r\n<F N=\"NOTE\" V=\"" + AnsiFromUtf8("семь") +
-                "\" />\r\n</R>\r\n</Rows>\r\n</xmlData>\r\n");
+  EXPECT_EQ(
+      Slurp(out),
+      "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n<xmlData>\r\n<FieldDefs Name=\"Acc\" />\r\n<Rows>\r\n"
+      "<R>\r\n<F N=\"ID\" V=\"7\" />\r\n<F N=\"NOTE\" V=\"" +
+          AnsiFromUtf8("семь") + "\" />\r\n</R>\r\n</Rows>\r\n</xmlData>\r\n");
   EXPECT_NE(Slurp(out + ".plain").find("<FD Name=\"NOTE\" Type=\"1\" Size=\"20\" />"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir_ / "Task" / "Temp" / "copy.dbf"));
   EXPECT_FALSE(fs::exists(dir_ / "outside.dbf"));

@@ -107,7 +107,7 @@ class XmlDataTest : public TempDirTest {
     t->Post();
   }
 
-public:
+ public:
   static std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

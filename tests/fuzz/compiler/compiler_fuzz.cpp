@@ -3,11 +3,11 @@
 // and, when it compiles, loaded and run for a bounded number of steps. A bad
 // source must give the compiler's error, and what the compiler writes must
 // load. Forms and used modules are not resolved here (no hooks installed).
+#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"

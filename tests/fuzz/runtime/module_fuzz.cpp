@@ -2,12 +2,12 @@
 // module and as an interface-only module, and runs the main program of what
 // loads for a bounded number of steps. The first input byte chooses whether
 // the check sum is repaired first, so that mutations reach past it.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "macro/common/moduleformat.h"

@@ -3,17 +3,17 @@
 // without instructions.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "macro/compiler/compilefile.h"
-#include "tests/macro/compiler/testlib.h"
 #include "tests/common/tempdir.h"
+#include "tests/macro/compiler/testlib.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ class CompileFile : public ::testing::Test {
     dir_ = tmp_->path();
     options_.Register = testlib::Register;
   }
-  void TearDown() override {
-    tmp_.reset();
-  }
+  void TearDown() override { tmp_.reset(); }
   std::string Put(const std::string& name, const std::string& text) {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << text;

@@ -65,9 +65,8 @@ class Walker {
       out << "\n";
       Tag("[MiscEnd]");
     }
-    Section("[ExportStart]", "[ExportEnd]", h + 208, [&] {
-      out << "export " << Str() << " " << Str() << " (" << Params() << ") label " << Int32() << "\n";
-    });
+    Section("[ExportStart]", "[ExportEnd]", h + 208,
+            [&] { out << "export " << Str() << " " << Str() << " (" << Params() << ") label " << Int32() << "\n"; });
     Section("[ImportStart]", "[ImportEnd]", h + 212, [&] {
       const std::string name = Str(), module = Str(), result = Str();
       out << "import " << name << " " << module << " " << result << " (" << Params() << ")\n";
@@ -75,9 +74,8 @@ class Walker {
     out << "labels";
     Section("[LabelStart]", "[LabelEnd]", h + 224, [&] { out << " " << Int32(); });
     out << "\n";
-    Section("[EventStart]", "[EventEnd]", h + 216, [&] {
-      out << "event " << Str() << " " << Str() << " label " << Int32() << "\n";
-    });
+    Section("[EventStart]", "[EventEnd]", h + 216,
+            [&] { out << "event " << Str() << " " << Str() << " label " << Int32() << "\n"; });
     out << "consts";
     Section("[ConstStart]", "[ConstEnd]", h + 220, [&] {
       const std::int32_t type = Int32();
@@ -145,7 +143,9 @@ class Walker {
     for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<std::uint8_t>(b_.at(p + k));
     return static_cast<std::int32_t>(v);
   }
-  std::string Text(std::size_t p, std::size_t n) const { return std::string(b_.c_str() + p, strnlen(b_.c_str() + p, n)); }
+  std::string Text(std::size_t p, std::size_t n) const {
+    return std::string(b_.c_str() + p, strnlen(b_.c_str() + p, n));
+  }
   std::string Bytes(std::size_t n) {
     std::string s = b_.substr(pos_, n);
     EXPECT_EQ(s.size(), n) << "file ends early";
@@ -216,7 +216,8 @@ TEST(ModuleWriter, GoldenModuleWithDebugInformation) {
   // The layout, read without the writer's code.
   const std::string summary = Walker(bytes).Walk();
   EXPECT_EQ(summary.substr(0, summary.find("labels")),
-            "version 600221 functions 19 notice WindowsBinaryMacroFile.ZOT compiled macro module name Golden flags 2 pages 5\n"
+            "version 600221 functions 19 notice WindowsBinaryMacroFile.ZOT compiled macro module name Golden flags 2 "
+            "pages 5\n"
             "form -\n"
             "misc _keywords=test,golden _document=doc _menu=Tools\n"
             "export Sum integer (integer 1, integer 2) label 2\n");
@@ -261,12 +262,13 @@ TEST(ModuleWriter, SmallModuleSections) {
   // A module: library flag, no misc section, empty sections as tag, 0, tag.
   testlib::Compilation c("module { func integer f() { return 7; } }");
   const std::string bytes = Compiled(c, false);
-  EXPECT_EQ(Walker(bytes).Walk(),
-            "version 600221 functions 19 notice WindowsBinaryMacroFile.ZOT compiled macro module name  flags 1 pages 255\n"
-            "form -\n"
-            "labels 0\n"
-            "consts i32:7\n"
-            "code 4 instructions, 8 bytes\n");
+  EXPECT_EQ(
+      Walker(bytes).Walk(),
+      "version 600221 functions 19 notice WindowsBinaryMacroFile.ZOT compiled macro module name  flags 1 pages 255\n"
+      "form -\n"
+      "labels 0\n"
+      "consts i32:7\n"
+      "code 4 instructions, 8 bytes\n");
   // The form name section of a module without a form: two tags around one zero byte.
   const std::string formSection = std::string("\x0F\x00[FormNameStart]\x00\x0D\x00[FormNameEnd]", 33);
   EXPECT_EQ(bytes.substr(11 + 308, formSection.size()), formSection);
@@ -315,14 +317,17 @@ class StringBackedStream : public TStream {
   int Read(void*, int) override { return 0; }
   int Write(const void* buffer, int count) override {
     ++writes;
-    if (bytes.size() < position_ + static_cast<std::size_t>(count)) bytes.resize(position_ + static_cast<std::size_t>(count));
-    bytes.replace(position_, static_cast<std::size_t>(count), static_cast<const char*>(buffer), static_cast<std::size_t>(count));
+    if (bytes.size() < position_ + static_cast<std::size_t>(count))
+      bytes.resize(position_ + static_cast<std::size_t>(count));
+    bytes.replace(position_, static_cast<std::size_t>(count), static_cast<const char*>(buffer),
+                  static_cast<std::size_t>(count));
     position_ += static_cast<std::size_t>(count);
     return count;
   }
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
-    const std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? static_cast<std::int64_t>(position_)
-                                                                              : static_cast<std::int64_t>(bytes.size());
+    const std::int64_t base = origin == soBeginning ? 0
+                              : origin == soCurrent ? static_cast<std::int64_t>(position_)
+                                                    : static_cast<std::int64_t>(bytes.size());
     position_ = static_cast<std::size_t>(base + offset);
     return static_cast<std::int64_t>(position_);
   }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
@@ -95,8 +95,7 @@ class CompileRunTest : public ::testing::Test {
 
   // Compiles `source` (a path) beside itself with the line table; "" on
   // success, else the compile error's message (UTF-8).
-  std::string Compile(const std::string& source, const std::string& userDir = {},
-                      const std::string& systemDir = {}) {
+  std::string Compile(const std::string& source, const std::string& userDir = {}, const std::string& systemDir = {}) {
     TCompileFileOptions options;
     options.Debug = true;
     options.UserDir = userDir;

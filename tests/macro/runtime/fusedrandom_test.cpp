@@ -93,12 +93,9 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line, Opcode arrayOp) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto op = [&](Opcode o, std::initializer_list<int> operands = {}) {
     a.Line(line++);
-    if (operands.size() == 0)
-      a.Op(o);
-    else if (operands.size() == 1)
-      a.Op(o, *operands.begin());
-    else
-      a.Op(o, *operands.begin(), *(operands.begin() + 1));
+    if (operands.size() == 0) a.Op(o);
+    else if (operands.size() == 1) a.Op(o, *operands.begin());
+    else a.Op(o, *operands.begin(), *(operands.begin() + 1));
   };
   const int ints[] = {0, 1, 2, 3, 7, -1, 255, 2147483647, -2147483647 - 1, 65536};
   std::vector<int> consts;
@@ -122,10 +119,8 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line, Opcode arrayOp) {
   const int locals = 2 + pick(4);
   op(arrayOp, {3});
   for (int i = 0; i < locals; ++i) {
-    if (pick(8) == 0)
-      op(opPushDate);
-    else
-      op(opPushConst, {anyConst()});
+    if (pick(8) == 0) op(opPushDate);
+    else op(opPushConst, {anyConst()});
   }
   op(opRefGlobal, {1});
   op(opPushConst, {consts[static_cast<std::size_t>(pick(int(consts.size())))]});
@@ -153,10 +148,8 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line, Opcode arrayOp) {
         const int l = a.NewLabel();
         pending.insert(pending.begin(), l);
         op(opLoadLocal, {local()});
-        if (pick(2))
-          op(opPushConst, {anyConst()});
-        else
-          op(opLoadLocal, {local()});
+        if (pick(2)) op(opPushConst, {anyConst()});
+        else op(opLoadLocal, {local()});
         op(cmps[pick(6)]);
         op(pick(2) ? opJumpIfFalse : opJumpIfTrue, {l});
         break;
@@ -173,10 +166,8 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line, Opcode arrayOp) {
       case 2:  // x = y OP z;
         op(opRefLocal, {local()});
         op(opLoadLocal, {local()});
-        if (pick(2))
-          op(opPushConst, {anyConst()});
-        else
-          op(opLoadLocal, {local()});
+        if (pick(2)) op(opPushConst, {anyConst()});
+        else op(opLoadLocal, {local()});
         op(ariths[pick(5)]);
         op(opAssign);
         op(opPop);
@@ -196,14 +187,10 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line, Opcode arrayOp) {
         break;
       case 5:  // a[i] = x; a[i] = c; the statement may close with a jump
         op(opLoadLocal, {local()});
-        if (pick(2))
-          op(opRefGlobalElem, {3});
-        else
-          op(opRefLocalElem, {array()});
-        if (pick(2))
-          op(opLoadLocal, {local()});
-        else
-          op(opPushConst, {anyConst()});
+        if (pick(2)) op(opRefGlobalElem, {3});
+        else op(opRefLocalElem, {array()});
+        if (pick(2)) op(opLoadLocal, {local()});
+        else op(opPushConst, {anyConst()});
         op(opAssign);
         op(opPop);
         if (pick(3) == 0) {
@@ -216,14 +203,10 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line, Opcode arrayOp) {
         const int l = a.NewLabel();
         pending.insert(pending.begin(), l);
         op(opLoadLocal, {local()});
-        if (pick(2))
-          op(opLoadGlobalElem, {3});
-        else
-          op(opLoadLocalElem, {array()});
-        if (pick(2))
-          op(opLoadLocal, {local()});
-        else
-          op(opPushConst, {anyConst()});
+        if (pick(2)) op(opLoadGlobalElem, {3});
+        else op(opLoadLocalElem, {array()});
+        if (pick(2)) op(opLoadLocal, {local()});
+        else op(opPushConst, {anyConst()});
         op(cmps[pick(6)]);
         op(pick(2) ? opJumpIfFalse : opJumpIfTrue, {l});
         break;
@@ -232,10 +215,8 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line, Opcode arrayOp) {
         const Opcode all[] = {opAdd, opSub, opMul, opBitAnd, opBitOr, opRem, opIntDiv};
         op(opLoadLocal, {local()});
         if (pick(2) == 0) {
-          if (pick(2))
-            op(opLoadLocal, {local()});
-          else
-            op(opPushConst, {anyConst()});
+          if (pick(2)) op(opLoadLocal, {local()});
+          else op(opPushConst, {anyConst()});
           op(all[pick(7)]);
         }
         op(opPushConst, {anyConst()});
@@ -296,10 +277,8 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line, Opcode arrayOp) {
         const Opcode all[] = {opAdd, opSub, opMul, opBitAnd, opBitOr, opRem, opIntDiv};
         op(opRefLocal, {local()});
         op(opLoadLocal, {local()});
-        if (pick(2))
-          op(opPushConst, {anyConst()});
-        else
-          op(opLoadLocal, {local()});
+        if (pick(2)) op(opPushConst, {anyConst()});
+        else op(opLoadLocal, {local()});
         op(all[pick(7)]);
         op(opAssign);
         op(opPop);
@@ -308,10 +287,8 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line, Opcode arrayOp) {
       case 6:  // x = a[i];
         op(opRefLocal, {local()});
         op(opLoadLocal, {local()});
-        if (pick(2))
-          op(opLoadGlobalElem, {3});
-        else
-          op(opLoadLocalElem, {array()});
+        if (pick(2)) op(opLoadGlobalElem, {3});
+        else op(opLoadLocalElem, {array()});
         op(pick(2) ? opAssign : opAdd);
         op(opPop);
         break;
@@ -324,16 +301,11 @@ void Generate(std::mt19937& rng, ModuleAsm& a, int& line, Opcode arrayOp) {
         op(opPop);
         break;
       case 8:  // stack games: near the top, or below the frame
-        if (pick(4) == 0)
-          op(opReserve, {990 + pick(9)});
-        else if (pick(2) == 0)
-          op(opDrop, {pick(4)});
-        else
-          op(opPushSlot);
+        if (pick(4) == 0) op(opReserve, {990 + pick(9)});
+        else if (pick(2) == 0) op(opDrop, {pick(4)});
+        else op(opPushSlot);
         break;
-      case 9:
-        op(opPushSlot);
-        break;
+      case 9: op(opPushSlot); break;
       case 10:  // x CMP y as a value
         op(opLoadLocal, {local()});
         op(opLoadLocal, {local()});

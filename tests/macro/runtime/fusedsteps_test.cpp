@@ -22,9 +22,9 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/vmops.h"
+#include "tests/common/tempdir.h"
 #include "tests/macro/runtime/compilerun.h"
 #include "tests/macro/runtime/moduleasm.h"
-#include "tests/common/tempdir.h"
 
 using namespace macro;
 using testasm::ModuleAsm;
@@ -105,10 +105,8 @@ Outcome RunWhole(Runner& r, int label, const std::vector<Variant>& args) {
   for (const auto& v : args) r.Push(v);
   std::string error;
   try {
-    if (label < 0)
-      r.Run();
-    else
-      r.RunFrom(label);
+    if (label < 0) r.Run();
+    else r.RunFrom(label);
   } catch (const Exception& e) {
     error = Utf8FromAnsi(e.Message);
   }
@@ -160,9 +158,7 @@ class FusedSteps : public ::testing::Test {
     tmp_.emplace("zot-fused");
     dir_ = tmp_->path();
   }
-  void TearDown() override {
-    tmp_.reset();
-  }
+  void TearDown() override { tmp_.reset(); }
 
   Outcome Both(const Prog& p, int label, const std::vector<Variant>& args = {}) {
     const auto path = dir_ / ("T" + std::to_string(files_++) + ".WZN");
@@ -182,30 +178,14 @@ enum class Kind { Int2, Int3, Real2, Real25, Str2, Str10, True, Date0 };
 void PushValue(Prog& p, Kind k) {
   ModuleAsm& a = p.a;
   switch (k) {
-    case Kind::Int2:
-      p.Op(opPushConst, a.ConstInt(2));
-      break;
-    case Kind::Int3:
-      p.Op(opPushConst, a.ConstInt(3));
-      break;
-    case Kind::Real2:
-      p.Op(opPushConst, a.ConstDouble(2.0));
-      break;
-    case Kind::Real25:
-      p.Op(opPushConst, a.ConstDouble(2.5));
-      break;
-    case Kind::Str2:
-      p.Op(opPushConst, a.ConstString("2"));
-      break;
-    case Kind::Str10:
-      p.Op(opPushConst, a.ConstString("10"));
-      break;
-    case Kind::True:
-      p.Op(opPushConst, a.ConstBool(true));
-      break;
-    case Kind::Date0:
-      p.Op(opPushDate);
-      break;
+    case Kind::Int2: p.Op(opPushConst, a.ConstInt(2)); break;
+    case Kind::Int3: p.Op(opPushConst, a.ConstInt(3)); break;
+    case Kind::Real2: p.Op(opPushConst, a.ConstDouble(2.0)); break;
+    case Kind::Real25: p.Op(opPushConst, a.ConstDouble(2.5)); break;
+    case Kind::Str2: p.Op(opPushConst, a.ConstString("2")); break;
+    case Kind::Str10: p.Op(opPushConst, a.ConstString("10")); break;
+    case Kind::True: p.Op(opPushConst, a.ConstBool(true)); break;
+    case Kind::Date0: p.Op(opPushDate); break;
   }
 }
 
@@ -237,10 +217,8 @@ TEST_F(FusedSteps, CompareAndJumpOverEveryKindPair) {
               PushValue(p, left);  // local 1
             }
             if (form == 1 || form == 2) PushValue(p, right);  // local 2
-            if (form == 3)
-              p.Op(opLoadGlobal, g);
-            else
-              p.Op(opLoadLocal, 1);
+            if (form == 3) p.Op(opLoadGlobal, g);
+            else p.Op(opLoadLocal, 1);
             if (form == 1) {
               p.Op(opLoadLocal, 2);
             } else if (form == 2) {
@@ -250,30 +228,14 @@ TEST_F(FusedSteps, CompareAndJumpOverEveryKindPair) {
               ModuleAsm& a = p.a;
               int c = 0;
               switch (right) {
-                case Kind::Int2:
-                  c = a.ConstInt(2);
-                  break;
-                case Kind::Int3:
-                  c = a.ConstInt(3);
-                  break;
-                case Kind::Real2:
-                  c = a.ConstDouble(2.0);
-                  break;
-                case Kind::Real25:
-                  c = a.ConstDouble(2.5);
-                  break;
-                case Kind::Str2:
-                  c = a.ConstString("2");
-                  break;
-                case Kind::Str10:
-                  c = a.ConstString("10");
-                  break;
-                case Kind::True:
-                  c = a.ConstBool(true);
-                  break;
-                case Kind::Date0:
-                  c = a.ConstInt(0);
-                  break;
+                case Kind::Int2: c = a.ConstInt(2); break;
+                case Kind::Int3: c = a.ConstInt(3); break;
+                case Kind::Real2: c = a.ConstDouble(2.0); break;
+                case Kind::Real25: c = a.ConstDouble(2.5); break;
+                case Kind::Str2: c = a.ConstString("2"); break;
+                case Kind::Str10: c = a.ConstString("10"); break;
+                case Kind::True: c = a.ConstBool(true); break;
+                case Kind::Date0: c = a.ConstInt(0); break;
               }
               p.Op(opPushConst, c);
             }
@@ -324,7 +286,8 @@ TEST_F(FusedSteps, OverflowToRealInsideFusedSteps) {
          p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opSub);
        },
        "5:-2147483649"},
-      {"x * x", [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(65536)).Op(opLoadLocal, 1).Op(opLoadLocal, 1).Op(opMul); },
+      {"x * x",
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(65536)).Op(opLoadLocal, 1).Op(opLoadLocal, 1).Op(opMul); },
        "5:4294967296"},
       {"x * constant",
        [](Prog& p) {
@@ -366,14 +329,11 @@ TEST_F(FusedSteps, OverflowToRealInsideFusedSteps) {
        [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(kMinInt)).Op(opPushConst, p.a.ConstInt(2)).Op(opMul); },
        "5:-4294967296"},
       {"top bitAnd constant",
-       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(300)).Op(opPushConst, p.a.ConstInt(255)).Op(opBitAnd); },
-       "3:44"},
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(300)).Op(opPushConst, p.a.ConstInt(255)).Op(opBitAnd); }, "3:44"},
       {"top bitOr a string constant",
-       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(8)).Op(opPushConst, p.a.ConstString("3")).Op(opBitOr); },
-       "3:11"},
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(8)).Op(opPushConst, p.a.ConstString("3")).Op(opBitOr); }, "3:11"},
       {"real top + constant",
-       [](Prog& p) { p.Op(opPushConst, p.a.ConstDouble(0.5)).Op(opPushConst, p.a.ConstInt(2)).Op(opAdd); },
-       "5:2,5"},
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstDouble(0.5)).Op(opPushConst, p.a.ConstInt(2)).Op(opAdd); }, "5:2,5"},
       {"float x * float y",
        [](Prog& p) {
          p.Op(opPushConst, p.a.ConstDouble(1.5)).Op(opPushConst, p.a.ConstDouble(2.5));
@@ -397,7 +357,9 @@ TEST_F(FusedSteps, OverflowToRealInsideFusedSteps) {
        },
        "3:2"},
       {"x rem constant",
-       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(-17)).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opRem); },
+       [](Prog& p) {
+         p.Op(opPushConst, p.a.ConstInt(-17)).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opRem);
+       },
        "3:-2"},
       {"x mod constant",
        [](Prog& p) {
@@ -413,8 +375,7 @@ TEST_F(FusedSteps, OverflowToRealInsideFusedSteps) {
        [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(17)).Op(opPushConst, p.a.ConstString("5")).Op(opIntDiv); },
        "3:3"},
       {"top rem -1 at the top",
-       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(kMaxInt)).Op(opPushConst, p.a.ConstInt(-1)).Op(opRem); },
-       "3:0"},
+       [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(kMaxInt)).Op(opPushConst, p.a.ConstInt(-1)).Op(opRem); }, "3:0"},
       {"top mod -1",
        [](Prog& p) { p.Op(opPushConst, p.a.ConstInt(kMaxInt)).Op(opPushConst, p.a.ConstInt(-1)).Op(opIntDiv); },
        "3:-2147483647"},
@@ -443,9 +404,16 @@ TEST_F(FusedSteps, OverflowToRealInsideFusedSteps) {
 // floats), NaN, infinities and signed zeros included.
 TEST_F(FusedSteps, FloatComparisonsAgreeWithTheGeneralComparison) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-  const std::vector<Variant> values = {Variant(1.5),  Variant(-0.0), Variant(0.0),          Variant(nan),
-                                       Variant(inf),  Variant(-inf), Variant::FromInteger(1), Variant::FromInteger(2),
-                                       Variant(2.0), Variant(1e300)};
+  const std::vector<Variant> values = {Variant(1.5),
+                                       Variant(-0.0),
+                                       Variant(0.0),
+                                       Variant(nan),
+                                       Variant(inf),
+                                       Variant(-inf),
+                                       Variant::FromInteger(1),
+                                       Variant::FromInteger(2),
+                                       Variant(2.0),
+                                       Variant(1e300)};
   const auto constant = [](Prog& p, const Variant& v) {
     return v.Type() == varDouble ? p.a.ConstDouble(v.VDouble()) : p.a.ConstInt(v.VInteger());
   };
@@ -494,7 +462,8 @@ TEST_F(FusedSteps, RemAndModByZeroAndMinusOne) {
     for (const std::int32_t left : {7, kMinInt}) {
       for (const std::int32_t divisor : {0, -1}) {
         for (const bool local : {true, false}) {
-          SCOPED_TRACE(::testing::Message() << int(op) << " " << left << " by " << divisor << (local ? " local" : ""));
+          SCOPED_TRACE(::testing::Message()
+                       << int(op) << " " << left << " by " << divisor << (local ? " local" : ""));
           Prog p;
           const int entry = p.a.Here();
           p.Op(opPushConst, p.a.ConstInt(left));
@@ -606,8 +575,7 @@ TEST_F(FusedSteps, CountingLoopsOnLocals) {
     p.Op(opRefLocal, 2).Op(opLoadLocal, 2).Op(opLoadLocal, 1).Op(opAdd).Op(opAssign).Op(opPop);
     if (row.testOther)
       p.Op(opRefLocal, 1).Op(row.step).Op(opPop).Op(opRefLocal, 3).Op(row.step).Op(opPop).Op(opJump, head);
-    else
-      p.Op(opRefLocal, 1).Op(row.step).Op(opPop).Op(opJump, head);
+    else p.Op(opRefLocal, 1).Op(row.step).Op(opPop).Op(opJump, head);
     p.a.Place(done);
     p.Op(opLoadLocal, 2).Op(opReturnValue, 0);
     const Outcome o = Both(p, entry);
@@ -663,10 +631,8 @@ TEST_F(FusedSteps, LocalUpdates) {
     p.Op(opPushConst, constant(row.x)).Op(opPushConst, constant(row.y));
     if (!above) p.Op(opPushConst, constant(row.k)).Op(opPushInt);
     p.Op(opRefLocal, row.target).Op(opLoadLocal, 1).Op(opLoadLocal, 2);
-    if (row.localRight)
-      p.Op(opLoadLocal, 3);
-    else
-      p.Op(opPushConst, constant(row.k));
+    if (row.localRight) p.Op(opLoadLocal, 3);
+    else p.Op(opPushConst, constant(row.k));
     p.Op(row.inner).Op(row.outer).Op(opAssign).Op(opPop);
     p.Op(opLoadLocal, row.target).Op(opReturnValue, 0);
     const Outcome o = Both(p, entry);
@@ -694,8 +660,14 @@ TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
          p.Op(opPushConst, p.a.ConstString(",")).Op(opAdd).Op(opAssign).Op(opPop);
        },
        1, "abx,x,x,"},
-      {"s = s + x", [](Prog& p, int) {
-         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("x")).Op(opAdd).Op(opAssign).Op(opPop);
+      {"s = s + x",
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 1)
+             .Op(opLoadLocal, 1)
+             .Op(opPushConst, p.a.ConstString("x"))
+             .Op(opAdd)
+             .Op(opAssign)
+             .Op(opPop);
        },
        1, "abxxx"},
       {"g = g + x + \",\"",
@@ -705,7 +677,9 @@ TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
        },
        0, "abx,x,x,"},
       {"s = s + s",
-       [](Prog& p, int) { p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opLoadLocal, 1).Op(opAdd).Op(opAssign).Op(opPop); },
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opLoadLocal, 1).Op(opAdd).Op(opAssign).Op(opPop);
+       },
        1, "abababababababab"},
       {"s = s + \"-\" + s reads s after the first Add",
        [](Prog& p, int) {
@@ -743,10 +717,8 @@ TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
     p.Op(opPushConst, a).Op(opPushConst, b).Op(opAdd).Op(opPushConst, p.a.ConstString(""));
     p.Op(opRefGlobal, g).Op(opPushConst, a).Op(opPushConst, b).Op(opAdd).Op(opAssign).Op(opPop);
     for (int i = 0; i < 3; ++i) row.statement(p, g);
-    if (row.result == 0)
-      p.Op(opLoadGlobal, g);
-    else
-      p.Op(opLoadLocal, row.result);
+    if (row.result == 0) p.Op(opLoadGlobal, g);
+    else p.Op(opLoadLocal, row.result);
     p.Op(opReturnValue, 0);
     const Outcome o = Both(p, entry);
     const bool fails = std::string(row.name).find("fails") != std::string::npos;
@@ -765,7 +737,9 @@ TEST_F(FusedSteps, StackLimitInsideFusedSequences) {
     std::function<void(Prog&, int)> body;  // local 1 is the integer 1; `end` a label
   } sequences[] = {
       {"compare and jump",
-       [](Prog& p, int end) { p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opLt).Op(opJumpIfFalse, end); }},
+       [](Prog& p, int end) {
+         p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opLt).Op(opJumpIfFalse, end);
+       }},
       {"two locals compared",
        [](Prog& p, int end) { p.Op(opLoadLocal, 1).Op(opLoadLocal, 1).Op(opGe).Op(opJumpIfTrue, end); }},
       {"local plus constant", [](Prog& p, int) { p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opAdd); }},
@@ -921,7 +895,12 @@ TEST_F(FusedSteps, OddCodeTakesTheSingleSteps) {
          p.Op(opPushConst, p.a.ConstString("s")).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("t"));
          p.Op(opLt).Op(opJumpIfFalse, l);
          p.a.Place(l);
-         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("u")).Op(opAdd).Op(opAssign).Op(opPop);
+         p.Op(opRefLocal, 1)
+             .Op(opLoadLocal, 1)
+             .Op(opPushConst, p.a.ConstString("u"))
+             .Op(opAdd)
+             .Op(opAssign)
+             .Op(opPop);
          p.Op(opReserve, 3).Op(opReturnValue, 0);  // returns the slot the sequences left
          return e;
        },
@@ -987,10 +966,8 @@ TEST_F(FusedSteps, ElementsByLocalIndex) {
         Prog p;
         if (global) p.a.Global("a", "integer", bound + 1);
         const int entry = p.a.Here();
-        if (!global)
-          p.Op(opNewIntArray, bound);  // local 1
-        else
-          p.Op(opPushInt);
+        if (!global) p.Op(opNewIntArray, bound);  // local 1
+        else p.Op(opPushInt);
         PushValue(p, index);  // local 2
         // a[i] = i + 1; result = a[i] + a[i]
         p.Op(opLoadLocal, 2).Op(global ? opRefGlobalElem : opRefLocalElem, 1);

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "macro/compiler/funlist.h"
@@ -17,8 +17,8 @@
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
-#include "tests/macro/runtime/moduleasm.h"
 #include "tests/common/tempdir.h"
+#include "tests/macro/runtime/moduleasm.h"
 
 class VmTest : public ::testing::Test {
  protected:

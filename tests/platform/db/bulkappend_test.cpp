@@ -22,11 +22,10 @@ TableInfo AllTypes(TableKind kind) {
   TableInfo info;
   info.Kind = kind;
   info.Level = 7;
-  info.Fields = {{0, "ID", ftInteger},      {0, "NAME", ftString, 20}, {0, "S", ftSmallint},
-                 {0, "W", ftWord},          {0, "B", ftBoolean},       {0, "F", ftFloat},
-                 {0, "C", ftCurrency},      {0, "N", ftBCD, 12, 2},    {0, "D", ftDate},
-                 {0, "T", ftTime},          {0, "DT", ftDateTime},     {0, "BY", ftBytes, 6},
-                 {0, "VB", ftVarBytes, 8},  {0, "L", ftLargeint},      {0, "M", ftMemo}};
+  info.Fields = {{0, "ID", ftInteger},     {0, "NAME", ftString, 20}, {0, "S", ftSmallint},  {0, "W", ftWord},
+                 {0, "B", ftBoolean},      {0, "F", ftFloat},         {0, "C", ftCurrency},  {0, "N", ftBCD, 12, 2},
+                 {0, "D", ftDate},         {0, "T", ftTime},          {0, "DT", ftDateTime}, {0, "BY", ftBytes, 6},
+                 {0, "VB", ftVarBytes, 8}, {0, "L", ftLargeint},      {0, "M", ftMemo}};
   IndexDesc byName;
   byName.Name = "BYNAME";
   byName.Fields = "NAME";
@@ -42,7 +41,10 @@ void Fill(const RecordLayout& l, std::uint8_t* rec, int i) {
     if ((i + f) % 7 != 0) set();
   };
   l.PutInt(rec, 0, i);
-  put(1, [&] { l.PutString(rec, 1, i % 3 ? "name " + std::to_string(i % 40) : "\xCF\xF0\xE8\xE2\xE5\xF2 " + std::to_string(i % 5)); });
+  put(1, [&] {
+    l.PutString(rec, 1,
+                i % 3 ? "name " + std::to_string(i % 40) : "\xCF\xF0\xE8\xE2\xE5\xF2 " + std::to_string(i % 5));
+  });
   put(2, [&] { l.PutInt(rec, 2, -i); });
   put(3, [&] { l.PutInt(rec, 3, i * 3); });
   put(4, [&] { l.PutInt(rec, 4, i % 2); });

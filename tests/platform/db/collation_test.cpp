@@ -19,8 +19,8 @@ namespace {
 
 // A glossary of names: Ё, hyphens, apostrophes, mixed case, Latin, digits.
 const char* const kNames[20] = {
-    "Жук",     "Ёлка",   "Ель",      "ель",    "елка",   "Еж",      "д'Артаньян", "Дартс",   "Иван-чай", "Иванов",
-    "иванов",  "ИВАНОВ", "Ёж",       "ёж",     "Zebra",  "zebra",   "Apple",      "10 лет",  "9 дней",   "Ёлка-2",
+    "Жук",    "Ёлка",   "Ель", "ель", "елка",  "Еж",    "д'Артаньян", "Дартс",  "Иван-чай", "Иванов",
+    "иванов", "ИВАНОВ", "Ёж",  "ёж",  "Zebra", "zebra", "Apple",      "10 лет", "9 дней",   "Ёлка-2",
 };
 
 class CollationTest : public DbTest {
@@ -69,10 +69,10 @@ TEST_F(CollationTest, IndexesAndOrderByFollowTheWordSort) {
   };
   EXPECT_LT(pos("Ель"), pos("Ёлка"));
   EXPECT_LT(pos("Ёлка"), pos("Жук"));
-  EXPECT_LT(pos("ель"), pos("Ель"));        // small letter first on a tie of case
-  EXPECT_LT(pos("Иванов"), pos("Иван-чай"));  // the hyphen weighs nothing at first
-  EXPECT_LT(pos("Zebra"), pos("Дартс"));      // Latin before Cyrillic
-  EXPECT_LT(pos("10 лет"), pos("9 дней"));    // texts, not numbers
+  EXPECT_LT(pos("ель"), pos("Ель"));           // small letter first on a tie of case
+  EXPECT_LT(pos("Иванов"), pos("Иван-чай"));   // the hyphen weighs nothing at first
+  EXPECT_LT(pos("Zebra"), pos("Дартс"));       // Latin before Cyrillic
+  EXPECT_LT(pos("10 лет"), pos("9 дней"));     // texts, not numbers
   EXPECT_LT(pos("д'Артаньян"), pos("Дартс"));  // nor does the apostrophe
 
   TTable* t = NewTable("g.db");
@@ -117,8 +117,8 @@ TEST_F(CollationTest, IndexesAndOrderByFollowTheWordSort) {
 
 TEST_F(CollationTest, StampsSeekOrdinally) {
   // Base-62 stamps: digits, capitals, small letters in byte order.
-  const char* stamps[] = {"K3FEParz0001", "K3FEParz000a", "K3FEParz000A", "K3FEParz0010", "a0000000000z",
-                          "A0000000000z", "Z00000000000", "000000000000"};
+  const char* stamps[] = {"K3FEParz0001", "K3FEParz000a", "K3FEParz000A", "K3FEParz0010",
+                          "a0000000000z", "A0000000000z", "Z00000000000", "000000000000"};
   TTable* t = NewTable("stamps.dbf");
   t->FieldDefs().Add("STAMP", ftString, 12);
   t->IndexDefs().Add("STAMP", "STAMP", {ixOrdinal});
@@ -153,8 +153,9 @@ TEST_F(CollationTest, StampsSeekOrdinally) {
 
 TEST_F(CollationTest, UnicodeComparatorAgreesWithTheCodePageOne) {
   std::vector<AnsiString> names = Names();
-  for (const char* x : {"co-op", "coop", "Co-op", "COOP", "a-b", "ab", "a'b", "-", "", "'", "abc", "ab-", "Item10",
-                        "item9", "_x", "a", "ab\xD0\xB6", "ab-\xD0\x96", "S0001234000A", "S0001234000a"})
+  for (const char* x : {"co-op", "coop", "Co-op",      "COOP",        "a-b",          "ab",          "a'b",
+                        "-",     "",     "'",          "abc",         "ab-",          "Item10",      "item9",
+                        "_x",    "a",    "ab\xD0\xB6", "ab-\xD0\x96", "S0001234000A", "S0001234000a"})
     names.push_back(AnsiFromUtf8(x));
   for (const AnsiString& a : names)
     for (const AnsiString& b : names) {
@@ -164,7 +165,8 @@ TEST_F(CollationTest, UnicodeComparatorAgreesWithTheCodePageOne) {
       for (auto c : {dbe::TextCollation::Word, dbe::TextCollation::WordNoCase, dbe::TextCollation::Ordinal,
                      dbe::TextCollation::OrdinalNoCase}) {
         int x = dbe::CompareText(a, b, c);
-        int y = dbe::CompareUtf8Text(ua.data(), static_cast<int>(ua.size()), ub.data(), static_cast<int>(ub.size()), c);
+        int y =
+            dbe::CompareUtf8Text(ua.data(), static_cast<int>(ua.size()), ub.data(), static_cast<int>(ub.size()), c);
         EXPECT_EQ(x, y) << a.c_str() << " " << b.c_str() << " " << static_cast<int>(c);
       }
     }
@@ -196,8 +198,8 @@ TEST(Utf8ToAnsiTest, LettersAroundWordStepsAndWidthCuts) {
 // bad byte, and the next byte read on its own (D0 41 was once "Ё").
 TEST(Utf8ToAnsiTest, MalformedBytesReadAsTheTextLayerReadsThem) {
   const std::string rows[] = {
-      "\xD0\x41", "\xD0", "x\xE2\x82", "\x80y", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-      "\xE2\x82\x41\xD0\x96",
+      "\xD0\x41", "\xD0",         "x\xE2\x82",        "\x80y",
+      "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82\x41\xD0\x96",
   };
   for (const auto& utf8 : rows) EXPECT_EQ(dbe::Utf8ToAnsiString(utf8), AnsiFromUtf8(utf8)) << utf8;
   EXPECT_EQ(dbe::Utf8ToAnsiString("\xD0\x41"), "?A");
@@ -217,11 +219,17 @@ TEST(CompareUtf8Text, ReadsNothingPastAKeyThatEndsAPage) {
   char* a = static_cast<char*>(region) + page - shorter.size();
   std::memcpy(a, shorter.data(), shorter.size());
   using dbe::TextCollation;
-  for (TextCollation c : {TextCollation::Binary, TextCollation::NoCase, TextCollation::Word, TextCollation::WordNoCase,
-                          TextCollation::Ordinal, TextCollation::OrdinalNoCase}) {
-    EXPECT_LT(dbe::CompareUtf8Text(a, static_cast<int>(shorter.size()), longer.data(), static_cast<int>(longer.size()), c), 0);
-    EXPECT_GT(dbe::CompareUtf8Text(longer.data(), static_cast<int>(longer.size()), a, static_cast<int>(shorter.size()), c), 0);
-    EXPECT_EQ(dbe::CompareUtf8Text(a, static_cast<int>(shorter.size()), shorter.data(), static_cast<int>(shorter.size()), c), 0);
+  for (TextCollation c : {TextCollation::Binary, TextCollation::NoCase, TextCollation::Word,
+                          TextCollation::WordNoCase, TextCollation::Ordinal, TextCollation::OrdinalNoCase}) {
+    EXPECT_LT(dbe::CompareUtf8Text(a, static_cast<int>(shorter.size()), longer.data(),
+                                   static_cast<int>(longer.size()), c),
+              0);
+    EXPECT_GT(dbe::CompareUtf8Text(longer.data(), static_cast<int>(longer.size()), a,
+                                   static_cast<int>(shorter.size()), c),
+              0);
+    EXPECT_EQ(dbe::CompareUtf8Text(a, static_cast<int>(shorter.size()), shorter.data(),
+                                   static_cast<int>(shorter.size()), c),
+              0);
   }
   ::munmap(region, 2 * page);
 }

@@ -19,8 +19,11 @@ TableInfo People(TableKind kind) {
   TableInfo info;
   info.Kind = kind;
   info.Level = 7;
-  info.Fields = {{0, "ID", ftInteger}, {0, "NAME", ftString, 20}, {0, "CITY", ftString, 20},
-                 {0, "SUM", ftFloat}, {0, "D", ftDate}};
+  info.Fields = {{0, "ID", ftInteger},
+                 {0, "NAME", ftString, 20},
+                 {0, "CITY", ftString, 20},
+                 {0, "SUM", ftFloat},
+                 {0, "D", ftDate}};
   return info;
 }
 
@@ -50,7 +53,8 @@ void Put(const RecordLayout& l, std::vector<std::uint8_t>& rec, const Row& r) {
 std::vector<int> Walk(Cursor& c, int dir = 1) {
   std::vector<int> ids;
   std::vector<std::uint8_t> rec(c.Layout().RecordSize());
-  if (dir > 0) c.SetToBegin(); else c.SetToEnd();
+  if (dir > 0) c.SetToBegin();
+  else c.SetToEnd();
   while ((dir > 0 ? c.Next(rec.data()) : c.Prior(rec.data())) == DBIERR_NONE)
     ids.push_back(static_cast<int>(c.Layout().GetInt(rec.data(), 0)));
   return ids;
@@ -74,8 +78,11 @@ class EngineTest : public TempDirTest {
   }
 };
 
-const std::vector<Row> kRows = {{1, "Petrov", "Kiev", 10}, {2, "ivanov", "Minsk", 20}, {3, "Sidorov", nullptr, 5},
-                                {4, "Ivanov", "Omsk", 7},   {5, "abramov", "Kiev", 1}};
+const std::vector<Row> kRows = {{1, "Petrov", "Kiev", 10},
+                                {2, "ivanov", "Minsk", 20},
+                                {3, "Sidorov", nullptr, 5},
+                                {4, "Ivanov", "Omsk", 7},
+                                {5, "abramov", "Kiev", 1}};
 
 }  // namespace
 
@@ -125,7 +132,7 @@ TEST_F(EngineTest, ManyRowsWithDuplicateKeysWalkExactly) {
   ASSERT_EQ(fwd.size(), 3000u);
   std::reverse(back.begin(), back.end());
   EXPECT_EQ(fwd, back);
-  EXPECT_EQ(fwd[0] % 3, 2);     // blanks first
+  EXPECT_EQ(fwd[0] % 3, 2);  // blanks first
   EXPECT_EQ(fwd[999] % 3, 2);
   EXPECT_EQ(fwd[1000] % 3, 0);  // then "A"
   EXPECT_EQ(c.ExactRecordCount(), 3000);
@@ -159,7 +166,8 @@ TEST_F(EngineTest, WalksHandOutWholeRecordsAcrossBatches) {
     c.SetOrder(pass % 2 == 0 ? -1 : 0);
     for (int dir : {1, -1}) {
       int n = 0, bad = 0;
-      if (dir > 0) c.SetToBegin(); else c.SetToEnd();
+      if (dir > 0) c.SetToBegin();
+      else c.SetToEnd();
       while ((dir > 0 ? c.Next(rec.data()) : c.Prior(rec.data())) == DBIERR_NONE) {
         ++n;
         if (!whole(rec) || (filtered && l.GetInt(rec.data(), 0) % 3 == 1)) ++bad;
@@ -180,7 +188,8 @@ TEST_F(EngineTest, WalksHandOutWholeRecordsAcrossBatches) {
 }
 
 TEST_F(EngineTest, SeekExactNearestAndRanges) {
-  auto t = Make(TableKind::Paradox, "s.db", kRows, {Ix("", "ID", {ixPrimary}), Ix("BYNAME", "NAME", {ixCaseInsensitive})});
+  auto t =
+      Make(TableKind::Paradox, "s.db", kRows, {Ix("", "ID", {ixPrimary}), Ix("BYNAME", "NAME", {ixCaseInsensitive})});
   Cursor c(Table::Open(Path("s.db"), OpenMode::Shared, false), OpenMode::Shared);
   const RecordLayout& l = c.Layout();
   std::vector<std::uint8_t> key(l.RecordSize()), rec(l.RecordSize());
@@ -338,7 +347,8 @@ TEST_F(EngineTest, ModifyStoresWhatTheRecordSays) {
   auto stored = [&](int id) {
     EXPECT_EQ(c.SetToRowId(id), DBIERR_NONE);
     c.Current(back.data());
-    return std::string(l.GetString(back.data(), 1)) + "/" + std::to_string(static_cast<int>(l.GetFloat(back.data(), 3)));
+    return std::string(l.GetString(back.data(), 1)) + "/" +
+           std::to_string(static_cast<int>(l.GetFloat(back.data(), 3)));
   };
   auto modify = [&](int id, const char* name, double sum) {
     ASSERT_EQ(c.SetToRowId(id), DBIERR_NONE);

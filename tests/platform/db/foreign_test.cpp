@@ -42,7 +42,8 @@ class ForeignTest : public DbTest {
     return q + "'";
   }
   void Mark(const std::string& file, const std::string& journal) {
-    Exec(file, "CREATE TABLE IF NOT EXISTS zot_txn(journal TEXT); INSERT INTO zot_txn VALUES(" + Quote(journal) + ")");
+    Exec(file,
+         "CREATE TABLE IF NOT EXISTS zot_txn(journal TEXT); INSERT INTO zot_txn VALUES(" + Quote(journal) + ")");
   }
   int Rows(const std::string& file) {
     sqlite3* db = nullptr;
@@ -50,7 +51,8 @@ class ForeignTest : public DbTest {
     dbe::RegisterCollations(db);
     sqlite3_stmt* st = nullptr;
     int n = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM data", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM data", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
       n = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     sqlite3_close(db);

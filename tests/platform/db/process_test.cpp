@@ -2,14 +2,14 @@
 // process (lock error, category 40), record locks hold across processes,
 // and concurrent shared writers lose nothing.
 #include <sys/wait.h>
-#include <cstdlib>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
-#include <unistd.h>
 
 #include "tests/platform/db/dbfixture.h"
 

@@ -32,7 +32,6 @@ std::string Repeat(std::string_view s, int n) {
 
 class QueryTest : public DbTest {
  protected:
-
   // A Stand-by table: debit and credit keys, an amount and a stamp.
   void MakeStand(std::initializer_list<std::tuple<int, int, int, int, double>> rows) {
     TTable* t = NewTable("stand.dbf");
@@ -182,7 +181,8 @@ TEST_F(QueryTest, SelectsGiveTheExpectedRows) {
       {"select count(*) from people where NAME is null", "1;"},
       {"select count(*) from people where NAME <> ''", "3;"},
       // Aggregates, grouping, ordering.
-      {"select CITY, count(*), sum(SUM) from people group by CITY order by CITY", "Kiev|1|7.25;Oslo|2|15.5;Rome|1|20;"},
+      {"select CITY, count(*), sum(SUM) from people group by CITY order by CITY",
+       "Kiev|1|7.25;Oslo|2|15.5;Rome|1|20;"},
       {"select count(distinct CITY), min(ID), max(NAME), avg(ID) from people", "3|1|Иванов|2.5;"},
       {"select CITY, count(*) as N from people group by CITY having count(*) > 1", "Oslo|2;"},
       {"select ID, SUM from people order by SUM desc", "2|20;1|10.5;4|7.25;3|5;"},
@@ -317,7 +317,8 @@ TEST_F(QueryTest, StatementsThatWrite) {
   EXPECT_EQ(q->RowsAffected(), 1);
   EXPECT_EQ(Run("select count(*) from people"), "4;");
   // The primary key holds; the failed statement leaves no row behind.
-  q->SQL()->SetText("insert into people (ID, NAME) select ID + 10, NAME from people union all select 1, 'x' from cities");
+  q->SQL()->SetText(
+      "insert into people (ID, NAME) select ID + 10, NAME from people union all select 1, 'x' from cities");
   EXPECT_EQ(ErrorOf([&] { q->ExecSQL(); }), DBIERR_KEYVIOL);
   EXPECT_EQ(Run("select count(*) from people"), "4;");
   q->SQL()->SetText("insert into people (ID, NAME) select ID + 10, NAME from people");
@@ -427,12 +428,15 @@ TEST_F(QueryTest, NamesStayInsideTheDatabaseDirectory) {
   dbe::TableInfo info;
   info.Fields.push_back({0, "A", ftInteger});
   dbe::Table::Create(outside + "/secret.db", info);
-  for (const char* sql : {"select * from '../" "x/secret.db'", "select * from \"/etc/passwd\"",
-                          "select * from '..\\secret.db'"}) {
+  for (const char* sql : {"select * from '../"
+                          "x/secret.db'",
+                          "select * from \"/etc/passwd\"", "select * from '..\\secret.db'"}) {
     SCOPED_TRACE(sql);
     EXPECT_EQ(ErrorOf([&] { Run(sql); }), DBIERR_QRYTABLENAME);
   }
-  EXPECT_EQ(ErrorOf([&] { Run("select * from '" + ("../" + std::filesystem::path(outside).filename().string()) + "/secret.db'"); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Run("select * from '" + ("../" + std::filesystem::path(outside).filename().string()) + "/secret.db'");
+            }),
             DBIERR_QRYTABLENAME);
   // Another database by its alias is fine.
   EXPECT_EQ(Run("select count(*) from \":" + alias_ + ":people.db\""), "4;");
@@ -478,7 +482,9 @@ TEST_F(QueryTest, SyntaxErrorsGiveTheEngineErrorWithTheText) {
     EXPECT_EQ(ErrorOf([&] { Run(c.sql); }, &msg), c.code);
     EXPECT_NE(msg.find(c.token), AnsiString::npos) << msg;
     std::string first = std::string(c.sql).substr(0, std::string(c.sql).find('\n'));
-    if (*c.sql && c.code != DBIERR_NOSUCHTABLE) { EXPECT_NE(msg.find("SQL: " + first), AnsiString::npos) << msg; }
+    if (*c.sql && c.code != DBIERR_NOSUCHTABLE) {
+      EXPECT_NE(msg.find("SQL: " + first), AnsiString::npos) << msg;
+    }
   }
 }
 
@@ -691,7 +697,8 @@ TEST_F(QueryTest, AnswersInMemoryAndInTheirFileReadAlike) {
   std::string inFile = Observe(NewQuery(sql), dir_);
   dbe::SetAnswerMemoryLimit(std::size_t{64} << 20);
   EXPECT_EQ(inMemory, inFile);
-  EXPECT_NE(inMemory.find("1:1|" + AnsiFromUtf8("Запись 1 and more text") + "|12|note nnn"), std::string::npos) << inMemory;
+  EXPECT_NE(inMemory.find("1:1|" + AnsiFromUtf8("Запись 1 and more text") + "|12|note nnn"), std::string::npos)
+      << inMemory;
   EXPECT_NE(inMemory.find("3:3|" + AnsiFromUtf8("Запись 3 and more text") + "|0||7.5;"), std::string::npos);
   EXPECT_NE(inMemory.find("back:5,4,3,2,1,mark=2;odd:1,3,5,"), std::string::npos) << inMemory;
   EXPECT_NE(inMemory.find("count=5;"), std::string::npos);
@@ -774,8 +781,9 @@ TEST_F(QueryTest, SoftDeletedRowsStayOutAsTheFileChanges) {
   t->Delete();  // ID 1, through the table's own connection
   EXPECT_EQ(Run("select count(*) from \"plain.dbf\""), "2;");
   t->Close();
-  EXPECT_EQ(Run("select ID, 'x (SELECT * FROM \"s1\".data WHERE \"zot$del\" = 0) y' as S from \"plain.dbf\" where ID = 4"),
-            "4|x (SELECT * FROM \"s1\".data WHERE \"zot$del\" = 0) y;");
+  EXPECT_EQ(
+      Run("select ID, 'x (SELECT * FROM \"s1\".data WHERE \"zot$del\" = 0) y' as S from \"plain.dbf\" where ID = 4"),
+      "4|x (SELECT * FROM \"s1\".data WHERE \"zot$del\" = 0) y;");
   exec("create table \"fresh.dbf\" (ID integer)");
   exec("insert into \"fresh.dbf\" values (7)");
   EXPECT_EQ(Run("select ID, 'x (SELECT * FROM \"s1\".data WHERE \"zot$del\" = 0) y' as S from \"fresh.dbf\""),

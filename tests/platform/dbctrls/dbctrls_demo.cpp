@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/db/table.h"
 #include "platform/dbctrls/dbctrls.h"
 #include "platform/dbctrls/dbctrlsreg.h"
 #include "platform/dbctrls/dbgrids.h"
 #include "platform/dbctrls/rxdbctrl.h"
-#include "platform/db/table.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/vcl/forms.h"
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     table->IndexDefs().Add("", "CODE", {ixPrimary});
     table->CreateTable();
     table->Open();
-    const char* names[] = {"Cash",          "Bank account", "Suppliers",  "Customers",  "Salaries",
+    const char* names[] = {"Cash",          "Bank account", "Suppliers",    "Customers", "Salaries",
                            "Taxes payable", "Fixed assets", "Depreciation", "Inventory", "Capital"};
     const char* cities[] = {"Kiev", "Minsk", "Riga"};
     for (int i = 0; i < 10; ++i) {

@@ -92,9 +92,9 @@ class DbCtrlTest : public TempDirTest {
     CountingTable* t = MakeTable(name);
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open((dir_ + "/" + name).c_str(), &db), SQLITE_OK);
-    std::string sql =
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
-        ") INSERT INTO data(\"ID\", \"NAME\", \"AMOUNT\") SELECT i, 'Row ' || i, i * 0.5 FROM n";
+    std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                      std::to_string(n) +
+                      ") INSERT INTO data(\"ID\", \"NAME\", \"AMOUNT\") SELECT i, 'Row ' || i, i * 0.5 FROM n";
     char* err = nullptr;
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
     sqlite3_free(err);

@@ -130,8 +130,8 @@ class ReportTest : public TempDirTest {
 
   std::unique_ptr<TMemoryTable> table;
   std::unique_ptr<TQuickRep> report;
-  TQRCustomBand *pageHeader = nullptr, *title = nullptr, *detail = nullptr, *footer = nullptr,
-                *summary = nullptr, *pageFooter = nullptr;
+  TQRCustomBand *pageHeader = nullptr, *title = nullptr, *detail = nullptr, *footer = nullptr, *summary = nullptr,
+                *pageFooter = nullptr;
   TQRGroup* group = nullptr;
 };
 

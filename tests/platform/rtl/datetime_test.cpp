@@ -39,14 +39,17 @@ int ThisYear() {
 }  // namespace
 
 TEST(EncodeDate, SerialNumbersAndRoundTrip) {
-  struct Row { int y, m, d; double serial; };
+  struct Row {
+    int y, m, d;
+    double serial;
+  };
   const Row rows[] = {
-      {1899, 12, 30, 0},     {1900, 1, 1, 2},        {2004, 3, 5, 38051},   {2000, 2, 29, 36585},
-      {1, 1, 1, -693593},    {9999, 12, 31, 2958465}, {1899, 12, 29, -1},    {1970, 1, 1, 25569},
+      {1899, 12, 30, 0},  {1900, 1, 1, 2},         {2004, 3, 5, 38051}, {2000, 2, 29, 36585},
+      {1, 1, 1, -693593}, {9999, 12, 31, 2958465}, {1899, 12, 29, -1},  {1970, 1, 1, 25569},
   };
   for (const auto& r : rows) {
-    TDateTime dt = EncodeDate(static_cast<std::uint16_t>(r.y), static_cast<std::uint16_t>(r.m),
-                              static_cast<std::uint16_t>(r.d));
+    TDateTime dt =
+        EncodeDate(static_cast<std::uint16_t>(r.y), static_cast<std::uint16_t>(r.m), static_cast<std::uint16_t>(r.d));
     EXPECT_EQ(dt, r.serial) << r.y << "-" << r.m << "-" << r.d;
     std::uint16_t y, m, d;
     DecodeDate(dt, y, m, d);
@@ -88,8 +91,11 @@ TEST(EncodeDate, EveryDayOfTheCalendar) {
 }
 
 TEST(EncodeDate, InvalidArgumentsRaise) {
-  struct Row { int y, m, d; };
-  const Row rows[] = {{2004, 2, 30}, {2004, 13, 1}, {2004, 0, 1}, {2004, 1, 0}, {0, 1, 1}, {10000, 1, 1}, {1900, 2, 29}};
+  struct Row {
+    int y, m, d;
+  };
+  const Row rows[] = {{2004, 2, 30}, {2004, 13, 1}, {2004, 0, 1}, {2004, 1, 0},
+                      {0, 1, 1},     {10000, 1, 1}, {1900, 2, 29}};
   for (const auto& r : rows) {
     EXPECT_EQ(ConvertMessage([&] {
                 EncodeDate(static_cast<std::uint16_t>(r.y), static_cast<std::uint16_t>(r.m),
@@ -129,14 +135,15 @@ TEST(DecodeTime, MillisecondsAndDayOfWeek) {
 }
 
 TEST(IncMonth, ClampsToTheLastDay) {
-  struct Row { TDateTime from; int months; TDateTime to; };
+  struct Row {
+    TDateTime from;
+    int months;
+    TDateTime to;
+  };
   const Row rows[] = {
-      {At(2004, 1, 31), 1, At(2004, 2, 29)},
-      {At(2004, 3, 31), -1, At(2004, 2, 29)},
-      {At(2004, 1, 15), 12, At(2005, 1, 15)},
-      {At(2004, 1, 15), -13, At(2002, 12, 15)},
-      {At(2004, 12, 15), 1, At(2005, 1, 15)},
-      {At(2004, 1, 15, 10, 30), 2, At(2004, 3, 15, 10, 30)},
+      {At(2004, 1, 31), 1, At(2004, 2, 29)},  {At(2004, 3, 31), -1, At(2004, 2, 29)},
+      {At(2004, 1, 15), 12, At(2005, 1, 15)}, {At(2004, 1, 15), -13, At(2002, 12, 15)},
+      {At(2004, 12, 15), 1, At(2005, 1, 15)}, {At(2004, 1, 15, 10, 30), 2, At(2004, 3, 15, 10, 30)},
   };
   for (const auto& r : rows) EXPECT_DOUBLE_EQ(IncMonth(r.from, r.months), r.to) << r.months;
 }
@@ -171,7 +178,10 @@ TEST(TimeStamp, OutOfRangeValuesAreNoDateAndTime) {
   // FloatToStr writes it, with the settings' decimal separator.
   EXPECT_EQ(DateTimeToTimeStamp(2147483647.0 - DateDelta - 1).Date, 2147483646);
   EXPECT_EQ(DateTimeToTimeStamp(-(2147483647.0 - DateDelta - 1)).Date, -2147483646 + 2 * DateDelta);
-  const struct { TDateTime value; const char* text; } rows[] = {
+  const struct {
+    TDateTime value;
+    const char* text;
+  } rows[] = {
       {1e300, "1E300"},
       {-1.7976931348623157e308, "-1,79769313486232E308"},
       {9.3e15, "9,3E15"},
@@ -194,7 +204,12 @@ TEST(FormatDateTime, SpecifierRows) {
   const TFormatSettings fs = Program();
   const TFormatSettings en = EnglishFormatSettings();
   const TDateTime dt = At(2004, 3, 5, 14, 7, 9, 45);
-  struct Row { std::string_view format; const TFormatSettings* settings; TDateTime value; std::string_view expected; };
+  struct Row {
+    std::string_view format;
+    const TFormatSettings* settings;
+    TDateTime value;
+    std::string_view expected;
+  };
   const Row rows[] = {
       {"yyyy-mm-dd", &fs, dt, "2004-03-05"},
       {"dd/mm/yy hh:nn", &fs, dt, "05/03/04 14:07"},
@@ -202,15 +217,15 @@ TEST(FormatDateTime, SpecifierRows) {
       {"yyy", &fs, dt, "2004"},
       {"h:nn:ss.zzz", &fs, dt, "14:07:09.045"},
       {"z", &fs, dt, "45"},
-      {"hh:mm", &fs, dt, "14:07"},             // m right after h means minutes
-      {"mm:ss", &fs, dt, "03:09"},             // ... otherwise the month
+      {"hh:mm", &fs, dt, "14:07"},  // m right after h means minutes
+      {"mm:ss", &fs, dt, "03:09"},  // ... otherwise the month
       {"h:mm am/pm", &fs, dt, "2:07 pm"},
       {"h:mm AM/PM", &fs, dt, "2:07 PM"},
       {"h:mm A/P", &fs, At(2004, 3, 5, 9, 5), "9:05 A"},
       {"hh ampm", &en, dt, "02 PM"},
       {"h:nn am/pm", &fs, At(2004, 3, 5), "12:00 am"},
       {"h:nn am/pm", &fs, At(2004, 3, 5, 12, 0), "12:00 pm"},
-      {"h 'am/pm'", &fs, dt, "14 am/pm"},      // quoted am/pm does not switch to 12 hours
+      {"h 'am/pm'", &fs, dt, "14 am/pm"},  // quoted am/pm does not switch to 12 hours
       {"dddd, d mmmm yyyy", &en, dt, "Friday, 5 March 2004"},
       {"ddd mmm", &en, dt, "Fri Mar"},
       {"aaaa", &en, dt, "Friday"},
@@ -251,13 +266,17 @@ TEST(FormatDateTime, TextConversions) {
 TEST(StrToDate, OrderSeparatorsAndWindow) {
   const TFormatSettings fs = Program();
   const int year = ThisYear();
-  struct Row { std::string_view text; bool ok; TDateTime value; };
+  struct Row {
+    std::string_view text;
+    bool ok;
+    TDateTime value;
+  };
   const Row rows[] = {
       {"05/03/2004", true, At(2004, 3, 5)},
       {" 5 / 3 / 2004 ", true, At(2004, 3, 5)},
       {"05/03/2004/", true, At(2004, 3, 5)},
-      {"05/03/10", true, At(2010, 3, 5)},   // through the window of 50 years
-      {"5/3", true, At(year, 3, 5)},        // the current year
+      {"05/03/10", true, At(2010, 3, 5)},  // through the window of 50 years
+      {"5/3", true, At(year, 3, 5)},       // the current year
       {"30/02/2004", false, 0},
       {"05-03-2004", false, 0},
       {"05/03/2004 10:00", false, 0},
@@ -298,7 +317,11 @@ TEST(StrToDate, OrderSeparatorsAndWindow) {
 
 TEST(StrToTime, HoursMinutesAmPm) {
   const TFormatSettings fs = Program();
-  struct Row { std::string_view text; bool ok; TDateTime value; };
+  struct Row {
+    std::string_view text;
+    bool ok;
+    TDateTime value;
+  };
   const Row rows[] = {
       {"14:07:09", true, EncodeTime(14, 7, 9, 0)},
       {"14:07", true, EncodeTime(14, 7, 0, 0)},

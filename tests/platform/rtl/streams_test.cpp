@@ -125,8 +125,8 @@ TEST_F(StreamsTest, SavesReplaceFilesWhole) {
     TFileStream f(path, fmCreate);
     f.WriteBytes("old contents that are longer");
   }
-  std::filesystem::permissions(dir_ / "list.txt", std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_write);
+  std::filesystem::permissions(dir_ / "list.txt",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   TMemoryStream m;
   m.WriteBytes("new");
   m.SaveToFile(path);
@@ -144,9 +144,8 @@ TEST_F(StreamsTest, SavesReplaceFilesWhole) {
 
 TEST_F(StreamsTest, FileNameMapperResolvesNames) {
   std::string target = (dir_ / "mapped.txt").string();
-  TFileNameMapper old = SetFileNameMapper([&](const AnsiString& name) {
-    return name == "\\Windows\\Style.txt" ? target : Utf8FromAnsi(name);
-  });
+  TFileNameMapper old = SetFileNameMapper(
+      [&](const AnsiString& name) { return name == "\\Windows\\Style.txt" ? target : Utf8FromAnsi(name); });
   {
     TFileStream f("\\Windows\\Style.txt", fmCreate);
     f.WriteBytes("ok");

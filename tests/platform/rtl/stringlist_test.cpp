@@ -116,8 +116,7 @@ TEST(StringList, ErrorsOfTheClassLibrary) {
   EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Objects(3); }), "List index out of bounds (3)");
   list.SetSorted(true);
   EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Insert(0, "x"); }), "Operation not allowed on sorted list");
-  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.SetStrings(0, "x"); }),
-            "Operation not allowed on sorted list");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.SetStrings(0, "x"); }), "Operation not allowed on sorted list");
   EXPECT_EQ(ErrorOf<EConvertError>([&] { list.Assign(nullptr); }), "Cannot assign a nil to a TStringList");
 }
 
@@ -148,13 +147,8 @@ TEST(StringList, CommaAndDelimitedText) {
     std::string lines;
   };
   const Row reads[] = {
-      {"a,b,c", "a|b|c"},
-      {"\"a b\",c", "a b|c"},
-      {"a b,c", "a|b|c"},  // a blank ends an unquoted item
-      {"a,,b", "a||b"},
-      {"a,", "a|"},
-      {"  a , b ", "a|b"},
-      {"\"say \"\"hi\"\"\",x", "say \"hi\"|x"},
+      {"a,b,c", "a|b|c"}, {"\"a b\",c", "a b|c"}, {"a b,c", "a|b|c"},  // a blank ends an unquoted item
+      {"a,,b", "a||b"},   {"a,", "a|"},           {"  a , b ", "a|b"}, {"\"say \"\"hi\"\"\",x", "say \"hi\"|x"},
       {"", ""},
   };
   for (const Row& r : reads) {

@@ -31,8 +31,14 @@ TEST(Utf8Decoder, ValidAndMalformedSequences) {
       {"truncated at end", "\xD0", false, 0, 1, "?"},
       {"three bytes cut at end", "A\xE2\x82", true, 'A', 1, "A??"},
       {"four bytes cut at end", "\xF0\x9F\x98", false, 0, 1, "???"},
-      {"lone continuation", "\x80" "B", false, 0, 1, "?B"},
-      {"continuation between letters", "A\xBF" "B", true, 'A', 1, "A?B"},
+      {"lone continuation",
+       "\x80"
+       "B",
+       false, 0, 1, "?B"},
+      {"continuation between letters",
+       "A\xBF"
+       "B",
+       true, 'A', 1, "A?B"},
       {"overlong two bytes", "\xC0\xAF", false, 0, 1, "??"},
       {"overlong C1", "\xC1\xBF", false, 0, 1, "??"},
       {"overlong three bytes", "\xE0\x80\xAF", false, 0, 1, "???"},

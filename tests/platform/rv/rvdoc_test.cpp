@@ -2,8 +2,8 @@
 // tables with merged cells, pictures and links, damaged files refused.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <QWidget>
+#include <filesystem>
 #include <regex>
 
 #include "platform/os/atomicfile.h"
@@ -103,7 +103,7 @@ TEST(RVData, TableSpansAndRows) {
   EXPECT_EQ(t->Cells(0, 2), nullptr);
   EXPECT_EQ(t->GetCellAt(1, 2), t->Cells(0, 1));
   EXPECT_FALSE(t->MergeCells(1, 0, 2, 1));  // would cut the merged cell
-  t->InsertRows(1, 1, 0);                    // through the merged cell: it grows
+  t->InsertRows(1, 1, 0);                   // through the merged cell: it grows
   EXPECT_EQ(t->Cells(0, 1)->RowSpan(), 3);
   EXPECT_TRUE(t->CheckSpans());
   t->DeleteRows(0, 1);  // the merged cell's rest moves down
@@ -358,8 +358,8 @@ TEST(RVPrint, DecorationsAndPreviewPages) {
   EXPECT_EQ(printed, (std::vector<int>{1, 2, 3}));
   // Each printed page holds its decoration and its own line only.
   for (int page = 1; page <= 3; ++page) {
-    std::string cmd = "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + TempDir() +
-                      "/decor.pdf -";
+    std::string cmd =
+        "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + TempDir() + "/decor.pdf -";
     std::string text;
     if (FILE* pipe = popen(cmd.c_str(), "r")) {
       char buf[256];

@@ -109,9 +109,7 @@ TEST(FileDialogs, SaveDialogAddsTheDefaultExtensionAndAsksOnCanClose) {
   dlg.DefaultExt = "rep";
   dlg.InitialDir = os::PathFromNative(dir);
   int asked = 0;
-  dlg.OnCanClose = [&](TObject*, bool& can) {
-    can = ++asked > 1;
-  };
+  dlg.OnCanClose = [&](TObject*, bool& can) { can = ++asked > 1; };
   int shown = 0;
   std::function<void(QFileDialog*)> answer = [&](QFileDialog* d) {
     ++shown;

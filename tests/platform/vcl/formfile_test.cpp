@@ -13,23 +13,40 @@ namespace {
 TFormObject Parse(const std::string& text) { return formfile::ReadText(text); }
 
 // Text of a one-property form around `value`.
-std::string OneProperty(const std::string& value) {
-  return "object F: TForm\r\n  P =" + value + "\r\nend\r\n";
-}
+std::string OneProperty(const std::string& value) { return "object F: TForm\r\n  P =" + value + "\r\nend\r\n"; }
 
 }  // namespace
 
 TEST(FormFile, ValuesParseToTheirTypes) {
-  struct Row { std::string text; TValueType type; };
+  struct Row {
+    std::string text;
+    TValueType type;
+  };
   const Row rows[] = {
-      {"5", vaInt8},           {"-128", vaInt8},          {"200", vaInt16},
-      {"-40000", vaInt32},     {"5000000000", vaInt64},   {"$10", vaInt8},
-      {"1.5", vaExtended},     {"2E10", vaExtended},      {"1.5s", vaSingle},
-      {"12.25c", vaCurrency},  {"36526d", vaDate},        {"'abc'", vaString},
-      {"'a'#13#10'b'", vaString}, {"#1046'x'", vaWString}, {"Foo", vaIdent},
-      {"Form1.Edit1", vaIdent}, {"True", vaTrue},         {"false", vaFalse},
-      {"nil", vaNil},          {"Null", vaNull},          {"[a, b]", vaSet},
-      {"[]", vaSet},           {"('x' 1 (2))", vaList},   {"{0A0B}", vaBinary},
+      {"5", vaInt8},
+      {"-128", vaInt8},
+      {"200", vaInt16},
+      {"-40000", vaInt32},
+      {"5000000000", vaInt64},
+      {"$10", vaInt8},
+      {"1.5", vaExtended},
+      {"2E10", vaExtended},
+      {"1.5s", vaSingle},
+      {"12.25c", vaCurrency},
+      {"36526d", vaDate},
+      {"'abc'", vaString},
+      {"'a'#13#10'b'", vaString},
+      {"#1046'x'", vaWString},
+      {"Foo", vaIdent},
+      {"Form1.Edit1", vaIdent},
+      {"True", vaTrue},
+      {"false", vaFalse},
+      {"nil", vaNil},
+      {"Null", vaNull},
+      {"[a, b]", vaSet},
+      {"[]", vaSet},
+      {"('x' 1 (2))", vaList},
+      {"{0A0B}", vaBinary},
       {"<item X = 1 end item [3] end>", vaCollection},
   };
   for (const auto& r : rows) {
@@ -90,28 +107,65 @@ TEST(FormFile, EveryValueTypeRoundTrips) {
   auto add = [&](const char* name, TFormValue v) { root.Properties.push_back({name, std::move(v)}); };
   for (std::int64_t n : {0LL, -1LL, 127LL, -129LL, 40000LL, -3000000000LL}) add("I", TFormValue::Integer(n));
   TFormValue f;
-  for (long double x : {1.5L, 0.1L, -2.0L, 1e300L, 1e-4000L, 3.0L}) { f.Type = vaExtended; f.Float = x; add("E", f); }
-  f.Type = vaSingle; f.Float = 0.1f; add("S", f);
-  f.Type = vaDate; f.Float = 45000.25; add("Dt", f);
-  TFormValue c; c.Type = vaCurrency; c.Int = -123456789; add("C", c);
+  for (long double x : {1.5L, 0.1L, -2.0L, 1e300L, 1e-4000L, 3.0L}) {
+    f.Type = vaExtended;
+    f.Float = x;
+    add("E", f);
+  }
+  f.Type = vaSingle;
+  f.Float = 0.1f;
+  add("S", f);
+  f.Type = vaDate;
+  f.Float = 45000.25;
+  add("Dt", f);
+  TFormValue c;
+  c.Type = vaCurrency;
+  c.Int = -123456789;
+  add("C", c);
   add("Str", TFormValue::String(AnsiString(CP1251("Привет, 'мир'\r\n"))));
   add("Long", TFormValue::String(std::string(700, 'q') + "\t"));
-  TFormValue w; w.Type = vaWString; w.WStr = u"\u0416\u00E9\u4E2D"; add("W", w);
+  TFormValue w;
+  w.Type = vaWString;
+  w.WStr = u"\u0416\u00E9\u4E2D";
+  add("W", w);
   add("Id", TFormValue::Ident("clBtnFace"));
   add("T", TFormValue::Boolean(true));
   add("F", TFormValue::Boolean(false));
-  TFormValue nil; nil.Type = vaNil; add("N", nil);
-  TFormValue null; null.Type = vaNull; add("Nu", null);
-  TFormValue bin; bin.Type = vaBinary; bin.Str = std::string("\x00\x01\xFE", 3) + std::string(70, 'z'); add("B", bin);
-  TFormValue empty; empty.Type = vaBinary; add("B0", empty);
-  TFormValue set; set.Type = vaSet; set.Set = {"akLeft", "akTop"}; add("Set", set);
-  TFormValue list; list.Type = vaList; list.List = {TFormValue::String("a"), TFormValue::Integer(1), set}; add("L", list);
-  TFormValue coll; coll.Type = vaCollection;
-  TFormCollectionItem it; it.Properties.push_back({"Width", TFormValue::Integer(50)});
+  TFormValue nil;
+  nil.Type = vaNil;
+  add("N", nil);
+  TFormValue null;
+  null.Type = vaNull;
+  add("Nu", null);
+  TFormValue bin;
+  bin.Type = vaBinary;
+  bin.Str = std::string("\x00\x01\xFE", 3) + std::string(70, 'z');
+  add("B", bin);
+  TFormValue empty;
+  empty.Type = vaBinary;
+  add("B0", empty);
+  TFormValue set;
+  set.Type = vaSet;
+  set.Set = {"akLeft", "akTop"};
+  add("Set", set);
+  TFormValue list;
+  list.Type = vaList;
+  list.List = {TFormValue::String("a"), TFormValue::Integer(1), set};
+  add("L", list);
+  TFormValue coll;
+  coll.Type = vaCollection;
+  TFormCollectionItem it;
+  it.Properties.push_back({"Width", TFormValue::Integer(50)});
   coll.Items.push_back(it);
-  it.HasOrder = true; it.Order = 7; coll.Items.push_back(it);
+  it.HasOrder = true;
+  it.Order = 7;
+  coll.Items.push_back(it);
   add("Coll", coll);
-  TFormObject child; child.ClassName = "TPanel"; child.Name = "P"; child.Flags = ffInherited | ffChildPos; child.ChildPos = 1;
+  TFormObject child;
+  child.ClassName = "TPanel";
+  child.Name = "P";
+  child.Flags = ffInherited | ffChildPos;
+  child.ChildPos = 1;
   root.Children.push_back(child);
 
   std::string bin1 = formfile::WriteBinary(root, true);
@@ -192,9 +246,14 @@ TEST(FormFile, BrokenBinaryGivesReadErrors) {
     }
   }
   // Lengths that point far beyond the end.
-  std::string huge = b.substr(0, 17) + std::string("TPF0\x05TForm\x01" "F\x01P\x0C\xFF\xFF\xFF\x7F", 20);
+  std::string huge = b.substr(0, 17) + std::string(
+                                           "TPF0\x05TForm\x01"
+                                           "F\x01P\x0C\xFF\xFF\xFF\x7F",
+                                           20);
   EXPECT_THROW(formfile::ReadBinaryForm(huge), EReadError);
-  std::string deep = "TPF0\x05TForm\x01" "F\x01P";
+  std::string deep =
+      "TPF0\x05TForm\x01"
+      "F\x01P";
   deep += std::string(100000, '\x01');
   EXPECT_THROW(formfile::ReadBinaryForm(deep), EReadError);
 }
@@ -204,8 +263,16 @@ TEST(FormFile, BrokenBinaryGivesReadErrors) {
 TEST(FormFile, NestingBeyondTheLimitIsRefused) {
   const int deep = 100000;
   std::string objects = "TPF0";
-  for (int i = 0; i < deep; ++i) objects += std::string("\x05TForm\x01" "F\x00", 9);
-  std::string lists = std::string("TPF0\x05TForm\x01" "F\x01P", 13) + std::string(deep, '\x01');
+  for (int i = 0; i < deep; ++i)
+    objects += std::string(
+        "\x05TForm\x01"
+        "F\x00",
+        9);
+  std::string lists = std::string(
+                          "TPF0\x05TForm\x01"
+                          "F\x01P",
+                          13) +
+                      std::string(deep, '\x01');
   for (const std::string& b : {objects, lists}) {
     try {
       formfile::ReadBinaryForm(b);
@@ -236,13 +303,20 @@ TEST(FormFile, NestingBeyondTheLimitIsRefused) {
   }
   // Nesting inside the limit reads.
   std::string ok = "TPF0";
-  for (int i = 0; i < formfile::kMaxNesting; ++i) ok += std::string("\x05TForm\x01" "F\x00", 9);
+  for (int i = 0; i < formfile::kMaxNesting; ++i)
+    ok += std::string(
+        "\x05TForm\x01"
+        "F\x00",
+        9);
   ok += std::string(2 * formfile::kMaxNesting, '\0');
   EXPECT_EQ(formfile::ReadBinaryForm(ok).Children.size(), 1u);
 }
 
 TEST(FormFile, TextErrorsNameTheLine) {
-  struct Row { std::string text; std::string message; };
+  struct Row {
+    std::string text;
+    std::string message;
+  };
   const Row rows[] = {
       {"thing F: TForm\nend\n", "'object' expected on line 1"},
       {"object F: TForm\n  Caption = 'abc\nend\n", "Unterminated string on line 2"},
@@ -279,7 +353,10 @@ TEST(FormFile, DetectsWhichFormAFileHolds) {
 // cp1251 lacks become #N codes (UTF-16 units), never '?'.
 TEST(FormFile, Utf8StringsKeepEveryCharacterInText) {
   const std::string utf8 = "A\xD0\xB6\xE4\xB8\xAD\xF0\x9F\x98\x80'";  // A, zhe, a CJK sign, an emoji, a quote
-  std::string b = std::string("TPF0\x06TLabel\x02L1\x07" "Caption\x14", 23);
+  std::string b = std::string(
+      "TPF0\x06TLabel\x02L1\x07"
+      "Caption\x14",
+      23);
   for (int i = 0; i < 4; ++i) b += static_cast<char>(utf8.size() >> (8 * i));
   b += utf8;
   b += std::string(2, '\0');
@@ -299,14 +376,20 @@ TEST(FormFile, Utf8StringsKeepEveryCharacterInText) {
 // Malformed bytes in a UTF-8 string read as the rest of the system reads
 // them: '?' for each bad byte, and the next byte read on its own.
 TEST(FormFile, MalformedUtf8StringsGiveOneQuestionMarkPerBadByte) {
-  const struct { std::string utf8; const char* caption; } rows[] = {
-      {"\xD0\x41", "'?A'"},                  // a lead byte without its continuation
-      {"\xC0\xAF", "'??'"},                  // an overlong "/"
-      {"\xED\xA0\x80", "'???'"},            // a surrogate
-      {"B\xE4\xB8", "'B??'"},                // cut off at the end
+  const struct {
+    std::string utf8;
+    const char* caption;
+  } rows[] = {
+      {"\xD0\x41", "'?A'"},       // a lead byte without its continuation
+      {"\xC0\xAF", "'??'"},       // an overlong "/"
+      {"\xED\xA0\x80", "'???'"},  // a surrogate
+      {"B\xE4\xB8", "'B??'"},     // cut off at the end
   };
   for (const auto& r : rows) {
-    std::string b = std::string("TPF0\x06TLabel\x02L1\x07" "Caption\x14", 23);
+    std::string b = std::string(
+        "TPF0\x06TLabel\x02L1\x07"
+        "Caption\x14",
+        23);
     for (int i = 0; i < 4; ++i) b += static_cast<char>(r.utf8.size() >> (8 * i));
     b += r.utf8;
     b += std::string(2, '\0');

@@ -11,8 +11,8 @@
 
 #include "platform/rtl/streams.h"
 #include "platform/vcl/graphics.h"
-#include "platform/vcl/qtbridge_graphics.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/qtbridge_graphics.h"
 
 namespace {
 
@@ -46,14 +46,35 @@ TEST(BitmapFiles, EveryLayoutDecodes) {
     TPixelFormat format;
     std::vector<PixelRow> pixels;
   } cases[] = {
-      {"rgb24.bmp", 3, 2, pf24bit,
+      {"rgb24.bmp",
+       3,
+       2,
+       pf24bit,
        {{0, 0, clRed}, {1, 0, clLime}, {2, 0, clBlue}, {0, 1, clWhite}, {1, 1, clBlack}, {2, 1, clGray}}},
-      {"pal8_topdown.bmp", 5, 2, pf8bit,
+      {"pal8_topdown.bmp",
+       5,
+       2,
+       pf8bit,
        {{0, 0, clBlack}, {1, 0, clWhite}, {2, 0, clRed}, {3, 0, clLime}, {4, 0, clBlack}, {0, 1, clLime}}},
-      {"mono1.bmp", 10, 2, pf1bit, {{0, 0, clBlack}, {1, 0, clWhite}, {8, 0, clBlack}, {9, 0, clWhite}, {5, 1, clWhite}}},
-      {"rle8.bmp", 6, 3, pf8bit,
-       {{0, 2, clWhite}, {5, 2, clWhite}, {0, 1, clRed}, {1, 1, clLime}, {2, 1, clWhite}, {3, 1, clRed},
-        {0, 0, clBlack}, {1, 0, clBlack}, {2, 0, clLime}, {5, 0, clLime}}},
+      {"mono1.bmp",
+       10,
+       2,
+       pf1bit,
+       {{0, 0, clBlack}, {1, 0, clWhite}, {8, 0, clBlack}, {9, 0, clWhite}, {5, 1, clWhite}}},
+      {"rle8.bmp",
+       6,
+       3,
+       pf8bit,
+       {{0, 2, clWhite},
+        {5, 2, clWhite},
+        {0, 1, clRed},
+        {1, 1, clLime},
+        {2, 1, clWhite},
+        {3, 1, clRed},
+        {0, 0, clBlack},
+        {1, 0, clBlack},
+        {2, 0, clLime},
+        {5, 0, clLime}}},
       {"rle4.bmp", 4, 1, pf4bit, {{0, 0, clWhite}, {1, 0, clRed}, {2, 0, clWhite}, {3, 0, clRed}}},
       {"rgb565.bmp", 2, 1, pf16bit, {{0, 0, clRed}, {1, 0, clBlue}}},
       {"os2core.bmp", 2, 1, pf8bit, {{0, 0, clYellow}, {1, 0, clBlack}}},
@@ -187,14 +208,17 @@ TEST(BitmapFiles, PixelsOfEveryLayoutAreKnown) {
       {{"8 bits, core header", 8, 0, 6, 3, false, 12}, pf8bit, 0x11D781CFC0494F71ull},
       {{"16 bits 5-5-5", 16, 0, 9, 5}, pf15bit, 0x45BBC1E4277A78CCull},
       {{"16 bits 5-6-5 fields", 16, 3, 9, 5, false, 40, 0, {0xF800, 0x07E0, 0x001F}}, pf16bit, 0xD36B6FCB9A1E50BBull},
-      {{"16 bits 4-4-4 fields in a v4 header", 16, 3, 7, 3, false, 108, 0, {0x0F00, 0x00F0, 0x000F}}, pf15bit,
+      {{"16 bits 4-4-4 fields in a v4 header", 16, 3, 7, 3, false, 108, 0, {0x0F00, 0x00F0, 0x000F}},
+       pf15bit,
        0xDC639FA046B12115ull},
       {{"24 bits", 24, 0, 15, 6}, pf24bit, 0x8DDF8004148B1D37ull},
       {{"24 bits top-down", 24, 0, 5, 5, true}, pf24bit, 0x260E658030DFC1B5ull},
       {{"32 bits", 32, 0, 8, 4}, pf32bit, 0x91AFBDF77AD94B0Full},
-      {{"32 bits fields", 32, 3, 6, 4, false, 40, 0, {0x0000FF00, 0x00FF0000, 0xFF000000}}, pf32bit,
+      {{"32 bits fields", 32, 3, 6, 4, false, 40, 0, {0x0000FF00, 0x00FF0000, 0xFF000000}},
+       pf32bit,
        0xE9C7DEB9F15AB0E0ull},
-      {{"32 bits 10-bit fields", 32, 3, 5, 3, false, 56, 0, {0x3FF00000, 0x000FFC00, 0x000003FF}}, pf32bit,
+      {{"32 bits 10-bit fields", 32, 3, 5, 3, false, 56, 0, {0x3FF00000, 0x000FFC00, 0x000003FF}},
+       pf32bit,
        0xF9798D491977165Aull},
       {{"RLE8", 8, 1, 40, 6}, pf8bit, 0xD035079B1383F367ull},
       {{"RLE4", 4, 2, 40, 6}, pf4bit, 0x1C35642BED052648ull},
@@ -205,15 +229,14 @@ TEST(BitmapFiles, PixelsOfEveryLayoutAreKnown) {
     EXPECT_EQ(format, r.format) << r.layout.name;
     EXPECT_EQ(PixelHash(image), r.hash) << r.layout.name;
   }
-  const struct { const char* file; std::uint64_t hash; } fixtures[] = {
-      {"rgb24.bmp", 0xA33AB26100C76E1Cull},
-      {"pal8_topdown.bmp", 0xE5DA239F46CD71F2ull},
-      {"mono1.bmp", 0x6D523FBF152F1804ull},
-      {"rle8.bmp", 0x95DF4B16A92408B4ull},
-      {"rle4.bmp", 0x2075B141BA23A614ull},
-      {"rgb565.bmp", 0x5C6B9BB9B92900EAull},
-      {"os2core.bmp", 0x0ED9BC2173EDC988ull},
-      {"rle_overrun.bmp", 0x88B21C6BE6600EA3ull},
+  const struct {
+    const char* file;
+    std::uint64_t hash;
+  } fixtures[] = {
+      {"rgb24.bmp", 0xA33AB26100C76E1Cull},      {"pal8_topdown.bmp", 0xE5DA239F46CD71F2ull},
+      {"mono1.bmp", 0x6D523FBF152F1804ull},      {"rle8.bmp", 0x95DF4B16A92408B4ull},
+      {"rle4.bmp", 0x2075B141BA23A614ull},       {"rgb565.bmp", 0x5C6B9BB9B92900EAull},
+      {"os2core.bmp", 0x0ED9BC2173EDC988ull},    {"rle_overrun.bmp", 0x88B21C6BE6600EA3ull},
       {"strip32x16.bmp", 0x515AC92CC51DC882ull},
   };
   for (const auto& f : fixtures) {
@@ -335,7 +358,8 @@ TEST(JpegFiles, DecodeColourGreyAndProgressive) {
 
 TEST(JpegFiles, DamagedFilesRaiseJpegErrors) {
   const std::regex jpegError("JPEG error #[0-9]+");
-  for (const char* file : {"not_a_jpeg.jpg", "truncated_header.jpg", "zero_height.jpg", "bad_huffman.jpg", "rgb24.bmp"}) {
+  for (const char* file :
+       {"not_a_jpeg.jpg", "truncated_header.jpg", "zero_height.jpg", "bad_huffman.jpg", "rgb24.bmp"}) {
     TJPEGImage j;
     try {
       j.LoadFromFile(Fixture(file));
@@ -429,8 +453,8 @@ TEST(BitmapCanvas, ShapesLinesAndTextFollowTheClassLibrarysEdges) {
   struct Row {
     int x, y;
     TColor colour;
-  } rect[] = {{2, 2, clBlue}, {7, 2, clBlue}, {7, 5, clBlue}, {2, 5, clBlue}, {3, 3, clYellow},
-              {6, 4, clYellow}, {8, 2, clWhite}, {2, 6, clWhite}};
+  } rect[] = {{2, 2, clBlue},   {7, 2, clBlue},   {7, 5, clBlue},  {2, 5, clBlue},
+              {3, 3, clYellow}, {6, 4, clYellow}, {8, 2, clWhite}, {2, 6, clWhite}};
   for (const Row& r : rect) EXPECT_EQ(c->Pixels(r.x, r.y), r.colour) << r.x << "," << r.y;
   // A line leaves out its end point.
   c->Pen()->SetColor(clRed);

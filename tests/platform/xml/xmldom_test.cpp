@@ -46,7 +46,8 @@ TEST(XMLDOM, SaveAsTheFileComponentDoes) {
     doc.save(dir.File("out.xml"));
     const std::string name = std::string(encoding) == "UTF-8" ? "Касса" : AnsiFromUtf8("Касса");
     EXPECT_EQ(dir.Read("out.xml"), "<?xml  version='1.0' encoding='" + std::string(encoding) +
-                                       "'?>\r\n<Config>\r\n\t<Item Name=\"" + name + "\">1 &amp; 2</Item>\r\n"
+                                       "'?>\r\n<Config>\r\n\t<Item Name=\"" + name +
+                                       "\">1 &amp; 2</Item>\r\n"
                                        "</Config>\r\n");
     // The tree reads it back whatever the encoding.
     TXMLTree tree;

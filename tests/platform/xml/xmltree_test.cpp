@@ -95,19 +95,19 @@ TEST(XMLTree, FlatStyleAndDocumentLines) {
   data->Items()->Add("Note")->Value = A("Текст & <тег>");
   tree.Items()->Add("Second");  // only the first top-level tag is written
 
-  const AnsiString expected = A(
-      "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n"
-      "<xmlData>\r\n"
-      "<FieldDefs>\r\n"
-      "<FD N=\"ИМЯ\" T=\"1\" S=\"20\" />\r\n"
-      "</FieldDefs>\r\n"
-      "<Rows>\r\n"
-      "<R>\r\n"
-      "<F N=\"ИМЯ\" V=\"Иванов &amp; Co &lt;1&gt; &quot;A&quot;&#9;B\" />\r\n"
-      "</R>\r\n"
-      "</Rows>\r\n"
-      "<Note>Текст &amp; &lt;тег&gt;</Note>\r\n"
-      "</xmlData>\r\n");
+  const AnsiString expected =
+      A("<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n"
+        "<xmlData>\r\n"
+        "<FieldDefs>\r\n"
+        "<FD N=\"ИМЯ\" T=\"1\" S=\"20\" />\r\n"
+        "</FieldDefs>\r\n"
+        "<Rows>\r\n"
+        "<R>\r\n"
+        "<F N=\"ИМЯ\" V=\"Иванов &amp; Co &lt;1&gt; &quot;A&quot;&#9;B\" />\r\n"
+        "</R>\r\n"
+        "</Rows>\r\n"
+        "<Note>Текст &amp; &lt;тег&gt;</Note>\r\n"
+        "</xmlData>\r\n");
   EXPECT_EQ(tree.SaveToString(false), expected);
 
   TMemoryStream stream;
@@ -143,11 +143,11 @@ TEST(XMLTree, TextTagsIndented) {
   m->Attr()->Add("FileName", "KASSA.WZN");
   m->Attr()->Add("ListCode", "255");
   EXPECT_EQ(tree.SaveToString(true), A("<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n"
-                                        "<Config>\r\n"
-                                        "\t<Macros>\r\n"
-                                        "\t\t<Macro FileName=\"KASSA.WZN\" ListCode=\"255\">Касса</Macro>\r\n"
-                                        "\t</Macros>\r\n"
-                                        "</Config>\r\n"));
+                                       "<Config>\r\n"
+                                       "\t<Macros>\r\n"
+                                       "\t\t<Macro FileName=\"KASSA.WZN\" ListCode=\"255\">Касса</Macro>\r\n"
+                                       "\t</Macros>\r\n"
+                                       "</Config>\r\n"));
 }
 
 // Documents the system wrote before escape "&", "<" and ">" only in part;
@@ -178,11 +178,12 @@ TEST(XMLTree, Encodings) {
     const char* treeEncoding;
   };
   const Row rows[] = {
-      {"declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"" + cyr + "\">" + cyr + "</a>", "Windows-1251"},
+      {"declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"" + cyr + "\">" + cyr + "</a>",
+       "Windows-1251"},
       {"declared utf8, single quotes", "<?xml version='1.0' encoding = 'utf8' ?><a n=\"" + cyr + "\">" + cyr + "</a>",
        "Windows-1251"},
-      {"declared windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><a n=\"" + A(cyr.c_str()) + "\">" +
-                                    A(cyr.c_str()) + "</a>",
+      {"declared windows-1251",
+       "<?xml version=\"1.0\" encoding=\"windows-1251\"?><a n=\"" + A(cyr.c_str()) + "\">" + A(cyr.c_str()) + "</a>",
        "UTF-8"},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF<a n=\"" + cyr + "\">" + cyr + "</a>", "Windows-1251"},
       {"no declaration: the tree's cp1251", "<a n=\"" + A(cyr.c_str()) + "\">" + A(cyr.c_str()) + "</a>",
@@ -295,7 +296,8 @@ TEST(XMLTree, DeepNesting) {
   TXMLTag* tag = deep.Items()->Add("a");
   for (int i = 1; i < depth; ++i) tag = tag->Items()->Add("a");
   const AnsiString flat = deep.SaveToString(false);
-  EXPECT_EQ(flat.size(), std::string("<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n").size() + (depth - 1) * 11 + 7);
+  EXPECT_EQ(flat.size(),
+            std::string("<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n").size() + (depth - 1) * 11 + 7);
   const AnsiString indented = deep.SaveToString(true);
   std::size_t tabs = std::min(depth - 1, xml::kMaxXmlIndent);  // the innermost "<a />"
   for (int level = 0; level < depth - 1; ++level) tabs += 2 * std::min(level, xml::kMaxXmlIndent);

@@ -5,8 +5,8 @@
 // pass that keeps only the refused rows; a server that never stops sending
 // parts; a server that stops answering.
 #include <gtest/gtest.h>
-#include <omniORB4/CORBA.h>
 #include <netinet/in.h>
+#include <omniORB4/CORBA.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -65,7 +65,7 @@ class Server : public ::testing::Environment {
     crstore::TStore s(store.string());
     for (const char* user : {"7", "8", "9"}) s.AddUser(user, "", user);
     process = std::make_unique<crstore::TServerProcess>(ZOT_CRSERVER, store.string(), crstore::FreeLoopbackPort(),
-                                                       std::vector<std::string>{"--load-part", "2"});
+                                                        std::vector<std::string>{"--load-part", "2"});
     process->Start();
     pid = process->Pid();
     static std::string init = process->Address();
@@ -261,14 +261,15 @@ TEST_F(NetEntriesTest, ConflictsDecidedBySharedRules) {
     nb_.pd->OnReconcileRecord = [&](TDataSet* record, TDataSet* reconcile, bool found) {
       EXPECT_TRUE(found);
       EXPECT_EQ(reconcile->FieldByName("STAMP")->AsString(), "S2");
-      decider.ReconcileRecord(record, reconcile, found, [&](const TConflictPlan&, const std::vector<TCompareRow>& rows,
-                                                            const AnsiString&) {
-        ++asked;
-        bool shown = false;
-        for (const TCompareRow& r : rows) shown = shown || (r.Server == "a2" && r.Local == "b2");
-        EXPECT_TRUE(shown);
-        return TConflictAnswer{true, c.choice, false};
-      });
+      decider.ReconcileRecord(record, reconcile, found,
+                              [&](const TConflictPlan&, const std::vector<TCompareRow>& rows, const AnsiString&) {
+                                ++asked;
+                                bool shown = false;
+                                for (const TCompareRow& r : rows)
+                                  shown = shown || (r.Server == "a2" && r.Local == "b2");
+                                EXPECT_TRUE(shown);
+                                return TConflictAnswer{true, c.choice, false};
+                              });
     };
     // The table reports the conflicts still waiting in its update table.
     EXPECT_EQ(tb_->ApplyToServer(), c.updLeft);
@@ -519,7 +520,8 @@ TEST_F(NetLoaderTest, GlossaryWithTwoKeyFields) {
   gb->RefreshFromServer();
   if (!gb->Active()) gb->Open();
   std::map<int, std::string> got;
-  for (gb->First(); !gb->Eof(); gb->Next()) got[gb->FieldByName("SUB")->AsInteger()] = gb->FieldByName("NAME")->AsString();
+  for (gb->First(); !gb->Eof(); gb->Next())
+    got[gb->FieldByName("SUB")->AsInteger()] = gb->FieldByName("NAME")->AsString();
   EXPECT_EQ(got, (std::map<int, std::string>{{1, "k1"}, {2, "second"}}));
 }
 

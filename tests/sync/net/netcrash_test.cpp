@@ -44,7 +44,10 @@ TEST(NetCrash, FiveWorkstationsTwentyAppliesOneKilled) {
       s.SetRight(id, "ENTRIES", "0", true, true, true, true);
     }
     s.CreateTable("ENTRIES",
-                  {{"STAMP", ftString, 12}, {"USERID", ftString, 10}, {"OWNER", ftString, 10}, {"NOTE", ftString, 20},
+                  {{"STAMP", ftString, 12},
+                   {"USERID", ftString, 10},
+                   {"OWNER", ftString, 10},
+                   {"NOTE", ftString, 20},
                    {"SUMMA", ftFloat}},
                   "STAMP", true);
   }
@@ -54,8 +57,9 @@ TEST(NetCrash, FiveWorkstationsTwentyAppliesOneKilled) {
   auto args = [&](int i, const char* mode, const std::string& user) {
     std::string ws = (dir / ("ws" + std::to_string(i))).string();
     fs::create_directories(ws + "/Data");
-    return std::vector<std::string>{ZOT_NET_STATION, mode, server.Address(), ws, user, std::to_string(11 + i),
-                                    std::to_string(kApplies), std::to_string(1000 + i)};
+    return std::vector<std::string>{
+        ZOT_NET_STATION,         mode, server.Address(), ws, user, std::to_string(11 + i), std::to_string(kApplies),
+        std::to_string(1000 + i)};
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
   std::vector<pid_t> pids;

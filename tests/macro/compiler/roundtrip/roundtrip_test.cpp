@@ -3,20 +3,20 @@
 // their globals checked afterwards.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/impexplist.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
-#include "tests/macro/compiler/testlib.h"
 #include "tests/common/tempdir.h"
+#include "tests/macro/compiler/testlib.h"
 
 namespace {
 
@@ -26,9 +26,7 @@ class RoundTrip : public ::testing::Test {
     tmp_.emplace("zot-roundtrip");
     dir_ = tmp_->path();
   }
-  void TearDown() override {
-    tmp_.reset();
-  }
+  void TearDown() override { tmp_.reset(); }
 
   // Compiles `source` (UTF-8) with no built-ins, as a run time without
   // libraries numbers them, runs its main and returns the module.
@@ -69,7 +67,6 @@ TEST_F(RoundTrip, GoldenModuleLoads) {
   EXPECT_EQ(module->Exports->Items(0)->FuncName, "Sum");
   EXPECT_EQ(module->Exports->Items(0)->ParamCount, 2);
   EXPECT_EQ(module->Exports->Items(0)->Params[1].Mode, 2);
-
 }
 
 TEST_F(RoundTrip, ProgramsRunAsCompiled) {
@@ -85,7 +82,8 @@ TEST_F(RoundTrip, ProgramsRunAsCompiled) {
       "  fact = Fact(6);\n"
       "  AddTo(total, 100);\n"
       "  AddTo(counts[2], -4);\n"
-      "  switch (total) { case 1: mode = 1; case 105: mode = 2; case 7: mode = mode + 3; break; default: mode = 9; }\n"
+      "  switch (total) { case 1: mode = 1; case 105: mode = 2; case 7: mode = mode + 3; break; default: mode = 9; "
+      "}\n"
       "  text = \"a\" + \"б\";\n"
       "  half = 1.0 / 2;\n"
       "  flag = not (i != 0) and half > 0.25;\n"
@@ -97,7 +95,7 @@ TEST_F(RoundTrip, ProgramsRunAsCompiled) {
   auto global = [&](int slot) { return m->Globals[static_cast<std::size_t>(slot)]; };
   EXPECT_EQ(global(1).AsInteger(), 105);  // 0 + 1 + 4, then +100
   EXPECT_EQ(global(2).AsInteger(), 720);
-  EXPECT_EQ(global(4).AsInteger(), 5);    // falls from case 105 into case 7
+  EXPECT_EQ(global(4).AsInteger(), 5);  // falls from case 105 into case 7
   EXPECT_EQ(Utf8FromAnsi(global(5).AsString()), "aб");
   EXPECT_DOUBLE_EQ(global(6).AsDouble(), 0.5);
   EXPECT_TRUE(global(7).AsBoolean());

@@ -93,7 +93,7 @@ TEST_F(ChartTest, TwoSeriesDrawnAndSavedAsPicture) {
   std::vector<TColor> px = chart->Draw(w, h);
   EXPECT_EQ(w, 400);
   EXPECT_EQ(h, 280);
-  EXPECT_GT(Count(px, clRed), 50);   // the line
+  EXPECT_GT(Count(px, clRed), 50);    // the line
   EXPECT_GT(Count(px, clBlue), 500);  // the bars
   line->SetActive(false);
   px = chart->Draw(w, h);

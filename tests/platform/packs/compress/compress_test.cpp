@@ -15,10 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -103,7 +103,8 @@ std::string RawZip(const std::vector<RawEntry>& entries) {
   const auto cdOffset = static_cast<std::uint32_t>(out.size());
   out += central;
   u32(out, 0x06054b50);
-  u16(out, 0), u16(out, 0), u16(out, static_cast<unsigned>(entries.size())), u16(out, static_cast<unsigned>(entries.size()));
+  u16(out, 0), u16(out, 0), u16(out, static_cast<unsigned>(entries.size())),
+      u16(out, static_cast<unsigned>(entries.size()));
   u32(out, static_cast<std::uint32_t>(central.size())), u32(out, cdOffset);
   u16(out, 0);
   return out;
@@ -157,7 +158,8 @@ TEST_F(Compress, RoundTripOfACyrillicTree) {
   ASSERT_EQ(list.Count(), 4);
   std::vector<std::string> names;
   for (int i = 0; i < list.Count(); ++i) names.push_back(Utf8FromAnsi(list[i]));
-  EXPECT_EQ(names, (std::vector<std::string>{"Макро\\Касса.WZN", "Макро\\Отчеты\\Баланс.rvf", "zcfg.txt", "Пустой.txt"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Макро\\Касса.WZN", "Макро\\Отчеты\\Баланс.rvf", "zcfg.txt", "Пустой.txt"}));
   auto* info = dynamic_cast<TCompressedFileInfo*>(list.Objects(0));
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->FullSize, 5010);
@@ -211,8 +213,8 @@ TEST_F(Compress, UnsafeEntryNamesAreRefused) {
   fs::create_symlink(outside, target / "link");
   const struct {
     const char* name;
-  } rows[] = {{"/etc/zot_evil"}, {"\\zot_evil"}, {"C:evil.txt"}, {"c:\\evil.txt"}, {"../evil.txt"},
-              {"a/../../evil.txt"}, {"a\\..\\..\\evil.txt"}, {".."}, {"link/evil.txt"}, {"."}};
+  } rows[] = {{"/etc/zot_evil"},    {"\\zot_evil"},          {"C:evil.txt"}, {"c:\\evil.txt"},  {"../evil.txt"},
+              {"a/../../evil.txt"}, {"a\\..\\..\\evil.txt"}, {".."},         {"link/evil.txt"}, {"."}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_TRUE(row.name == std::string("link/evil.txt") || TCompress::SafeEntryPath(row.name).empty());
@@ -318,8 +320,8 @@ TEST_F(Compress, FailedExpandKeepsTheTarget) {
   // Passing file errors over, the sound entries replace and create.
   c.ExceptionOnFileError = false;
   c.ExpandFiles(Sys(root / "damaged.zip"), nullptr);
-  EXPECT_EQ(Snapshot(target), (std::map<std::string, std::string>{
-                                  {"a.txt", "new a"}, {"keep.txt", "keep"}, {"sub/b.txt", "new b"}}));
+  EXPECT_EQ(Snapshot(target),
+            (std::map<std::string, std::string>{{"a.txt", "new a"}, {"keep.txt", "keep"}, {"sub/b.txt", "new b"}}));
 
   // With the room check on, an expand that fits goes through.
   c.CheckSpaceBeforeExpand = true;
@@ -479,7 +481,8 @@ TEST_F(Compress, KilledExpandIsFinishedOrUndone) {
   const auto t0 = std::chrono::steady_clock::now();
   int status = 0;
   ::waitpid(spawn(), &status, 0);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  const auto span =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(Snapshot(target), after);
 
@@ -504,7 +507,8 @@ TEST_F(Compress, KilledExpandIsFinishedOrUndone) {
     EXPECT_TRUE(now == before || now == after) << now.size() << " files";
     (now == before ? undone : finished)++;
   }
-  std::printf("expand %lld us; killed expands: %d undone, %d finished\n", static_cast<long long>(span), undone, finished);
+  std::printf("expand %lld us; killed expands: %d undone, %d finished\n", static_cast<long long>(span), undone,
+              finished);
 }
 
 // Stored directories come back also when empty; the expander's own names

@@ -16,10 +16,10 @@ namespace {
 // rectangle (nbits 0 → one byte), frame rate 12, `frames` frames.
 QByteArray Movie(int frames, bool compressed) {
   QByteArray body;
-  body.append('\0');                   // RECT with nbits 0
-  body.append('\0').append('\x0C');    // frame rate 12.0
+  body.append('\0');                 // RECT with nbits 0
+  body.append('\0').append('\x0C');  // frame rate 12.0
   body.append(static_cast<char>(frames & 0xFF)).append(static_cast<char>(frames >> 8));
-  body.append(QByteArray(10, '\0'));   // tags
+  body.append(QByteArray(10, '\0'));  // tags
   quint32 length = 8 + body.size();
   QByteArray out(compressed ? "CWS" : "FWS");
   out.append('\x06');
