@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bindings/bindkit.h"
+#include "bindings/s_utils.h"
 #include "bindings/s_utils_env.h"
 #include "macro/common/callback.h"
 #include "macro/compiler/funlist.h"
@@ -42,22 +43,7 @@ AnsiString RunningModulePath(TExtraParams* extra);
 extern const PropArgType tInteger, tFloat, tString, tBool, tDate, tVariant, tStrings, tDataSet, tObject, tProgressBar;
 inline PropArgType ByRef(const PropArgType& t) { return PropArgType(t.TypeName, 2); }
 
-// The registrars of the library's parts (one call each from
-// RegisterUtilityFunctions).
-void RegisterSettingsFunctions(TFunList* list);
-void RegisterXmlFunctions(TFunList* list);
-void RegisterCalculatorFunctions(TFunList* list);
-void RegisterStringMethods(TFunList* list);
-void RegisterVariantFunctions(TFunList* list);
-void RegisterDateMethods(TFunList* list);
-void RegisterMainWindowFunctions(TFunList* list);
-void RegisterListFunctions(TFunList* list);
-void RegisterFileFunctions(TFunList* list);
-void RegisterTableFunctions(TFunList* list);
-void RegisterConversionFunctions(TFunList* list);
-void RegisterErrorAndUserFunctions(TFunList* list, bool hostFunctions);
-void RegisterFetchFunctions(TFunList* list);
-void RegisterModuleCallFunctions(TFunList* list);
+// The registrars of the library's parts are declared in s_utils.h.
 
 // ---------------------------------------------------------------------------
 // Pure routines behind the callbacks, open to the library's tests.

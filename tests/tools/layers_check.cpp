@@ -1,9 +1,9 @@
 // The layers of the source folders: every #include "..." of a source file in
 // one folder names a header of the same folder or of a folder its row in the
 // table of docs/architecture.md ("## Layers") allows, and every row allows
-// only folders of the rows above it, so that every arrow points down.
+// only folders of the rows above it, so that every arrow points down. A header
+// named *_p.h is private to its folder: no other folder includes it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/common/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +108,11 @@ std::vector<std::string> ForbiddenIncludes(const fs::path& root, const Layers& l
         if (target.find('/') == std::string::npos) continue;
         const std::string to = FolderOf(layers, target);
         if (to == from) continue;
+        if (target.ends_with("_p.h")) {
+          found.push_back(rel + ":" + std::to_string(n) + ": " + from + " -> " + target + ": private to " +
+                          (to.empty() ? "its folder" : to));
+          continue;
+        }
         if (to.empty() || !layers.allowed.at(from).count(to))
           found.push_back(rel + ":" + std::to_string(n) + ": " + from + " -> " + (to.empty() ? target : to) +
                           " (#include \"" + target + "\")");
@@ -135,14 +142,15 @@ TEST(Layers, EveryIncludeOfTheSourcesFollowsTheTable) {
 // A small tree: the checker names the file, the line and the edge, and a
 // table whose row names a folder that is not below it is refused.
 TEST(Layers, TheCheckerNamesFileLineAndEdge) {
-  const fs::path root = fs::temp_directory_path() / ("zot_layers_" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const zottest::TempDir dir("layers");
+  const fs::path& root = dir.path();
   const auto write = [&](const std::string& rel, const std::string& text) {
     fs::create_directories((root / rel).parent_path());
     std::ofstream(root / rel) << text;
   };
   write("low/a.h", "#include \"low/b.h\"\n#include \"gen.hh\"\n");
-  write("mid/m.cpp", "// uses the low layer\n#include \"low/a.h\"\n#include <vector>\n");
+  write("mid/m.cpp", "// uses the low layer\n#include \"low/a.h\"\n#include <vector>\n#include \"low/c_p.h\"\n");
+  write("low/c.cpp", "#include \"low/c_p.h\"\n");
   write("mid/sub/s.h", "#include \"mid/m.h\"\n#include \"top/t.h\"\n");
   write("top/t.cpp", "#include \"mid/sub/s.h\"\n  #  include \"low/a.h\"\n#include \"other/x.h\"\n");
   write("pkg/two/y.h", "");
@@ -155,6 +163,7 @@ TEST(Layers, TheCheckerNamesFileLineAndEdge) {
   EXPECT_EQ(layers.order, (std::vector<std::string>{"low", "pkg/one", "mid", "mid/sub", "top"}));
   EXPECT_EQ(layers.errors, std::vector<std::string>{});
   EXPECT_EQ(ForbiddenIncludes(root, layers), (std::vector<std::string>{
+                                                 "mid/m.cpp:4: mid -> low/c_p.h: private to low",
                                                  "mid/sub/s.h:2: mid/sub -> top (#include \"top/t.h\")",
                                                  "pkg/two/y.h: in no folder of the table",
                                                  "top/t.cpp:2: top -> low (#include \"low/a.h\")",
@@ -164,7 +173,6 @@ TEST(Layers, TheCheckerNamesFileLineAndEdge) {
   std::istringstream upward("## Layers\n| `low` | `top` |\n| `top` | `low` |\n| `x` | `` |\n|`bad`|\n");
   const Layers bad = ReadLayers(upward);
   EXPECT_EQ(bad.errors, (std::vector<std::string>{"low -> top: not a folder of a row above"}));
-  fs::remove_all(root);
 }
 
 }  // namespace

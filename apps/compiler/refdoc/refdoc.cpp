@@ -28,7 +28,7 @@
 #include "bindings/s_rxctrl.h"
 #include "bindings/s_rxtool.h"
 #include "bindings/s_std.h"
-#include "bindings/s_utils_p.h"
+#include "bindings/s_utils.h"
 #include "bindings/s_w31.h"
 #include "bindings/s_w32.h"
 #include "macro/compiler/compiler.h"
