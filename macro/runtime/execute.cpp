@@ -62,8 +62,8 @@ inline void PutBool(Variant& slot, bool v) noexcept { Put(slot, v); }
 
 // d := s; when neither owns anything, a plain copy of the 16 bytes.
 inline void CopyTo(Variant& d, const Variant& s) noexcept {
-  if (&d != &s && !MaybeShared(d.Type()) && !MaybeShared(s.Type()))
-    std::construct_at(&d, s);
+  if (!MaybeShared(d.Type()) && !MaybeShared(s.Type()))
+    rtl::VariantAccess::CopyPlain(d, s);  // a copy onto itself changes nothing
   else
     d = s;
 }
@@ -86,7 +86,7 @@ inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
 // without being read (in a large array the read is a wait on memory).
 inline void WriteElement(Variant& e, const Variant& value, bool ofValueType) noexcept {
   if (ofValueType && !MaybeShared(value.Type()))
-    std::construct_at(&e, value);
+    rtl::VariantAccess::CopyPlain(e, value);
   else
     CopyTo(e, value);
 }

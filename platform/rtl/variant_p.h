@@ -36,6 +36,13 @@ struct VariantAccess {
   static VarStringRep* NewString(std::string_view s);
   static Variant MakeString(std::string_view s, TVarType type);
   static Variant MakeArray(VarArrayRep* rep);
+  // d := s field by field, for a caller that has already found that neither
+  // value owns a shared string or array (no reference count to change), so
+  // the kind is not tested again.
+  static void CopyPlain(Variant& d, const Variant& s) noexcept {
+    d.type_ = s.type_;
+    d.u_ = s.u_;
+  }
 };
 
 [[noreturn]] void VarCastError(TVarType from, TVarType to);
