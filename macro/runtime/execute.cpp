@@ -547,18 +547,27 @@ void Runner::Execute(int base) {
     }
     const TCallFrame& f = Frames[CallDepth];
     if (UNLIKELY(f.ModuleIndex != ML->CurrentIndex || M == nullptr)) {
+      // Back into another module (or one that is gone).
       ML->CurrentIndex = f.ModuleIndex;
       M = f.ModuleIndex >= 0 && f.ModuleIndex < ML->Count() ? ML->GetModule(f.ModuleIndex) : nullptr;
       CurrentModule = M;
       if (M) LOAD_MODULE();
+      top = S + f.SavedSP;
+      --CallDepth;
+      fb = Frames[CallDepth].SavedSP;
+      F = S + fb;
+      if (M) pc = code + f.ReturnPos;
+      if (Halted || Finished || CallDepth < base) goto done;
+      if (!M) ThrowReturn();
+    } else {
+      // The same module, which is there: no module to test again.
+      top = S + f.SavedSP;
+      --CallDepth;
+      fb = Frames[CallDepth].SavedSP;
+      F = S + fb;
+      pc = code + f.ReturnPos;
+      if (Halted || Finished || CallDepth < base) goto done;
     }
-    top = S + f.SavedSP;
-    --CallDepth;
-    fb = Frames[CallDepth].SavedSP;
-    F = S + fb;
-    if (LIKELY(M != nullptr)) pc = code + f.ReturnPos;
-    if (Halted || Finished || CallDepth < base) goto done;
-    if (!M) ThrowReturn();
     if constexpr (!kSingleStep) {
       // The caller's "Drop n" of the arguments goes on here.
       if (*pc == opDrop) {
