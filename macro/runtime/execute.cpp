@@ -51,10 +51,11 @@ static_assert((varInteger & (varString | varArray | varOleStr)) == 0 &&
 // Writes a scalar straight into a slot. Building the value in place (rather
 // than assigning a temporary) lets the compiler store each field once, which
 // keeps the next read of the slot from stalling on half-written stores. A
-// slot that owns nothing needs no destruction.
+// slot that owns nothing needs no destruction; a boolean (which MaybeShared
+// takes in) owns nothing either, and the comparisons leave many in the slots.
 template <class T>
 inline void Put(Variant& slot, T value) noexcept {
-  if (MaybeShared(slot.Type())) std::destroy_at(&slot);
+  if (MaybeShared(slot.Type()) && slot.Type() != varBoolean) std::destroy_at(&slot);
   std::construct_at(&slot, value);
 }
 inline void PutInt(Variant& slot, std::int32_t v) noexcept { Put(slot, static_cast<int>(v)); }
