@@ -65,6 +65,8 @@ inline void PutBool(Variant& slot, bool v) noexcept { Put(slot, v); }
 inline void CopyTo(Variant& d, const Variant& s) noexcept {
   if (!MaybeShared(d.Type()) && !MaybeShared(s.Type()))
     rtl::VariantAccess::CopyPlain(d, s);  // a copy onto itself changes nothing
+  else if (!MaybeShared(s.Type()) && d.Type() == varBoolean)
+    rtl::VariantAccess::CopyPlain(d, s);  // a boolean owns nothing either
   else
     d = s;
 }
