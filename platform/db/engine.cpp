@@ -185,6 +185,21 @@ bool ForeignSqliteFile(int fd) {
   return app != static_cast<std::uint32_t>(kAppId);
 }
 
+// Steps a journal_mode pragma: whether the mode it gives is the write-ahead log.
+bool StepsToWal(sqlite3_stmt* st) {
+  if (!st || sqlite3_step(st) != SQLITE_ROW) return false;
+  auto mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  return mode && std::string_view(mode) == "wal";
+}
+
+// Runs a journal_mode pragma once, without raising (see StepsToWal).
+bool PragmaGivesWal(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  const bool wal = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && StepsToWal(st);
+  sqlite3_finalize(st);
+  return wal;
+}
+
 void RemoveSideFiles(const std::string& path) {
   for (const char* side : {"-journal", "-wal", "-shm"}) std::remove((path + side).c_str());
 }
@@ -423,14 +438,7 @@ void Table::EnterWriteAhead() {
   // Another process inside a transaction on the file keeps it as it is (the
   // next write tries again); this connection follows the file's mode.
   busy_no_wait_ = true;
-  sqlite3_stmt* st = nullptr;
-  bool wal = false;
-  if (sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode = WAL", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW) {
-    auto mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    wal = mode && std::string_view(mode) == "wal";
-  }
-  sqlite3_finalize(st);
+  const bool wal = PragmaGivesWal(db_, "PRAGMA main.journal_mode = WAL");
   busy_no_wait_ = false;
   write_ahead_ = wal;
   // Commits are written to the log without a sync: a killed process loses
@@ -456,19 +464,9 @@ void Table::LeaveWriteAhead() {
     sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
     return;
   }
-  if (!write_ahead_) {
-    // Another process may have put the file into write-ahead mode (asked
-    // without raising: the file may have failed to open as a table).
-    sqlite3_stmt* st = nullptr;
-    bool wal = false;
-    if (sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-      auto mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      wal = mode && std::string_view(mode) == "wal";
-    }
-    sqlite3_finalize(st);
-    if (!wal) return;
-  }
+  // Another process may have put the file into write-ahead mode (asked
+  // without raising: the file may have failed to open as a table).
+  if (!write_ahead_ && !PragmaGivesWal(db_, "PRAGMA main.journal_mode")) return;
   // Back to the rollback journal when this is the file's last connection
   // (else the last one to close does it); the log is copied into the file
   // and removed, so the closed table is one file.
@@ -482,9 +480,7 @@ bool Table::InWriteAhead() {
   if (temporary_ || !db_) return false;
   sqlite3_stmt* st = Cached("PRAGMA main.journal_mode");
   ResetGuard g{st};
-  if (sqlite3_step(st) != SQLITE_ROW) return false;
-  auto mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-  return mode && std::string_view(mode) == "wal";
+  return StepsToWal(st);
 }
 
 void Table::RelaxSync() {
