@@ -2,12 +2,12 @@
 // of each record.
 #include "comps/tables/calcfields.h"
 
-#include "comps/tables/listtbl.h"
 #include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "comps/tables/listtbl.h"
 #include "platform/db/dataset.h"
 #include "platform/db/engine.h"
 #include "platform/db/fields.h"
@@ -38,12 +38,18 @@ ZOT_CLASS_INFO(TDBCalcFields) {}
 // The texts a lookup found, by key (the key values' bytes), and what they
 // were read from.
 struct TCFGlosDef::Cache {
-  const TBDEDataSet* glossary = nullptr;
-  const dbe::Cursor* cursor = nullptr;
-  std::uint64_t serial = 0, generation = 0, version = 0;
-  int order = 0;
-  bool showDeleted = false, filtered = false;
-  AnsiString filter, lookupFields, resultField;
+  // How the glossary was read: the texts stand while it reads the same.
+  struct Shape {
+    const TBDEDataSet* glossary = nullptr;
+    const dbe::Cursor* cursor = nullptr;
+    std::uint64_t serial = 0, generation = 0;
+    int order = 0;
+    bool showDeleted = false, filtered = false;
+    AnsiString filter;  // empty when not filtered
+    AnsiString lookupFields, resultField;
+    bool operator==(const Shape&) const = default;
+  } shape;
+  std::uint64_t version = 0;
   bool usable = false;  // the result is a data field of the glossary
   // The list table's cursor and its reads when the version was last asked.
   const dbe::Cursor* walked = nullptr;
@@ -146,10 +152,17 @@ TCFGlosDef::Cache* TCFGlosDef::UsableCache() {
   if (!cache_) cache_ = std::make_unique<Cache>();
   Cache& c = *cache_;
   dbe::Table& t = gc->GetTable();
-  const bool same = c.glossary == g && c.cursor == gc && c.serial == t.Serial() && c.generation == t.Generation() &&
-                    c.order == gc->Order() && c.showDeleted == g->ShowDeleted() && c.filtered == g->Filtered() &&
-                    (!c.filtered || c.filter == g->Filter()) && c.lookupFields == LookupFields &&
-                    c.resultField == LookupResultField;
+  const Cache::Shape now{g,
+                         gc,
+                         t.Serial(),
+                         t.Generation(),
+                         gc->Order(),
+                         g->ShowDeleted(),
+                         g->Filtered(),
+                         g->Filtered() ? g->Filter() : AnsiString(),
+                         LookupFields,
+                         LookupResultField};
+  const bool same = now == c.shape;
   TListTable* list = Table();
   const dbe::Cursor* walked = list ? list->Handle() : nullptr;
   if (!same || !walked || walked != c.walked || walked->Fetches() != c.walkedFetches) {
@@ -158,16 +171,7 @@ TCFGlosDef::Cache* TCFGlosDef::UsableCache() {
     const std::uint64_t version = t.DataVersion();
     if (!same || version != c.version) {
       c.texts.clear();
-      c.glossary = g;
-      c.cursor = gc;
-      c.serial = t.Serial();
-      c.generation = t.Generation();
-      c.order = gc->Order();
-      c.showDeleted = g->ShowDeleted();
-      c.filtered = g->Filtered();
-      c.filter = g->Filter();
-      c.lookupFields = LookupFields;
-      c.resultField = LookupResultField;
+      c.shape = now;
       TField* r = g->FindField(LookupResultField);
       c.usable = r && r->FieldKind() == fkData;
       c.version = version;
