@@ -13,6 +13,7 @@
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/classinfo.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/rtl/classes.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/forms.h"
@@ -147,7 +148,9 @@ int TBackUp::CompressFiles(const AnsiString& archiveName, TStrings* files) {
       if (FileExists(building)) {
         std::error_code ec;
         std::filesystem::rename(os::ResolvePath(building), os::ResolvePath(archiveName), ec);
-        if (ec) throw ECompressError("Cannot replace archive " + archiveName + ": " + ec.message());
+        if (ec)
+          throw ECompressError(Format(AnsiString(CP1251("Не удается заменить архив %s: %s")),
+                                      {archiveName, AnsiString(ec.message())}));
       } else {
         // Nothing was written (an empty list): the archive holds no file.
         DeleteFiles(archiveName);

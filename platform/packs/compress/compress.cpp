@@ -203,7 +203,7 @@ struct CompressRun {
   int last = -2;
 
   explicit CompressRun(TCompress& owner) : c(owner) {
-    if (c.Key != 0) throw ECompressError("Encrypted archives are not supported (Key must be 0)");
+    if (c.Key != 0) throw ECompressError(AnsiString(CP1251("Зашифрованные архивы не поддерживаются (ключ Key должен быть равен 0)")));
   }
 
   // Reports a percentage; a handler's -1 is remembered as a stop request.
@@ -306,7 +306,8 @@ void TCompress::CompressFiles(const AnsiString& archiveName, TStrings* files, TC
       // the target directory.
       const std::string real = RealPath(native);
       if (real.empty() || realRoot.empty() || !IsUnder(real, realRoot) || ::stat(real.c_str(), &st) != 0) {
-        run.FileError(Format("File %s is a link that leaves the target directory", {name}));
+        run.FileError(Format(AnsiString(CP1251("Файл %s является ссылкой на файл вне целевого каталога")),
+                              {NativeText(name)}));
         continue;
       }
     }
@@ -322,7 +323,8 @@ void TCompress::CompressFiles(const AnsiString& archiveName, TStrings* files, TC
     const zip_int64_t index = zip_file_add(h.z, Utf8FromAnsi(entry).c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
       zip_source_free(src);
-      run.FileError(Format("Cannot add %s: %s", {name, AnsiString(zip_strerror(h.z))}));
+      run.FileError(Format(AnsiString(CP1251("Не удается добавить в архив %s: %s")),
+                            {NativeText(name), AnsiString(zip_strerror(h.z))}));
       continue;
     }
     zip_set_file_compression(h.z, static_cast<zip_uint64_t>(index), zipMethod, zipMethod == ZIP_CM_STORE ? 0 : level);

@@ -186,6 +186,40 @@ TEST_F(BackUpTest, AFailedCompressKeepsAnExistingArchive) {
   EXPECT_FALSE(fs::exists(archive_));
 }
 
+// An archive built beside the old one that cannot take its place says so in
+// the system's language and leaves nothing of the new one behind.
+TEST_F(BackUpTest, AnArchiveThatCannotBePutInPlaceSaysSo) {
+  std::mt19937 gen(3);
+  std::string big(1 << 20, '\0');
+  for (char& ch : big) ch = static_cast<char>(gen());
+  Write(docs_ + "/big.bin", big);
+  Names files({"a.txt"});
+  backup_.CompressFiles(archive_, &files);
+  // While the bar moves, the old archive turns into a folder with a file in it.
+  TProgressBar bar(nullptr);
+  backup_.SetProgressBar(&bar);
+  bool fired = false;
+  QTimer::singleShot(0, [&] {
+    fired = true;
+    fs::remove(archive_);
+    fs::create_directories(archive_);
+    Write(archive_ + "/keep.txt", "keep");
+  });
+  Names bigs({"big.bin"});
+  try {
+    backup_.CompressFiles(archive_, &bigs);
+    ADD_FAILURE() << "no error";
+  } catch (const ECompressError& e) {
+    const std::string text = Utf8FromAnsi(e.Message);
+    EXPECT_EQ(text.substr(0, text.find(": ", text.find(archive_))), "Не удается заменить архив " + archive_);
+  }
+  EXPECT_TRUE(fired);
+  backup_.SetProgressBar(nullptr);
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(Path(""))) entries += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 0);
+}
+
 TEST_F(BackUpTest, AFailedExpandRemovesOnlyWhatItBroughtIn) {
   Names files({"a.txt", "b.txt", "c.txt"});
   backup_.CompressFiles(archive_, &files);

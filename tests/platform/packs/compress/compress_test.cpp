@@ -37,6 +37,17 @@ namespace {
 
 AnsiString A(const std::string& utf8) { return AnsiFromUtf8(utf8); }
 
+// The message of the ECompressError that `op` raises, in UTF-8.
+template <class Op>
+std::string CompressErrorText(Op op) {
+  try {
+    op();
+  } catch (const ECompressError& e) {
+    return Utf8FromAnsi(e.Message);
+  }
+  return "(no error)";
+}
+
 std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -254,7 +265,8 @@ TEST_F(Compress, FailedCompressKeepsTheArchive) {
   Write(root / "secret.txt", "secret");
   fs::create_symlink(root / "secret.txt", root / "src" / "out.txt");
   EXPECT_THROW(c.CompressFiles(Sys(archive), List({"dir"}).get(), coLZH), ECompressError);
-  EXPECT_THROW(c.CompressFiles(Sys(archive), List({"out.txt"}).get(), coLZH), ECompressError);
+  EXPECT_EQ(CompressErrorText([&] { c.CompressFiles(Sys(archive), List({"out.txt"}).get(), coLZH); }),
+            "Файл out.txt является ссылкой на файл вне целевого каталога");
   EXPECT_EQ(Read(archive), before);
   // A file that is not an archive is refused as such and kept.
   Write(root / "not.zip", "plain text, no archive");
@@ -405,7 +417,8 @@ TEST_F(Compress, DeleteEntries) {
 TEST_F(Compress, KeyAndFormFile) {
   Write(root / "src" / "a.txt", "a");
   c.Key = 7;
-  EXPECT_THROW(c.CompressFiles(Sys(root / "x.zip"), List({"a.txt"}).get(), coLZH), ECompressError);
+  EXPECT_EQ(CompressErrorText([&] { c.CompressFiles(Sys(root / "x.zip"), List({"a.txt"}).get(), coLZH); }),
+            "Зашифрованные архивы не поддерживаются (ключ Key должен быть равен 0)");
   EXPECT_FALSE(fs::exists(root / "x.zip"));
 
   RegisterCompressClasses();
