@@ -1,7 +1,11 @@
 // The dynamic tips window.
 #include "shell/dyn_tips.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/stringlist.h"
@@ -79,6 +83,9 @@ TfmDynTips::TfmDynTips(TComponent* owner) : TForm(owner) {
   TipsPanel->SetParent(this);
   TipsPanel->SetAlign(alClient);
   TipsPanel->SetPopupMenu(PopupMenu1);
+  // Shown while the user works in another window, whose shortcuts it tells:
+  // showing it leaves the focus where it is.
+  Widget()->setAttribute(Qt::WA_ShowWithoutActivating);
   OnClose = [this](TObject*, TCloseAction& action) {
     action = caHide;
     if (OnTipsClosed) OnTipsClosed();
@@ -103,6 +110,22 @@ void TfmDynTips::ClearTips() {
 
 void TfmDynTips::StartTips() {
   if (Visible()) TipsPanel->SetActive(true);
+}
+
+void TfmDynTips::ShowInactive() {
+  QWidget* w = Widget();
+  // Without a window manager the stacking order is only what the programs
+  // ask for; the offscreen platform has none, and activates every window it
+  // shows: the focus goes back to the window that had it.
+  if (QGuiApplication::platformName() == "offscreen") {
+    if (w->isVisible()) return;
+    QPointer<QWindow> before = QGuiApplication::focusWindow();
+    w->show();
+    if (before && before != w->windowHandle()) before->requestActivate();
+    return;
+  }
+  if (!w->isVisible()) w->show();
+  w->raise();
 }
 
 void TfmDynTips::StopTips() { TipsPanel->SetActive(false); }

@@ -46,6 +46,9 @@ class TfmDynTips : public TForm {
   void ClearTips();
   // Starts the scrolling, only while the window is visible.
   void StartTips();
+  // Shows the window above the others without taking the focus from the
+  // window the user works in (its shortcuts are what the tips tell).
+  void ShowInactive();
   void StopTips();
   // Sorts the lines (locale order, case ignored).
   void SortTips();

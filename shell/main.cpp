@@ -970,12 +970,28 @@ void TMainForm::SetShowDynamicTips(bool value) {
   acShowDynTipsAgain->SetEnabled(value);
   if (!fmDynTips) return;
   fmDynTips->StopTips();
-  if (value) {
-    FormResize(this);
-    fmDynTips->Show();
-  } else {
+  if (!value) {
     fmDynTips->Hide();
+    return;
   }
+  FormResize(this);
+  // The tips of the window the user works in, also when it became active
+  // while the tips were off (a window of the start module at log-in): no
+  // other activation may follow to fill them.
+  if (TCustomForm* form = CurrentUserWindow()) FillDynamicTips(form);
+  else UpdateDynTipsWindow();
+}
+
+TCustomForm* TMainForm::CurrentUserWindow() const {
+  TCustomForm* active = Screen ? Screen->ActiveForm() : nullptr;
+  if (IsUserWindow(active)) return active;
+  return FormExists(FLastActiveForm) && FLastActiveForm->Visible() ? FLastActiveForm : nullptr;
+}
+
+void TMainForm::UpdateDynTipsWindow() {
+  if (!fmDynTips) return;
+  if (LocalConfig.ShowDynamicTips && fmDynTips->TipCount() > 0) fmDynTips->ShowInactive();
+  else fmDynTips->Hide();
 }
 
 void TMainForm::BindDynTips(TfmDynTips* tips) {
@@ -1023,7 +1039,10 @@ void TMainForm::FillDynamicTips(TCustomForm* form) {
   if (!fmDynTips) return;
   fmDynTips->StopTips();
   fmDynTips->ClearTips();
-  if (!form || !LocalConfig.ShowDynamicTips) return;
+  if (!form || !LocalConfig.ShowDynamicTips) {
+    UpdateDynTipsWindow();
+    return;
+  }
   bool added = false;
   for (int i = 0; i < form->ComponentCount(); ++i) {
     TComponent* c = form->Components(i);
@@ -1041,10 +1060,9 @@ void TMainForm::FillDynamicTips(TCustomForm* form) {
       added = true;
     }
   }
-  if (added) {
-    fmDynTips->SortTips();
-    fmDynTips->StartTips();
-  }
+  if (added) fmDynTips->SortTips();
+  UpdateDynTipsWindow();
+  if (added) fmDynTips->StartTips();
 }
 
 void TMainForm::FormResize(TObject*) {

@@ -139,12 +139,15 @@ class TMainForm : public TForm, public TTaskWindow {
   void acNormalDynamicTipsExecute(TObject* Sender);
   void acSlowDynamicTipsExecute(TObject* Sender);
   void acShowDynTipsAgainExecute(TObject* Sender);
+  // Tips on: the tips of the window the user works in, the window shown when
+  // there are any; off: the window hidden.
   void SetShowDynamicTips(bool value);
   // Makes `tips` the tips window: its context menu gets the tip actions and
   // its close button switches the tips off.
   void BindDynTips(TfmDynTips* tips);
   // Fills the tips window with the shortcuts of a form's actions and menu
-  // items (hint, or caption without one; texts of more than 3 characters).
+  // items (hint, or caption without one; texts of more than 3 characters);
+  // the window is on screen only while it has tips.
   void FillDynamicTips(TCustomForm* form);
   // Keeps the tips window over the empty right part of the toolbar.
   void FormResize(TObject* Sender);
@@ -262,6 +265,12 @@ class TMainForm : public TForm, public TTaskWindow {
   void WalkUserWindows(bool forward);
   void CreateCaptionButtons();
   void SetTipsSpeed(int speed);
+  // The user window the user works in: the active form when it is one, else
+  // the last active one while it is shown; nullptr when there is none.
+  TCustomForm* CurrentUserWindow() const;
+  // The tips window is on screen while the tips are on and it has tips: an
+  // empty strip over the toolbar tells nothing.
+  void UpdateDynTipsWindow();
   // The help pages of the task in the page browser: the macro library
   // reference's page `referencePage` (contents "zref.xml", index
   // "zrefidx.xml") when the task's Media folder holds it, else the task's own

@@ -359,6 +359,48 @@ TEST_F(MainActions, TipsFollowTheActiveUserWindow) {
   main_->Hide();
 }
 
+// The tips window is on screen only with tips to tell: after the log-in,
+// with no user window yet, it stays away; a user window's shortcuts bring it
+// without taking that window's focus; a window without shortcuts sends it
+// away; tips switched on while a user window is at work show its tips at once.
+TEST_F(MainActions, TipsWindowShowsOnlyWithTips) {
+  ASSERT_TRUE(LocalConfig.ShowDynamicTips);
+  EXPECT_FALSE(fmDynTips->Visible());
+  main_->Show();
+  TForm user(nullptr);
+  auto* save = new TAction(&user);
+  save->SetHint(AnsiFromUtf8("Сохранить запись"));
+  save->SetShortCut(ShortCut(VK_F2, {}));
+  user.SetBounds(50, 150, 200, 100);
+  user.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(user.Widget()));
+  ASSERT_EQ(fmDynTips->TipCount(), 1);
+  EXPECT_TRUE(fmDynTips->Visible());
+  EXPECT_TRUE(fmDynTips->IsRunning());
+  QTest::qWait(50);
+  EXPECT_TRUE(user.Widget()->isActiveWindow());
+
+  TForm plain(nullptr);
+  plain.SetBounds(80, 180, 200, 100);
+  plain.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(plain.Widget()));
+  EXPECT_EQ(fmDynTips->TipCount(), 0);
+  EXPECT_FALSE(fmDynTips->Visible());
+  plain.Hide();
+
+  main_->SetShowDynamicTips(false);
+  user.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(user.Widget()));
+  EXPECT_EQ(fmDynTips->TipCount(), 0);
+  main_->SetShowDynamicTips(true);
+  ASSERT_EQ(fmDynTips->TipCount(), 1);
+  EXPECT_EQ(Utf8FromAnsi(fmDynTips->Tip(0)), "Сохранить запись (F2)");
+  EXPECT_TRUE(fmDynTips->Visible());
+  EXPECT_TRUE(fmDynTips->IsRunning());
+  user.Hide();
+  main_->Hide();
+}
+
 TEST_F(MainActions, CalculatorHostServices) {
   TCalcEngine& calc = fmCalculator->Engine();
   Variant v(7.0);

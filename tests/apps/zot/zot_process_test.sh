@@ -22,6 +22,9 @@ wait_window '^Платформа ЗОТ - Демонстрация - Демо$' 
 shot zot-loaded
 # After the log-in a window titled like the program is a message box.
 no_window '^Платформа ЗОТ$'
+# No user window is open, so the tips window has nothing to tell: no empty
+# strip over the toolbar.
+no_window '^Динамические подсказки$'
 
 # "Пример": the items of the demo modules, by the keyboard in the open menu.
 menu_item() {
