@@ -152,6 +152,38 @@ TEST_F(SetupWindows, DeletingTasksMovesTheSelectionAndWritesTheList) {
   EXPECT_TRUE(Exists("t3/Data"));  // only the registry entry goes
 }
 
+// Without a task (none yet, or the last one deleted) the buttons stay as the
+// window was opened: "Изменить" and "Удалить" ask for a task, "Настроить"
+// does nothing; the list written at closing is empty.
+TEST_F(SetupWindows, WithoutTasksEditAndDeleteAskForATask) {
+  MakeTasks(1);
+  std::vector<std::string> messages;
+  WithDialog([&](TCustomForm* f) {
+    WithDialog([](TCustomForm* q) { Click(q, "OK"); });  // the confirmation
+    fmComps->btDelClick(nullptr);
+    ASSERT_EQ(fmComps->lbComps->Items()->Count(), 0);
+    EXPECT_EQ(fmComps->lbComps->ItemIndex(), -1);
+    EXPECT_EQ(fmComps->rv->GetPlainText(), "");
+    for (const char* name : {"btAdd", "btEdit", "btDel", "btSetup"})
+      EXPECT_TRUE(static_cast<TButton*>(f->FindComponent(name))->Enabled()) << name;
+    uitest::CollectMessage(messages);
+    fmComps->btEditClick(nullptr);
+    uitest::CollectMessage(messages);
+    fmComps->btDelClick(nullptr);
+    {
+      uitest::NoDialogGuard guard;
+      fmComps->btSetupClick(nullptr);
+    }
+    EXPECT_EQ(fmComps->lbComps->Items()->Count(), 0);
+    Click(f, "btClose");
+  });
+  fmComps->Execute(true, true);
+  EXPECT_EQ(messages, (std::vector<std::string>{"Выберите компанию из списка", "Выберите компанию из списка"}));
+  TCompanyList read;
+  read.LoadFromRegistry();
+  EXPECT_EQ(read.Count(), 0);
+}
+
 TEST_F(SetupWindows, UsersAreAddedThroughTheDialogAndSavedWithOk) {
   MakeTasks(1);
   TCompanyList list;
