@@ -1071,6 +1071,9 @@ void TMainForm::FormResize(TObject*) {
   for (int i = 0; i < ToolBar2->ButtonCount(); ++i) used += ToolBar2->Buttons(i)->Width();
   const int width = std::max(0, ToolBar2->Width() - used);
   const TPoint top = ToolBar2->ClientToScreen(TPoint{0, 0});
-  fmDynTips->SetBounds(ToolBar2->Width() + Left() - width + 2, top.Y, width,
-                       ToolBar2->Height() + StatusBar1->Height() + 4);
+  const int height = ToolBar2->Height() + StatusBar1->Height() + 4;
+  // The window keeps to its size limits: its right edge is placed from the
+  // width it took, so that it ends where the toolbar does.
+  fmDynTips->SetBounds(fmDynTips->Left(), top.Y, width, height);
+  fmDynTips->SetBounds(ToolBar2->Width() + Left() - fmDynTips->Width() + 2, top.Y, fmDynTips->Width(), height);
 }

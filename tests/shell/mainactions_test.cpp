@@ -6,6 +6,8 @@
 // calculator and the module lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "macro/runtime/runner.h"
 #include "platform/packs/rx/mrulist.h"
 #include "platform/rtl/stringlist.h"
@@ -399,6 +401,21 @@ TEST_F(MainActions, TipsWindowShowsOnlyWithTips) {
   EXPECT_TRUE(fmDynTips->IsRunning());
   user.Hide();
   main_->Hide();
+}
+
+// The tips window covers the empty right part of the toolbar and ends where
+// the toolbar does, also when its size limits narrow it.
+TEST_F(MainActions, TipsWindowEndsWithTheToolbar) {
+  for (int mainWidth : {1200, 520}) {
+    SCOPED_TRACE(mainWidth);
+    main_->SetBounds(30, 0, mainWidth, main_->Height());
+    main_->FormResize(nullptr);
+    int used = 0;
+    for (int i = 0; i < main_->ToolBar2->ButtonCount(); ++i) used += main_->ToolBar2->Buttons(i)->Width();
+    const int free = main_->ToolBar2->Width() - used;
+    EXPECT_EQ(fmDynTips->Width(), std::clamp(free, 200, 350));
+    EXPECT_EQ(fmDynTips->Left() + fmDynTips->Width(), main_->Left() + main_->ToolBar2->Width() + 2);
+  }
 }
 
 TEST_F(MainActions, CalculatorHostServices) {
