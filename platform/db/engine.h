@@ -629,6 +629,19 @@ class Cursor {
   // The statement of one Fetch stage (see Fetch) for this anchor.
   sqlite3_stmt* StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir);
   std::string BaseWhere() const;
+  // Reads the fields of the statement's row from column `c` on into `rec`
+  // the way Table::ReadFields does (without blob values), through a plan
+  // made once per cursor: a value in its field's own storage class is taken
+  // without the general conversion. Keeps each column's storage class, as
+  // it was before the read, in classes_.
+  void ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec);
+
+  // How ReadRowFields reads each field: where it goes and in what form.
+  struct ColRead {
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint8_t kind;  // ColKind (cursor.cpp)
+  };
 
   std::shared_ptr<Table> table_;
   OpenMode mode_;
@@ -666,6 +679,8 @@ class Cursor {
   std::unordered_map<std::uint64_t, sqlite3_stmt*> stage_stmts_;
   std::vector<std::string> binds_;
   std::vector<std::uint8_t> scratch_;
+  std::vector<ColRead> cols_;
+  std::vector<int> classes_;
 };
 
 }  // namespace dbe
