@@ -255,6 +255,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     int op;        // 0 none, 1 '>' , 2 '<', 3 IS NOT NULL, 4 IS NULL (on key field eq), 5 rowid
   };
   std::uint8_t* const fillTo = std::exchange(fill_to_, nullptr);
+  std::int64_t* const fillRowids = std::exchange(fill_rowids_, nullptr);
   if (table_->answer_) {
     if (key_.empty()) {
       FetchAnswer(dir, fromEdge, anchorRowid, keyFields, inclusive, limit, sink);
@@ -328,10 +329,15 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
         if (!KeyClassFits(Layout().Field(k.field).Type, classes_[k.field]))
           DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name +
                                            " of record " + std::to_string(rowid) + " holds a value of another type");
-      if (BeyondRange(rec, dir)) return;
-      if (filter_ && !filter_(rec)) continue;
-      ++handed;
-      if (!sink(rec, rowid)) return;
+      if (range_on_ && BeyondRange(rec, dir)) return;
+      if (fillTo) {  // no filter: the row stays where it was read
+        fillRowids[handed++] = rowid;
+        ++fill_count_;
+      } else {
+        if (filter_ && !filter_(rec)) continue;
+        ++handed;
+        if (!sink(rec, rowid)) return;
+      }
       if (limit > 0 && ++produced >= limit) return;
     }
     if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
@@ -528,6 +534,8 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
   // Rows go straight into the batch unless a filter runs code of its own
   // between them (which could move this very cursor).
   fill_to_ = filter_ ? nullptr : BatchRec(first);
+  fill_rowids_ = filter_ ? nullptr : batch_rowids_.data() + first;
+  fill_count_ = 0;
   Fetch(dir, fromEdge, anchor_.data(), anchor_rowid_, -1, false, limit,
         [&](const std::uint8_t* r, std::int64_t rowid) {
           if (r != BatchRec(first + count)) std::memcpy(BatchRec(first + count), r, rec_size_);
@@ -535,6 +543,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
           ++count;
           return true;
         });
+  count += std::exchange(fill_count_, 0);
   if (count == 0) {
     if (keepCurrent) {
       // Keep the current record as a one-row batch that knows its edge.

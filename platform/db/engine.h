@@ -673,6 +673,10 @@ class Cursor {
   // reads the n-th row it hands on straight into fill_to_ + n records
   // instead of into scratch_.
   std::uint8_t* fill_to_ = nullptr;
+  // With fill_to_: where Fetch puts the rows' numbers, and how many rows it
+  // put there (it calls no sink for them).
+  std::int64_t* fill_rowids_ = nullptr;
+  int fill_count_ = 0;
 
   std::unordered_map<std::string, Stmt> stmts_;
   // Fetch stages' statements (held in stmts_) by their shape.
