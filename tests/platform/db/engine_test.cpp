@@ -172,6 +172,7 @@ TEST_F(EngineTest, WalksHandOutWholeRecordsAcrossBatches) {
       while ((dir > 0 ? c.Next(rec.data()) : c.Prior(rec.data())) == DBIERR_NONE) {
         ++n;
         if (!whole(rec) || (filtered && l.GetInt(rec.data(), 0) % 3 == 1)) ++bad;
+        if (c.RowId() != l.GetInt(rec.data(), 0)) ++bad;  // rows were added in the order of their IDs
       }
       EXPECT_EQ(n, filtered ? 2000 : 3000) << pass << " " << dir;
       EXPECT_EQ(bad, 0) << pass << " " << dir;
