@@ -41,6 +41,47 @@ bool KeyClassFits(TFieldType t, int cls) {
   }
 }
 
+// The forms ReadRowFields reads a column in.
+enum ColKind : std::uint8_t { kText, kInt16, kWord, kInt32, kInt64, kDouble, kBlobFlag, kOtherKind };
+
+ColKind KindOf(TFieldType t) {
+  if (IsStringType(t)) return kText;
+  if (IsBlobType(t)) return kBlobFlag;
+  switch (t) {
+    case ftSmallint: case ftBoolean: return kInt16;
+    case ftWord: return kWord;
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: return kInt32;
+    case ftLargeint: return kInt64;
+    case ftFloat: case ftCurrency: case ftDateTime: return kDouble;
+    default: return kOtherKind;
+  }
+}
+
+// Copies UTF-8 text of at most `cap` bytes into `out` when it is plain ASCII
+// (the same bytes in cp1251), eight bytes at a time; false, with `out`
+// partly written, when it is not.
+inline bool CopyAscii(const unsigned char* s, std::size_t n, std::uint8_t* out) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t w;
+  if (n >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::memcpy(&w, s + i, 8);
+      if (w & kHigh) return false;
+      std::memcpy(out + i, &w, 8);
+    }
+    if (i < n) {  // the last word again, overlapping the one before
+      std::memcpy(&w, s + n - 8, 8);
+      if (w & kHigh) return false;
+      std::memcpy(out + n - 8, &w, 8);
+    }
+    return true;
+  }
+  unsigned char any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= (out[i] = s[i]);
+  return (any & 0x80) == 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -51,6 +92,9 @@ Cursor::Cursor(std::shared_ptr<Table> table, OpenMode mode) : table_(std::move(t
   anchor_.resize(rec_size_);
   scratch_.resize(rec_size_);
   binds_.resize(table_->Layout().FieldCount() + 2);
+  for (const FieldDesc& f : table_->Layout().Fields())
+    cols_.push_back({static_cast<std::uint32_t>(f.Offset), static_cast<std::uint32_t>(f.Length), KindOf(f.Type)});
+  classes_.resize(cols_.size());
 }
 
 Cursor::~Cursor() {
@@ -211,6 +255,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     int op;        // 0 none, 1 '>' , 2 '<', 3 IS NOT NULL, 4 IS NULL (on key field eq), 5 rowid
   };
   std::uint8_t* const fillTo = std::exchange(fill_to_, nullptr);
+  std::int64_t* const fillRowids = std::exchange(fill_rowids_, nullptr);
   if (table_->answer_) {
     if (key_.empty()) {
       FetchAnswer(dir, fromEdge, anchorRowid, keyFields, inclusive, limit, sink);
@@ -274,28 +319,107 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     if (sg.op == 5) sqlite3_bind_int64(st, p++, anchorRowid);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      // (Before the read: reading a value may convert its class.)
-      for (const auto& k : key_)
-        if (!KeyClassFits(Layout().Field(k.field).Type, sqlite3_column_type(st, firstField + k.field)))
-          DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name +
-                                           " of record " + std::to_string(sqlite3_column_int64(st, 0)) +
-                                           " holds a value of another type");
-      std::int64_t rowid;
+      const std::int64_t rowid = sqlite3_column_int64(st, 0);
       std::uint8_t* rec = fillTo ? fillTo + static_cast<std::size_t>(handed) * rec_size_ : scratch_.data();
-      if (flagKnown) {
-        rowid = sqlite3_column_int64(st, 0);
-        rec[0] = ' ';
-        table_->ReadFields(st, 1, rec, nullptr);
+      if (flagKnown) rec[0] = ' ';
+      else if (firstField == 2) rec[0] = sqlite3_column_int(st, 1) ? '*' : ' ';
+      ReadRowFields(st, firstField, rec);
+      // (The classes as stored: reading a value may convert it.)
+      for (const auto& k : key_)
+        if (!KeyClassFits(Layout().Field(k.field).Type, classes_[k.field]))
+          DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name +
+                                           " of record " + std::to_string(rowid) + " holds a value of another type");
+      if (range_on_ && BeyondRange(rec, dir)) return;
+      if (fillTo) {  // no filter: the row stays where it was read
+        fillRowids[handed++] = rowid;
+        ++fill_count_;
       } else {
-        table_->ReadRow(st, rec, rowid);
+        if (filter_ && !filter_(rec)) continue;
+        ++handed;
+        if (!sink(rec, rowid)) return;
       }
-      if (BeyondRange(rec, dir)) return;
-      if (filter_ && !filter_(rec)) continue;
-      ++handed;
-      if (!sink(rec, rowid)) return;
       if (limit > 0 && ++produced >= limit) return;
     }
     if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
+  }
+}
+
+void Cursor::ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec) {
+  const int n = static_cast<int>(cols_.size());
+  std::uint8_t* blanks = rec + rec_size_ - n;
+  for (int i = 0; i < n; ++i) {
+    const ColRead& f = cols_[i];
+    std::uint8_t* data = rec + f.offset;
+    sqlite3_value* v = sqlite3_column_value(st, c + i);
+    const int type = sqlite3_value_type(v);
+    classes_[i] = type;
+    if (f.kind == kBlobFlag) {  // the column tells only whether the value is blank
+      std::memset(data, 0, 8);
+      blanks[i] = sqlite3_value_int(v) ? 1 : 0;
+      continue;
+    }
+    if (type == SQLITE_NULL) {
+      std::memset(data, 0, f.length);
+      blanks[i] = 1;
+      continue;
+    }
+    switch (f.kind) {
+      case kText:
+        if (type == SQLITE_TEXT) {
+          auto s = sqlite3_value_text(v);
+          const auto len = static_cast<std::size_t>(sqlite3_value_bytes(v));
+          std::size_t w = len;
+          if (!s || len >= f.length || !CopyAscii(s, len, data))
+            w = Utf8ToAnsi(reinterpret_cast<const char*>(s), len, reinterpret_cast<char*>(data), f.length - 1);
+          std::memset(data + w, 0, f.length - w);
+          blanks[i] = w == 0 ? 1 : 0;
+          continue;
+        }
+        break;
+      case kInt16:
+        if (type == SQLITE_INTEGER) {
+          auto x = static_cast<std::int16_t>(sqlite3_value_int64(v));
+          std::memcpy(data, &x, 2);
+          blanks[i] = 0;
+          continue;
+        }
+        break;
+      case kWord:
+        if (type == SQLITE_INTEGER) {
+          auto x = static_cast<std::uint16_t>(sqlite3_value_int64(v));
+          std::memcpy(data, &x, 2);
+          blanks[i] = 0;
+          continue;
+        }
+        break;
+      case kInt32:
+        if (type == SQLITE_INTEGER) {
+          auto x = static_cast<std::int32_t>(sqlite3_value_int64(v));
+          std::memcpy(data, &x, 4);
+          blanks[i] = 0;
+          continue;
+        }
+        break;
+      case kInt64:
+        if (type == SQLITE_INTEGER) {
+          std::int64_t x = sqlite3_value_int64(v);
+          std::memcpy(data, &x, 8);
+          blanks[i] = 0;
+          continue;
+        }
+        break;
+      case kDouble:
+        if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+          double x = sqlite3_value_double(v);
+          std::memcpy(data, &x, 8);
+          blanks[i] = 0;
+          continue;
+        }
+        break;
+      default: break;
+    }
+    // A value of another class, BCD and bytes: as ReadFields converts it.
+    table_->ReadField(v, i, rec, false);
   }
 }
 
@@ -410,6 +534,8 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
   // Rows go straight into the batch unless a filter runs code of its own
   // between them (which could move this very cursor).
   fill_to_ = filter_ ? nullptr : BatchRec(first);
+  fill_rowids_ = filter_ ? nullptr : batch_rowids_.data() + first;
+  fill_count_ = 0;
   Fetch(dir, fromEdge, anchor_.data(), anchor_rowid_, -1, false, limit,
         [&](const std::uint8_t* r, std::int64_t rowid) {
           if (r != BatchRec(first + count)) std::memcpy(BatchRec(first + count), r, rec_size_);
@@ -417,6 +543,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
           ++count;
           return true;
         });
+  count += std::exchange(fill_count_, 0);
   if (count == 0) {
     if (keepCurrent) {
       // Keep the current record as a one-row batch that knows its edge.

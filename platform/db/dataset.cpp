@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/db/datasource.h"
 #include "platform/db/dbconsts.h"
@@ -600,6 +601,10 @@ void TDataSet::ActivateBuffers() {
 
 void TDataSet::MoveBuffer(int curIndex, int newIndex) {
   if (curIndex == newIndex) return;
+  if (curIndex - newIndex == 1 || newIndex - curIndex == 1) {  // a walk of one buffer and its spare
+    std::swap(buffers_[curIndex], buffers_[newIndex]);
+    return;
+  }
   auto at = buffers_.begin();
   if (curIndex < newIndex) std::rotate(at + curIndex, at + curIndex + 1, at + newIndex + 1);
   else std::rotate(at + newIndex, at + curIndex, at + curIndex + 1);

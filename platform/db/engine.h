@@ -629,6 +629,19 @@ class Cursor {
   // The statement of one Fetch stage (see Fetch) for this anchor.
   sqlite3_stmt* StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir);
   std::string BaseWhere() const;
+  // Reads the fields of the statement's row from column `c` on into `rec`
+  // the way Table::ReadFields does (without blob values), through a plan
+  // made once per cursor: a value in its field's own storage class is taken
+  // without the general conversion. Keeps each column's storage class, as
+  // it was before the read, in classes_.
+  void ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec);
+
+  // How ReadRowFields reads each field: where it goes and in what form.
+  struct ColRead {
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint8_t kind;  // ColKind (cursor.cpp)
+  };
 
   std::shared_ptr<Table> table_;
   OpenMode mode_;
@@ -660,12 +673,18 @@ class Cursor {
   // reads the n-th row it hands on straight into fill_to_ + n records
   // instead of into scratch_.
   std::uint8_t* fill_to_ = nullptr;
+  // With fill_to_: where Fetch puts the rows' numbers, and how many rows it
+  // put there (it calls no sink for them).
+  std::int64_t* fill_rowids_ = nullptr;
+  int fill_count_ = 0;
 
   std::unordered_map<std::string, Stmt> stmts_;
   // Fetch stages' statements (held in stmts_) by their shape.
   std::unordered_map<std::uint64_t, sqlite3_stmt*> stage_stmts_;
   std::vector<std::string> binds_;
   std::vector<std::uint8_t> scratch_;
+  std::vector<ColRead> cols_;
+  std::vector<int> classes_;
 };
 
 }  // namespace dbe

@@ -2,6 +2,7 @@
 // soft delete and pack, key violations, locks and damaged files.
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -171,6 +172,7 @@ TEST_F(EngineTest, WalksHandOutWholeRecordsAcrossBatches) {
       while ((dir > 0 ? c.Next(rec.data()) : c.Prior(rec.data())) == DBIERR_NONE) {
         ++n;
         if (!whole(rec) || (filtered && l.GetInt(rec.data(), 0) % 3 == 1)) ++bad;
+        if (c.RowId() != l.GetInt(rec.data(), 0)) ++bad;  // rows were added in the order of their IDs
       }
       EXPECT_EQ(n, filtered ? 2000 : 3000) << pass << " " << dir;
       EXPECT_EQ(bad, 0) << pass << " " << dir;
@@ -184,6 +186,77 @@ TEST_F(EngineTest, WalksHandOutWholeRecordsAcrossBatches) {
     for (int i = 0; i < 30; ++i) ASSERT_EQ(c.Next(rec.data()), DBIERR_NONE);
     EXPECT_EQ(l.GetInt(rec.data(), 0), at40);
     EXPECT_TRUE(whole(rec));
+  }
+}
+
+// A walk reads its rows with a reader of its own; every value, in its
+// field's storage class or another one (a file written elsewhere), must come
+// out as a read of the row by its number gives it.
+TEST_F(EngineTest, WalkReadsEveryValueAsARowReadDoes) {
+  for (TableKind kind : {TableKind::Paradox, TableKind::DBase}) {
+    TableInfo info;
+    info.Kind = kind;
+    info.Fields = {{0, "S", ftString, 6},   {0, "L", ftString, 20},  {0, "SI", ftSmallint}, {0, "W", ftWord},
+                   {0, "I", ftInteger},     {0, "LI", ftLargeint},   {0, "F", ftFloat},     {0, "B", ftBoolean},
+                   {0, "D", ftDate},        {0, "DT", ftDateTime},   {0, "N", ftBCD, 10},   {0, "BY", ftBytes, 4},
+                   {0, "M", ftMemo}};
+    info.Fields[10].Units2 = 2;
+    const std::string path = Path(kind == TableKind::DBase ? "v.dbf" : "v.db");
+    Table::Create(path, info);
+    const char* rows[] = {
+        // in their own classes
+        "'abc', 'plain ascii text', 5, 7, 100, 1000000000000, 1.5, 1, 700000, 1.5e10, 1.25, x'01020304', 'memo'",
+        // blanks
+        "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
+        // texts at and past the field's length, empty, Cyrillic, malformed,
+        // non-ASCII only in a long text's last bytes; numbers that overflow
+        "'abcdef', 'abcdefghijklmnopqrstuvwxyz', 70000, -1, 5000000000, -3, -0.0, 2, -5, 0, -1.5, x'0102', ''",
+        "'abcdefg', 'abcdefghijkЖ', -70000, 65536, -5000000000, 9, 1e300, -1, 0, -1.0, 0, x'0102030405', NULL",
+        "'', 'Жук и пчела', 1, 1, 1, 1, 1, 0, 1, 1, 1, x'', 'ёж'",
+        "'Жук', CAST(x'D041C0' AS TEXT), 0, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 'x'",
+        // other storage classes: reals and texts in integer columns,
+        // integers in real ones, blobs and texts where they do not belong
+        "x'414243', x'D0B6', 2.7, 3.9, -2.5, 7.5, 3, 0.5, 1.9, 4, 'x', 'abcd', x'00'",
+        "'12345678', '12345678', 'x', 'y', '12abc', 'z', 'w', 'v', 'u', 't', 's', 12, 5",
+    };
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      for (const char* r : rows) {
+        const std::string sql = "INSERT INTO data(\"S\", \"L\", \"SI\", \"W\", \"I\", \"LI\", \"F\", \"B\", \"D\", \"DT\", "
+                                "\"N\", \"BY\", \"M\") VALUES(" + std::string(r) + ")";
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << r;
+        sqlite3_free(err);
+      }
+      sqlite3_close(db);
+    }
+    Cursor c(Table::Open(path, OpenMode::Shared, false), OpenMode::Shared);
+    const int size = c.Layout().RecordSize();
+    for (bool filtered : {false, true}) {
+      // A filter makes the walk read through the cursor's scratch record.
+      if (filtered) c.SetFilter([](const std::uint8_t*) { return true; });
+      std::vector<std::vector<std::uint8_t>> walked;
+      std::vector<std::int64_t> ids;
+      std::vector<std::uint8_t> rec(size);
+      c.SetToBegin();
+      while (c.Next(rec.data()) == DBIERR_NONE) {
+        walked.push_back(rec);
+        ids.push_back(c.RowId());
+      }
+      ASSERT_EQ(walked.size(), std::size(rows));
+      for (std::size_t n = 0; n < walked.size(); ++n) {
+        ASSERT_EQ(c.SetToRowId(ids[n]), DBIERR_NONE);
+        ASSERT_EQ(c.Current(rec.data()), DBIERR_NONE);
+        for (int i = 0; i < c.Layout().FieldCount(); ++i)
+          EXPECT_TRUE(c.Layout().IsBlank(rec.data(), i) == c.Layout().IsBlank(walked[n].data(), i) &&
+                      std::memcmp(c.Layout().Data(rec.data(), i), c.Layout().Data(walked[n].data(), i),
+                                  c.Layout().Field(i).Length) == 0)
+              << "kind " << static_cast<int>(kind) << " row " << n << " field " << c.Layout().Field(i).Name
+              << (filtered ? " filtered" : "");
+        EXPECT_EQ(std::memcmp(rec.data(), walked[n].data(), size), 0) << "row " << n;
+      }
+    }
   }
 }
 
