@@ -211,7 +211,8 @@ void AddFieldDef2Cb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
 }
 
 // Fields found by name from macros, a few per thread, placed by the name's
-// length and first letter: a walk asks for the same fields on every record.
+// length and first and last letters: a walk asks for the same fields on
+// every record.
 // An entry holds while the field list's stamp is the one it was found
 // under (no field added, removed or moved since, so the field is alive and
 // still the first of its name) and the name asked is the field's own, byte
@@ -225,7 +226,9 @@ constexpr std::size_t kFoundFields = 8;
 thread_local FoundField t_found[kFoundFields];
 
 FoundField& FoundSlot(std::string_view name) {
-  const std::size_t key = name.size() + (name.empty() ? 0 : static_cast<unsigned char>(name.front()));
+  const std::size_t key =
+      name.size() +
+      (name.empty() ? 0 : static_cast<unsigned char>(name.front()) + static_cast<unsigned char>(name.back()));
   return t_found[key % kFoundFields];
 }
 

@@ -446,11 +446,11 @@ TEST_F(DaccMacro, FieldByNameFollowsTheFieldListThroughItsChanges) {
   m.SetDatabaseName((dir_ / "Temp").string());
   m.SetTableName("memo");
   m.SetTableType(ttDBase);
-  for (const char* f : {"AB", "AC", "X"}) m.FieldDefs().Add(f, ftString, 10);
+  for (const char* f : {"AB", "BA", "X"}) m.FieldDefs().Add(f, ftString, 10);
   m.CreateTable();
   m.Open();
   m.Append();
-  for (const char* f : {"AB", "AC", "X"}) m.FieldByName(f)->SetAsString(std::string("memo.") + f);
+  for (const char* f : {"AB", "BA", "X"}) m.FieldByName(f)->SetAsString(std::string("memo.") + f);
   m.Post();
   m.Close();
 
@@ -470,9 +470,9 @@ TEST_F(DaccMacro, FieldByNameFollowsTheFieldListThroughItsChanges) {
   ASSERT_NE(field(first), nullptr);
   EXPECT_EQ(field(first)->AsString(), "memo.AB");
   EXPECT_EQ(find(t, "AB"), first);
-  // "AB" and "AC" share a place in the memo: asked in turns, each is its own.
+  // "AB" and "BA" share a place in the memo: asked in turns, each is its own.
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(field(find(t, "AC"))->AsString(), "memo.AC");
+    EXPECT_EQ(field(find(t, "BA"))->AsString(), "memo.BA");
     EXPECT_EQ(field(find(t, "AB"))->AsString(), "memo.AB");
   }
 
