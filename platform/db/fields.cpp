@@ -127,6 +127,7 @@ void TField::SetFieldName(const AnsiString& value) {
     if (other && other != this) DatabaseError(Format(SDuplicateFieldName, {value}), dataset_);
   }
   field_name_ = value;
+  if (dataset_) dataset_->Fields().FieldRenamed();
 }
 
 void TField::SetFieldKind(TFieldKind value) {

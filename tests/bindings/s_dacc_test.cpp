@@ -506,8 +506,11 @@ TEST_F(DaccMacro, FieldByNameFollowsTheFieldListThroughItsChanges) {
   x->SetDataSet(&table);
   const std::int32_t persistent = find(t, "AB");
   EXPECT_EQ(field(persistent), ab);
+  EXPECT_EQ(find(t, "ab"), persistent);
+  EXPECT_EQ(find(t, "ab"), persistent);
   ab->SetFieldName("Z");
   EXPECT_THROW(find(t, "AB"), EDatabaseError);
+  EXPECT_THROW(find(t, "ab"), EDatabaseError);
   EXPECT_EQ(find(t, "Z"), persistent);
   table.Fields().SetFieldIndex(x, 0);
   EXPECT_EQ(field(find(t, "Z")), ab);
