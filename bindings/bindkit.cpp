@@ -24,6 +24,12 @@ TObject* CastTo(const Variant& v, TClass cls) {
   return o;
 }
 
+TObject* detail::CastAndRemember(const Variant& v, TClass cls, const std::type_info*& passed) {
+  TObject* o = CastTo(v, cls);
+  passed = &typeid(*o);
+  return o;
+}
+
 bool ClassChainHas(const TObject* object, std::string_view className) noexcept {
   return object && object->InheritsFromName(className);
 }

@@ -29,6 +29,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "macro/compiler/funlist.h"
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/handles.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/variant.h"
 
@@ -70,9 +72,29 @@ TObject* ObjectOf(const Variant& v);
 
 // The class test by class reference.
 TObject* CastTo(const Variant& v, TClass cls);
+
+namespace detail {
+// The C++ type of the last object that passed the class test for T. An
+// object of that very type passes again without its class chain being
+// walked: the chain of a type never changes, and a type's identity cannot
+// be taken by another type, so the memo can never let a wrong object pass.
+template <class T>
+inline thread_local const std::type_info* passedType = nullptr;
+TObject* CastAndRemember(const Variant& v, TClass cls, const std::type_info*& passed);
+}  // namespace detail
+
+// The class test of a method's or property's object: the handle looked up,
+// then the object's type compared with the last type that passed for T;
+// anything else (another type, another kind of value, a failure) takes
+// the full test and its errors.
 template <class T>
 T* Cast(const Variant& v) {
-  return static_cast<T*>(CastTo(v, T::StaticClass()));
+  if (v.Type() == varInteger) [[likely]] {
+    TObject* o = rtl::HandleTable::Lookup(static_cast<std::uint32_t>(v.VInteger()));
+    if (o && &typeid(*o) == detail::passedType<T>) [[likely]]
+      return static_cast<T*>(o);
+  }
+  return static_cast<T*>(detail::CastAndRemember(v, T::StaticClass(), detail::passedType<T>));
 }
 // True when `v` names a live object of class T or a descendant; never raises.
 template <class T>

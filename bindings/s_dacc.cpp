@@ -210,15 +210,66 @@ void AddFieldDef2Cb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   d->Required = false;
 }
 
+// Fields found by name from macros, a few per thread, placed by the name's
+// length and first and last letters: a walk asks for the same fields on
+// every record. An entry holds while the field list's stamp is the one it
+// was found under (no field added, removed, moved or renamed since, so the
+// field is alive and still the first of the name) and the name asked is the
+// one it was found by, byte for byte (any case of a field's name finds it);
+// anything else asks the dataset. Longer names are not remembered.
+struct FoundField {
+  static constexpr std::size_t kMaxName = 31;
+  std::uint64_t Stamp = 0;
+  std::uint32_t Handle = 0;
+  std::uint8_t Size = 0;
+  char Name[kMaxName];
+
+  bool Holds(std::uint64_t stamp, std::string_view name) const {
+    return Stamp == stamp && Size == name.size() && std::memcmp(Name, name.data(), name.size()) == 0;
+  }
+};
+constexpr std::size_t kFoundFields = 8;
+thread_local FoundField t_found[kFoundFields];
+
+FoundField& FoundSlot(std::string_view name) {
+  const std::size_t key =
+      name.size() +
+      (name.empty() ? 0 : static_cast<unsigned char>(name.front()) + static_cast<unsigned char>(name.back()));
+  return t_found[key % kFoundFields];
+}
+
+// The field asked by name, through the dataset (which raises for an unknown
+// name); a text argument is remembered with the field.
+[[gnu::noinline]] std::uint32_t FindFieldHandle(TDataSet* ds, const Variant& name) {
+  if (name.Type() != varString) return ds->FieldByName(name.AsString())->ObjectHandle();
+  const AnsiString& text = name.VString();
+  TField* f = ds->FieldByName(text);
+  const std::uint32_t handle = f->ObjectHandle();
+  if (text.size() <= FoundField::kMaxName) {
+    FoundField& slot = FoundSlot(text);
+    slot.Stamp = ds->Fields().Stamp();
+    slot.Handle = handle;
+    slot.Size = static_cast<std::uint8_t>(text.size());
+    std::memcpy(slot.Name, text.data(), text.size());
+  }
+  return handle;
+}
+
 // FieldByName reads a text argument in place (the name is not copied on
-// every call of a walk); the dataset's field list remembers the last field
-// found by name.
+// every call of a walk).
 void FieldByNameCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 1);
   auto* ds = c.Self<TDataSet>();
   const Variant& name = c.Arg(0);
-  TField* f = name.Type() == varString ? ds->FieldByName(name.VString()) : ds->FieldByName(name.AsString());
-  c.Result() = To(f);
+  std::uint32_t handle;
+  if (name.Type() == varString) [[likely]] {
+    const AnsiString& text = name.VString();
+    const FoundField& slot = FoundSlot(text);
+    handle = slot.Holds(ds->Fields().Stamp(), text) ? slot.Handle : FindFieldHandle(ds, name);
+  } else {
+    handle = FindFieldHandle(ds, name);
+  }
+  c.Result() = Variant::FromInteger(static_cast<std::int32_t>(handle));
 }
 
 void ClearFieldDefsCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {

@@ -3,6 +3,7 @@
 // list, after the class library's field classes.
 #include "platform/db/fields.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -126,6 +127,7 @@ void TField::SetFieldName(const AnsiString& value) {
     if (other && other != this) DatabaseError(Format(SDuplicateFieldName, {value}), dataset_);
   }
   field_name_ = value;
+  if (dataset_) dataset_->Fields().FieldRenamed();
 }
 
 void TField::SetFieldKind(TFieldKind value) {
@@ -1005,23 +1007,33 @@ TField* CreateFieldOfType(TFieldType type, TComponent* owner) {
 // ---------------------------------------------------------------------------
 // TFields
 
+std::uint64_t TFields::NextStamp() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 TField* TFields::Fields(int index) const {
   if (index < 0 || index >= Count()) DatabaseError(SFieldIndexError, dataset_);
   return list_[index];
 }
 
-void TFields::Add(TField* field) { list_.push_back(field); }
+void TFields::Add(TField* field) {
+  list_.push_back(field);
+  stamp_ = NextStamp();
+}
 
 void TFields::Remove(TField* field) {
   auto it = std::find(list_.begin(), list_.end(), field);
   if (it != list_.end()) list_.erase(it);
   last_found_ = 0;
+  stamp_ = NextStamp();
 }
 
 void TFields::Clear() {
   while (!list_.empty()) {
     TField* f = list_.back();
     list_.pop_back();
+    stamp_ = NextStamp();
     f->DetachDataSet();
     delete f;
   }
@@ -1071,4 +1083,5 @@ void TFields::SetFieldIndex(TField* field, int value) {
   list_.erase(list_.begin() + cur);
   list_.insert(list_.begin() + value, field);
   last_found_ = 0;
+  stamp_ = NextStamp();
 }

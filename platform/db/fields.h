@@ -461,10 +461,20 @@ class TFields {
   TField* FieldByNumber(int fieldNo) const;
   void SetFieldIndex(TField* field, int value);
   TDataSet* DataSet() const { return dataset_; }
+  // The list's state: a new value at every addition, removal, move or
+  // renaming of a field, and never the same for two lists of the process,
+  // so a field remembered by name with the stamp is alive, in place and of
+  // that name while the stamp is the list's.
+  std::uint64_t Stamp() const { return stamp_; }
+  // Called by a field of the list whose name changed.
+  void FieldRenamed() noexcept { stamp_ = NextStamp(); }
 
  private:
+  static std::uint64_t NextStamp() noexcept;
+
   TDataSet* dataset_;
   std::vector<TField*> list_;
+  std::uint64_t stamp_ = NextStamp();
   // Position of the last field found by name: a macro asks for the same
   // field on every record, so it is tried first.
   mutable std::size_t last_found_ = 0;

@@ -16,10 +16,7 @@ namespace {
 // A freed slot is reused only once this many others wait behind it.
 constexpr std::size_t kMinFreePool = 1024;
 
-struct Slot {
-  TObject* object = nullptr;
-  std::uint32_t generation = 0;  // 0: never used
-};
+using Slot = HandleTable::Slot;
 
 struct Table {
   std::vector<Slot> slots;
@@ -35,6 +32,14 @@ Table& TheTable() {
 
 }  // namespace
 
+// The inline lookup's view of the slots.
+struct HandleSlots {
+  static void Publish(const std::vector<Slot>& slots) noexcept {
+    HandleTable::slots_ = slots.data();
+    HandleTable::slotCount_ = static_cast<std::uint32_t>(slots.size());
+  }
+};
+
 std::uint32_t HandleTable::HandleOf(const TObject* object) {
   if (!object) return 0;
   if (object->handle_) return object->handle_;
@@ -47,6 +52,7 @@ std::uint32_t HandleTable::HandleOf(const TObject* object) {
     if (t.slots.size() > kIndexMask) throw EOutOfResources("Too many objects");
     index = static_cast<std::uint32_t>(t.slots.size());
     t.slots.emplace_back();
+    HandleSlots::Publish(t.slots);
   }
   Slot& slot = t.slots[index];
   slot.generation = slot.generation % kMaxGeneration + 1;  // 1..511
@@ -54,18 +60,6 @@ std::uint32_t HandleTable::HandleOf(const TObject* object) {
   ++t.live;
   object->handle_ = (slot.generation << kIndexBits) | index;
   return object->handle_;
-}
-
-TObject* HandleTable::Lookup(std::uint32_t handle) noexcept {
-  if (handle == 0) return nullptr;
-  std::uint32_t generation = handle >> kIndexBits;
-  if (generation == 0 || generation > kMaxGeneration) return nullptr;
-  const Table& t = TheTable();
-  std::uint32_t index = handle & kIndexMask;
-  if (index >= t.slots.size()) return nullptr;
-  const Slot& slot = t.slots[index];
-  if (slot.generation != generation) return nullptr;
-  return slot.object;
 }
 
 void HandleTable::Release(std::uint32_t handle) noexcept {

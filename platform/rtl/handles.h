@@ -27,11 +27,33 @@ class HandleTable {
   static std::uint32_t HandleOf(const TObject* object);
   // The live object a handle names, or nullptr for 0, an unknown or a stale
   // handle. Never dereferences anything for a handle it does not know.
+  // Inline: every call of a built-in on an object begins with it.
   static TObject* Lookup(std::uint32_t handle) noexcept;
   // Called by ~TObject: the handle turns stale.
   static void Release(std::uint32_t handle) noexcept;
   // Number of live handles (tests and leak checks).
   static std::size_t LiveCount() noexcept;
+
+  struct Slot {
+    TObject* object = nullptr;     // nullptr once the object is gone
+    std::uint32_t generation = 0;  // 0: never used
+  };
+
+ private:
+  // The slots as the inline lookup reads them; the table sets both whenever
+  // its slots grow.
+  static inline const Slot* slots_ = nullptr;
+  static inline std::uint32_t slotCount_ = 0;
+  friend struct HandleSlots;
 };
+
+inline TObject* HandleTable::Lookup(std::uint32_t handle) noexcept {
+  const std::uint32_t index = handle & kIndexMask;
+  if (index >= slotCount_) return nullptr;
+  const Slot& slot = slots_[index];
+  // A used slot's generation is 1..511 and a never-used one's 0 with no
+  // object, so handle 0 and numbers beyond the generations find nothing.
+  return slot.generation == (handle >> kIndexBits) ? slot.object : nullptr;
+}
 
 }  // namespace rtl

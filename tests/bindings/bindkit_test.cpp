@@ -107,6 +107,52 @@ TEST_F(BindKitTest, ClassTestFailsBeforeAnythingIsDone) {
   delete edit;
 }
 
+// The class test remembers the type that passed, never the object: after
+// a pass, a freed object's handle, an object of another class and another
+// value kind still fail, in turns with objects that pass, and a type that
+// derives from the passing one is tested on its own.
+TEST_F(BindKitTest, ClassTestAfterAPassStillRefusesWhatFails) {
+  struct Derived : TStringList {};
+  auto* edit = new TEdit(nullptr);
+  const Variant editRef = ObjectToVariant(edit);
+  const Variant good = ObjectToVariant(&list_);
+  auto refused = [&](const Variant& self) {
+    try {
+      CallWith(kAdd, {self, Variant("x")});
+      return false;
+    } catch (const EInvalidCast& e) {
+      return e.Message == AnsiString(Rres::ABadCast);
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    auto* gone = new TStringList;
+    const Variant stale = ObjectToVariant(gone);
+    CallWith(kAdd, {stale, Variant("gone")});
+    EXPECT_EQ(gone->Count(), 1);
+    delete gone;
+    // Most likely at the freed object's address, under a new handle.
+    auto* next = new TStringList;
+    EXPECT_TRUE(refused(stale)) << round;
+    EXPECT_TRUE(refused(editRef)) << round;
+    EXPECT_TRUE(refused(Variant(0))) << round;
+    CallWith(kAdd, {ObjectToVariant(next), Variant("next")});
+    EXPECT_EQ(next->Count(), 1);
+    CallWith(kAdd, {good, Variant("y")});
+    delete next;
+  }
+  EXPECT_EQ(list_.Count(), 3);
+  Derived derived;
+  CallWith(kAdd, {ObjectToVariant(&derived), Variant("d")});
+  EXPECT_EQ(derived.Count(), 1);
+  EXPECT_TRUE(refused(editRef));
+  // The property templates share the memo of their class.
+  x_->ObjectSlot = x_->ValueSlot = 1;
+  CallWith(kSortedGet, {ObjectToVariant(&derived)});
+  EXPECT_EQ(S(1).Type(), varBoolean);
+  EXPECT_THROW(CallWith(kSortedGet, {editRef}), EInvalidCast);
+  delete edit;
+}
+
 TEST_F(BindKitTest, ByReferenceReadAndWriteBack) {
   list_.SetSorted(true);
   list_.Add("b");

@@ -435,6 +435,96 @@ TEST_F(DaccMacro, FieldByNameFindsTheFieldOfTheTableOpenNow) {
   EXPECT_THROW(read(Variant(5)), EDatabaseError);
 }
 
+// FieldByName remembers the fields it found; what it gives must follow the
+// field list whatever happened since: fields freed and made again by a
+// close and reopen (the old field's handle goes stale), a field renamed,
+// freed and replaced by another of its name, a field moved, two names that
+// share a memo place asked in turns, and two datasets with the same field
+// name asked in turns.
+TEST_F(DaccMacro, FieldByNameFollowsTheFieldListThroughItsChanges) {
+  TTable m(nullptr);
+  m.SetDatabaseName((dir_ / "Temp").string());
+  m.SetTableName("memo");
+  m.SetTableType(ttDBase);
+  for (const char* f : {"AB", "BA", "X"}) m.FieldDefs().Add(f, ftString, 10);
+  m.CreateTable();
+  m.Open();
+  m.Append();
+  for (const char* f : {"AB", "BA", "X"}) m.FieldByName(f)->SetAsString(std::string("memo.") + f);
+  m.Post();
+  m.Close();
+
+  TTable table(nullptr), other(nullptr);
+  for (TTable* t : {&table, &other}) {
+    t->SetDatabaseName("zkTemp");
+    t->SetTableName("memo");
+  }
+  const Variant t = ObjectToVariant(&table);
+  auto find = [&](const Variant& ds, const char* name) {
+    return CallBuiltin("TDataSet.FieldByName", {ds, Variant(name)}).AsInteger();
+  };
+  auto field = [](std::int32_t handle) { return static_cast<TField*>(VariantToObject(Variant(handle))); };
+
+  table.Open();
+  const std::int32_t first = find(t, "AB");
+  ASSERT_NE(field(first), nullptr);
+  EXPECT_EQ(field(first)->AsString(), "memo.AB");
+  EXPECT_EQ(find(t, "AB"), first);
+  // "AB" and "BA" share a place in the memo: asked in turns, each is its own.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(field(find(t, "BA"))->AsString(), "memo.BA");
+    EXPECT_EQ(field(find(t, "AB"))->AsString(), "memo.AB");
+  }
+
+  // Default fields are freed at the close and made again at the open.
+  table.Close();
+  table.Open();
+  EXPECT_EQ(field(first), nullptr);
+  const std::int32_t again = find(t, "AB");
+  EXPECT_NE(again, first);
+  EXPECT_EQ(field(again)->AsString(), "memo.AB");
+  EXPECT_THROW(CallBuiltin("TField.AsString", {Variant(first)}), EInvalidCast);
+
+  // Another dataset with the same names, asked in turns.
+  other.Open();
+  const Variant o = ObjectToVariant(&other);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(field(find(o, "AB"))->DataSet(), &other);
+    EXPECT_EQ(field(find(t, "AB"))->DataSet(), &table);
+  }
+  other.Close();
+
+  // Persistent fields: renamed, moved, freed and replaced.
+  table.Close();
+  auto* ab = new TStringField(&table);
+  ab->SetSize(10);
+  ab->SetFieldName("AB");
+  ab->SetDataSet(&table);
+  auto* x = new TStringField(&table);
+  x->SetSize(10);
+  x->SetFieldName("X");
+  x->SetDataSet(&table);
+  const std::int32_t persistent = find(t, "AB");
+  EXPECT_EQ(field(persistent), ab);
+  EXPECT_EQ(find(t, "ab"), persistent);
+  EXPECT_EQ(find(t, "ab"), persistent);
+  ab->SetFieldName("Z");
+  EXPECT_THROW(find(t, "AB"), EDatabaseError);
+  EXPECT_THROW(find(t, "ab"), EDatabaseError);
+  EXPECT_EQ(find(t, "Z"), persistent);
+  table.Fields().SetFieldIndex(x, 0);
+  EXPECT_EQ(field(find(t, "Z")), ab);
+  EXPECT_EQ(field(find(t, "X")), x);
+  delete ab;
+  EXPECT_THROW(find(t, "Z"), EDatabaseError);
+  auto* replaced = new TStringField(&table);
+  replaced->SetSize(10);
+  replaced->SetFieldName("Z");
+  replaced->SetDataSet(&table);
+  EXPECT_EQ(field(find(t, "Z")), replaced);
+  EXPECT_EQ(field(persistent), nullptr);
+}
+
 TEST_F(DaccMacro, FieldDefinitionSizes) {
   TTable table(nullptr);
   const Variant t = ObjectToVariant(&table);

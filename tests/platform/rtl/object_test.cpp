@@ -417,6 +417,13 @@ TEST(ObjectHandles, StaleHandlesStayStaleWhileSlotsAreReused) {
   for (std::uint32_t h : dead) EXPECT_EQ(rtl::HandleTable::Lookup(h), nullptr);
   for (auto& o : alive) EXPECT_EQ(rtl::HandleTable::Lookup(o->ObjectHandle()), o.get());
   EXPECT_EQ(rtl::HandleTable::LiveCount(), before + alive.size());
+  // A live object's slot under any other generation, 0 and the numbers with
+  // the top bit set included, names nothing.
+  const std::uint32_t h = alive.front()->ObjectHandle();
+  const std::uint32_t index = h & rtl::HandleTable::kIndexMask;
+  for (std::uint32_t g = 0; g < 1024; ++g)
+    if (g != h >> rtl::HandleTable::kIndexBits)
+      EXPECT_EQ(rtl::HandleTable::Lookup((g << rtl::HandleTable::kIndexBits) | index), nullptr) << g;
 }
 
 }  // namespace
