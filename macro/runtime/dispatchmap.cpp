@@ -256,3 +256,137 @@ std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t
 }
 
 }  // namespace vmfuse
+
+namespace vmfuse {
+
+std::vector<std::int16_t> ProveStackDepths(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
+                                           const std::vector<std::int32_t>& labels) {
+  using macro::GetInt16LE;
+  const std::size_t end = codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
+  // Whole instructions from the start, none that exposes slots above sp.
+  std::vector<bool> starts(end + 1, false);
+  for (std::size_t at = 0; at < end;) {
+    const std::uint8_t op = code[at];
+    if (op >= kOpcodeCount || op == opPushSlot || op == opReserve) return {};
+    const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
+    if (next > end) return {};
+    starts[at] = true;
+    at = next;
+  }
+  starts[end] = true;
+  // An increment reads its target and leaves it on the stack: its reference
+  // must be the one the instruction just before it pushed (whose local is
+  // checked below), not a value that came from elsewhere and may name a
+  // local of another frame; and no jump may land between the two.
+  std::vector<bool> afterRef(end + 1, false);
+  for (std::size_t at = 0; at < end;) {
+    const std::uint8_t op = code[at];
+    const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
+    afterRef[next] = op == opRefLocal || op == opRefGlobal || op == opRefLocalElem || op == opRefGlobalElem;
+    at = next;
+  }
+  std::vector<std::int16_t> depth(size, kNoDepth);
+  std::vector<std::uint32_t> work;
+  // Depth d reaches position p (the code's end: nothing runs there but the
+  // plain error); false when p already has another depth.
+  auto reach = [&](std::size_t p, int d) {
+    if (p >= end) return true;
+    if (depth[p] == kNoDepth) {
+      depth[p] = static_cast<std::int16_t>(d);
+      work.push_back(static_cast<std::uint32_t>(p));
+      return true;
+    }
+    return depth[p] == d;
+  };
+  // The code offset of label operand l, which must be an instruction's start.
+  auto label = [&](int l, std::size_t& p) {
+    if (l < 0 || static_cast<std::size_t>(l) >= labels.size()) return false;
+    const std::int32_t t = labels[static_cast<std::size_t>(l)];
+    if (t < 0 || static_cast<std::size_t>(t) > end || !starts[static_cast<std::size_t>(t)]) return false;
+    if (static_cast<std::size_t>(t) < end && (code[t] == opIncRef || code[t] == opDecRef)) return false;
+    p = static_cast<std::size_t>(t);
+    return true;
+  };
+  for (std::size_t at = 0; at < end; at += static_cast<std::size_t>(InstructionLength(code[at])))
+    if (code[at] == opEnter && !reach(at, 0)) return {};
+  constexpr int kDeepest = 30000;
+  while (!work.empty()) {
+    const std::size_t at = work.back();
+    work.pop_back();
+    const std::uint8_t op = code[at];
+    const int d = depth[at];
+    const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
+    const int a = kOpcodeInfo[op].operands > 0 ? GetInt16LE(&code[at + 1]) : 0;
+    int after = d;  // the depth after the instruction
+    bool falls = true;
+    std::size_t target;
+    switch (op) {
+      case opLoadLocal:
+      case opRefLocal:
+      case opLoadLocalElem:
+      case opRefLocalElem:
+      case opLoadByRefArg:
+        if (a > d) return {};
+        after = d + kOpcodeInfo[op].stack;
+        break;
+      case opIncRef:
+      case opDecRef:
+        if (!afterRef[at]) return {};
+        break;
+      case opStoreByRefArg:
+        if (a > d || GetInt16LE(&code[at + 3]) > d) return {};
+        break;
+      case opReturnValue:
+        if (a > d) return {};
+        falls = false;
+        break;
+      case opReturn:
+      case opHalt:
+        falls = false;
+        break;
+      case opJump:
+        if (!label(a, target) || !reach(target, d)) return {};
+        falls = false;
+        break;
+      case opJumpIfFalse:
+      case opJumpIfTrue:
+        after = d - 1;
+        if (after < 0 || !label(a, target) || !reach(target, after)) return {};
+        break;
+      case opCall:
+        // The called function starts at its Enter with depth 0; the return
+        // brings sp back to where it was at the call.
+        if (!label(a, target) || target >= end || code[target] != opEnter) return {};
+        break;
+      case opCallImport:
+      case opCallFunc:
+      case opCallMethod:
+        // The callee returns sp to where it was (a built-in's result goes to
+        // the slot below its arguments); the loop checks the depth again
+        // after every return and every built-in.
+        break;
+      case opDrop:
+        after = d - a;
+        break;
+      case opSwitch: {
+        after = d - (a + 1);
+        if (a < 0 || after < 0) return {};
+        // Case k goes on k instructions of three bytes further.
+        for (int k = 1; k <= a; ++k) {
+          const std::size_t p = next + 3 * static_cast<std::size_t>(k);
+          if (p > end || !starts[p] || (p < end && (code[p] == opIncRef || code[p] == opDecRef)) || !reach(p, after))
+            return {};
+        }
+        break;
+      }
+      default:
+        after = d + kOpcodeInfo[op].stack;
+        break;
+    }
+    if (after < 0 || after > kDeepest) return {};
+    if (falls && !reach(next, after)) return {};
+  }
+  return depth;
+}
+
+}  // namespace vmfuse

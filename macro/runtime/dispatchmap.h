@@ -126,4 +126,20 @@ std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t
 std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                            const std::vector<std::int32_t>& labels);
 
+// No depth known at a code position.
+inline constexpr std::int16_t kNoDepth = INT16_MIN;
+
+// The stack depth (sp - fb) at each instruction of `code` (`size` bytes as
+// above), when the code shows that no instruction can read a slot above sp:
+// the code decodes from its start into whole instructions, none is PushSlot
+// or Reserve; from every Enter (a function's start, depth 0) each path
+// reaches each instruction with one depth that never goes below 0; every
+// local an instruction reads, writes or references lies at or below sp;
+// every label a jump reached names an instruction's start (or the code's
+// end) and every Call's label an Enter. The instruction loop then need not
+// leave values in the slots above sp. Empty when the code fails the proof;
+// kNoDepth at the positions no path from an Enter reaches.
+std::vector<std::int16_t> ProveStackDepths(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
+                                           const std::vector<std::int32_t>& labels);
+
 }  // namespace vmfuse

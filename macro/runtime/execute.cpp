@@ -308,6 +308,10 @@ void Runner::Execute(int base) {
   int fb = Frames[CallDepth].SavedSP;
   // The frame base as a pointer (S + fb), kept in step with fb.
   Variant* F = S + fb;
+  // Set while the fused steps may leave the slots above sp as they are
+  // (CHECK_LEAN); they then skip the values the separate instructions would
+  // have left there.
+  bool lean = false;
 
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -326,10 +330,31 @@ void Runner::Execute(int base) {
       if (M->dispatchMap_.size() != M->Code.size()) {                                                         \
         M->dispatchMap_ = BuildDispatchMap(code, M->Code.size(), codeSize);                                   \
         M->jumpTargets_ = BuildJumpTargets(code, M->Code.size(), codeSize, M->LabelTargets);                  \
+        M->stackDepths_ = ProveStackDepths(code, M->Code.size(), codeSize, M->LabelTargets);                  \
       }                                                                                                       \
       targets = M->jumpTargets_.data();                                                                       \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
     }                                                                                                         \
+  } while (0)
+// Whether the fused steps may skip the slots above sp from pc on: the
+// module's code passed the stack-depth proof and sp - fb at pc is the depth
+// the proof found there. Taken wherever the loop arrives at a position other
+// than by the proof's own paths: its start, after a built-in or a nested
+// run, a call into another module, a return.
+#define CHECK_LEAN()                                                                            \
+  do {                                                                                          \
+    if constexpr (!kSingleStep) {                                                               \
+      const std::size_t at_ = static_cast<std::size_t>(pc - code);                              \
+      lean = at_ < M->stackDepths_.size() && M->stackDepths_[at_] == static_cast<int>(top - F); \
+    }                                                                                           \
+  } while (0)
+// A value a fused step leaves above sp, which only code that fails the
+// proof can read: written unless the step runs lean.
+#define DEAD(stmt)  \
+  do {              \
+    if (!lean) {    \
+      stmt;         \
+    }               \
   } while (0)
 // Hands pc and sp to the members before a callback or a nested run may look.
 #define SAVE()                                    \
@@ -350,6 +375,7 @@ void Runner::Execute(int base) {
       ThrowVarsOverflow();                                                     \
     }                                                                          \
     top = S + SP;                                                              \
+    CHECK_LEAN();                                                              \
   } while (0)
 #define PUSH_CHECK() \
   if (UNLIKELY(top >= limit)) ThrowVarsOverflow()
@@ -450,8 +476,8 @@ void Runner::Execute(int base) {
         const bool v_ = Accepts(pc[6], OrderBit((value), b_));                                \
         const bool jump_ = JumpsOn(pc[7], v_);                                                \
         const std::uint8_t* const l2_ = pc + 8;                                               \
-        PutBool(top[1], v_);                                                                  \
-        PutInt(top[2], b_);                                                                   \
+        DEAD(PutBool(top[1], v_));                                                            \
+        DEAD(PutInt(top[2], b_));                                                             \
         pc += 10;                                                                             \
         if (jump_) JUMP_AT(l2_);                                                              \
       }                                                                                       \
@@ -504,6 +530,7 @@ void Runner::Execute(int base) {
 
   LOAD_MODULE();
   pc = code + M->PC;
+  CHECK_LEAN();
   try {
 #if ZOT_VM_THREADED
     if constexpr (kSingleStep)
@@ -562,6 +589,7 @@ void Runner::Execute(int base) {
       if (M) pc = code + f.ReturnPos;
       if (Halted || Finished || CallDepth < base) goto done;
       if (!M) ThrowReturn();
+      CHECK_LEAN();
     } else {
       // The same module, which is there: no module to test again.
       top = S + f.SavedSP;
@@ -570,6 +598,7 @@ void Runner::Execute(int base) {
       F = S + fb;
       pc = code + f.ReturnPos;
       if (Halted || Finished || CallDepth < base) goto done;
+      CHECK_LEAN();
     }
     if constexpr (!kSingleStep) {
       // The caller's "Drop n" of the arguments goes on here.
@@ -612,6 +641,7 @@ void Runner::Execute(int base) {
       LOAD_MODULE();
       JUMP(static_cast<std::int16_t>(imp->Address));
       M->PC = static_cast<std::int32_t>(pc - code);
+      CHECK_LEAN();
       NEXT();
     }
 
@@ -1058,7 +1088,7 @@ void Runner::Execute(int base) {
       const std::uint8_t op = *pc;
       pc += 1;
       const bool v = Accepts(op, OrderBit(CompareFor(op, top[-1], *top)));
-      PutBool(top[-1], v);
+      DEAD(PutBool(top[-1], v));
       const bool jump = JumpsOn(*pc, v);
       const std::uint8_t* const l = pc + 1;
       pc += 3;
@@ -1079,8 +1109,8 @@ void Runner::Execute(int base) {
     const bool v = Accepts(pc[rightOff + 3], OrderBit(a, b));                                          \
     const bool jump = JumpsOn(pc[rightOff + 4], v);                                                    \
     const std::uint8_t* const l = pc + rightOff + 5;                                                   \
-    PutBool(top[1], v);                                                                                \
-    PutInt(top[2], b);                                                                                 \
+    DEAD(PutBool(top[1], v));                                                                          \
+    DEAD(PutInt(top[2], b));                                                                           \
     pc += rightOff + 7;                                                                                \
     if (jump) JUMP_AT(l);                                                                              \
     NEXT();                                                                                            \
@@ -1105,7 +1135,7 @@ void Runner::Execute(int base) {
       /* Two floats: the operation's float path (Add, Sub and Mul only). */                                        \
       if (realOk && lv.Type() == varDouble && rv.Type() == varDouble) {                                            \
         const double a = lv.VDouble(), b = rv.VDouble();                                                           \
-        Put(top[2], b);                                                                                            \
+        DEAD(Put(top[2], b));                                                                                      \
         Put(top[1], a realOp b);                                                                                   \
         ++top;                                                                                                     \
         pc += 7;                                                                                                   \
@@ -1113,7 +1143,7 @@ void Runner::Execute(int base) {
       }                                                                                                            \
       goto L_opLoadLocal;                                                                                          \
     }                                                                                                              \
-    PutInt(top[2], rv.VInteger());                                                                                 \
+    DEAD(PutInt(top[2], rv.VInteger()));                                                                           \
     PutInt(top[1], res);                                                                                           \
     ++top;                                                                                                         \
     pc += 7;                                                                                                       \
@@ -1171,7 +1201,7 @@ void Runner::Execute(int base) {
                  cp->Type() != varInteger || !intOp(top->VInteger(), cp->VInteger(), res)))               \
       goto L_opPushConst;                                                                                 \
     PutInt(*top, res);                                                                                    \
-    PutInt(top[1], cp->VInteger());                                                                       \
+    DEAD(PutInt(top[1], cp->VInteger()));                                                                 \
     pc += 4;                                                                                              \
     NEXT();                                                                                               \
   }
@@ -1220,10 +1250,12 @@ void Runner::Execute(int base) {
       default: ok = IntOr(y, k, inner); break;                                                                    \
     }                                                                                                             \
     if (UNLIKELY(!ok || !(pc[13] == opAdd ? IntAdd(x, inner, r) : IntSub(x, inner, r)))) goto L_opRefLocal;       \
-    PutInt(top[4], k);                                                                                            \
-    PutInt(top[3], inner);                                                                                        \
-    PutInt(top[2], r);                                                                                            \
-    PutInt(top[1], r);                                                                                            \
+    if (!lean) {                                                                                                  \
+      PutInt(top[4], k);                                                                                          \
+      PutInt(top[3], inner);                                                                                      \
+      PutInt(top[2], r);                                                                                          \
+      PutInt(top[1], r);                                                                                          \
+    }                                                                                                             \
     PutInt(*tp, r);                                                                                               \
     pc += 16;                                                                                                     \
     NEXT_OR_JUMP();                                                                                               \
@@ -1252,7 +1284,7 @@ void Runner::Execute(int base) {
                    !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
         goto L_opRefLocal;
       PutInt(target, res);
-      PutInt(top[1], res);
+      DEAD(PutInt(top[1], res));
       pc += 5;
       NEXT();
     }
@@ -1267,7 +1299,7 @@ void Runner::Execute(int base) {
                    !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
         goto L_opRefLocal;
       PutInt(target, res);
-      PutInt(top[1], res);
+      DEAD(PutInt(top[1], res));
       const int a = I16(pc + 1);
       const std::uint8_t* const l = pc + 6;
       pc += 8;
@@ -1287,7 +1319,7 @@ void Runner::Execute(int base) {
                    !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
         goto L_opRefGlobal;
       PutInt(target, res);
-      PutInt(top[1], res);
+      DEAD(PutInt(top[1], res));
       pc += 5;
       NEXT();
     }
@@ -1352,7 +1384,7 @@ void Runner::Execute(int base) {
       } else {
         goto L_opAssign;
       }
-      CopyTo(ref, value);
+      DEAD(CopyTo(ref, value));
       top -= 2;
       pc += 2;
       NEXT_OR_JUMP();
@@ -1393,8 +1425,10 @@ void Runner::Execute(int base) {
       Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type(), ofValueType) : nullptr;
       if (UNLIKELY(!e)) goto L_opLoadLocal;
       WriteElement(*e, *vp, ofValueType);
-      CopyTo(top[1], *vp);
-      CopyTo(top[2], *vp);
+      if (!lean) {
+        CopyTo(top[1], *vp);
+        CopyTo(top[2], *vp);
+      }
       pc += 11;
       NEXT_OR_JUMP();
     }
@@ -1415,8 +1449,10 @@ void Runner::Execute(int base) {
       if (UNLIKELY(!ep || !QuickCompare(pc[9], *ep, *rp, v))) goto L_opLoadLocal;
       const bool jump = JumpsOn(pc[10], v);
       const std::uint8_t* const l = pc + 11;
-      CopyTo(top[2], *rp);
-      PutBool(top[1], v);
+      if (!lean) {
+        CopyTo(top[2], *rp);
+        PutBool(top[1], v);
+      }
       pc += 13;
       if (jump) JUMP_AT(l);
       NEXT();
@@ -1432,8 +1468,10 @@ void Runner::Execute(int base) {
         goto L_opPushConst;
       const bool jump = JumpsOn(pc[4], v);
       const std::uint8_t* const l = pc + 5;
-      CopyTo(top[1], *cp);
-      PutBool(*top, v);
+      if (!lean) {
+        CopyTo(top[1], *cp);
+        PutBool(*top, v);
+      }
       --top;
       pc += 7;
       if (jump) JUMP_AT(l);
@@ -1444,7 +1482,7 @@ void Runner::Execute(int base) {
       const Variant* const cp = TableAt(C, nconsts, I16(pc + 1));
       bool v;
       if (UNLIKELY(!cp || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
-      CopyTo(top[1], *cp);
+      DEAD(CopyTo(top[1], *cp));
       PutBool(*top, v);
       pc += 4;
       NEXT();
@@ -1460,7 +1498,7 @@ void Runner::Execute(int base) {
     bool v;                                                                                 \
     if (UNLIKELY(!lp || !rp || top + 2 > limit || !QuickCompare(pc[6], *lp, *rp, v)))       \
       goto L_opLoadLocal;                                                                   \
-    CopyTo(top[2], *rp);                                                                    \
+    DEAD(CopyTo(top[2], *rp));                                                              \
     PutBool(top[1], v);                                                                     \
     ++top;                                                                                  \
     pc += 7;                                                                                \
@@ -1495,9 +1533,11 @@ void Runner::Execute(int base) {
           default: ok = IntDivOk(x, y, r); break;
         }
         if (UNLIKELY(!ok)) goto L_opRefLocal;
-        PutInt(top[3], y);
-        PutInt(top[2], r);
-        PutInt(top[1], r);
+        if (!lean) {
+          PutInt(top[3], y);
+          PutInt(top[2], r);
+          PutInt(top[1], r);
+        }
         PutInt(*tp, r);
         // "k = k + step;" closing a loop's body: the jump back and the loop's
         // test of k.
@@ -1515,9 +1555,11 @@ void Runner::Execute(int base) {
       } else if (xp->Type() == varDouble && yp->Type() == varDouble && (op == opAdd || op == opSub || op == opMul)) {
         const double x = xp->VDouble(), y = yp->VDouble();
         const double r = op == opAdd ? x + y : (op == opSub ? x - y : x * y);
-        Put(top[3], y);
-        Put(top[2], r);
-        Put(top[1], r);
+        if (!lean) {
+          Put(top[3], y);
+          Put(top[2], r);
+          Put(top[1], r);
+        }
         Put(*tp, r);
       } else {
         goto L_opRefLocal;
@@ -1532,8 +1574,10 @@ void Runner::Execute(int base) {
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!tp || !xp || top + 2 > limit)) goto L_opRefLocal;
-      CopyTo(top[2], *xp);
-      CopyTo(top[1], *xp);
+      if (!lean) {
+        CopyTo(top[2], *xp);
+        CopyTo(top[1], *xp);
+      }
       CopyTo(*tp, *xp);
       pc += 8;
       NEXT_OR_JUMP();
@@ -1551,11 +1595,11 @@ void Runner::Execute(int base) {
         std::int32_t r;
         if (UNLIKELY(!(op == opAdd ? IntAdd(a, b, r) : (op == opSub ? IntSub(a, b, r) : IntMul(a, b, r)))))
           goto L_opLoadLocal;
-        PutInt(top[1], b);
+        DEAD(PutInt(top[1], b));
         PutInt(l, r);
       } else if (l.Type() == varDouble && rp->Type() == varDouble) {
         const double a = l.VDouble(), b = rp->VDouble();
-        Put(top[1], b);
+        DEAD(Put(top[1], b));
         Put(l, op == opAdd ? a + b : (op == opSub ? a - b : a * b));
       } else {
         goto L_opLoadLocal;
@@ -1579,7 +1623,7 @@ void Runner::Execute(int base) {
     HANDLER(xAndJump) {
       if (UNLIKELY(top - S < 2 || top[-1].Type() != varBoolean || top->Type() != varBoolean)) goto L_opAnd;
       const bool v = top[-1].VBoolean() && top->VBoolean();
-      PutBool(top[-1], v);
+      DEAD(PutBool(top[-1], v));
       top -= 2;
       const bool jump = JumpsOn(pc[1], v);
       const std::uint8_t* const l = pc + 2;
@@ -1599,8 +1643,10 @@ void Runner::Execute(int base) {
       const bool add = pc[7] == opAdd;
       if (l.Type() == varDouble && ap->Type() == varDouble && bp->Type() == varDouble) {
         const double b = bp->VDouble(), m = ap->VDouble() * b, x = l.VDouble();
-        Put(top[2], b);
-        Put(top[1], m);
+        if (!lean) {
+          Put(top[2], b);
+          Put(top[1], m);
+        }
         Put(l, add ? x + m : x - m);
       } else if (l.Type() == varInteger && ap->Type() == varInteger && bp->Type() == varInteger) {
         const std::int32_t b = bp->VInteger();
@@ -1608,8 +1654,10 @@ void Runner::Execute(int base) {
         if (UNLIKELY(!IntMul(ap->VInteger(), b, m) ||
                      !(add ? IntAdd(l.VInteger(), m, r) : IntSub(l.VInteger(), m, r))))
           goto L_opLoadLocal;
-        PutInt(top[2], b);
-        PutInt(top[1], m);
+        if (!lean) {
+          PutInt(top[2], b);
+          PutInt(top[1], m);
+        }
         PutInt(l, r);
       } else {
         goto L_opLoadLocal;
@@ -1644,8 +1692,8 @@ void Runner::Execute(int base) {
       const bool v = Accepts(pc[10], OrderBit(r, d));
       const bool jump = JumpsOn(pc[11], v);
       const std::uint8_t* const l = pc + 12;
-      PutBool(top[1], v);
-      PutInt(top[2], d);
+      DEAD(PutBool(top[1], v));
+      DEAD(PutInt(top[2], d));
       pc += 14;
       if (jump) JUMP_AT(l);
       NEXT();
@@ -1687,6 +1735,8 @@ SP = static_cast<std::int32_t>(top - S);
 #undef NEXT
 #undef NEXT_OR_JUMP
 #undef CHAINED_LOOP_TEST
+#undef CHECK_LEAN
+#undef DEAD
 #undef CHECK
 #undef BODY_LOAD_LOCAL
 #undef BODY_ARITH

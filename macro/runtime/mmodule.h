@@ -146,6 +146,10 @@ class MModule {
   // The code offset each jump's label operand leads to, by the operand's
   // position (dispatchmap.h); made with the dispatch map.
   std::vector<std::int32_t> jumpTargets_;
+  // The stack depth at each instruction when the code shows that no
+  // instruction reads a slot above sp (vmfuse::ProveStackDepths); empty when
+  // it does not. Made with the dispatch map.
+  std::vector<std::int16_t> stackDepths_;
 
   struct ImportTag {};
   MModule(ImportTag, const AnsiString& path, bool ignoreVersions);

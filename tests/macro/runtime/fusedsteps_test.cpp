@@ -1,11 +1,13 @@
 // Fused steps of the instruction loop: a run (which takes the compiler's
 // common sequences in one step) must leave exactly what single steps leave
 // (one instruction at a time, never fused): the same result or error with the
-// same line, the same sp, stack slots (those above sp included) and globals.
+// same line, the same sp, stack slots (those above sp included, unless the
+// module passes the stack-depth proof) and globals.
 // Rows cover each fused sequence on its fast path and on every way off it:
 // other value kinds, overflow to real, stack limits, slots out of range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
@@ -138,7 +141,18 @@ Outcome RunStepped(Runner& r, int label, const std::vector<Variant>& args) {
   return Capture(r, error);
 }
 
+// Whether the module passes the stack-depth proof with its code at `label`
+// (-1: the main program's label 0) run at depth 0, as an entry point is: its
+// fused steps may then leave the slots above sp as they were.
+bool Proven(const MModule& m, int label) {
+  const auto depths = vmfuse::ProveStackDepths(m.Code.data(), m.Code.size(), m.CodeSize, m.LabelTargets);
+  const std::size_t at = static_cast<std::size_t>(m.LabelTargets[static_cast<std::size_t>(std::max(label, 0))]);
+  return !depths.empty() && at < depths.size() && depths[at] == 0;
+}
+
 // Runs the module file both ways and expects the same outcome; returns it.
+// Every slot is compared where the proof fails; where it holds, what a
+// program can see: the slots up to sp.
 Outcome Both(const std::string& path, int label, const std::vector<Variant>& args = {}) {
   auto whole = LoadInto(path);
   auto stepped = LoadInto(path);
@@ -147,7 +161,13 @@ Outcome Both(const std::string& path, int label, const std::vector<Variant>& arg
   EXPECT_EQ(w.error, s.error);
   EXPECT_EQ(w.sp, s.sp);
   EXPECT_EQ(w.depth, s.depth);
-  EXPECT_EQ(w.slots, s.slots);
+  if (Proven(*whole->CurrentModule, label)) {
+    const auto seen = static_cast<std::size_t>(std::max(0, s.sp) + 1);
+    EXPECT_EQ(std::vector<std::string>(w.slots.begin(), w.slots.begin() + seen),
+              std::vector<std::string>(s.slots.begin(), s.slots.begin() + seen));
+  } else {
+    EXPECT_EQ(w.slots, s.slots);
+  }
   EXPECT_EQ(w.globals, s.globals);
   return w;
 }
@@ -985,6 +1005,22 @@ TEST_F(FusedSteps, ElementsByLocalIndex) {
       }
     }
   }
+}
+
+// A module that passes the stack-depth proof, run from a label inside its
+// main program, where the proof counts two locals that the run does not
+// have: there the fused steps leave the slots above sp as the separate
+// instructions do, and local 2, above the top, reads what the constant's push
+// left in it.
+TEST_F(FusedSteps, ProvenCodeEnteredAtAnotherDepthLeavesEverySlot) {
+  Prog p;
+  const int main = p.a.Here(), inside = p.a.NewLabel();
+  p.Op(opEnter).Op(opPushInt).Op(opPushInt);
+  p.a.Place(inside);
+  p.Op(opLoadLocal, 0).Op(opPushConst, p.a.ConstInt(7)).Op(opAdd).Op(opPop);
+  p.Op(opLoadLocal, 2).Op(opReturnValue, 0);
+  EXPECT_EQ(Both(p, main).slots[1], "3:0");
+  EXPECT_EQ(Both(p, inside).slots[1], "3:7");
 }
 
 // Function calls whose bodies end in the fused returns.
