@@ -312,6 +312,9 @@ void Runner::Execute(int base) {
   // (CHECK_LEAN); they then skip the values the separate instructions would
   // have left there.
   bool lean = false;
+  // The call depth at which lean was last found true: the frames from there
+  // up were entered by lean calls, so a return into one of them stays lean.
+  int leanBase = 0;
 
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -330,23 +333,30 @@ void Runner::Execute(int base) {
       if (M->dispatchMap_.size() != M->Code.size()) {                                                         \
         M->dispatchMap_ = BuildDispatchMap(code, M->Code.size(), codeSize);                                   \
         M->jumpTargets_ = BuildJumpTargets(code, M->Code.size(), codeSize, M->LabelTargets);                  \
-        M->stackDepths_ = ProveStackDepths(code, M->Code.size(), codeSize, M->LabelTargets);                  \
+        M->stackDepths_ = ProveStackDepths(code, M->Code.size(), codeSize, M->LabelTargets, M->dispatchMap_,  \
+                                           static_cast<std::int32_t>(nconsts),                                \
+                                           static_cast<std::int32_t>(nglobals));                              \
       }                                                                                                       \
       targets = M->jumpTargets_.data();                                                                       \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
     }                                                                                                         \
   } while (0)
-// Whether the fused steps may skip the slots above sp from pc on: the
-// module's code passed the stack-depth proof and sp - fb at pc is the depth
-// the proof found there. Taken wherever the loop arrives at a position other
-// than by the proof's own paths: its start, after a built-in or a nested
-// run, a call into another module, a return.
-#define CHECK_LEAN()                                                                            \
-  do {                                                                                          \
-    if constexpr (!kSingleStep) {                                                               \
-      const std::size_t at_ = static_cast<std::size_t>(pc - code);                              \
-      lean = at_ < M->stackDepths_.size() && M->stackDepths_[at_] == static_cast<int>(top - F); \
-    }                                                                                           \
+// Whether the fused steps may skip the slots above sp and the checks of
+// their operands from pc on: the module's code passed the stack-depth proof,
+// sp - fb at pc is the depth the proof found there and the frame base lies
+// high enough for the lowest local its function names. Taken wherever the
+// loop arrives at a position other than by the proof's own paths: its start,
+// after a built-in or a nested run, a call into another module, a return.
+// (A call inside the module keeps it: the proof has checked each call's
+// depth against the called function's lowest local.)
+#define CHECK_LEAN()                                                                                  \
+  do {                                                                                                \
+    if constexpr (!kSingleStep) {                                                                     \
+      const std::size_t at_ = static_cast<std::size_t>(pc - code);                                    \
+      lean = at_ < M->stackDepths_.size() && M->stackDepths_[at_].depth == static_cast<int>(top - F) && \
+             fb + M->stackDepths_[at_].lowest >= 0;                                                   \
+      leanBase = CallDepth;                                                                           \
+    }                                                                                                 \
   } while (0)
 // A value a fused step leaves above sp, which only code that fails the
 // proof can read: written unless the step runs lean.
@@ -363,8 +373,14 @@ void Runner::Execute(int base) {
     SP = static_cast<std::int32_t>(top - S);      \
   } while (0)
 // Takes them back afterwards; a nested run restored the module and its pc.
+// A run that stays lean comes back to the same module, position, frame and
+// top (a built-in's usual return) and needs no new check.
 #define RELOAD()                                                               \
   do {                                                                         \
+    MModule* const m0_ = M;                                                    \
+    const std::uint8_t* const pc0_ = pc;                                       \
+    Variant* const top0_ = top;                                                \
+    Variant* const f0_ = F;                                                    \
     M = CurrentModule;                                                         \
     LOAD_MODULE();                                                             \
     pc = code + M->PC;                                                         \
@@ -375,7 +391,8 @@ void Runner::Execute(int base) {
       ThrowVarsOverflow();                                                     \
     }                                                                          \
     top = S + SP;                                                              \
-    CHECK_LEAN();                                                              \
+    if (!lean || M != m0_ || pc != pc0_ || top != top0_ || F != f0_)           \
+      CHECK_LEAN();                                                            \
   } while (0)
 #define PUSH_CHECK() \
   if (UNLIKELY(top >= limit)) ThrowVarsOverflow()
@@ -404,9 +421,14 @@ void Runner::Execute(int base) {
 #define LOCAL(n) S[Slot(fb + (n))]
 #define GLOBAL(n) (static_cast<unsigned>(n) < nglobals ? G[n] : (ThrowIndex(n), G[0]))
 #define CONST(n) (static_cast<unsigned>(n) < nconsts ? C[n] : (ThrowIndex(n), C[0]))
-// The stack index of local n when it lies at or below sp (where a compiled
-// function's locals and arguments always are); -1 otherwise.
-#define LOCAL_BELOW_TOP(n) LocalBelowTop(F, (n), S, top)
+// Local n when it lies at or below sp (where a compiled function's locals
+// and arguments always are; the proof has shown it for a lean run); null
+// otherwise.
+#define LOCAL_BELOW_TOP(n) (lean ? F + (n) : LocalBelowTop(F, (n), S, top))
+// Constant and global n of a fused step, null outside the table (which a
+// lean run's code never names).
+#define CONST_AT(n) (lean ? C + (n) : TableAt(C, nconsts, (n)))
+#define GLOBAL_AT(n) (lean ? G + (n) : TableAt(G, nglobals, (n)))
 // The dispatch map byte of a code position.
 #define MAP_AT(p) (*reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(p) + xd))
 
@@ -470,7 +492,7 @@ void Runner::Execute(int base) {
 #define CHAINED_LOOP_TEST(a, value)                                                           \
   do {                                                                                        \
     if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(top + 2 <= limit)) { \
-      const Variant* const rp_ = TableAt(C, nconsts, I16(pc + 4));                            \
+      const Variant* const rp_ = CONST_AT(I16(pc + 4));                            \
       if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                         \
         const std::int32_t b_ = rp_->VInteger();                                              \
         const bool v_ = Accepts(pc[6], OrderBit((value), b_));                                \
@@ -598,7 +620,7 @@ void Runner::Execute(int base) {
       F = S + fb;
       pc = code + f.ReturnPos;
       if (Halted || Finished || CallDepth < base) goto done;
-      CHECK_LEAN();
+      if (!lean || CallDepth < leanBase) CHECK_LEAN();
     }
     if constexpr (!kSingleStep) {
       // The caller's "Drop n" of the arguments goes on here.
@@ -1115,10 +1137,10 @@ void Runner::Execute(int base) {
     if (jump) JUMP_AT(l);                                                                              \
     NEXT();                                                                                            \
   }
-    FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, TableAt(C, nconsts, I16(pc + 4)))
+    FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, CONST_AT(I16(pc + 4)))
     FUSED_CMP_JUMP(xLocalLocalCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, LOCAL_BELOW_TOP(I16(pc + 4)))
-    FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, TableAt(G, nglobals, I16(pc + 1)), 3,
-                   TableAt(C, nconsts, I16(pc + 4)))
+    FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, GLOBAL_AT(I16(pc + 1)), 3,
+                   CONST_AT(I16(pc + 4)))
 #undef FUSED_CMP_JUMP
 
     // LoadLocal a; PushConst c | LoadLocal b; OP: the result in top[1],
@@ -1149,7 +1171,7 @@ void Runner::Execute(int base) {
     pc += 7;                                                                                                       \
     NEXT();                                                                                                        \
   }
-#define CONST_RIGHT TableAt(C, nconsts, I16(pc + 4))
+#define CONST_RIGHT CONST_AT(I16(pc + 4))
 #define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4))
 #define FUSED_LOCAL_ARITH_(name, intOp, realOk, realOp, right) FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, right)
     FUSED_LOCAL_ARITH_(xLocalConstAdd, IntAdd, true, +, CONST_RIGHT)
@@ -1195,7 +1217,7 @@ void Runner::Execute(int base) {
     // constant's copy left in top[1].
 #define FUSED_CONST_ARITH(name, intOp)                                                                    \
   HANDLER(name) {                                                                                         \
-    const Variant* const cp = TableAt(C, nconsts, I16(pc + 1));                                           \
+    const Variant* const cp = CONST_AT(I16(pc + 1));                                           \
     std::int32_t res;                                                                                     \
     if (UNLIKELY(!cp || top + 1 > limit || top->Type() != varInteger ||                                   \
                  cp->Type() != varInteger || !intOp(top->VInteger(), cp->VInteger(), res)))               \
@@ -1260,7 +1282,7 @@ void Runner::Execute(int base) {
     pc += 16;                                                                                                     \
     NEXT_OR_JUMP();                                                                                               \
   }
-    FUSED_LOCAL_UPDATE(xLocalUpdateConst, TableAt(C, nconsts, I16(pc + 10)))
+    FUSED_LOCAL_UPDATE(xLocalUpdateConst, CONST_AT(I16(pc + 10)))
     FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
 #undef FUSED_LOCAL_UPDATE
 
@@ -1417,10 +1439,10 @@ void Runner::Execute(int base) {
       const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));
       const int n = I16(pc + 4);
       const Variant* const vp =
-          pc[6] == opPushConst ? TableAt(C, nconsts, I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
+          pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
       if (UNLIKELY(!ip || !vp || top + 2 > limit || ip->Type() != varInteger || MaybeShared(vp->Type())))
         goto L_opLoadLocal;
-      Variant* const ap = pc[3] == opRefLocalElem ? LOCAL_BELOW_TOP(n) : TableAt(G, nglobals, n);
+      Variant* const ap = pc[3] == opRefLocalElem ? LOCAL_BELOW_TOP(n) : GLOBAL_AT(n);
       bool ofValueType = false;
       Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type(), ofValueType) : nullptr;
       if (UNLIKELY(!e)) goto L_opLoadLocal;
@@ -1441,9 +1463,9 @@ void Runner::Execute(int base) {
       const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));
       const int n = I16(pc + 4);
       const Variant* const rp =
-          pc[6] == opPushConst ? TableAt(C, nconsts, I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
+          pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
       if (UNLIKELY(!ip || !rp || top + 2 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;
-      const Variant* const ap = pc[3] == opLoadLocalElem ? LOCAL_BELOW_TOP(n) : TableAt(G, nglobals, n);
+      const Variant* const ap = pc[3] == opLoadLocalElem ? LOCAL_BELOW_TOP(n) : GLOBAL_AT(n);
       const Variant* const ep = ap ? VarArrayElementToRead(*ap, ip->VInteger()) : nullptr;
       bool v;
       if (UNLIKELY(!ep || !QuickCompare(pc[9], *ep, *rp, v))) goto L_opLoadLocal;
@@ -1462,7 +1484,7 @@ void Runner::Execute(int base) {
     // constant of its kind; the constant's copy is left in top[1], the result
     // in the top's slot.
     HANDLER(xConstCmpJump) {
-      const Variant* const cp = TableAt(C, nconsts, I16(pc + 1));
+      const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
       if (UNLIKELY(!cp || top - S < 1 || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v)))
         goto L_opPushConst;
@@ -1479,7 +1501,7 @@ void Runner::Execute(int base) {
     }
     // PushConst c; CMP: the same as a value.
     HANDLER(xConstCmp) {
-      const Variant* const cp = TableAt(C, nconsts, I16(pc + 1));
+      const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
       if (UNLIKELY(!cp || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
       DEAD(CopyTo(top[1], *cp));
@@ -1504,7 +1526,7 @@ void Runner::Execute(int base) {
     pc += 7;                                                                                \
     NEXT();                                                                                 \
   }
-    FUSED_LOCAL_CMP(xLocalConstCmp, TableAt(C, nconsts, I16(pc + 4)))
+    FUSED_LOCAL_CMP(xLocalConstCmp, CONST_AT(I16(pc + 4)))
     FUSED_LOCAL_CMP(xLocalLocalCmp, LOCAL_BELOW_TOP(I16(pc + 4)))
 #undef FUSED_LOCAL_CMP
 
@@ -1516,7 +1538,7 @@ void Runner::Execute(int base) {
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
       const Variant* const yp =
-          pc[6] == opPushConst ? TableAt(C, nconsts, I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
+          pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
       if (UNLIKELY(!tp || !xp || !yp || top + 3 > limit)) goto L_opRefLocal;
       const std::uint8_t op = pc[9];
       if (LIKELY(xp->Type() == varInteger && yp->Type() == varInteger)) {
@@ -1610,7 +1632,7 @@ void Runner::Execute(int base) {
 
     // RefLocal a; PushConst c: the target's reference and a constant.
     HANDLER(xRefLocalPushConst) {
-      const Variant* const cp = TableAt(C, nconsts, I16(pc + 4));
+      const Variant* const cp = CONST_AT(I16(pc + 4));
       if (UNLIKELY(!cp || top + 2 > limit)) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
       CopyTo(top[2], *cp);
@@ -1671,8 +1693,8 @@ void Runner::Execute(int base) {
     // comparison's result in top[1] and d in top[2].
     HANDLER(xLocalConstArithCmpJump) {
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
-      const Variant* const cp = TableAt(C, nconsts, I16(pc + 4));
-      const Variant* const dp = TableAt(C, nconsts, I16(pc + 8));
+      const Variant* const cp = CONST_AT(I16(pc + 4));
+      const Variant* const dp = CONST_AT(I16(pc + 8));
       if (UNLIKELY(!ap || !cp || !dp || top + 2 > limit || ap->Type() != varInteger || cp->Type() != varInteger ||
                    dp->Type() != varInteger))
         goto L_opLoadLocal;
@@ -1728,6 +1750,8 @@ SP = static_cast<std::int32_t>(top - S);
 #undef GLOBAL
 #undef CONST
 #undef LOCAL_BELOW_TOP
+#undef CONST_AT
+#undef GLOBAL_AT
 #undef MAP_AT
 #undef HANDLER
 #undef ZOT_LABEL_MAY_BE_UNUSED

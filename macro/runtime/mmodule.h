@@ -11,6 +11,7 @@
 
 #include "macro/common/callback.h"
 #include "macro/common/moduleformat.h"
+#include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/modulereader.h"
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/variant.h"
@@ -149,7 +150,7 @@ class MModule {
   // The stack depth at each instruction when the code shows that no
   // instruction reads a slot above sp (vmfuse::ProveStackDepths); empty when
   // it does not. Made with the dispatch map.
-  std::vector<std::int16_t> stackDepths_;
+  std::vector<vmfuse::DepthAt> stackDepths_;
 
   struct ImportTag {};
   MModule(ImportTag, const AnsiString& path, bool ignoreVersions);

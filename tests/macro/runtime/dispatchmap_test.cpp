@@ -169,10 +169,13 @@ struct Asm {
     labels[static_cast<std::size_t>(l)] = static_cast<std::int32_t>(body.size());
     return *this;
   }
-  std::vector<std::int16_t> Prove() const {
+  // With two constants and two globals.
+  std::vector<vmfuse::DepthAt> Prove() const {
     std::vector<std::uint8_t> code = body;
     code.resize(body.size() + 8, 0xFF);
-    return vmfuse::ProveStackDepths(code.data(), code.size(), static_cast<std::int32_t>(body.size()), labels);
+    const auto size = static_cast<std::int32_t>(body.size());
+    const auto map = vmfuse::BuildDispatchMap(code.data(), code.size(), size);
+    return vmfuse::ProveStackDepths(code.data(), code.size(), size, labels, map, 2, 2);
   }
 };
 
@@ -221,11 +224,14 @@ TEST(StackDepthProof, CompiledCodeHasOneDepthAtEachInstruction) {
   const Sample s;
   const auto d = s.a.Prove();
   ASSERT_FALSE(d.empty());
-  EXPECT_EQ(d[0], 0);                 // the function's Enter
-  EXPECT_EQ(d[s.calleeTest], 1);      // past its local
-  EXPECT_EQ(d[s.mainLoop], 2);        // the loop's test, reached from above and from its end
-  EXPECT_EQ(d[s.afterCall], 6);       // the reference, the result slot, two arguments
-  EXPECT_EQ(d[s.unreached], vmfuse::kNoDepth);
+  EXPECT_EQ(d[0].depth, 0);             // the function's Enter
+  EXPECT_EQ(d[s.calleeTest].depth, 1);  // past its local
+  EXPECT_EQ(d[s.mainLoop].depth, 2);    // the loop's test, reached from above and from its end
+  EXPECT_EQ(d[s.afterCall].depth, 6);   // the reference, the result slot, two arguments
+  EXPECT_EQ(d[s.unreached].depth, vmfuse::kNoDepth);
+  // The lowest local of each function: the result slot; none in main.
+  EXPECT_EQ(d[s.calleeTest].lowest, -2);
+  EXPECT_EQ(d[s.mainLoop].lowest, 0);
 }
 
 TEST(StackDepthProof, CodeThatCanReadAboveTheTopIsRefused) {
@@ -246,6 +252,16 @@ TEST(StackDepthProof, CodeThatCanReadAboveTheTopIsRefused) {
       {"the argument below the frame", at(0, [](Asm& a) { a.Op(opLoadLocal, {-5}); }), true},
       {"a local above the top", at(0, [](Asm& a) { a.Op(opLoadLocal, {2}); }), false},
       {"a local at the top", at(2, [](Asm& a) { a.Op(opLoadLocal, {1}); }), true},
+      {"a fused sequence's local that the sequence pushes", at(1, [](Asm& a) { a.Op(opLoadLocal, {2}); }), false},
+      {"a local at the top as an instruction alone",
+       at(1, [](Asm& a) { a.Op(opNop).Op(opLoadLocal, {2}).Op(opNop).Op(opPop).Op(opLoadLocal, {-1}); }), true},
+      {"a constant in the table", at(2, [](Asm& a) { a.Op(opPushConst, {1}); }), true},
+      {"a constant outside the table", at(2, [](Asm& a) { a.Op(opPushConst, {2}); }), false},
+      {"a negative constant", at(2, [](Asm& a) { a.Op(opPushConst, {-1}); }), false},
+      {"a global in the table", at(2, [](Asm& a) { a.Op(opLoadGlobal, {1}); }), true},
+      {"a global outside the table", at(2, [](Asm& a) { a.Op(opLoadGlobal, {2}); }), false},
+      {"an element of a global outside the table",
+       at(2, [](Asm& a) { a.Op(opLoadLocal, {1}).Op(opLoadGlobalElem, {5}); }), false},
       {"a reference above the top", at(1, [](Asm& a) { a.Op(opRefLocal, {4}).Op(opPop).Op(opLoadLocal, {-1}); }),
        false},
       {"an element of a local above the top", at(2, [](Asm& a) { a.Op(opLoadLocal, {1}).Op(opLoadLocalElem, {3}); }),
@@ -258,9 +274,22 @@ TEST(StackDepthProof, CodeThatCanReadAboveTheTopIsRefused) {
       {"a call of a label that is no Enter", at(3, [](Asm& a) { a.Op(opCall, {2}); }), false},
       {"a call of a label outside the table", at(3, [](Asm& a) { a.Op(opCall, {40}); }), false},
       {"a built-in in place of the call", at(3, [](Asm& a) { a.Op(opCallFunc, {1}); }), true},
+      {"a call with fewer values than the function's lowest local",
+       at(3, [](Asm& a) {
+         a.Op(opDrop, {5}).Op(opCall, {1});
+         for (int k = 0; k < 5; ++k) a.Op(opPushInt);
+       }),
+       false},
+      {"a call with just enough values",
+       at(3, [](Asm& a) {
+         a.Op(opDrop, {4}).Op(opCall, {1});
+         for (int k = 0; k < 4; ++k) a.Op(opPushInt);
+       }),
+       true},
       {"an increment through a reference from elsewhere",
        at(5, [](Asm& a) { a.Op(opLoadLocal, {1}).Op(opIncRef); }), false},
       {"a byte that is no opcode", at(6, [](Asm& a) { a.Op(0xF0); }), false},
+      {"main falling into the function", at(6, [](Asm& a) { a.Op(opJump, {1}); }), false},
       {"a jump into an instruction",
        at(6, [](Asm& a) { a.Op(opJump, {6}).Op(opHalt); a.labels[6] = static_cast<std::int32_t>(a.Here()) - 3 + 1; }),
        false},
@@ -273,7 +302,7 @@ TEST(StackDepthProof, CodeThatCanReadAboveTheTopIsRefused) {
   // An increment a jump lands on, its reference pushed or not.
   for (const bool ref : {false, true}) {
     Asm a;
-    a.Op(opEnter).Op(opPushInt).Op(opRefLocal, {1}).Place(1).Op(opIncRef).Op(opPop);
+    a.Op(opEnter).Op(opPushInt).Op(opRefLocal, {1}).Place(1).Op(opIncRef).Op(opPop).Op(opNop);
     a.Op(ref ? opRefLocal : opPushInt, ref ? std::initializer_list<int>{1} : std::initializer_list<int>{});
     a.Op(opJump, {1});
     EXPECT_TRUE(a.Prove().empty());

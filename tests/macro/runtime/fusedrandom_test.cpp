@@ -43,8 +43,10 @@ std::string Show(const Variant& v) {
 // run at depth 0, as an entry point is: its fused steps may then leave the
 // slots above sp as they were.
 bool Proven(const MModule& m, int label) {
-  const auto depths = vmfuse::ProveStackDepths(m.Code.data(), m.Code.size(), m.CodeSize, m.LabelTargets);
-  return !depths.empty() && depths[static_cast<std::size_t>(m.LabelTargets[static_cast<std::size_t>(label)])] == 0;
+  const auto depths = vmfuse::ProveStackDepths(
+      m.Code.data(), m.Code.size(), m.CodeSize, m.LabelTargets, vmfuse::BuildDispatchMap(m.Code.data(), m.Code.size(), m.CodeSize),
+      static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
+  return !depths.empty() && depths[static_cast<std::size_t>(m.LabelTargets[static_cast<std::size_t>(label)])].depth == 0;
 }
 
 // The slots above sp are compared unless the module passes the proof.

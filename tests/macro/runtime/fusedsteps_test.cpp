@@ -145,9 +145,11 @@ Outcome RunStepped(Runner& r, int label, const std::vector<Variant>& args) {
 // (-1: the main program's label 0) run at depth 0, as an entry point is: its
 // fused steps may then leave the slots above sp as they were.
 bool Proven(const MModule& m, int label) {
-  const auto depths = vmfuse::ProveStackDepths(m.Code.data(), m.Code.size(), m.CodeSize, m.LabelTargets);
+  const auto depths = vmfuse::ProveStackDepths(
+      m.Code.data(), m.Code.size(), m.CodeSize, m.LabelTargets, vmfuse::BuildDispatchMap(m.Code.data(), m.Code.size(), m.CodeSize),
+      static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
   const std::size_t at = static_cast<std::size_t>(m.LabelTargets[static_cast<std::size_t>(std::max(label, 0))]);
-  return !depths.empty() && at < depths.size() && depths[at] == 0;
+  return !depths.empty() && at < depths.size() && depths[at].depth == 0;
 }
 
 // Runs the module file both ways and expects the same outcome; returns it.
@@ -1021,6 +1023,17 @@ TEST_F(FusedSteps, ProvenCodeEnteredAtAnotherDepthLeavesEverySlot) {
   p.Op(opLoadLocal, 2).Op(opReturnValue, 0);
   EXPECT_EQ(Both(p, main).slots[1], "3:0");
   EXPECT_EQ(Both(p, inside).slots[1], "3:7");
+}
+
+// A function that reads arguments below its frame, run with fewer values on
+// the stack than it names: the run is not lean, and the fused step's check
+// sends the read to the plain instruction, which fails as a single step does.
+TEST_F(FusedSteps, ProvenCodeWithArgumentsBelowTheStack) {
+  Prog p;
+  const int f = p.a.Here();
+  p.Op(opEnter).Op(opLoadLocal, -3).Op(opPushConst, p.a.ConstInt(1)).Op(opAdd).Op(opReturnValue, -3);
+  EXPECT_NE(Both(p, f).error, "");
+  EXPECT_EQ(Both(p, f, {Variant::FromInteger(5), Variant::FromInteger(6), Variant::FromInteger(7)}).slots[1], "3:1");
 }
 
 // Function calls whose bodies end in the fused returns.
