@@ -59,6 +59,13 @@ inline void Put(Variant& slot, T value) noexcept {
   std::construct_at(&slot, value);
 }
 inline void PutInt(Variant& slot, std::int32_t v) noexcept { Put(slot, static_cast<int>(v)); }
+// The same into a slot known to hold a number (an operand just tested),
+// which owns nothing: no test of its kind.
+template <class T>
+inline void Set(Variant& slot, T value) noexcept {
+  std::construct_at(&slot, value);
+}
+inline void SetInt(Variant& slot, std::int32_t v) noexcept { Set(slot, static_cast<int>(v)); }
 inline void PutBool(Variant& slot, bool v) noexcept { Put(slot, v); }
 
 // d := s; when neither owns anything, a plain copy of the 16 bytes.
@@ -532,9 +539,9 @@ void Runner::Execute(int base) {
     const Variant& r = *top;                                                                        \
     std::int32_t res;                                                                               \
     if (l.Type() == varInteger && r.Type() == varInteger && intOp(l.VInteger(), r.VInteger(), res)) \
-      PutInt(l, res);                                                                               \
+      SetInt(l, res);                                                                               \
     else if (l.Type() == varDouble && r.Type() == varDouble)                                        \
-      Put(l, l.VDouble() realOp r.VDouble());                                                       \
+      Set(l, l.VDouble() realOp r.VDouble());                                                       \
     else                                                                                            \
       slowOp(l, r);                                                                                 \
     --top;                                                                                          \
@@ -1222,7 +1229,7 @@ void Runner::Execute(int base) {
     if (UNLIKELY(!cp || top + 1 > limit || top->Type() != varInteger ||                                   \
                  cp->Type() != varInteger || !intOp(top->VInteger(), cp->VInteger(), res)))               \
       goto L_opPushConst;                                                                                 \
-    PutInt(*top, res);                                                                                    \
+    SetInt(*top, res);                                                                                    \
     DEAD(PutInt(top[1], cp->VInteger()));                                                                 \
     pc += 4;                                                                                              \
     NEXT();                                                                                               \
@@ -1618,11 +1625,11 @@ void Runner::Execute(int base) {
         if (UNLIKELY(!(op == opAdd ? IntAdd(a, b, r) : (op == opSub ? IntSub(a, b, r) : IntMul(a, b, r)))))
           goto L_opLoadLocal;
         DEAD(PutInt(top[1], b));
-        PutInt(l, r);
+        SetInt(l, r);
       } else if (l.Type() == varDouble && rp->Type() == varDouble) {
         const double a = l.VDouble(), b = rp->VDouble();
         DEAD(Put(top[1], b));
-        Put(l, op == opAdd ? a + b : (op == opSub ? a - b : a * b));
+        Set(l, op == opAdd ? a + b : (op == opSub ? a - b : a * b));
       } else {
         goto L_opLoadLocal;
       }
@@ -1669,7 +1676,7 @@ void Runner::Execute(int base) {
           Put(top[2], b);
           Put(top[1], m);
         }
-        Put(l, add ? x + m : x - m);
+        Set(l, add ? x + m : x - m);
       } else if (l.Type() == varInteger && ap->Type() == varInteger && bp->Type() == varInteger) {
         const std::int32_t b = bp->VInteger();
         std::int32_t m, r;
@@ -1680,7 +1687,7 @@ void Runner::Execute(int base) {
           PutInt(top[2], b);
           PutInt(top[1], m);
         }
-        PutInt(l, r);
+        SetInt(l, r);
       } else {
         goto L_opLoadLocal;
       }
