@@ -50,8 +50,10 @@ std::uint8_t Match(const int* ops) {
   switch (a) {
     case opLoadLocal:
       if ((b == opRefLocalElem || b == opRefGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
-          d == opAssign && ops[4] == opPop)
-        return xLocalStoreElem;
+          d == opAssign && ops[4] == opPop) {
+        if (b == opRefGlobalElem) return xLocalStoreElem;
+        return c == opPushConst ? xLocalStoreLocalElemConst : xLocalStoreLocalElemLocal;
+      }
       if ((b == opLoadLocalElem || b == opLoadGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
           IsCompare(d) && IsCondJump(ops[4]))
         return xLocalElemCmpJump;

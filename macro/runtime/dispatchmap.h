@@ -67,8 +67,11 @@ namespace vmfuse {
   X(xLocalReturnValue, "LoadLocal a; ReturnValue n")                         \
   X(xAddReturnValue, "Add; ReturnValue n")                                   \
   X(xLocalStoreElem,                                                         \
-    "LoadLocal i; RefLocalElem|RefGlobalElem a; PushConst c|LoadLocal v; "   \
-    "Assign; Pop")                                                           \
+    "LoadLocal i; RefGlobalElem a; PushConst c|LoadLocal v; Assign; Pop")    \
+  X(xLocalStoreLocalElemConst,                                               \
+    "LoadLocal i; RefLocalElem a; PushConst c; Assign; Pop")                 \
+  X(xLocalStoreLocalElemLocal,                                               \
+    "LoadLocal i; RefLocalElem a; LoadLocal v; Assign; Pop")                 \
   X(xLocalElemCmpJump,                                                       \
     "LoadLocal i; LoadLocalElem|LoadGlobalElem a; PushConst c|LoadLocal b; " \
     "CMP; JumpIfFalse|True")                                                 \

@@ -1442,25 +1442,30 @@ void Runner::Execute(int base) {
     // nothing, into a one-dimensional array held alone whose elements take
     // the value as it is. The value is left in top[1] (the reference's slot
     // after the assignment) and top[2].
-    HANDLER(xLocalStoreElem) {
-      const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));
-      const int n = I16(pc + 4);
-      const Variant* const vp =
-          pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
-      if (UNLIKELY(!ip || !vp || top + 2 > limit || ip->Type() != varInteger || MaybeShared(vp->Type())))
-        goto L_opLoadLocal;
-      Variant* const ap = pc[3] == opRefLocalElem ? LOCAL_BELOW_TOP(n) : GLOBAL_AT(n);
-      bool ofValueType = false;
-      Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type(), ofValueType) : nullptr;
-      if (UNLIKELY(!e)) goto L_opLoadLocal;
-      WriteElement(*e, *vp, ofValueType);
-      if (!lean) {
-        CopyTo(top[1], *vp);
-        CopyTo(top[2], *vp);
-      }
-      pc += 11;
-      NEXT_OR_JUMP();
-    }
+#define FUSED_STORE_ELEM(name, arrayExpr, valueExpr)                                                      \
+  HANDLER(name) {                                                                                         \
+    const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
+    const int n = I16(pc + 4);                                                                            \
+    const Variant* const vp = (valueExpr);                                                                \
+    if (UNLIKELY(!ip || !vp || top + 2 > limit || ip->Type() != varInteger || MaybeShared(vp->Type())))   \
+      goto L_opLoadLocal;                                                                                 \
+    Variant* const ap = (arrayExpr);                                                                      \
+    bool ofValueType = false;                                                                             \
+    Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type(), ofValueType) : nullptr; \
+    if (UNLIKELY(!e)) goto L_opLoadLocal;                                                                 \
+    WriteElement(*e, *vp, ofValueType);                                                                   \
+    if (!lean) {                                                                                          \
+      CopyTo(top[1], *vp);                                                                                \
+      CopyTo(top[2], *vp);                                                                                \
+    }                                                                                                     \
+    pc += 11;                                                                                             \
+    NEXT_OR_JUMP();                                                                                       \
+  }
+    FUSED_STORE_ELEM(xLocalStoreElem, GLOBAL_AT(n),
+                     pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7)))
+    FUSED_STORE_ELEM(xLocalStoreLocalElemConst, LOCAL_BELOW_TOP(n), CONST_AT(I16(pc + 7)))
+    FUSED_STORE_ELEM(xLocalStoreLocalElemLocal, LOCAL_BELOW_TOP(n), LOCAL_BELOW_TOP(I16(pc + 7)))
+#undef FUSED_STORE_ELEM
 
     // LoadLocal i; LoadLocalElem | LoadGlobalElem a; PushConst c | LoadLocal
     // b; CMP; JumpIfFalse | JumpIfTrue: "if (a[i] CMP b)" on an element of a
