@@ -369,10 +369,20 @@ void Runner::Execute(int base) {
 // proof can read: written unless the step runs lean.
 #define DEAD(stmt)  \
   do {              \
-    if (!lean) {    \
+    if (!kLean) {   \
       stmt;         \
     }               \
   } while (0)
+// A fused step's body twice: for a lean run (kLean true: no values above sp,
+// no range checks) and for any other, so that neither tests the flag.
+#define LEAN_SPLIT(...)              \
+  if (lean) {                        \
+    constexpr bool kLean = true;     \
+    __VA_ARGS__                      \
+  } else {                           \
+    constexpr bool kLean = false;    \
+    __VA_ARGS__                      \
+  }
 // Hands pc and sp to the members before a callback or a nested run may look.
 #define SAVE()                                    \
   do {                                            \
@@ -431,11 +441,11 @@ void Runner::Execute(int base) {
 // Local n when it lies at or below sp (where a compiled function's locals
 // and arguments always are; the proof has shown it for a lean run); null
 // otherwise.
-#define LOCAL_BELOW_TOP(n) (lean ? F + (n) : LocalBelowTop(F, (n), S, top))
+#define LOCAL_BELOW_TOP(n) (kLean ? F + (n) : LocalBelowTop(F, (n), S, top))
 // Constant and global n of a fused step, null outside the table (which a
 // lean run's code never names).
-#define CONST_AT(n) (lean ? C + (n) : TableAt(C, nconsts, (n)))
-#define GLOBAL_AT(n) (lean ? G + (n) : TableAt(G, nglobals, (n)))
+#define CONST_AT(n) (kLean ? C + (n) : TableAt(C, nconsts, (n)))
+#define GLOBAL_AT(n) (kLean ? G + (n) : TableAt(G, nglobals, (n)))
 // The dispatch map byte of a code position.
 #define MAP_AT(p) (*reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(p) + xd))
 
@@ -1112,7 +1122,7 @@ void Runner::Execute(int base) {
     // Each leaves the stack, the slots above sp included, and pc as its
     // instructions would, or falls back to its first instruction alone.
 
-    HANDLER(xCmpJump) {
+    HANDLER(xCmpJump) { LEAN_SPLIT(
       if (UNLIKELY(top - S < 2)) DISPATCH_ON(*pc);
       const std::uint8_t op = *pc;
       pc += 1;
@@ -1124,10 +1134,10 @@ void Runner::Execute(int base) {
       top -= 2;
       if (jump) JUMP_AT(l);
       NEXT();
-    }
+    )}
 
 #define FUSED_CMP_JUMP(name, firstLabel, leftSlotExpr, rightOff, rightSlotExpr)                         \
-  HANDLER(name) {                                                                                      \
+  HANDLER(name) { LEAN_SPLIT(                                                                                      \
     const Variant* const lp = (leftSlotExpr);                                                          \
     const Variant* const rp = (rightSlotExpr);                                                         \
     if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto firstLabel;                                      \
@@ -1143,7 +1153,7 @@ void Runner::Execute(int base) {
     pc += rightOff + 7;                                                                                \
     if (jump) JUMP_AT(l);                                                                              \
     NEXT();                                                                                            \
-  }
+  )}
     FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, CONST_AT(I16(pc + 4)))
     FUSED_CMP_JUMP(xLocalLocalCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, LOCAL_BELOW_TOP(I16(pc + 4)))
     FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, GLOBAL_AT(I16(pc + 1)), 3,
@@ -1153,7 +1163,7 @@ void Runner::Execute(int base) {
     // LoadLocal a; PushConst c | LoadLocal b; OP: the result in top[1],
     // the right operand's copy left in top[2].
 #define FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, rightSlotExpr)                                                              \
-  HANDLER(name) {                                                                                                  \
+  HANDLER(name) { LEAN_SPLIT(                                                                                                  \
     const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                                        \
     const Variant* const rp = (rightSlotExpr);                                                                     \
     if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto L_opLoadLocal;                                               \
@@ -1177,7 +1187,7 @@ void Runner::Execute(int base) {
     ++top;                                                                                                         \
     pc += 7;                                                                                                       \
     NEXT();                                                                                                        \
-  }
+  )}
 #define CONST_RIGHT CONST_AT(I16(pc + 4))
 #define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4))
 #define FUSED_LOCAL_ARITH_(name, intOp, realOk, realOp, right) FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, right)
@@ -1199,17 +1209,17 @@ void Runner::Execute(int base) {
 #undef FUSED_LOCAL_ARITH
 
     // RefLocal a; PushInt: the target's reference and a call's result slot.
-    HANDLER(xRefLocalPushInt) {
+    HANDLER(xRefLocalPushInt) { LEAN_SPLIT(
       if (UNLIKELY(top + 2 > limit)) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
       PutInt(top[2], 0);
       top += 2;
       pc += 4;
       NEXT();
-    }
+    )}
 
     // LoadLocal a; LoadLocal b: two copies pushed (a call's arguments).
-    HANDLER(xLocalLocalPush) {
+    HANDLER(xLocalLocalPush) { LEAN_SPLIT(
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
@@ -1218,12 +1228,12 @@ void Runner::Execute(int base) {
       top += 2;
       pc += 6;
       NEXT();
-    }
+    )}
 
     // PushConst c; OP: an integer on the top with an integer constant; the
     // constant's copy left in top[1].
 #define FUSED_CONST_ARITH(name, intOp)                                                                    \
-  HANDLER(name) {                                                                                         \
+  HANDLER(name) { LEAN_SPLIT(                                                                                         \
     const Variant* const cp = CONST_AT(I16(pc + 1));                                           \
     std::int32_t res;                                                                                     \
     if (UNLIKELY(!cp || top + 1 > limit || top->Type() != varInteger ||                                   \
@@ -1233,7 +1243,7 @@ void Runner::Execute(int base) {
     DEAD(PutInt(top[1], cp->VInteger()));                                                                 \
     pc += 4;                                                                                              \
     NEXT();                                                                                               \
-  }
+  )}
     FUSED_CONST_ARITH(xConstAdd, IntAdd)
     FUSED_CONST_ARITH(xConstSub, IntSub)
     FUSED_CONST_ARITH(xConstMul, IntMul)
@@ -1244,7 +1254,7 @@ void Runner::Execute(int base) {
 #undef FUSED_CONST_ARITH
 
     // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
-    HANDLER(xRefLocalLoadLocal) {
+    HANDLER(xRefLocalLoadLocal) { LEAN_SPLIT(
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!bp || top + 2 > limit)) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
@@ -1252,13 +1262,13 @@ void Runner::Execute(int base) {
       top += 2;
       pc += 6;
       NEXT();
-    }
+    )}
     // RefLocal t; LoadLocal x; LoadLocal y; PushConst k | LoadLocal z; OP2;
     // Add|Sub; Assign; Pop: "t = x +|- (y OP2 k);" on integers. Leaves the
     // result in S[t], top[1] (the reference's slot after the assignment) and
     // top[2], y OP2 k in top[3] and k in top[4], as the instructions do.
 #define FUSED_LOCAL_UPDATE(name, rightExpr)                                                                       \
-  HANDLER(name) {                                                                                                 \
+  HANDLER(name) { LEAN_SPLIT(                                                                                                 \
     Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                             \
     const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                                       \
     const Variant* const yp = LOCAL_BELOW_TOP(I16(pc + 7));                                                       \
@@ -1279,7 +1289,7 @@ void Runner::Execute(int base) {
       default: ok = IntOr(y, k, inner); break;                                                                    \
     }                                                                                                             \
     if (UNLIKELY(!ok || !(pc[13] == opAdd ? IntAdd(x, inner, r) : IntSub(x, inner, r)))) goto L_opRefLocal;       \
-    if (!lean) {                                                                                                  \
+    if (!kLean) {                                                                                                  \
       PutInt(top[4], k);                                                                                          \
       PutInt(top[3], inner);                                                                                      \
       PutInt(top[2], r);                                                                                          \
@@ -1288,12 +1298,12 @@ void Runner::Execute(int base) {
     PutInt(*tp, r);                                                                                               \
     pc += 16;                                                                                                     \
     NEXT_OR_JUMP();                                                                                               \
-  }
+  )}
     FUSED_LOCAL_UPDATE(xLocalUpdateConst, CONST_AT(I16(pc + 10)))
     FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
 #undef FUSED_LOCAL_UPDATE
 
-    HANDLER(xRefGlobalLoadGlobal) {
+    HANDLER(xRefGlobalLoadGlobal) { LEAN_SPLIT(
       const int h = I16(pc + 4);
       if (UNLIKELY(static_cast<unsigned>(h) >= nglobals || top + 2 > limit)) goto L_opRefGlobal;
       Put(top[1], vmref::Bits(opRefGlobal, I16(pc + 1)));
@@ -1301,10 +1311,10 @@ void Runner::Execute(int base) {
       top += 2;
       pc += 6;
       NEXT();
-    }
+    )}
 
     // RefLocal a | RefGlobal g; IncRef | DecRef; Pop: "x++;" on an integer.
-    HANDLER(xIncLocalPop) {
+    HANDLER(xIncLocalPop) { LEAN_SPLIT(
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
       Variant& target = *tp;
@@ -1316,10 +1326,10 @@ void Runner::Execute(int base) {
       DEAD(PutInt(top[1], res));
       pc += 5;
       NEXT();
-    }
+    )}
     // The same followed by the jump back of a loop ("i++" closing a while
     // or for body): the jump's label is checked as the plain Jump checks it.
-    HANDLER(xIncLocalPopJump) {
+    HANDLER(xIncLocalPopJump) { LEAN_SPLIT(
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
       Variant& target = *tp;
@@ -1338,8 +1348,8 @@ void Runner::Execute(int base) {
       // still at or below sp and an integer.
       CHAINED_LOOP_TEST(a, res);
       NEXT();
-    }
-    HANDLER(xIncGlobalPop) {
+    )}
+    HANDLER(xIncGlobalPop) { LEAN_SPLIT(
       const int g = I16(pc + 1);
       if (UNLIKELY(static_cast<unsigned>(g) >= nglobals || top + 1 > limit)) goto L_opRefGlobal;
       Variant& target = G[g];
@@ -1351,7 +1361,7 @@ void Runner::Execute(int base) {
       DEAD(PutInt(top[1], res));
       pc += 5;
       NEXT();
-    }
+    )}
 
     // LoadLocal a; LoadGlobalElem | LoadLocalElem | RefGlobalElem |
     // RefLocalElem n: an element indexed by an integer local.
@@ -1360,15 +1370,15 @@ void Runner::Execute(int base) {
   if (UNLIKELY(!ip || top + 1 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;      \
   const std::int32_t index = ip->VInteger();                                                 \
   const int n = I16(pc + 4)
-    HANDLER(xLocalLoadGlobalElem) {
+    HANDLER(xLocalLoadGlobalElem) { LEAN_SPLIT(
       FUSED_INDEX_PROLOGUE();
       if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opLoadLocal;
       PutInt(*++top, index);
       pc += 6;
       LoadElement(*top, G[n], index);
       NEXT();
-    }
-    HANDLER(xLocalLoadLocalElem) {
+    )}
+    HANDLER(xLocalLoadLocalElem) { LEAN_SPLIT(
       FUSED_INDEX_PROLOGUE();
       const Variant* const ap = LOCAL_BELOW_TOP(n);
       if (UNLIKELY(!ap)) goto L_opLoadLocal;
@@ -1376,24 +1386,24 @@ void Runner::Execute(int base) {
       pc += 6;
       LoadElement(*top, *ap, index);
       NEXT();
-    }
-    HANDLER(xLocalRefGlobalElem) {
+    )}
+    HANDLER(xLocalRefGlobalElem) { LEAN_SPLIT(
       FUSED_INDEX_PROLOGUE();
       Put(*++top, vmref::Bits(opRefGlobalElem, n, index));
       pc += 6;
       NEXT();
-    }
-    HANDLER(xLocalRefLocalElem) {
+    )}
+    HANDLER(xLocalRefLocalElem) { LEAN_SPLIT(
       FUSED_INDEX_PROLOGUE();
       Put(*++top, vmref::Bits(opRefLocalElem, n, index));
       pc += 6;
       NEXT();
-    }
+    )}
 #undef FUSED_INDEX_PROLOGUE
 
     // Assign; Pop: an assignment statement through a global, local or element
     // reference.
-    HANDLER(xAssignPop) {
+    HANDLER(xAssignPop) { LEAN_SPLIT(
       int kind, n;
       std::int32_t e;
       if (UNLIKELY(top - S < 2 || !vmref::Fast(top[-1], kind, n, e))) goto L_opAssign;
@@ -1417,25 +1427,25 @@ void Runner::Execute(int base) {
       top -= 2;
       pc += 2;
       NEXT_OR_JUMP();
-    }
-    HANDLER(xAddAssignPop) {
+    )}
+    HANDLER(xAddAssignPop) { LEAN_SPLIT(
       BODY_ARITH(IntAdd, +, ADD_SLOW);
       goto L_xAssignPop;
-    }
-    HANDLER(xSubAssignPop) {
+    )}
+    HANDLER(xSubAssignPop) { LEAN_SPLIT(
       BODY_ARITH(IntSub, -, vm::Sub);
       goto L_xAssignPop;
-    }
+    )}
 
     // LoadLocal a | Add; ReturnValue n.
-    HANDLER(xLocalReturnValue) {
+    HANDLER(xLocalReturnValue) { LEAN_SPLIT(
       BODY_LOAD_LOCAL();
       goto L_opReturnValue;
-    }
-    HANDLER(xAddReturnValue) {
+    )}
+    HANDLER(xAddReturnValue) { LEAN_SPLIT(
       BODY_ARITH(IntAdd, +, ADD_SLOW);
       goto L_opReturnValue;
-    }
+    )}
 
     // LoadLocal i; RefLocalElem | RefGlobalElem a; PushConst c | LoadLocal v;
     // Assign; Pop: "a[i] = v;" with an integer index and a value that owns
@@ -1443,7 +1453,7 @@ void Runner::Execute(int base) {
     // the value as it is. The value is left in top[1] (the reference's slot
     // after the assignment) and top[2].
 #define FUSED_STORE_ELEM(name, arrayExpr, valueExpr)                                                      \
-  HANDLER(name) {                                                                                         \
+  HANDLER(name) { LEAN_SPLIT(                                                                                         \
     const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
     const int n = I16(pc + 4);                                                                            \
     const Variant* const vp = (valueExpr);                                                                \
@@ -1454,13 +1464,13 @@ void Runner::Execute(int base) {
     Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type(), ofValueType) : nullptr; \
     if (UNLIKELY(!e)) goto L_opLoadLocal;                                                                 \
     WriteElement(*e, *vp, ofValueType);                                                                   \
-    if (!lean) {                                                                                          \
+    if (!kLean) {                                                                                          \
       CopyTo(top[1], *vp);                                                                                \
       CopyTo(top[2], *vp);                                                                                \
     }                                                                                                     \
     pc += 11;                                                                                             \
     NEXT_OR_JUMP();                                                                                       \
-  }
+  )}
     FUSED_STORE_ELEM(xLocalStoreElem, GLOBAL_AT(n),
                      pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7)))
     FUSED_STORE_ELEM(xLocalStoreLocalElemConst, LOCAL_BELOW_TOP(n), CONST_AT(I16(pc + 7)))
@@ -1471,7 +1481,7 @@ void Runner::Execute(int base) {
     // b; CMP; JumpIfFalse | JumpIfTrue: "if (a[i] CMP b)" on an element of a
     // one-dimensional array and a number of the same kind. Leaves the
     // comparison's result in top[1] and the right operand's copy in top[2].
-    HANDLER(xLocalElemCmpJump) {
+    HANDLER(xLocalElemCmpJump) { LEAN_SPLIT(
       const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));
       const int n = I16(pc + 4);
       const Variant* const rp =
@@ -1483,26 +1493,26 @@ void Runner::Execute(int base) {
       if (UNLIKELY(!ep || !QuickCompare(pc[9], *ep, *rp, v))) goto L_opLoadLocal;
       const bool jump = JumpsOn(pc[10], v);
       const std::uint8_t* const l = pc + 11;
-      if (!lean) {
+      if (!kLean) {
         CopyTo(top[2], *rp);
         PutBool(top[1], v);
       }
       pc += 13;
       if (jump) JUMP_AT(l);
       NEXT();
-    }
+    )}
 
     // PushConst c; CMP; JumpIfFalse | JumpIfTrue: the top compared with a
     // constant of its kind; the constant's copy is left in top[1], the result
     // in the top's slot.
-    HANDLER(xConstCmpJump) {
+    HANDLER(xConstCmpJump) { LEAN_SPLIT(
       const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
       if (UNLIKELY(!cp || top - S < 1 || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v)))
         goto L_opPushConst;
       const bool jump = JumpsOn(pc[4], v);
       const std::uint8_t* const l = pc + 5;
-      if (!lean) {
+      if (!kLean) {
         CopyTo(top[1], *cp);
         PutBool(*top, v);
       }
@@ -1510,9 +1520,9 @@ void Runner::Execute(int base) {
       pc += 7;
       if (jump) JUMP_AT(l);
       NEXT();
-    }
+    )}
     // PushConst c; CMP: the same as a value.
-    HANDLER(xConstCmp) {
+    HANDLER(xConstCmp) { LEAN_SPLIT(
       const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
       if (UNLIKELY(!cp || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
@@ -1520,13 +1530,13 @@ void Runner::Execute(int base) {
       PutBool(*top, v);
       pc += 4;
       NEXT();
-    }
+    )}
 
     // LoadLocal a; PushConst c | LoadLocal b; CMP: a comparison as a value
     // (a part of a condition joined by and / or); the result in top[1], the
     // right operand's copy in top[2].
 #define FUSED_LOCAL_CMP(name, rightExpr)                                                    \
-  HANDLER(name) {                                                                           \
+  HANDLER(name) { LEAN_SPLIT(                                                                           \
     const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                 \
     const Variant* const rp = (rightExpr);                                                  \
     bool v;                                                                                 \
@@ -1537,7 +1547,7 @@ void Runner::Execute(int base) {
     ++top;                                                                                  \
     pc += 7;                                                                                \
     NEXT();                                                                                 \
-  }
+  )}
     FUSED_LOCAL_CMP(xLocalConstCmp, CONST_AT(I16(pc + 4)))
     FUSED_LOCAL_CMP(xLocalLocalCmp, LOCAL_BELOW_TOP(I16(pc + 4)))
 #undef FUSED_LOCAL_CMP
@@ -1546,7 +1556,7 @@ void Runner::Execute(int base) {
     // "t = x OP y;" on two integers (OP any of Add, Sub, Mul, BitAnd, BitOr,
     // Rem, IntDiv) or two floats (Add, Sub, Mul). Leaves the result in t,
     // top[1] and top[2], and y's copy in top[3], as the instructions do.
-    HANDLER(xLocalSet) {
+    HANDLER(xLocalSet) { LEAN_SPLIT(
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
       const Variant* const yp =
@@ -1567,7 +1577,7 @@ void Runner::Execute(int base) {
           default: ok = IntDivOk(x, y, r); break;
         }
         if (UNLIKELY(!ok)) goto L_opRefLocal;
-        if (!lean) {
+        if (!kLean) {
           PutInt(top[3], y);
           PutInt(top[2], r);
           PutInt(top[1], r);
@@ -1589,7 +1599,7 @@ void Runner::Execute(int base) {
       } else if (xp->Type() == varDouble && yp->Type() == varDouble && (op == opAdd || op == opSub || op == opMul)) {
         const double x = xp->VDouble(), y = yp->VDouble();
         const double r = op == opAdd ? x + y : (op == opSub ? x - y : x * y);
-        if (!lean) {
+        if (!kLean) {
           Put(top[3], y);
           Put(top[2], r);
           Put(top[1], r);
@@ -1600,26 +1610,26 @@ void Runner::Execute(int base) {
       }
       pc += 12;
       NEXT_OR_JUMP();
-    }
+    )}
 
     // RefLocal t; LoadLocal x; Assign; Pop: "t = x;"; x's value is left in
     // top[1] and top[2].
-    HANDLER(xLocalCopy) {
+    HANDLER(xLocalCopy) { LEAN_SPLIT(
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!tp || !xp || top + 2 > limit)) goto L_opRefLocal;
-      if (!lean) {
+      if (!kLean) {
         CopyTo(top[2], *xp);
         CopyTo(top[1], *xp);
       }
       CopyTo(*tp, *xp);
       pc += 8;
       NEXT_OR_JUMP();
-    }
+    )}
 
     // LoadLocal a; Add | Sub | Mul: the top and a local, two integers (no
     // overflow) or two floats; the local's copy is left in top[1].
-    HANDLER(xLocalArith) {
+    HANDLER(xLocalArith) { LEAN_SPLIT(
       const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));
       if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;
       const std::uint8_t op = pc[3];
@@ -1640,10 +1650,10 @@ void Runner::Execute(int base) {
       }
       pc += 4;
       NEXT();
-    }
+    )}
 
     // RefLocal a; PushConst c: the target's reference and a constant.
-    HANDLER(xRefLocalPushConst) {
+    HANDLER(xRefLocalPushConst) { LEAN_SPLIT(
       const Variant* const cp = CONST_AT(I16(pc + 4));
       if (UNLIKELY(!cp || top + 2 > limit)) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
@@ -1651,10 +1661,10 @@ void Runner::Execute(int base) {
       top += 2;
       pc += 6;
       NEXT();
-    }
+    )}
 
     // And; JumpIfFalse | JumpIfTrue on two booleans.
-    HANDLER(xAndJump) {
+    HANDLER(xAndJump) { LEAN_SPLIT(
       if (UNLIKELY(top - S < 2 || top[-1].Type() != varBoolean || top->Type() != varBoolean)) goto L_opAnd;
       const bool v = top[-1].VBoolean() && top->VBoolean();
       DEAD(PutBool(top[-1], v));
@@ -1664,12 +1674,12 @@ void Runner::Execute(int base) {
       pc += 4;
       if (jump) JUMP_AT(l);
       NEXT();
-    }
+    )}
 
     // LoadLocal a; LoadLocal b; Mul; Add|Sub: the top plus or minus a
     // product of two locals, all integers (no overflow) or all floats. The
     // product is left in top[1], b's copy in top[2].
-    HANDLER(xLocalLocalMulAddSub) {
+    HANDLER(xLocalLocalMulAddSub) { LEAN_SPLIT(
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
@@ -1677,7 +1687,7 @@ void Runner::Execute(int base) {
       const bool add = pc[7] == opAdd;
       if (l.Type() == varDouble && ap->Type() == varDouble && bp->Type() == varDouble) {
         const double b = bp->VDouble(), m = ap->VDouble() * b, x = l.VDouble();
-        if (!lean) {
+        if (!kLean) {
           Put(top[2], b);
           Put(top[1], m);
         }
@@ -1688,7 +1698,7 @@ void Runner::Execute(int base) {
         if (UNLIKELY(!IntMul(ap->VInteger(), b, m) ||
                      !(add ? IntAdd(l.VInteger(), m, r) : IntSub(l.VInteger(), m, r))))
           goto L_opLoadLocal;
-        if (!lean) {
+        if (!kLean) {
           PutInt(top[2], b);
           PutInt(top[1], m);
         }
@@ -1698,12 +1708,12 @@ void Runner::Execute(int base) {
       }
       pc += 8;
       NEXT();
-    }
+    )}
 
     // LoadLocal a; PushConst c; OP; PushConst d; CMP; JumpIfFalse|True:
     // "if (a OP c CMP d)" on integers (OP an integer operation); leaves the
     // comparison's result in top[1] and d in top[2].
-    HANDLER(xLocalConstArithCmpJump) {
+    HANDLER(xLocalConstArithCmpJump) { LEAN_SPLIT(
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const cp = CONST_AT(I16(pc + 4));
       const Variant* const dp = CONST_AT(I16(pc + 8));
@@ -1731,7 +1741,7 @@ void Runner::Execute(int base) {
       pc += 14;
       if (jump) JUMP_AT(l);
       NEXT();
-    }
+    )}
 
 #if !ZOT_VM_THREADED
     default:
@@ -1773,6 +1783,7 @@ SP = static_cast<std::int32_t>(top - S);
 #undef CHAINED_LOOP_TEST
 #undef CHECK_LEAN
 #undef DEAD
+#undef LEAN_SPLIT
 #undef CHECK
 #undef BODY_LOAD_LOCAL
 #undef BODY_ARITH
