@@ -375,13 +375,13 @@ void Runner::Execute(int base) {
   } while (0)
 // A fused step's body twice: for a lean run (kLean true: no values above sp,
 // no range checks) and for any other, so that neither tests the flag.
-#define LEAN_SPLIT(...)              \
-  if (lean) {                        \
-    constexpr bool kLean = true;     \
-    __VA_ARGS__                      \
-  } else {                           \
-    constexpr bool kLean = false;    \
-    __VA_ARGS__                      \
+#define LEAN_SPLIT(...)                              \
+  if (lean) {                                        \
+    [[maybe_unused]] constexpr bool kLean = true;    \
+    __VA_ARGS__                                      \
+  } else {                                           \
+    [[maybe_unused]] constexpr bool kLean = false;   \
+    __VA_ARGS__                                      \
   }
 // Hands pc and sp to the members before a callback or a nested run may look.
 #define SAVE()                                    \
@@ -440,7 +440,7 @@ void Runner::Execute(int base) {
 #define CONST(n) (static_cast<unsigned>(n) < nconsts ? C[n] : (ThrowIndex(n), C[0]))
 // Local n when it lies at or below sp (where a compiled function's locals
 // and arguments always are; the proof has shown it for a lean run); null
-// otherwise.
+// otherwise. These and DEAD are for the bodies inside LEAN_SPLIT.
 #define LOCAL_BELOW_TOP(n) (kLean ? F + (n) : LocalBelowTop(F, (n), S, top))
 // Constant and global n of a fused step, null outside the table (which a
 // lean run's code never names).
@@ -1209,14 +1209,14 @@ void Runner::Execute(int base) {
 #undef FUSED_LOCAL_ARITH
 
     // RefLocal a; PushInt: the target's reference and a call's result slot.
-    HANDLER(xRefLocalPushInt) { LEAN_SPLIT(
+    HANDLER(xRefLocalPushInt) {
       if (UNLIKELY(top + 2 > limit)) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
       PutInt(top[2], 0);
       top += 2;
       pc += 4;
       NEXT();
-    )}
+    }
 
     // LoadLocal a; LoadLocal b: two copies pushed (a call's arguments).
     HANDLER(xLocalLocalPush) { LEAN_SPLIT(
@@ -1303,7 +1303,7 @@ void Runner::Execute(int base) {
     FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
 #undef FUSED_LOCAL_UPDATE
 
-    HANDLER(xRefGlobalLoadGlobal) { LEAN_SPLIT(
+    HANDLER(xRefGlobalLoadGlobal) {
       const int h = I16(pc + 4);
       if (UNLIKELY(static_cast<unsigned>(h) >= nglobals || top + 2 > limit)) goto L_opRefGlobal;
       Put(top[1], vmref::Bits(opRefGlobal, I16(pc + 1)));
@@ -1311,7 +1311,7 @@ void Runner::Execute(int base) {
       top += 2;
       pc += 6;
       NEXT();
-    )}
+    }
 
     // RefLocal a | RefGlobal g; IncRef | DecRef; Pop: "x++;" on an integer.
     HANDLER(xIncLocalPop) { LEAN_SPLIT(
@@ -1428,24 +1428,24 @@ void Runner::Execute(int base) {
       pc += 2;
       NEXT_OR_JUMP();
     )}
-    HANDLER(xAddAssignPop) { LEAN_SPLIT(
+    HANDLER(xAddAssignPop) {
       BODY_ARITH(IntAdd, +, ADD_SLOW);
       goto L_xAssignPop;
-    )}
-    HANDLER(xSubAssignPop) { LEAN_SPLIT(
+    }
+    HANDLER(xSubAssignPop) {
       BODY_ARITH(IntSub, -, vm::Sub);
       goto L_xAssignPop;
-    )}
+    }
 
     // LoadLocal a | Add; ReturnValue n.
-    HANDLER(xLocalReturnValue) { LEAN_SPLIT(
+    HANDLER(xLocalReturnValue) {
       BODY_LOAD_LOCAL();
       goto L_opReturnValue;
-    )}
-    HANDLER(xAddReturnValue) { LEAN_SPLIT(
+    }
+    HANDLER(xAddReturnValue) {
       BODY_ARITH(IntAdd, +, ADD_SLOW);
       goto L_opReturnValue;
-    )}
+    }
 
     // LoadLocal i; RefLocalElem | RefGlobalElem a; PushConst c | LoadLocal v;
     // Assign; Pop: "a[i] = v;" with an integer index and a value that owns
