@@ -204,6 +204,13 @@ inline Variant* LocalBelowTop(Variant* f, int n, Variant* stack, Variant* top) {
              ? p
              : nullptr;
 }
+// A pointer the caller knows is not null (a slot of the stack or a table),
+// so that the compiler drops the tests of null that follow.
+template <class T>
+inline T* NotNull(T* p) noexcept {
+  if (p == nullptr) __builtin_unreachable();
+  return p;
+}
 // Entry n of a table of `count` entries; null outside it.
 template <class T>
 inline T* TableAt(T* table, unsigned count, int n) {
@@ -441,11 +448,11 @@ void Runner::Execute(int base) {
 // Local n when it lies at or below sp (where a compiled function's locals
 // and arguments always are; the proof has shown it for a lean run); null
 // otherwise. These and DEAD are for the bodies inside LEAN_SPLIT.
-#define LOCAL_BELOW_TOP(n) (kLean ? F + (n) : LocalBelowTop(F, (n), S, top))
+#define LOCAL_BELOW_TOP(n) (kLean ? NotNull(F + (n)) : LocalBelowTop(F, (n), S, top))
 // Constant and global n of a fused step, null outside the table (which a
 // lean run's code never names).
-#define CONST_AT(n) (kLean ? C + (n) : TableAt(C, nconsts, (n)))
-#define GLOBAL_AT(n) (kLean ? G + (n) : TableAt(G, nglobals, (n)))
+#define CONST_AT(n) (kLean ? NotNull(C + (n)) : TableAt(C, nconsts, (n)))
+#define GLOBAL_AT(n) (kLean ? NotNull(G + (n)) : TableAt(G, nglobals, (n)))
 // The dispatch map byte of a code position.
 #define MAP_AT(p) (*reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(p) + xd))
 
