@@ -390,6 +390,16 @@ void Runner::Execute(int base) {
     [[maybe_unused]] constexpr bool kLean = false;   \
     __VA_ARGS__                                      \
   }
+// A body twice, with `name` a constant true where `cond` holds and false
+// elsewhere, so that each copy is built for its case.
+#define SPLIT_ON(cond, name, ...)                  \
+  if (cond) {                                      \
+    [[maybe_unused]] constexpr bool name = true;   \
+    __VA_ARGS__                                    \
+  } else {                                         \
+    [[maybe_unused]] constexpr bool name = false;  \
+    __VA_ARGS__                                    \
+  }
 // Hands pc and sp to the members before a callback or a nested run may look.
 #define SAVE()                                    \
   do {                                            \
@@ -1563,13 +1573,12 @@ void Runner::Execute(int base) {
     // "t = x OP y;" on two integers (OP any of Add, Sub, Mul, BitAnd, BitOr,
     // Rem, IntDiv) or two floats (Add, Sub, Mul). Leaves the result in t,
     // top[1] and top[2], and y's copy in top[3], as the instructions do.
-    HANDLER(xLocalSet) { LEAN_SPLIT(
+    HANDLER(xLocalSet) { LEAN_SPLIT(SPLIT_ON(pc[6] == opPushConst, kConstRight, SPLIT_ON(pc[9] == opAdd, kAdd,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
-      const Variant* const yp =
-          pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
+      const Variant* const yp = kConstRight ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
       if (UNLIKELY(!tp || !xp || !yp || top + 3 > limit)) goto L_opRefLocal;
-      const std::uint8_t op = pc[9];
+      const std::uint8_t op = kAdd ? static_cast<std::uint8_t>(opAdd) : pc[9];
       if (LIKELY(xp->Type() == varInteger && yp->Type() == varInteger)) {
         const std::int32_t x = xp->VInteger(), y = yp->VInteger();
         std::int32_t r;
@@ -1617,7 +1626,7 @@ void Runner::Execute(int base) {
       }
       pc += 12;
       NEXT_OR_JUMP();
-    )}
+    )))}
 
     // RefLocal t; LoadLocal x; Assign; Pop: "t = x;"; x's value is left in
     // top[1] and top[2].
@@ -1791,6 +1800,7 @@ SP = static_cast<std::int32_t>(top - S);
 #undef CHECK_LEAN
 #undef DEAD
 #undef LEAN_SPLIT
+#undef SPLIT_ON
 #undef CHECK
 #undef BODY_LOAD_LOCAL
 #undef BODY_ARITH
