@@ -1285,7 +1285,7 @@ void Runner::Execute(int base) {
     // result in S[t], top[1] (the reference's slot after the assignment) and
     // top[2], y OP2 k in top[3] and k in top[4], as the instructions do.
 #define FUSED_LOCAL_UPDATE(name, rightExpr)                                                                       \
-  HANDLER(name) { LEAN_SPLIT(                                                                                                 \
+  HANDLER(name) { LEAN_SPLIT(SPLIT_ON(pc[13] == opAdd, kOuterAdd,                                                                                                 \
     Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                             \
     const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                                       \
     const Variant* const yp = LOCAL_BELOW_TOP(I16(pc + 7));                                                       \
@@ -1305,7 +1305,7 @@ void Runner::Execute(int base) {
       case opIntDiv: ok = IntDivOk(y, k, inner); break;                                                           \
       default: ok = IntOr(y, k, inner); break;                                                                    \
     }                                                                                                             \
-    if (UNLIKELY(!ok || !(pc[13] == opAdd ? IntAdd(x, inner, r) : IntSub(x, inner, r)))) goto L_opRefLocal;       \
+    if (UNLIKELY(!ok || !(kOuterAdd ? IntAdd(x, inner, r) : IntSub(x, inner, r)))) goto L_opRefLocal;       \
     if (!kLean) {                                                                                                  \
       PutInt(top[4], k);                                                                                          \
       PutInt(top[3], inner);                                                                                      \
@@ -1315,7 +1315,7 @@ void Runner::Execute(int base) {
     PutInt(*tp, r);                                                                                               \
     pc += 16;                                                                                                     \
     NEXT_OR_JUMP();                                                                                               \
-  )}
+  ))}
     FUSED_LOCAL_UPDATE(xLocalUpdateConst, CONST_AT(I16(pc + 10)))
     FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
 #undef FUSED_LOCAL_UPDATE
