@@ -529,7 +529,10 @@ void Runner::Execute(int base) {
       const Variant* const rp_ = CONST_AT(I16(pc + 4));                            \
       if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                         \
         const std::int32_t b_ = rp_->VInteger();                                              \
-        const bool v_ = Accepts(pc[6], OrderBit((value), b_));                                \
+        const std::uint8_t c_ = pc[6];                                                        \
+        const bool v_ = c_ == opLe   ? (value) <= b_                                          \
+                        : c_ == opLt ? (value) < b_                                           \
+                                     : Accepts(c_, OrderBit((value), b_));                    \
         const bool jump_ = JumpsOn(pc[7], v_);                                                \
         const std::uint8_t* const l2_ = pc + 8;                                               \
         DEAD(PutBool(top[1], v_));                                                            \

@@ -584,12 +584,16 @@ TEST_F(FusedSteps, CountingLoopsOnLocals) {
       {"past MaxInt", opLt, opJumpIfFalse, opIncRef, kMaxInt - 2, 2147483649.0, false, "5:8589934586"},
       {"head tests another local", opLt, opJumpIfFalse, opIncRef, 0, 3, true, "3:3"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
+  // Each as it is and as a function starting with Enter, which the
+  // stack-depth proof accepts: the lean run's loop steps.
+  for (const auto& row : rows)
+    for (const bool enter : {false, true}) {
+    SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
     Prog p;
     const bool integral = row.bound == static_cast<double>(static_cast<std::int32_t>(row.bound));
     const int bound = integral ? p.a.ConstInt(static_cast<std::int32_t>(row.bound)) : p.a.ConstDouble(row.bound);
     const int entry = p.a.Here(), head = p.a.NewLabel(), done = p.a.NewLabel();
+    if (enter) p.Op(opEnter);
     // locals: 1 the counter, 2 the sum, 3 a second counter
     p.Op(opPushConst, p.a.ConstInt(row.start)).Op(opPushInt).Op(opPushInt);
     p.a.Place(head);
