@@ -644,8 +644,10 @@ TEST_F(FusedSteps, LocalUpdates) {
       {"string constant", 4, opAdd, opAdd, false, two, two, Variant(AnsiString("5")), "?"},
       {"local above the top", 1, opAdd, opAdd, true, two, two, two, "?"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
+  // Each also as a function starting with Enter: lean where the proof holds.
+  for (const auto& row : rows)
+    for (const bool enter : {false, true}) {
+    SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
     const bool above = std::string(row.name) == "local above the top";
     Prog p;
     const auto constant = [&p](const Variant& v) {
@@ -654,6 +656,7 @@ TEST_F(FusedSteps, LocalUpdates) {
       return p.a.ConstString(v.AsString());
     };
     const int entry = p.a.Here();
+    if (enter) p.Op(opEnter);
     p.Op(opPushConst, constant(row.x)).Op(opPushConst, constant(row.y));
     if (!above) p.Op(opPushConst, constant(row.k)).Op(opPushInt);
     p.Op(opRefLocal, row.target).Op(opLoadLocal, 1).Op(opLoadLocal, 2);
