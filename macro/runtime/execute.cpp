@@ -1653,17 +1653,19 @@ void Runner::Execute(int base) {
       if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;
       const std::uint8_t op = pc[3];
       Variant& l = *top;
-      if (l.Type() == varInteger && rp->Type() == varInteger) {
+      const TVarType lt = l.Type();
+      if (UNLIKELY(lt != rp->Type())) goto L_opLoadLocal;
+      if (lt == varDouble) {
+        const double a = l.VDouble(), b = rp->VDouble();
+        DEAD(Put(top[1], b));
+        Set(l, op == opAdd ? a + b : (op == opSub ? a - b : a * b));
+      } else if (lt == varInteger) {
         const std::int32_t a = l.VInteger(), b = rp->VInteger();
         std::int32_t r;
         if (UNLIKELY(!(op == opAdd ? IntAdd(a, b, r) : (op == opSub ? IntSub(a, b, r) : IntMul(a, b, r)))))
           goto L_opLoadLocal;
         DEAD(PutInt(top[1], b));
         SetInt(l, r);
-      } else if (l.Type() == varDouble && rp->Type() == varDouble) {
-        const double a = l.VDouble(), b = rp->VDouble();
-        DEAD(Put(top[1], b));
-        Set(l, op == opAdd ? a + b : (op == opSub ? a - b : a * b));
       } else {
         goto L_opLoadLocal;
       }
