@@ -50,8 +50,10 @@ std::uint8_t Match(const int* ops) {
   switch (a) {
     case opLoadLocal:
       if ((b == opRefLocalElem || b == opRefGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
-          d == opAssign && ops[4] == opPop)
-        return xLocalStoreElem;
+          d == opAssign && ops[4] == opPop) {
+        if (b == opRefGlobalElem) return xLocalStoreElem;
+        return c == opPushConst ? xLocalStoreLocalElemConst : xLocalStoreLocalElemLocal;
+      }
       if ((b == opLoadLocalElem || b == opLoadGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
           IsCompare(d) && IsCondJump(ops[4]))
         return xLocalElemCmpJump;
@@ -253,6 +255,199 @@ std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t
     at = next;
   }
   return targets;
+}
+
+}  // namespace vmfuse
+
+namespace vmfuse {
+
+namespace {
+constexpr std::uint8_t kSequenceLengths[] = {
+#define ZOT_FUSED_LENGTH(name, sequence) static_cast<std::uint8_t>(SequenceLength(sequence)),
+    ZOT_FUSED_OPS(ZOT_FUSED_LENGTH)
+#undef ZOT_FUSED_LENGTH
+};
+static_assert(SequenceLength("LoadLocal a; PushConst c; CMP; JumpIfFalse|True") == 4);
+
+bool NamesLocal(std::uint8_t op) {
+  return op == opLoadLocal || op == opRefLocal || op == opLoadLocalElem || op == opRefLocalElem;
+}
+bool NamesConst(std::uint8_t op) { return op == opPushConst; }
+bool NamesGlobal(std::uint8_t op) {
+  return op == opLoadGlobal || op == opRefGlobal || op == opLoadGlobalElem || op == opRefGlobalElem;
+}
+}  // namespace
+
+std::vector<DepthAt> ProveStackDepths(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
+                                      const std::vector<std::int32_t>& labels, const std::vector<std::uint8_t>& map,
+                                      std::int32_t nconsts, std::int32_t nglobals) {
+  using macro::GetInt16LE;
+  const std::size_t end = codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
+  // Whole instructions from the start, none that exposes slots above sp,
+  // every constant and global inside its table.
+  std::vector<bool> starts(end + 1, false);
+  // An increment reads its target and leaves it on the stack: its reference
+  // must be the one the instruction just before it pushed (whose local is
+  // checked below), not a value that came from elsewhere and may name a
+  // local of another frame; and no jump may land between the two.
+  std::vector<bool> afterRef(end + 1, false);
+  for (std::size_t at = 0; at < end;) {
+    const std::uint8_t op = code[at];
+    if (op >= kOpcodeCount || op == opPushSlot || op == opReserve) return {};
+    const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
+    if (next > end) return {};
+    const int a = kOpcodeInfo[op].operands > 0 ? GetInt16LE(&code[at + 1]) : 0;
+    if (NamesConst(op) && (a < 0 || a >= nconsts)) return {};
+    if (NamesGlobal(op) && (a < 0 || a >= nglobals)) return {};
+    starts[at] = true;
+    afterRef[next] = op == opRefLocal || op == opRefGlobal || op == opRefLocalElem || op == opRefGlobalElem;
+    at = next;
+  }
+  starts[end] = true;
+  std::vector<DepthAt> depth(size, DepthAt{kNoDepth, 0});
+  // The function (by its Enter's position) each reached instruction belongs
+  // to; no instruction belongs to two.
+  std::vector<std::int32_t> owner(end, -1);
+  std::vector<std::uint32_t> work;
+  std::int32_t function = -1;
+  // Depth d reaches position p (the code's end: nothing runs there but the
+  // plain error); false when p already has another depth or function.
+  auto reach = [&](std::size_t p, int d) {
+    if (p >= end) return true;
+    if (owner[p] < 0) {
+      owner[p] = function;
+      depth[p].depth = static_cast<std::int16_t>(d);
+      work.push_back(static_cast<std::uint32_t>(p));
+      return true;
+    }
+    return owner[p] == function && depth[p].depth == d;
+  };
+  // The code offset of label operand l, which must be an instruction's start
+  // and no increment.
+  auto label = [&](int l, std::size_t& p) {
+    if (l < 0 || static_cast<std::size_t>(l) >= labels.size()) return false;
+    const std::int32_t t = labels[static_cast<std::size_t>(l)];
+    if (t < 0 || static_cast<std::size_t>(t) > end || !starts[static_cast<std::size_t>(t)]) return false;
+    if (static_cast<std::size_t>(t) < end && (code[t] == opIncRef || code[t] == opDecRef)) return false;
+    p = static_cast<std::size_t>(t);
+    return true;
+  };
+  // The lowest local each function names (0 when none is negative), by its
+  // Enter's position; and the calls, to be checked against them.
+  std::vector<std::int16_t> lowestOf(end, 0);
+  struct CallSite {
+    std::size_t target;
+    int depth;
+  };
+  std::vector<CallSite> calls;
+  constexpr int kDeepest = 30000;
+  for (std::size_t enter = 0; enter < end; enter += static_cast<std::size_t>(InstructionLength(code[enter]))) {
+    if (code[enter] != opEnter) continue;
+    if (owner[enter] >= 0) return {};  // reached from another function
+    function = static_cast<std::int32_t>(enter);
+    int lowest = 0;
+    if (!reach(enter, 0)) return {};
+    while (!work.empty()) {
+      const std::size_t at = work.back();
+      work.pop_back();
+      const std::uint8_t op = code[at];
+      const int d = depth[at].depth;
+      const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
+      const int a = kOpcodeInfo[op].operands > 0 ? GetInt16LE(&code[at + 1]) : 0;
+      int after = d;  // the depth after the instruction
+      bool falls = true;
+      std::size_t target;
+      switch (op) {
+        case opLoadLocal:
+        case opRefLocal:
+        case opLoadLocalElem:
+        case opRefLocalElem:
+        case opLoadByRefArg:
+          if (a > d) return {};
+          lowest = std::min(lowest, a);
+          after = d + kOpcodeInfo[op].stack;
+          break;
+        case opStoreByRefArg: {
+          const int b = GetInt16LE(&code[at + 3]);
+          if (a > d || b > d) return {};
+          lowest = std::min({lowest, a, b});
+          break;
+        }
+        case opIncRef:
+        case opDecRef:
+          if (!afterRef[at]) return {};
+          break;
+        case opReturnValue:
+          if (a > d) return {};
+          lowest = std::min(lowest, a);
+          falls = false;
+          break;
+        case opReturn:
+        case opHalt:
+          falls = false;
+          break;
+        case opJump:
+          if (!label(a, target) || !reach(target, d)) return {};
+          falls = false;
+          break;
+        case opJumpIfFalse:
+        case opJumpIfTrue:
+          after = d - 1;
+          if (after < 0 || !label(a, target) || !reach(target, after)) return {};
+          break;
+        case opCall:
+          // The called function starts at its Enter with depth 0; the return
+          // brings sp back to where it was at the call.
+          if (!label(a, target) || target >= end || code[target] != opEnter) return {};
+          calls.push_back({target, d});
+          break;
+        case opCallImport:
+        case opCallFunc:
+        case opCallMethod:
+          // The callee returns sp to where it was (a built-in's result goes
+          // to the slot below its arguments); the loop checks the depth
+          // again after every return and every built-in.
+          break;
+        case opDrop:
+          after = d - a;
+          break;
+        case opSwitch: {
+          after = d - (a + 1);
+          if (a < 0 || after < 0) return {};
+          // Case k goes on k instructions of three bytes further.
+          for (int k = 1; k <= a; ++k) {
+            const std::size_t p = next + 3 * static_cast<std::size_t>(k);
+            if (p > end || !starts[p] || (p < end && (code[p] == opIncRef || code[p] == opDecRef)) ||
+                !reach(p, after))
+              return {};
+          }
+          break;
+        }
+        default:
+          after = d + kOpcodeInfo[op].stack;
+          break;
+      }
+      if (after < 0 || after > kDeepest) return {};
+      if (falls && !reach(next, after)) return {};
+      // A fused sequence reads its locals before its own pushes: all of them
+      // at or below sp where it starts.
+      if (at < map.size() && map[at] >= kOpcodeCount && map[at] < kBadOp) {
+        std::size_t p = at;
+        for (int k = kSequenceLengths[map[at] - kOpcodeCount]; k > 0 && p < end; --k) {
+          if (NamesLocal(code[p]) && GetInt16LE(&code[p + 1]) > d) return {};
+          p += static_cast<std::size_t>(InstructionLength(code[p]));
+        }
+      }
+    }
+    lowestOf[enter] = static_cast<std::int16_t>(lowest);
+  }
+  // A call made at depth d gives the called function a frame base d above
+  // the caller's, which is at least 0: enough for its lowest local.
+  for (const CallSite& c : calls)
+    if (c.depth + lowestOf[c.target] < 0) return {};
+  for (std::size_t p = 0; p < end; ++p)
+    if (owner[p] >= 0) depth[p].lowest = lowestOf[static_cast<std::size_t>(owner[p])];
+  return depth;
 }
 
 }  // namespace vmfuse

@@ -67,8 +67,11 @@ namespace vmfuse {
   X(xLocalReturnValue, "LoadLocal a; ReturnValue n")                         \
   X(xAddReturnValue, "Add; ReturnValue n")                                   \
   X(xLocalStoreElem,                                                         \
-    "LoadLocal i; RefLocalElem|RefGlobalElem a; PushConst c|LoadLocal v; "   \
-    "Assign; Pop")                                                           \
+    "LoadLocal i; RefGlobalElem a; PushConst c|LoadLocal v; Assign; Pop")    \
+  X(xLocalStoreLocalElemConst,                                               \
+    "LoadLocal i; RefLocalElem a; PushConst c; Assign; Pop")                 \
+  X(xLocalStoreLocalElemLocal,                                               \
+    "LoadLocal i; RefLocalElem a; LoadLocal v; Assign; Pop")                 \
   X(xLocalElemCmpJump,                                                       \
     "LoadLocal i; LoadLocalElem|LoadGlobalElem a; PushConst c|LoadLocal b; " \
     "CMP; JumpIfFalse|True")                                                 \
@@ -125,5 +128,47 @@ std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t
 // instruction's error).
 std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                            const std::vector<std::int32_t>& labels);
+
+// No depth known at a code position.
+inline constexpr std::int16_t kNoDepth = INT16_MIN;
+
+// The number of instructions in a fused opcode's sequence.
+constexpr int SequenceLength(const char* sequence) {
+  int n = 1;
+  for (const char* p = sequence; *p; ++p) n += *p == ';';
+  return n;
+}
+
+// What the stack-depth proof found at an instruction: sp - fb there, and
+// the lowest local its function names (0 when none is negative), which a
+// frame base must reach for that local to lie inside the stack.
+struct DepthAt {
+  std::int16_t depth;
+  std::int16_t lowest;
+};
+
+// The stack depth at each instruction of `code` (`size` bytes as above),
+// when the code shows that no instruction can read a slot above sp and that
+// the fused steps need not check their operands:
+// - the code decodes from its start into whole instructions, none of them
+//   PushSlot or Reserve;
+// - from every Enter (a function's start, depth 0) each path reaches each
+//   instruction with one depth, which never goes below 0, and no
+//   instruction is reached from two Enters;
+// - every local an instruction reads, writes or references lies at or below
+//   sp, and every local of a fused sequence (`map`, BuildDispatchMap) at or
+//   below sp where the sequence starts;
+// - every constant and global an instruction names is inside its table
+//   (`nconsts`, `nglobals` entries);
+// - every label a jump names is an instruction's start (or the code's end)
+//   and no increment, every Call's label an Enter, and each call is made
+//   with as many values on the stack as the called function's lowest local
+//   needs; an increment's reference is pushed by the instruction before it.
+// The instruction loop then need not leave values in the slots above sp.
+// Empty when the code fails the proof; depth kNoDepth at the positions no
+// path from an Enter reaches.
+std::vector<DepthAt> ProveStackDepths(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
+                                      const std::vector<std::int32_t>& labels, const std::vector<std::uint8_t>& map,
+                                      std::int32_t nconsts, std::int32_t nglobals);
 
 }  // namespace vmfuse

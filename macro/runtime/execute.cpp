@@ -59,6 +59,13 @@ inline void Put(Variant& slot, T value) noexcept {
   std::construct_at(&slot, value);
 }
 inline void PutInt(Variant& slot, std::int32_t v) noexcept { Put(slot, static_cast<int>(v)); }
+// The same into a slot known to hold a number (an operand just tested),
+// which owns nothing: no test of its kind.
+template <class T>
+inline void Set(Variant& slot, T value) noexcept {
+  std::construct_at(&slot, value);
+}
+inline void SetInt(Variant& slot, std::int32_t v) noexcept { Set(slot, static_cast<int>(v)); }
 inline void PutBool(Variant& slot, bool v) noexcept { Put(slot, v); }
 
 // d := s; when neither owns anything, a plain copy of the 16 bytes.
@@ -197,6 +204,13 @@ inline Variant* LocalBelowTop(Variant* f, int n, Variant* stack, Variant* top) {
              ? p
              : nullptr;
 }
+// A pointer the caller knows is not null (a slot of the stack or a table),
+// so that the compiler drops the tests of null that follow.
+template <class T>
+inline T* NotNull(T* p) noexcept {
+  if (p == nullptr) __builtin_unreachable();
+  return p;
+}
 // Entry n of a table of `count` entries; null outside it.
 template <class T>
 inline T* TableAt(T* table, unsigned count, int n) {
@@ -308,6 +322,13 @@ void Runner::Execute(int base) {
   int fb = Frames[CallDepth].SavedSP;
   // The frame base as a pointer (S + fb), kept in step with fb.
   Variant* F = S + fb;
+  // Set while the fused steps may leave the slots above sp as they are
+  // (CHECK_LEAN); they then skip the values the separate instructions would
+  // have left there.
+  bool lean = false;
+  // The call depth at which lean was last found true: the frames from there
+  // up were entered by lean calls, so a return into one of them stays lean.
+  int leanBase = 0;
 
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -326,11 +347,59 @@ void Runner::Execute(int base) {
       if (M->dispatchMap_.size() != M->Code.size()) {                                                         \
         M->dispatchMap_ = BuildDispatchMap(code, M->Code.size(), codeSize);                                   \
         M->jumpTargets_ = BuildJumpTargets(code, M->Code.size(), codeSize, M->LabelTargets);                  \
+        M->stackDepths_ = ProveStackDepths(code, M->Code.size(), codeSize, M->LabelTargets, M->dispatchMap_,  \
+                                           static_cast<std::int32_t>(nconsts),                                \
+                                           static_cast<std::int32_t>(nglobals));                              \
       }                                                                                                       \
       targets = M->jumpTargets_.data();                                                                       \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
     }                                                                                                         \
   } while (0)
+// Whether the fused steps may skip the slots above sp and the checks of
+// their operands from pc on: the module's code passed the stack-depth proof,
+// sp - fb at pc is the depth the proof found there and the frame base lies
+// high enough for the lowest local its function names. Taken wherever the
+// loop arrives at a position other than by the proof's own paths: its start,
+// after a built-in or a nested run, a call into another module, a return.
+// (A call inside the module keeps it: the proof has checked each call's
+// depth against the called function's lowest local.)
+#define CHECK_LEAN()                                                                                  \
+  do {                                                                                                \
+    if constexpr (!kSingleStep) {                                                                     \
+      const std::size_t at_ = static_cast<std::size_t>(pc - code);                                    \
+      lean = at_ < M->stackDepths_.size() && M->stackDepths_[at_].depth == static_cast<int>(top - F) && \
+             fb + M->stackDepths_[at_].lowest >= 0;                                                   \
+      leanBase = CallDepth;                                                                           \
+    }                                                                                                 \
+  } while (0)
+// A value a fused step leaves above sp, which only code that fails the
+// proof can read: written unless the step runs lean.
+#define DEAD(stmt)  \
+  do {              \
+    if (!kLean) {   \
+      stmt;         \
+    }               \
+  } while (0)
+// A fused step's body twice: for a lean run (kLean true: no values above sp,
+// no range checks) and for any other, so that neither tests the flag.
+#define LEAN_SPLIT(...)                              \
+  if (lean) {                                        \
+    [[maybe_unused]] constexpr bool kLean = true;    \
+    __VA_ARGS__                                      \
+  } else {                                           \
+    [[maybe_unused]] constexpr bool kLean = false;   \
+    __VA_ARGS__                                      \
+  }
+// A body twice, with `name` a constant true where `cond` holds and false
+// elsewhere, so that each copy is built for its case.
+#define SPLIT_ON(cond, name, ...)                  \
+  if (cond) {                                      \
+    [[maybe_unused]] constexpr bool name = true;   \
+    __VA_ARGS__                                    \
+  } else {                                         \
+    [[maybe_unused]] constexpr bool name = false;  \
+    __VA_ARGS__                                    \
+  }
 // Hands pc and sp to the members before a callback or a nested run may look.
 #define SAVE()                                    \
   do {                                            \
@@ -338,8 +407,14 @@ void Runner::Execute(int base) {
     SP = static_cast<std::int32_t>(top - S);      \
   } while (0)
 // Takes them back afterwards; a nested run restored the module and its pc.
+// A run that stays lean comes back to the same module, position, frame and
+// top (a built-in's usual return) and needs no new check.
 #define RELOAD()                                                               \
   do {                                                                         \
+    MModule* const m0_ = M;                                                    \
+    const std::uint8_t* const pc0_ = pc;                                       \
+    Variant* const top0_ = top;                                                \
+    Variant* const f0_ = F;                                                    \
     M = CurrentModule;                                                         \
     LOAD_MODULE();                                                             \
     pc = code + M->PC;                                                         \
@@ -350,6 +425,8 @@ void Runner::Execute(int base) {
       ThrowVarsOverflow();                                                     \
     }                                                                          \
     top = S + SP;                                                              \
+    if (!lean || M != m0_ || pc != pc0_ || top != top0_ || F != f0_)           \
+      CHECK_LEAN();                                                            \
   } while (0)
 #define PUSH_CHECK() \
   if (UNLIKELY(top >= limit)) ThrowVarsOverflow()
@@ -378,9 +455,14 @@ void Runner::Execute(int base) {
 #define LOCAL(n) S[Slot(fb + (n))]
 #define GLOBAL(n) (static_cast<unsigned>(n) < nglobals ? G[n] : (ThrowIndex(n), G[0]))
 #define CONST(n) (static_cast<unsigned>(n) < nconsts ? C[n] : (ThrowIndex(n), C[0]))
-// The stack index of local n when it lies at or below sp (where a compiled
-// function's locals and arguments always are); -1 otherwise.
-#define LOCAL_BELOW_TOP(n) LocalBelowTop(F, (n), S, top)
+// Local n when it lies at or below sp (where a compiled function's locals
+// and arguments always are; the proof has shown it for a lean run); null
+// otherwise. These and DEAD are for the bodies inside LEAN_SPLIT.
+#define LOCAL_BELOW_TOP(n) (kLean ? NotNull(F + (n)) : LocalBelowTop(F, (n), S, top))
+// Constant and global n of a fused step, null outside the table (which a
+// lean run's code never names).
+#define CONST_AT(n) (kLean ? NotNull(C + (n)) : TableAt(C, nconsts, (n)))
+#define GLOBAL_AT(n) (kLean ? NotNull(G + (n)) : TableAt(G, nglobals, (n)))
 // The dispatch map byte of a code position.
 #define MAP_AT(p) (*reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(p) + xd))
 
@@ -444,14 +526,17 @@ void Runner::Execute(int base) {
 #define CHAINED_LOOP_TEST(a, value)                                                           \
   do {                                                                                        \
     if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(top + 2 <= limit)) { \
-      const Variant* const rp_ = TableAt(C, nconsts, I16(pc + 4));                            \
+      const Variant* const rp_ = CONST_AT(I16(pc + 4));                            \
       if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                         \
         const std::int32_t b_ = rp_->VInteger();                                              \
-        const bool v_ = Accepts(pc[6], OrderBit((value), b_));                                \
+        const std::uint8_t c_ = pc[6];                                                        \
+        const bool v_ = c_ == opLe   ? (value) <= b_                                          \
+                        : c_ == opLt ? (value) < b_                                           \
+                                     : Accepts(c_, OrderBit((value), b_));                    \
         const bool jump_ = JumpsOn(pc[7], v_);                                                \
         const std::uint8_t* const l2_ = pc + 8;                                               \
-        PutBool(top[1], v_);                                                                  \
-        PutInt(top[2], b_);                                                                   \
+        DEAD(PutBool(top[1], v_));                                                            \
+        DEAD(PutInt(top[2], b_));                                                             \
         pc += 10;                                                                             \
         if (jump_) JUMP_AT(l2_);                                                              \
       }                                                                                       \
@@ -484,9 +569,9 @@ void Runner::Execute(int base) {
     const Variant& r = *top;                                                                        \
     std::int32_t res;                                                                               \
     if (l.Type() == varInteger && r.Type() == varInteger && intOp(l.VInteger(), r.VInteger(), res)) \
-      PutInt(l, res);                                                                               \
+      SetInt(l, res);                                                                               \
     else if (l.Type() == varDouble && r.Type() == varDouble)                                        \
-      Put(l, l.VDouble() realOp r.VDouble());                                                       \
+      Set(l, l.VDouble() realOp r.VDouble());                                                       \
     else                                                                                            \
       slowOp(l, r);                                                                                 \
     --top;                                                                                          \
@@ -504,6 +589,7 @@ void Runner::Execute(int base) {
 
   LOAD_MODULE();
   pc = code + M->PC;
+  CHECK_LEAN();
   try {
 #if ZOT_VM_THREADED
     if constexpr (kSingleStep)
@@ -562,6 +648,7 @@ void Runner::Execute(int base) {
       if (M) pc = code + f.ReturnPos;
       if (Halted || Finished || CallDepth < base) goto done;
       if (!M) ThrowReturn();
+      CHECK_LEAN();
     } else {
       // The same module, which is there: no module to test again.
       top = S + f.SavedSP;
@@ -570,6 +657,7 @@ void Runner::Execute(int base) {
       F = S + fb;
       pc = code + f.ReturnPos;
       if (Halted || Finished || CallDepth < base) goto done;
+      if (!lean || CallDepth < leanBase) CHECK_LEAN();
     }
     if constexpr (!kSingleStep) {
       // The caller's "Drop n" of the arguments goes on here.
@@ -612,6 +700,7 @@ void Runner::Execute(int base) {
       LOAD_MODULE();
       JUMP(static_cast<std::int16_t>(imp->Address));
       M->PC = static_cast<std::int32_t>(pc - code);
+      CHECK_LEAN();
       NEXT();
     }
 
@@ -1053,22 +1142,22 @@ void Runner::Execute(int base) {
     // Each leaves the stack, the slots above sp included, and pc as its
     // instructions would, or falls back to its first instruction alone.
 
-    HANDLER(xCmpJump) {
+    HANDLER(xCmpJump) { LEAN_SPLIT(
       if (UNLIKELY(top - S < 2)) DISPATCH_ON(*pc);
       const std::uint8_t op = *pc;
       pc += 1;
       const bool v = Accepts(op, OrderBit(CompareFor(op, top[-1], *top)));
-      PutBool(top[-1], v);
+      DEAD(PutBool(top[-1], v));
       const bool jump = JumpsOn(*pc, v);
       const std::uint8_t* const l = pc + 1;
       pc += 3;
       top -= 2;
       if (jump) JUMP_AT(l);
       NEXT();
-    }
+    )}
 
 #define FUSED_CMP_JUMP(name, firstLabel, leftSlotExpr, rightOff, rightSlotExpr)                         \
-  HANDLER(name) {                                                                                      \
+  HANDLER(name) { LEAN_SPLIT(                                                                                      \
     const Variant* const lp = (leftSlotExpr);                                                          \
     const Variant* const rp = (rightSlotExpr);                                                         \
     if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto firstLabel;                                      \
@@ -1079,22 +1168,22 @@ void Runner::Execute(int base) {
     const bool v = Accepts(pc[rightOff + 3], OrderBit(a, b));                                          \
     const bool jump = JumpsOn(pc[rightOff + 4], v);                                                    \
     const std::uint8_t* const l = pc + rightOff + 5;                                                   \
-    PutBool(top[1], v);                                                                                \
-    PutInt(top[2], b);                                                                                 \
+    DEAD(PutBool(top[1], v));                                                                          \
+    DEAD(PutInt(top[2], b));                                                                           \
     pc += rightOff + 7;                                                                                \
     if (jump) JUMP_AT(l);                                                                              \
     NEXT();                                                                                            \
-  }
-    FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, TableAt(C, nconsts, I16(pc + 4)))
+  )}
+    FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, CONST_AT(I16(pc + 4)))
     FUSED_CMP_JUMP(xLocalLocalCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, LOCAL_BELOW_TOP(I16(pc + 4)))
-    FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, TableAt(G, nglobals, I16(pc + 1)), 3,
-                   TableAt(C, nconsts, I16(pc + 4)))
+    FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, GLOBAL_AT(I16(pc + 1)), 3,
+                   CONST_AT(I16(pc + 4)))
 #undef FUSED_CMP_JUMP
 
     // LoadLocal a; PushConst c | LoadLocal b; OP: the result in top[1],
     // the right operand's copy left in top[2].
 #define FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, rightSlotExpr)                                                              \
-  HANDLER(name) {                                                                                                  \
+  HANDLER(name) { LEAN_SPLIT(                                                                                                  \
     const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                                        \
     const Variant* const rp = (rightSlotExpr);                                                                     \
     if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto L_opLoadLocal;                                               \
@@ -1105,7 +1194,7 @@ void Runner::Execute(int base) {
       /* Two floats: the operation's float path (Add, Sub and Mul only). */                                        \
       if (realOk && lv.Type() == varDouble && rv.Type() == varDouble) {                                            \
         const double a = lv.VDouble(), b = rv.VDouble();                                                           \
-        Put(top[2], b);                                                                                            \
+        DEAD(Put(top[2], b));                                                                                      \
         Put(top[1], a realOp b);                                                                                   \
         ++top;                                                                                                     \
         pc += 7;                                                                                                   \
@@ -1113,13 +1202,13 @@ void Runner::Execute(int base) {
       }                                                                                                            \
       goto L_opLoadLocal;                                                                                          \
     }                                                                                                              \
-    PutInt(top[2], rv.VInteger());                                                                                 \
+    DEAD(PutInt(top[2], rv.VInteger()));                                                                           \
     PutInt(top[1], res);                                                                                           \
     ++top;                                                                                                         \
     pc += 7;                                                                                                       \
     NEXT();                                                                                                        \
-  }
-#define CONST_RIGHT TableAt(C, nconsts, I16(pc + 4))
+  )}
+#define CONST_RIGHT CONST_AT(I16(pc + 4))
 #define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4))
 #define FUSED_LOCAL_ARITH_(name, intOp, realOk, realOp, right) FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, right)
     FUSED_LOCAL_ARITH_(xLocalConstAdd, IntAdd, true, +, CONST_RIGHT)
@@ -1150,7 +1239,7 @@ void Runner::Execute(int base) {
     }
 
     // LoadLocal a; LoadLocal b: two copies pushed (a call's arguments).
-    HANDLER(xLocalLocalPush) {
+    HANDLER(xLocalLocalPush) { LEAN_SPLIT(
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
@@ -1159,22 +1248,22 @@ void Runner::Execute(int base) {
       top += 2;
       pc += 6;
       NEXT();
-    }
+    )}
 
     // PushConst c; OP: an integer on the top with an integer constant; the
     // constant's copy left in top[1].
 #define FUSED_CONST_ARITH(name, intOp)                                                                    \
-  HANDLER(name) {                                                                                         \
-    const Variant* const cp = TableAt(C, nconsts, I16(pc + 1));                                           \
+  HANDLER(name) { LEAN_SPLIT(                                                                                         \
+    const Variant* const cp = CONST_AT(I16(pc + 1));                                           \
     std::int32_t res;                                                                                     \
     if (UNLIKELY(!cp || top + 1 > limit || top->Type() != varInteger ||                                   \
                  cp->Type() != varInteger || !intOp(top->VInteger(), cp->VInteger(), res)))               \
       goto L_opPushConst;                                                                                 \
-    PutInt(*top, res);                                                                                    \
-    PutInt(top[1], cp->VInteger());                                                                       \
+    SetInt(*top, res);                                                                                    \
+    DEAD(PutInt(top[1], cp->VInteger()));                                                                 \
     pc += 4;                                                                                              \
     NEXT();                                                                                               \
-  }
+  )}
     FUSED_CONST_ARITH(xConstAdd, IntAdd)
     FUSED_CONST_ARITH(xConstSub, IntSub)
     FUSED_CONST_ARITH(xConstMul, IntMul)
@@ -1185,7 +1274,7 @@ void Runner::Execute(int base) {
 #undef FUSED_CONST_ARITH
 
     // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
-    HANDLER(xRefLocalLoadLocal) {
+    HANDLER(xRefLocalLoadLocal) { LEAN_SPLIT(
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!bp || top + 2 > limit)) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
@@ -1193,13 +1282,13 @@ void Runner::Execute(int base) {
       top += 2;
       pc += 6;
       NEXT();
-    }
+    )}
     // RefLocal t; LoadLocal x; LoadLocal y; PushConst k | LoadLocal z; OP2;
     // Add|Sub; Assign; Pop: "t = x +|- (y OP2 k);" on integers. Leaves the
     // result in S[t], top[1] (the reference's slot after the assignment) and
     // top[2], y OP2 k in top[3] and k in top[4], as the instructions do.
 #define FUSED_LOCAL_UPDATE(name, rightExpr)                                                                       \
-  HANDLER(name) {                                                                                                 \
+  HANDLER(name) { LEAN_SPLIT(SPLIT_ON(pc[13] == opAdd, kOuterAdd,                                                                                                 \
     Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                             \
     const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                                       \
     const Variant* const yp = LOCAL_BELOW_TOP(I16(pc + 7));                                                       \
@@ -1219,16 +1308,18 @@ void Runner::Execute(int base) {
       case opIntDiv: ok = IntDivOk(y, k, inner); break;                                                           \
       default: ok = IntOr(y, k, inner); break;                                                                    \
     }                                                                                                             \
-    if (UNLIKELY(!ok || !(pc[13] == opAdd ? IntAdd(x, inner, r) : IntSub(x, inner, r)))) goto L_opRefLocal;       \
-    PutInt(top[4], k);                                                                                            \
-    PutInt(top[3], inner);                                                                                        \
-    PutInt(top[2], r);                                                                                            \
-    PutInt(top[1], r);                                                                                            \
+    if (UNLIKELY(!ok || !(kOuterAdd ? IntAdd(x, inner, r) : IntSub(x, inner, r)))) goto L_opRefLocal;       \
+    if (!kLean) {                                                                                                  \
+      PutInt(top[4], k);                                                                                          \
+      PutInt(top[3], inner);                                                                                      \
+      PutInt(top[2], r);                                                                                          \
+      PutInt(top[1], r);                                                                                          \
+    }                                                                                                             \
     PutInt(*tp, r);                                                                                               \
     pc += 16;                                                                                                     \
     NEXT_OR_JUMP();                                                                                               \
-  }
-    FUSED_LOCAL_UPDATE(xLocalUpdateConst, TableAt(C, nconsts, I16(pc + 10)))
+  ))}
+    FUSED_LOCAL_UPDATE(xLocalUpdateConst, CONST_AT(I16(pc + 10)))
     FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
 #undef FUSED_LOCAL_UPDATE
 
@@ -1243,7 +1334,7 @@ void Runner::Execute(int base) {
     }
 
     // RefLocal a | RefGlobal g; IncRef | DecRef; Pop: "x++;" on an integer.
-    HANDLER(xIncLocalPop) {
+    HANDLER(xIncLocalPop) { LEAN_SPLIT(
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
       Variant& target = *tp;
@@ -1252,13 +1343,13 @@ void Runner::Execute(int base) {
                    !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
         goto L_opRefLocal;
       PutInt(target, res);
-      PutInt(top[1], res);
+      DEAD(PutInt(top[1], res));
       pc += 5;
       NEXT();
-    }
+    )}
     // The same followed by the jump back of a loop ("i++" closing a while
     // or for body): the jump's label is checked as the plain Jump checks it.
-    HANDLER(xIncLocalPopJump) {
+    HANDLER(xIncLocalPopJump) { LEAN_SPLIT(
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
       Variant& target = *tp;
@@ -1267,7 +1358,7 @@ void Runner::Execute(int base) {
                    !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
         goto L_opRefLocal;
       PutInt(target, res);
-      PutInt(top[1], res);
+      DEAD(PutInt(top[1], res));
       const int a = I16(pc + 1);
       const std::uint8_t* const l = pc + 6;
       pc += 8;
@@ -1277,8 +1368,8 @@ void Runner::Execute(int base) {
       // still at or below sp and an integer.
       CHAINED_LOOP_TEST(a, res);
       NEXT();
-    }
-    HANDLER(xIncGlobalPop) {
+    )}
+    HANDLER(xIncGlobalPop) { LEAN_SPLIT(
       const int g = I16(pc + 1);
       if (UNLIKELY(static_cast<unsigned>(g) >= nglobals || top + 1 > limit)) goto L_opRefGlobal;
       Variant& target = G[g];
@@ -1287,10 +1378,10 @@ void Runner::Execute(int base) {
                    !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
         goto L_opRefGlobal;
       PutInt(target, res);
-      PutInt(top[1], res);
+      DEAD(PutInt(top[1], res));
       pc += 5;
       NEXT();
-    }
+    )}
 
     // LoadLocal a; LoadGlobalElem | LoadLocalElem | RefGlobalElem |
     // RefLocalElem n: an element indexed by an integer local.
@@ -1299,15 +1390,15 @@ void Runner::Execute(int base) {
   if (UNLIKELY(!ip || top + 1 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;      \
   const std::int32_t index = ip->VInteger();                                                 \
   const int n = I16(pc + 4)
-    HANDLER(xLocalLoadGlobalElem) {
+    HANDLER(xLocalLoadGlobalElem) { LEAN_SPLIT(
       FUSED_INDEX_PROLOGUE();
       if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opLoadLocal;
       PutInt(*++top, index);
       pc += 6;
       LoadElement(*top, G[n], index);
       NEXT();
-    }
-    HANDLER(xLocalLoadLocalElem) {
+    )}
+    HANDLER(xLocalLoadLocalElem) { LEAN_SPLIT(
       FUSED_INDEX_PROLOGUE();
       const Variant* const ap = LOCAL_BELOW_TOP(n);
       if (UNLIKELY(!ap)) goto L_opLoadLocal;
@@ -1315,24 +1406,24 @@ void Runner::Execute(int base) {
       pc += 6;
       LoadElement(*top, *ap, index);
       NEXT();
-    }
-    HANDLER(xLocalRefGlobalElem) {
+    )}
+    HANDLER(xLocalRefGlobalElem) { LEAN_SPLIT(
       FUSED_INDEX_PROLOGUE();
       Put(*++top, vmref::Bits(opRefGlobalElem, n, index));
       pc += 6;
       NEXT();
-    }
-    HANDLER(xLocalRefLocalElem) {
+    )}
+    HANDLER(xLocalRefLocalElem) { LEAN_SPLIT(
       FUSED_INDEX_PROLOGUE();
       Put(*++top, vmref::Bits(opRefLocalElem, n, index));
       pc += 6;
       NEXT();
-    }
+    )}
 #undef FUSED_INDEX_PROLOGUE
 
     // Assign; Pop: an assignment statement through a global, local or element
     // reference.
-    HANDLER(xAssignPop) {
+    HANDLER(xAssignPop) { LEAN_SPLIT(
       int kind, n;
       std::int32_t e;
       if (UNLIKELY(top - S < 2 || !vmref::Fast(top[-1], kind, n, e))) goto L_opAssign;
@@ -1352,11 +1443,11 @@ void Runner::Execute(int base) {
       } else {
         goto L_opAssign;
       }
-      CopyTo(ref, value);
+      DEAD(CopyTo(ref, value));
       top -= 2;
       pc += 2;
       NEXT_OR_JUMP();
-    }
+    )}
     HANDLER(xAddAssignPop) {
       BODY_ARITH(IntAdd, +, ADD_SLOW);
       goto L_xAssignPop;
@@ -1381,92 +1472,103 @@ void Runner::Execute(int base) {
     // nothing, into a one-dimensional array held alone whose elements take
     // the value as it is. The value is left in top[1] (the reference's slot
     // after the assignment) and top[2].
-    HANDLER(xLocalStoreElem) {
-      const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));
-      const int n = I16(pc + 4);
-      const Variant* const vp =
-          pc[6] == opPushConst ? TableAt(C, nconsts, I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
-      if (UNLIKELY(!ip || !vp || top + 2 > limit || ip->Type() != varInteger || MaybeShared(vp->Type())))
-        goto L_opLoadLocal;
-      Variant* const ap = pc[3] == opRefLocalElem ? LOCAL_BELOW_TOP(n) : TableAt(G, nglobals, n);
-      bool ofValueType = false;
-      Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type(), ofValueType) : nullptr;
-      if (UNLIKELY(!e)) goto L_opLoadLocal;
-      WriteElement(*e, *vp, ofValueType);
-      CopyTo(top[1], *vp);
-      CopyTo(top[2], *vp);
-      pc += 11;
-      NEXT_OR_JUMP();
-    }
+#define FUSED_STORE_ELEM(name, arrayExpr, valueExpr)                                                      \
+  HANDLER(name) { LEAN_SPLIT(                                                                                         \
+    const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
+    const int n = I16(pc + 4);                                                                            \
+    const Variant* const vp = (valueExpr);                                                                \
+    if (UNLIKELY(!ip || !vp || top + 2 > limit || ip->Type() != varInteger || MaybeShared(vp->Type())))   \
+      goto L_opLoadLocal;                                                                                 \
+    Variant* const ap = (arrayExpr);                                                                      \
+    bool ofValueType = false;                                                                             \
+    Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type(), ofValueType) : nullptr; \
+    if (UNLIKELY(!e)) goto L_opLoadLocal;                                                                 \
+    WriteElement(*e, *vp, ofValueType);                                                                   \
+    if (!kLean) {                                                                                          \
+      CopyTo(top[1], *vp);                                                                                \
+      CopyTo(top[2], *vp);                                                                                \
+    }                                                                                                     \
+    pc += 11;                                                                                             \
+    NEXT_OR_JUMP();                                                                                       \
+  )}
+    FUSED_STORE_ELEM(xLocalStoreElem, GLOBAL_AT(n),
+                     pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7)))
+    FUSED_STORE_ELEM(xLocalStoreLocalElemConst, LOCAL_BELOW_TOP(n), CONST_AT(I16(pc + 7)))
+    FUSED_STORE_ELEM(xLocalStoreLocalElemLocal, LOCAL_BELOW_TOP(n), LOCAL_BELOW_TOP(I16(pc + 7)))
+#undef FUSED_STORE_ELEM
 
     // LoadLocal i; LoadLocalElem | LoadGlobalElem a; PushConst c | LoadLocal
     // b; CMP; JumpIfFalse | JumpIfTrue: "if (a[i] CMP b)" on an element of a
     // one-dimensional array and a number of the same kind. Leaves the
     // comparison's result in top[1] and the right operand's copy in top[2].
-    HANDLER(xLocalElemCmpJump) {
+    HANDLER(xLocalElemCmpJump) { LEAN_SPLIT(
       const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));
       const int n = I16(pc + 4);
       const Variant* const rp =
-          pc[6] == opPushConst ? TableAt(C, nconsts, I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
+          pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
       if (UNLIKELY(!ip || !rp || top + 2 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;
-      const Variant* const ap = pc[3] == opLoadLocalElem ? LOCAL_BELOW_TOP(n) : TableAt(G, nglobals, n);
+      const Variant* const ap = pc[3] == opLoadLocalElem ? LOCAL_BELOW_TOP(n) : GLOBAL_AT(n);
       const Variant* const ep = ap ? VarArrayElementToRead(*ap, ip->VInteger()) : nullptr;
       bool v;
       if (UNLIKELY(!ep || !QuickCompare(pc[9], *ep, *rp, v))) goto L_opLoadLocal;
       const bool jump = JumpsOn(pc[10], v);
       const std::uint8_t* const l = pc + 11;
-      CopyTo(top[2], *rp);
-      PutBool(top[1], v);
+      if (!kLean) {
+        CopyTo(top[2], *rp);
+        PutBool(top[1], v);
+      }
       pc += 13;
       if (jump) JUMP_AT(l);
       NEXT();
-    }
+    )}
 
     // PushConst c; CMP; JumpIfFalse | JumpIfTrue: the top compared with a
     // constant of its kind; the constant's copy is left in top[1], the result
     // in the top's slot.
-    HANDLER(xConstCmpJump) {
-      const Variant* const cp = TableAt(C, nconsts, I16(pc + 1));
+    HANDLER(xConstCmpJump) { LEAN_SPLIT(
+      const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
       if (UNLIKELY(!cp || top - S < 1 || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v)))
         goto L_opPushConst;
       const bool jump = JumpsOn(pc[4], v);
       const std::uint8_t* const l = pc + 5;
-      CopyTo(top[1], *cp);
-      PutBool(*top, v);
+      if (!kLean) {
+        CopyTo(top[1], *cp);
+        PutBool(*top, v);
+      }
       --top;
       pc += 7;
       if (jump) JUMP_AT(l);
       NEXT();
-    }
+    )}
     // PushConst c; CMP: the same as a value.
-    HANDLER(xConstCmp) {
-      const Variant* const cp = TableAt(C, nconsts, I16(pc + 1));
+    HANDLER(xConstCmp) { LEAN_SPLIT(
+      const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
       if (UNLIKELY(!cp || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
-      CopyTo(top[1], *cp);
+      DEAD(CopyTo(top[1], *cp));
       PutBool(*top, v);
       pc += 4;
       NEXT();
-    }
+    )}
 
     // LoadLocal a; PushConst c | LoadLocal b; CMP: a comparison as a value
     // (a part of a condition joined by and / or); the result in top[1], the
     // right operand's copy in top[2].
 #define FUSED_LOCAL_CMP(name, rightExpr)                                                    \
-  HANDLER(name) {                                                                           \
+  HANDLER(name) { LEAN_SPLIT(                                                                           \
     const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                 \
     const Variant* const rp = (rightExpr);                                                  \
     bool v;                                                                                 \
     if (UNLIKELY(!lp || !rp || top + 2 > limit || !QuickCompare(pc[6], *lp, *rp, v)))       \
       goto L_opLoadLocal;                                                                   \
-    CopyTo(top[2], *rp);                                                                    \
+    DEAD(CopyTo(top[2], *rp));                                                              \
     PutBool(top[1], v);                                                                     \
     ++top;                                                                                  \
     pc += 7;                                                                                \
     NEXT();                                                                                 \
-  }
-    FUSED_LOCAL_CMP(xLocalConstCmp, TableAt(C, nconsts, I16(pc + 4)))
+  )}
+    FUSED_LOCAL_CMP(xLocalConstCmp, CONST_AT(I16(pc + 4)))
     FUSED_LOCAL_CMP(xLocalLocalCmp, LOCAL_BELOW_TOP(I16(pc + 4)))
 #undef FUSED_LOCAL_CMP
 
@@ -1474,13 +1576,12 @@ void Runner::Execute(int base) {
     // "t = x OP y;" on two integers (OP any of Add, Sub, Mul, BitAnd, BitOr,
     // Rem, IntDiv) or two floats (Add, Sub, Mul). Leaves the result in t,
     // top[1] and top[2], and y's copy in top[3], as the instructions do.
-    HANDLER(xLocalSet) {
+    HANDLER(xLocalSet) { LEAN_SPLIT(SPLIT_ON(pc[6] == opPushConst, kConstRight, SPLIT_ON(pc[9] == opAdd, kAdd,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
-      const Variant* const yp =
-          pc[6] == opPushConst ? TableAt(C, nconsts, I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
+      const Variant* const yp = kConstRight ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
       if (UNLIKELY(!tp || !xp || !yp || top + 3 > limit)) goto L_opRefLocal;
-      const std::uint8_t op = pc[9];
+      const std::uint8_t op = kAdd ? static_cast<std::uint8_t>(opAdd) : pc[9];
       if (LIKELY(xp->Type() == varInteger && yp->Type() == varInteger)) {
         const std::int32_t x = xp->VInteger(), y = yp->VInteger();
         std::int32_t r;
@@ -1495,9 +1596,11 @@ void Runner::Execute(int base) {
           default: ok = IntDivOk(x, y, r); break;
         }
         if (UNLIKELY(!ok)) goto L_opRefLocal;
-        PutInt(top[3], y);
-        PutInt(top[2], r);
-        PutInt(top[1], r);
+        if (!kLean) {
+          PutInt(top[3], y);
+          PutInt(top[2], r);
+          PutInt(top[1], r);
+        }
         PutInt(*tp, r);
         // "k = k + step;" closing a loop's body: the jump back and the loop's
         // test of k.
@@ -1515,83 +1618,89 @@ void Runner::Execute(int base) {
       } else if (xp->Type() == varDouble && yp->Type() == varDouble && (op == opAdd || op == opSub || op == opMul)) {
         const double x = xp->VDouble(), y = yp->VDouble();
         const double r = op == opAdd ? x + y : (op == opSub ? x - y : x * y);
-        Put(top[3], y);
-        Put(top[2], r);
-        Put(top[1], r);
+        if (!kLean) {
+          Put(top[3], y);
+          Put(top[2], r);
+          Put(top[1], r);
+        }
         Put(*tp, r);
       } else {
         goto L_opRefLocal;
       }
       pc += 12;
       NEXT_OR_JUMP();
-    }
+    )))}
 
     // RefLocal t; LoadLocal x; Assign; Pop: "t = x;"; x's value is left in
     // top[1] and top[2].
-    HANDLER(xLocalCopy) {
+    HANDLER(xLocalCopy) { LEAN_SPLIT(
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!tp || !xp || top + 2 > limit)) goto L_opRefLocal;
-      CopyTo(top[2], *xp);
-      CopyTo(top[1], *xp);
+      if (!kLean) {
+        CopyTo(top[2], *xp);
+        CopyTo(top[1], *xp);
+      }
       CopyTo(*tp, *xp);
       pc += 8;
       NEXT_OR_JUMP();
-    }
+    )}
 
     // LoadLocal a; Add | Sub | Mul: the top and a local, two integers (no
     // overflow) or two floats; the local's copy is left in top[1].
-    HANDLER(xLocalArith) {
+    HANDLER(xLocalArith) { LEAN_SPLIT(
       const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));
       if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;
       const std::uint8_t op = pc[3];
       Variant& l = *top;
-      if (l.Type() == varInteger && rp->Type() == varInteger) {
+      const TVarType lt = l.Type();
+      if (UNLIKELY(lt != rp->Type())) goto L_opLoadLocal;
+      if (lt == varDouble) {
+        const double a = l.VDouble(), b = rp->VDouble();
+        DEAD(Put(top[1], b));
+        Set(l, op == opAdd ? a + b : (op == opSub ? a - b : a * b));
+      } else if (lt == varInteger) {
         const std::int32_t a = l.VInteger(), b = rp->VInteger();
         std::int32_t r;
         if (UNLIKELY(!(op == opAdd ? IntAdd(a, b, r) : (op == opSub ? IntSub(a, b, r) : IntMul(a, b, r)))))
           goto L_opLoadLocal;
-        PutInt(top[1], b);
-        PutInt(l, r);
-      } else if (l.Type() == varDouble && rp->Type() == varDouble) {
-        const double a = l.VDouble(), b = rp->VDouble();
-        Put(top[1], b);
-        Put(l, op == opAdd ? a + b : (op == opSub ? a - b : a * b));
+        DEAD(PutInt(top[1], b));
+        SetInt(l, r);
       } else {
         goto L_opLoadLocal;
       }
       pc += 4;
       NEXT();
-    }
+    )}
 
     // RefLocal a; PushConst c: the target's reference and a constant.
-    HANDLER(xRefLocalPushConst) {
-      const Variant* const cp = TableAt(C, nconsts, I16(pc + 4));
+    HANDLER(xRefLocalPushConst) { LEAN_SPLIT(
+      const Variant* const cp = CONST_AT(I16(pc + 4));
       if (UNLIKELY(!cp || top + 2 > limit)) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
       CopyTo(top[2], *cp);
       top += 2;
       pc += 6;
       NEXT();
-    }
+    )}
 
     // And; JumpIfFalse | JumpIfTrue on two booleans.
-    HANDLER(xAndJump) {
+    HANDLER(xAndJump) { LEAN_SPLIT(
       if (UNLIKELY(top - S < 2 || top[-1].Type() != varBoolean || top->Type() != varBoolean)) goto L_opAnd;
       const bool v = top[-1].VBoolean() && top->VBoolean();
-      PutBool(top[-1], v);
+      DEAD(PutBool(top[-1], v));
       top -= 2;
       const bool jump = JumpsOn(pc[1], v);
       const std::uint8_t* const l = pc + 2;
       pc += 4;
       if (jump) JUMP_AT(l);
       NEXT();
-    }
+    )}
 
     // LoadLocal a; LoadLocal b; Mul; Add|Sub: the top plus or minus a
     // product of two locals, all integers (no overflow) or all floats. The
     // product is left in top[1], b's copy in top[2].
-    HANDLER(xLocalLocalMulAddSub) {
+    HANDLER(xLocalLocalMulAddSub) { LEAN_SPLIT(
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
@@ -1599,32 +1708,36 @@ void Runner::Execute(int base) {
       const bool add = pc[7] == opAdd;
       if (l.Type() == varDouble && ap->Type() == varDouble && bp->Type() == varDouble) {
         const double b = bp->VDouble(), m = ap->VDouble() * b, x = l.VDouble();
-        Put(top[2], b);
-        Put(top[1], m);
-        Put(l, add ? x + m : x - m);
+        if (!kLean) {
+          Put(top[2], b);
+          Put(top[1], m);
+        }
+        Set(l, add ? x + m : x - m);
       } else if (l.Type() == varInteger && ap->Type() == varInteger && bp->Type() == varInteger) {
         const std::int32_t b = bp->VInteger();
         std::int32_t m, r;
         if (UNLIKELY(!IntMul(ap->VInteger(), b, m) ||
                      !(add ? IntAdd(l.VInteger(), m, r) : IntSub(l.VInteger(), m, r))))
           goto L_opLoadLocal;
-        PutInt(top[2], b);
-        PutInt(top[1], m);
-        PutInt(l, r);
+        if (!kLean) {
+          PutInt(top[2], b);
+          PutInt(top[1], m);
+        }
+        SetInt(l, r);
       } else {
         goto L_opLoadLocal;
       }
       pc += 8;
       NEXT();
-    }
+    )}
 
     // LoadLocal a; PushConst c; OP; PushConst d; CMP; JumpIfFalse|True:
     // "if (a OP c CMP d)" on integers (OP an integer operation); leaves the
     // comparison's result in top[1] and d in top[2].
-    HANDLER(xLocalConstArithCmpJump) {
+    HANDLER(xLocalConstArithCmpJump) { LEAN_SPLIT(
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
-      const Variant* const cp = TableAt(C, nconsts, I16(pc + 4));
-      const Variant* const dp = TableAt(C, nconsts, I16(pc + 8));
+      const Variant* const cp = CONST_AT(I16(pc + 4));
+      const Variant* const dp = CONST_AT(I16(pc + 8));
       if (UNLIKELY(!ap || !cp || !dp || top + 2 > limit || ap->Type() != varInteger || cp->Type() != varInteger ||
                    dp->Type() != varInteger))
         goto L_opLoadLocal;
@@ -1644,12 +1757,12 @@ void Runner::Execute(int base) {
       const bool v = Accepts(pc[10], OrderBit(r, d));
       const bool jump = JumpsOn(pc[11], v);
       const std::uint8_t* const l = pc + 12;
-      PutBool(top[1], v);
-      PutInt(top[2], d);
+      DEAD(PutBool(top[1], v));
+      DEAD(PutInt(top[2], d));
       pc += 14;
       if (jump) JUMP_AT(l);
       NEXT();
-    }
+    )}
 
 #if !ZOT_VM_THREADED
     default:
@@ -1680,6 +1793,8 @@ SP = static_cast<std::int32_t>(top - S);
 #undef GLOBAL
 #undef CONST
 #undef LOCAL_BELOW_TOP
+#undef CONST_AT
+#undef GLOBAL_AT
 #undef MAP_AT
 #undef HANDLER
 #undef ZOT_LABEL_MAY_BE_UNUSED
@@ -1687,6 +1802,10 @@ SP = static_cast<std::int32_t>(top - S);
 #undef NEXT
 #undef NEXT_OR_JUMP
 #undef CHAINED_LOOP_TEST
+#undef CHECK_LEAN
+#undef DEAD
+#undef LEAN_SPLIT
+#undef SPLIT_ON
 #undef CHECK
 #undef BODY_LOAD_LOCAL
 #undef BODY_ARITH

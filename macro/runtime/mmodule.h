@@ -11,6 +11,7 @@
 
 #include "macro/common/callback.h"
 #include "macro/common/moduleformat.h"
+#include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/modulereader.h"
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/variant.h"
@@ -146,6 +147,10 @@ class MModule {
   // The code offset each jump's label operand leads to, by the operand's
   // position (dispatchmap.h); made with the dispatch map.
   std::vector<std::int32_t> jumpTargets_;
+  // The stack depth at each instruction when the code shows that no
+  // instruction reads a slot above sp (vmfuse::ProveStackDepths); empty when
+  // it does not. Made with the dispatch map.
+  std::vector<vmfuse::DepthAt> stackDepths_;
 
   struct ImportTag {};
   MModule(ImportTag, const AnsiString& path, bool ignoreVersions);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -148,6 +149,168 @@ TEST(DispatchMap, ALoopWithAnUpdateAndACall) {
   EXPECT_EQ(targets[step + 6], head);
   EXPECT_EQ(targets[static_cast<std::size_t>(head) + 8], exit + 2);  // past the two Nops
   EXPECT_EQ(targets[call + 1], 1);                                   // past the Enter
+}
+
+
+// Code for the stack-depth proof: instructions and labels placed by name.
+struct Asm {
+  std::vector<std::uint8_t> body;
+  std::vector<std::int32_t> labels = std::vector<std::int32_t>(8, 0);
+  std::size_t Here() const { return body.size(); }
+  Asm& Op(std::uint8_t o, std::initializer_list<int> args = {}) {
+    body.push_back(o);
+    for (int a : args) {
+      body.push_back(static_cast<std::uint8_t>(a & 0xFF));
+      body.push_back(static_cast<std::uint8_t>((a >> 8) & 0xFF));
+    }
+    return *this;
+  }
+  Asm& Place(int l) {
+    labels[static_cast<std::size_t>(l)] = static_cast<std::int32_t>(body.size());
+    return *this;
+  }
+  // With two constants and two globals.
+  std::vector<vmfuse::DepthAt> Prove() const {
+    std::vector<std::uint8_t> code = body;
+    code.resize(body.size() + 8, 0xFF);
+    const auto size = static_cast<std::int32_t>(body.size());
+    const auto map = vmfuse::BuildDispatchMap(code.data(), code.size(), size);
+    return vmfuse::ProveStackDepths(code.data(), code.size(), size, labels, map, 2, 2);
+  }
+};
+
+// A compiled-looking module: a function of two arguments with a branch and a
+// local, and a main program with two locals that calls it in a loop and
+// increments a counter.
+struct Sample {
+  Asm a;
+  std::size_t calleeTest = 0, mainLoop = 0, afterCall = 0, unreached = 0;
+  // `change` may replace the instruction at a point of the sample.
+  explicit Sample(const std::function<bool(Asm&, int)>& change = nullptr) {
+    const auto at = [&](int point, const std::function<void()>& plain) {
+      if (!change || !change(a, point)) plain();
+    };
+    // L1: func f(x, y) { var z; if (x < y) return x; z = x + y; return z; }
+    a.Place(1).Op(opEnter).Op(opPushInt);
+    calleeTest = a.Here();
+    at(0, [&] { a.Op(opLoadLocal, {-1}); });
+    a.Op(opLoadLocal, {0}).Op(opLt).Op(opJumpIfFalse, {2});
+    a.Op(opLoadLocal, {-1}).Op(opReturnValue, {-2});
+    a.Place(2).Op(opNop).Op(opRefLocal, {1});
+    at(1, [&] { a.Op(opLoadLocal, {-1}); });
+    a.Op(opLoadLocal, {0}).Op(opAdd).Op(opAssign).Op(opPop);
+    at(2, [&] { a.Op(opLoadLocal, {1}); });
+    a.Op(opReturnValue, {-2});
+    unreached = a.Here();
+    a.Op(opReturn);
+    // L0: main { var i, s; while (i < 10) { s = f(s, i); i++; } }
+    a.Place(0).Op(opEnter).Op(opPushInt).Op(opPushInt);
+    a.Place(3);
+    mainLoop = a.Here();
+    a.Op(opLoadLocal, {1}).Op(opPushConst, {0}).Op(opLt).Op(opJumpIfFalse, {4});
+    a.Op(opRefLocal, {2}).Op(opPushInt).Op(opLoadLocal, {2}).Op(opLoadLocal, {1});
+    at(3, [&] { a.Op(opCall, {1}); });
+    afterCall = a.Here();
+    at(4, [&] { a.Op(opDrop, {2}); });
+    a.Op(opAssign).Op(opPop);
+    at(5, [&] { a.Op(opRefLocal, {1}).Op(opIncRef); });
+    a.Op(opPop).Op(opJump, {3});
+    a.Place(4).Op(opNop);
+    at(6, [&] { a.Op(opHalt); });
+  }
+};
+
+TEST(StackDepthProof, CompiledCodeHasOneDepthAtEachInstruction) {
+  const Sample s;
+  const auto d = s.a.Prove();
+  ASSERT_FALSE(d.empty());
+  EXPECT_EQ(d[0].depth, 0);             // the function's Enter
+  EXPECT_EQ(d[s.calleeTest].depth, 1);  // past its local
+  EXPECT_EQ(d[s.mainLoop].depth, 2);    // the loop's test, reached from above and from its end
+  EXPECT_EQ(d[s.afterCall].depth, 6);   // the reference, the result slot, two arguments
+  EXPECT_EQ(d[s.unreached].depth, vmfuse::kNoDepth);
+  // The lowest local of each function: the result slot; none in main.
+  EXPECT_EQ(d[s.calleeTest].lowest, -2);
+  EXPECT_EQ(d[s.mainLoop].lowest, 0);
+}
+
+TEST(StackDepthProof, CodeThatCanReadAboveTheTopIsRefused) {
+  using Change = std::function<bool(Asm&, int)>;
+  // Each row replaces one point of the sample.
+  const auto at = [](int point, const std::function<void(Asm&)>& with) -> Change {
+    return [point, with](Asm& a, int p) {
+      if (p != point) return false;
+      with(a);
+      return true;
+    };
+  };
+  const struct {
+    const char* name;
+    Change change;
+    bool accepted;
+  } rows[] = {
+      {"the argument below the frame", at(0, [](Asm& a) { a.Op(opLoadLocal, {-5}); }), true},
+      {"a local above the top", at(0, [](Asm& a) { a.Op(opLoadLocal, {2}); }), false},
+      {"a local at the top", at(2, [](Asm& a) { a.Op(opLoadLocal, {1}); }), true},
+      {"a fused sequence's local that the sequence pushes", at(1, [](Asm& a) { a.Op(opLoadLocal, {2}); }), false},
+      {"a local at the top as an instruction alone",
+       at(1, [](Asm& a) { a.Op(opNop).Op(opLoadLocal, {2}).Op(opNop).Op(opPop).Op(opLoadLocal, {-1}); }), true},
+      {"a constant in the table", at(2, [](Asm& a) { a.Op(opPushConst, {1}); }), true},
+      {"a constant outside the table", at(2, [](Asm& a) { a.Op(opPushConst, {2}); }), false},
+      {"a negative constant", at(2, [](Asm& a) { a.Op(opPushConst, {-1}); }), false},
+      {"a global in the table", at(2, [](Asm& a) { a.Op(opLoadGlobal, {1}); }), true},
+      {"a global outside the table", at(2, [](Asm& a) { a.Op(opLoadGlobal, {2}); }), false},
+      {"an element of a global outside the table",
+       at(2, [](Asm& a) { a.Op(opLoadLocal, {1}).Op(opLoadGlobalElem, {5}); }), false},
+      {"a reference above the top", at(1, [](Asm& a) { a.Op(opRefLocal, {4}).Op(opPop).Op(opLoadLocal, {-1}); }),
+       false},
+      {"an element of a local above the top", at(2, [](Asm& a) { a.Op(opLoadLocal, {1}).Op(opLoadLocalElem, {3}); }),
+       false},
+      {"PushSlot", at(2, [](Asm& a) { a.Op(opPushSlot); }), false},
+      {"Reserve", at(2, [](Asm& a) { a.Op(opReserve, {1}); }), false},
+      {"Reserve and Drop", at(1, [](Asm& a) { a.Op(opReserve, {0}).Op(opLoadLocal, {-1}); }), false},
+      {"a Drop below the frame", at(4, [](Asm& a) { a.Op(opDrop, {7}); }), false},
+      {"a Drop that leaves another depth at the loop's test", at(4, [](Asm& a) { a.Op(opDrop, {1}); }), false},
+      {"a call of a label that is no Enter", at(3, [](Asm& a) { a.Op(opCall, {2}); }), false},
+      {"a call of a label outside the table", at(3, [](Asm& a) { a.Op(opCall, {40}); }), false},
+      {"a built-in in place of the call", at(3, [](Asm& a) { a.Op(opCallFunc, {1}); }), true},
+      {"a call with fewer values than the function's lowest local",
+       at(3, [](Asm& a) {
+         a.Op(opDrop, {5}).Op(opCall, {1});
+         for (int k = 0; k < 5; ++k) a.Op(opPushInt);
+       }),
+       false},
+      {"a call with just enough values",
+       at(3, [](Asm& a) {
+         a.Op(opDrop, {4}).Op(opCall, {1});
+         for (int k = 0; k < 4; ++k) a.Op(opPushInt);
+       }),
+       true},
+      {"an increment through a reference from elsewhere",
+       at(5, [](Asm& a) { a.Op(opLoadLocal, {1}).Op(opIncRef); }), false},
+      {"a byte that is no opcode", at(6, [](Asm& a) { a.Op(0xF0); }), false},
+      {"main falling into the function", at(6, [](Asm& a) { a.Op(opJump, {1}); }), false},
+      {"a jump into an instruction",
+       at(6, [](Asm& a) { a.Op(opJump, {6}).Op(opHalt); a.labels[6] = static_cast<std::int32_t>(a.Here()) - 3 + 1; }),
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Sample s(row.change);
+    EXPECT_EQ(!s.a.Prove().empty(), row.accepted);
+  }
+  // An increment a jump lands on, its reference pushed or not.
+  for (const bool ref : {false, true}) {
+    Asm a;
+    a.Op(opEnter).Op(opPushInt).Op(opRefLocal, {1}).Place(1).Op(opIncRef).Op(opPop).Op(opNop);
+    a.Op(ref ? opRefLocal : opPushInt, ref ? std::initializer_list<int>{1} : std::initializer_list<int>{});
+    a.Op(opJump, {1});
+    EXPECT_TRUE(a.Prove().empty());
+  }
+  // An instruction cut by the code's end.
+  Sample cut;
+  cut.a.body.push_back(opJump);
+  EXPECT_TRUE(cut.a.Prove().empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
@@ -38,9 +39,20 @@ std::string Show(const Variant& v) {
   }
 }
 
-std::string Outcome(Runner& r, const std::string& error) {
+// Whether the module passes the stack-depth proof with its code at `label`
+// run at depth 0, as an entry point is: its fused steps may then leave the
+// slots above sp as they were.
+bool Proven(const MModule& m, int label) {
+  const auto depths = vmfuse::ProveStackDepths(
+      m.Code.data(), m.Code.size(), m.CodeSize, m.LabelTargets, vmfuse::BuildDispatchMap(m.Code.data(), m.Code.size(), m.CodeSize),
+      static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
+  return !depths.empty() && depths[static_cast<std::size_t>(m.LabelTargets[static_cast<std::size_t>(label)])].depth == 0;
+}
+
+// The slots above sp are compared unless the module passes the proof.
+std::string Outcome(Runner& r, const std::string& error, bool proven) {
   std::string o = error + "|sp " + std::to_string(r.SP) + "|depth " + std::to_string(r.CallDepth) + "|";
-  for (int i = 0; i < 40; ++i) o += Show(r.Stack[i]) + " ";
+  for (int i = 0; i < (proven ? r.SP + 1 : 40); ++i) o += Show(r.Stack[i]) + " ";
   o += "|";
   for (const Variant& g : r.CurrentModule->Globals) o += Show(g) + " ";
   return o;
@@ -56,6 +68,7 @@ std::unique_ptr<Runner> LoadInto(const std::string& path) {
 }
 
 std::string RunWhole(Runner& r, int label) {
+  const bool proven = Proven(*r.CurrentModule, label);
   r.Push(Variant::FromInteger(0));
   std::string error;
   try {
@@ -63,10 +76,11 @@ std::string RunWhole(Runner& r, int label) {
   } catch (const Exception& e) {
     error = Utf8FromAnsi(e.Message);
   }
-  return Outcome(r, error);
+  return Outcome(r, error, proven);
 }
 
 std::string RunStepped(Runner& r, int label) {
+  const bool proven = Proven(*r.CurrentModule, label);
   r.Push(Variant::FromInteger(0));
   const int base = r.PushFrame();
   r.CurrentModule->JumpToLabel(label);
@@ -84,7 +98,7 @@ std::string RunStepped(Runner& r, int label) {
         Rres::Fmt(Rres::runtime_error2, {e.Message, m->GetFileName(), std::to_string(m->GetCurrentLine())}));
   }
   r.PopFrame(base);
-  return Outcome(r, error);
+  return Outcome(r, error, proven);
 }
 
 // One generated program: a few locals of drawn kinds, then drawn sequences.
@@ -334,21 +348,34 @@ TEST(FusedRandom, GeneratedProgramsRunAsSingleSteps) {
   // Integer arrays first; then arrays of variants, floats and strings, whose
   // elements take some of the stored values as they are and convert others.
   const Opcode otherArrays[] = {opNewVariantArray, opNewFloatArray, opNewStringArray};
+  // Each program twice: as it is, and as a function that starts with Enter,
+  // which the stack-depth proof then accepts unless the program reads a
+  // local above the top or plays with the stack.
+  int proven = 0;
   for (int n = 0; n < 4200; ++n) {
-    ModuleAsm a;
-    int line = 1;
-    const int entry = a.Here();
-    Generate(rng, a, line, n < 3000 ? opNewIntArray : otherArrays[n % 3]);
-    const auto path = (dir / ("R" + std::to_string(n) + ".WZN")).string();
-    const auto bytes = a.Bytes();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    auto whole = LoadInto(path);
-    auto stepped = LoadInto(path);
-    const std::string w = RunWhole(*whole, entry);
-    const std::string s = RunStepped(*stepped, entry);
-    ASSERT_EQ(w, s) << "program " << n;
+    const std::mt19937 start = rng;
+    for (const bool enter : {false, true}) {
+      rng = start;
+      ModuleAsm a;
+      int line = 1;
+      const int entry = a.Here();
+      if (enter) a.Op(opEnter);
+      Generate(rng, a, line, n < 3000 ? opNewIntArray : otherArrays[n % 3]);
+      const auto path = (dir / ("R" + std::to_string(n) + (enter ? "e" : "") + ".WZN")).string();
+      const auto bytes = a.Bytes();
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      auto whole = LoadInto(path);
+      auto stepped = LoadInto(path);
+      if (Proven(*whole->CurrentModule, entry)) ++proven;
+      const std::string w = RunWhole(*whole, entry);
+      const std::string s = RunStepped(*stepped, entry);
+      ASSERT_EQ(w, s) << "program " << n << (enter ? " with Enter" : "");
+    }
   }
+  // Both kinds were met often.
+  EXPECT_GT(proven, 1000);
+  EXPECT_LT(proven, 3500);
 }
 
 }  // namespace

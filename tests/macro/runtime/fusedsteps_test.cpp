@@ -1,11 +1,13 @@
 // Fused steps of the instruction loop: a run (which takes the compiler's
 // common sequences in one step) must leave exactly what single steps leave
 // (one instruction at a time, never fused): the same result or error with the
-// same line, the same sp, stack slots (those above sp included) and globals.
+// same line, the same sp, stack slots (those above sp included, unless the
+// module passes the stack-depth proof) and globals.
 // Rows cover each fused sequence on its fast path and on every way off it:
 // other value kinds, overflow to real, stack limits, slots out of range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
@@ -138,7 +141,20 @@ Outcome RunStepped(Runner& r, int label, const std::vector<Variant>& args) {
   return Capture(r, error);
 }
 
+// Whether the module passes the stack-depth proof with its code at `label`
+// (-1: the main program's label 0) run at depth 0, as an entry point is: its
+// fused steps may then leave the slots above sp as they were.
+bool Proven(const MModule& m, int label) {
+  const auto depths = vmfuse::ProveStackDepths(
+      m.Code.data(), m.Code.size(), m.CodeSize, m.LabelTargets, vmfuse::BuildDispatchMap(m.Code.data(), m.Code.size(), m.CodeSize),
+      static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
+  const std::size_t at = static_cast<std::size_t>(m.LabelTargets[static_cast<std::size_t>(std::max(label, 0))]);
+  return !depths.empty() && at < depths.size() && depths[at].depth == 0;
+}
+
 // Runs the module file both ways and expects the same outcome; returns it.
+// Every slot is compared where the proof fails; where it holds, what a
+// program can see: the slots up to sp.
 Outcome Both(const std::string& path, int label, const std::vector<Variant>& args = {}) {
   auto whole = LoadInto(path);
   auto stepped = LoadInto(path);
@@ -147,7 +163,13 @@ Outcome Both(const std::string& path, int label, const std::vector<Variant>& arg
   EXPECT_EQ(w.error, s.error);
   EXPECT_EQ(w.sp, s.sp);
   EXPECT_EQ(w.depth, s.depth);
-  EXPECT_EQ(w.slots, s.slots);
+  if (Proven(*whole->CurrentModule, label)) {
+    const auto seen = static_cast<std::size_t>(std::max(0, s.sp) + 1);
+    EXPECT_EQ(std::vector<std::string>(w.slots.begin(), w.slots.begin() + seen),
+              std::vector<std::string>(s.slots.begin(), s.slots.begin() + seen));
+  } else {
+    EXPECT_EQ(w.slots, s.slots);
+  }
   EXPECT_EQ(w.globals, s.globals);
   return w;
 }
@@ -562,12 +584,16 @@ TEST_F(FusedSteps, CountingLoopsOnLocals) {
       {"past MaxInt", opLt, opJumpIfFalse, opIncRef, kMaxInt - 2, 2147483649.0, false, "5:8589934586"},
       {"head tests another local", opLt, opJumpIfFalse, opIncRef, 0, 3, true, "3:3"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
+  // Each as it is and as a function starting with Enter, which the
+  // stack-depth proof accepts: the lean run's loop steps.
+  for (const auto& row : rows)
+    for (const bool enter : {false, true}) {
+    SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
     Prog p;
     const bool integral = row.bound == static_cast<double>(static_cast<std::int32_t>(row.bound));
     const int bound = integral ? p.a.ConstInt(static_cast<std::int32_t>(row.bound)) : p.a.ConstDouble(row.bound);
     const int entry = p.a.Here(), head = p.a.NewLabel(), done = p.a.NewLabel();
+    if (enter) p.Op(opEnter);
     // locals: 1 the counter, 2 the sum, 3 a second counter
     p.Op(opPushConst, p.a.ConstInt(row.start)).Op(opPushInt).Op(opPushInt);
     p.a.Place(head);
@@ -618,8 +644,10 @@ TEST_F(FusedSteps, LocalUpdates) {
       {"string constant", 4, opAdd, opAdd, false, two, two, Variant(AnsiString("5")), "?"},
       {"local above the top", 1, opAdd, opAdd, true, two, two, two, "?"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
+  // Each also as a function starting with Enter: lean where the proof holds.
+  for (const auto& row : rows)
+    for (const bool enter : {false, true}) {
+    SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
     const bool above = std::string(row.name) == "local above the top";
     Prog p;
     const auto constant = [&p](const Variant& v) {
@@ -628,6 +656,7 @@ TEST_F(FusedSteps, LocalUpdates) {
       return p.a.ConstString(v.AsString());
     };
     const int entry = p.a.Here();
+    if (enter) p.Op(opEnter);
     p.Op(opPushConst, constant(row.x)).Op(opPushConst, constant(row.y));
     if (!above) p.Op(opPushConst, constant(row.k)).Op(opPushInt);
     p.Op(opRefLocal, row.target).Op(opLoadLocal, 1).Op(opLoadLocal, 2);
@@ -985,6 +1014,33 @@ TEST_F(FusedSteps, ElementsByLocalIndex) {
       }
     }
   }
+}
+
+// A module that passes the stack-depth proof, run from a label inside its
+// main program, where the proof counts two locals that the run does not
+// have: there the fused steps leave the slots above sp as the separate
+// instructions do, and local 2, above the top, reads what the constant's push
+// left in it.
+TEST_F(FusedSteps, ProvenCodeEnteredAtAnotherDepthLeavesEverySlot) {
+  Prog p;
+  const int main = p.a.Here(), inside = p.a.NewLabel();
+  p.Op(opEnter).Op(opPushInt).Op(opPushInt);
+  p.a.Place(inside);
+  p.Op(opLoadLocal, 0).Op(opPushConst, p.a.ConstInt(7)).Op(opAdd).Op(opPop);
+  p.Op(opLoadLocal, 2).Op(opReturnValue, 0);
+  EXPECT_EQ(Both(p, main).slots[1], "3:0");
+  EXPECT_EQ(Both(p, inside).slots[1], "3:7");
+}
+
+// A function that reads arguments below its frame, run with fewer values on
+// the stack than it names: the run is not lean, and the fused step's check
+// sends the read to the plain instruction, which fails as a single step does.
+TEST_F(FusedSteps, ProvenCodeWithArgumentsBelowTheStack) {
+  Prog p;
+  const int f = p.a.Here();
+  p.Op(opEnter).Op(opLoadLocal, -3).Op(opPushConst, p.a.ConstInt(1)).Op(opAdd).Op(opReturnValue, -3);
+  EXPECT_NE(Both(p, f).error, "");
+  EXPECT_EQ(Both(p, f, {Variant::FromInteger(5), Variant::FromInteger(6), Variant::FromInteger(7)}).slots[1], "3:1");
 }
 
 // Function calls whose bodies end in the fused returns.
