@@ -1480,10 +1480,7 @@ void Runner::Execute(int base) {
     if (UNLIKELY(!ip || !vp || top + 2 > limit || ip->Type() != varInteger || MaybeShared(vp->Type())))   \
       goto L_opLoadLocal;                                                                                 \
     Variant* const ap = (arrayExpr);                                                                      \
-    bool ofValueType = false;                                                                             \
-    Variant* const e = ap ? VarArrayElementToWrite(*ap, ip->VInteger(), vp->Type(), ofValueType) : nullptr; \
-    if (UNLIKELY(!e)) goto L_opLoadLocal;                                                                 \
-    WriteElement(*e, *vp, ofValueType);                                                                   \
+    if (UNLIKELY(!ap || !VarArrayPutPlain(*ap, ip->VInteger(), *vp))) goto L_opLoadLocal;                 \
     if (!kLean) {                                                                                          \
       CopyTo(top[1], *vp);                                                                                \
       CopyTo(top[2], *vp);                                                                                \

@@ -36,6 +36,28 @@ inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType
   // Held alone: the representation is the one MutableArrayRep would return.
   return &const_cast<rtl::VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
 }
+// a[index] := value for a value that owns nothing (no text, no array: the
+// caller has tested it), on the same conditions as VarArrayElementToWrite;
+// false, and nothing written, otherwise. An element of the value's own type
+// owns nothing either, so it is overwritten without being read; the element
+// type is read once and no element pointer is handed back to be tested.
+inline bool VarArrayPutPlain(Variant& a, int index, const Variant& value) noexcept {
+  const rtl::VarArrayRep* shared = a.ArrayRep();
+  if (shared == nullptr || shared->bounds.size() != 1 || shared->refs.load(std::memory_order_acquire) != 1)
+    return false;
+  const std::int64_t i = static_cast<std::int64_t>(index) - shared->bounds[0].low;
+  if (i < 0 || i >= shared->bounds[0].count) return false;
+  // Held alone: the representation is the one MutableArrayRep would return.
+  Variant& e = const_cast<rtl::VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
+  const TVarType elementType = shared->elementType;
+  if (elementType == value.Type())
+    rtl::VariantAccess::CopyPlain(e, value);
+  else if (elementType == varVariant)
+    e = value;
+  else
+    return false;
+  return true;
+}
 inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexcept {
   bool ofValueType;
   return VarArrayElementToWrite(a, index, valueType, ofValueType);

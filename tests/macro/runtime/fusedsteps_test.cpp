@@ -1016,6 +1016,59 @@ TEST_F(FusedSteps, ElementsByLocalIndex) {
   }
 }
 
+// "a[k] = v;" in a loop stepped by "k = k + 1;", for every element type and
+// every kind of value, from a constant and from a local, into an array held
+// alone and into one shared with another local (copied before the write):
+// the fused store writes only a value the element takes as it is, into an
+// array held alone; the rest goes to the plain instructions.
+TEST_F(FusedSteps, ElementStoresInALoop) {
+  for (Opcode make : {opNewIntArray, opNewFloatArray, opNewStringArray, opNewVariantArray}) {
+    for (Kind value : kKinds) {
+      for (bool fromLocal : {false, true}) {
+        for (int form = 0; form < 4; ++form) {
+          const bool shared = form & 1, lean = form & 2;  // lean: a function the stack-depth proof accepts
+          SCOPED_TRACE(::testing::Message() << "array " << int(make) << " value " << int(value) << " local "
+                                            << fromLocal << " shared " << shared << " lean " << lean);
+          Prog p;
+          const int entry = p.a.Here(), top = p.a.NewLabel(), done = p.a.NewLabel();
+          if (lean) p.Op(opEnter);
+          const int zero = p.a.ConstInt(0), one = p.a.ConstInt(1), two = p.a.ConstInt(2), three = p.a.ConstInt(3);
+          p.Op(make, 3);  // local 1
+          if (shared) p.Op(opLoadLocal, 1);  // local 2: a second holder of the array
+          else p.Op(opPushInt);
+          PushValue(p, value);           // local 3
+          p.Op(opPushConst, zero);       // local 4: k
+          // a[0] = "s": an element of a variant array that owns its text before the loop
+          if (make == opNewVariantArray)
+            p.Op(opLoadLocal, 4).Op(opRefLocalElem, 1).Op(opPushConst, p.a.ConstString("s")).Op(opAssign).Op(opPop);
+          p.a.Place(top);
+          p.Op(opLoadLocal, 4).Op(opPushConst, three).Op(opLt).Op(opJumpIfFalse, done);
+          p.Op(opLoadLocal, 4).Op(opRefLocalElem, 1);
+          if (fromLocal) p.Op(opLoadLocal, 3);
+          else PushValue(p, value);
+          p.Op(opAssign).Op(opPop);
+          p.Op(opRefLocal, 4).Op(opLoadLocal, 4).Op(opPushConst, one).Op(opAdd).Op(opAssign).Op(opPop);
+          p.Op(opJump, top);
+          p.a.Place(done);
+          p.Op(opPushConst, two).Op(opLoadLocalElem, shared ? 2 : 1).Op(opReturnValue, 0);
+          const Outcome o = Both(p, entry);
+          if (lean) {
+            EXPECT_TRUE(Proven(*LoadInto(dir_ / ("T" + std::to_string(files_ - 1) + ".WZN"))->CurrentModule, entry));
+          }
+          if (make == opNewIntArray && value == Kind::Int3) {
+            EXPECT_EQ(o.error, "");
+            EXPECT_EQ(o.slots[1], shared ? "3:0" : "3:3");
+          }
+          if (make == opNewVariantArray && value == Kind::Real25) {
+            EXPECT_EQ(o.error, "");
+            EXPECT_EQ(o.slots[1], shared ? "0:" : "5:2,5");
+          }
+        }
+      }
+    }
+  }
+}
+
 // A module that passes the stack-depth proof, run from a label inside its
 // main program, where the proof counts two locals that the run does not
 // have: there the fused steps leave the slots above sp as the separate
@@ -1084,6 +1137,10 @@ TEST_F(FusedCompiled, ErrorsAndKinds) {
        "integer", "4"},
       {"while (k < 9) {\n    a[k] = 7;\n    k = k + 2;\n  }", "integer", ", Модуль: Row.WZN, Строка: 9"},
       {"a[1] = 2;\n  if (a[1] > 1.5) r = 1; else r = 2;", "integer", "1"},
+      // an element store into a variant array over a text
+      {"var variant v[3];\n  v[0] = \"s\";\n  v[2] = 2.5;\n  while (k < 3) {\n    v[k] = k;\n    k = k + 1;\n  }\n"
+       "  r = v[0];",
+       "variant", "0"},
       // a float kernel: comparisons joined by and, updates of float locals
       {"var float x, y;\n  x = 0.5;\n  while (k < 5 and x * x <= 100.0) {\n    y = x * 2.0;\n"
        "    x = y + 0.25;\n    k++;\n  }\n  r = x;",
