@@ -1424,6 +1424,22 @@ void Runner::Execute(int base) {
     // Assign; Pop: an assignment statement through a global, local or element
     // reference.
     HANDLER(xAssignPop) { LEAN_SPLIT(
+      // A local's reference, the common target ("t = expression;"), is told
+      // by its mark and kind at once. In a lean run the two slots are there:
+      // the proof never lets an instruction pop below its frame.
+      if (LIKELY((kLean || top - S >= 2) && top[-1].Type() == varInt64)) {
+        const auto u = static_cast<std::uint64_t>(top[-1].VInt64());
+        if (LIKELY(u >> 48 == (vmref::kRefMark << 8 | static_cast<std::uint64_t>(vmref::kLocal)))) {
+          const int ts = fb + static_cast<std::int16_t>(u >> 32 & 0xFFFF);
+          if (LIKELY(static_cast<unsigned>(ts) < static_cast<unsigned>(kStackSlots))) {
+            CopyTo(S[ts], *top);
+            DEAD(CopyTo(top[-1], *top));
+            top -= 2;
+            pc += 2;
+            NEXT_OR_JUMP();
+          }
+        }
+      }
       int kind, n;
       std::int32_t e;
       if (UNLIKELY(top - S < 2 || !vmref::Fast(top[-1], kind, n, e))) goto L_opAssign;
