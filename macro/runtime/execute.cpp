@@ -42,6 +42,9 @@ namespace {
 // test that is exact for every type the machine holds.
 // One bit test: varOleStr's bit also takes in a few types that own nothing
 // (booleans among them), which then go the general way.
+// A jump table entry as the loop keeps it: the distance from the operand to
+// where the jump leads, or this for an operand without an entry.
+constexpr std::int32_t kNoJumpTarget = std::numeric_limits<std::int32_t>::min();
 inline bool MaybeShared(TVarType t) noexcept { return (t & (varString | varArray | varOleStr)) != 0; }
 static_assert((varInteger & (varString | varArray | varOleStr)) == 0 &&
               (varDouble & (varString | varArray | varOleStr)) == 0 &&
@@ -305,7 +308,9 @@ void Runner::Execute(int base) {
   const std::uint8_t* code = nullptr;
   const std::uint8_t* pc = nullptr;
   std::uintptr_t xd = 0;  // from a code byte to its dispatch map byte
-  const std::int32_t* targets = nullptr;  // the jump table (dispatchmap.h)
+  // The jump table (dispatchmap.h) as distances, less four times the code's
+  // start: four times an operand's address from it is that operand's entry.
+  std::uintptr_t tx = 0;
   const std::int32_t* labels = nullptr;
   unsigned nlabels = 0;
   Variant* G = nullptr;
@@ -347,11 +352,14 @@ void Runner::Execute(int base) {
       if (M->dispatchMap_.size() != M->Code.size()) {                                                         \
         M->dispatchMap_ = BuildDispatchMap(code, M->Code.size(), codeSize);                                   \
         M->jumpTargets_ = BuildJumpTargets(code, M->Code.size(), codeSize, M->LabelTargets);                  \
+        for (std::size_t i_ = 0; i_ < M->jumpTargets_.size(); ++i_)                                           \
+          M->jumpTargets_[i_] = M->jumpTargets_[i_] < 0 ? kNoJumpTarget                                       \
+                                                        : M->jumpTargets_[i_] - static_cast<std::int32_t>(i_); \
         M->stackDepths_ = ProveStackDepths(code, M->Code.size(), codeSize, M->LabelTargets, M->dispatchMap_,  \
                                            static_cast<std::int32_t>(nconsts),                                \
                                            static_cast<std::int32_t>(nglobals));                              \
       }                                                                                                       \
-      targets = M->jumpTargets_.data();                                                                       \
+      tx = reinterpret_cast<std::uintptr_t>(M->jumpTargets_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 2); \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
     }                                                                                                         \
   } while (0)
@@ -445,9 +453,9 @@ void Runner::Execute(int base) {
     if constexpr (kSingleStep) {                                 \
       JUMP(I16(p));                                              \
     } else {                                                     \
-      const std::int32_t t_ = targets[(p) - code];               \
-      if (LIKELY(t_ >= 0))                                       \
-        pc = code + t_;                                          \
+      const std::int32_t d_ = *reinterpret_cast<const std::int32_t*>(tx + (reinterpret_cast<std::uintptr_t>(p) << 2)); \
+      if (LIKELY(d_ != kNoJumpTarget))                           \
+        pc = (p) + d_;                                           \
       else                                                       \
         JUMP(I16(p));                                            \
     }                                                            \

@@ -144,8 +144,9 @@ class MModule {
   // The instruction loop's dispatch map of Code (dispatchmap.h), made at the
   // module's first run.
   std::vector<std::uint8_t> dispatchMap_;
-  // The code offset each jump's label operand leads to, by the operand's
-  // position (dispatchmap.h); made with the dispatch map.
+  // Where each jump's label operand leads to (dispatchmap.h), by the
+  // operand's position, as the distance from the operand (kNoJumpTarget for
+  // none, execute.cpp); made with the dispatch map.
   std::vector<std::int32_t> jumpTargets_;
   // The stack depth at each instruction when the code shows that no
   // instruction reads a slot above sp (vmfuse::ProveStackDepths); empty when
