@@ -428,6 +428,37 @@ void Runner::Execute(int base) {
     if (!lean || M != m0_ || pc != pc0_ || top != top0_ || F != f0_)           \
       CHECK_LEAN();                                                            \
   } while (0)
+// A built-in call: pc and sp handed over as SAVE does, with what the call
+// must leave as it is for the loop to go on with the state it holds.
+#define SAVE_CALL()                                 \
+  SAVE();                                           \
+  const std::uint32_t entries0_ = Entries;          \
+  const std::uint32_t serial0_ = M->Serial;         \
+  const std::int32_t depth0_ = CallDepth
+// After the call: true when it ran no macro code (nothing entered the loop)
+// and left the current module and its data, the call depth, pc and the run
+// state as they were. The module is compared before its serial is read, so a
+// module freed by the call is never read.
+#define CALL_LEFT_STATE()                                                            \
+  (Entries == entries0_ && CurrentModule == M && M->Serial == serial0_ &&          \
+   CallDepth == depth0_ && M->PC == static_cast<std::int32_t>(pc - code) && !Halted && \
+   !Finished)
+// Takes the state back after a built-in call: only sp when the call left the
+// rest as it was (`same`), all of it (RELOAD) otherwise.
+#define RELOAD_AFTER_CALL(same)                                                  \
+  do {                                                                           \
+    if (LIKELY(same)) {                                                          \
+      if (UNLIKELY(static_cast<unsigned>(SP) > static_cast<unsigned>(kMaxSP))) { \
+        keepSP = true;                                                           \
+        ThrowVarsOverflow();                                                     \
+      }                                                                          \
+      Variant* const top0_ = top;                                                \
+      top = S + SP;                                                              \
+      if (!lean || top != top0_) CHECK_LEAN();                                   \
+    } else {                                                                     \
+      RELOAD();                                                                  \
+    }                                                                            \
+  } while (0)
 #define PUSH_CHECK() \
   if (UNLIKELY(top >= limit)) ThrowVarsOverflow()
 #define POP_CHECK(n) \
@@ -587,6 +618,7 @@ void Runner::Execute(int base) {
     vm::Add((l), (r));                                                                                  \
   } while (0)
 
+  ++Entries;
   LOAD_MODULE();
   pc = code + M->PC;
   CHECK_LEAN();
@@ -1087,9 +1119,11 @@ void Runner::Execute(int base) {
       pc += 3;
       TFunCallback cb = Getter(M, p);
       ExtraParams.Module = M;
-      SAVE();
+      SAVE_CALL();
       cb(S, &SP, &ExtraParams);
-      RELOAD();
+      const bool same = CALL_LEFT_STATE();
+      RELOAD_AFTER_CALL(same);
+      if (LIKELY(same)) NEXT();
       CHECK();
     }
     HANDLER(opGetProp)
@@ -1106,15 +1140,17 @@ void Runner::Execute(int base) {
       ExtraParams.ObjectSlot = sp - extra;
       if (extra >= 1) ExtraParams.Index1Slot = sp - extra + 1;
       if (extra == 2) ExtraParams.Index2Slot = sp;
-      SAVE();
+      SAVE_CALL();
       cb(S, &SP, &ExtraParams);
-      RELOAD();
+      const bool same = CALL_LEFT_STATE();
+      RELOAD_AFTER_CALL(same);
       if (top - S < extra) {
         SP = static_cast<std::int32_t>(top - S) - extra;
         keepSP = true;
         ThrowVarsOverflow();
       }
       top -= extra;
+      if (LIKELY(same)) NEXT();
       CHECK();
     }
     HANDLER(opRefProp)
@@ -1785,6 +1821,9 @@ SP = static_cast<std::int32_t>(top - S);
 #undef LOAD_MODULE
 #undef SAVE
 #undef RELOAD
+#undef RELOAD_AFTER_CALL
+#undef CALL_LEFT_STATE
+#undef SAVE_CALL
 #undef PUSH_CHECK
 #undef POP_CHECK
 #undef JUMP
