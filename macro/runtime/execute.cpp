@@ -1126,33 +1126,36 @@ void Runner::Execute(int base) {
       if (LIKELY(same)) NEXT();
       CHECK();
     }
-    HANDLER(opGetProp)
-    HANDLER(opGetIndexedProp)
-    HANDLER(opGetIndexedProp2) {
-      const std::uint8_t op = *pc;
-      const int p = I16(pc + 1);
-      pc += 3;
-      const int extra = op == opGetProp ? 0 : (op == opGetIndexedProp ? 1 : 2);
-      POP_CHECK(extra);
-      TFunCallback cb = Getter(M, p);
-      const int sp = static_cast<int>(top - S);
-      ExtraParams.ValueSlot = sp - extra;
-      ExtraParams.ObjectSlot = sp - extra;
-      if (extra >= 1) ExtraParams.Index1Slot = sp - extra + 1;
-      if (extra == 2) ExtraParams.Index2Slot = sp;
-      SAVE_CALL();
-      cb(S, &SP, &ExtraParams);
-      const bool same = CALL_LEFT_STATE();
-      RELOAD_AFTER_CALL(same);
-      if (top - S < extra) {
-        SP = static_cast<std::int32_t>(top - S) - extra;
-        keepSP = true;
-        ThrowVarsOverflow();
-      }
-      top -= extra;
-      if (LIKELY(same)) NEXT();
-      CHECK();
-    }
+    // A property read; `extra` (the number of indices) is a constant in each
+    // handler, so a plain read tests and moves nothing for them.
+#define GET_PROP(extra)                                                   \
+  {                                                                       \
+    const int p = I16(pc + 1);                                            \
+    pc += 3;                                                              \
+    POP_CHECK(extra);                                                     \
+    TFunCallback cb = Getter(M, p);                                       \
+    const int sp = static_cast<int>(top - S);                             \
+    ExtraParams.ValueSlot = sp - (extra);                                 \
+    ExtraParams.ObjectSlot = sp - (extra);                                \
+    if ((extra) >= 1) ExtraParams.Index1Slot = sp - (extra) + 1;          \
+    if ((extra) == 2) ExtraParams.Index2Slot = sp;                        \
+    SAVE_CALL();                                                          \
+    cb(S, &SP, &ExtraParams);                                             \
+    const bool same = CALL_LEFT_STATE();                                  \
+    RELOAD_AFTER_CALL(same);                                              \
+    if (top - S < (extra)) {                                              \
+      SP = static_cast<std::int32_t>(top - S) - (extra);                  \
+      keepSP = true;                                                      \
+      ThrowVarsOverflow();                                                \
+    }                                                                     \
+    top -= (extra);                                                       \
+    if (LIKELY(same)) NEXT();                                             \
+    CHECK();                                                              \
+  }
+    HANDLER(opGetProp) GET_PROP(0)
+    HANDLER(opGetIndexedProp) GET_PROP(1)
+    HANDLER(opGetIndexedProp2) GET_PROP(2)
+#undef GET_PROP
     HANDLER(opRefProp)
     HANDLER(opRefIndexedProp)
     HANDLER(opRefIndexedProp2) {
