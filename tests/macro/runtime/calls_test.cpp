@@ -264,7 +264,7 @@ TEST_F(EntryTest, BuiltinsThatMoveTheMachineAreFollowed) {
   // built-in does so, and the code after the call must not run as if it
   // had not.
   static int action = 0;
-  R().FunList->RegisterFunction("Move", [](Variant*, std::int32_t*, TExtraParams* x) {
+  static auto move = [](TExtraParams* x) {
     Runner& r = *x->pRunner;
     Variant d(AnsiString(""));
     switch (action) {
@@ -273,9 +273,16 @@ TEST_F(EntryTest, BuiltinsThatMoveTheMachineAreFollowed) {
       case 2: r.CallFunction("Host", "stop", d); break;    // macro code that halts
       case 3: r.SwitchModule("Other"); break;              // another module goes on
     }
-  }, PropArgType("variant"));
+  };
+  // 0: a function, 1: a property's getter (sorted order gives the numbers)
+  R().FunList->RegisterFunction("Move", [](Variant*, std::int32_t*, TExtraParams* x) { move(x); },
+                                PropArgType("variant"));
+  R().FunList->RegisterProperty("TMove.Value", [](Variant* s, std::int32_t*, TExtraParams* x) {
+    move(x);
+    s[x->ValueSlot] = Variant::FromInteger(0);
+  }, PropArgType("integer"), [](Variant*, std::int32_t*, TExtraParams*) {});
   ModuleAsm a;
-  a.FunctionCount = 1;
+  a.FunctionCount = R().FunList->Count();
   a.Global("after", "integer");
   const int g = a.Here();  // g(): Move(); after := 1; return 1
   a.Op(opPushVariant).Op(opCallFunc, 0).Op(opPop);
@@ -285,9 +292,13 @@ TEST_F(EntryTest, BuiltinsThatMoveTheMachineAreFollowed) {
   a.Op(opPushConst, a.ConstInt(2)).Op(opReturnValue, 0);
   const int stop = a.Here();
   a.Op(opHalt);
+  const int gp = a.Here();  // the same through a property read: x.Value; after := 1; return 1
+  a.Op(opPushConst, a.ConstInt(5)).Op(opGetProp, 1).Op(opPop);
+  a.Op(opRefGlobal, 1).Op(opPushConst, a.ConstInt(1)).Op(opAssign).Op(opPop);
+  a.Op(opPushConst, a.ConstInt(1)).Op(opReturnValue, 0);
   a.Export("stop", "integer", {{"variant", kByRef}}, stop);
   ModuleAsm other;  // at its start: return 3
-  other.FunctionCount = 1;
+  other.FunctionCount = R().FunList->Count();
   other.Here();
   other.Op(opPushConst, other.ConstInt(3)).Op(opReturnValue, 0);
   Load(other, "Other");
@@ -296,14 +307,16 @@ TEST_F(EntryTest, BuiltinsThatMoveTheMachineAreFollowed) {
     int action;
     int result, after;
   };
-  for (const Row& row : {Row{0, 1, 1}, Row{1, 2, 0}, Row{2, 0, 0}, Row{3, 3, 0}, Row{0, 1, 1}}) {
-    SCOPED_TRACE(row.action);
-    action = row.action;
-    host->Globals[1] = Variant::FromInteger(0);
-    EXPECT_EQ(Call(g).AsInteger(), row.result);
-    EXPECT_EQ(host->Globals[1].AsInteger(), row.after);
-    EXPECT_EQ(R().CurrentModule, host);
-    ExpectAtRest();
+  for (const int entry : {g, gp}) {
+    for (const Row& row : {Row{0, 1, 1}, Row{1, 2, 0}, Row{2, 0, 0}, Row{3, 3, 0}, Row{0, 1, 1}}) {
+      SCOPED_TRACE(testing::Message() << "entry " << entry << ", action " << row.action);
+      action = row.action;
+      host->Globals[1] = Variant::FromInteger(0);
+      EXPECT_EQ(Call(entry).AsInteger(), row.result);
+      EXPECT_EQ(host->Globals[1].AsInteger(), row.after);
+      EXPECT_EQ(R().CurrentModule, host);
+      ExpectAtRest();
+    }
   }
 }
 
