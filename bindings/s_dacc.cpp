@@ -225,7 +225,19 @@ struct FoundField {
   char Name[kMaxName];
 
   bool Holds(std::uint64_t stamp, std::string_view name) const {
-    return Stamp == stamp && Size == name.size() && std::memcmp(Name, name.data(), name.size()) == 0;
+    if (Stamp != stamp || Size != name.size()) return false;
+    const std::size_t n = name.size();
+    if (n >= 4 && n <= 8) {
+      // Two four-byte words, the first and the last (overlapping below 8),
+      // compared in place of memcmp's call.
+      std::uint32_t a0, a1, b0, b1;
+      std::memcpy(&a0, Name, 4);
+      std::memcpy(&a1, Name + n - 4, 4);
+      std::memcpy(&b0, name.data(), 4);
+      std::memcpy(&b1, name.data() + n - 4, 4);
+      return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return std::memcmp(Name, name.data(), n) == 0;
   }
 };
 constexpr std::size_t kFoundFields = 8;

@@ -436,6 +436,37 @@ void Runner::Execute(int base) {
     if (!lean || M != m0_ || pc != pc0_ || top != top0_ || F != f0_)           \
       CHECK_LEAN();                                                            \
   } while (0)
+// A built-in call: pc and sp handed over as SAVE does, with what the call
+// must leave as it is for the loop to go on with the state it holds.
+#define SAVE_CALL()                                 \
+  SAVE();                                           \
+  const std::uint32_t entries0_ = Entries;          \
+  const std::uint32_t serial0_ = M->Serial;         \
+  const std::int32_t depth0_ = CallDepth
+// After the call: true when it ran no macro code (nothing entered the loop)
+// and left the current module and its data, the call depth, pc and the run
+// state as they were. The module is compared before its serial is read, so a
+// module freed by the call is never read.
+#define CALL_LEFT_STATE()                                                            \
+  (Entries == entries0_ && CurrentModule == M && M->Serial == serial0_ &&          \
+   CallDepth == depth0_ && M->PC == static_cast<std::int32_t>(pc - code) && !Halted && \
+   !Finished)
+// Takes the state back after a built-in call: only sp when the call left the
+// rest as it was (`same`), all of it (RELOAD) otherwise.
+#define RELOAD_AFTER_CALL(same)                                                  \
+  do {                                                                           \
+    if (LIKELY(same)) {                                                          \
+      if (UNLIKELY(static_cast<unsigned>(SP) > static_cast<unsigned>(kMaxSP))) { \
+        keepSP = true;                                                           \
+        ThrowVarsOverflow();                                                     \
+      }                                                                          \
+      Variant* const top0_ = top;                                                \
+      top = S + SP;                                                              \
+      if (!lean || top != top0_) CHECK_LEAN();                                   \
+    } else {                                                                     \
+      RELOAD();                                                                  \
+    }                                                                            \
+  } while (0)
 #define PUSH_CHECK() \
   if (UNLIKELY(top >= limit)) ThrowVarsOverflow()
 #define POP_CHECK(n) \
@@ -595,6 +626,7 @@ void Runner::Execute(int base) {
     vm::Add((l), (r));                                                                                  \
   } while (0)
 
+  ++Entries;
   LOAD_MODULE();
   pc = code + M->PC;
   CHECK_LEAN();
@@ -1095,36 +1127,43 @@ void Runner::Execute(int base) {
       pc += 3;
       TFunCallback cb = Getter(M, p);
       ExtraParams.Module = M;
-      SAVE();
+      SAVE_CALL();
       cb(S, &SP, &ExtraParams);
-      RELOAD();
+      const bool same = CALL_LEFT_STATE();
+      RELOAD_AFTER_CALL(same);
+      if (LIKELY(same)) NEXT();
       CHECK();
     }
-    HANDLER(opGetProp)
-    HANDLER(opGetIndexedProp)
-    HANDLER(opGetIndexedProp2) {
-      const std::uint8_t op = *pc;
-      const int p = I16(pc + 1);
-      pc += 3;
-      const int extra = op == opGetProp ? 0 : (op == opGetIndexedProp ? 1 : 2);
-      POP_CHECK(extra);
-      TFunCallback cb = Getter(M, p);
-      const int sp = static_cast<int>(top - S);
-      ExtraParams.ValueSlot = sp - extra;
-      ExtraParams.ObjectSlot = sp - extra;
-      if (extra >= 1) ExtraParams.Index1Slot = sp - extra + 1;
-      if (extra == 2) ExtraParams.Index2Slot = sp;
-      SAVE();
-      cb(S, &SP, &ExtraParams);
-      RELOAD();
-      if (top - S < extra) {
-        SP = static_cast<std::int32_t>(top - S) - extra;
-        keepSP = true;
-        ThrowVarsOverflow();
-      }
-      top -= extra;
-      CHECK();
-    }
+    // A property read; `extra` (the number of indices) is a constant in each
+    // handler, so a plain read tests and moves nothing for them.
+#define GET_PROP(extra)                                                   \
+  {                                                                       \
+    const int p = I16(pc + 1);                                            \
+    pc += 3;                                                              \
+    POP_CHECK(extra);                                                     \
+    TFunCallback cb = Getter(M, p);                                       \
+    const int sp = static_cast<int>(top - S);                             \
+    ExtraParams.ValueSlot = sp - (extra);                                 \
+    ExtraParams.ObjectSlot = sp - (extra);                                \
+    if ((extra) >= 1) ExtraParams.Index1Slot = sp - (extra) + 1;          \
+    if ((extra) == 2) ExtraParams.Index2Slot = sp;                        \
+    SAVE_CALL();                                                          \
+    cb(S, &SP, &ExtraParams);                                             \
+    const bool same = CALL_LEFT_STATE();                                  \
+    RELOAD_AFTER_CALL(same);                                              \
+    if (top - S < (extra)) {                                              \
+      SP = static_cast<std::int32_t>(top - S) - (extra);                  \
+      keepSP = true;                                                      \
+      ThrowVarsOverflow();                                                \
+    }                                                                     \
+    top -= (extra);                                                       \
+    if (LIKELY(same)) NEXT();                                             \
+    CHECK();                                                              \
+  }
+    HANDLER(opGetProp) GET_PROP(0)
+    HANDLER(opGetIndexedProp) GET_PROP(1)
+    HANDLER(opGetIndexedProp2) GET_PROP(2)
+#undef GET_PROP
     HANDLER(opRefProp)
     HANDLER(opRefIndexedProp)
     HANDLER(opRefIndexedProp2) {
@@ -1806,6 +1845,9 @@ SP = static_cast<std::int32_t>(top - S);
 #undef LOAD_MODULE
 #undef SAVE
 #undef RELOAD
+#undef RELOAD_AFTER_CALL
+#undef CALL_LEFT_STATE
+#undef SAVE_CALL
 #undef PUSH_CHECK
 #undef POP_CHECK
 #undef JUMP

@@ -4,6 +4,7 @@
 #include "macro/runtime/mmodule.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "macro/compiler/debuginfolist.h"
 #include "macro/compiler/eventlist.h"
@@ -89,7 +90,13 @@ void MModule::JumpToLabel(int n) {
 // ---------------------------------------------------------------------------
 // The whole load.
 
+std::uint32_t MModule::NewSerial() noexcept {
+  static std::atomic<std::uint32_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void MModule::LoadFromFile(bool loadForm) {
+  Serial = NewSerial();
   try {
     Imports = std::make_unique<TImpExpList>();
     Exports = std::make_unique<TImpExpList>();
@@ -472,6 +479,7 @@ void MModule::LoadForm() {
 }
 
 void MModule::FreeModuleData() {
+  Serial = NewSerial();
   Globals.clear();
   GlobalObjects.clear();
   ownedObjects_.clear();

@@ -123,6 +123,12 @@ class MModule {
   // name used twice appears twice); an event's method code k names entry k-1.
   std::vector<AnsiString> Methods;
   std::int32_t PC = 0;
+  // New at every load and every freeing of the module's data (code, labels,
+  // globals, constants), and never the same for two modules or two loads: the
+  // interpreter compares it after a built-in call to know whether the tables
+  // it holds are still this module's.
+  std::uint32_t Serial = NewSerial();
+  static std::uint32_t NewSerial() noexcept;
   Runner* runner = nullptr;
   bool IsLibrary = false;
 

@@ -149,6 +149,10 @@ class Runner {
   Variant Spare[3];
   bool Halted = false;
   bool Finished = false;
+  // Counts the entries into the interpreter loop (every run, nested run and
+  // single step): a built-in call after which it is unchanged ran no macro
+  // code.
+  std::uint32_t Entries = 0;
   std::unique_ptr<TFunList> FunList;
   std::unique_ptr<TFuncMapList> FuncMaps;
   std::unique_ptr<TEventList> EventTypes;

@@ -412,6 +412,7 @@ void TDataSet::SetFieldValues(std::string_view fieldNames, const Variant& value)
 int TDataSet::CalcFieldOffset(TField* field) { return GetRecordSize() + field->Offset(); }
 
 TRecordBuffer TDataSet::GetActiveRecBuf() const {
+  if (state_ == dsBrowse) return IsEmpty() ? nullptr : ActiveBuffer();  // the usual state, tested first
   switch (state_) {
     case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
     case dsEdit: case dsInsert: case dsNewValue: case dsCurValue: case dsOldValue: case dsInternalCalc:

@@ -358,7 +358,14 @@ bool TBDEDataSet::GetFieldData(int fieldNo, void* buffer) {
   const dbe::RecordLayout& l = cursor_->Layout();
   int i = fieldNo - 1;
   if (i < 0 || i >= l.FieldCount() || l.IsBlank(rec, i)) return false;
-  if (buffer) std::memcpy(buffer, l.Data(rec, i), l.Field(i).Length);
+  if (!buffer) return true;
+  // Numbers and dates (8 and 4 bytes) copied in place, not through memcpy's call.
+  const std::uint8_t* p = l.Data(rec, i);
+  switch (const int n = l.Field(i).Length) {
+    case 8: std::memcpy(buffer, p, 8); break;
+    case 4: std::memcpy(buffer, p, 4); break;
+    default: std::memcpy(buffer, p, static_cast<std::size_t>(n));
+  }
   return true;
 }
 

@@ -446,11 +446,12 @@ TEST_F(DaccMacro, FieldByNameFollowsTheFieldListThroughItsChanges) {
   m.SetDatabaseName((dir_ / "Temp").string());
   m.SetTableName("memo");
   m.SetTableType(ttDBase);
-  for (const char* f : {"AB", "BA", "X"}) m.FieldDefs().Add(f, ftString, 10);
+  const std::vector<const char*> names = {"AB", "BA", "X", "AMOUNZ", "AXOUNZ", "AQQQQQQZ", "AQQQRQQZ"};
+  for (const char* f : names) m.FieldDefs().Add(f, ftString, 10);
   m.CreateTable();
   m.Open();
   m.Append();
-  for (const char* f : {"AB", "BA", "X"}) m.FieldByName(f)->SetAsString(std::string("memo.") + f);
+  for (const char* f : names) m.FieldByName(f)->SetAsString(std::string("memo.") + f);
   m.Post();
   m.Close();
 
@@ -475,6 +476,12 @@ TEST_F(DaccMacro, FieldByNameFollowsTheFieldListThroughItsChanges) {
     EXPECT_EQ(field(find(t, "BA"))->AsString(), "memo.BA");
     EXPECT_EQ(field(find(t, "AB"))->AsString(), "memo.AB");
   }
+  // Names of one length with the same first and last letters share a place
+  // and differ only inside: at 6 in the first four bytes alone, at 8 in the
+  // last four alone.
+  for (int i = 0; i < 2; ++i)
+    for (const char* f : {"AMOUNZ", "AXOUNZ", "AQQQQQQZ", "AQQQRQQZ"})
+      EXPECT_EQ(field(find(t, f))->FieldName(), f);
 
   // Default fields are freed at the close and made again at the open.
   table.Close();

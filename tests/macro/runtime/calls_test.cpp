@@ -258,6 +258,68 @@ TEST_F(EntryTest, EntriesNestInsideARunningStep) {
   ExpectAtRest();
 }
 
+TEST_F(EntryTest, BuiltinsThatMoveTheMachineAreFollowed) {
+  // The loop keeps its module's state in registers across a built-in call
+  // and reads it again only when the call moved the machine: each row's
+  // built-in does so, and the code after the call must not run as if it
+  // had not.
+  static int action = 0;
+  static auto move = [](TExtraParams* x) {
+    Runner& r = *x->pRunner;
+    Variant d(AnsiString(""));
+    switch (action) {
+      case 0: break;                                       // moves nothing
+      case 1: r.CurrentModule->JumpToLabel(1); break;      // a jump of the current module
+      case 2: r.CallFunction("Host", "stop", d); break;    // macro code that halts
+      case 3: r.SwitchModule("Other"); break;              // another module goes on
+    }
+  };
+  // 0: a function, 1: a property's getter (sorted order gives the numbers)
+  R().FunList->RegisterFunction("Move", [](Variant*, std::int32_t*, TExtraParams* x) { move(x); },
+                                PropArgType("variant"));
+  R().FunList->RegisterProperty("TMove.Value", [](Variant* s, std::int32_t*, TExtraParams* x) {
+    move(x);
+    s[x->ValueSlot] = Variant::FromInteger(0);
+  }, PropArgType("integer"), [](Variant*, std::int32_t*, TExtraParams*) {});
+  ModuleAsm a;
+  a.FunctionCount = R().FunList->Count();
+  a.Global("after", "integer");
+  const int g = a.Here();  // g(): Move(); after := 1; return 1
+  a.Op(opPushVariant).Op(opCallFunc, 0).Op(opPop);
+  a.Op(opRefGlobal, 1).Op(opPushConst, a.ConstInt(1)).Op(opAssign).Op(opPop);
+  a.Op(opPushConst, a.ConstInt(1)).Op(opReturnValue, 0);
+  a.Here();  // label 1, the jump's target: return 2
+  a.Op(opPushConst, a.ConstInt(2)).Op(opReturnValue, 0);
+  const int stop = a.Here();
+  a.Op(opHalt);
+  const int gp = a.Here();  // the same through a property read: x.Value; after := 1; return 1
+  a.Op(opPushConst, a.ConstInt(5)).Op(opGetProp, 1).Op(opPop);
+  a.Op(opRefGlobal, 1).Op(opPushConst, a.ConstInt(1)).Op(opAssign).Op(opPop);
+  a.Op(opPushConst, a.ConstInt(1)).Op(opReturnValue, 0);
+  a.Export("stop", "integer", {{"variant", kByRef}}, stop);
+  ModuleAsm other;  // at its start: return 3
+  other.FunctionCount = R().FunList->Count();
+  other.Here();
+  other.Op(opPushConst, other.ConstInt(3)).Op(opReturnValue, 0);
+  Load(other, "Other");
+  MModule* host = Load(a, "Host");
+  struct Row {
+    int action;
+    int result, after;
+  };
+  for (const int entry : {g, gp}) {
+    for (const Row& row : {Row{0, 1, 1}, Row{1, 2, 0}, Row{2, 0, 0}, Row{3, 3, 0}, Row{0, 1, 1}}) {
+      SCOPED_TRACE(testing::Message() << "entry " << entry << ", action " << row.action);
+      action = row.action;
+      host->Globals[1] = Variant::FromInteger(0);
+      EXPECT_EQ(Call(entry).AsInteger(), row.result);
+      EXPECT_EQ(host->Globals[1].AsInteger(), row.after);
+      EXPECT_EQ(R().CurrentModule, host);
+      ExpectAtRest();
+    }
+  }
+}
+
 TEST_F(EntryTest, HostClosuresAndNotifyModules) {
   Variant v(AnsiString("kept"));
   R().CallHost(1006, &v);  // no host installed
