@@ -390,14 +390,7 @@ void Runner::Execute(int base) {
   } while (0)
 // A fused step's body twice: for a lean run (kLean true: no values above sp,
 // no range checks) and for any other, so that neither tests the flag.
-#define LEAN_SPLIT(...)                              \
-  if (lean) {                                        \
-    [[maybe_unused]] constexpr bool kLean = true;    \
-    __VA_ARGS__                                      \
-  } else {                                           \
-    [[maybe_unused]] constexpr bool kLean = false;   \
-    __VA_ARGS__                                      \
-  }
+#define LEAN_SPLIT(...) SPLIT_ON(lean, kLean, __VA_ARGS__)
 // A body twice, with `name` a constant true where `cond` holds and false
 // elsewhere, so that each copy is built for its case.
 #define SPLIT_ON(cond, name, ...)                  \

@@ -57,6 +57,29 @@ ColKind KindOf(TFieldType t) {
   }
 }
 
+// An integer of a field of kind kInt16, kWord, kInt32 or kInt64, cut to the
+// field's width as the record stores it.
+inline void PutInteger(int kind, std::uint8_t* data, std::int64_t x) {
+  switch (kind) {
+    case kInt16: {
+      const auto y = static_cast<std::int16_t>(x);
+      std::memcpy(data, &y, 2);
+      return;
+    }
+    case kWord: {
+      const auto y = static_cast<std::uint16_t>(x);
+      std::memcpy(data, &y, 2);
+      return;
+    }
+    case kInt32: {
+      const auto y = static_cast<std::int32_t>(x);
+      std::memcpy(data, &y, 4);
+      return;
+    }
+    default: std::memcpy(data, &x, 8);
+  }
+}
+
 // Copies UTF-8 text of at most `cap` bytes into `out` when it is plain ASCII
 // (the same bytes in cp1251), eight bytes at a time; false, with `out`
 // partly written, when it is not.
@@ -377,33 +400,11 @@ void Cursor::ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec) {
         }
         break;
       case kInt16:
-        if (type == SQLITE_INTEGER) {
-          auto x = static_cast<std::int16_t>(sqlite3_value_int64(v));
-          std::memcpy(data, &x, 2);
-          blanks[i] = 0;
-          continue;
-        }
-        break;
       case kWord:
-        if (type == SQLITE_INTEGER) {
-          auto x = static_cast<std::uint16_t>(sqlite3_value_int64(v));
-          std::memcpy(data, &x, 2);
-          blanks[i] = 0;
-          continue;
-        }
-        break;
       case kInt32:
-        if (type == SQLITE_INTEGER) {
-          auto x = static_cast<std::int32_t>(sqlite3_value_int64(v));
-          std::memcpy(data, &x, 4);
-          blanks[i] = 0;
-          continue;
-        }
-        break;
       case kInt64:
         if (type == SQLITE_INTEGER) {
-          std::int64_t x = sqlite3_value_int64(v);
-          std::memcpy(data, &x, 8);
+          PutInteger(f.kind, data, sqlite3_value_int64(v));
           blanks[i] = 0;
           continue;
         }
