@@ -1700,8 +1700,10 @@ void Runner::Execute(int base) {
     )}
 
     // LoadLocal a; Add | Sub | Mul: the top and a local, two integers (no
-    // overflow) or two floats; the local's copy is left in top[1].
-    HANDLER(xLocalArith) { LEAN_SPLIT(
+    // overflow) or two floats; the local's copy is left in top[1]. A chain of
+    // them on floats ("2.0 * zr * zi + ci") goes on here without a dispatch
+    // each.
+    HANDLER(xLocalArith) { LEAN_SPLIT(for (;;) {
       const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));
       if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;
       const std::uint8_t op = pc[3];
@@ -1712,6 +1714,11 @@ void Runner::Execute(int base) {
         const double a = l.VDouble(), b = rp->VDouble();
         DEAD(Put(top[1], b));
         Set(l, op == opAdd ? a + b : (op == opSub ? a - b : a * b));
+        pc += 4;
+        if constexpr (!kSingleStep) {
+          if (MAP_AT(pc) == xLocalArith) continue;
+        }
+        NEXT();
       } else if (lt == varInteger) {
         const std::int32_t a = l.VInteger(), b = rp->VInteger();
         std::int32_t r;
@@ -1724,7 +1731,7 @@ void Runner::Execute(int base) {
       }
       pc += 4;
       NEXT();
-    )}
+    })}
 
     // RefLocal a; PushConst c: the target's reference and a constant.
     HANDLER(xRefLocalPushConst) { LEAN_SPLIT(

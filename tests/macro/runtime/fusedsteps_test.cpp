@@ -672,6 +672,66 @@ TEST_F(FusedSteps, LocalUpdates) {
   }
 }
 
+// "t = k * a * b + c;": three "LoadLocal x; OP" steps in a row, which run
+// one after another without a dispatch between them; each way off the fast
+// path (overflow, another kind, a local above the top) in the middle of the
+// chain goes on with the plain instructions from there.
+TEST_F(FusedSteps, ArithmeticChains) {
+  const Variant two = Variant::FromInteger(2), half = Variant::FromDouble(0.5);
+  const struct {
+    const char* name;
+    Opcode op1, op2, op3;
+    Variant k, a, b, c;
+    const char* result;
+  } rows[] = {
+      {"floats", opMul, opMul, opAdd, Variant::FromDouble(2.0), Variant::FromDouble(1.5), half, Variant::FromDouble(-0.25),
+       "5:1,25"},
+      {"integers", opMul, opSub, opAdd, two, Variant::FromInteger(7), Variant::FromInteger(3), Variant::FromInteger(-4),
+       "3:7"},
+      {"overflow in the middle", opMul, opMul, opSub, Variant::FromInteger(1), Variant::FromInteger(kMaxInt / 2 + 1),
+       two, two, "5:2147483646"},
+      {"integer after float", opMul, opAdd, opMul, half, Variant::FromDouble(3.0), two, Variant::FromInteger(4), "5:14"},
+      {"text in the middle", opAdd, opAdd, opAdd, two, two, Variant(AnsiString("5")), two, "?"},
+      {"local above the top", opAdd, opAdd, opAdd, two, two, two, two, "?"},
+  };
+  // Each also as a function starting with Enter: lean where the proof holds.
+  for (const auto& row : rows)
+    for (const bool enter : {false, true}) {
+    SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
+    const bool above = std::string(row.name) == "local above the top";
+    Prog p;
+    const auto constant = [&p](const Variant& v) {
+      if (v.Type() == varDouble) return p.a.ConstDouble(v.VDouble());
+      if (v.Type() == varInteger) return p.a.ConstInt(v.VInteger());
+      return p.a.ConstString(v.AsString());
+    };
+    const int entry = p.a.Here();
+    if (enter) p.Op(opEnter);
+    // locals: 1 a, 2 b, 3 c, 4 t (c and t missing where c lies above the top)
+    p.Op(opPushConst, constant(row.a)).Op(opPushConst, constant(row.b));
+    if (!above) p.Op(opPushConst, constant(row.c)).Op(opPushInt);
+    p.Op(opRefLocal, above ? 2 : 4).Op(opPushConst, constant(row.k));
+    std::int32_t steps[3];
+    steps[0] = p.a.Offset();
+    p.Op(opLoadLocal, 1).Op(row.op1);
+    steps[1] = p.a.Offset();
+    p.Op(opLoadLocal, 2).Op(row.op2);
+    steps[2] = p.a.Offset();
+    p.Op(opLoadLocal, 3).Op(row.op3);
+    p.Op(opAssign).Op(opPop).Op(opLoadLocal, above ? 2 : 4).Op(opReturnValue, 0);
+    const Outcome o = Both(p, entry);
+    // The three steps are the chain's.
+    const auto r = LoadInto((dir_ / ("T" + std::to_string(files_ - 1) + ".WZN")).string());
+    const MModule& m = *r->CurrentModule;
+    const auto map = vmfuse::BuildDispatchMap(m.Code.data(), m.Code.size(), m.CodeSize);
+    for (const std::int32_t at : steps) EXPECT_EQ(map[static_cast<std::size_t>(at)], vmfuse::xLocalArith) << at;
+    if (std::string(row.result) != "?") {
+      EXPECT_EQ(o.error, "");
+      EXPECT_EQ(o.slots[1], row.result);
+    }
+  }
+}
+
 // A text built by "s = s + x + ..." grows in place when the variable and the
 // operand are its only holders and nothing but string constants follow before
 // the assignment; every other shape copies as before. Each statement runs
