@@ -57,6 +57,12 @@ struct Prog {
     a.Op(op, x, y);
     return *this;
   }
+  // The constant table entry of a float, an integer or (any other value) a text.
+  int Const(const Variant& v) {
+    if (v.Type() == varDouble) return a.ConstDouble(v.VDouble());
+    if (v.Type() == varInteger) return a.ConstInt(v.VInteger());
+    return a.ConstString(v.AsString());
+  }
 };
 
 // What a run leaves behind.
@@ -650,18 +656,13 @@ TEST_F(FusedSteps, LocalUpdates) {
     SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
     const bool above = std::string(row.name) == "local above the top";
     Prog p;
-    const auto constant = [&p](const Variant& v) {
-      if (v.Type() == varDouble) return p.a.ConstDouble(v.VDouble());
-      if (v.Type() == varInteger) return p.a.ConstInt(v.VInteger());
-      return p.a.ConstString(v.AsString());
-    };
     const int entry = p.a.Here();
     if (enter) p.Op(opEnter);
-    p.Op(opPushConst, constant(row.x)).Op(opPushConst, constant(row.y));
-    if (!above) p.Op(opPushConst, constant(row.k)).Op(opPushInt);
+    p.Op(opPushConst, p.Const(row.x)).Op(opPushConst, p.Const(row.y));
+    if (!above) p.Op(opPushConst, p.Const(row.k)).Op(opPushInt);
     p.Op(opRefLocal, row.target).Op(opLoadLocal, 1).Op(opLoadLocal, 2);
     if (row.localRight) p.Op(opLoadLocal, 3);
-    else p.Op(opPushConst, constant(row.k));
+    else p.Op(opPushConst, p.Const(row.k));
     p.Op(row.inner).Op(row.outer).Op(opAssign).Op(opPop);
     p.Op(opLoadLocal, row.target).Op(opReturnValue, 0);
     const Outcome o = Both(p, entry);
@@ -700,17 +701,12 @@ TEST_F(FusedSteps, ArithmeticChains) {
     SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
     const bool above = std::string(row.name) == "local above the top";
     Prog p;
-    const auto constant = [&p](const Variant& v) {
-      if (v.Type() == varDouble) return p.a.ConstDouble(v.VDouble());
-      if (v.Type() == varInteger) return p.a.ConstInt(v.VInteger());
-      return p.a.ConstString(v.AsString());
-    };
     const int entry = p.a.Here();
     if (enter) p.Op(opEnter);
     // locals: 1 a, 2 b, 3 c, 4 t (c and t missing where c lies above the top)
-    p.Op(opPushConst, constant(row.a)).Op(opPushConst, constant(row.b));
-    if (!above) p.Op(opPushConst, constant(row.c)).Op(opPushInt);
-    p.Op(opRefLocal, above ? 2 : 4).Op(opPushConst, constant(row.k));
+    p.Op(opPushConst, p.Const(row.a)).Op(opPushConst, p.Const(row.b));
+    if (!above) p.Op(opPushConst, p.Const(row.c)).Op(opPushInt);
+    p.Op(opRefLocal, above ? 2 : 4).Op(opPushConst, p.Const(row.k));
     std::int32_t steps[3];
     steps[0] = p.a.Offset();
     p.Op(opLoadLocal, 1).Op(row.op1);
