@@ -57,7 +57,9 @@ std::uint8_t Match(const int* ops) {
       if ((b == opLoadLocalElem || b == opLoadGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
           IsCompare(d) && IsCondJump(ops[4]))
         return xLocalElemCmpJump;
-      if (b == opAdd || b == opSub || b == opMul) return xLocalArith;
+      if (b == opAdd) return xLocalAdd;
+      if (b == opSub) return xLocalSub;
+      if (b == opMul) return xLocalMul;
       if (b == opPushConst) {
         if (IsArith(c) && d == opPushConst && IsCompare(ops[4]) && IsCondJump(ops[5])) return xLocalConstArithCmpJump;
         if (IsCompare(c) && IsCondJump(d)) return xLocalConstCmpJump;

@@ -82,7 +82,9 @@ namespace vmfuse {
   X(xLocalSet, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; ARITH; "   \
     "Assign; Pop")                                                           \
   X(xLocalCopy, "RefLocal t; LoadLocal x; Assign; Pop")                      \
-  X(xLocalArith, "LoadLocal a; Add|Sub|Mul")                                 \
+  X(xLocalAdd, "LoadLocal a; Add")                                           \
+  X(xLocalSub, "LoadLocal a; Sub")                                           \
+  X(xLocalMul, "LoadLocal a; Mul")                                           \
   X(xRefLocalPushConst, "RefLocal a; PushConst c")                           \
   X(xAndJump, "And; JumpIfFalse|True")                                       \
   X(xLocalConstArithCmpJump,                                                 \

@@ -1700,38 +1700,42 @@ void Runner::Execute(int base) {
     )}
 
     // LoadLocal a; Add | Sub | Mul: the top and a local, two integers (no
-    // overflow) or two floats; the local's copy is left in top[1]. A chain of
-    // them on floats ("2.0 * zr * zi + ci") goes on here without a dispatch
-    // each.
-    HANDLER(xLocalArith) { LEAN_SPLIT(for (;;) {
-      const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));
-      if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;
-      const std::uint8_t op = pc[3];
-      Variant& l = *top;
-      const TVarType lt = l.Type();
-      if (UNLIKELY(lt != rp->Type())) goto L_opLoadLocal;
-      if (lt == varDouble) {
-        const double a = l.VDouble(), b = rp->VDouble();
-        DEAD(Put(top[1], b));
-        Set(l, op == opAdd ? a + b : (op == opSub ? a - b : a * b));
-        pc += 4;
-        if constexpr (!kSingleStep) {
-          if (MAP_AT(pc) == xLocalArith) continue;
-        }
-        NEXT();
-      } else if (lt == varInteger) {
-        const std::int32_t a = l.VInteger(), b = rp->VInteger();
-        std::int32_t r;
-        if (UNLIKELY(!(op == opAdd ? IntAdd(a, b, r) : (op == opSub ? IntSub(a, b, r) : IntMul(a, b, r)))))
-          goto L_opLoadLocal;
-        DEAD(PutInt(top[1], b));
-        SetInt(l, r);
-      } else {
-        goto L_opLoadLocal;
-      }
-      pc += 4;
-      NEXT();
-    })}
+    // overflow) or two floats; the local's copy is left in top[1]. Each
+    // operation has its own step, so that the dispatch makes the choice. A
+    // chain of them on floats ("2.0 * zr * zi + ci") goes on from one to the
+    // next without a dispatch each.
+#define LOCAL_ARITH_STEP(self, oper, intOp)                                       \
+  LEAN_SPLIT(for (;;) {                                                           \
+    const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));                       \
+    if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;                     \
+    Variant& l = *top;                                                            \
+    const TVarType lt = l.Type();                                                 \
+    if (UNLIKELY(lt != rp->Type())) goto L_opLoadLocal;                           \
+    if (lt == varDouble) {                                                        \
+      const double a = l.VDouble(), b = rp->VDouble();                            \
+      DEAD(Put(top[1], b));                                                       \
+      Set(l, a oper b);                                                           \
+      pc += 4;                                                                    \
+      if constexpr (!kSingleStep) {                                               \
+        if (MAP_AT(pc) == self) continue;                                         \
+      }                                                                           \
+      NEXT();                                                                     \
+    } else if (lt == varInteger) {                                                \
+      const std::int32_t a = l.VInteger(), b = rp->VInteger();                    \
+      std::int32_t r;                                                             \
+      if (UNLIKELY(!intOp(a, b, r))) goto L_opLoadLocal;                          \
+      DEAD(PutInt(top[1], b));                                                    \
+      SetInt(l, r);                                                               \
+    } else {                                                                      \
+      goto L_opLoadLocal;                                                         \
+    }                                                                             \
+    pc += 4;                                                                      \
+    NEXT();                                                                       \
+  })
+    HANDLER(xLocalAdd) { LOCAL_ARITH_STEP(xLocalAdd, +, IntAdd) }
+    HANDLER(xLocalSub) { LOCAL_ARITH_STEP(xLocalSub, -, IntSub) }
+    HANDLER(xLocalMul) { LOCAL_ARITH_STEP(xLocalMul, *, IntMul) }
+#undef LOCAL_ARITH_STEP
 
     // RefLocal a; PushConst c: the target's reference and a constant.
     HANDLER(xRefLocalPushConst) { LEAN_SPLIT(

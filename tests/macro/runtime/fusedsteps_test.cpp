@@ -687,6 +687,10 @@ TEST_F(FusedSteps, ArithmeticChains) {
   } rows[] = {
       {"floats", opMul, opMul, opAdd, Variant::FromDouble(2.0), Variant::FromDouble(1.5), half, Variant::FromDouble(-0.25),
        "5:1,25"},
+      {"floats, each operation after each", opSub, opAdd, opSub, Variant::FromDouble(2.0), Variant::FromDouble(1.5), half,
+       Variant::FromDouble(-0.25), "5:1,25"},
+      {"floats, the same operation in a row", opSub, opSub, opMul, Variant::FromDouble(2.0), half,
+       Variant::FromDouble(0.25), Variant::FromDouble(4.0), "5:5"},
       {"integers", opMul, opSub, opAdd, two, Variant::FromInteger(7), Variant::FromInteger(3), Variant::FromInteger(-4),
        "3:7"},
       {"overflow in the middle", opMul, opMul, opSub, Variant::FromInteger(1), Variant::FromInteger(kMaxInt / 2 + 1),
@@ -720,7 +724,12 @@ TEST_F(FusedSteps, ArithmeticChains) {
     const auto r = LoadInto((dir_ / ("T" + std::to_string(files_ - 1) + ".WZN")).string());
     const MModule& m = *r->CurrentModule;
     const auto map = vmfuse::BuildDispatchMap(m.Code.data(), m.Code.size(), m.CodeSize);
-    for (const std::int32_t at : steps) EXPECT_EQ(map[static_cast<std::size_t>(at)], vmfuse::xLocalArith) << at;
+    // Each operation has its own step.
+    const Opcode ops[3] = {row.op1, row.op2, row.op3};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(map[static_cast<std::size_t>(steps[i])],
+                ops[i] == opAdd ? vmfuse::xLocalAdd : (ops[i] == opSub ? vmfuse::xLocalSub : vmfuse::xLocalMul))
+          << steps[i];
     if (std::string(row.result) != "?") {
       EXPECT_EQ(o.error, "");
       EXPECT_EQ(o.slots[1], row.result);
