@@ -1701,40 +1701,37 @@ void Runner::Execute(int base) {
 
     // LoadLocal a; Add | Sub | Mul: the top and a local, two integers (no
     // overflow) or two floats; the local's copy is left in top[1]. Each
-    // operation has its own step, so that the dispatch makes the choice. A
-    // chain of them on floats ("2.0 * zr * zi + ci") goes on from one to the
-    // next without a dispatch each.
-#define LOCAL_ARITH_STEP(self, oper, intOp)                                       \
-  LEAN_SPLIT(for (;;) {                                                           \
-    const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));                       \
-    if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;                     \
-    Variant& l = *top;                                                            \
-    const TVarType lt = l.Type();                                                 \
-    if (UNLIKELY(lt != rp->Type())) goto L_opLoadLocal;                           \
-    if (lt == varDouble) {                                                        \
-      const double a = l.VDouble(), b = rp->VDouble();                            \
-      DEAD(Put(top[1], b));                                                       \
-      Set(l, a oper b);                                                           \
-      pc += 4;                                                                    \
-      if constexpr (!kSingleStep) {                                               \
-        if (MAP_AT(pc) == self) continue;                                         \
-      }                                                                           \
-      NEXT();                                                                     \
-    } else if (lt == varInteger) {                                                \
-      const std::int32_t a = l.VInteger(), b = rp->VInteger();                    \
-      std::int32_t r;                                                             \
-      if (UNLIKELY(!intOp(a, b, r))) goto L_opLoadLocal;                          \
-      DEAD(PutInt(top[1], b));                                                    \
-      SetInt(l, r);                                                               \
-    } else {                                                                      \
-      goto L_opLoadLocal;                                                         \
-    }                                                                             \
-    pc += 4;                                                                      \
-    NEXT();                                                                       \
-  })
-    HANDLER(xLocalAdd) { LOCAL_ARITH_STEP(xLocalAdd, +, IntAdd) }
-    HANDLER(xLocalSub) { LOCAL_ARITH_STEP(xLocalSub, -, IntSub) }
-    HANDLER(xLocalMul) { LOCAL_ARITH_STEP(xLocalMul, *, IntMul) }
+    // operation has its own step, so that the dispatch makes the choice (the
+    // float path ends in a dispatch of its own: sharing the tail with the
+    // integer one costs a jump a step).
+#define LOCAL_ARITH_STEP(oper, intOp)                                  \
+  LEAN_SPLIT(                                                          \
+    const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));            \
+    if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;          \
+    Variant& l = *top;                                                 \
+    const TVarType lt = l.Type();                                      \
+    if (UNLIKELY(lt != rp->Type())) goto L_opLoadLocal;                \
+    if (lt == varDouble) {                                             \
+      const double a = l.VDouble(), b = rp->VDouble();                 \
+      DEAD(Put(top[1], b));                                            \
+      Set(l, a oper b);                                                \
+      pc += 4;                                                         \
+      NEXT();                                                          \
+    } else if (lt == varInteger) {                                     \
+      const std::int32_t a = l.VInteger(), b = rp->VInteger();         \
+      std::int32_t r;                                                  \
+      if (UNLIKELY(!intOp(a, b, r))) goto L_opLoadLocal;               \
+      DEAD(PutInt(top[1], b));                                         \
+      SetInt(l, r);                                                    \
+    } else {                                                           \
+      goto L_opLoadLocal;                                              \
+    }                                                                  \
+    pc += 4;                                                           \
+    NEXT();                                                            \
+  )
+    HANDLER(xLocalAdd) { LOCAL_ARITH_STEP(+, IntAdd) }
+    HANDLER(xLocalSub) { LOCAL_ARITH_STEP(-, IntSub) }
+    HANDLER(xLocalMul) { LOCAL_ARITH_STEP(*, IntMul) }
 #undef LOCAL_ARITH_STEP
 
     // RefLocal a; PushConst c: the target's reference and a constant.

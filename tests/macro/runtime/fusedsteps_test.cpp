@@ -673,10 +673,10 @@ TEST_F(FusedSteps, LocalUpdates) {
   }
 }
 
-// "t = k * a * b + c;": three "LoadLocal x; OP" steps in a row, which run
-// one after another without a dispatch between them; each way off the fast
-// path (overflow, another kind, a local above the top) in the middle of the
-// chain goes on with the plain instructions from there.
+// "t = k * a * b + c;": three "LoadLocal x; OP" steps in a row, each
+// operation a step of its own; each way off the fast path (overflow, another
+// kind, a local above the top) in the middle of the chain goes on with the
+// plain instructions from there.
 TEST_F(FusedSteps, ArithmeticChains) {
   const Variant two = Variant::FromInteger(2), half = Variant::FromDouble(0.5);
   const struct {
