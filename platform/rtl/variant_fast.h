@@ -19,22 +19,30 @@ inline const Variant* VarArrayElementToRead(const Variant& a, int index) noexcep
   if (i < 0 || i >= rep->bounds[0].count) return nullptr;
   return &rep->items[static_cast<std::size_t>(i)];
 }
+// The element at `index` of a one-dimensional array held by `a` alone
+// (nothing to copy first), and the array's element type.
+inline Variant* VarArrayLoneElement(Variant& a, int index, TVarType& elementType) noexcept {
+  const rtl::VarArrayRep* shared = a.ArrayRep();
+  if (shared == nullptr || shared->bounds.size() != 1 || shared->refs.load(std::memory_order_acquire) != 1)
+    return nullptr;
+  const std::int64_t i = static_cast<std::int64_t>(index) - shared->bounds[0].low;
+  if (i < 0 || i >= shared->bounds[0].count) return nullptr;
+  elementType = shared->elementType;
+  // Held alone: the representation is the one MutableArrayRep would return.
+  return &const_cast<rtl::VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
+}
 // The element to overwrite with a value of type `valueType`: only when the
-// array is held by `a` alone (nothing to copy first) and the value needs no
-// conversion to the element type.
+// array is held by `a` alone and the value needs no conversion to the
+// element type.
 // `ofValueType` tells whether the element type is `valueType` itself (no
 // variant): every element of such an array holds a value of that type, so a
 // caller may overwrite the element without looking at it first.
 inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType, bool& ofValueType) noexcept {
-  const rtl::VarArrayRep* shared = a.ArrayRep();
-  if (shared == nullptr || shared->bounds.size() != 1 || shared->refs.load(std::memory_order_acquire) != 1 ||
-      (shared->elementType != valueType && shared->elementType != varVariant))
-    return nullptr;
-  ofValueType = shared->elementType == valueType;
-  const std::int64_t i = static_cast<std::int64_t>(index) - shared->bounds[0].low;
-  if (i < 0 || i >= shared->bounds[0].count) return nullptr;
-  // Held alone: the representation is the one MutableArrayRep would return.
-  return &const_cast<rtl::VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
+  TVarType elementType;
+  Variant* e = VarArrayLoneElement(a, index, elementType);
+  if (e == nullptr || (elementType != valueType && elementType != varVariant)) return nullptr;
+  ofValueType = elementType == valueType;
+  return e;
 }
 // a[index] := value for a value that owns nothing (no text, no array: the
 // caller has tested it), on the same conditions as VarArrayElementToWrite;
@@ -42,18 +50,13 @@ inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType
 // owns nothing either, so it is overwritten without being read; the element
 // type is read once and no element pointer is handed back to be tested.
 inline bool VarArrayPutPlain(Variant& a, int index, const Variant& value) noexcept {
-  const rtl::VarArrayRep* shared = a.ArrayRep();
-  if (shared == nullptr || shared->bounds.size() != 1 || shared->refs.load(std::memory_order_acquire) != 1)
-    return false;
-  const std::int64_t i = static_cast<std::int64_t>(index) - shared->bounds[0].low;
-  if (i < 0 || i >= shared->bounds[0].count) return false;
-  // Held alone: the representation is the one MutableArrayRep would return.
-  Variant& e = const_cast<rtl::VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
-  const TVarType elementType = shared->elementType;
+  TVarType elementType;
+  Variant* e = VarArrayLoneElement(a, index, elementType);
+  if (e == nullptr) return false;
   if (elementType == value.Type())
-    rtl::VariantAccess::CopyPlain(e, value);
+    rtl::VariantAccess::CopyPlain(*e, value);
   else if (elementType == varVariant)
-    e = value;
+    *e = value;
   else
     return false;
   return true;
