@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "platform/db/datasource.h"
 #include "platform/db/dbconsts.h"
@@ -414,7 +413,6 @@ int TDataSet::CalcFieldOffset(TField* field) { return GetRecordSize() + field->O
 TRecordBuffer TDataSet::GetActiveRecBuf() const {
   if (state_ == dsBrowse) return IsEmpty() ? nullptr : ActiveBuffer();  // the usual state, tested first
   switch (state_) {
-    case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
     case dsEdit: case dsInsert: case dsNewValue: case dsCurValue: case dsOldValue: case dsInternalCalc:
     case dsBlockRead:
       return ActiveBuffer();
@@ -602,10 +600,6 @@ void TDataSet::ActivateBuffers() {
 
 void TDataSet::MoveBuffer(int curIndex, int newIndex) {
   if (curIndex == newIndex) return;
-  if (curIndex - newIndex == 1 || newIndex - curIndex == 1) {  // a walk of one buffer and its spare
-    std::swap(buffers_[curIndex], buffers_[newIndex]);
-    return;
-  }
   auto at = buffers_.begin();
   if (curIndex < newIndex) std::rotate(at + curIndex, at + curIndex + 1, at + newIndex + 1);
   else std::rotate(at + newIndex, at + curIndex, at + curIndex + 1);
