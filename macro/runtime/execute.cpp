@@ -407,6 +407,15 @@ void Runner::Execute(int base) {
     M->PC = static_cast<std::int32_t>(pc - code); \
     SP = static_cast<std::int32_t>(top - S);      \
   } while (0)
+// The top as a callback or nested run left SP, refused beyond the stack.
+#define TAKE_SP()                                                              \
+  do {                                                                         \
+    if (UNLIKELY(static_cast<unsigned>(SP) > static_cast<unsigned>(kMaxSP))) { \
+      keepSP = true;                                                           \
+      ThrowVarsOverflow();                                                     \
+    }                                                                          \
+    top = S + SP;                                                              \
+  } while (0)
 // Takes them back afterwards; a nested run restored the module and its pc.
 // A run that stays lean comes back to the same module, position, frame and
 // top (a built-in's usual return) and needs no new check.
@@ -421,11 +430,7 @@ void Runner::Execute(int base) {
     pc = code + M->PC;                                                         \
     fb = Frames[CallDepth].SavedSP;                                            \
     F = S + fb;                                                                \
-    if (UNLIKELY(static_cast<unsigned>(SP) > static_cast<unsigned>(kMaxSP))) { \
-      keepSP = true;                                                           \
-      ThrowVarsOverflow();                                                     \
-    }                                                                          \
-    top = S + SP;                                                              \
+    TAKE_SP();                                                                 \
     if (!lean || M != m0_ || pc != pc0_ || top != top0_ || F != f0_)           \
       CHECK_LEAN();                                                            \
   } while (0)
@@ -449,12 +454,8 @@ void Runner::Execute(int base) {
 #define RELOAD_AFTER_CALL(same)                                                  \
   do {                                                                           \
     if (LIKELY(same)) {                                                          \
-      if (UNLIKELY(static_cast<unsigned>(SP) > static_cast<unsigned>(kMaxSP))) { \
-        keepSP = true;                                                           \
-        ThrowVarsOverflow();                                                     \
-      }                                                                          \
       Variant* const top0_ = top;                                                \
-      top = S + SP;                                                              \
+      TAKE_SP();                                                                 \
       if (!lean || top != top0_) CHECK_LEAN();                                   \
     } else {                                                                     \
       RELOAD();                                                                  \
