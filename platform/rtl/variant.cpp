@@ -5,6 +5,8 @@
 // via VarToStr, and every failure raises the class library's variant errors.
 #include "platform/rtl/variant.h"
 
+#include <sys/single_threaded.h>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -81,16 +83,42 @@ const AnsiString& Variant::VString() const noexcept {
   return u_.str ? u_.str->text : empty;
 }
 
+namespace {
+
+// Holder counts of shared texts and arrays. A locked increment or decrement
+// costs tens of cycles, about a quarter of a text-heavy macro's time, and is
+// only needed once a second thread may hold values: while the process has
+// never started one (glibc clears __libc_single_threaded before any thread
+// starts, and never sets it again), the counts change with plain reads and
+// writes, as libstdc++'s shared pointers do.
+inline void CountUp(std::atomic<int>& refs) noexcept {
+  if (__libc_single_threaded)
+    refs.store(refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  else
+    refs.fetch_add(1, std::memory_order_relaxed);
+}
+// True when the holder given up was the last.
+inline bool CountDown(std::atomic<int>& refs) noexcept {
+  if (__libc_single_threaded) {
+    const int left = refs.load(std::memory_order_relaxed) - 1;
+    refs.store(left, std::memory_order_relaxed);
+    return left == 0;
+  }
+  return refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+}  // namespace
+
 void Variant::AddRef() const noexcept {
-  if (type_ & varArray) u_.arr->refs.fetch_add(1, std::memory_order_relaxed);
-  else if (u_.str) u_.str->refs.fetch_add(1, std::memory_order_relaxed);
+  if (type_ & varArray) CountUp(u_.arr->refs);
+  else if (u_.str) CountUp(u_.str->refs);
 }
 
 void Variant::ReleaseRef() noexcept {
   if (type_ & varArray) {
-    if (u_.arr->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete u_.arr;
+    if (CountDown(u_.arr->refs)) delete u_.arr;
   } else if (u_.str) {
-    if (u_.str->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete u_.str;
+    if (CountDown(u_.str->refs)) delete u_.str;
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/formatsettings.h"
@@ -338,3 +340,35 @@ TEST(VariantArrayFastPaths, OnlyWhereTheCheckedFunctionsWorkInPlace) {
   EXPECT_FALSE(ofValueType);
   EXPECT_EQ(VarArrayElementToRead(any, 1)->Type(), varString);
 }
+
+// Texts and arrays made while the process had one thread, then copied and
+// dropped by several threads at once: every holder count stays exact (a
+// plain count would lose updates here and free the value under a holder).
+TEST(VariantHolders, CountsStayExactAcrossThreads) {
+  Variant text = Variant(std::string("shared text"));
+  Variant array = VarArrayCreate({0, 9}, varInteger);
+  VarArrayPut(array, Variant(7), {3});
+  Variant copy = text;  // counted before any thread exists
+  EXPECT_EQ(VarStringHolders(text), 2);
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200000; ++i) {
+        Variant a = text;
+        Variant b = array;
+        Variant c = a;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+
+  EXPECT_EQ(VarStringHolders(text), 2);
+  copy = Variant();
+  EXPECT_EQ(VarStringHolders(text), 1);
+  EXPECT_EQ(VarToStr(text), "shared text");
+  EXPECT_EQ(VarToStr(VarArrayGet(array, {3})), "7");
+  Variant other = array;
+  VarArrayPut(other, Variant(8), {3});  // copy on write: one holder was exact
+  EXPECT_EQ(VarToStr(VarArrayGet(array, {3})), "7");
+}
+
