@@ -1562,9 +1562,16 @@ void Runner::Execute(int base) {
           pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
       if (UNLIKELY(!ip || !rp || top + 2 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;
       const Variant* const ap = pc[3] == opLoadLocalElem ? LOCAL_BELOW_TOP(n) : GLOBAL_AT(n);
-      const Variant* const ep = ap ? VarArrayElementToRead(*ap, ip->VInteger()) : nullptr;
+      const Variant* ep;
+      if (UNLIKELY(!ap || !VarArrayReadAt(*ap, ip->VInteger(), ep))) goto L_opLoadLocal;
       bool v;
-      if (UNLIKELY(!ep || !QuickCompare(pc[9], *ep, *rp, v))) goto L_opLoadLocal;
+      if (LIKELY(ep->Type() == varInteger && rp->Type() == varInteger)) {
+        const std::int32_t a = ep->VInteger(), b = rp->VInteger();
+        const std::uint8_t c = pc[9];
+        v = c == opEq ? a == b : Accepts(c, OrderBit(a, b));
+      } else if (UNLIKELY(!QuickCompare(pc[9], *ep, *rp, v))) {
+        goto L_opLoadLocal;
+      }
       const bool jump = JumpsOn(pc[10], v);
       const std::uint8_t* const l = pc + 11;
       if (!kLean) {
