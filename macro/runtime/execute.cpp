@@ -73,7 +73,7 @@ inline void PutBool(Variant& slot, bool v) noexcept { Put(slot, v); }
 
 // d := s; when neither owns anything, a plain copy of the 16 bytes.
 inline void CopyTo(Variant& d, const Variant& s) noexcept {
-  if (!MaybeShared(d.Type()) && !MaybeShared(s.Type()))
+  if (__builtin_expect(!MaybeShared(d.Type()) && !MaybeShared(s.Type()), 1))
     rtl::VariantAccess::CopyPlain(d, s);  // a copy onto itself changes nothing
   else if (!MaybeShared(s.Type()) && d.Type() == varBoolean)
     rtl::VariantAccess::CopyPlain(d, s);  // a boolean owns nothing either

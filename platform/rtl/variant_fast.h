@@ -32,22 +32,30 @@ inline bool VarArrayReadAt(const Variant& a, int index, const Variant*& e) noexc
   e = &rep.items[at];
   return true;
 }
-// The same as a pointer, null where VarArrayGet must read it.
+// The same as a pointer, null where VarArrayGet must read it. This and
+// VarArrayLoneElement serve the plain element instructions and read the
+// bounds themselves: written with the head's fields they moved the register
+// allocation of the whole instruction loop (other programs' steps took up to 0.5%
+// more instructions), for no gain to the fused steps, which use
+// VarArrayReadAt and VarArrayPutPlain.
 inline const Variant* VarArrayElementToRead(const Variant& a, int index) noexcept {
-  const Variant* e;
-  return VarArrayReadAt(a, index, e) ? e : nullptr;
+  const rtl::VarArrayRep* rep = a.ArrayRep();
+  if (rep == nullptr || rep->bounds.size() != 1) return nullptr;
+  const std::int64_t i = static_cast<std::int64_t>(index) - rep->bounds[0].low;
+  if (i < 0 || i >= rep->bounds[0].count) return nullptr;
+  return &rep->items[static_cast<std::size_t>(i)];
 }
 // The element at `index` of a one-dimensional array held by `a` alone
 // (nothing to copy first), and the array's element type.
 inline Variant* VarArrayLoneElement(Variant& a, int index, TVarType& elementType) noexcept {
-  if (!a.IsArray()) return nullptr;
-  // Held alone (checked next): the representation is the one MutableArrayRep
-  // would return.
-  rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
-  std::size_t at;
-  if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return nullptr;
-  elementType = rep.elementType;
-  return &rep.items[at];
+  const rtl::VarArrayRep* shared = a.ArrayRep();
+  if (shared == nullptr || shared->bounds.size() != 1 || shared->refs.load(std::memory_order_acquire) != 1)
+    return nullptr;
+  const std::int64_t i = static_cast<std::int64_t>(index) - shared->bounds[0].low;
+  if (i < 0 || i >= shared->bounds[0].count) return nullptr;
+  elementType = shared->elementType;
+  // Held alone: the representation is the one MutableArrayRep would return.
+  return &const_cast<rtl::VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
 }
 // The element to overwrite with a value of type `valueType`: only when the
 // array is held by `a` alone and the value needs no conversion to the

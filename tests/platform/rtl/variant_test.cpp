@@ -349,8 +349,12 @@ TEST(VariantArrayFastPaths, FollowTheShapeAndTheBounds) {
   ASSERT_NE(VarArrayElementToRead(a, 5), nullptr);
   EXPECT_TRUE(VarArrayPutPlain(a, 5, Variant::FromInteger(4)));
   EXPECT_EQ(VarArrayGet(a, {5}).AsInteger(), 4);
+  const Variant* e = nullptr;
+  ASSERT_TRUE(VarArrayReadAt(a, 5, e));
+  EXPECT_EQ(e->VInteger(), 4);
   VarArrayRedim(a, 2);
   EXPECT_EQ(VarArrayElementToRead(a, 3), nullptr);
+  EXPECT_FALSE(VarArrayReadAt(a, 3, e));
   EXPECT_FALSE(VarArrayPutPlain(a, 3, Variant::FromInteger(1)));
   VarArrayRedim(a, 0);  // no elements
   EXPECT_EQ(VarArrayElementToRead(a, 1), nullptr);
@@ -360,6 +364,7 @@ TEST(VariantArrayFastPaths, FollowTheShapeAndTheBounds) {
   VarArrayRedim(m, 5);  // the last dimension grows; still two
   for (int i : {0, 1, 3}) {
     EXPECT_EQ(VarArrayElementToRead(m, i), nullptr) << i;
+    EXPECT_FALSE(VarArrayReadAt(m, i, e)) << i;
     EXPECT_FALSE(VarArrayPutPlain(m, i, Variant::FromInteger(1))) << i;
   }
 
@@ -391,7 +396,9 @@ TEST(VariantArrayFastPaths, FollowTheShapeAndTheBounds) {
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.low << ".." << row.high << " [" << row.index << "]");
     Variant r = VarArrayCreate({row.low, row.high}, varInteger);
+    const Variant* e = nullptr;
     EXPECT_EQ(VarArrayElementToRead(r, row.index) != nullptr, row.inside);
+    EXPECT_EQ(VarArrayReadAt(r, row.index, e), row.inside);
     EXPECT_EQ(VarArrayPutPlain(r, row.index, Variant::FromInteger(5)), row.inside);
     if (row.inside) EXPECT_EQ(VarArrayGet(r, {row.index}).AsInteger(), 5);
   }
