@@ -34,9 +34,9 @@ inline bool VarArrayReadAt(const Variant& a, int index, const Variant*& e) noexc
 }
 // The same as a pointer, null where VarArrayGet must read it. This and
 // VarArrayLoneElement serve the plain element instructions and read the
-// bounds themselves: written with the head's fields they moved the register
-// allocation of the whole instruction loop (other programs' steps took up to 0.5%
-// more instructions), for no gain to the fused steps, which use
+// bounds vector themselves: written with the head's fields they moved the
+// register allocation of the whole instruction loop (other programs took up
+// to 0.5% more instructions), for no gain to the fused steps, which use
 // VarArrayReadAt and VarArrayPutPlain.
 inline const Variant* VarArrayElementToRead(const Variant& a, int index) noexcept {
   const rtl::VarArrayRep* rep = a.ArrayRep();
@@ -74,10 +74,10 @@ inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType
 // caller has tested it), on the same conditions as VarArrayElementToWrite;
 // false, and nothing written, otherwise. An element of the value's own type
 // owns nothing either and already has that type, so only its payload is
-// overwritten, without being read. The element
-// type is told by the array's own type (varArray | its element type, as
-// every array value is made), so the representation is read for its count
-// of holders, the bounds and the items only.
+// overwritten, without being read. The element type is told by the array's
+// own type (varArray | its element type, as every array value is made), so
+// the representation is read for its count of holders, the bounds and the
+// items only.
 inline bool VarArrayPutPlain(Variant& a, int index, const Variant& value) noexcept {
   const TVarType arrayType = a.Type();
   std::size_t at;

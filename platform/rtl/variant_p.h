@@ -28,9 +28,10 @@ struct VarArrayRep {
     int count;
   };
   // Copies the bounds of a one-dimensional array into low1 / count1, and a
-  // count of 0 for any other; called after every change of `bounds`.
+  // count of 0 for any other shape (or a count that did not fit an int);
+  // called after every change of `bounds`.
   void SyncShape() noexcept {
-    if (bounds.size() == 1) {
+    if (bounds.size() == 1 && bounds[0].count >= 0) {
       low1 = bounds[0].low;
       count1 = bounds[0].count;
     } else {
@@ -41,8 +42,9 @@ struct VarArrayRep {
   std::atomic<int> refs{1};
   TVarType elementType = varVariant;
   // The bounds of a one-dimensional array, kept in step with `bounds`
-  // (SyncShape), so that the element fast paths test an index with two loads
-  // from the head: no index lies within an array of other shape's count1 of 0.
+  // (SyncShape), so that the element fast paths test an index against two
+  // fields at the head; any other shape has a count1 of 0, which no index
+  // passes.
   int low1 = 0;
   int count1 = 0;
   std::vector<Bound> bounds;   // dimension 1 first
