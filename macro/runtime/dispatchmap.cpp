@@ -56,7 +56,7 @@ std::uint8_t Match(const int* ops) {
       }
       if ((b == opLoadLocalElem || b == opLoadGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
           IsCompare(d) && IsCondJump(ops[4]))
-        return xLocalElemCmpJump;
+        return b == opLoadLocalElem && c == opPushConst ? xLocalElemConstCmpJump : xLocalElemCmpJump;
       if (b == opAdd) return xLocalAdd;
       if (b == opSub) return xLocalSub;
       if (b == opMul) return xLocalMul;

@@ -75,6 +75,8 @@ namespace vmfuse {
   X(xLocalElemCmpJump,                                                       \
     "LoadLocal i; LoadLocalElem|LoadGlobalElem a; PushConst c|LoadLocal b; " \
     "CMP; JumpIfFalse|True")                                                 \
+  X(xLocalElemConstCmpJump,                                                  \
+    "LoadLocal i; LoadLocalElem a; PushConst c; CMP; JumpIfFalse|True")      \
   X(xConstCmpJump, "PushConst c; CMP; JumpIfFalse|True")                     \
   X(xLocalConstCmp, "LoadLocal a; PushConst c; CMP")                         \
   X(xLocalLocalCmp, "LoadLocal a; LoadLocal b; CMP")                         \

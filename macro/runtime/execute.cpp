@@ -73,7 +73,7 @@ inline void PutBool(Variant& slot, bool v) noexcept { Put(slot, v); }
 
 // d := s; when neither owns anything, a plain copy of the 16 bytes.
 inline void CopyTo(Variant& d, const Variant& s) noexcept {
-  if (!MaybeShared(d.Type()) && !MaybeShared(s.Type()))
+  if (__builtin_expect(!MaybeShared(d.Type()) && !MaybeShared(s.Type()), 1))
     rtl::VariantAccess::CopyPlain(d, s);  // a copy onto itself changes nothing
   else if (!MaybeShared(s.Type()) && d.Type() == varBoolean)
     rtl::VariantAccess::CopyPlain(d, s);  // a boolean owns nothing either
@@ -1555,26 +1555,38 @@ void Runner::Execute(int base) {
     // b; CMP; JumpIfFalse | JumpIfTrue: "if (a[i] CMP b)" on an element of a
     // one-dimensional array and a number of the same kind. Leaves the
     // comparison's result in top[1] and the right operand's copy in top[2].
-    HANDLER(xLocalElemCmpJump) { LEAN_SPLIT(
-      const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));
-      const int n = I16(pc + 4);
-      const Variant* const rp =
-          pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
-      if (UNLIKELY(!ip || !rp || top + 2 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;
-      const Variant* const ap = pc[3] == opLoadLocalElem ? LOCAL_BELOW_TOP(n) : GLOBAL_AT(n);
-      const Variant* const ep = ap ? VarArrayElementToRead(*ap, ip->VInteger()) : nullptr;
-      bool v;
-      if (UNLIKELY(!ep || !QuickCompare(pc[9], *ep, *rp, v))) goto L_opLoadLocal;
-      const bool jump = JumpsOn(pc[10], v);
-      const std::uint8_t* const l = pc + 11;
-      if (!kLean) {
-        CopyTo(top[2], *rp);
-        PutBool(top[1], v);
-      }
-      pc += 13;
-      if (jump) JUMP_AT(l);
-      NEXT();
-    )}
+    // The common form, a local array and a constant, has a step of its own.
+#define FUSED_ELEM_CMP_JUMP(name, arrayExpr, rightExpr)                                                 \
+  HANDLER(name) { LEAN_SPLIT(                                                                            \
+    const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                              \
+    const int n = I16(pc + 4);                                                                           \
+    const Variant* const rp = (rightExpr);                                                               \
+    if (UNLIKELY(!ip || !rp || top + 2 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;         \
+    const Variant* const ap = (arrayExpr);                                                               \
+    const Variant* ep;                                                                                   \
+    if (UNLIKELY(!ap || !VarArrayReadAt(*ap, ip->VInteger(), ep))) goto L_opLoadLocal;                   \
+    bool v;                                                                                              \
+    if (LIKELY(ep->Type() == varInteger && rp->Type() == varInteger)) {                                  \
+      const std::int32_t a = ep->VInteger(), b = rp->VInteger();                                         \
+      const std::uint8_t c = pc[9];                                                                      \
+      v = c == opEq ? a == b : Accepts(c, OrderBit(a, b));                                               \
+    } else if (UNLIKELY(!QuickCompare(pc[9], *ep, *rp, v))) {                                            \
+      goto L_opLoadLocal;                                                                                \
+    }                                                                                                    \
+    const bool jump = JumpsOn(pc[10], v);                                                                \
+    const std::uint8_t* const l = pc + 11;                                                               \
+    if (!kLean) {                                                                                        \
+      CopyTo(top[2], *rp);                                                                               \
+      PutBool(top[1], v);                                                                                \
+    }                                                                                                    \
+    pc += 13;                                                                                            \
+    if (jump) JUMP_AT(l);                                                                                \
+    NEXT();                                                                                              \
+  )}
+    FUSED_ELEM_CMP_JUMP(xLocalElemCmpJump, pc[3] == opLoadLocalElem ? LOCAL_BELOW_TOP(n) : GLOBAL_AT(n),
+                        pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7)))
+    FUSED_ELEM_CMP_JUMP(xLocalElemConstCmpJump, LOCAL_BELOW_TOP(n), CONST_AT(I16(pc + 7)))
+#undef FUSED_ELEM_CMP_JUMP
 
     // PushConst c; CMP; JumpIfFalse | JumpIfTrue: the top compared with a
     // constant of its kind; the constant's copy is left in top[1], the result

@@ -464,6 +464,7 @@ Variant VarArrayCreate(std::span<const int> bounds, TVarType elementType) {
     total *= static_cast<std::size_t>(count);
     if (total > (std::size_t{1} << 28)) VarArrayCreateError();
   }
+  rep->SyncShape();
   rep->items.assign(total, ZeroOf(elementType));
   return VariantAccess::MakeArray(rep.release());
 }
@@ -476,6 +477,7 @@ Variant VarArrayOf(std::span<const Variant> values) {
   auto rep = std::make_unique<VarArrayRep>();
   rep->elementType = varVariant;
   rep->bounds.push_back({0, static_cast<int>(values.size())});
+  rep->SyncShape();
   rep->items.assign(values.begin(), values.end());
   return VariantAccess::MakeArray(rep.release());
 }
@@ -546,12 +548,14 @@ void VarArrayRedim(Variant& a, int highBound) {
   VarArrayRep* rep = a.MutableArrayRep();
   rep->items.resize(slice * static_cast<std::size_t>(count), ZeroOf(rep->elementType));
   rep->bounds.back().count = static_cast<int>(count);
+  rep->SyncShape();
 }
 
 Variant VarArrayFromBytes(std::string_view bytes) {
   auto rep = std::make_unique<VarArrayRep>();
   rep->elementType = varByte;
   rep->bounds.push_back({0, static_cast<int>(bytes.size())});
+  rep->SyncShape();
   rep->items.reserve(bytes.size());
   for (char c : bytes) rep->items.emplace_back(static_cast<unsigned char>(c));
   return VariantAccess::MakeArray(rep.release());

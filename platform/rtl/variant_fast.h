@@ -11,7 +11,33 @@
 #include "platform/rtl/variant.h"
 #include "platform/rtl/variant_p.h"  // inline: the instruction loop's element steps
 
-// The element to read at `index`.
+// The position of `index` in the items of the array `rep` when the array has
+// one dimension and the index lies inside its bounds; false otherwise (an
+// array of other shape has a count1 of 0). One unsigned comparison in 32
+// bits: an index below low1 wraps past every count, and one above the high
+// bound cannot wrap back below it, the high bound (low1 + count1 - 1) being
+// an int itself.
+inline bool VarArrayIndexOf(const rtl::VarArrayRep& rep, int index, std::size_t& at) noexcept {
+  const std::uint32_t i = static_cast<std::uint32_t>(index) - static_cast<std::uint32_t>(rep.low1);
+  at = i;
+  return i < static_cast<std::uint32_t>(rep.count1);
+}
+// The element to read at `index`, in `e`; false, and `e` not set, where the
+// checked VarArrayGet must read it.
+inline bool VarArrayReadAt(const Variant& a, int index, const Variant*& e) noexcept {
+  if (!a.IsArray()) return false;
+  const rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
+  std::size_t at;
+  if (!VarArrayIndexOf(rep, index, at)) return false;
+  e = &rep.items[at];
+  return true;
+}
+// The same as a pointer, null where VarArrayGet must read it. This and
+// VarArrayLoneElement serve the plain element instructions and read the
+// bounds vector themselves: written with the head's fields they moved the
+// register allocation of the whole instruction loop (other programs took up
+// to 0.5% more instructions), for no gain to the fused steps, which use
+// VarArrayReadAt and VarArrayPutPlain.
 inline const Variant* VarArrayElementToRead(const Variant& a, int index) noexcept {
   const rtl::VarArrayRep* rep = a.ArrayRep();
   if (rep == nullptr || rep->bounds.size() != 1) return nullptr;
@@ -47,19 +73,27 @@ inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType
 // a[index] := value for a value that owns nothing (no text, no array: the
 // caller has tested it), on the same conditions as VarArrayElementToWrite;
 // false, and nothing written, otherwise. An element of the value's own type
-// owns nothing either, so it is overwritten without being read; the element
-// type is read once and no element pointer is handed back to be tested.
+// owns nothing either and already has that type, so only its payload is
+// overwritten, without being read. The element type is told by the array's
+// own type (varArray | its element type, as every array value is made), so
+// the representation is read for its count of holders, the bounds and the
+// items only.
 inline bool VarArrayPutPlain(Variant& a, int index, const Variant& value) noexcept {
-  TVarType elementType;
-  Variant* e = VarArrayLoneElement(a, index, elementType);
-  if (e == nullptr) return false;
-  if (elementType == value.Type())
-    rtl::VariantAccess::CopyPlain(*e, value);
-  else if (elementType == varVariant)
-    *e = value;
-  else
-    return false;
-  return true;
+  const TVarType arrayType = a.Type();
+  std::size_t at;
+  if (arrayType == static_cast<TVarType>(varArray | value.Type())) {
+    rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
+    if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return false;
+    rtl::VariantAccess::CopyPayload(rep.items[at], value);
+    return true;
+  }
+  if (arrayType == static_cast<TVarType>(varArray | varVariant)) {
+    rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
+    if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return false;
+    rep.items[at] = value;
+    return true;
+  }
+  return false;
 }
 inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexcept {
   bool ofValueType;

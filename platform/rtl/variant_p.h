@@ -21,21 +21,47 @@ struct VarStringRep {
 struct VarArrayRep {
   VarArrayRep() = default;
   VarArrayRep(const VarArrayRep& other)
-      : elementType(other.elementType), bounds(other.bounds), items(other.items) {}
+      : elementType(other.elementType), low1(other.low1), count1(other.count1), bounds(other.bounds),
+        items(other.items) {}
   struct Bound {
     int low;
     int count;
   };
+  // Copies the bounds of a one-dimensional array into low1 / count1, and a
+  // count of 0 for any other shape (or a count that did not fit an int);
+  // called after every change of `bounds`.
+  void SyncShape() noexcept {
+    if (bounds.size() == 1 && bounds[0].count >= 0) {
+      low1 = bounds[0].low;
+      count1 = bounds[0].count;
+    } else {
+      low1 = 0;
+      count1 = 0;
+    }
+  }
   std::atomic<int> refs{1};
   TVarType elementType = varVariant;
+  // The bounds of a one-dimensional array, kept in step with `bounds`
+  // (SyncShape), so that the element fast paths test an index against two
+  // fields at the head; any other shape has a count1 of 0, which no index
+  // passes.
+  int low1 = 0;
+  int count1 = 0;
   std::vector<Bound> bounds;   // dimension 1 first
-  std::vector<Variant> items;  // the first index varies fastest
+  // The first index varies fastest. Every item of an array whose element
+  // type is not varVariant has that type exactly: creation fills it with the
+  // type's zero, VarArrayPut converts to it, and the fast paths write values
+  // of that type only.
+  std::vector<Variant> items;
 };
 
 struct VariantAccess {
   static VarStringRep* NewString(std::string_view s);
   static Variant MakeString(std::string_view s, TVarType type);
   static Variant MakeArray(VarArrayRep* rep);
+  // The representation of a value the caller knows to be an array (every
+  // array value has one).
+  static VarArrayRep& Array(const Variant& a) noexcept { return *a.u_.arr; }
   // d := s field by field, for a caller that has already found that neither
   // value owns a shared string or array (no reference count to change), so
   // the kind is not tested again.
@@ -43,6 +69,9 @@ struct VariantAccess {
     d.type_ = s.type_;
     d.u_ = s.u_;
   }
+  // d := s where d already has s's type and neither owns anything: the
+  // payload alone.
+  static void CopyPayload(Variant& d, const Variant& s) noexcept { d.u_ = s.u_; }
 };
 
 [[noreturn]] void VarCastError(TVarType from, TVarType to);

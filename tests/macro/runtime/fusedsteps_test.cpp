@@ -1134,6 +1134,98 @@ TEST_F(FusedSteps, ElementStoresInALoop) {
   }
 }
 
+// "if (a[i] CMP v)": an element of every kind against an integer, a float
+// and a text, a constant or a local, each comparison and each jump, in a
+// function the stack-depth proof accepts and in code it does not; then
+// indices outside the bounds and of other kinds, into local and global
+// arrays (the error names the element read's line).
+TEST_F(FusedSteps, ElementComparesAndJumps) {
+  struct Elem {
+    Opcode make;
+    Kind value;
+  };
+  std::vector<Elem> elems = {{opNewIntArray, Kind::Int3}, {opNewFloatArray, Kind::Real25}};
+  for (Kind k : kKinds) elems.push_back({opNewVariantArray, k});
+  int rows = 0, jumped = 0;
+  for (const Elem& e : elems)
+    for (Kind right : {Kind::Int2, Kind::Int3, Kind::Real25, Kind::Str2})
+      for (Opcode cmp : kCompares)
+        for (Opcode jump : {opJumpIfFalse, opJumpIfTrue})
+          for (int form = 0; form < 4; ++form) {
+            const bool fromLocal = form & 1, lean = form & 2;
+            SCOPED_TRACE(::testing::Message() << "array " << int(e.make) << " element " << int(e.value) << " right "
+                                              << int(right) << " op " << int(cmp) << " jump " << int(jump)
+                                              << " local " << fromLocal << " lean " << lean);
+            Prog p;
+            const int other = p.a.NewLabel();
+            const int entry = p.a.Here();
+            if (lean) p.Op(opEnter);
+            p.Op(e.make, 3);                      // local 1
+            p.Op(opPushConst, p.a.ConstInt(1));   // local 2: i
+            PushValue(p, right);                  // local 3
+            p.Op(opLoadLocal, 2).Op(opRefLocalElem, 1);
+            PushValue(p, e.value);
+            p.Op(opAssign).Op(opPop);
+            p.Op(opLoadLocal, 2).Op(opLoadLocalElem, 1);
+            if (fromLocal) p.Op(opLoadLocal, 3);
+            else PushValue(p, right);
+            p.Op(cmp).Op(jump, other);
+            p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
+            p.a.Place(other);
+            p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
+            const Outcome o = Both(p, entry);
+            if (lean) {
+              EXPECT_TRUE(Proven(*LoadInto(dir_ / ("T" + std::to_string(files_ - 1) + ".WZN"))->CurrentModule, entry));
+            }
+            ++rows;
+            if (o.error.empty() && o.slots[1] == "3:2") ++jumped;
+            // 3 against 2, 3 and 2.5: the integer path's answers
+            if (e.make == opNewIntArray && right != Kind::Str2) {
+              const bool less = false, equal = right == Kind::Int3;
+              bool v = false;
+              switch (cmp) {
+                case opEq: v = equal; break;
+                case opNe: v = !equal; break;
+                case opLt: v = less; break;
+                case opGt: v = !less && !equal; break;
+                case opLe: v = less || equal; break;
+                default: v = !less; break;
+              }
+              EXPECT_EQ(o.error, "");
+              EXPECT_EQ(o.slots[1], (jump == opJumpIfTrue) == v ? "3:2" : "3:1");
+            }
+          }
+  EXPECT_GT(jumped, rows / 4);
+  EXPECT_LT(jumped, rows * 3 / 4);
+
+  for (bool global : {false, true})
+    for (Kind index : {Kind::Int2, Kind::Int3, Kind::Str2, Kind::Real25})
+      for (bool lean : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << (global ? "global" : "local") << " index " << int(index) << " lean "
+                                          << lean);
+        Prog p;
+        if (global) p.a.Global("a", "integer", 3);
+        const int other = p.a.NewLabel();
+        const int entry = p.a.Here();
+        if (lean) p.Op(opEnter);
+        if (global) p.Op(opPushInt);
+        else p.Op(opNewIntArray, 2);  // local 1: a[0..2]
+        PushValue(p, index);          // local 2
+        p.Op(opLoadLocal, 2).Op(global ? opLoadGlobalElem : opLoadLocalElem, 1);
+        p.Op(opPushConst, p.a.ConstInt(0)).Op(opEq).Op(opJumpIfTrue, other);
+        p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
+        p.a.Place(other);
+        p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
+        const Outcome o = Both(p, entry);
+        if (index == Kind::Int3) {
+          EXPECT_NE(o.error.find(", Строка: "), std::string::npos) << o.error;
+        } else {
+          EXPECT_EQ(o.error, "");
+          EXPECT_EQ(o.slots[1], "3:2");
+        }
+      }
+}
+
 // A module that passes the stack-depth proof, run from a label inside its
 // main program, where the proof counts two locals that the run does not
 // have: there the fused steps leave the slots above sp as the separate

@@ -372,3 +372,86 @@ TEST(VariantHolders, CountsStayExactAcrossThreads) {
   EXPECT_EQ(VarToStr(VarArrayGet(array, {3})), "7");
 }
 
+// The fast paths read a one-dimensional array's bounds from the head of its
+// representation: they follow every change of shape (a redim, a copy made
+// on write) and refuse other shapes and every index outside the bounds, the
+// extreme ones included.
+TEST(VariantArrayFastPaths, FollowTheShapeAndTheBounds) {
+  Variant a = VarArrayCreate({1, 3}, varInteger);
+  VarArrayRedim(a, 5);
+  ASSERT_NE(VarArrayElementToRead(a, 5), nullptr);
+  EXPECT_TRUE(VarArrayPutPlain(a, 5, Variant::FromInteger(4)));
+  EXPECT_EQ(VarArrayGet(a, {5}).AsInteger(), 4);
+  const Variant* e = nullptr;
+  ASSERT_TRUE(VarArrayReadAt(a, 5, e));
+  EXPECT_EQ(e->VInteger(), 4);
+  VarArrayRedim(a, 2);
+  EXPECT_EQ(VarArrayElementToRead(a, 3), nullptr);
+  EXPECT_FALSE(VarArrayReadAt(a, 3, e));
+  EXPECT_FALSE(VarArrayPutPlain(a, 3, Variant::FromInteger(1)));
+  VarArrayRedim(a, 0);  // no elements
+  EXPECT_EQ(VarArrayElementToRead(a, 1), nullptr);
+  EXPECT_EQ(VarArrayElementToRead(a, 0), nullptr);
+
+  Variant m = VarArrayCreate({0, 3, 0, 3}, varInteger);
+  VarArrayRedim(m, 5);  // the last dimension grows; still two
+  for (int i : {0, 1, 3}) {
+    EXPECT_EQ(VarArrayElementToRead(m, i), nullptr) << i;
+    EXPECT_FALSE(VarArrayReadAt(m, i, e)) << i;
+    EXPECT_FALSE(VarArrayPutPlain(m, i, Variant::FromInteger(1))) << i;
+  }
+
+  {
+    Variant b = VarArrayCreate({-2, 2}, varInteger);
+    const Variant keep = b;
+    VarArrayPut(b, Variant::FromInteger(9), {-2});  // copied on write
+    EXPECT_TRUE(VarArrayPutPlain(b, 2, Variant::FromInteger(8)));
+    EXPECT_EQ(VarArrayGet(b, {2}).AsInteger(), 8);
+    EXPECT_EQ(VarArrayGet(keep, {2}).AsInteger(), 0);
+    EXPECT_EQ(VarArrayElementToRead(b, -3), nullptr);
+    EXPECT_EQ(VarArrayElementToRead(b, 3), nullptr);
+  }
+
+  const struct {
+    int low, high;
+    int index;
+    bool inside;
+  } rows[] = {
+      {INT_MAX - 2, INT_MAX, INT_MAX, true},     {INT_MAX - 2, INT_MAX, INT_MAX - 2, true},
+      {INT_MAX - 2, INT_MAX, INT_MIN, false},    {INT_MAX - 2, INT_MAX, INT_MIN + 1, false},
+      {INT_MAX - 2, INT_MAX, 0, false},          {INT_MAX - 2, INT_MAX, -1, false},
+      {INT_MIN, INT_MIN + 2, INT_MIN, true},     {INT_MIN, INT_MIN + 2, INT_MIN + 2, true},
+      {INT_MIN, INT_MIN + 2, INT_MAX, false},    {INT_MIN, INT_MIN + 2, INT_MIN + 3, false},
+      {-5, 5, -6, false},                        {-5, 5, -5, true},
+      {-5, 5, 6, false},                         {0, 0, 0, true},
+      {0, 0, -1, false},                         {0, 0, 1, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.low << ".." << row.high << " [" << row.index << "]");
+    Variant r = VarArrayCreate({row.low, row.high}, varInteger);
+    const Variant* e = nullptr;
+    EXPECT_EQ(VarArrayElementToRead(r, row.index) != nullptr, row.inside);
+    EXPECT_EQ(VarArrayReadAt(r, row.index, e), row.inside);
+    EXPECT_EQ(VarArrayPutPlain(r, row.index, Variant::FromInteger(5)), row.inside);
+    if (row.inside) EXPECT_EQ(VarArrayGet(r, {row.index}).AsInteger(), 5);
+  }
+}
+
+// The plain store writes only a value of the element type (no conversion)
+// or any plain value into a variant array; the elements keep their type.
+TEST(VariantArrayFastPaths, PlainStoreTakesTheElementTypeOnly) {
+  Variant ints = VarArrayCreate({0, 1}, varInteger);
+  EXPECT_FALSE(VarArrayPutPlain(ints, 0, Variant(2.5)));
+  EXPECT_FALSE(VarArrayPutPlain(ints, 0, Variant(true)));
+  Variant reals = VarArrayCreate({0, 1}, varDouble);
+  EXPECT_FALSE(VarArrayPutPlain(reals, 0, Variant::FromInteger(2)));
+  EXPECT_TRUE(VarArrayPutPlain(reals, 1, Variant(2.5)));
+  EXPECT_EQ(VarArrayElementToRead(reals, 1)->Type(), varDouble);
+  EXPECT_EQ(VarArrayElementToRead(reals, 1)->VDouble(), 2.5);
+  Variant any = VarArrayCreate({0, 1}, varVariant);
+  VarArrayPut(any, Variant(AnsiString("text")), {0});
+  EXPECT_TRUE(VarArrayPutPlain(any, 0, Variant::FromInteger(3)));
+  EXPECT_EQ(VarArrayElementToRead(any, 0)->Type(), varInteger);
+  Variant scalar = Variant::FromInteger(1);
+  EXPECT_FALSE(VarArrayPutPlain(scalar, 0, Variant::FromInteger(3)));
+}
