@@ -378,6 +378,7 @@ void Runner::Execute(int base) {
       lean = at_ < M->stackDepths_.size() && M->stackDepths_[at_].depth == static_cast<int>(top - F) && \
              fb + M->stackDepths_[at_].lowest >= 0;                                                   \
       leanBase = CallDepth;                                                                           \
+      USE_LEAN_HANDLERS();                                                                            \
     }                                                                                                 \
   } while (0)
 // A value a fused step leaves above sp, which only code that fails the
@@ -505,13 +506,43 @@ void Runner::Execute(int base) {
 #define ZOT_OP_LABEL(num, name, ops, stack, meaning) &&L_##name,
       ZOT_OPCODES(ZOT_OP_LABEL)
 #undef ZOT_OP_LABEL
-#define ZOT_FUSED_LABEL(name, sequence) &&L_##name,
+#define ZOT_FUSED_LABEL(name, sequence) &&LN_##name,
       ZOT_FUSED_OPS(ZOT_FUSED_LABEL)
 #undef ZOT_FUSED_LABEL
       &&L_kBadOp,
   };
-#define HANDLER(name) L_##name:
-#define DISPATCH_ON(x) goto *kHandlers[(x)]
+  // The same with each fused step whose body is built twice (LEAN_HANDLER)
+  // entered at its lean body, chosen while the run is lean, so that the
+  // steps do not test the flag.
+  static const void* const kLeanHandlers[kDispatchCount] = {
+#define ZOT_OP_LABEL(num, name, ops, stack, meaning) &&L_##name,
+      ZOT_OPCODES(ZOT_OP_LABEL)
+#undef ZOT_OP_LABEL
+#define ZOT_FUSED_LABEL(name, sequence) &&LL_##name,
+      ZOT_FUSED_OPS(ZOT_FUSED_LABEL)
+#undef ZOT_FUSED_LABEL
+      &&L_kBadOp,
+  };
+  const void* const* handlers = kHandlers;
+#define USE_LEAN_HANDLERS() handlers = lean ? kLeanHandlers : kHandlers
+#define HANDLER(name)                \
+  L_##name: __attribute__((unused)); \
+  LL_##name: __attribute__((unused)); \
+  LN_##name: __attribute__((unused));
+// A fused step built twice: the plain table enters it at its body for any
+// run, the lean table at its lean body; a goto to its name tests the flag.
+#define LEAN_HANDLER(name, ...)                      \
+  L_##name: __attribute__((unused));                 \
+  if (!lean) goto LN_##name;                         \
+  LL_##name: {                                       \
+    [[maybe_unused]] constexpr bool kLean = true;    \
+    __VA_ARGS__                                      \
+  }                                                  \
+  LN_##name: {                                       \
+    [[maybe_unused]] constexpr bool kLean = false;   \
+    __VA_ARGS__                                      \
+  }
+#define DISPATCH_ON(x) goto *handlers[(x)]
 #else
   int dispatchOp = 0;
 #if defined(__GNUC__)
@@ -523,6 +554,8 @@ void Runner::Execute(int base) {
   case name:          \
   L_##name:           \
   ZOT_LABEL_MAY_BE_UNUSED
+#define LEAN_HANDLER(name, ...) HANDLER(name) { LEAN_SPLIT(__VA_ARGS__) }
+#define USE_LEAN_HANDLERS() (void)0
 #define DISPATCH_ON(x) \
   do {                 \
     dispatchOp = (x);  \
@@ -1183,7 +1216,7 @@ void Runner::Execute(int base) {
     // Each leaves the stack, the slots above sp included, and pc as its
     // instructions would, or falls back to its first instruction alone.
 
-    HANDLER(xCmpJump) { LEAN_SPLIT(
+    LEAN_HANDLER(xCmpJump,
       if (UNLIKELY(top - S < 2)) DISPATCH_ON(*pc);
       const std::uint8_t op = *pc;
       pc += 1;
@@ -1195,10 +1228,10 @@ void Runner::Execute(int base) {
       top -= 2;
       if (jump) JUMP_AT(l);
       NEXT();
-    )}
+    )
 
 #define FUSED_CMP_JUMP(name, firstLabel, leftSlotExpr, rightOff, rightSlotExpr)                         \
-  HANDLER(name) { LEAN_SPLIT(                                                                                      \
+  LEAN_HANDLER(name,                                                                                       \
     const Variant* const lp = (leftSlotExpr);                                                          \
     const Variant* const rp = (rightSlotExpr);                                                         \
     if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto firstLabel;                                      \
@@ -1214,7 +1247,7 @@ void Runner::Execute(int base) {
     pc += rightOff + 7;                                                                                \
     if (jump) JUMP_AT(l);                                                                              \
     NEXT();                                                                                            \
-  )}
+  )
     FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, CONST_AT(I16(pc + 4)))
     FUSED_CMP_JUMP(xLocalLocalCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, LOCAL_BELOW_TOP(I16(pc + 4)))
     FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, GLOBAL_AT(I16(pc + 1)), 3,
@@ -1224,7 +1257,7 @@ void Runner::Execute(int base) {
     // LoadLocal a; PushConst c | LoadLocal b; OP: the result in top[1],
     // the right operand's copy left in top[2].
 #define FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, rightSlotExpr)                                                              \
-  HANDLER(name) { LEAN_SPLIT(                                                                                                  \
+  LEAN_HANDLER(name,                                                                                                   \
     const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                                        \
     const Variant* const rp = (rightSlotExpr);                                                                     \
     if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto L_opLoadLocal;                                               \
@@ -1248,7 +1281,7 @@ void Runner::Execute(int base) {
     ++top;                                                                                                         \
     pc += 7;                                                                                                       \
     NEXT();                                                                                                        \
-  )}
+  )
 #define CONST_RIGHT CONST_AT(I16(pc + 4))
 #define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4))
 #define FUSED_LOCAL_ARITH_(name, intOp, realOk, realOp, right) FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, right)
@@ -1280,7 +1313,7 @@ void Runner::Execute(int base) {
     }
 
     // LoadLocal a; LoadLocal b: two copies pushed (a call's arguments).
-    HANDLER(xLocalLocalPush) { LEAN_SPLIT(
+    LEAN_HANDLER(xLocalLocalPush,
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
@@ -1289,12 +1322,12 @@ void Runner::Execute(int base) {
       top += 2;
       pc += 6;
       NEXT();
-    )}
+    )
 
     // PushConst c; OP: an integer on the top with an integer constant; the
     // constant's copy left in top[1].
 #define FUSED_CONST_ARITH(name, intOp)                                                                    \
-  HANDLER(name) { LEAN_SPLIT(                                                                                         \
+  LEAN_HANDLER(name,                                                                                          \
     const Variant* const cp = CONST_AT(I16(pc + 1));                                           \
     std::int32_t res;                                                                                     \
     if (UNLIKELY(!cp || top + 1 > limit || top->Type() != varInteger ||                                   \
@@ -1304,7 +1337,7 @@ void Runner::Execute(int base) {
     DEAD(PutInt(top[1], cp->VInteger()));                                                                 \
     pc += 4;                                                                                              \
     NEXT();                                                                                               \
-  )}
+  )
     FUSED_CONST_ARITH(xConstAdd, IntAdd)
     FUSED_CONST_ARITH(xConstSub, IntSub)
     FUSED_CONST_ARITH(xConstMul, IntMul)
@@ -1315,7 +1348,7 @@ void Runner::Execute(int base) {
 #undef FUSED_CONST_ARITH
 
     // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
-    HANDLER(xRefLocalLoadLocal) { LEAN_SPLIT(
+    LEAN_HANDLER(xRefLocalLoadLocal,
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!bp || top + 2 > limit)) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
@@ -1323,13 +1356,13 @@ void Runner::Execute(int base) {
       top += 2;
       pc += 6;
       NEXT();
-    )}
+    )
     // RefLocal t; LoadLocal x; LoadLocal y; PushConst k | LoadLocal z; OP2;
     // Add|Sub; Assign; Pop: "t = x +|- (y OP2 k);" on integers. Leaves the
     // result in S[t], top[1] (the reference's slot after the assignment) and
     // top[2], y OP2 k in top[3] and k in top[4], as the instructions do.
 #define FUSED_LOCAL_UPDATE(name, rightExpr)                                                                       \
-  HANDLER(name) { LEAN_SPLIT(SPLIT_ON(pc[13] == opAdd, kOuterAdd,                                                                                                 \
+  LEAN_HANDLER(name, SPLIT_ON(pc[13] == opAdd, kOuterAdd,                                                                                                 \
     Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                             \
     const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                                       \
     const Variant* const yp = LOCAL_BELOW_TOP(I16(pc + 7));                                                       \
@@ -1359,7 +1392,7 @@ void Runner::Execute(int base) {
     PutInt(*tp, r);                                                                                               \
     pc += 16;                                                                                                     \
     NEXT_OR_JUMP();                                                                                               \
-  ))}
+  ))
     FUSED_LOCAL_UPDATE(xLocalUpdateConst, CONST_AT(I16(pc + 10)))
     FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
 #undef FUSED_LOCAL_UPDATE
@@ -1375,7 +1408,7 @@ void Runner::Execute(int base) {
     }
 
     // RefLocal a | RefGlobal g; IncRef | DecRef; Pop: "x++;" on an integer.
-    HANDLER(xIncLocalPop) { LEAN_SPLIT(
+    LEAN_HANDLER(xIncLocalPop,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
       Variant& target = *tp;
@@ -1387,10 +1420,10 @@ void Runner::Execute(int base) {
       DEAD(PutInt(top[1], res));
       pc += 5;
       NEXT();
-    )}
+    )
     // The same followed by the jump back of a loop ("i++" closing a while
     // or for body): the jump's label is checked as the plain Jump checks it.
-    HANDLER(xIncLocalPopJump) { LEAN_SPLIT(
+    LEAN_HANDLER(xIncLocalPopJump,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
       Variant& target = *tp;
@@ -1409,8 +1442,8 @@ void Runner::Execute(int base) {
       // still at or below sp and an integer.
       CHAINED_LOOP_TEST(a, res);
       NEXT();
-    )}
-    HANDLER(xIncGlobalPop) { LEAN_SPLIT(
+    )
+    LEAN_HANDLER(xIncGlobalPop,
       const int g = I16(pc + 1);
       if (UNLIKELY(static_cast<unsigned>(g) >= nglobals || top + 1 > limit)) goto L_opRefGlobal;
       Variant& target = G[g];
@@ -1422,7 +1455,7 @@ void Runner::Execute(int base) {
       DEAD(PutInt(top[1], res));
       pc += 5;
       NEXT();
-    )}
+    )
 
     // LoadLocal a; LoadGlobalElem | LoadLocalElem | RefGlobalElem |
     // RefLocalElem n: an element indexed by an integer local.
@@ -1431,15 +1464,15 @@ void Runner::Execute(int base) {
   if (UNLIKELY(!ip || top + 1 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;      \
   const std::int32_t index = ip->VInteger();                                                 \
   const int n = I16(pc + 4)
-    HANDLER(xLocalLoadGlobalElem) { LEAN_SPLIT(
+    LEAN_HANDLER(xLocalLoadGlobalElem,
       FUSED_INDEX_PROLOGUE();
       if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opLoadLocal;
       PutInt(*++top, index);
       pc += 6;
       LoadElement(*top, G[n], index);
       NEXT();
-    )}
-    HANDLER(xLocalLoadLocalElem) { LEAN_SPLIT(
+    )
+    LEAN_HANDLER(xLocalLoadLocalElem,
       FUSED_INDEX_PROLOGUE();
       const Variant* const ap = LOCAL_BELOW_TOP(n);
       if (UNLIKELY(!ap)) goto L_opLoadLocal;
@@ -1447,24 +1480,24 @@ void Runner::Execute(int base) {
       pc += 6;
       LoadElement(*top, *ap, index);
       NEXT();
-    )}
-    HANDLER(xLocalRefGlobalElem) { LEAN_SPLIT(
+    )
+    LEAN_HANDLER(xLocalRefGlobalElem,
       FUSED_INDEX_PROLOGUE();
       Put(*++top, vmref::Bits(opRefGlobalElem, n, index));
       pc += 6;
       NEXT();
-    )}
-    HANDLER(xLocalRefLocalElem) { LEAN_SPLIT(
+    )
+    LEAN_HANDLER(xLocalRefLocalElem,
       FUSED_INDEX_PROLOGUE();
       Put(*++top, vmref::Bits(opRefLocalElem, n, index));
       pc += 6;
       NEXT();
-    )}
+    )
 #undef FUSED_INDEX_PROLOGUE
 
     // Assign; Pop: an assignment statement through a global, local or element
     // reference.
-    HANDLER(xAssignPop) { LEAN_SPLIT(
+    LEAN_HANDLER(xAssignPop,
       // A local's reference, the common target ("t = expression;"), is told
       // by its mark and kind at once. In a lean run the two slots are there:
       // the proof never lets an instruction pop below its frame.
@@ -1504,7 +1537,7 @@ void Runner::Execute(int base) {
       top -= 2;
       pc += 2;
       NEXT_OR_JUMP();
-    )}
+    )
     HANDLER(xAddAssignPop) {
       BODY_ARITH(IntAdd, +, ADD_SLOW);
       goto L_xAssignPop;
@@ -1530,7 +1563,7 @@ void Runner::Execute(int base) {
     // the value as it is. The value is left in top[1] (the reference's slot
     // after the assignment) and top[2].
 #define FUSED_STORE_ELEM(name, arrayExpr, valueExpr)                                                      \
-  HANDLER(name) { LEAN_SPLIT(                                                                                         \
+  LEAN_HANDLER(name,                                                                                          \
     const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
     const int n = I16(pc + 4);                                                                            \
     const Variant* const vp = (valueExpr);                                                                \
@@ -1544,7 +1577,7 @@ void Runner::Execute(int base) {
     }                                                                                                     \
     pc += 11;                                                                                             \
     NEXT_OR_JUMP();                                                                                       \
-  )}
+  )
     FUSED_STORE_ELEM(xLocalStoreElem, GLOBAL_AT(n),
                      pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7)))
     FUSED_STORE_ELEM(xLocalStoreLocalElemConst, LOCAL_BELOW_TOP(n), CONST_AT(I16(pc + 7)))
@@ -1555,7 +1588,7 @@ void Runner::Execute(int base) {
     // b; CMP; JumpIfFalse | JumpIfTrue: "if (a[i] CMP b)" on an element of a
     // one-dimensional array and a number of the same kind. Leaves the
     // comparison's result in top[1] and the right operand's copy in top[2].
-    HANDLER(xLocalElemCmpJump) { LEAN_SPLIT(
+    LEAN_HANDLER(xLocalElemCmpJump,
       const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));
       const int n = I16(pc + 4);
       const Variant* const rp =
@@ -1574,12 +1607,12 @@ void Runner::Execute(int base) {
       pc += 13;
       if (jump) JUMP_AT(l);
       NEXT();
-    )}
+    )
 
     // PushConst c; CMP; JumpIfFalse | JumpIfTrue: the top compared with a
     // constant of its kind; the constant's copy is left in top[1], the result
     // in the top's slot.
-    HANDLER(xConstCmpJump) { LEAN_SPLIT(
+    LEAN_HANDLER(xConstCmpJump,
       const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
       if (UNLIKELY(!cp || top - S < 1 || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v)))
@@ -1594,9 +1627,9 @@ void Runner::Execute(int base) {
       pc += 7;
       if (jump) JUMP_AT(l);
       NEXT();
-    )}
+    )
     // PushConst c; CMP: the same as a value.
-    HANDLER(xConstCmp) { LEAN_SPLIT(
+    LEAN_HANDLER(xConstCmp,
       const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
       if (UNLIKELY(!cp || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
@@ -1604,13 +1637,13 @@ void Runner::Execute(int base) {
       PutBool(*top, v);
       pc += 4;
       NEXT();
-    )}
+    )
 
     // LoadLocal a; PushConst c | LoadLocal b; CMP: a comparison as a value
     // (a part of a condition joined by and / or); the result in top[1], the
     // right operand's copy in top[2].
 #define FUSED_LOCAL_CMP(name, rightExpr)                                                    \
-  HANDLER(name) { LEAN_SPLIT(                                                                           \
+  LEAN_HANDLER(name,                                                                            \
     const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                 \
     const Variant* const rp = (rightExpr);                                                  \
     bool v;                                                                                 \
@@ -1621,7 +1654,7 @@ void Runner::Execute(int base) {
     ++top;                                                                                  \
     pc += 7;                                                                                \
     NEXT();                                                                                 \
-  )}
+  )
     FUSED_LOCAL_CMP(xLocalConstCmp, CONST_AT(I16(pc + 4)))
     FUSED_LOCAL_CMP(xLocalLocalCmp, LOCAL_BELOW_TOP(I16(pc + 4)))
 #undef FUSED_LOCAL_CMP
@@ -1630,7 +1663,7 @@ void Runner::Execute(int base) {
     // "t = x OP y;" on two integers (OP any of Add, Sub, Mul, BitAnd, BitOr,
     // Rem, IntDiv) or two floats (Add, Sub, Mul). Leaves the result in t,
     // top[1] and top[2], and y's copy in top[3], as the instructions do.
-    HANDLER(xLocalSet) { LEAN_SPLIT(SPLIT_ON(pc[6] == opPushConst, kConstRight, SPLIT_ON(pc[9] == opAdd, kAdd,
+    LEAN_HANDLER(xLocalSet, SPLIT_ON(pc[6] == opPushConst, kConstRight, SPLIT_ON(pc[9] == opAdd, kAdd,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
       const Variant* const yp = kConstRight ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
@@ -1683,11 +1716,11 @@ void Runner::Execute(int base) {
       }
       pc += 12;
       NEXT_OR_JUMP();
-    )))}
+    )))
 
     // RefLocal t; LoadLocal x; Assign; Pop: "t = x;"; x's value is left in
     // top[1] and top[2].
-    HANDLER(xLocalCopy) { LEAN_SPLIT(
+    LEAN_HANDLER(xLocalCopy,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!tp || !xp || top + 2 > limit)) goto L_opRefLocal;
@@ -1698,15 +1731,15 @@ void Runner::Execute(int base) {
       CopyTo(*tp, *xp);
       pc += 8;
       NEXT_OR_JUMP();
-    )}
+    )
 
     // LoadLocal a; Add | Sub | Mul: the top and a local, two integers (no
     // overflow) or two floats; the local's copy is left in top[1]. Each
     // operation has its own step, so that the dispatch makes the choice (the
     // float path ends in a dispatch of its own: sharing the tail with the
     // integer one costs a jump a step).
-#define LOCAL_ARITH_STEP(oper, intOp)                                  \
-  LEAN_SPLIT(                                                          \
+#define LOCAL_ARITH_STEP(name, oper, intOp)                            \
+  LEAN_HANDLER(name,                                                   \
     const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));            \
     if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;          \
     Variant& l = *top;                                                 \
@@ -1730,13 +1763,13 @@ void Runner::Execute(int base) {
     pc += 4;                                                           \
     NEXT();                                                            \
   )
-    HANDLER(xLocalAdd) { LOCAL_ARITH_STEP(+, IntAdd) }
-    HANDLER(xLocalSub) { LOCAL_ARITH_STEP(-, IntSub) }
-    HANDLER(xLocalMul) { LOCAL_ARITH_STEP(*, IntMul) }
+    LOCAL_ARITH_STEP(xLocalAdd, +, IntAdd)
+    LOCAL_ARITH_STEP(xLocalSub, -, IntSub)
+    LOCAL_ARITH_STEP(xLocalMul, *, IntMul)
 #undef LOCAL_ARITH_STEP
 
     // RefLocal a; PushConst c: the target's reference and a constant.
-    HANDLER(xRefLocalPushConst) { LEAN_SPLIT(
+    LEAN_HANDLER(xRefLocalPushConst,
       const Variant* const cp = CONST_AT(I16(pc + 4));
       if (UNLIKELY(!cp || top + 2 > limit)) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
@@ -1744,10 +1777,10 @@ void Runner::Execute(int base) {
       top += 2;
       pc += 6;
       NEXT();
-    )}
+    )
 
     // And; JumpIfFalse | JumpIfTrue on two booleans.
-    HANDLER(xAndJump) { LEAN_SPLIT(
+    LEAN_HANDLER(xAndJump,
       if (UNLIKELY(top - S < 2 || top[-1].Type() != varBoolean || top->Type() != varBoolean)) goto L_opAnd;
       const bool v = top[-1].VBoolean() && top->VBoolean();
       DEAD(PutBool(top[-1], v));
@@ -1757,12 +1790,12 @@ void Runner::Execute(int base) {
       pc += 4;
       if (jump) JUMP_AT(l);
       NEXT();
-    )}
+    )
 
     // LoadLocal a; LoadLocal b; Mul; Add|Sub: the top plus or minus a
     // product of two locals, all integers (no overflow) or all floats. The
     // product is left in top[1], b's copy in top[2].
-    HANDLER(xLocalLocalMulAddSub) { LEAN_SPLIT(
+    LEAN_HANDLER(xLocalLocalMulAddSub,
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
       if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
@@ -1791,12 +1824,12 @@ void Runner::Execute(int base) {
       }
       pc += 8;
       NEXT();
-    )}
+    )
 
     // LoadLocal a; PushConst c; OP; PushConst d; CMP; JumpIfFalse|True:
     // "if (a OP c CMP d)" on integers (OP an integer operation); leaves the
     // comparison's result in top[1] and d in top[2].
-    HANDLER(xLocalConstArithCmpJump) { LEAN_SPLIT(
+    LEAN_HANDLER(xLocalConstArithCmpJump,
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const cp = CONST_AT(I16(pc + 4));
       const Variant* const dp = CONST_AT(I16(pc + 8));
@@ -1824,7 +1857,7 @@ void Runner::Execute(int base) {
       pc += 14;
       if (jump) JUMP_AT(l);
       NEXT();
-    )}
+    )
 
 #if !ZOT_VM_THREADED
     default:
@@ -1862,6 +1895,8 @@ SP = static_cast<std::int32_t>(top - S);
 #undef GLOBAL_AT
 #undef MAP_AT
 #undef HANDLER
+#undef LEAN_HANDLER
+#undef USE_LEAN_HANDLERS
 #undef ZOT_LABEL_MAY_BE_UNUSED
 #undef DISPATCH_ON
 #undef NEXT
