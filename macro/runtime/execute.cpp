@@ -334,6 +334,9 @@ void Runner::Execute(int base) {
   // The call depth at which lean was last found true: the frames from there
   // up were entered by lean calls, so a return into one of them stays lean.
   int leanBase = 0;
+  // What the plain handlers know of the run: nothing. The bodies built twice
+  // (LEAN_HANDLER) have their own constant, true in the lean copy.
+  [[maybe_unused]] constexpr bool kLean = false;
 
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -473,14 +476,16 @@ void Runner::Execute(int base) {
     pc = code + labels[l_];                                             \
   } while (0)
 // The jump through the label operand at `p` (a code pointer); the jump table
-// saves reading the label's number and then its offset.
+// saves reading the label's number and then its offset. A lean run's jumps
+// all have their entries: the proof has found each of their labels inside
+// the table, at instructions the table's walk reads too.
 #define JUMP_AT(p)                                               \
   do {                                                           \
     if constexpr (kSingleStep) {                                 \
       JUMP(I16(p));                                              \
     } else {                                                     \
       const std::int32_t d_ = *reinterpret_cast<const std::int32_t*>(tx + (reinterpret_cast<std::uintptr_t>(p) << 2)); \
-      if (LIKELY(d_ != kNoJumpTarget))                           \
+      if (kLean || LIKELY(d_ != kNoJumpTarget))                  \
         pc = (p) + d_;                                           \
       else                                                       \
         JUMP(I16(p));                                            \

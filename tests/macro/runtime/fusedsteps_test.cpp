@@ -556,6 +556,15 @@ TEST_F(FusedSteps, EdgesOfTestsAndJumpChains) {
          p.Op(opNop).Op(opJump, 999);
        },
        "выход за пределы кода"},
+      // A function whose only fault is the label: the proof refuses it, so
+      // the step's jump is not taken as a lean one (which trusts its entry).
+      {"fused test jumping outside the labels after Enter",
+       [](Prog& p) {
+         p.Op(opEnter).Op(opPushInt);
+         p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(0)).Op(opEq).Op(opJumpIfTrue, 999);
+         p.Op(opLoadLocal, 1).Op(opReturnValue, 0);
+       },
+       "выход за пределы кода"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
