@@ -1834,7 +1834,9 @@ void Runner::Execute(int base) {
     // LoadLocal a; PushConst c; OP; PushConst d; CMP; JumpIfFalse|True:
     // "if (a OP c CMP d)" on integers (OP an integer operation); leaves the
     // comparison's result in top[1] and d in top[2].
-    LEAN_HANDLER(xLocalConstArithCmpJump,
+    // The remainder ("if (i rem 3 == 0)") is built apart, and an equality
+    // test is made without the order's mask.
+    LEAN_HANDLER(xLocalConstArithCmpJump, SPLIT_ON(pc[6] == opRem, kRem,
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const cp = CONST_AT(I16(pc + 4));
       const Variant* const dp = CONST_AT(I16(pc + 8));
@@ -1844,7 +1846,7 @@ void Runner::Execute(int base) {
       const std::int32_t x = ap->VInteger(), y = cp->VInteger(), d = dp->VInteger();
       std::int32_t r;
       bool ok;
-      switch (pc[6]) {
+      switch (kRem ? static_cast<std::uint8_t>(opRem) : pc[6]) {
         case opAdd: ok = IntAdd(x, y, r); break;
         case opSub: ok = IntSub(x, y, r); break;
         case opMul: ok = IntMul(x, y, r); break;
@@ -1854,7 +1856,8 @@ void Runner::Execute(int base) {
         default: ok = IntDivOk(x, y, r); break;
       }
       if (UNLIKELY(!ok)) goto L_opLoadLocal;
-      const bool v = Accepts(pc[10], OrderBit(r, d));
+      const std::uint8_t c = pc[10];
+      const bool v = c == opEq ? r == d : Accepts(c, OrderBit(r, d));
       const bool jump = JumpsOn(pc[11], v);
       const std::uint8_t* const l = pc + 12;
       DEAD(PutBool(top[1], v));
@@ -1862,7 +1865,7 @@ void Runner::Execute(int base) {
       pc += 14;
       if (jump) JUMP_AT(l);
       NEXT();
-    )
+    ))
 
 #if !ZOT_VM_THREADED
     default:

@@ -509,6 +509,56 @@ TEST_F(FusedSteps, RemAndModByZeroAndMinusOne) {
   }
 }
 
+// "if (x OP c CMP d)" in one step: the remainder (built apart) and the other
+// operations, equality and the order tests, the divisors the plain
+// instruction handles, a real x; each also after Enter, where it runs lean.
+TEST_F(FusedSteps, ArithmeticTestsAndTheirJumps) {
+  const struct {
+    const char* name;
+    Opcode op;
+    Variant x;
+    std::int32_t c;
+    Opcode compare, jump;
+    std::int32_t d;
+    const char* result;  // 1 when the jump is not taken, 2 when it is; "!" an error at the operation
+  } rows[] = {
+      {"remainder equal", opRem, Variant::FromInteger(7), 3, opEq, opJumpIfFalse, 1, "3:1"},
+      {"remainder not equal", opRem, Variant::FromInteger(9), 3, opEq, opJumpIfFalse, 1, "3:2"},
+      {"remainder of a negative", opRem, Variant::FromInteger(-7), 3, opEq, opJumpIfTrue, -1, "3:2"},
+      {"remainder less", opRem, Variant::FromInteger(7), 3, opLt, opJumpIfFalse, 2, "3:1"},
+      {"remainder unequal", opRem, Variant::FromInteger(7), 3, opNe, opJumpIfFalse, 1, "3:2"},
+      {"remainder by -1", opRem, Variant::FromInteger(7), -1, opEq, opJumpIfFalse, 0, "3:1"},
+      {"remainder by zero", opRem, Variant::FromInteger(7), 0, opEq, opJumpIfFalse, 0, "!"},
+      {"remainder of the bottom by -1", opRem, Variant::FromInteger(kMinInt), -1, opEq, opJumpIfFalse, 0, "!"},
+      {"remainder of a real", opRem, Variant::FromDouble(7.0), 3, opEq, opJumpIfFalse, 1, "3:1"},
+      {"quotient equal", opIntDiv, Variant::FromInteger(7), 2, opEq, opJumpIfFalse, 3, "3:1"},
+      {"quotient greater", opIntDiv, Variant::FromInteger(7), 2, opGt, opJumpIfTrue, 3, "3:1"},
+      {"quotient by zero", opIntDiv, Variant::FromInteger(7), 0, opEq, opJumpIfFalse, 0, "!"},
+      {"mask equal", opBitAnd, Variant::FromInteger(6), 3, opEq, opJumpIfTrue, 2, "3:2"},
+      {"sum at most", opAdd, Variant::FromInteger(6), 3, opLe, opJumpIfFalse, 9, "3:1"},
+  };
+  for (const auto& row : rows)
+    for (const bool enter : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
+      Prog p;
+      const int entry = p.a.Here(), other = p.a.NewLabel();
+      if (enter) p.Op(opEnter);
+      p.Op(opPushConst, p.Const(row.x));
+      p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(row.c)).Op(row.op);
+      p.Op(opPushConst, p.a.ConstInt(row.d)).Op(row.compare).Op(row.jump, other);
+      p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
+      p.a.Place(other);
+      p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
+      const Outcome o = Both(p, entry);
+      if (std::string(row.result) == "!") {
+        EXPECT_NE(o.error.find("Строка: " + std::to_string(enter ? 6 : 5)), std::string::npos) << o.error;
+      } else {
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.slots[1], row.result);
+      }
+    }
+}
+
 // The same increments on a global, and a global loop's other sequences.
 TEST_F(FusedSteps, GlobalCountersAndLoops) {
   Prog p;
