@@ -5,6 +5,7 @@
 // straight from the code bytes; the hot values (pc, sp, frame base, the
 // module's tables) live in locals and are written back before anything that
 // can look at them (callbacks, nested runs, exceptions).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -334,6 +335,10 @@ void Runner::Execute(int base) {
   // The call depth at which lean was last found true: the frames from there
   // up were entered by lean calls, so a return into one of them stays lean.
   int leanBase = 0;
+  // The highest frame base a lean run may have: from there the stack has
+  // room for the deepest push of the module's code (MModule::stackRoom_), so
+  // a lean step need not test for room. A call above it ends the lean run.
+  const Variant* leanLimit = S;
   // What the plain handlers know of the run: nothing. The bodies built twice
   // (LEAN_HANDLER) have their own constant, true in the lean copy.
   [[maybe_unused]] constexpr bool kLean = false;
@@ -358,10 +363,12 @@ void Runner::Execute(int base) {
         for (std::size_t i_ = 0; i_ < M->jumpTargets_.size(); ++i_)                                           \
           M->jumpTargets_[i_] = M->jumpTargets_[i_] < 0 ? kNoJumpTarget                                       \
                                                         : M->jumpTargets_[i_] - static_cast<std::int32_t>(i_); \
+        M->stackRoom_ = kMaxSP;                                                                               \
         M->stackDepths_ = ProveStackDepths(code, M->Code.size(), codeSize, M->LabelTargets, M->dispatchMap_,  \
                                            static_cast<std::int32_t>(nconsts),                                \
-                                           static_cast<std::int32_t>(nglobals));                              \
+                                           static_cast<std::int32_t>(nglobals), &M->stackRoom_);              \
       }                                                                                                       \
+      leanLimit = S + std::max(0, kMaxSP - M->stackRoom_);                                                    \
       tx = reinterpret_cast<std::uintptr_t>(M->jumpTargets_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 2); \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
     }                                                                                                         \
@@ -379,13 +386,16 @@ void Runner::Execute(int base) {
     if constexpr (!kSingleStep) {                                                                     \
       const std::size_t at_ = static_cast<std::size_t>(pc - code);                                    \
       lean = at_ < M->stackDepths_.size() && M->stackDepths_[at_].depth == static_cast<int>(top - F) && \
-             fb + M->stackDepths_[at_].lowest >= 0;                                                   \
+             fb + M->stackDepths_[at_].lowest >= 0 && F <= leanLimit;                                 \
       leanBase = CallDepth;                                                                           \
       USE_LEAN_HANDLERS();                                                                            \
     }                                                                                                 \
   } while (0)
 // A value a fused step leaves above sp, which only code that fails the
 // proof can read: written unless the step runs lean.
+// Whether pushing n more values would pass the stack's limit; never in a
+// lean run (leanLimit).
+#define NO_ROOM(n) (!kLean && top + (n) > limit)
 #define DEAD(stmt)  \
   do {              \
     if (!kLean) {   \
@@ -596,7 +606,7 @@ void Runner::Execute(int base) {
 // written (at or below sp) runs without a dispatch of its own.
 #define CHAINED_LOOP_TEST(a, value)                                                           \
   do {                                                                                        \
-    if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(top + 2 <= limit)) { \
+    if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(!NO_ROOM(2))) { \
       const Variant* const rp_ = CONST_AT(I16(pc + 4));                            \
       if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                         \
         const std::int32_t b_ = rp_->VInteger();                                              \
@@ -751,6 +761,10 @@ void Runner::Execute(int base) {
       fb = static_cast<int>(top - S);
       F = top;
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
+      if (UNLIKELY(F > leanLimit)) {
+        lean = false;
+        USE_LEAN_HANDLERS();
+      }
       JUMP_AT(pc - 2);
       NEXT();
     }
@@ -1239,7 +1253,7 @@ void Runner::Execute(int base) {
   LEAN_HANDLER(name,                                                                                       \
     const Variant* const lp = (leftSlotExpr);                                                          \
     const Variant* const rp = (rightSlotExpr);                                                         \
-    if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto firstLabel;                                      \
+    if (UNLIKELY(!lp || !rp || NO_ROOM(2))) goto firstLabel;                                      \
     const Variant& lv = *lp;                                                                           \
     const Variant& rv = *rp;                                                                           \
     if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) goto firstLabel;                 \
@@ -1265,7 +1279,7 @@ void Runner::Execute(int base) {
   LEAN_HANDLER(name,                                                                                                   \
     const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                                        \
     const Variant* const rp = (rightSlotExpr);                                                                     \
-    if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto L_opLoadLocal;                                               \
+    if (UNLIKELY(!lp || !rp || NO_ROOM(2))) goto L_opLoadLocal;                                               \
     const Variant& lv = *lp;                                                                                       \
     const Variant& rv = *rp;                                                                                       \
     std::int32_t res;                                                                                              \
@@ -1309,7 +1323,7 @@ void Runner::Execute(int base) {
 
     // RefLocal a; PushInt: the target's reference and a call's result slot.
     HANDLER(xRefLocalPushInt) {
-      if (UNLIKELY(top + 2 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(NO_ROOM(2))) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
       PutInt(top[2], 0);
       top += 2;
@@ -1321,7 +1335,7 @@ void Runner::Execute(int base) {
     LEAN_HANDLER(xLocalLocalPush,
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
+      if (UNLIKELY(!ap || !bp || NO_ROOM(2))) goto L_opLoadLocal;
       CopyTo(top[1], *ap);
       CopyTo(top[2], *bp);
       top += 2;
@@ -1335,7 +1349,7 @@ void Runner::Execute(int base) {
   LEAN_HANDLER(name,                                                                                          \
     const Variant* const cp = CONST_AT(I16(pc + 1));                                           \
     std::int32_t res;                                                                                     \
-    if (UNLIKELY(!cp || top + 1 > limit || top->Type() != varInteger ||                                   \
+    if (UNLIKELY(!cp || NO_ROOM(1) || top->Type() != varInteger ||                                   \
                  cp->Type() != varInteger || !intOp(top->VInteger(), cp->VInteger(), res)))               \
       goto L_opPushConst;                                                                                 \
     SetInt(*top, res);                                                                                    \
@@ -1355,7 +1369,7 @@ void Runner::Execute(int base) {
     // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
     LEAN_HANDLER(xRefLocalLoadLocal,
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!bp || top + 2 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!bp || NO_ROOM(2))) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
       CopyTo(top[2], *bp);
       top += 2;
@@ -1372,7 +1386,7 @@ void Runner::Execute(int base) {
     const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                                       \
     const Variant* const yp = LOCAL_BELOW_TOP(I16(pc + 7));                                                       \
     const Variant* const kp = (rightExpr);                                                                        \
-    if (UNLIKELY(!tp || !xp || !yp || !kp || top + 4 > limit)) goto L_opRefLocal;                                 \
+    if (UNLIKELY(!tp || !xp || !yp || !kp || NO_ROOM(4))) goto L_opRefLocal;                                 \
     if (UNLIKELY(xp->Type() != varInteger || yp->Type() != varInteger || kp->Type() != varInteger))               \
       goto L_opRefLocal;                                                                                          \
     const std::int32_t x = xp->VInteger(), y = yp->VInteger(), k = kp->VInteger();                                \
@@ -1404,7 +1418,7 @@ void Runner::Execute(int base) {
 
     HANDLER(xRefGlobalLoadGlobal) {
       const int h = I16(pc + 4);
-      if (UNLIKELY(static_cast<unsigned>(h) >= nglobals || top + 2 > limit)) goto L_opRefGlobal;
+      if (UNLIKELY(static_cast<unsigned>(h) >= nglobals || NO_ROOM(2))) goto L_opRefGlobal;
       Put(top[1], vmref::Bits(opRefGlobal, I16(pc + 1)));
       CopyTo(top[2], G[h]);
       top += 2;
@@ -1415,7 +1429,7 @@ void Runner::Execute(int base) {
     // RefLocal a | RefGlobal g; IncRef | DecRef; Pop: "x++;" on an integer.
     LEAN_HANDLER(xIncLocalPop,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
-      if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!tp || NO_ROOM(1))) goto L_opRefLocal;
       Variant& target = *tp;
       std::int32_t res;
       if (UNLIKELY(target.Type() != varInteger ||
@@ -1430,7 +1444,7 @@ void Runner::Execute(int base) {
     // or for body): the jump's label is checked as the plain Jump checks it.
     LEAN_HANDLER(xIncLocalPopJump,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
-      if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!tp || NO_ROOM(1))) goto L_opRefLocal;
       Variant& target = *tp;
       std::int32_t res;
       if (UNLIKELY(target.Type() != varInteger ||
@@ -1450,7 +1464,7 @@ void Runner::Execute(int base) {
     )
     LEAN_HANDLER(xIncGlobalPop,
       const int g = I16(pc + 1);
-      if (UNLIKELY(static_cast<unsigned>(g) >= nglobals || top + 1 > limit)) goto L_opRefGlobal;
+      if (UNLIKELY(static_cast<unsigned>(g) >= nglobals || NO_ROOM(1))) goto L_opRefGlobal;
       Variant& target = G[g];
       std::int32_t res;
       if (UNLIKELY(target.Type() != varInteger ||
@@ -1466,7 +1480,7 @@ void Runner::Execute(int base) {
     // RefLocalElem n: an element indexed by an integer local.
 #define FUSED_INDEX_PROLOGUE()                                                               \
   const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                   \
-  if (UNLIKELY(!ip || top + 1 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;      \
+  if (UNLIKELY(!ip || NO_ROOM(1) || ip->Type() != varInteger)) goto L_opLoadLocal;      \
   const std::int32_t index = ip->VInteger();                                                 \
   const int n = I16(pc + 4)
     LEAN_HANDLER(xLocalLoadGlobalElem,
@@ -1572,7 +1586,7 @@ void Runner::Execute(int base) {
     const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
     const int n = I16(pc + 4);                                                                            \
     const Variant* const vp = (valueExpr);                                                                \
-    if (UNLIKELY(!ip || !vp || top + 2 > limit || ip->Type() != varInteger || MaybeShared(vp->Type())))   \
+    if (UNLIKELY(!ip || !vp || NO_ROOM(2) || ip->Type() != varInteger || MaybeShared(vp->Type())))   \
       goto L_opLoadLocal;                                                                                 \
     Variant* const ap = (arrayExpr);                                                                      \
     if (UNLIKELY(!ap || !VarArrayPutPlain(*ap, ip->VInteger(), *vp))) goto L_opLoadLocal;                 \
@@ -1598,7 +1612,7 @@ void Runner::Execute(int base) {
       const int n = I16(pc + 4);
       const Variant* const rp =
           pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
-      if (UNLIKELY(!ip || !rp || top + 2 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;
+      if (UNLIKELY(!ip || !rp || NO_ROOM(2) || ip->Type() != varInteger)) goto L_opLoadLocal;
       const Variant* const ap = pc[3] == opLoadLocalElem ? LOCAL_BELOW_TOP(n) : GLOBAL_AT(n);
       const Variant* const ep = ap ? VarArrayElementToRead(*ap, ip->VInteger()) : nullptr;
       bool v;
@@ -1620,7 +1634,7 @@ void Runner::Execute(int base) {
     LEAN_HANDLER(xConstCmpJump,
       const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
-      if (UNLIKELY(!cp || top - S < 1 || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v)))
+      if (UNLIKELY(!cp || top - S < 1 || NO_ROOM(1) || !QuickCompare(pc[3], *top, *cp, v)))
         goto L_opPushConst;
       const bool jump = JumpsOn(pc[4], v);
       const std::uint8_t* const l = pc + 5;
@@ -1637,7 +1651,7 @@ void Runner::Execute(int base) {
     LEAN_HANDLER(xConstCmp,
       const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
-      if (UNLIKELY(!cp || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
+      if (UNLIKELY(!cp || NO_ROOM(1) || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
       DEAD(CopyTo(top[1], *cp));
       PutBool(*top, v);
       pc += 4;
@@ -1652,7 +1666,7 @@ void Runner::Execute(int base) {
     const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                 \
     const Variant* const rp = (rightExpr);                                                  \
     bool v;                                                                                 \
-    if (UNLIKELY(!lp || !rp || top + 2 > limit || !QuickCompare(pc[6], *lp, *rp, v)))       \
+    if (UNLIKELY(!lp || !rp || NO_ROOM(2) || !QuickCompare(pc[6], *lp, *rp, v)))       \
       goto L_opLoadLocal;                                                                   \
     DEAD(CopyTo(top[2], *rp));                                                              \
     PutBool(top[1], v);                                                                     \
@@ -1672,7 +1686,7 @@ void Runner::Execute(int base) {
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
       const Variant* const yp = kConstRight ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
-      if (UNLIKELY(!tp || !xp || !yp || top + 3 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!tp || !xp || !yp || NO_ROOM(3))) goto L_opRefLocal;
       const std::uint8_t op = kAdd ? static_cast<std::uint8_t>(opAdd) : pc[9];
       if (LIKELY(xp->Type() == varInteger && yp->Type() == varInteger)) {
         const std::int32_t x = xp->VInteger(), y = yp->VInteger();
@@ -1728,7 +1742,7 @@ void Runner::Execute(int base) {
     LEAN_HANDLER(xLocalCopy,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!tp || !xp || top + 2 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!tp || !xp || NO_ROOM(2))) goto L_opRefLocal;
       if (!kLean) {
         CopyTo(top[2], *xp);
         CopyTo(top[1], *xp);
@@ -1746,7 +1760,7 @@ void Runner::Execute(int base) {
 #define LOCAL_ARITH_STEP(name, oper, intOp)                            \
   LEAN_HANDLER(name,                                                   \
     const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));            \
-    if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;          \
+    if (UNLIKELY(!rp || NO_ROOM(1))) goto L_opLoadLocal;          \
     Variant& l = *top;                                                 \
     const TVarType lt = l.Type();                                      \
     if (UNLIKELY(lt != rp->Type())) goto L_opLoadLocal;                \
@@ -1776,7 +1790,7 @@ void Runner::Execute(int base) {
     // RefLocal a; PushConst c: the target's reference and a constant.
     LEAN_HANDLER(xRefLocalPushConst,
       const Variant* const cp = CONST_AT(I16(pc + 4));
-      if (UNLIKELY(!cp || top + 2 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!cp || NO_ROOM(2))) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
       CopyTo(top[2], *cp);
       top += 2;
@@ -1803,7 +1817,7 @@ void Runner::Execute(int base) {
     LEAN_HANDLER(xLocalLocalMulAddSub,
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
+      if (UNLIKELY(!ap || !bp || NO_ROOM(2))) goto L_opLoadLocal;
       Variant& l = *top;
       const bool add = pc[7] == opAdd;
       if (l.Type() == varDouble && ap->Type() == varDouble && bp->Type() == varDouble) {
@@ -1840,7 +1854,7 @@ void Runner::Execute(int base) {
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const cp = CONST_AT(I16(pc + 4));
       const Variant* const dp = CONST_AT(I16(pc + 8));
-      if (UNLIKELY(!ap || !cp || !dp || top + 2 > limit || ap->Type() != varInteger || cp->Type() != varInteger ||
+      if (UNLIKELY(!ap || !cp || !dp || NO_ROOM(2) || ap->Type() != varInteger || cp->Type() != varInteger ||
                    dp->Type() != varInteger))
         goto L_opLoadLocal;
       const std::int32_t x = ap->VInteger(), y = cp->VInteger(), d = dp->VInteger();
@@ -1912,6 +1926,7 @@ SP = static_cast<std::int32_t>(top - S);
 #undef CHAINED_LOOP_TEST
 #undef CHECK_LEAN
 #undef DEAD
+#undef NO_ROOM
 #undef LEAN_SPLIT
 #undef SPLIT_ON
 #undef CHECK

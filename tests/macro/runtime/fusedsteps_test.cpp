@@ -170,7 +170,7 @@ Outcome Both(const std::string& path, int label, const std::vector<Variant>& arg
   EXPECT_EQ(w.sp, s.sp);
   EXPECT_EQ(w.depth, s.depth);
   if (Proven(*whole->CurrentModule, label)) {
-    const auto seen = static_cast<std::size_t>(std::max(0, s.sp) + 1);
+    const auto seen = std::min(static_cast<std::size_t>(std::max(0, s.sp) + 1), s.slots.size());
     EXPECT_EQ(std::vector<std::string>(w.slots.begin(), w.slots.begin() + seen),
               std::vector<std::string>(s.slots.begin(), s.slots.begin() + seen));
   } else {
@@ -194,6 +194,16 @@ class FusedSteps : public ::testing::Test {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return ::Both(path.string(), label, args);
+  }
+
+  // Whether the program passes the stack-depth proof from `label`, so that
+  // its steps run lean.
+  bool ProvenAt(const Prog& p, int label) {
+    const auto path = dir_ / ("P" + std::to_string(files_++) + ".WZN");
+    const auto bytes = p.a.Bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return Proven(*LoadInto(path.string())->CurrentModule, label);
   }
 
   std::optional<zottest::TempDir> tmp_;
@@ -1236,6 +1246,45 @@ TEST_F(FusedSteps, RecursiveCallsWithFusedReturns) {
   EXPECT_EQ(Both(p, fib, {Variant::FromDouble(6.0)}).slots[1], "5:8");
   const Outcome text = Both(p, fib, {Variant(AnsiString("x"))});
   EXPECT_NE(text.error, "");
+}
+
+// A proven function that calls itself until the stack runs out, entered at
+// several heights: a lean run trusts the stack to have room for the
+// module's deepest push above its frame, and a call that leaves less ends
+// it, so the deepest frames' steps fail as the plain instructions do. The
+// error unwinds the stack; a global counted up between the steps shows how
+// far the run got.
+TEST_F(FusedSteps, RecursionUpToTheStackLimit) {
+  Prog p;
+  const int g = p.a.Global("g", "integer");
+  const int f = p.a.NewLabel(), done = p.a.NewLabel();
+  const int zero = p.a.ConstInt(0), one = p.a.ConstInt(1);
+  const auto count = [&] { p.Op(opRefGlobal, g).Op(opIncRef).Op(opPop); };
+  p.a.Place(f);
+  p.Op(opEnter).Op(opPushInt).Op(opPushInt);
+  count();
+  p.Op(opRefLocal, 1).Op(opLoadLocal, 0).Op(opPushConst, one).Op(opAdd).Op(opAssign).Op(opPop);
+  count();
+  p.Op(opLoadLocal, 0).Op(opPushConst, zero).Op(opGt).Op(opJumpIfFalse, done);
+  count();
+  p.Op(opPushInt).Op(opLoadLocal, 0).Op(opPushConst, one).Op(opSub);
+  count();
+  p.Op(opCall, f).Op(opDrop, 1).Op(opPop);
+  p.Op(opRefLocal, 2).Op(opLoadLocal, 1).Op(opLoadLocal, 0).Op(opPushConst, one).Op(opBitAnd).Op(opAdd);
+  p.Op(opAssign).Op(opPop);
+  p.a.Place(done);
+  p.Op(opLoadLocal, 1).Op(opReturnValue, -1).Op(opReturn);
+  ASSERT_TRUE(ProvenAt(p, f));
+  // Shallow enough to finish, then each height to run out at, from the
+  // stack's bottom and (entered there) near its top.
+  EXPECT_EQ(Both(p, f, {Variant::FromInteger(5)}).slots[1], "3:6");
+  for (const int below : {0, 1, 2, 3, 4, 5, 6, 7, 986, 987, 988, 989, 990, 991, 992, 993}) {
+    SCOPED_TRACE(::testing::Message() << below << " slots below");
+    std::vector<Variant> args(static_cast<std::size_t>(below), Variant::FromInteger(0));
+    args.push_back(Variant::FromInteger(400));
+    const Outcome o = Both(p, f, args);
+    EXPECT_NE(o.error.find("(переполнение стека переменных)"), std::string::npos) << o.error;
+  }
 }
 
 // Compiled programs, run whole and one step at a time: a failure inside a
