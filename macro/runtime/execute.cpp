@@ -1381,7 +1381,7 @@ void Runner::Execute(int base) {
     // result in S[t], top[1] (the reference's slot after the assignment) and
     // top[2], y OP2 k in top[3] and k in top[4], as the instructions do.
 #define FUSED_LOCAL_UPDATE(name, rightExpr)                                                                       \
-  LEAN_HANDLER(name, SPLIT_ON(pc[13] == opAdd, kOuterAdd,                                                                                                 \
+  LEAN_HANDLER(name, SPLIT_ON(pc[13] == opAdd, kOuterAdd, SPLIT_ON(pc[12] == opRem, kInnerRem,                                                                                                 \
     Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                             \
     const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                                       \
     const Variant* const yp = LOCAL_BELOW_TOP(I16(pc + 7));                                                       \
@@ -1392,7 +1392,7 @@ void Runner::Execute(int base) {
     const std::int32_t x = xp->VInteger(), y = yp->VInteger(), k = kp->VInteger();                                \
     std::int32_t inner, r;                                                                                        \
     bool ok;                                                                                                      \
-    switch (pc[12]) {                                                                                             \
+    switch (kInnerRem ? static_cast<std::uint8_t>(opRem) : pc[12]) {                                                                                             \
       case opAdd: ok = IntAdd(y, k, inner); break;                                                                \
       case opSub: ok = IntSub(y, k, inner); break;                                                                \
       case opMul: ok = IntMul(y, k, inner); break;                                                                \
@@ -1411,7 +1411,7 @@ void Runner::Execute(int base) {
     PutInt(*tp, r);                                                                                               \
     pc += 16;                                                                                                     \
     NEXT_OR_JUMP();                                                                                               \
-  ))
+  )))
     FUSED_LOCAL_UPDATE(xLocalUpdateConst, CONST_AT(I16(pc + 10)))
     FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
 #undef FUSED_LOCAL_UPDATE
