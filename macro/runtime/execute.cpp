@@ -1652,6 +1652,19 @@ void Runner::Execute(int base) {
       const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
       if (UNLIKELY(!cp || NO_ROOM(1) || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
+      // In a lean run, the second part of a condition joined by and goes
+      // on into "And; JumpIfFalse|True" when the first part, below the
+      // compared value, is a boolean (the proof has the two pops of the And
+      // and the jump inside the frame).
+      if (kLean && MAP_AT(pc + 4) == xAndJump && top[-1].Type() == varBoolean) {
+        const bool w = top[-1].VBoolean() && v;
+        const std::uint8_t* const l = pc + 6;
+        const bool jump = JumpsOn(pc[5], w);
+        top -= 2;
+        pc += 8;
+        if (jump) JUMP_AT(l);
+        NEXT();
+      }
       DEAD(CopyTo(top[1], *cp));
       PutBool(*top, v);
       pc += 4;

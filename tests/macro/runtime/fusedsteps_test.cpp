@@ -569,6 +569,56 @@ TEST_F(FusedSteps, ArithmeticTestsAndTheirJumps) {
     }
 }
 
+// "if (b and x * x CMP c)": the comparison with the constant goes on into
+// the And and its jump when b is a boolean; any other b takes the plain And
+// (a text that is no boolean fails there). Each also after Enter (lean).
+TEST_F(FusedSteps, SecondPartOfAnAndGoesOnIntoItsJump) {
+  const struct {
+    const char* name;
+    Variant b, x, c;
+    Opcode compare, jump;
+    const char* result;  // 1 when the jump is not taken, 2 when it is; "!" an error
+  } rows[] = {
+      {"both true, jump if false", Variant(true), Variant::FromDouble(1.5), Variant::FromDouble(4.0), opLe,
+       opJumpIfFalse, "3:1"},
+      {"comparison false", Variant(true), Variant::FromDouble(2.5), Variant::FromDouble(4.0), opLe, opJumpIfFalse,
+       "3:2"},
+      {"first part false", Variant(false), Variant::FromDouble(1.5), Variant::FromDouble(4.0), opLe, opJumpIfFalse,
+       "3:2"},
+      {"both true, jump if true", Variant(true), Variant::FromInteger(3), Variant::FromInteger(9), opEq,
+       opJumpIfTrue, "3:2"},
+      {"integers, not equal", Variant(true), Variant::FromInteger(3), Variant::FromInteger(9), opNe, opJumpIfTrue,
+       "3:1"},
+      {"integer first part", Variant::FromInteger(2), Variant::FromInteger(3), Variant::FromInteger(10), opLt,
+       opJumpIfFalse, "3:1"},
+      {"text first part", Variant(AnsiString("abc")), Variant::FromInteger(3), Variant::FromInteger(10), opLt,
+       opJumpIfFalse, "!"},
+      {"mixed kinds compared", Variant(true), Variant::FromInteger(3), Variant::FromDouble(9.5), opLt,
+       opJumpIfFalse, "3:1"},
+  };
+  for (const auto& row : rows)
+    for (const bool enter : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
+      Prog p;
+      const int entry = p.a.Here(), other = p.a.NewLabel();
+      if (enter) p.Op(opEnter);
+      const int b = row.b.Type() == varBoolean ? p.a.ConstBool(row.b.VBoolean()) : p.Const(row.b);
+      p.Op(opPushConst, b).Op(opPushConst, p.Const(row.x));
+      p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opLoadLocal, 2).Op(opMul);
+      p.Op(opPushConst, p.Const(row.c)).Op(row.compare).Op(opAnd).Op(row.jump, other);
+      p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
+      p.a.Place(other);
+      p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
+      const Outcome o = Both(p, entry);
+      if (std::string(row.result) == "!") {
+        EXPECT_NE(o.error, "");
+      } else {
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.slots[1], row.result);
+      }
+    }
+}
+
 // The same increments on a global, and a global loop's other sequences.
 TEST_F(FusedSteps, GlobalCountersAndLoops) {
   Prog p;
