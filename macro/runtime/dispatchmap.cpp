@@ -282,7 +282,7 @@ bool NamesGlobal(std::uint8_t op) {
 
 std::vector<DepthAt> ProveStackDepths(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                       const std::vector<std::int32_t>& labels, const std::vector<std::uint8_t>& map,
-                                      std::int32_t nconsts, std::int32_t nglobals) {
+                                      std::int32_t nconsts, std::int32_t nglobals, std::int32_t* deepest) {
   using macro::GetInt16LE;
   const std::size_t end = codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
   // Whole instructions from the start, none that exposes slots above sp,
@@ -343,6 +343,7 @@ std::vector<DepthAt> ProveStackDepths(const std::uint8_t* code, std::size_t size
   };
   std::vector<CallSite> calls;
   constexpr int kDeepest = 30000;
+  int highest = 0;
   for (std::size_t enter = 0; enter < end; enter += static_cast<std::size_t>(InstructionLength(code[enter]))) {
     if (code[enter] != opEnter) continue;
     if (owner[enter] >= 0) return {};  // reached from another function
@@ -430,6 +431,7 @@ std::vector<DepthAt> ProveStackDepths(const std::uint8_t* code, std::size_t size
           break;
       }
       if (after < 0 || after > kDeepest) return {};
+      highest = std::max({highest, d, after});
       if (falls && !reach(next, after)) return {};
       // A fused sequence reads its locals before its own pushes: all of them
       // at or below sp where it starts.
@@ -449,6 +451,7 @@ std::vector<DepthAt> ProveStackDepths(const std::uint8_t* code, std::size_t size
     if (c.depth + lowestOf[c.target] < 0) return {};
   for (std::size_t p = 0; p < end; ++p)
     if (owner[p] >= 0) depth[p].lowest = lowestOf[static_cast<std::size_t>(owner[p])];
+  if (deepest) *deepest = highest;
   return depth;
 }
 

@@ -170,9 +170,12 @@ struct DepthAt {
 //   needs; an increment's reference is pushed by the instruction before it.
 // The instruction loop then need not leave values in the slots above sp.
 // Empty when the code fails the proof; depth kNoDepth at the positions no
-// path from an Enter reaches.
+// path from an Enter reaches. `deepest`, when given, receives the highest
+// depth any reached instruction leaves or starts at: a frame base with that
+// many slots above it up to the stack's limit has room for every push of
+// its function.
 std::vector<DepthAt> ProveStackDepths(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                       const std::vector<std::int32_t>& labels, const std::vector<std::uint8_t>& map,
-                                      std::int32_t nconsts, std::int32_t nglobals);
+                                      std::int32_t nconsts, std::int32_t nglobals, std::int32_t* deepest = nullptr);
 
 }  // namespace vmfuse

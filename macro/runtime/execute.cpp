@@ -5,6 +5,7 @@
 // straight from the code bytes; the hot values (pc, sp, frame base, the
 // module's tables) live in locals and are written back before anything that
 // can look at them (callbacks, nested runs, exceptions).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -334,6 +335,13 @@ void Runner::Execute(int base) {
   // The call depth at which lean was last found true: the frames from there
   // up were entered by lean calls, so a return into one of them stays lean.
   int leanBase = 0;
+  // The highest frame base a lean run may have: from there the stack has
+  // room for the deepest push of the module's code (MModule::stackRoom_), so
+  // a lean step need not test for room. A call above it ends the lean run.
+  const Variant* leanLimit = S;
+  // What the plain handlers know of the run: nothing. The bodies built twice
+  // (LEAN_HANDLER) have their own constant, true in the lean copy.
+  [[maybe_unused]] constexpr bool kLean = false;
 
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -355,10 +363,12 @@ void Runner::Execute(int base) {
         for (std::size_t i_ = 0; i_ < M->jumpTargets_.size(); ++i_)                                           \
           M->jumpTargets_[i_] = M->jumpTargets_[i_] < 0 ? kNoJumpTarget                                       \
                                                         : M->jumpTargets_[i_] - static_cast<std::int32_t>(i_); \
+        M->stackRoom_ = kMaxSP;                                                                               \
         M->stackDepths_ = ProveStackDepths(code, M->Code.size(), codeSize, M->LabelTargets, M->dispatchMap_,  \
                                            static_cast<std::int32_t>(nconsts),                                \
-                                           static_cast<std::int32_t>(nglobals));                              \
+                                           static_cast<std::int32_t>(nglobals), &M->stackRoom_);              \
       }                                                                                                       \
+      leanLimit = S + std::max(0, kMaxSP - M->stackRoom_);                                                    \
       tx = reinterpret_cast<std::uintptr_t>(M->jumpTargets_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 2); \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
     }                                                                                                         \
@@ -376,12 +386,16 @@ void Runner::Execute(int base) {
     if constexpr (!kSingleStep) {                                                                     \
       const std::size_t at_ = static_cast<std::size_t>(pc - code);                                    \
       lean = at_ < M->stackDepths_.size() && M->stackDepths_[at_].depth == static_cast<int>(top - F) && \
-             fb + M->stackDepths_[at_].lowest >= 0;                                                   \
+             fb + M->stackDepths_[at_].lowest >= 0 && F <= leanLimit;                                 \
       leanBase = CallDepth;                                                                           \
+      USE_LEAN_HANDLERS();                                                                            \
     }                                                                                                 \
   } while (0)
 // A value a fused step leaves above sp, which only code that fails the
 // proof can read: written unless the step runs lean.
+// Whether pushing n more values would pass the stack's limit; never in a
+// lean run (leanLimit).
+#define NO_ROOM(n) (!kLean && top + (n) > limit)
 #define DEAD(stmt)  \
   do {              \
     if (!kLean) {   \
@@ -472,14 +486,16 @@ void Runner::Execute(int base) {
     pc = code + labels[l_];                                             \
   } while (0)
 // The jump through the label operand at `p` (a code pointer); the jump table
-// saves reading the label's number and then its offset.
+// saves reading the label's number and then its offset. A lean run's jumps
+// all have their entries: the proof has found each of their labels inside
+// the table, at instructions the table's walk reads too.
 #define JUMP_AT(p)                                               \
   do {                                                           \
     if constexpr (kSingleStep) {                                 \
       JUMP(I16(p));                                              \
     } else {                                                     \
       const std::int32_t d_ = *reinterpret_cast<const std::int32_t*>(tx + (reinterpret_cast<std::uintptr_t>(p) << 2)); \
-      if (LIKELY(d_ != kNoJumpTarget))                           \
+      if (kLean || LIKELY(d_ != kNoJumpTarget))                  \
         pc = (p) + d_;                                           \
       else                                                       \
         JUMP(I16(p));                                            \
@@ -505,13 +521,43 @@ void Runner::Execute(int base) {
 #define ZOT_OP_LABEL(num, name, ops, stack, meaning) &&L_##name,
       ZOT_OPCODES(ZOT_OP_LABEL)
 #undef ZOT_OP_LABEL
-#define ZOT_FUSED_LABEL(name, sequence) &&L_##name,
+#define ZOT_FUSED_LABEL(name, sequence) &&LN_##name,
       ZOT_FUSED_OPS(ZOT_FUSED_LABEL)
 #undef ZOT_FUSED_LABEL
       &&L_kBadOp,
   };
-#define HANDLER(name) L_##name:
-#define DISPATCH_ON(x) goto *kHandlers[(x)]
+  // The same with each fused step whose body is built twice (LEAN_HANDLER)
+  // entered at its lean body, chosen while the run is lean, so that the
+  // steps do not test the flag.
+  static const void* const kLeanHandlers[kDispatchCount] = {
+#define ZOT_OP_LABEL(num, name, ops, stack, meaning) &&L_##name,
+      ZOT_OPCODES(ZOT_OP_LABEL)
+#undef ZOT_OP_LABEL
+#define ZOT_FUSED_LABEL(name, sequence) &&LL_##name,
+      ZOT_FUSED_OPS(ZOT_FUSED_LABEL)
+#undef ZOT_FUSED_LABEL
+      &&L_kBadOp,
+  };
+  const void* const* handlers = kHandlers;
+#define USE_LEAN_HANDLERS() handlers = lean ? kLeanHandlers : kHandlers
+#define HANDLER(name)                \
+  L_##name: __attribute__((unused)); \
+  LL_##name: __attribute__((unused)); \
+  LN_##name: __attribute__((unused));
+// A fused step built twice: the plain table enters it at its body for any
+// run, the lean table at its lean body; a goto to its name tests the flag.
+#define LEAN_HANDLER(name, ...)                      \
+  L_##name: __attribute__((unused));                 \
+  if (!lean) goto LN_##name;                         \
+  LL_##name: {                                       \
+    [[maybe_unused]] constexpr bool kLean = true;    \
+    __VA_ARGS__                                      \
+  }                                                  \
+  LN_##name: {                                       \
+    [[maybe_unused]] constexpr bool kLean = false;   \
+    __VA_ARGS__                                      \
+  }
+#define DISPATCH_ON(x) goto *handlers[(x)]
 #else
   int dispatchOp = 0;
 #if defined(__GNUC__)
@@ -523,6 +569,8 @@ void Runner::Execute(int base) {
   case name:          \
   L_##name:           \
   ZOT_LABEL_MAY_BE_UNUSED
+#define LEAN_HANDLER(name, ...) HANDLER(name) { LEAN_SPLIT(__VA_ARGS__) }
+#define USE_LEAN_HANDLERS() (void)0
 #define DISPATCH_ON(x) \
   do {                 \
     dispatchOp = (x);  \
@@ -558,7 +606,7 @@ void Runner::Execute(int base) {
 // written (at or below sp) runs without a dispatch of its own.
 #define CHAINED_LOOP_TEST(a, value)                                                           \
   do {                                                                                        \
-    if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(top + 2 <= limit)) { \
+    if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(!NO_ROOM(2))) { \
       const Variant* const rp_ = CONST_AT(I16(pc + 4));                            \
       if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                         \
         const std::int32_t b_ = rp_->VInteger();                                              \
@@ -713,6 +761,10 @@ void Runner::Execute(int base) {
       fb = static_cast<int>(top - S);
       F = top;
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
+      if (UNLIKELY(F > leanLimit)) {
+        lean = false;
+        USE_LEAN_HANDLERS();
+      }
       JUMP_AT(pc - 2);
       NEXT();
     }
@@ -1183,7 +1235,7 @@ void Runner::Execute(int base) {
     // Each leaves the stack, the slots above sp included, and pc as its
     // instructions would, or falls back to its first instruction alone.
 
-    HANDLER(xCmpJump) { LEAN_SPLIT(
+    LEAN_HANDLER(xCmpJump,
       if (UNLIKELY(top - S < 2)) DISPATCH_ON(*pc);
       const std::uint8_t op = *pc;
       pc += 1;
@@ -1195,13 +1247,13 @@ void Runner::Execute(int base) {
       top -= 2;
       if (jump) JUMP_AT(l);
       NEXT();
-    )}
+    )
 
 #define FUSED_CMP_JUMP(name, firstLabel, leftSlotExpr, rightOff, rightSlotExpr)                         \
-  HANDLER(name) { LEAN_SPLIT(                                                                                      \
+  LEAN_HANDLER(name,                                                                                       \
     const Variant* const lp = (leftSlotExpr);                                                          \
     const Variant* const rp = (rightSlotExpr);                                                         \
-    if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto firstLabel;                                      \
+    if (UNLIKELY(!lp || !rp || NO_ROOM(2))) goto firstLabel;                                      \
     const Variant& lv = *lp;                                                                           \
     const Variant& rv = *rp;                                                                           \
     if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) goto firstLabel;                 \
@@ -1214,7 +1266,7 @@ void Runner::Execute(int base) {
     pc += rightOff + 7;                                                                                \
     if (jump) JUMP_AT(l);                                                                              \
     NEXT();                                                                                            \
-  )}
+  )
     FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, CONST_AT(I16(pc + 4)))
     FUSED_CMP_JUMP(xLocalLocalCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, LOCAL_BELOW_TOP(I16(pc + 4)))
     FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, GLOBAL_AT(I16(pc + 1)), 3,
@@ -1224,10 +1276,10 @@ void Runner::Execute(int base) {
     // LoadLocal a; PushConst c | LoadLocal b; OP: the result in top[1],
     // the right operand's copy left in top[2].
 #define FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, rightSlotExpr)                                                              \
-  HANDLER(name) { LEAN_SPLIT(                                                                                                  \
+  LEAN_HANDLER(name,                                                                                                   \
     const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                                        \
     const Variant* const rp = (rightSlotExpr);                                                                     \
-    if (UNLIKELY(!lp || !rp || top + 2 > limit)) goto L_opLoadLocal;                                               \
+    if (UNLIKELY(!lp || !rp || NO_ROOM(2))) goto L_opLoadLocal;                                               \
     const Variant& lv = *lp;                                                                                       \
     const Variant& rv = *rp;                                                                                       \
     std::int32_t res;                                                                                              \
@@ -1248,7 +1300,7 @@ void Runner::Execute(int base) {
     ++top;                                                                                                         \
     pc += 7;                                                                                                       \
     NEXT();                                                                                                        \
-  )}
+  )
 #define CONST_RIGHT CONST_AT(I16(pc + 4))
 #define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4))
 #define FUSED_LOCAL_ARITH_(name, intOp, realOk, realOp, right) FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, right)
@@ -1271,7 +1323,7 @@ void Runner::Execute(int base) {
 
     // RefLocal a; PushInt: the target's reference and a call's result slot.
     HANDLER(xRefLocalPushInt) {
-      if (UNLIKELY(top + 2 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(NO_ROOM(2))) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
       PutInt(top[2], 0);
       top += 2;
@@ -1280,31 +1332,31 @@ void Runner::Execute(int base) {
     }
 
     // LoadLocal a; LoadLocal b: two copies pushed (a call's arguments).
-    HANDLER(xLocalLocalPush) { LEAN_SPLIT(
+    LEAN_HANDLER(xLocalLocalPush,
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
+      if (UNLIKELY(!ap || !bp || NO_ROOM(2))) goto L_opLoadLocal;
       CopyTo(top[1], *ap);
       CopyTo(top[2], *bp);
       top += 2;
       pc += 6;
       NEXT();
-    )}
+    )
 
     // PushConst c; OP: an integer on the top with an integer constant; the
     // constant's copy left in top[1].
 #define FUSED_CONST_ARITH(name, intOp)                                                                    \
-  HANDLER(name) { LEAN_SPLIT(                                                                                         \
+  LEAN_HANDLER(name,                                                                                          \
     const Variant* const cp = CONST_AT(I16(pc + 1));                                           \
     std::int32_t res;                                                                                     \
-    if (UNLIKELY(!cp || top + 1 > limit || top->Type() != varInteger ||                                   \
+    if (UNLIKELY(!cp || NO_ROOM(1) || top->Type() != varInteger ||                                   \
                  cp->Type() != varInteger || !intOp(top->VInteger(), cp->VInteger(), res)))               \
       goto L_opPushConst;                                                                                 \
     SetInt(*top, res);                                                                                    \
     DEAD(PutInt(top[1], cp->VInteger()));                                                                 \
     pc += 4;                                                                                              \
     NEXT();                                                                                               \
-  )}
+  )
     FUSED_CONST_ARITH(xConstAdd, IntAdd)
     FUSED_CONST_ARITH(xConstSub, IntSub)
     FUSED_CONST_ARITH(xConstMul, IntMul)
@@ -1315,32 +1367,32 @@ void Runner::Execute(int base) {
 #undef FUSED_CONST_ARITH
 
     // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
-    HANDLER(xRefLocalLoadLocal) { LEAN_SPLIT(
+    LEAN_HANDLER(xRefLocalLoadLocal,
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!bp || top + 2 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!bp || NO_ROOM(2))) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
       CopyTo(top[2], *bp);
       top += 2;
       pc += 6;
       NEXT();
-    )}
+    )
     // RefLocal t; LoadLocal x; LoadLocal y; PushConst k | LoadLocal z; OP2;
     // Add|Sub; Assign; Pop: "t = x +|- (y OP2 k);" on integers. Leaves the
     // result in S[t], top[1] (the reference's slot after the assignment) and
     // top[2], y OP2 k in top[3] and k in top[4], as the instructions do.
 #define FUSED_LOCAL_UPDATE(name, rightExpr)                                                                       \
-  HANDLER(name) { LEAN_SPLIT(SPLIT_ON(pc[13] == opAdd, kOuterAdd,                                                                                                 \
+  LEAN_HANDLER(name, SPLIT_ON(pc[13] == opAdd, kOuterAdd, SPLIT_ON(pc[12] == opRem, kInnerRem,                                                                                                 \
     Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                             \
     const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                                       \
     const Variant* const yp = LOCAL_BELOW_TOP(I16(pc + 7));                                                       \
     const Variant* const kp = (rightExpr);                                                                        \
-    if (UNLIKELY(!tp || !xp || !yp || !kp || top + 4 > limit)) goto L_opRefLocal;                                 \
+    if (UNLIKELY(!tp || !xp || !yp || !kp || NO_ROOM(4))) goto L_opRefLocal;                                 \
     if (UNLIKELY(xp->Type() != varInteger || yp->Type() != varInteger || kp->Type() != varInteger))               \
       goto L_opRefLocal;                                                                                          \
     const std::int32_t x = xp->VInteger(), y = yp->VInteger(), k = kp->VInteger();                                \
     std::int32_t inner, r;                                                                                        \
     bool ok;                                                                                                      \
-    switch (pc[12]) {                                                                                             \
+    switch (kInnerRem ? static_cast<std::uint8_t>(opRem) : pc[12]) {                                                                                             \
       case opAdd: ok = IntAdd(y, k, inner); break;                                                                \
       case opSub: ok = IntSub(y, k, inner); break;                                                                \
       case opMul: ok = IntMul(y, k, inner); break;                                                                \
@@ -1359,14 +1411,14 @@ void Runner::Execute(int base) {
     PutInt(*tp, r);                                                                                               \
     pc += 16;                                                                                                     \
     NEXT_OR_JUMP();                                                                                               \
-  ))}
+  )))
     FUSED_LOCAL_UPDATE(xLocalUpdateConst, CONST_AT(I16(pc + 10)))
     FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
 #undef FUSED_LOCAL_UPDATE
 
     HANDLER(xRefGlobalLoadGlobal) {
       const int h = I16(pc + 4);
-      if (UNLIKELY(static_cast<unsigned>(h) >= nglobals || top + 2 > limit)) goto L_opRefGlobal;
+      if (UNLIKELY(static_cast<unsigned>(h) >= nglobals || NO_ROOM(2))) goto L_opRefGlobal;
       Put(top[1], vmref::Bits(opRefGlobal, I16(pc + 1)));
       CopyTo(top[2], G[h]);
       top += 2;
@@ -1375,9 +1427,9 @@ void Runner::Execute(int base) {
     }
 
     // RefLocal a | RefGlobal g; IncRef | DecRef; Pop: "x++;" on an integer.
-    HANDLER(xIncLocalPop) { LEAN_SPLIT(
+    LEAN_HANDLER(xIncLocalPop,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
-      if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!tp || NO_ROOM(1))) goto L_opRefLocal;
       Variant& target = *tp;
       std::int32_t res;
       if (UNLIKELY(target.Type() != varInteger ||
@@ -1387,12 +1439,12 @@ void Runner::Execute(int base) {
       DEAD(PutInt(top[1], res));
       pc += 5;
       NEXT();
-    )}
+    )
     // The same followed by the jump back of a loop ("i++" closing a while
     // or for body): the jump's label is checked as the plain Jump checks it.
-    HANDLER(xIncLocalPopJump) { LEAN_SPLIT(
+    LEAN_HANDLER(xIncLocalPopJump,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
-      if (UNLIKELY(!tp || top + 1 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!tp || NO_ROOM(1))) goto L_opRefLocal;
       Variant& target = *tp;
       std::int32_t res;
       if (UNLIKELY(target.Type() != varInteger ||
@@ -1409,10 +1461,10 @@ void Runner::Execute(int base) {
       // still at or below sp and an integer.
       CHAINED_LOOP_TEST(a, res);
       NEXT();
-    )}
-    HANDLER(xIncGlobalPop) { LEAN_SPLIT(
+    )
+    LEAN_HANDLER(xIncGlobalPop,
       const int g = I16(pc + 1);
-      if (UNLIKELY(static_cast<unsigned>(g) >= nglobals || top + 1 > limit)) goto L_opRefGlobal;
+      if (UNLIKELY(static_cast<unsigned>(g) >= nglobals || NO_ROOM(1))) goto L_opRefGlobal;
       Variant& target = G[g];
       std::int32_t res;
       if (UNLIKELY(target.Type() != varInteger ||
@@ -1422,24 +1474,24 @@ void Runner::Execute(int base) {
       DEAD(PutInt(top[1], res));
       pc += 5;
       NEXT();
-    )}
+    )
 
     // LoadLocal a; LoadGlobalElem | LoadLocalElem | RefGlobalElem |
     // RefLocalElem n: an element indexed by an integer local.
 #define FUSED_INDEX_PROLOGUE()                                                               \
   const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                   \
-  if (UNLIKELY(!ip || top + 1 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;      \
+  if (UNLIKELY(!ip || NO_ROOM(1) || ip->Type() != varInteger)) goto L_opLoadLocal;      \
   const std::int32_t index = ip->VInteger();                                                 \
   const int n = I16(pc + 4)
-    HANDLER(xLocalLoadGlobalElem) { LEAN_SPLIT(
+    LEAN_HANDLER(xLocalLoadGlobalElem,
       FUSED_INDEX_PROLOGUE();
       if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opLoadLocal;
       PutInt(*++top, index);
       pc += 6;
       LoadElement(*top, G[n], index);
       NEXT();
-    )}
-    HANDLER(xLocalLoadLocalElem) { LEAN_SPLIT(
+    )
+    LEAN_HANDLER(xLocalLoadLocalElem,
       FUSED_INDEX_PROLOGUE();
       const Variant* const ap = LOCAL_BELOW_TOP(n);
       if (UNLIKELY(!ap)) goto L_opLoadLocal;
@@ -1447,24 +1499,24 @@ void Runner::Execute(int base) {
       pc += 6;
       LoadElement(*top, *ap, index);
       NEXT();
-    )}
-    HANDLER(xLocalRefGlobalElem) { LEAN_SPLIT(
+    )
+    LEAN_HANDLER(xLocalRefGlobalElem,
       FUSED_INDEX_PROLOGUE();
       Put(*++top, vmref::Bits(opRefGlobalElem, n, index));
       pc += 6;
       NEXT();
-    )}
-    HANDLER(xLocalRefLocalElem) { LEAN_SPLIT(
+    )
+    LEAN_HANDLER(xLocalRefLocalElem,
       FUSED_INDEX_PROLOGUE();
       Put(*++top, vmref::Bits(opRefLocalElem, n, index));
       pc += 6;
       NEXT();
-    )}
+    )
 #undef FUSED_INDEX_PROLOGUE
 
     // Assign; Pop: an assignment statement through a global, local or element
     // reference.
-    HANDLER(xAssignPop) { LEAN_SPLIT(
+    LEAN_HANDLER(xAssignPop,
       // A local's reference, the common target ("t = expression;"), is told
       // by its mark and kind at once. In a lean run the two slots are there:
       // the proof never lets an instruction pop below its frame.
@@ -1504,7 +1556,7 @@ void Runner::Execute(int base) {
       top -= 2;
       pc += 2;
       NEXT_OR_JUMP();
-    )}
+    )
     HANDLER(xAddAssignPop) {
       BODY_ARITH(IntAdd, +, ADD_SLOW);
       goto L_xAssignPop;
@@ -1530,11 +1582,11 @@ void Runner::Execute(int base) {
     // the value as it is. The value is left in top[1] (the reference's slot
     // after the assignment) and top[2].
 #define FUSED_STORE_ELEM(name, arrayExpr, valueExpr)                                                      \
-  HANDLER(name) { LEAN_SPLIT(                                                                                         \
+  LEAN_HANDLER(name,                                                                                          \
     const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
     const int n = I16(pc + 4);                                                                            \
     const Variant* const vp = (valueExpr);                                                                \
-    if (UNLIKELY(!ip || !vp || top + 2 > limit || ip->Type() != varInteger || MaybeShared(vp->Type())))   \
+    if (UNLIKELY(!ip || !vp || NO_ROOM(2) || ip->Type() != varInteger || MaybeShared(vp->Type())))   \
       goto L_opLoadLocal;                                                                                 \
     Variant* const ap = (arrayExpr);                                                                      \
     if (UNLIKELY(!ap || !VarArrayPutPlain(*ap, ip->VInteger(), *vp))) goto L_opLoadLocal;                 \
@@ -1544,7 +1596,7 @@ void Runner::Execute(int base) {
     }                                                                                                     \
     pc += 11;                                                                                             \
     NEXT_OR_JUMP();                                                                                       \
-  )}
+  )
     FUSED_STORE_ELEM(xLocalStoreElem, GLOBAL_AT(n),
                      pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7)))
     FUSED_STORE_ELEM(xLocalStoreLocalElemConst, LOCAL_BELOW_TOP(n), CONST_AT(I16(pc + 7)))
@@ -1557,11 +1609,11 @@ void Runner::Execute(int base) {
     // comparison's result in top[1] and the right operand's copy in top[2].
     // The common form, a local array and a constant, has a step of its own.
 #define FUSED_ELEM_CMP_JUMP(name, arrayExpr, rightExpr)                                                 \
-  HANDLER(name) { LEAN_SPLIT(                                                                            \
+  LEAN_HANDLER(name,                                                                                     \
     const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                              \
     const int n = I16(pc + 4);                                                                           \
     const Variant* const rp = (rightExpr);                                                               \
-    if (UNLIKELY(!ip || !rp || top + 2 > limit || ip->Type() != varInteger)) goto L_opLoadLocal;         \
+    if (UNLIKELY(!ip || !rp || NO_ROOM(2) || ip->Type() != varInteger)) goto L_opLoadLocal;         \
     const Variant* const ap = (arrayExpr);                                                               \
     const Variant* ep;                                                                                   \
     if (UNLIKELY(!ap || !VarArrayReadAt(*ap, ip->VInteger(), ep))) goto L_opLoadLocal;                   \
@@ -1582,7 +1634,7 @@ void Runner::Execute(int base) {
     pc += 13;                                                                                            \
     if (jump) JUMP_AT(l);                                                                                \
     NEXT();                                                                                              \
-  )}
+  )
     FUSED_ELEM_CMP_JUMP(xLocalElemCmpJump, pc[3] == opLoadLocalElem ? LOCAL_BELOW_TOP(n) : GLOBAL_AT(n),
                         pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7)))
     FUSED_ELEM_CMP_JUMP(xLocalElemConstCmpJump, LOCAL_BELOW_TOP(n), CONST_AT(I16(pc + 7)))
@@ -1591,10 +1643,10 @@ void Runner::Execute(int base) {
     // PushConst c; CMP; JumpIfFalse | JumpIfTrue: the top compared with a
     // constant of its kind; the constant's copy is left in top[1], the result
     // in the top's slot.
-    HANDLER(xConstCmpJump) { LEAN_SPLIT(
+    LEAN_HANDLER(xConstCmpJump,
       const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
-      if (UNLIKELY(!cp || top - S < 1 || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v)))
+      if (UNLIKELY(!cp || top - S < 1 || NO_ROOM(1) || !QuickCompare(pc[3], *top, *cp, v)))
         goto L_opPushConst;
       const bool jump = JumpsOn(pc[4], v);
       const std::uint8_t* const l = pc + 5;
@@ -1606,34 +1658,47 @@ void Runner::Execute(int base) {
       pc += 7;
       if (jump) JUMP_AT(l);
       NEXT();
-    )}
+    )
     // PushConst c; CMP: the same as a value.
-    HANDLER(xConstCmp) { LEAN_SPLIT(
+    LEAN_HANDLER(xConstCmp,
       const Variant* const cp = CONST_AT(I16(pc + 1));
       bool v;
-      if (UNLIKELY(!cp || top + 1 > limit || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
+      if (UNLIKELY(!cp || NO_ROOM(1) || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
+      // In a lean run, the second part of a condition joined by and goes
+      // on into "And; JumpIfFalse|True" when the first part, below the
+      // compared value, is a boolean (the proof has the two pops of the And
+      // and the jump inside the frame).
+      if (kLean && MAP_AT(pc + 4) == xAndJump && top[-1].Type() == varBoolean) {
+        const bool w = top[-1].VBoolean() && v;
+        const std::uint8_t* const l = pc + 6;
+        const bool jump = JumpsOn(pc[5], w);
+        top -= 2;
+        pc += 8;
+        if (jump) JUMP_AT(l);
+        NEXT();
+      }
       DEAD(CopyTo(top[1], *cp));
       PutBool(*top, v);
       pc += 4;
       NEXT();
-    )}
+    )
 
     // LoadLocal a; PushConst c | LoadLocal b; CMP: a comparison as a value
     // (a part of a condition joined by and / or); the result in top[1], the
     // right operand's copy in top[2].
 #define FUSED_LOCAL_CMP(name, rightExpr)                                                    \
-  HANDLER(name) { LEAN_SPLIT(                                                                           \
+  LEAN_HANDLER(name,                                                                            \
     const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                 \
     const Variant* const rp = (rightExpr);                                                  \
     bool v;                                                                                 \
-    if (UNLIKELY(!lp || !rp || top + 2 > limit || !QuickCompare(pc[6], *lp, *rp, v)))       \
+    if (UNLIKELY(!lp || !rp || NO_ROOM(2) || !QuickCompare(pc[6], *lp, *rp, v)))       \
       goto L_opLoadLocal;                                                                   \
     DEAD(CopyTo(top[2], *rp));                                                              \
     PutBool(top[1], v);                                                                     \
     ++top;                                                                                  \
     pc += 7;                                                                                \
     NEXT();                                                                                 \
-  )}
+  )
     FUSED_LOCAL_CMP(xLocalConstCmp, CONST_AT(I16(pc + 4)))
     FUSED_LOCAL_CMP(xLocalLocalCmp, LOCAL_BELOW_TOP(I16(pc + 4)))
 #undef FUSED_LOCAL_CMP
@@ -1642,11 +1707,11 @@ void Runner::Execute(int base) {
     // "t = x OP y;" on two integers (OP any of Add, Sub, Mul, BitAnd, BitOr,
     // Rem, IntDiv) or two floats (Add, Sub, Mul). Leaves the result in t,
     // top[1] and top[2], and y's copy in top[3], as the instructions do.
-    HANDLER(xLocalSet) { LEAN_SPLIT(SPLIT_ON(pc[6] == opPushConst, kConstRight, SPLIT_ON(pc[9] == opAdd, kAdd,
+    LEAN_HANDLER(xLocalSet, SPLIT_ON(pc[6] == opPushConst, kConstRight, SPLIT_ON(pc[9] == opAdd, kAdd,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
       const Variant* const yp = kConstRight ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
-      if (UNLIKELY(!tp || !xp || !yp || top + 3 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!tp || !xp || !yp || NO_ROOM(3))) goto L_opRefLocal;
       const std::uint8_t op = kAdd ? static_cast<std::uint8_t>(opAdd) : pc[9];
       if (LIKELY(xp->Type() == varInteger && yp->Type() == varInteger)) {
         const std::int32_t x = xp->VInteger(), y = yp->VInteger();
@@ -1695,14 +1760,14 @@ void Runner::Execute(int base) {
       }
       pc += 12;
       NEXT_OR_JUMP();
-    )))}
+    )))
 
     // RefLocal t; LoadLocal x; Assign; Pop: "t = x;"; x's value is left in
     // top[1] and top[2].
-    HANDLER(xLocalCopy) { LEAN_SPLIT(
+    LEAN_HANDLER(xLocalCopy,
       Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!tp || !xp || top + 2 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!tp || !xp || NO_ROOM(2))) goto L_opRefLocal;
       if (!kLean) {
         CopyTo(top[2], *xp);
         CopyTo(top[1], *xp);
@@ -1710,17 +1775,17 @@ void Runner::Execute(int base) {
       CopyTo(*tp, *xp);
       pc += 8;
       NEXT_OR_JUMP();
-    )}
+    )
 
     // LoadLocal a; Add | Sub | Mul: the top and a local, two integers (no
     // overflow) or two floats; the local's copy is left in top[1]. Each
     // operation has its own step, so that the dispatch makes the choice (the
     // float path ends in a dispatch of its own: sharing the tail with the
     // integer one costs a jump a step).
-#define LOCAL_ARITH_STEP(oper, intOp)                                  \
-  LEAN_SPLIT(                                                          \
+#define LOCAL_ARITH_STEP(name, oper, intOp)                            \
+  LEAN_HANDLER(name,                                                   \
     const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));            \
-    if (UNLIKELY(!rp || top + 1 > limit)) goto L_opLoadLocal;          \
+    if (UNLIKELY(!rp || NO_ROOM(1))) goto L_opLoadLocal;          \
     Variant& l = *top;                                                 \
     const TVarType lt = l.Type();                                      \
     if (UNLIKELY(lt != rp->Type())) goto L_opLoadLocal;                \
@@ -1742,24 +1807,24 @@ void Runner::Execute(int base) {
     pc += 4;                                                           \
     NEXT();                                                            \
   )
-    HANDLER(xLocalAdd) { LOCAL_ARITH_STEP(+, IntAdd) }
-    HANDLER(xLocalSub) { LOCAL_ARITH_STEP(-, IntSub) }
-    HANDLER(xLocalMul) { LOCAL_ARITH_STEP(*, IntMul) }
+    LOCAL_ARITH_STEP(xLocalAdd, +, IntAdd)
+    LOCAL_ARITH_STEP(xLocalSub, -, IntSub)
+    LOCAL_ARITH_STEP(xLocalMul, *, IntMul)
 #undef LOCAL_ARITH_STEP
 
     // RefLocal a; PushConst c: the target's reference and a constant.
-    HANDLER(xRefLocalPushConst) { LEAN_SPLIT(
+    LEAN_HANDLER(xRefLocalPushConst,
       const Variant* const cp = CONST_AT(I16(pc + 4));
-      if (UNLIKELY(!cp || top + 2 > limit)) goto L_opRefLocal;
+      if (UNLIKELY(!cp || NO_ROOM(2))) goto L_opRefLocal;
       Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
       CopyTo(top[2], *cp);
       top += 2;
       pc += 6;
       NEXT();
-    )}
+    )
 
     // And; JumpIfFalse | JumpIfTrue on two booleans.
-    HANDLER(xAndJump) { LEAN_SPLIT(
+    LEAN_HANDLER(xAndJump,
       if (UNLIKELY(top - S < 2 || top[-1].Type() != varBoolean || top->Type() != varBoolean)) goto L_opAnd;
       const bool v = top[-1].VBoolean() && top->VBoolean();
       DEAD(PutBool(top[-1], v));
@@ -1769,15 +1834,15 @@ void Runner::Execute(int base) {
       pc += 4;
       if (jump) JUMP_AT(l);
       NEXT();
-    )}
+    )
 
     // LoadLocal a; LoadLocal b; Mul; Add|Sub: the top plus or minus a
     // product of two locals, all integers (no overflow) or all floats. The
     // product is left in top[1], b's copy in top[2].
-    HANDLER(xLocalLocalMulAddSub) { LEAN_SPLIT(
+    LEAN_HANDLER(xLocalLocalMulAddSub,
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!ap || !bp || top + 2 > limit)) goto L_opLoadLocal;
+      if (UNLIKELY(!ap || !bp || NO_ROOM(2))) goto L_opLoadLocal;
       Variant& l = *top;
       const bool add = pc[7] == opAdd;
       if (l.Type() == varDouble && ap->Type() == varDouble && bp->Type() == varDouble) {
@@ -1803,22 +1868,24 @@ void Runner::Execute(int base) {
       }
       pc += 8;
       NEXT();
-    )}
+    )
 
     // LoadLocal a; PushConst c; OP; PushConst d; CMP; JumpIfFalse|True:
     // "if (a OP c CMP d)" on integers (OP an integer operation); leaves the
     // comparison's result in top[1] and d in top[2].
-    HANDLER(xLocalConstArithCmpJump) { LEAN_SPLIT(
+    // The remainder ("if (i rem 3 == 0)") is built apart, and an equality
+    // test is made without the order's mask.
+    LEAN_HANDLER(xLocalConstArithCmpJump, SPLIT_ON(pc[6] == opRem, kRem,
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const cp = CONST_AT(I16(pc + 4));
       const Variant* const dp = CONST_AT(I16(pc + 8));
-      if (UNLIKELY(!ap || !cp || !dp || top + 2 > limit || ap->Type() != varInteger || cp->Type() != varInteger ||
+      if (UNLIKELY(!ap || !cp || !dp || NO_ROOM(2) || ap->Type() != varInteger || cp->Type() != varInteger ||
                    dp->Type() != varInteger))
         goto L_opLoadLocal;
       const std::int32_t x = ap->VInteger(), y = cp->VInteger(), d = dp->VInteger();
       std::int32_t r;
       bool ok;
-      switch (pc[6]) {
+      switch (kRem ? static_cast<std::uint8_t>(opRem) : pc[6]) {
         case opAdd: ok = IntAdd(x, y, r); break;
         case opSub: ok = IntSub(x, y, r); break;
         case opMul: ok = IntMul(x, y, r); break;
@@ -1828,7 +1895,8 @@ void Runner::Execute(int base) {
         default: ok = IntDivOk(x, y, r); break;
       }
       if (UNLIKELY(!ok)) goto L_opLoadLocal;
-      const bool v = Accepts(pc[10], OrderBit(r, d));
+      const std::uint8_t c = pc[10];
+      const bool v = c == opEq ? r == d : Accepts(c, OrderBit(r, d));
       const bool jump = JumpsOn(pc[11], v);
       const std::uint8_t* const l = pc + 12;
       DEAD(PutBool(top[1], v));
@@ -1836,7 +1904,7 @@ void Runner::Execute(int base) {
       pc += 14;
       if (jump) JUMP_AT(l);
       NEXT();
-    )}
+    ))
 
 #if !ZOT_VM_THREADED
     default:
@@ -1874,6 +1942,8 @@ SP = static_cast<std::int32_t>(top - S);
 #undef GLOBAL_AT
 #undef MAP_AT
 #undef HANDLER
+#undef LEAN_HANDLER
+#undef USE_LEAN_HANDLERS
 #undef ZOT_LABEL_MAY_BE_UNUSED
 #undef DISPATCH_ON
 #undef NEXT
@@ -1881,6 +1951,7 @@ SP = static_cast<std::int32_t>(top - S);
 #undef CHAINED_LOOP_TEST
 #undef CHECK_LEAN
 #undef DEAD
+#undef NO_ROOM
 #undef LEAN_SPLIT
 #undef SPLIT_ON
 #undef CHECK

@@ -158,6 +158,10 @@ class MModule {
   // instruction reads a slot above sp (vmfuse::ProveStackDepths); empty when
   // it does not. Made with the dispatch map.
   std::vector<vmfuse::DepthAt> stackDepths_;
+  // The highest depth the proof found (ProveStackDepths' `deepest`): a lean
+  // run keeps at least this many slots between its frame base and the
+  // stack's limit, so that its steps need not test for room.
+  std::int32_t stackRoom_ = 0;
 
   struct ImportTag {};
   MModule(ImportTag, const AnsiString& path, bool ignoreVersions);

@@ -170,12 +170,12 @@ struct Asm {
     return *this;
   }
   // With two constants and two globals.
-  std::vector<vmfuse::DepthAt> Prove() const {
+  std::vector<vmfuse::DepthAt> Prove(std::int32_t* deepest = nullptr) const {
     std::vector<std::uint8_t> code = body;
     code.resize(body.size() + 8, 0xFF);
     const auto size = static_cast<std::int32_t>(body.size());
     const auto map = vmfuse::BuildDispatchMap(code.data(), code.size(), size);
-    return vmfuse::ProveStackDepths(code.data(), code.size(), size, labels, map, 2, 2);
+    return vmfuse::ProveStackDepths(code.data(), code.size(), size, labels, map, 2, 2, deepest);
   }
 };
 
@@ -222,8 +222,12 @@ struct Sample {
 
 TEST(StackDepthProof, CompiledCodeHasOneDepthAtEachInstruction) {
   const Sample s;
-  const auto d = s.a.Prove();
+  std::int32_t deepest = -1;
+  const auto d = s.a.Prove(&deepest);
   ASSERT_FALSE(d.empty());
+  // The call's two arguments above main's locals, the reference and the
+  // result slot: the most any function's code pushes.
+  EXPECT_EQ(deepest, 6);
   EXPECT_EQ(d[0].depth, 0);             // the function's Enter
   EXPECT_EQ(d[s.calleeTest].depth, 1);  // past its local
   EXPECT_EQ(d[s.mainLoop].depth, 2);    // the loop's test, reached from above and from its end

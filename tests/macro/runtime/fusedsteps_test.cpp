@@ -170,7 +170,7 @@ Outcome Both(const std::string& path, int label, const std::vector<Variant>& arg
   EXPECT_EQ(w.sp, s.sp);
   EXPECT_EQ(w.depth, s.depth);
   if (Proven(*whole->CurrentModule, label)) {
-    const auto seen = static_cast<std::size_t>(std::max(0, s.sp) + 1);
+    const auto seen = std::min(static_cast<std::size_t>(std::max(0, s.sp) + 1), s.slots.size());
     EXPECT_EQ(std::vector<std::string>(w.slots.begin(), w.slots.begin() + seen),
               std::vector<std::string>(s.slots.begin(), s.slots.begin() + seen));
   } else {
@@ -194,6 +194,16 @@ class FusedSteps : public ::testing::Test {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return ::Both(path.string(), label, args);
+  }
+
+  // Whether the program passes the stack-depth proof from `label`, so that
+  // its steps run lean.
+  bool ProvenAt(const Prog& p, int label) {
+    const auto path = dir_ / ("P" + std::to_string(files_++) + ".WZN");
+    const auto bytes = p.a.Bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return Proven(*LoadInto(path.string())->CurrentModule, label);
   }
 
   std::optional<zottest::TempDir> tmp_;
@@ -509,6 +519,106 @@ TEST_F(FusedSteps, RemAndModByZeroAndMinusOne) {
   }
 }
 
+// "if (x OP c CMP d)" in one step: the remainder (built apart) and the other
+// operations, equality and the order tests, the divisors the plain
+// instruction handles, a real x; each also after Enter, where it runs lean.
+TEST_F(FusedSteps, ArithmeticTestsAndTheirJumps) {
+  const struct {
+    const char* name;
+    Opcode op;
+    Variant x;
+    std::int32_t c;
+    Opcode compare, jump;
+    std::int32_t d;
+    const char* result;  // 1 when the jump is not taken, 2 when it is; "!" an error at the operation
+  } rows[] = {
+      {"remainder equal", opRem, Variant::FromInteger(7), 3, opEq, opJumpIfFalse, 1, "3:1"},
+      {"remainder not equal", opRem, Variant::FromInteger(9), 3, opEq, opJumpIfFalse, 1, "3:2"},
+      {"remainder of a negative", opRem, Variant::FromInteger(-7), 3, opEq, opJumpIfTrue, -1, "3:2"},
+      {"remainder less", opRem, Variant::FromInteger(7), 3, opLt, opJumpIfFalse, 2, "3:1"},
+      {"remainder unequal", opRem, Variant::FromInteger(7), 3, opNe, opJumpIfFalse, 1, "3:2"},
+      {"remainder by -1", opRem, Variant::FromInteger(7), -1, opEq, opJumpIfFalse, 0, "3:1"},
+      {"remainder by zero", opRem, Variant::FromInteger(7), 0, opEq, opJumpIfFalse, 0, "!"},
+      {"remainder of the bottom by -1", opRem, Variant::FromInteger(kMinInt), -1, opEq, opJumpIfFalse, 0, "!"},
+      {"remainder of a real", opRem, Variant::FromDouble(7.0), 3, opEq, opJumpIfFalse, 1, "3:1"},
+      {"quotient equal", opIntDiv, Variant::FromInteger(7), 2, opEq, opJumpIfFalse, 3, "3:1"},
+      {"quotient greater", opIntDiv, Variant::FromInteger(7), 2, opGt, opJumpIfTrue, 3, "3:1"},
+      {"quotient by zero", opIntDiv, Variant::FromInteger(7), 0, opEq, opJumpIfFalse, 0, "!"},
+      {"mask equal", opBitAnd, Variant::FromInteger(6), 3, opEq, opJumpIfTrue, 2, "3:2"},
+      {"sum at most", opAdd, Variant::FromInteger(6), 3, opLe, opJumpIfFalse, 9, "3:1"},
+  };
+  for (const auto& row : rows)
+    for (const bool enter : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
+      Prog p;
+      const int entry = p.a.Here(), other = p.a.NewLabel();
+      if (enter) p.Op(opEnter);
+      p.Op(opPushConst, p.Const(row.x));
+      p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(row.c)).Op(row.op);
+      p.Op(opPushConst, p.a.ConstInt(row.d)).Op(row.compare).Op(row.jump, other);
+      p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
+      p.a.Place(other);
+      p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
+      const Outcome o = Both(p, entry);
+      if (std::string(row.result) == "!") {
+        EXPECT_NE(o.error.find("Строка: " + std::to_string(enter ? 6 : 5)), std::string::npos) << o.error;
+      } else {
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.slots[1], row.result);
+      }
+    }
+}
+
+// "if (b and x * x CMP c)": the comparison with the constant goes on into
+// the And and its jump when b is a boolean; any other b takes the plain And
+// (a text that is no boolean fails there). Each also after Enter (lean).
+TEST_F(FusedSteps, SecondPartOfAnAndGoesOnIntoItsJump) {
+  const struct {
+    const char* name;
+    Variant b, x, c;
+    Opcode compare, jump;
+    const char* result;  // 1 when the jump is not taken, 2 when it is; "!" an error
+  } rows[] = {
+      {"both true, jump if false", Variant(true), Variant::FromDouble(1.5), Variant::FromDouble(4.0), opLe,
+       opJumpIfFalse, "3:1"},
+      {"comparison false", Variant(true), Variant::FromDouble(2.5), Variant::FromDouble(4.0), opLe, opJumpIfFalse,
+       "3:2"},
+      {"first part false", Variant(false), Variant::FromDouble(1.5), Variant::FromDouble(4.0), opLe, opJumpIfFalse,
+       "3:2"},
+      {"both true, jump if true", Variant(true), Variant::FromInteger(3), Variant::FromInteger(9), opEq,
+       opJumpIfTrue, "3:2"},
+      {"integers, not equal", Variant(true), Variant::FromInteger(3), Variant::FromInteger(9), opNe, opJumpIfTrue,
+       "3:1"},
+      {"integer first part", Variant::FromInteger(2), Variant::FromInteger(3), Variant::FromInteger(10), opLt,
+       opJumpIfFalse, "3:1"},
+      {"text first part", Variant(AnsiString("abc")), Variant::FromInteger(3), Variant::FromInteger(10), opLt,
+       opJumpIfFalse, "!"},
+      {"mixed kinds compared", Variant(true), Variant::FromInteger(3), Variant::FromDouble(9.5), opLt,
+       opJumpIfFalse, "3:1"},
+  };
+  for (const auto& row : rows)
+    for (const bool enter : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
+      Prog p;
+      const int entry = p.a.Here(), other = p.a.NewLabel();
+      if (enter) p.Op(opEnter);
+      const int b = row.b.Type() == varBoolean ? p.a.ConstBool(row.b.VBoolean()) : p.Const(row.b);
+      p.Op(opPushConst, b).Op(opPushConst, p.Const(row.x));
+      p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opLoadLocal, 2).Op(opMul);
+      p.Op(opPushConst, p.Const(row.c)).Op(row.compare).Op(opAnd).Op(row.jump, other);
+      p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
+      p.a.Place(other);
+      p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
+      const Outcome o = Both(p, entry);
+      if (std::string(row.result) == "!") {
+        EXPECT_NE(o.error, "");
+      } else {
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.slots[1], row.result);
+      }
+    }
+}
+
 // The same increments on a global, and a global loop's other sequences.
 TEST_F(FusedSteps, GlobalCountersAndLoops) {
   Prog p;
@@ -554,6 +664,15 @@ TEST_F(FusedSteps, EdgesOfTestsAndJumpChains) {
          p.Op(opJump, l);
          p.a.Place(l);
          p.Op(opNop).Op(opJump, 999);
+       },
+       "выход за пределы кода"},
+      // A function whose only fault is the label: the proof refuses it, so
+      // the step's jump is not taken as a lean one (which trusts its entry).
+      {"fused test jumping outside the labels after Enter",
+       [](Prog& p) {
+         p.Op(opEnter).Op(opPushInt);
+         p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(0)).Op(opEq).Op(opJumpIfTrue, 999);
+         p.Op(opLoadLocal, 1).Op(opReturnValue, 0);
        },
        "выход за пределы кода"},
   };
@@ -1269,6 +1388,45 @@ TEST_F(FusedSteps, RecursiveCallsWithFusedReturns) {
   EXPECT_EQ(Both(p, fib, {Variant::FromDouble(6.0)}).slots[1], "5:8");
   const Outcome text = Both(p, fib, {Variant(AnsiString("x"))});
   EXPECT_NE(text.error, "");
+}
+
+// A proven function that calls itself until the stack runs out, entered at
+// several heights: a lean run trusts the stack to have room for the
+// module's deepest push above its frame, and a call that leaves less ends
+// it, so the deepest frames' steps fail as the plain instructions do. The
+// error unwinds the stack; a global counted up between the steps shows how
+// far the run got.
+TEST_F(FusedSteps, RecursionUpToTheStackLimit) {
+  Prog p;
+  const int g = p.a.Global("g", "integer");
+  const int f = p.a.NewLabel(), done = p.a.NewLabel();
+  const int zero = p.a.ConstInt(0), one = p.a.ConstInt(1);
+  const auto count = [&] { p.Op(opRefGlobal, g).Op(opIncRef).Op(opPop); };
+  p.a.Place(f);
+  p.Op(opEnter).Op(opPushInt).Op(opPushInt);
+  count();
+  p.Op(opRefLocal, 1).Op(opLoadLocal, 0).Op(opPushConst, one).Op(opAdd).Op(opAssign).Op(opPop);
+  count();
+  p.Op(opLoadLocal, 0).Op(opPushConst, zero).Op(opGt).Op(opJumpIfFalse, done);
+  count();
+  p.Op(opPushInt).Op(opLoadLocal, 0).Op(opPushConst, one).Op(opSub);
+  count();
+  p.Op(opCall, f).Op(opDrop, 1).Op(opPop);
+  p.Op(opRefLocal, 2).Op(opLoadLocal, 1).Op(opLoadLocal, 0).Op(opPushConst, one).Op(opBitAnd).Op(opAdd);
+  p.Op(opAssign).Op(opPop);
+  p.a.Place(done);
+  p.Op(opLoadLocal, 1).Op(opReturnValue, -1).Op(opReturn);
+  ASSERT_TRUE(ProvenAt(p, f));
+  // Shallow enough to finish, then each height to run out at, from the
+  // stack's bottom and (entered there) near its top.
+  EXPECT_EQ(Both(p, f, {Variant::FromInteger(5)}).slots[1], "3:6");
+  for (const int below : {0, 1, 2, 3, 4, 5, 6, 7, 986, 987, 988, 989, 990, 991, 992, 993}) {
+    SCOPED_TRACE(::testing::Message() << below << " slots below");
+    std::vector<Variant> args(static_cast<std::size_t>(below), Variant::FromInteger(0));
+    args.push_back(Variant::FromInteger(400));
+    const Outcome o = Both(p, f, args);
+    EXPECT_NE(o.error.find("(переполнение стека переменных)"), std::string::npos) << o.error;
+  }
 }
 
 // Compiled programs, run whole and one step at a time: a failure inside a
