@@ -7,11 +7,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/db/bde.h"
 #include "platform/db/datasource.h"
 #include "tests/platform/db/dbfixture.h"
 
@@ -179,6 +181,32 @@ const std::vector<Case>& Cases() {
            if (t->Fields()[i]->FieldName() != "ID") t->Fields()[i]->SetAsVariant(values[i]);
          t->FieldByName("ID")->SetAsInteger(2000);
          t->Post();
+         seen.push_back(Row(t));
+       }},
+      {"copy the record image (as a macro's CopyRecord)",
+       [](TTable* t, std::vector<std::string>& seen) {
+         std::vector<std::uint8_t> image(static_cast<std::size_t>(t->RecordSize()));
+         std::memcpy(image.data(), t->ActiveBuffer(), image.size());
+         std::string memo;
+         const bool hasMemo = t->GetBlobData(t->FieldByName("M"), memo);
+         t->Append();
+         std::memcpy(t->ActiveBuffer(), image.data(), image.size());
+         if (hasMemo) t->SetBlobData(t->FieldByName("M"), memo);
+         t->FieldByName("ID")->SetAsInteger(3000);
+         t->Post();
+         seen.push_back(Row(t));
+       }},
+      {"records read through the engine handle",
+       [](TTable* t, std::vector<std::string>& seen) {
+         std::vector<std::uint8_t> buf(static_cast<std::size_t>(t->RecordSize()));
+         auto bytes = [&](DBIResult r) {
+           return r == DBIERR_NONE ? std::string(buf.begin(), buf.end()) : "result " + std::to_string(r);
+         };
+         seen.push_back(bytes(DbiGetRecord(t->Handle(), dbiNOLOCK, buf.data(), nullptr)));
+         seen.push_back(bytes(DbiGetNextRecord(t->Handle(), dbiNOLOCK, buf.data(), nullptr)));
+         seen.push_back(bytes(DbiGetPriorRecord(t->Handle(), dbiNOLOCK, buf.data(), nullptr)));
+         seen.push_back(bytes(DbiGetPriorRecord(t->Handle(), dbiNOLOCK, buf.data(), nullptr)));
+         t->Resync({});
          seen.push_back(Row(t));
        }},
       {"bookmark",
