@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -173,7 +174,11 @@ void Cursor::PlanNarrow() {
   for (std::size_t i = 0; i < take.size(); ++i)
     if (take[i]) narrow_cols_.push_back(cols_[i]);
   plan_held_ = std::move(take);
-  ++plan_serial_;
+  // Numbers unique in the process: a record of another cursor's plan is
+  // never taken for one of this one's.
+  static std::atomic<std::uint32_t> serials{0};
+  do plan_serial_ = ++serials;
+  while (plan_serial_ == 0);
   // What a narrow row starts from: every field blank and zero.
   narrow_blank_.assign(rec_size_, 0);
   for (int i = 0; i < Layout().FieldCount(); ++i) Layout().SetBlank(narrow_blank_.data(), i, true);

@@ -726,7 +726,7 @@ class Cursor {
   bool fetch_narrow_ = false;  // set by Move for the Fetch that fills its batch
   bool batch_narrow_ = false;
   bool anchor_narrow_ = false;
-  // Plans are numbered (never 0); a narrow batch is of one plan, whose
+  // Plans are numbered (never 0, unique in the process); a narrow batch is of one plan, whose
   // fields batch_held_ marks (the anchor kept in it is whole or of the same).
   std::uint32_t plan_serial_ = 0, batch_serial_ = 0, anchor_serial_ = 0;
   std::vector<std::uint8_t> plan_held_, batch_held_;
