@@ -223,7 +223,6 @@ void TBDEDataSet::StopNarrowReads() {
 }
 
 void TBDEDataSet::CompleteRecords() {
-  incomplete_ = false;
   // Something other than a field read looks at the records: whole rows from
   // now on.
   StopNarrowReads();
@@ -231,11 +230,13 @@ void TBDEDataSet::CompleteRecords() {
     TRecordBuffer b = RawBuffer(j);
     RecInfo* info = Info(b);
     if (info->Plan == 0) continue;
-    info->Plan = 0;
     // Buffers past the records hold none (narrow reads keep a ring of one).
-    // A row deleted meanwhile keeps the fields read, the others blank.
+    // A row deleted meanwhile keeps the fields read, the others blank. (A
+    // failed read raises with the record still marked.)
     if (j < BufferedRecordCount() && info->RowId > 0 && cursor_) cursor_->ReadWhole(info->RowId, b);
+    info->Plan = 0;
   }
+  incomplete_ = false;
 }
 
 TRecordBuffer TBDEDataSet::FieldReadRecord(int i) {
