@@ -162,6 +162,9 @@ void Cursor::SetWanted(const std::vector<std::uint8_t>* wanted) {
   if (w == wanted_) return;
   wanted_ = std::move(w);
   PlanNarrow();
+  // The rest of a narrow batch would lack the fields now wanted: the next
+  // move reads on from the current record by the new plan.
+  if (batch_narrow_) Invalidate();
 }
 
 void Cursor::PlanNarrow() {
