@@ -104,6 +104,7 @@ class NarrowTest : public DbTest, public ::testing::WithParamInterface<bool> {
     const std::string name = Name(narrow ? "narrow" : "whole");
     TTable* t = MakeWide(name);
     TBDEDataSet::NarrowReads = narrow;
+    t->SetExclusive(exclusive_);
     t->Open();
     double sum = 0;
     t->First();
@@ -117,6 +118,8 @@ class NarrowTest : public DbTest, public ::testing::WithParamInterface<bool> {
     for (const std::string& r : Dump(name)) seen.push_back(r);
     return seen;
   }
+
+  bool exclusive_ = false;  // Run opens the table exclusively
 
   void TearDown() override {
     TBDEDataSet::NarrowReads = true;
@@ -297,6 +300,20 @@ const std::vector<Case>& Cases() {
 
 TEST_P(NarrowTest, EveryWayToARecordSeesItWhole) {
   for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(true, c.steps), Run(false, c.steps));
+    std::filesystem::remove(dir_ + "/" + Name("narrow"));
+    std::filesystem::remove(dir_ + "/" + Name("whole"));
+  }
+}
+
+// An exclusive table writes a record whose indexed fields stay as they were
+// by its other fields only: never from an incomplete image.
+TEST_P(NarrowTest, ExclusiveTablesToo) {
+  exclusive_ = true;
+  for (const Case& c : Cases()) {
+    const std::string n = c.name;
+    if (n.rfind("edit", 0) != 0 && n.rfind("delete", 0) != 0 && n.rfind("copy", 0) != 0) continue;
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Run(true, c.steps), Run(false, c.steps));
     std::filesystem::remove(dir_ + "/" + Name("narrow"));
