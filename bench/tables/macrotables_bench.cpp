@@ -6,7 +6,8 @@
 //   - 10,000 Locate on ID with IndexName set to the ID index, and again with
 //     the ACCOUNT index current (SQLite: a prepared SELECT of the row by id);
 //   - a walk over every row summing AMOUNT through FieldByName(...).AsFloat
-//     (SQLite: a prepared SELECT amount walked to the end);
+//     (SQLite: a prepared SELECT amount walked to the end), with the
+//     dataset's narrow reads and with whole rows;
 //   - 10,000 posts (Append, four fields, Post), each its own commit, into a
 //     new table on a disk-backed folder and on tmpfs (SQLite: WAL mode, a
 //     commit per row, on the same disk, with its default synchronous=FULL
@@ -235,6 +236,12 @@ double AmountSum() {
 void BM_Macro_LocateKeyIndex(benchmark::State& state) { MacroCase(state, "FindKeyIndex", kFinds); }
 void BM_Macro_LocateOtherIndex(benchmark::State& state) { MacroCase(state, "FindOtherIndex", kFinds); }
 void BM_Macro_Walk(benchmark::State& state) { MacroCase(state, "Walk", AmountSum()); }
+// The same walk reading whole rows (the dataset's narrow reads off).
+void BM_Macro_WalkWhole(benchmark::State& state) {
+  TBDEDataSet::NarrowReads = false;
+  MacroCase(state, "Walk", AmountSum());
+  TBDEDataSet::NarrowReads = true;
+}
 
 sqlite3* OpenPlain() {
   sqlite3* lite = nullptr;
@@ -348,6 +355,7 @@ BENCHMARK(BM_Macro_LocateKeyIndex)->Unit(benchmark::kMillisecond)->Iterations(5)
 BENCHMARK(BM_Macro_LocateOtherIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sqlite_Walk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Macro_Walk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Macro_WalkWhole)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sqlite_PostWalFull)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Sqlite_PostWalNormal)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Macro_PostTmpfs)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -373,6 +381,7 @@ int main(int argc, char** argv) {
       {{"Locate, key index current / SQLite find", "BM_Macro_LocateKeyIndex", "BM_Sqlite_Find"},
        {"Locate, other index current / SQLite find", "BM_Macro_LocateOtherIndex", "BM_Sqlite_Find"},
        {"walk summing a field / SQLite walk", "BM_Macro_Walk", "BM_Sqlite_Walk"},
+       {"the walk reading whole rows / SQLite walk", "BM_Macro_WalkWhole", "BM_Sqlite_Walk"},
        {"posts on disk / posts on tmpfs", "BM_Macro_PostDisk", "BM_Macro_PostTmpfs"},
        {"posts on disk / SQLite WAL FULL on disk", "BM_Macro_PostDisk", "BM_Sqlite_PostWalFull"},
        {"posts on disk / SQLite WAL NORMAL on disk", "BM_Macro_PostDisk", "BM_Sqlite_PostWalNormal"}});

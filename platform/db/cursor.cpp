@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -116,18 +117,22 @@ Cursor::Cursor(std::shared_ptr<Table> table, OpenMode mode) : table_(std::move(t
   scratch_.resize(rec_size_);
   binds_.resize(table_->Layout().FieldCount() + 2);
   for (const FieldDesc& f : table_->Layout().Fields())
-    cols_.push_back({static_cast<std::uint32_t>(f.Offset), static_cast<std::uint32_t>(f.Length), KindOf(f.Type)});
+    cols_.push_back({static_cast<std::uint32_t>(f.Offset), static_cast<std::uint32_t>(f.Length), KindOf(f.Type),
+                     static_cast<std::uint16_t>(cols_.size())});
   classes_.resize(cols_.size());
 }
 
 Cursor::~Cursor() {
   stmts_.clear();
   stage_stmts_.clear();
+  narrow_stage_stmts_.clear();
   table_->UnlockAll(this);
   table_->Release(mode_);
 }
 
 void Cursor::SetOrder(int index) {
+  // The anchor of an incomplete image holds the old order's key only.
+  CompleteAnchor();
   key_.clear();
   rowid_dir_ = 1;
   order_ = index;
@@ -146,6 +151,40 @@ void Cursor::SetOrder(int index) {
   stmts_.clear();
   stage_stmts_.clear();
   Invalidate();
+  PlanNarrow();  // (the new key)
+}
+
+void Cursor::SetWanted(const std::vector<std::uint8_t>* wanted) {
+  std::vector<std::uint8_t> w;
+  if (wanted && static_cast<int>(wanted->size()) == Layout().FieldCount() &&
+      std::any_of(wanted->begin(), wanted->end(), [](std::uint8_t x) { return x == 0; }))
+    w = *wanted;
+  if (w == wanted_) return;
+  wanted_ = std::move(w);
+  PlanNarrow();
+  // The rest of a narrow batch would lack the fields now wanted: the next
+  // move reads on from the current record by the new plan.
+  if (batch_narrow_) Invalidate();
+}
+
+void Cursor::PlanNarrow() {
+  narrow_cols_.clear();
+  narrow_stage_stmts_.clear();
+  if (wanted_.empty()) return;
+  std::vector<std::uint8_t> take(wanted_);
+  for (const KeyCol& k : key_) take[k.field] = 1;
+  if (std::all_of(take.begin(), take.end(), [](std::uint8_t x) { return x != 0; })) return;
+  for (std::size_t i = 0; i < take.size(); ++i)
+    if (take[i]) narrow_cols_.push_back(cols_[i]);
+  plan_held_ = std::move(take);
+  // Numbers unique in the process: a record of another cursor's plan is
+  // never taken for one of this one's.
+  static std::atomic<std::uint32_t> serials{0};
+  do plan_serial_ = ++serials;
+  while (plan_serial_ == 0);
+  // What a narrow row starts from: every field blank and zero.
+  narrow_blank_.assign(rec_size_, 0);
+  for (int i = 0; i < Layout().FieldCount(); ++i) Layout().SetBlank(narrow_blank_.data(), i, true);
 }
 
 void Cursor::SetShowDeleted(bool show) {
@@ -153,6 +192,7 @@ void Cursor::SetShowDeleted(bool show) {
   show_deleted_ = show;
   stmts_.clear();
   stage_stmts_.clear();
+  narrow_stage_stmts_.clear();
   Invalidate();
 }
 
@@ -209,13 +249,23 @@ std::string Cursor::BaseWhere() const {
   return {};
 }
 
-sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir) {
+sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir, bool narrow) {
   std::string key = where;
   key += dir > 0 ? "|+" : "|-";
+  if (narrow) key += "n" + std::to_string(plan_serial_);
   auto it = stmts_.find(key);
   if (it != stmts_.end()) return it->second.get();
   std::string sql = "SELECT " + table_->SelectList() + " FROM data";
-  if (HasSoftDelete(table_->Kind()) && !show_deleted_) {
+  if (narrow) {
+    // The rowid, the deleted flag unless it is known, the planned fields.
+    sql = "SELECT \"zot$rec\"";
+    if (HasSoftDelete(table_->Kind()) && show_deleted_) sql += ", \"zot$del\"";
+    for (const ColRead& c : narrow_cols_) {
+      const std::string col = table_->ColumnName(c.field);
+      sql += ", " + (c.kind == kBlobFlag ? "(" + col + " IS NULL)" : col);
+    }
+    sql += " FROM data";
+  } else if (HasSoftDelete(table_->Kind()) && !show_deleted_) {
     // Every row read is live (BaseWhere): the deleted flag is not read again.
     static const std::string kFlag = ", \"zot$del\"";
     const std::size_t at = sql.find(kFlag);
@@ -233,7 +283,7 @@ sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir) {
   return stmts_.emplace(key, Stmt(table_->Db(), sql)).first->second.get();
 }
 
-sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir) {
+sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir, bool narrow) {
   // The WHERE text of a stage depends only on the stage, the direction and
   // which of its leading key fields are blank in the anchor; repeated seeks
   // find their statement by that shape without writing the text again.
@@ -245,8 +295,9 @@ sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, i
     for (int k = 0; k < eq; ++k)
       if (Layout().IsBlank(anchor, key_[k].field)) shape |= std::uint64_t{1} << (8 + k);
     shape |= (static_cast<std::uint64_t>(eq) << 56) | (static_cast<std::uint64_t>(op) << 1) | (dir > 0 ? 1u : 0u);
-    auto it = stage_stmts_.find(shape);
-    if (it != stage_stmts_.end()) return it->second;
+    auto& cache = narrow ? narrow_stage_stmts_ : stage_stmts_;
+    auto it = cache.find(shape);
+    if (it != cache.end()) return it->second;
   }
   std::string where = BaseWhere();
   auto add = [&](const std::string& c) {
@@ -263,8 +314,8 @@ sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, i
     case 5: add(std::string("\"zot$rec\" ") + (dir * rowid_dir_ > 0 ? "> ?" : "< ?")); break;
     default: break;
   }
-  sqlite3_stmt* st = StageStmt(where, dir);
-  if (keyed) stage_stmts_.emplace(shape, st);
+  sqlite3_stmt* st = StageStmt(where, dir, narrow);
+  if (keyed) (narrow ? narrow_stage_stmts_ : stage_stmts_).emplace(shape, st);
   return st;
 }
 
@@ -279,6 +330,8 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
   };
   std::uint8_t* const fillTo = std::exchange(fill_to_, nullptr);
   std::int64_t* const fillRowids = std::exchange(fill_rowids_, nullptr);
+  // Narrow rows go only into Move's batch, which marks them.
+  const bool narrow = std::exchange(fetch_narrow_, false) && fillTo && !narrow_cols_.empty();
   if (table_->answer_) {
     if (key_.empty()) {
       FetchAnswer(dir, fromEdge, anchorRowid, keyFields, inclusive, limit, sink);
@@ -316,7 +369,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
   const bool flagKnown = HasSoftDelete(table_->Kind()) && !show_deleted_;
   const int firstField = HasSoftDelete(table_->Kind()) && !flagKnown ? 2 : 1;
   for (const Stage& sg : stages) {
-    sqlite3_stmt* st = StageStmtFor(sg.eq, sg.op, anchor, dir);
+    sqlite3_stmt* st = StageStmtFor(sg.eq, sg.op, anchor, dir, narrow);
     ResetGuard g{st};
     // The parameters in the order of the WHERE text: the non-blank leading
     // key fields, then the field compared by '>' or '<'.
@@ -344,9 +397,10 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       const std::int64_t rowid = sqlite3_column_int64(st, 0);
       std::uint8_t* rec = fillTo ? fillTo + static_cast<std::size_t>(handed) * rec_size_ : scratch_.data();
+      if (narrow) std::memcpy(rec, narrow_blank_.data(), rec_size_);
       if (flagKnown) rec[0] = ' ';
       else if (firstField == 2) rec[0] = sqlite3_column_int(st, 1) ? '*' : ' ';
-      ReadRowFields(st, firstField, rec);
+      ReadRowFields(st, firstField, rec, narrow);
       // (The classes as stored: reading a value may convert it.)
       for (const auto& k : key_)
         if (!KeyClassFits(Layout().Field(k.field).Type, classes_[k.field]))
@@ -367,13 +421,15 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
   }
 }
 
-void Cursor::ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec) {
-  const int n = static_cast<int>(cols_.size());
-  std::uint8_t* blanks = rec + rec_size_ - n;
-  for (int i = 0; i < n; ++i) {
-    const ColRead& f = cols_[i];
+void Cursor::ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec, bool narrow) {
+  const std::vector<ColRead>& plan = narrow ? narrow_cols_ : cols_;
+  const int n = static_cast<int>(plan.size());
+  std::uint8_t* blanks = rec + rec_size_ - cols_.size();
+  for (int j = 0; j < n; ++j) {
+    const ColRead& f = plan[j];
+    const int i = f.field;
     std::uint8_t* data = rec + f.offset;
-    sqlite3_value* v = sqlite3_column_value(st, c + i);
+    sqlite3_value* v = sqlite3_column_value(st, c + j);
     const int type = sqlite3_value_type(v);
     classes_[i] = type;
     if (f.kind == kBlobFlag) {  // the column tells only whether the value is blank
@@ -454,6 +510,36 @@ void Cursor::Anchor(const std::uint8_t* rec, std::int64_t rowid) {
   if (rec != anchor_.data()) std::memcpy(anchor_.data(), rec, rec_size_);
   anchor_rowid_ = rowid;
   state_ = State::OnRecord;
+  anchor_narrow_ = false;
+}
+
+bool Cursor::ReadWhole(std::int64_t rowid, std::uint8_t* rec) {
+  if (const Table::Answer* a = table_->answer_.get()) {
+    if (rowid < 1 || rowid > a->count) return false;
+    std::memcpy(rec, a->recs.data() + static_cast<std::size_t>(rowid - 1) * rec_size_, rec_size_);
+    return true;
+  }
+  sqlite3_stmt* st = table_->by_rowid_.get();
+  ResetGuard g{st};
+  sqlite3_bind_int64(st, 1, rowid);
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_DONE) return false;
+  if (rc != SQLITE_ROW) table_->Fail(rc, DBIERR_READERR);
+  std::int64_t id;
+  table_->ReadRow(st, rec, id);
+  return true;
+}
+
+void Cursor::CompleteAnchor() {
+  if (!anchor_narrow_ || state_ != State::OnRecord) return;
+  if (ReadWhole(anchor_rowid_, anchor_.data())) anchor_narrow_ = false;
+  else state_ = State::Crack;  // gone: the key fields still tell where it was
+}
+
+DBIResult Cursor::Step(int dir, std::uint8_t* rec, std::uint32_t& plan) {
+  const DBIResult r = Move(dir, rec, true);
+  plan = r == DBIERR_NONE && anchor_narrow_ ? anchor_serial_ : 0;
+  return r;
 }
 
 void Cursor::HoldCurrent() {
@@ -466,6 +552,7 @@ void Cursor::HoldCurrent() {
   batch_gen_ = table_->Generation();
   batch_end_[0] = batch_end_[1] = false;
   batch_limit_ = 8;
+  batch_narrow_ = anchor_narrow_;
 }
 
 void Cursor::SetToBegin() {
@@ -488,8 +575,13 @@ void Cursor::SetToEnd() {
   Invalidate();
 }
 
-DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
+DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
   const DBIResult edge = dir > 0 ? DBIERR_EOF : DBIERR_BOF;
+  if (!allowNarrow && (anchor_narrow_ || batch_narrow_)) {
+    // Whole records only: the incomplete images go, the anchor is read again.
+    CompleteAnchor();
+    if (batch_narrow_) Invalidate();
+  }
   if (const Table::Answer* a = table_->answer_.get(); a && key_.empty() && !filter_ && !range_on_) {
     // An answer in memory in physical order: the next row is the next image.
     std::int64_t r;
@@ -512,6 +604,8 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
     if (np >= 0 && np < batch_count_) {
       batch_pos_ = np;
       Anchor(BatchRec(np), batch_rowids_[np]);
+      anchor_narrow_ = batch_narrow_;
+      anchor_serial_ = batch_serial_;
       if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
       return DBIERR_NONE;
     }
@@ -522,6 +616,9 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
     }
   }
   if ((state_ == State::Bof && dir < 0) || (state_ == State::Eof && dir > 0)) return edge;
+  const bool narrowFill = allowNarrow && !filter_ && !narrow_cols_.empty();
+  // A batch holds incomplete images of one plan only.
+  if (anchor_narrow_ && (!narrowFill || anchor_serial_ != plan_serial_)) CompleteAnchor();
   bool fromEdge = state_ == State::Bof || state_ == State::Eof;
   bool keepCurrent = state_ == State::OnRecord;
   int limit = batch_limit_;
@@ -537,6 +634,10 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
   fill_to_ = filter_ ? nullptr : BatchRec(first);
   fill_rowids_ = filter_ ? nullptr : batch_rowids_.data() + first;
   fill_count_ = 0;
+  fetch_narrow_ = narrowFill;
+  if (narrowFill && batch_serial_ != plan_serial_) batch_held_ = plan_held_;
+  if (narrowFill) batch_serial_ = plan_serial_;
+  const bool anchorNarrow = keepCurrent && anchor_narrow_;
   Fetch(dir, fromEdge, anchor_.data(), anchor_rowid_, -1, false, limit,
         [&](const std::uint8_t* r, std::int64_t rowid) {
           if (r != BatchRec(first + count)) std::memcpy(BatchRec(first + count), r, rec_size_);
@@ -552,6 +653,8 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
       batch_rowids_[0] = anchor_rowid_;
       batch_count_ = 1;
       batch_gen_ = table_->Generation();
+      batch_narrow_ = anchorNarrow;
+      if (anchorNarrow) batch_serial_ = anchor_serial_;
       batch_end_[dir > 0 ? 1 : 0] = true;
       batch_end_[dir > 0 ? 0 : 1] = false;
       batch_pos_ = dir > 0 ? 1 : -1;
@@ -582,9 +685,12 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec) {
     batch_pos_ = count - 1;
   }
   batch_gen_ = table_->Generation();
+  batch_narrow_ = narrowFill || anchorNarrow;
   batch_end_[dir > 0 ? 1 : 0] = count < limit;
   batch_end_[dir > 0 ? 0 : 1] = fromEdge;
   Anchor(BatchRec(batch_pos_), batch_rowids_[batch_pos_]);
+  anchor_narrow_ = batch_narrow_;
+  anchor_serial_ = batch_serial_;
   if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
   return DBIERR_NONE;
 }
@@ -634,7 +740,8 @@ DBIResult Cursor::SetToFoundRow(const std::uint8_t* rec, std::int64_t rowid) {
 
 DBIResult Cursor::Current(std::uint8_t* rec) {
   if (state_ != State::OnRecord) return state_ == State::Bof ? DBIERR_BOF : (state_ == State::Eof ? DBIERR_EOF : DBIERR_NOCURRREC);
-  if (BatchValid() && batch_pos_ >= 0 && batch_pos_ < batch_count_ && batch_rowids_[batch_pos_] == anchor_rowid_) {
+  if (!anchor_narrow_ && BatchValid() && batch_pos_ >= 0 && batch_pos_ < batch_count_ &&
+      batch_rowids_[batch_pos_] == anchor_rowid_) {
     if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
     return DBIERR_NONE;
   }
@@ -653,6 +760,7 @@ DBIResult Cursor::SetToRecord(const std::uint8_t* rec, std::int64_t rowid) {
   std::memcpy(anchor_.data(), rec, rec_size_);
   anchor_rowid_ = rowid;
   state_ = State::Crack;
+  anchor_narrow_ = false;  // the caller's image is whole
   Invalidate();
   return DBIERR_RECNOTFOUND;
 }
@@ -781,7 +889,8 @@ void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::stri
   // exclusively, or read inside this process's write transaction): if the
   // indexed fields keep their values, the other fields are all that change.
   sqlite3_stmt* rest = nullptr;
-  if ((t.exclusive_count_ > 0 || t.tx_depth_ > 0) && batch_gen_ == t.generation_ && !t.answer_ && (rest = t.RestUpdate())) {
+  if ((t.exclusive_count_ > 0 || t.tx_depth_ > 0) && batch_gen_ == t.generation_ && !t.answer_ && !anchor_narrow_ &&
+      (rest = t.RestUpdate())) {
     for (int i : t.indexed_fields_)
       if (Layout().IsBlank(rec, i) != Layout().IsBlank(anchor_.data(), i) ||
           std::memcmp(Layout().Data(rec, i), Layout().Data(anchor_.data(), i),
@@ -863,6 +972,8 @@ void Cursor::Undelete() {
   if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
   Table& t = *table_;
   if (!HasSoftDelete(t.Kind())) DbiError(DBIERR_NA, Ctx(t.Path()));
+  CompleteAnchor();  // the unique keys are checked on the whole record
+  if (state_ != State::OnRecord) DbiError(DBIERR_RECNOTFOUND, Ctx(t.Path()));
   std::memcpy(scratch_.data(), anchor_.data(), rec_size_);
   Layout().SetDeleted(scratch_.data(), false);
   WriteCurrentRow(&Table::undelete_, true);
@@ -989,3 +1100,4 @@ bool Cursor::ReadBlob(std::int64_t rowid, int field, std::string& out) {
 }
 
 }  // namespace dbe
+

@@ -549,6 +549,7 @@ void TDataSet::SetBufListSize(int value) {
     return;
   }
   if (value == have) return;
+  if (incomplete_) CompleteRecords();  // the ring's records are kept as they are
   if (value > have) {
     if (buffers_.empty()) buffers_.push_back(AllocRecordBuffer());  // the fetch slot
     while (static_cast<int>(buffers_.size()) < value + 1) buffers_.insert(buffers_.end() - 1, AllocRecordBuffer());

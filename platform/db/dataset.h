@@ -154,7 +154,10 @@ class TDataSet : public TComponent {
   // Blob access for the current record of the active buffer.
   virtual bool GetBlobData(TField* field, std::string& out);
   virtual void SetBlobData(TField* field, const std::string& data);
+  // The active record buffer, whole: a descendant that reads records
+  // incompletely (TBDEDataSet's narrow reads) completes them first.
   TRecordBuffer ActiveBuffer() const {
+    if (incomplete_) [[unlikely]] const_cast<TDataSet*>(this)->CompleteRecords();
     return active_record_ < static_cast<int>(buffers_.size()) ? buffers_[active_record_] : nullptr;
   }
   int RecordSize() const { return GetRecordSize(); }
@@ -204,7 +207,11 @@ class TDataSet : public TComponent {
   int BufferCount() const { return buffer_count_; }
   int ActiveRecordIndex() const { return active_record_; }
   int BufferedRecordCount() const { return record_count_; }
-  TRecordBuffer Buffer(int i) const { return buffers_[i]; }
+  TRecordBuffer Buffer(int i) const {
+    if (incomplete_) [[unlikely]] const_cast<TDataSet*>(this)->CompleteRecords();
+    return buffers_[i];
+  }
+  bool HasDataSources() const { return !data_sources_.empty(); }
   void SetBufListSize(int value);
   void UpdateBufferCount();
   // Moves the active buffer inside the ring (grids that paint several rows).
@@ -294,6 +301,16 @@ class TDataSet : public TComponent {
   void MoveBuffer(int curIndex, int newIndex);
   void SetBufferCount(int value);
   void CheckFilterExpr();
+  // Incomplete records: a descendant sets incomplete_ while a buffer may
+  // hold one, and CompleteRecords makes every buffer whole and clears it.
+  // Only the descendant's own field read may take the raw buffers then.
+  virtual void CompleteRecords() { incomplete_ = false; }
+  TRecordBuffer RawActiveBuffer() const {
+    return active_record_ < static_cast<int>(buffers_.size()) ? buffers_[active_record_] : nullptr;
+  }
+  TRecordBuffer RawBuffer(int i) const { return buffers_[i]; }
+  int RawBufferSlots() const { return static_cast<int>(buffers_.size()); }
+  bool incomplete_ = false;
   int current_record_ = -1;
 
   std::unique_ptr<TFields> fields_;

@@ -512,6 +512,23 @@ class Cursor {
   void SetToEnd();
   DBIResult Next(std::uint8_t* rec);
   DBIResult Prior(std::uint8_t* rec);
+  // Narrow reads (docs/db-storage.md). SetWanted names the fields a walk
+  // reads (one byte per field, nonzero: wanted; nullptr or empty: all);
+  // later batches of Step may then select only those, the rowid and the
+  // current order's key fields. Step is Next (dir +1) or Prior (dir -1)
+  // that may hand out such an incomplete record; `narrow` tells whether it
+  // is one (the fields not selected are blank in it). Every other way to a
+  // record of this cursor (Next, Prior, Current, Seek...) gives it whole.
+  void SetWanted(const std::vector<std::uint8_t>* wanted);
+  bool Narrowed() const { return !narrow_cols_.empty(); }
+  // `plan` is 0 for a whole record, else the number of the column plan the
+  // incomplete one was read by; Held() then tells its fields (nonzero: read).
+  DBIResult Step(int dir, std::uint8_t* rec, std::uint32_t& plan);
+  const std::vector<std::uint8_t>& Held() const { return batch_held_; }
+  // Reads row `rowid` whole into `rec`, without moving the cursor or
+  // asking its view (the row was in view when an incomplete image of it
+  // was read). False when the row is gone.
+  bool ReadWhole(std::int64_t rowid, std::uint8_t* rec);
   // Re-reads the current record from the file (DBIERR_RECNOTFOUND when it is
   // gone or no longer in view).
   DBIResult Current(std::uint8_t* rec);
@@ -588,7 +605,11 @@ class Cursor {
   void CaptureBlobs(std::uint8_t* rec);
 
   // Drops buffered rows; the next move reads the file again.
-  void Invalidate() { batch_count_ = 0; batch_gen_ = 0; }
+  void Invalidate() {
+    batch_count_ = 0;
+    batch_gen_ = 0;
+    batch_narrow_ = false;
+  }
   // How many times rows were read from the file: records moved over
   // between two reads were read at one moment.
   std::uint64_t Fetches() const { return fetches_; }
@@ -624,23 +645,29 @@ class Cursor {
   bool PassesRange(const std::uint8_t* rec, int dir) const;
   bool BeyondRange(const std::uint8_t* rec, int dir) const;
   int OrderCompare(const std::uint8_t* a, const std::uint8_t* b, int fields, int partialLen) const;
-  DBIResult Move(int dir, std::uint8_t* rec);
-  sqlite3_stmt* StageStmt(const std::string& where, int dir);
+  DBIResult Move(int dir, std::uint8_t* rec, bool allowNarrow = false);
+  // Reads the anchor's row again whole when it is an incomplete image; the
+  // cursor stands on the crack where it was when the row is gone.
+  void CompleteAnchor();
+  // The column plan of narrow reads for the wanted fields and the order.
+  void PlanNarrow();
+  sqlite3_stmt* StageStmt(const std::string& where, int dir, bool narrow);
   // The statement of one Fetch stage (see Fetch) for this anchor.
-  sqlite3_stmt* StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir);
+  sqlite3_stmt* StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir, bool narrow);
   std::string BaseWhere() const;
   // Reads the fields of the statement's row from column `c` on into `rec`
   // the way Table::ReadFields does (without blob values), through a plan
   // made once per cursor: a value in its field's own storage class is taken
   // without the general conversion. Keeps each column's storage class, as
   // it was before the read, in classes_.
-  void ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec);
+  void ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec, bool narrow);
 
   // How ReadRowFields reads each field: where it goes and in what form.
   struct ColRead {
     std::uint32_t offset;
     std::uint32_t length;
     std::uint8_t kind;  // ColKind (cursor.cpp)
+    std::uint16_t field;
   };
 
   std::shared_ptr<Table> table_;
@@ -681,10 +708,28 @@ class Cursor {
   std::unordered_map<std::string, Stmt> stmts_;
   // Fetch stages' statements (held in stmts_) by their shape.
   std::unordered_map<std::uint64_t, sqlite3_stmt*> stage_stmts_;
+  // The same for narrow reads of the current plan (held in stmts_ under the
+  // plan's number, which a plan change leaves there: it never finalizes a
+  // statement, which a walk's caller may be stepping).
+  std::unordered_map<std::uint64_t, sqlite3_stmt*> narrow_stage_stmts_;
   std::vector<std::string> binds_;
   std::vector<std::uint8_t> scratch_;
   std::vector<ColRead> cols_;
   std::vector<int> classes_;
+  // Narrow reads: the wanted fields (empty: all), the plan of the fields a
+  // narrow batch selects (empty: no narrow reads), a record whose other
+  // fields are blank, and whether the batch and the anchor hold incomplete
+  // images (a batch with one is marked as a whole).
+  std::vector<std::uint8_t> wanted_;
+  std::vector<ColRead> narrow_cols_;
+  std::vector<std::uint8_t> narrow_blank_;
+  bool fetch_narrow_ = false;  // set by Move for the Fetch that fills its batch
+  bool batch_narrow_ = false;
+  bool anchor_narrow_ = false;
+  // Plans are numbered (never 0, unique in the process); a narrow batch is of one plan, whose
+  // fields batch_held_ marks (the anchor kept in it is whole or of the same).
+  std::uint32_t plan_serial_ = 0, batch_serial_ = 0, anchor_serial_ = 0;
+  std::vector<std::uint8_t> plan_held_, batch_held_;
 };
 
 }  // namespace dbe

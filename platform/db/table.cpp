@@ -128,6 +128,12 @@ void TBDEDataSet::InternalOpen() {
     cursor_->SetShowDeleted(show_deleted_);
     PrepareCursor();
     InternalFirst();
+    narrow_mode_ = NarrowReads ? NarrowMode::Learn : NarrowMode::Off;
+    wanted_.assign(static_cast<std::size_t>(cursor_->Layout().FieldCount()), 0);
+    held_.clear();
+    held_plan_ = 0;
+    learn_fetches_ = cursor_->Fetches();
+    fields_stamp_ = 0;
   } catch (...) {
     find_cursors_.clear();
     cursor_.reset();
@@ -138,6 +144,8 @@ void TBDEDataSet::InternalOpen() {
 }
 
 void TBDEDataSet::InternalClose() {
+  narrow_mode_ = NarrowMode::Off;
+  incomplete_ = false;
   find_cursors_.clear();
   find_fields_.clear();
   cursor_.reset();
@@ -160,12 +168,24 @@ void TBDEDataSet::FilterChanged() {
 }
 
 TGetResult TBDEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
-  DBIResult r = mode == gmCurrent ? cursor_->Current(buffer)
-                                  : (mode == gmNext ? cursor_->Next(buffer) : cursor_->Prior(buffer));
+  std::uint32_t plan = 0;
+  DBIResult r;
+  if (mode == gmCurrent) r = cursor_->Current(buffer);
+  else if (narrow_mode_ != NarrowMode::Off && NarrowStepAllowed())
+    r = cursor_->Step(mode == gmNext ? 1 : -1, buffer, plan);
+  else r = mode == gmNext ? cursor_->Next(buffer) : cursor_->Prior(buffer);
   if (r == DBIERR_NONE) {
     RecInfo* info = Info(buffer);
     info->RowId = cursor_->RowId();
     info->Flag = bfCurrent;
+    info->Plan = plan;
+    if (plan != 0) {
+      if (plan != held_plan_) {
+        held_ = cursor_->Held();
+        held_plan_ = plan;
+      }
+      incomplete_ = true;
+    }
     ClearCalcFields(buffer);
     if (CalcFieldsSize() > 0 && AutoCalcFields) CalculateFields(buffer);
     return grOK;
@@ -176,12 +196,79 @@ TGetResult TBDEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCh
   return grError;
 }
 
+bool TBDEDataSet::NarrowReads = true;
+
+bool TBDEDataSet::NarrowStepAllowed() {
+  if (State() != dsBrowse || BufferCount() != 1 || HasDataSources() || CalcFieldsSize() > 0 ||
+      cursor_->HasFilter() || !NarrowReadsAllowed())
+    return false;
+  if (Fields().Stamp() != fields_stamp_) {
+    fields_stamp_ = Fields().Stamp();
+    plain_fields_ = true;
+    for (int i = 0; i < FieldCount(); ++i)
+      if (Fields()[i]->FieldKind() != fkData) plain_fields_ = false;
+  }
+  if (!plain_fields_) return false;
+  // The first batch is read whole; the next ones read the fields read so far.
+  if (narrow_mode_ == NarrowMode::Learn && cursor_->Fetches() > learn_fetches_) {
+    narrow_mode_ = NarrowMode::Narrow;
+    cursor_->SetWanted(&wanted_);
+  }
+  return true;
+}
+
+void TBDEDataSet::StopNarrowReads() {
+  narrow_mode_ = NarrowMode::Off;
+  if (cursor_) cursor_->SetWanted(nullptr);
+}
+
+void TBDEDataSet::CompleteRecords() {
+  // Something other than a field read looks at the records: whole rows from
+  // now on.
+  StopNarrowReads();
+  for (int j = 0; j < RawBufferSlots(); ++j) {
+    TRecordBuffer b = RawBuffer(j);
+    RecInfo* info = Info(b);
+    if (info->Plan == 0) continue;
+    // Buffers past the records hold none (narrow reads keep a ring of one).
+    // A row deleted meanwhile keeps the fields read, the others blank. (A
+    // failed read raises with the record still marked.)
+    if (j < BufferedRecordCount() && info->RowId > 0 && cursor_) cursor_->ReadWhole(info->RowId, b);
+    info->Plan = 0;
+  }
+  incomplete_ = false;
+}
+
+TRecordBuffer TBDEDataSet::FieldReadRecord(int i) {
+  if (IsEmpty()) return nullptr;
+  TRecordBuffer rec = RawActiveBuffer();
+  RecInfo* info = Info(rec);
+  const bool known = static_cast<std::size_t>(i) < wanted_.size();
+  if (info->Plan == 0 || (info->Plan == held_plan_ && known && held_[i])) {
+    if (known && !wanted_[i]) [[unlikely]] {  // a field read for the first time
+      wanted_[i] = 1;
+      if (narrow_mode_ == NarrowMode::Narrow) cursor_->SetWanted(&wanted_);
+    }
+    return rec;
+  }
+  // A field the record lacks: its row is read again whole, and the next
+  // batches read the field too.
+  if (known && !wanted_[i]) {
+    wanted_[i] = 1;
+    if (narrow_mode_ == NarrowMode::Narrow) cursor_->SetWanted(&wanted_);
+  }
+  if (!cursor_->ReadWhole(info->RowId, rec)) DbiError(DBIERR_RECNOTFOUND);
+  info->Plan = 0;
+  return rec;
+}
+
 void TBDEDataSet::InternalFirst() { cursor_->SetToBegin(); }
 void TBDEDataSet::InternalLast() { cursor_->SetToEnd(); }
 
 void TBDEDataSet::InternalInitRecord(TRecordBuffer buffer) {
   cursor_->InitRecord(buffer);
   Info(buffer)->RowId = 0;
+  Info(buffer)->Plan = 0;
 }
 
 void TBDEDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
@@ -238,7 +325,10 @@ void TBDEDataSet::InternalDelete() {
 
 void TBDEDataSet::InternalRefresh() { cursor_->Invalidate(); }
 
-void TBDEDataSet::InternalSetToRecord(TRecordBuffer buffer) { cursor_->SetToRecord(buffer, Info(buffer)->RowId); }
+void TBDEDataSet::InternalSetToRecord(TRecordBuffer buffer) {
+  if (Info(buffer)->Plan != 0) CompleteRecords();  // (the cursor may stand where the image is)
+  cursor_->SetToRecord(buffer, Info(buffer)->RowId);
+}
 
 void TBDEDataSet::InternalGotoBookmark(const TBookmarkStr& bookmark) {
   if (bookmark.size() != sizeof(std::int64_t)) DatabaseError(SInvalidBookmark, this);
@@ -353,10 +443,15 @@ bool TBDEDataSet::GetFieldData(TField* field, void* buffer) {
 }
 
 bool TBDEDataSet::GetFieldData(int fieldNo, void* buffer) {
-  TRecordBuffer rec = GetActiveRecBuf();
+  const int i = fieldNo - 1;
+  TRecordBuffer rec;
+  if (narrow_mode_ != NarrowMode::Off && State() == dsBrowse) {
+    rec = FieldReadRecord(i);  // the one read that may see an incomplete record
+  } else {
+    rec = GetActiveRecBuf();
+  }
   if (!rec || !cursor_) return false;
   const dbe::RecordLayout& l = cursor_->Layout();
-  int i = fieldNo - 1;
   if (i < 0 || i >= l.FieldCount() || l.IsBlank(rec, i)) return false;
   if (!buffer) return true;
   // Numbers and dates (8 and 4 bytes) copied in place, not through memcpy's call.
@@ -1076,6 +1171,8 @@ void TTable::DeleteIndex(const AnsiString& name) {
 
 // --- keys and ranges
 
+bool TTable::NarrowReadsAllowed() const { return !MasterSource(); }
+
 TRecordBuffer TTable::GetActiveRecBuf() const {
   if (State() == dsSetKey) return const_cast<std::uint8_t*>(keys_[key_kind_].Data.data());
   return TDBDataSet::GetActiveRecBuf();
@@ -1396,3 +1493,4 @@ void TTable::GotoCurrent(TTable* table) {
   table->CheckBrowseMode();
   SetBookmark(table->Bookmark());
 }
+

@@ -43,6 +43,11 @@ class TBDEDataSet : public TDataSet {
   void SetShowDeleted(bool value);
   bool ShowDeleted() const { return show_deleted_; }
   bool CachedUpdates = false;
+  // Whether datasets opened from now on may read narrow (below); tests
+  // compare with whole reads.
+  static bool NarrowReads;
+  // Whether the active record is an incomplete one (diagnostics, tests).
+  bool ActiveRecordIncomplete() const { return !IsEmpty() && Info(RawActiveBuffer())->Plan != 0; }
   // The class library's answers to a constraint layer's requests (bde.h,
   // DsInfoReq): field sources, default expressions, the required flag and
   // constraints of fields, and the dataset's record constraints.
@@ -55,6 +60,9 @@ class TBDEDataSet : public TDataSet {
   struct RecInfo {
     std::int64_t RowId;
     TBookmarkFlag Flag;
+    // Nonzero: an incomplete record (narrow reads, below), read by the
+    // cursor's column plan of that number.
+    std::uint32_t Plan;
   };
   // The storage: descendants open their engine cursor here.
   virtual std::unique_ptr<dbe::Cursor> CreateHandle() = 0;
@@ -85,6 +93,28 @@ class TBDEDataSet : public TDataSet {
   void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag value) override;
   void SetBookmarkData(TRecordBuffer buffer, const TBookmarkStr& data) override;
   void FilterChanged() override;
+  // Narrow reads (docs/db-storage.md): while the dataset is walked in
+  // browse mode with nothing but its data fields read, its cursor reads
+  // only the fields read so far (and the order's key) into incomplete
+  // records. Only GetFieldData(int) reads them; every other access to a
+  // buffer (ActiveBuffer, Buffer) completes them and ends narrow reads
+  // until the dataset is opened again.
+  void CompleteRecords() override;
+  // Whether a step may read an incomplete record (else narrow reads end).
+  bool NarrowStepAllowed();
+  // The active record for a read of field i in browse mode: whole, or
+  // incomplete but holding the field.
+  TRecordBuffer FieldReadRecord(int i);
+  void StopNarrowReads();
+  // Descendants that may read narrow (a table that is no detail).
+  virtual bool NarrowReadsAllowed() const { return false; }
+  enum class NarrowMode : std::uint8_t { Learn, Narrow, Off };
+  NarrowMode narrow_mode_ = NarrowMode::Off;
+  std::vector<std::uint8_t> wanted_, held_;  // fields read; fields of plan held_plan_
+  std::uint32_t held_plan_ = 0;
+  std::uint64_t learn_fetches_ = 0;  // the cursor's fetches when learning began
+  std::uint64_t fields_stamp_ = 0;   // the field list judged plain
+  bool plain_fields_ = false;        // data fields only
   // Hooks for descendants around the engine calls.
   virtual void PrepareCursor() {}
   virtual bool EnableBCDFields() const { return true; }
@@ -230,6 +260,7 @@ class TTable : public TDBDataSet {
   void PrepareCursor() override;
   void InternalInitFieldDefs() override;
   TRecordBuffer GetActiveRecBuf() const override;
+  bool NarrowReadsAllowed() const override;
   bool GetCanModify() const override;
   TDataSource* GetDataSource() const override { return master_link_->DataSource(); }
   void DoOnNewRecord() override;
