@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/db/datasource.h"
 #include "platform/db/dbconsts.h"
@@ -750,10 +751,30 @@ int TDataSet::MoveBy(int distance) {
       ++active_record_;
       return 1;
     }
-    if (!GetNextRecord()) {
+    if (record_count_ == 0) {
+      if (!GetNextRecord()) {
+        eof_ = true;
+        return 0;
+      }
+      active_record_ = record_count_ - 1;
+      return 1;
+    }
+    // GetNextRecord's steps (the browse state has no insert to read again),
+    // without its calls: the cursor put on the last buffer's record when it
+    // is elsewhere, the next record read into the fetch slot, and a ring of
+    // one buffer turned by swapping the two.
+    if (current_record_ != record_count_ - 1) SetCurrentRecord(record_count_ - 1);
+    if (GetRecord(buffers_[record_count_], gmNext, true) != grOK) {
+      CursorPosChanged();
       eof_ = true;
       return 0;
     }
+    // Read again: a calculated field's handler may have moved the buffers.
+    if (record_count_ == 0) ActivateBuffers();
+    else if (record_count_ < buffer_count_) ++record_count_;
+    else if (record_count_ == 1) std::swap(buffers_[0], buffers_[1]);
+    else MoveBuffer(0, record_count_);
+    current_record_ = record_count_ - 1;
     active_record_ = record_count_ - 1;
     return 1;
   }
