@@ -292,6 +292,19 @@ std::size_t HeldSlot(const void* text) { return (reinterpret_cast<std::uintptr_t
   t_held[i] = {text, stamp, handle};
 }
 
+// A text argument not held above: found by its bytes (a remembered name or
+// the dataset), then held. Kept apart so that FieldByName's usual answer
+// saves no registers it does not use.
+[[gnu::noinline]] std::uint32_t FieldHandleByText(TDataSet* ds, const Variant& name) {
+  const AnsiString& text = name.VString();
+  const FoundField& slot = FoundSlot(text);
+  const std::uint32_t handle = slot.Holds(ds->Fields().Stamp(), text) ? slot.Handle : FindFieldHandle(ds, name);
+  // Held once found (an unknown name has raised); the stamp is read after
+  // the finding, which may have made the dataset's fields.
+  if (name.StringRep()) HoldName(name, ds->Fields().Stamp(), handle);
+  return handle;
+}
+
 // FieldByName reads a text argument in place (the name is not copied on
 // every call of a walk).
 void FieldByNameCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
@@ -300,21 +313,12 @@ void FieldByNameCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   const Variant& name = c.Arg(0);
   std::uint32_t handle;
   if (name.Type() == varString) [[likely]] {
-    const std::uint64_t stamp = ds->Fields().Stamp();
     const void* object = name.StringRep();  // null for the empty text
-    if (object) [[likely]] {
-      const HeldName& held = t_held[HeldSlot(object)];
-      if (held.Text == object && held.Stamp == stamp) [[likely]] {
-        c.Result() = Variant::FromInteger(static_cast<std::int32_t>(held.Handle));
-        return;
-      }
-    }
-    const AnsiString& text = name.VString();
-    const FoundField& slot = FoundSlot(text);
-    handle = slot.Holds(stamp, text) ? slot.Handle : FindFieldHandle(ds, name);
-    // Remembered once found (an unknown name has raised); the stamp is read
-    // again, as finding the field may have made the dataset's fields.
-    if (object) HoldName(name, ds->Fields().Stamp(), handle);
+    const HeldName& held = t_held[HeldSlot(object)];
+    if (object && held.Text == object && held.Stamp == ds->Fields().Stamp()) [[likely]]
+      handle = held.Handle;
+    else
+      handle = FieldHandleByText(ds, name);
   } else {
     handle = FindFieldHandle(ds, name);
   }
