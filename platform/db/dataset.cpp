@@ -778,52 +778,56 @@ int TDataSet::MoveBy(int distance) {
     active_record_ = record_count_ - 1;
     return 1;
   }
-  CheckBrowseMode();
-  int result = 0;
-  Fire(BeforeScroll, this);
-  if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
-    bof_ = false;
-    eof_ = false;
-    int scrolled = 0;
-    try {
-      while (distance > 0) {
-        if (active_record_ < record_count_ - 1) {
-          ++active_record_;
-        } else {
-          int before = record_count_;
-          if (!GetNextRecord()) {
-            eof_ = true;
-            break;
+  // The steps with their events and checks, apart, so that the step above
+  // saves no registers it does not use.
+  return [&]() __attribute__((noinline)) {
+    CheckBrowseMode();
+    int result = 0;
+    Fire(BeforeScroll, this);
+    if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
+      bof_ = false;
+      eof_ = false;
+      int scrolled = 0;
+      try {
+        while (distance > 0) {
+          if (active_record_ < record_count_ - 1) {
+            ++active_record_;
+          } else {
+            int before = record_count_;
+            if (!GetNextRecord()) {
+              eof_ = true;
+              break;
+            }
+            if (record_count_ == before) --scrolled;
+            active_record_ = record_count_ - 1;
           }
-          if (record_count_ == before) --scrolled;
-          active_record_ = record_count_ - 1;
+          --distance;
+          ++result;
         }
-        --distance;
-        ++result;
-      }
-      while (distance < 0) {
-        if (active_record_ > 0) {
-          --active_record_;
-        } else {
-          if (!GetPriorRecord()) {
-            bof_ = true;
-            break;
+        while (distance < 0) {
+          if (active_record_ > 0) {
+            --active_record_;
+          } else {
+            if (!GetPriorRecord()) {
+              bof_ = true;
+              break;
+            }
+            ++scrolled;
+            active_record_ = 0;
           }
-          ++scrolled;
-          active_record_ = 0;
+          ++distance;
+          --result;
         }
-        ++distance;
-        --result;
+      } catch (...) {
+        DataEvent(deDataSetChange, 0);
+        throw;
       }
-    } catch (...) {
-      DataEvent(deDataSetChange, 0);
-      throw;
+      if (scrolled != 0 && std::abs(scrolled) < buffer_count_) DataEvent(deDataSetScroll, scrolled);
+      else DataEvent(scrolled != 0 ? deDataSetChange : deDataSetScroll, 0);
+      Fire(AfterScroll, this);
     }
-    if (scrolled != 0 && std::abs(scrolled) < buffer_count_) DataEvent(deDataSetScroll, scrolled);
-    else DataEvent(scrolled != 0 ? deDataSetChange : deDataSetScroll, 0);
-    Fire(AfterScroll, this);
-  }
-  return result;
+    return result;
+  }();
 }
 
 int TDataSet::RecordCount() const { return record_count_; }
