@@ -267,6 +267,44 @@ FoundField& FoundSlot(std::string_view name) {
   return handle;
 }
 
+// Before the name's bytes are read, the text object itself: a macro's name
+// constant is one text object, pushed again at every call, and a place here
+// holds that object with a reference of its own (`t_heldText`), so that it can
+// neither be freed and made again for another text nor be changed in place
+// (a text is appended to in place only while nothing else holds it) as long
+// as it is remembered. The object then stands for its bytes, and the entry
+// holds under the same stamp rule as above.
+struct HeldName {
+  const void* Text = nullptr;
+  std::uint64_t Stamp = 0;
+  std::uint32_t Handle = 0;
+};
+constexpr std::size_t kHeldNames = 8;
+thread_local HeldName t_held[kHeldNames];
+thread_local Variant t_heldText[kHeldNames];  // touched only when an entry is made
+
+std::size_t HeldSlot(const void* text) { return (reinterpret_cast<std::uintptr_t>(text) >> 4) % kHeldNames; }
+
+[[gnu::noinline]] void HoldName(const Variant& name, std::uint64_t stamp, std::uint32_t handle) {
+  const void* text = name.StringRep();
+  const std::size_t i = HeldSlot(text);
+  t_heldText[i] = name;
+  t_held[i] = {text, stamp, handle};
+}
+
+// A text argument not held above: found by its bytes (a remembered name or
+// the dataset), then held. Kept apart so that FieldByName's usual answer
+// saves no registers it does not use.
+[[gnu::noinline]] std::uint32_t FieldHandleByText(TDataSet* ds, const Variant& name) {
+  const AnsiString& text = name.VString();
+  const FoundField& slot = FoundSlot(text);
+  const std::uint32_t handle = slot.Holds(ds->Fields().Stamp(), text) ? slot.Handle : FindFieldHandle(ds, name);
+  // Held once found (an unknown name has raised); the stamp is read after
+  // the finding, which may have made the dataset's fields.
+  if (name.StringRep()) HoldName(name, ds->Fields().Stamp(), handle);
+  return handle;
+}
+
 // FieldByName reads a text argument in place (the name is not copied on
 // every call of a walk).
 void FieldByNameCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
@@ -275,9 +313,12 @@ void FieldByNameCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   const Variant& name = c.Arg(0);
   std::uint32_t handle;
   if (name.Type() == varString) [[likely]] {
-    const AnsiString& text = name.VString();
-    const FoundField& slot = FoundSlot(text);
-    handle = slot.Holds(ds->Fields().Stamp(), text) ? slot.Handle : FindFieldHandle(ds, name);
+    const void* object = name.StringRep();  // null for the empty text
+    const HeldName& held = t_held[HeldSlot(object)];
+    if (object && held.Text == object && held.Stamp == ds->Fields().Stamp()) [[likely]]
+      handle = held.Handle;
+    else
+      handle = FieldHandleByText(ds, name);
   } else {
     handle = FindFieldHandle(ds, name);
   }

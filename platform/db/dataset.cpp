@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/db/datasource.h"
 #include "platform/db/dbconsts.h"
@@ -751,59 +752,83 @@ int TDataSet::MoveBy(int distance) {
       ++active_record_;
       return 1;
     }
-    if (!GetNextRecord()) {
+    if (record_count_ == 0) {
+      if (!GetNextRecord()) {
+        eof_ = true;
+        return 0;
+      }
+      active_record_ = record_count_ - 1;
+      return 1;
+    }
+    // GetNextRecord's steps (the browse state has no insert to read again),
+    // without its calls: the cursor put on the last buffer's record when it
+    // is elsewhere, the next record read into the fetch slot, and a ring of
+    // one buffer turned by swapping the two.
+    if (current_record_ != record_count_ - 1) SetCurrentRecord(record_count_ - 1);
+    if (GetRecord(buffers_[record_count_], gmNext, true) != grOK) {
+      CursorPosChanged();
       eof_ = true;
       return 0;
     }
+    // Read again: a calculated field's handler may have moved the buffers.
+    if (record_count_ == 0) ActivateBuffers();
+    else if (record_count_ < buffer_count_) ++record_count_;
+    else if (record_count_ == 1) std::swap(buffers_[0], buffers_[1]);
+    else MoveBuffer(0, record_count_);
+    current_record_ = record_count_ - 1;
     active_record_ = record_count_ - 1;
     return 1;
   }
-  CheckBrowseMode();
-  int result = 0;
-  Fire(BeforeScroll, this);
-  if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
-    bof_ = false;
-    eof_ = false;
-    int scrolled = 0;
-    try {
-      while (distance > 0) {
-        if (active_record_ < record_count_ - 1) {
-          ++active_record_;
-        } else {
-          int before = record_count_;
-          if (!GetNextRecord()) {
-            eof_ = true;
-            break;
+  // The steps with their events and checks, apart, so that the step above
+  // saves no registers it does not use.
+  return [&]() __attribute__((noinline)) {
+    CheckBrowseMode();
+    int result = 0;
+    Fire(BeforeScroll, this);
+    if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
+      bof_ = false;
+      eof_ = false;
+      int scrolled = 0;
+      try {
+        while (distance > 0) {
+          if (active_record_ < record_count_ - 1) {
+            ++active_record_;
+          } else {
+            int before = record_count_;
+            if (!GetNextRecord()) {
+              eof_ = true;
+              break;
+            }
+            if (record_count_ == before) --scrolled;
+            active_record_ = record_count_ - 1;
           }
-          if (record_count_ == before) --scrolled;
-          active_record_ = record_count_ - 1;
+          --distance;
+          ++result;
         }
-        --distance;
-        ++result;
-      }
-      while (distance < 0) {
-        if (active_record_ > 0) {
-          --active_record_;
-        } else {
-          if (!GetPriorRecord()) {
-            bof_ = true;
-            break;
+        while (distance < 0) {
+          if (active_record_ > 0) {
+            --active_record_;
+          } else {
+            if (!GetPriorRecord()) {
+              bof_ = true;
+              break;
+            }
+            ++scrolled;
+            active_record_ = 0;
           }
-          ++scrolled;
-          active_record_ = 0;
+          ++distance;
+          --result;
         }
-        ++distance;
-        --result;
+      } catch (...) {
+        DataEvent(deDataSetChange, 0);
+        throw;
       }
-    } catch (...) {
-      DataEvent(deDataSetChange, 0);
-      throw;
+      if (scrolled != 0 && std::abs(scrolled) < buffer_count_) DataEvent(deDataSetScroll, scrolled);
+      else DataEvent(scrolled != 0 ? deDataSetChange : deDataSetScroll, 0);
+      Fire(AfterScroll, this);
     }
-    if (scrolled != 0 && std::abs(scrolled) < buffer_count_) DataEvent(deDataSetScroll, scrolled);
-    else DataEvent(scrolled != 0 ? deDataSetChange : deDataSetScroll, 0);
-    Fire(AfterScroll, this);
-  }
-  return result;
+    return result;
+  }();
 }
 
 int TDataSet::RecordCount() const { return record_count_; }

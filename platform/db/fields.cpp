@@ -214,13 +214,20 @@ void TField::AccessError(const char* typeName) const {
   DatabaseError(Format(SFieldAccessError, {DisplayName(), typeName}));
 }
 
+namespace {
+// GetData of a field without a dataset (an error) or under validation (the
+// value being validated), kept out of the usual read's way.
+[[gnu::noinline, gnu::cold]] bool GetDataAside(const TField* field, void* buffer) {
+  if (!field->DataSet()) DatabaseError(Format(SDataSetMissing, {field->DisplayName()}));
+  if (buffer) std::memcpy(buffer, field->ValidatingBuffer(), field->DataSize());
+  return true;
+}
+}  // namespace
+
 bool TField::GetData(void* buffer) const {
-  if (!dataset_) DatabaseError(Format(SDataSetMissing, {DisplayName()}));
-  if (validating_) {
-    if (buffer) std::memcpy(buffer, validating_, DataSize());
-    return true;
-  }
-  return dataset_->GetFieldData(const_cast<TField*>(this), buffer);
+  if (dataset_ && !validating_) [[likely]]
+    return dataset_->GetFieldData(const_cast<TField*>(this), buffer);
+  return GetDataAside(this, buffer);
 }
 
 void TField::SetData(const void* buffer) {

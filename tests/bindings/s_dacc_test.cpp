@@ -15,6 +15,7 @@
 #include "platform/db/session.h"
 #include "platform/db/table.h"
 #include "platform/rtl/stringlist.h"
+#include "platform/rtl/variant_fast.h"
 #include "platform/vcl/graphics.h"
 #include "tests/bindings/macrorun.h"
 
@@ -530,6 +531,51 @@ TEST_F(DaccMacro, FieldByNameFollowsTheFieldListThroughItsChanges) {
   replaced->SetDataSet(&table);
   EXPECT_EQ(field(find(t, "Z")), replaced);
   EXPECT_EQ(field(persistent), nullptr);
+}
+
+// A macro's name constant is one text object, given again at every call:
+// FieldByName knows it by the object, and must still follow the field list,
+// the dataset asked, and a text that a macro goes on to build in place.
+TEST_F(DaccMacro, FieldByNameKnowsTheSameTextAgainOnlyWhileItHolds) {
+  TTable m(nullptr);
+  m.SetDatabaseName((dir_ / "Temp").string());
+  m.SetTableName("held");
+  m.SetTableType(ttDBase);
+  for (const char* f : {"A", "AB", "B"}) m.FieldDefs().Add(f, ftString, 10);
+  m.CreateTable();
+  TTable table(nullptr), other(nullptr);
+  for (TTable* t : {&table, &other}) {
+    t->SetDatabaseName("zkTemp");
+    t->SetTableName("held");
+    t->Open();
+  }
+  const Variant t = ObjectToVariant(&table), o = ObjectToVariant(&other);
+  auto field = [this](const Variant& ds, const Variant& name) {
+    auto* f = static_cast<TField*>(VariantToObject(CallBuiltin("TDataSet.FieldByName", {ds, name})));
+    runner_->Stack[2] = Variant();  // the argument's copy goes, as the macro's Drop does
+    return f;
+  };
+  const Variant a("A"), b("B");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(field(t, a), table.FieldByName("A"));
+    EXPECT_EQ(field(o, a), other.FieldByName("A"));  // another dataset, the same text
+    EXPECT_EQ(field(t, b), table.FieldByName("B"));
+  }
+  // The fields made again: the remembered field is gone.
+  table.Close();
+  table.Open();
+  EXPECT_EQ(field(t, a), table.FieldByName("A"));
+  // Renamed: the text no longer names it.
+  table.FieldByName("A")->SetFieldName("Q");
+  EXPECT_THROW(field(t, a), EDatabaseError);
+  EXPECT_EQ(field(t, Variant("Q"))->FieldName(), "Q");
+  // A text built on in place, as "s = s + x" does when nothing else holds
+  // it, is another name even if it stays the same object.
+  Variant s(AnsiString("A"));
+  EXPECT_EQ(field(o, s), other.FieldByName("A"));
+  if (!VarStringAppendAlone(s, "B")) s = Variant(s.AsString() + "B");
+  EXPECT_EQ(s.AsString(), "AB");
+  EXPECT_EQ(field(o, s), other.FieldByName("AB"));
 }
 
 TEST_F(DaccMacro, FieldDefinitionSizes) {

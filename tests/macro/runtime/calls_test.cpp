@@ -320,6 +320,33 @@ TEST_F(EntryTest, BuiltinsThatMoveTheMachineAreFollowed) {
   }
 }
 
+TEST_F(EntryTest, BuiltinsThatMoveTheStackAreFollowed) {
+  // A built-in that drops or pushes slots through the Runner (as Drop and
+  // Push let any built-in do) moves sp without running macro code: the
+  // loop must take its top from the Runner after the call, lean run or not.
+  static int moveBy = 0;
+  R().FunList->RegisterFunction("MoveTop", [](Variant*, std::int32_t*, TExtraParams* x) {
+    if (moveBy < 0) x->pRunner->Drop(-moveBy);
+    for (int i = 0; i < moveBy; ++i) x->pRunner->Push(Variant::FromInteger(20 + i));
+  }, PropArgType("variant"));
+  ModuleAsm a;
+  a.FunctionCount = R().FunList->Count();
+  const int g = a.Here();  // a function: 7 8 <result slot> MoveTop(); return the top
+  a.Op(opEnter).Op(opPushConst, a.ConstInt(7)).Op(opPushConst, a.ConstInt(8)).Op(opPushVariant).Op(opCallFunc, 0);
+  a.Op(opReturnValue, 0);
+  Load(a, "Host");
+  struct Row {
+    int moveBy, result;
+  };
+  for (const Row& row : {Row{0, 0}, Row{-1, 8}, Row{-2, 7}, Row{1, 20}, Row{2, 21}, Row{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "move by " << row.moveBy);
+    moveBy = row.moveBy;
+    const Variant r = Call(g);
+    EXPECT_EQ(r.IsEmpty() ? 0 : r.AsInteger(), row.result);
+    ExpectAtRest();
+  }
+}
+
 TEST_F(EntryTest, HostClosuresAndNotifyModules) {
   Variant v(AnsiString("kept"));
   R().CallHost(1006, &v);  // no host installed

@@ -153,6 +153,25 @@ TEST_F(FieldTest, DisplayFormatsRangesAndEvents) {
   EXPECT_THROW(t_->FieldByName("A")->AsDateTime(), EDatabaseError);  // no such access
 }
 
+// A field read outside a dataset raises its error, whatever the value's kind
+// (the read's usual path goes straight to the dataset).
+TEST_F(FieldTest, AFieldWithoutDataSetRefusesReads) {
+  TFloatField f(nullptr);
+  f.SetFieldName("LOOSE");
+  EXPECT_THROW(
+      {
+        try {
+          f.AsFloat();
+        } catch (const EDatabaseError& e) {
+          EXPECT_EQ(e.Message, "Field 'LOOSE' has no dataset");
+          throw;
+        }
+      },
+      EDatabaseError);
+  double v = 0;
+  EXPECT_THROW(f.GetData(&v), EDatabaseError);
+}
+
 // Finding a field by name, asked again and again as a macro walk does, stays
 // right when the list changes under it: a move, a removal, a rename, a field
 // added with the name of a removed one.

@@ -102,6 +102,34 @@ TEST_F(DbTest, EditPostCancelAndNavigation) {
   EXPECT_EQ(t->RecNo(), 3);  // Paradox: position in the primary index
 }
 
+TEST_F(DbTest, NextGoesOnFromTheShownRecordAfterTheCursorMoved) {
+  // Testing a bookmark moves the table's cursor to that record without
+  // moving the shown one: the next step must go on from the shown record,
+  // in both kinds of table and whether the step fetches or not.
+  for (const char* name : {"after.db", "after.dbf"}) {
+    SCOPED_TRACE(name);
+    TTable* t = MakePeople(name);
+    Fill(t, kFour);
+    t->Open();
+    t->Last();
+    const TBookmarkStr last = t->Bookmark();
+    t->First();
+    t->Next();
+    EXPECT_TRUE(t->BookmarkValid(last));
+    EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(t->MoveBy(1), 1);
+    EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 3);
+    EXPECT_TRUE(t->BookmarkValid(last));
+    t->Next();
+    EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 4);
+    EXPECT_FALSE(t->Eof());
+    t->Next();
+    EXPECT_TRUE(t->Eof());
+    EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 4);
+    t->Close();
+  }
+}
+
 TEST_F(DbTest, DBaseSoftDeleteShowDeletedAndPhysicalNumbers) {
   TTable* t = MakePeople("soft.dbf");
   EXPECT_EQ(t->Kind(), dbe::TableKind::DBase);
