@@ -452,7 +452,6 @@ void Runner::Execute(int base) {
 // must leave as it is for the loop to go on with the state it holds.
 #define SAVE_CALL()                                 \
   SAVE();                                           \
-  const std::int32_t sp0_ = SP;                     \
   const std::uint32_t entries0_ = Entries;          \
   const std::uint32_t serial0_ = M->Serial;         \
   const std::int32_t depth0_ = CallDepth
@@ -465,13 +464,10 @@ void Runner::Execute(int base) {
    CallDepth == depth0_ && M->PC == static_cast<std::int32_t>(pc - code) && !Halted && \
    !Finished)
 // Takes the state back after a built-in call: only sp when the call left the
-// rest as it was (`same`), all of it (RELOAD) otherwise. A lean run whose sp
-// the call left where it was (a built-in's usual return: its arguments are
-// dropped by the next instruction) keeps its top and its proof as they are.
+// rest as it was (`same`), all of it (RELOAD) otherwise.
 #define RELOAD_AFTER_CALL(same)                                                  \
   do {                                                                           \
     if (LIKELY(same)) {                                                          \
-      if (LIKELY(lean && SP == sp0_ && sp0_ >= 0)) break;                        \
       Variant* const top0_ = top;                                                \
       TAKE_SP();                                                                 \
       if (!lean || top != top0_) CHECK_LEAN();                                   \
