@@ -1,6 +1,7 @@
 // One-call compilation of a source file into a module file.
 #include "macro/compiler/compilefile.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -47,7 +48,6 @@ class MappedSource {
     if (p == MAP_FAILED) return;
     data_ = static_cast<const char*>(p);
     size_ = static_cast<std::size_t>(st.st_size);
-    ::madvise(p, size_, MADV_SEQUENTIAL);
   }
   ~MappedSource() {
     if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
@@ -57,20 +57,22 @@ class MappedSource {
 
   const char* Data() const noexcept { return data_; }
   std::size_t Size() const noexcept { return size_; }
-  // Gives back the whole pages before `offset`.
-  void ReleaseBefore(std::size_t offset) noexcept {
+  // Gives back the whole pages before `offset`, and those from `ahead`
+  // (rounded up to a page) to the end. A page given back once can be mapped
+  // again with its neighbours (the system maps a file's text in blocks of
+  // several pages), so each call gives back all of both ranges.
+  void Release(std::size_t offset, std::size_t ahead) noexcept {
+    char* const data = const_cast<char*>(data_);
     const std::size_t end = std::min(offset, size_) & ~(kPage - 1);
-    if (end > released_) {
-      ::madvise(const_cast<char*>(data_) + released_, end - released_, MADV_DONTNEED);
-      released_ = end;
-    }
+    if (end > 0) ::madvise(data, end, MADV_DONTNEED);
+    const std::size_t from = std::max(end, (ahead + kPage - 1) & ~(kPage - 1));
+    if (from < size_) ::madvise(data + from, size_ - from, MADV_DONTNEED);
   }
 
  private:
   static constexpr std::size_t kPage = 4096;
   const char* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t released_ = 0;
 };
 
 // How often the lexer reports its place, and how much text is kept behind
@@ -108,8 +110,16 @@ bool CompileSourceFile(const AnsiString& sourcePath, const AnsiString& modulePat
         [m = mapped.get()](const Compiler& c) {
           // A UTF-8 source is read from its converted copy: the file's text
           // is not looked at again.
-          if (c.Source != m->Data()) m->ReleaseBefore(m->Size());
-          else if (static_cast<std::size_t>(c.Cursor) > kKeptBehind) m->ReleaseBefore(c.Cursor - kKeptBehind);
+          // A UTF-8 source is read from its converted copy: the file's text
+          // is not looked at again.
+          if (c.Source != m->Data()) {
+            m->Release(m->Size(), m->Size());
+            return;
+          }
+          // Kept: the text just behind the cursor and one step ahead (the
+          // encoding check reads the whole text before the lexer starts).
+          const auto cursor = static_cast<std::size_t>(c.Cursor);
+          m->Release(cursor > kKeptBehind ? cursor - kKeptBehind : 0, cursor + kReleaseStep);
         },
         kReleaseStep);
   }
@@ -122,6 +132,12 @@ bool CompileSourceFile(const AnsiString& sourcePath, const AnsiString& modulePat
   compiler.ReleaseParseState();
   source.reset();
   mapped.reset();
+#ifdef __GLIBC__
+  // What parsing let go (the look-up hashes, the sort's keys) lies in holes
+  // of the heap, too small for the module's one buffer: given back to the
+  // system, so that the pages the module takes do not come on top of them.
+  ::malloc_trim(0);
+#endif
   compiler.WriteModule(options.Debug);
   if (module.Size() == 0) return false;
   if (!os::AtomicWriteFile(modulePath, std::string_view(module.Memory(), static_cast<std::size_t>(module.Size()))))

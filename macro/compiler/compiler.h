@@ -423,11 +423,13 @@ class Compiler {
   // The emitters fill DebugInfo while this holds. A compile whose module is
   // written without its line table turns it off before Compile.
   bool RecordLines = true;
-  // Tells the owner of the source how far the lexer has read: called with
-  // the compiler each time the cursor has passed another `step` bytes, so
-  // that the owner can give back the memory of the text behind it (which
-  // must stay readable: error places and line counts look back). Never
-  // called once the parse state is released.
+  // Tells the owner of the source how far the text was read: called with
+  // the compiler as the encoding check passes each `step` bytes and once
+  // it is done (the cursor still at the start), then each time the lexer's
+  // cursor has passed another `step` bytes, so that the owner can give back
+  // the memory of the text behind the cursor and well ahead of it (which
+  // must stay readable: error places and line counts look back, and the
+  // lexer reads on). Never called once the parse state is released.
   void SetSourceReadHook(std::function<void(const Compiler&)> hook, std::int32_t step);
 
  private:
