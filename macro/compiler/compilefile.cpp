@@ -1,7 +1,6 @@
 // One-call compilation of a source file into a module file.
 #include "macro/compiler/compilefile.h"
 
-#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -132,12 +131,6 @@ bool CompileSourceFile(const AnsiString& sourcePath, const AnsiString& modulePat
   compiler.ReleaseParseState();
   source.reset();
   mapped.reset();
-#ifdef __GLIBC__
-  // What parsing let go (the look-up hashes, the sort's keys) lies in holes
-  // of the heap, too small for the module's one buffer: given back to the
-  // system, so that the pages the module takes do not come on top of them.
-  ::malloc_trim(0);
-#endif
   compiler.WriteModule(options.Debug);
   if (module.Size() == 0) return false;
   if (!os::AtomicWriteFile(modulePath, std::string_view(module.Memory(), static_cast<std::size_t>(module.Size()))))
