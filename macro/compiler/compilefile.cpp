@@ -75,8 +75,11 @@ class MappedSource {
 };
 
 // How often the lexer reports its place, and how much text is kept behind
-// it (the current line and its neighbours, for an error's place).
-constexpr std::int32_t kReleaseStep = 128 * 1024;
+// it (the current line and its neighbours, for an error's place). Giving
+// pages back costs the system more than it seems (the text is mapped again
+// in blocks): every 128 KiB doubled a large compile's system time, every
+// 512 KiB costs nothing measurable and holds at most a step or two.
+constexpr std::int32_t kReleaseStep = 512 * 1024;
 constexpr std::size_t kKeptBehind = 64 * 1024;
 
 }  // namespace

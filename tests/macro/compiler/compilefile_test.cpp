@@ -95,7 +95,7 @@ namespace {
 
 std::string LargeSource(std::size_t lineBytes, const std::string& last) {
   std::string s = "module\n{\nvar integer total;\nvar string names;\n\n";
-  for (int k = 0; s.size() < 700 * 1024; ++k) {
+  for (int k = 0; s.size() < 1200 * 1024; ++k) {
     s += "func integer f" + std::to_string(k) + "(integer x)\n{\n  var integer i;\n";
     s += "  // " + std::string(k % 7 == 0 ? 300 : 20, 'c') + "\n";
     s += "  for (i = 0; i < x; i++) { total = total + i * " + std::to_string(k) + "; }\n";
@@ -116,7 +116,7 @@ TEST_F(CompileFile, LargeSourceAsInMemory) {
   const Case cases[] = {
       {"compiles", 10, "1;"},
       {"error on a short line", 10, "1 +;"},
-      {"error at the end of a 200 KB line", 200 * 1024, "1 +;"},
+      {"error at the end of a 700 KB line", 700 * 1024, "1 +;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
