@@ -3,8 +3,9 @@
 // full (most look-ups of the lexer miss: a name is rarely a keyword). A slot
 // is eight bytes, the low half of its key's hash and the place of the entry
 // (key and value) in a list of its own, so the empty half of the table costs
-// little; the keys' bytes are kept together in one text; a look-up costs one hash of the name, a probe or two and usually
-// one key comparison. Keys are copied in; look-ups take any text.
+// little; the keys' bytes are kept together in one text. A look-up costs one
+// hash of the name, a probe or two and usually one key comparison. Keys are
+// copied in; look-ups take any text.
 #pragma once
 
 #include <cstddef>
