@@ -1,6 +1,5 @@
 // Compiling one source file into one module file in a single call, for the
-// tools and programs that compile from files: the source is read in place
-// (mapped, the text behind the lexer given back as it reads), the
+// tools and programs that compile from files: the source is read whole, the
 // caller's registration fills the compiler's tables, and the module reaches
 // its file through a temporary file and a rename, so a failed compile or
 // write never leaves a damaged module behind.

@@ -176,8 +176,6 @@ void Compiler::ReleaseParseState() {
   line_span_lo_ = 1;
   line_span_hi_ = 0;
   AnsiString().swap(ConvertedSource);
-  source_read_hook_ = nullptr;
-  source_read_at_ = INT32_MAX;
   last_token_.valid = false;
   last_token_.token = TToken{};
   current_token_start_ = -1;

@@ -423,21 +423,8 @@ class Compiler {
   // The emitters fill DebugInfo while this holds. A compile whose module is
   // written without its line table turns it off before Compile.
   bool RecordLines = true;
-  // Tells the owner of the source how far the text was read: called with
-  // the compiler as the encoding check passes each `step` bytes and once
-  // it is done (the cursor still at the start), then each time the lexer's
-  // cursor has passed another `step` bytes, so that the owner can give back
-  // the memory of the text behind the cursor and well ahead of it (which
-  // must stay readable: error places and line counts look back, and the
-  // lexer reads on). Never called once the parse state is released.
-  void SetSourceReadHook(std::function<void(const Compiler&)> hook, std::int32_t step);
 
  private:
-  std::function<void(const Compiler&)> source_read_hook_;
-  std::int32_t source_read_step_ = 0;
-  std::int32_t source_read_at_ = INT32_MAX;  // the cursor that calls the hook next
-  void SourceReadPast();
-
   // Makes every table of its own, empty (the keyword tables too).
   struct OwnTables {};
   Compiler(TMemoryStream* source, TStream* output, const AnsiString& formFile, const AnsiString& systemDir,

@@ -3,7 +3,6 @@
 // text), quotes give string literals with their escapes, and every other
 // token is a single character: the parser pairs "==", "<=", "++" and joins
 // digits, "." and digits into floats.
-#include <algorithm>
 #include <array>
 
 #include "macro/compiler/compiler.h"
@@ -233,8 +232,6 @@ void Compiler::NextTokenRead(TToken& token) {
     if (last_token_.in_current) last_token_.valid = false;
   }
   LexToken(token);
-  if (Cursor >= source_read_at_) [[unlikely]]
-    SourceReadPast();
   last_token_.valid = true;
   last_token_.start = Mark;
   last_token_.end = Cursor;
@@ -242,17 +239,6 @@ void Compiler::NextTokenRead(TToken& token) {
   last_token_.in_current = intoCurrent;
   if (intoCurrent) current_token_start_ = Mark;
   else last_token_.token = token;
-}
-
-void Compiler::SetSourceReadHook(std::function<void(const Compiler&)> hook, std::int32_t step) {
-  source_read_hook_ = std::move(hook);
-  source_read_step_ = std::max<std::int32_t>(step, 1);
-  source_read_at_ = source_read_hook_ ? Cursor + source_read_step_ : INT32_MAX;
-}
-
-void Compiler::SourceReadPast() {
-  source_read_at_ = Cursor > INT32_MAX - source_read_step_ ? INT32_MAX : Cursor + source_read_step_;
-  source_read_hook_(*this);
 }
 
 void Compiler::ResetWordCache() {

@@ -13,8 +13,6 @@
 
 void Compiler::Compile() {
   TakeSourceEncoding();
-  // The check looked at the whole text.
-  if (source_read_hook_) source_read_hook_(*this);
   ParseProgram();
   CheckFunctionBodies();
   CheckLabels();
@@ -43,17 +41,7 @@ void Compiler::TakeSourceEncoding() {
   const std::string_view bytes(Source, static_cast<std::size_t>(SourceLen));
   // Plain ASCII without a byte-order mark (most sources) is the same text
   // either way: found eight bytes at a time, without decoding.
-  // A step at a time where the source's owner is told how far the text was
-  // read, so that it need not hold all of it at once.
-  if (!bytes.starts_with("\xEF\xBB\xBF")) {
-    const std::size_t step = source_read_hook_ ? static_cast<std::size_t>(source_read_step_) : bytes.size();
-    bool ascii = true;
-    for (std::size_t at = 0; ascii && at < bytes.size(); at += step) {
-      ascii = IsAscii(bytes.substr(at, step));
-      if (source_read_hook_) source_read_hook_(*this);
-    }
-    if (ascii) return;
-  }
+  if (!bytes.starts_with("\xEF\xBB\xBF") && IsAscii(bytes)) return;
   if (!LooksLikeUtf8(bytes)) return;
   const Utf8ToAnsiResult result = AnsiFromUtf8Strict(bytes, ConvertedSource);
   if (!result.Ok) {

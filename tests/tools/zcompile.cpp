@@ -52,14 +52,13 @@ char** gArgv = nullptr;
 }
 
 // The library tables take about 450 bytes of fresh memory per entry, and a
-// compile of ordinary code about four times its source at its peak (the
-// identifier table and its hash, the code; then the module; the text itself
-// is read from the file mapped, and mostly given back by then). Each page a
-// process touches for the first time costs a fault (several microseconds in
-// a virtual machine, more than the instructions that fill it; making pages
-// present in one call costs about half), so the heap is grown once by the
-// tables' share and three times the source, large blocks included, and its
-// pages made present at once: less than a compile
+// compile of ordinary code about five times its source at its peak (the
+// text itself, the identifier table and its hash, the code; then the
+// module). Each page a process touches for the first time costs a fault
+// (several microseconds in a virtual machine, more than the instructions
+// that fill it; making pages present in one call costs about half), so the
+// heap is grown once by the tables' share and four times the source, large
+// blocks included, and its pages made present at once: less than a compile
 // of ordinary code uses, so pages are made present for nothing only when a
 // source is mostly comments or blanks. Where the call is unknown (before
 // Linux 5.14) the pages fault in as usual.
@@ -76,7 +75,7 @@ void PrepareHeap(const std::string& sourcePath) {
   const std::size_t sourceBytes = ::stat(sourcePath.c_str(), &st) == 0 && st.st_size > 0
                                       ? std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kLargestPrepared)
                                       : 0;
-  const std::size_t bytes = records * 512 + 64 * 1024 + 3 * sourceBytes;
+  const std::size_t bytes = records * 512 + 64 * 1024 + 4 * sourceBytes;
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes));
   ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes));
   // Exactly that much (no padding): a page made present and never used is

@@ -87,10 +87,9 @@ TEST_F(CompileFile, FailureLeavesTheOldModule) {
   EXPECT_THROW(CompileSourceFile((dir_ / "nosuch.z").string(), module, options_), EFOpenError);
 }
 
-// A large source is read from the file in place and the text behind the
-// lexer given back as it goes: the module, line table included, and the
-// place of an error far into the text (on a line longer than what is kept
-// behind the cursor) are those of the same source compiled in memory.
+// A large source compiled from its file: the module, line table included,
+// and the place of an error far into the text (at the end of a very long
+// line) are those of the same source compiled in memory.
 namespace {
 
 std::string LargeSource(std::size_t lineBytes, const std::string& last) {
