@@ -30,6 +30,12 @@ void TIdentList::Sort() {
   // The sort keys side by side in one buffer (key i is the bytes from
   // starts[i] to starts[i + 1]), not a string each.
   std::string keys;
+  // A key takes at most three bytes a character and two: room for all of
+  // them at once, where doubling would hold up to twice that (and both
+  // buffers while it copies) at the compile's peak.
+  std::size_t room = 0;
+  for (int i = 0; i < n; ++i) room += 3 * Get(i).size() + 2;
+  keys.reserve(room);
   std::vector<std::uint32_t> starts;
   starts.reserve(static_cast<std::size_t>(n) + 1);
   struct Entry {

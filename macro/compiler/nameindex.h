@@ -3,8 +3,9 @@
 // full (most look-ups of the lexer miss: a name is rarely a keyword). A slot
 // is eight bytes, the low half of its key's hash and the place of the entry
 // (key and value) in a list of its own, so the empty half of the table costs
-// little; a look-up costs one hash of the name, a probe or two and usually
-// one key comparison. Keys are copied in; look-ups take any text.
+// little; the keys' bytes are kept together in one text. A look-up costs one
+// hash of the name, a probe or two and usually one key comparison. Keys are
+// copied in; look-ups take any text.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,7 @@ class NameIndex {
       if (s.entry == 0) return nullptr;
       if (s.tag == tag) {
         const Entry& e = entries_[s.entry - 1];
-        if (SameKey(e.key, key)) return &e.value;
+        if (SameKey(KeyOf(e), key)) return &e.value;
       }
     }
   }
@@ -42,14 +43,16 @@ class NameIndex {
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.entry == 0) {
-        entries_.push_back(Entry{std::string(key), std::move(value)});
+        const auto offset = static_cast<std::uint32_t>(keys_.size());
+        keys_.append(key);
+        entries_.push_back(Entry{offset, static_cast<std::uint32_t>(key.size()), std::move(value)});
         s.tag = tag;
         s.entry = static_cast<std::uint32_t>(entries_.size());
         return;
       }
       if (s.tag == tag) {
         Entry& e = entries_[s.entry - 1];
-        if (SameKey(e.key, key)) {
+        if (SameKey(KeyOf(e), key)) {
           e.value = std::move(value);
           return;
         }
@@ -69,6 +72,7 @@ class NameIndex {
   void Clear() {
     slots_.clear();
     entries_.clear();
+    keys_.clear();
     mask_ = 0;
   }
   std::size_t Size() const noexcept { return entries_.size(); }
@@ -113,7 +117,7 @@ class NameIndex {
  private:
   // Key equality without a call for the short names most keys are: two
   // overlapping words cover 4 to 16 bytes.
-  static bool SameKey(const std::string& a, std::string_view b) noexcept {
+  static bool SameKey(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = a.size();
     if (n != b.size()) return false;
     const char* p = a.data();
@@ -145,10 +149,14 @@ class NameIndex {
     std::uint32_t tag = 0;    // the low 32 bits of the key's hash
     std::uint32_t entry = 0;  // 1 + the entry's place; 0: empty
   };
+  // The key is its bytes' place in keys_: 8 bytes an entry where a string
+  // took 32, and no heap block for a long name.
   struct Entry {
-    std::string key;
+    std::uint32_t key_offset;
+    std::uint32_t key_size;
     V value;
   };
+  std::string_view KeyOf(const Entry& e) const noexcept { return {keys_.data() + e.key_offset, e.key_size}; }
   void Grow() { Rehash(slots_.empty() ? 16 : slots_.size() * 2); }
   // The slot index comes from the hash's low bits, all of which the tag
   // keeps while the table has at most 2^32 slots.
@@ -156,7 +164,7 @@ class NameIndex {
     std::vector<Slot>(size).swap(slots_);
     mask_ = slots_.size() - 1;
     for (std::size_t k = 0; k < entries_.size(); ++k) {
-      const std::uint32_t tag = static_cast<std::uint32_t>(Hash(entries_[k].key));
+      const std::uint32_t tag = static_cast<std::uint32_t>(Hash(KeyOf(entries_[k])));
       for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
         if (slots_[i].entry == 0) {
           slots_[i] = Slot{tag, static_cast<std::uint32_t>(k + 1)};
@@ -167,5 +175,6 @@ class NameIndex {
   }
   std::vector<Slot> slots_;
   std::vector<Entry> entries_;
+  std::string keys_;  // every key's bytes, one after another
   std::size_t mask_ = 0;
 };

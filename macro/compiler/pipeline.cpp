@@ -2,8 +2,11 @@
 // (header, "{", uses, global variables, routines, "}"), the expect
 // operations of the parser, and the link checks that run after parsing.
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "macro/compiler/compiler.h"
 #include "platform/rtl/utf8.h"
@@ -16,8 +19,29 @@ void Compiler::Compile() {
   if (Form != nullptr && CheckFormEventsHook) CheckFormEventsHook(*this);
 }
 
+namespace {
+
+bool IsAscii(std::string_view bytes) noexcept {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t high = 0;
+  for (; n >= 32; p += 32, n -= 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, p, 32);
+    high |= w[0] | w[1] | w[2] | w[3];
+    if ((high & 0x8080808080808080ull) != 0) return false;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
 void Compiler::TakeSourceEncoding() {
   const std::string_view bytes(Source, static_cast<std::size_t>(SourceLen));
+  // Plain ASCII without a byte-order mark (most sources) is the same text
+  // either way: found eight bytes at a time, without decoding.
+  if (!bytes.starts_with("\xEF\xBB\xBF") && IsAscii(bytes)) return;
   if (!LooksLikeUtf8(bytes)) return;
   const Utf8ToAnsiResult result = AnsiFromUtf8Strict(bytes, ConvertedSource);
   if (!result.Ok) {

@@ -86,3 +86,75 @@ TEST_F(CompileFile, FailureLeavesTheOldModule) {
   EXPECT_THROW(CompileSourceFile(good, (dir_ / "missing" / "prog.WZN").string(), options_), EFCreateError);
   EXPECT_THROW(CompileSourceFile((dir_ / "nosuch.z").string(), module, options_), EFOpenError);
 }
+
+// A large source compiled from its file: the module, line table included,
+// and the place of an error far into the text (at the end of a very long
+// line) are those of the same source compiled in memory.
+namespace {
+
+std::string LargeSource(std::size_t lineBytes, const std::string& last) {
+  std::string s = "module\n{\nvar integer total;\nvar string names;\n\n";
+  for (int k = 0; s.size() < 1200 * 1024; ++k) {
+    s += "func integer f" + std::to_string(k) + "(integer x)\n{\n  var integer i;\n";
+    s += "  // " + std::string(k % 7 == 0 ? 300 : 20, 'c') + "\n";
+    s += "  for (i = 0; i < x; i++) { total = total + i * " + std::to_string(k) + "; }\n";
+    s += "  names = names + \"n" + std::to_string(k) + "\";\n  return total;\n}\n\n";
+  }
+  s += "func integer g(integer x)\n{\n  return x + " + std::string(lineBytes, ' ') + last + "\n}\n}\n";
+  return s;
+}
+
+}  // namespace
+
+TEST_F(CompileFile, LargeSourceAsInMemory) {
+  struct Case {
+    const char* what;
+    std::size_t lineBytes;
+    const char* last;  // the end of the last function's return statement
+  };
+  const Case cases[] = {
+      {"compiles", 10, "1;"},
+      {"error on a short line", 10, "1 +;"},
+      {"error at the end of a 700 KB line", 700 * 1024, "1 +;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = LargeSource(c.lineBytes, c.last);
+    const std::string source = Put("big.z", text);
+    for (bool debug : {false, true}) {
+      testlib::Compilation memory(text, testlib::Compilation::RawBytes{});
+      memory.compiler.RecordLines = debug;
+      const std::string error = memory.Compile();
+      options_.Debug = debug;
+      const std::string module = (dir_ / "big.WZN").string();
+      if (error.empty()) {
+        ASSERT_TRUE(CompileSourceFile(source, module, options_));
+        memory.compiler.WriteModule(debug);
+        EXPECT_TRUE(memory.Output.DataString() == Read(module));
+      } else {
+        try {
+          CompileSourceFile(source, module, options_);
+          ADD_FAILURE() << "compiled";
+        } catch (const ECompilerError& e) {
+          EXPECT_EQ(e.Line, memory.ErrorLine);
+          EXPECT_EQ(e.Column, memory.ErrorColumn);
+          EXPECT_EQ(e.SourcePos, memory.ErrorPos);
+          EXPECT_GT(e.Line, 10000);
+          EXPECT_EQ(testlib::InnerMessage(Utf8FromAnsi(e.Message)), testlib::InnerMessage(memory.RawError));
+        }
+      }
+    }
+  }
+}
+
+// A large source saved as UTF-8 compiles from its cp1251 form, as in memory.
+TEST_F(CompileFile, LargeUtf8Source) {
+  const std::string text = LargeSource(10, "StrLen(\"\xD0\xB8\xD1\x82\xD0\xBE\xD0\xB3\");");
+  const std::string source = Put("big.z", text);
+  const std::string module = (dir_ / "big.WZN").string();
+  ASSERT_TRUE(CompileSourceFile(source, module, options_));
+  testlib::Compilation memory(text);
+  ASSERT_EQ(memory.Compile(), "");
+  memory.compiler.WriteModule(false);
+  EXPECT_TRUE(memory.Output.DataString() == Read(module));
+}
