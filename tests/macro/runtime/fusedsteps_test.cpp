@@ -712,7 +712,7 @@ TEST_F(FusedSteps, CountingLoopsOnLocals) {
       {"real bound", opLt, opJumpIfFalse, opIncRef, 0, 2.5, false, "3:3"},
       {"up to MaxInt", opLt, opJumpIfFalse, opIncRef, kMaxInt - 2, kMaxInt, false, "5:4294967291"},
       {"past MaxInt", opLt, opJumpIfFalse, opIncRef, kMaxInt - 2, 2147483649.0, false, "5:8589934586"},
-      {"head tests another local", opLt, opJumpIfFalse, opIncRef, 0, 3, true, "3:3"},
+      {"head tests another local", opLt, opJumpIfFalse, opIncRef, 1, 3, true, "3:3"},
       {"add up to a bound", opLt, opJumpIfFalse, opIncRef, 0, 10, false, "3:18", 3},
       {"add a local up to and with it", opLe, opJumpIfFalse, opIncRef, 0, 9, false, "3:18", 3, true},
       {"add down", opGt, opJumpIfFalse, opIncRef, 10, 0, false, "3:30", -2},
@@ -722,7 +722,7 @@ TEST_F(FusedSteps, CountingLoopsOnLocals) {
       {"add up to MaxInt", opLe, opJumpIfFalse, opIncRef, kMaxInt - 1, kMaxInt, false, "5:4294967293", 1},
       {"add past MaxInt, the counter real", opLt, opJumpIfFalse, opIncRef, kMaxInt - 4, 2147483655.0, false,
        "5:12884901888", 2},
-      {"add, head tests another local", opLt, opJumpIfFalse, opIncRef, 0, 3, true, "3:3", 1},
+      {"add, head tests another local", opLt, opJumpIfFalse, opIncRef, 1, 3, true, "3:3", 1},
   };
   // Each as it is and as a function starting with Enter, which the
   // stack-depth proof accepts: the lean run's loop steps.
