@@ -1803,15 +1803,15 @@ void Runner::Execute(int base) {
     NEXT();                                                                                               \
   } while (0)
     // "t = x + c|y;" closing a loop's body, its jump back and the loop's test
-    // of t: integers only (two floats go to xLocalSet), in a lean run only
-    // (any other takes xLocalSet's own way to the test).
+    // of t: integers only (any other kind takes the plain instructions), in a
+    // lean run only (any other run takes xLocalSet's own way to the test).
 #define LOCAL_ADD_LOOP(name, cmp)                                                                         \
   LEAN_ONLY_HANDLER(name, L_xLocalSet, SPLIT_ON(pc[6] == opPushConst, kConstRight,                        \
     Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                     \
     const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                               \
     const Variant* const yp = kConstRight ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));         \
     if (UNLIKELY(!tp || !xp || !yp || NO_ROOM(3))) goto L_opRefLocal;                                     \
-    if (UNLIKELY(xp->Type() != varInteger || yp->Type() != varInteger)) goto L_xLocalSet;                 \
+    if (UNLIKELY(xp->Type() != varInteger || yp->Type() != varInteger)) goto L_opRefLocal;                \
     std::int32_t r;                                                                                       \
     if (UNLIKELY(!IntAdd(xp->VInteger(), yp->VInteger(), r))) goto L_opRefLocal;                          \
     if (!kLean) {                                                                                         \
