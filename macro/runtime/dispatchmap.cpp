@@ -265,6 +265,8 @@ void MarkLoopSteps(const std::uint8_t* code, std::vector<std::uint8_t>& map, con
                 xLocalAddLoopLe + 1 == xLocalAddLoopGe);
   static_assert(xIncLocalLoopLt + 1 == xIncLocalLoopGt && xIncLocalLoopGt + 1 == xIncLocalLoopLe &&
                 xIncLocalLoopLe + 1 == xIncLocalLoopGe);
+  static_assert(xLocalAddLoopLt + 4 == xLocalAddLoopLtT && xLocalAddLoopGe + 4 == xLocalAddLoopGeT &&
+                xIncLocalLoopLt + 4 == xIncLocalLoopLtT && xIncLocalLoopGe + 4 == xIncLocalLoopGeT);
   const std::size_t n = std::min(map.size(), targets.size());
   for (std::size_t p = 0; p < n; ++p) {
     // The Jump's position and the first of the four entries.
@@ -282,9 +284,9 @@ void MarkLoopSteps(const std::uint8_t* code, std::vector<std::uint8_t>& map, con
     if (jump + 3 > n || code[jump] != opJump || map[jump] != opJump || targets[jump + 1] < 0) continue;
     const std::size_t q = static_cast<std::size_t>(targets[jump + 1]);
     if (q + 10 > n || map[q] != xLocalConstCmpJump || code[q + 1] != code[p + 1] || code[q + 2] != code[p + 2] ||
-        code[q + 7] != opJumpIfFalse || code[q + 6] < opLt || code[q + 6] > opGe)
+        (code[q + 7] != opJumpIfFalse && code[q + 7] != opJumpIfTrue) || code[q + 6] < opLt || code[q + 6] > opGe)
       continue;
-    map[p] = static_cast<std::uint8_t>(first + (code[q + 6] - opLt));
+    map[p] = static_cast<std::uint8_t>(first + (code[q + 6] - opLt) + (code[q + 7] == opJumpIfTrue ? 4 : 0));
   }
 }
 

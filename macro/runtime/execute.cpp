@@ -1784,12 +1784,13 @@ void Runner::Execute(int base) {
       NEXT_OR_JUMP();
     )))
 
-    // At pc, a loop's test "LoadLocal t; PushConst c; CMP; JumpIfFalse" of
-    // the local t a loop step has just set to the integer `value`, with CMP
-    // the step's own `cmp` (MarkLoopSteps has matched the code): the test
+    // At pc, a loop's test "LoadLocal t; PushConst c; CMP; JumpIfFalse|True"
+    // of the local t a loop step has just set to the integer `value`, with CMP
+    // the step's own `cmp` and the jump taken on `onTrue` (MarkLoopSteps has
+    // matched the code): the test
     // without a dispatch of its own. A constant of another kind, or no room
     // for the test's values, leaves it to the test's step.
-#define LOOP_TEST(cmp, value)                                                                             \
+#define LOOP_TEST(cmp, onTrue, value)                                                                          \
   do {                                                                                                    \
     const Variant* const rp_ = CONST_AT(I16(pc + 4));                                                     \
     if (UNLIKELY(!rp_ || NO_ROOM(2) || rp_->Type() != varInteger)) NEXT();                                \
@@ -1799,13 +1800,13 @@ void Runner::Execute(int base) {
     DEAD(PutInt(top[2], b_));                                                                             \
     const std::uint8_t* const lt_ = pc + 8;                                                               \
     pc += 10;                                                                                             \
-    if (!v_) JUMP_AT(lt_);                                                                                \
+    if (v_ == (onTrue)) JUMP_AT(lt_);                                                                               \
     NEXT();                                                                                               \
   } while (0)
     // "t = x + c|y;" closing a loop's body, its jump back and the loop's test
     // of t: integers only (any other kind takes the plain instructions), in a
     // lean run only (any other run takes xLocalSet's own way to the test).
-#define LOCAL_ADD_LOOP(name, cmp)                                                                         \
+#define LOCAL_ADD_LOOP(name, cmp, onTrue)                                                                       \
   LEAN_ONLY_HANDLER(name, L_xLocalSet, SPLIT_ON(pc[6] == opPushConst, kConstRight,                        \
     Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                     \
     const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                               \
@@ -1823,15 +1824,19 @@ void Runner::Execute(int base) {
     const std::uint8_t* const jl = pc + 13;                                                               \
     pc += 15;                                                                                             \
     JUMP_AT(jl);                                                                                          \
-    LOOP_TEST(cmp, r);                                                                                    \
+    LOOP_TEST(cmp, onTrue, r);                                                                              \
   ))
-    LOCAL_ADD_LOOP(xLocalAddLoopLt, opLt)
-    LOCAL_ADD_LOOP(xLocalAddLoopGt, opGt)
-    LOCAL_ADD_LOOP(xLocalAddLoopLe, opLe)
-    LOCAL_ADD_LOOP(xLocalAddLoopGe, opGe)
+    LOCAL_ADD_LOOP(xLocalAddLoopLt, opLt, false)
+    LOCAL_ADD_LOOP(xLocalAddLoopLtT, opLt, true)
+    LOCAL_ADD_LOOP(xLocalAddLoopGt, opGt, false)
+    LOCAL_ADD_LOOP(xLocalAddLoopGtT, opGt, true)
+    LOCAL_ADD_LOOP(xLocalAddLoopLe, opLe, false)
+    LOCAL_ADD_LOOP(xLocalAddLoopLeT, opLe, true)
+    LOCAL_ADD_LOOP(xLocalAddLoopGe, opGe, false)
+    LOCAL_ADD_LOOP(xLocalAddLoopGeT, opGe, true)
 #undef LOCAL_ADD_LOOP
     // "t++;" | "t--;" closing a loop's body, the same way.
-#define INC_LOCAL_LOOP(name, cmp)                                                                         \
+#define INC_LOCAL_LOOP(name, cmp, onTrue)                                                                       \
   LEAN_ONLY_HANDLER(name, L_xIncLocalPopJump,                                                             \
     Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                     \
     if (UNLIKELY(!tp || NO_ROOM(1))) goto L_opRefLocal;                                                   \
@@ -1844,12 +1849,16 @@ void Runner::Execute(int base) {
     const std::uint8_t* const l = pc + 6;                                                                 \
     pc += 8;                                                                                              \
     JUMP_AT(l);                                                                                           \
-    LOOP_TEST(cmp, res);                                                                                  \
+    LOOP_TEST(cmp, onTrue, res);                                                                            \
   )
-    INC_LOCAL_LOOP(xIncLocalLoopLt, opLt)
-    INC_LOCAL_LOOP(xIncLocalLoopGt, opGt)
-    INC_LOCAL_LOOP(xIncLocalLoopLe, opLe)
-    INC_LOCAL_LOOP(xIncLocalLoopGe, opGe)
+    INC_LOCAL_LOOP(xIncLocalLoopLt, opLt, false)
+    INC_LOCAL_LOOP(xIncLocalLoopLtT, opLt, true)
+    INC_LOCAL_LOOP(xIncLocalLoopGt, opGt, false)
+    INC_LOCAL_LOOP(xIncLocalLoopGtT, opGt, true)
+    INC_LOCAL_LOOP(xIncLocalLoopLe, opLe, false)
+    INC_LOCAL_LOOP(xIncLocalLoopLeT, opLe, true)
+    INC_LOCAL_LOOP(xIncLocalLoopGe, opGe, false)
+    INC_LOCAL_LOOP(xIncLocalLoopGeT, opGe, true)
 #undef INC_LOCAL_LOOP
 #undef LOOP_TEST
 

@@ -151,8 +151,9 @@ TEST(DispatchMap, ALoopWithAnUpdateAndACall) {
   EXPECT_EQ(targets[call + 1], 1);                                   // past the Enter
 
   // The counter step's jump leads to the test of its own local with Lt: the
-  // step that runs on into it. Another local, another comparison kind or a
-  // JumpIfTrue there leaves the plain entry.
+  // step that runs on into it, one for each comparison and conditional
+  // jump. Another local, another comparison kind or another jump there
+  // leaves the plain entry.
   auto marked = map;
   vmfuse::MarkLoopSteps(code.data(), marked, targets);
   EXPECT_EQ(marked[step], vmfuse::xIncLocalLoopLt);
@@ -166,7 +167,8 @@ TEST(DispatchMap, ALoopWithAnUpdateAndACall) {
       {static_cast<std::size_t>(head) + 6, opLe, vmfuse::xIncLocalLoopLe},
       {static_cast<std::size_t>(head) + 6, opGe, vmfuse::xIncLocalLoopGe},
       {static_cast<std::size_t>(head) + 6, opNe, vmfuse::xIncLocalPopJump},
-      {static_cast<std::size_t>(head) + 7, opJumpIfTrue, vmfuse::xIncLocalPopJump},
+      {static_cast<std::size_t>(head) + 7, opJumpIfTrue, vmfuse::xIncLocalLoopLtT},
+      {static_cast<std::size_t>(head) + 7, opJump, vmfuse::xIncLocalPopJump},
       {static_cast<std::size_t>(head) + 1, 2, vmfuse::xIncLocalPopJump},
   };
   for (const auto& e : edits) {
