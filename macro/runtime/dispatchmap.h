@@ -91,7 +91,34 @@ namespace vmfuse {
   X(xAndJump, "And; JumpIfFalse|True")                                       \
   X(xLocalConstArithCmpJump,                                                 \
     "LoadLocal a; PushConst c; ARITH; PushConst d; CMP; JumpIfFalse|True")   \
-  X(xLocalLocalMulAddSub, "LoadLocal a; LoadLocal b; Mul; Add|Sub")
+  X(xLocalLocalMulAddSub, "LoadLocal a; LoadLocal b; Mul; Add|Sub")         \
+  /* Loop steps that run on into their loop's test (MarkLoopSteps), one */   \
+  /* for each comparison, in the order of opLt, opGt, opLe, opGe, with */    \
+  /* JumpIfFalse and then with JumpIfTrue. */                                \
+  X(xLocalAddLoopLt, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "    \
+    "Add; Assign; Pop; Jump L")                                              \
+  X(xLocalAddLoopGt, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "    \
+    "Add; Assign; Pop; Jump L")                                              \
+  X(xLocalAddLoopLe, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "    \
+    "Add; Assign; Pop; Jump L")                                              \
+  X(xLocalAddLoopGe, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "    \
+    "Add; Assign; Pop; Jump L")                                              \
+  X(xLocalAddLoopLtT, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "   \
+    "Add; Assign; Pop; Jump L")                                              \
+  X(xLocalAddLoopGtT, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "   \
+    "Add; Assign; Pop; Jump L")                                              \
+  X(xLocalAddLoopLeT, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "   \
+    "Add; Assign; Pop; Jump L")                                              \
+  X(xLocalAddLoopGeT, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "   \
+    "Add; Assign; Pop; Jump L")                                              \
+  X(xIncLocalLoopLt, "RefLocal a; IncRef|DecRef; Pop; Jump L")               \
+  X(xIncLocalLoopGt, "RefLocal a; IncRef|DecRef; Pop; Jump L")               \
+  X(xIncLocalLoopLe, "RefLocal a; IncRef|DecRef; Pop; Jump L")               \
+  X(xIncLocalLoopGe, "RefLocal a; IncRef|DecRef; Pop; Jump L")               \
+  X(xIncLocalLoopLtT, "RefLocal a; IncRef|DecRef; Pop; Jump L")              \
+  X(xIncLocalLoopGtT, "RefLocal a; IncRef|DecRef; Pop; Jump L")              \
+  X(xIncLocalLoopLeT, "RefLocal a; IncRef|DecRef; Pop; Jump L")              \
+  X(xIncLocalLoopGeT, "RefLocal a; IncRef|DecRef; Pop; Jump L")
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,
@@ -132,6 +159,15 @@ std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t
 // instruction's error).
 std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                            const std::vector<std::int32_t>& labels);
+
+// Gives the loop steps whose Jump leads to their loop's test the entries
+// that run on into it: "t = x + c|y;" (xLocalSet with Add) and "t++;" |
+// "t--;" (xIncLocalPopJump) followed by a Jump whose target in `targets`
+// (BuildJumpTargets, not yet made relative) is "LoadLocal t; PushConst c;
+// Lt|Gt|Le|Ge; JumpIfFalse|True" of the same local t, fused there
+// (xLocalConstCmpJump), get xLocalAddLoop* | xIncLocalLoop* of that
+// comparison and jump. Every other entry stays as it is.
+void MarkLoopSteps(const std::uint8_t* code, std::vector<std::uint8_t>& map, const std::vector<std::int32_t>& targets);
 
 // No depth known at a code position.
 inline constexpr std::int16_t kNoDepth = INT16_MIN;

@@ -343,6 +343,23 @@ void Runner::Execute(int base) {
   // (LEAN_HANDLER) have their own constant, true in the lean copy.
   [[maybe_unused]] constexpr bool kLean = false;
 
+  // The module's dispatch map, jump table and stack-depth proof, made at its
+  // first run (out of line: the loop's registers stay as they are).
+  const auto prepareModule = [](MModule* m) __attribute__((noinline, cold)) {
+    const std::uint8_t* const c = m->Code.data();
+    const std::size_t size = m->Code.size();
+    m->dispatchMap_ = BuildDispatchMap(c, size, m->CodeSize);
+    m->jumpTargets_ = BuildJumpTargets(c, size, m->CodeSize, m->LabelTargets);
+    MarkLoopSteps(c, m->dispatchMap_, m->jumpTargets_);
+    for (std::size_t i = 0; i < m->jumpTargets_.size(); ++i)
+      m->jumpTargets_[i] =
+          m->jumpTargets_[i] < 0 ? kNoJumpTarget : m->jumpTargets_[i] - static_cast<std::int32_t>(i);
+    m->stackRoom_ = kMaxSP;
+    m->stackDepths_ = ProveStackDepths(c, size, m->CodeSize, m->LabelTargets, m->dispatchMap_,
+                                       static_cast<std::int32_t>(m->Constants.size()),
+                                       static_cast<std::int32_t>(m->Globals.size()), &m->stackRoom_);
+  };
+
 #define LIKELY(x) __builtin_expect(!!(x), 1)
 #define UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define I16(p) GetInt16LE(p)
@@ -357,17 +374,7 @@ void Runner::Execute(int base) {
     C = M->Constants.data();                                                                                  \
     nconsts = static_cast<unsigned>(M->Constants.size());                                                     \
     if constexpr (!kSingleStep) {                                                                             \
-      if (M->dispatchMap_.size() != M->Code.size()) {                                                         \
-        M->dispatchMap_ = BuildDispatchMap(code, M->Code.size(), codeSize);                                   \
-        M->jumpTargets_ = BuildJumpTargets(code, M->Code.size(), codeSize, M->LabelTargets);                  \
-        for (std::size_t i_ = 0; i_ < M->jumpTargets_.size(); ++i_)                                           \
-          M->jumpTargets_[i_] = M->jumpTargets_[i_] < 0 ? kNoJumpTarget                                       \
-                                                        : M->jumpTargets_[i_] - static_cast<std::int32_t>(i_); \
-        M->stackRoom_ = kMaxSP;                                                                               \
-        M->stackDepths_ = ProveStackDepths(code, M->Code.size(), codeSize, M->LabelTargets, M->dispatchMap_,  \
-                                           static_cast<std::int32_t>(nconsts),                                \
-                                           static_cast<std::int32_t>(nglobals), &M->stackRoom_);              \
-      }                                                                                                       \
+      if (M->dispatchMap_.size() != M->Code.size()) prepareModule(M);                                         \
       leanLimit = S + std::max(0, kMaxSP - M->stackRoom_);                                                    \
       tx = reinterpret_cast<std::uintptr_t>(M->jumpTargets_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 2); \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
@@ -557,6 +564,15 @@ void Runner::Execute(int base) {
     [[maybe_unused]] constexpr bool kLean = false;   \
     __VA_ARGS__                                      \
   }
+// A fused step built for a lean run alone: any other run takes `other`.
+#define LEAN_ONLY_HANDLER(name, other, ...)            \
+  L_##name: __attribute__((unused));                 \
+  LN_##name: __attribute__((unused));                \
+  if (!lean) goto other;                             \
+  LL_##name: {                                       \
+    [[maybe_unused]] constexpr bool kLean = true;    \
+    __VA_ARGS__                                      \
+  }
 #define DISPATCH_ON(x) goto *handlers[(x)]
 #else
   int dispatchOp = 0;
@@ -570,6 +586,12 @@ void Runner::Execute(int base) {
   L_##name:           \
   ZOT_LABEL_MAY_BE_UNUSED
 #define LEAN_HANDLER(name, ...) HANDLER(name) { LEAN_SPLIT(__VA_ARGS__) }
+#define LEAN_ONLY_HANDLER(name, other, ...)          \
+  HANDLER(name) {                                    \
+    if (!lean) goto other;                           \
+    [[maybe_unused]] constexpr bool kLean = true;    \
+    __VA_ARGS__                                      \
+  }
 #define USE_LEAN_HANDLERS() (void)0
 #define DISPATCH_ON(x) \
   do {                 \
@@ -1761,6 +1783,84 @@ void Runner::Execute(int base) {
       pc += 12;
       NEXT_OR_JUMP();
     )))
+
+    // At pc, a loop's test "LoadLocal t; PushConst c; CMP; JumpIfFalse|True"
+    // of the local t a loop step has just set to the integer `value`, with CMP
+    // the step's own `cmp` and the jump taken on `onTrue` (MarkLoopSteps has
+    // matched the code): the test
+    // without a dispatch of its own. A constant of another kind, or no room
+    // for the test's values, leaves it to the test's step.
+#define LOOP_TEST(cmp, onTrue, value)                                                                          \
+  do {                                                                                                    \
+    const Variant* const rp_ = CONST_AT(I16(pc + 4));                                                     \
+    if (UNLIKELY(!rp_ || NO_ROOM(2) || rp_->Type() != varInteger)) NEXT();                                \
+    const std::int32_t b_ = rp_->VInteger();                                                              \
+    const bool v_ = (cmp) == opLt ? (value) < b_ : (cmp) == opGt ? (value) > b_ : (cmp) == opLe ? (value) <= b_ : (value) >= b_; \
+    DEAD(PutBool(top[1], v_));                                                                            \
+    DEAD(PutInt(top[2], b_));                                                                             \
+    const std::uint8_t* const lt_ = pc + 8;                                                               \
+    pc += 10;                                                                                             \
+    if (v_ == (onTrue)) JUMP_AT(lt_);                                                                               \
+    NEXT();                                                                                               \
+  } while (0)
+    // "t = x + c|y;" closing a loop's body, its jump back and the loop's test
+    // of t: integers only (any other kind takes the plain instructions), in a
+    // lean run only (any other run takes xLocalSet's own way to the test).
+#define LOCAL_ADD_LOOP(name, cmp, onTrue)                                                                       \
+  LEAN_ONLY_HANDLER(name, L_xLocalSet, SPLIT_ON(pc[6] == opPushConst, kConstRight,                        \
+    Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                     \
+    const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                               \
+    const Variant* const yp = kConstRight ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));         \
+    if (UNLIKELY(!tp || !xp || !yp || NO_ROOM(3))) goto L_opRefLocal;                                     \
+    if (UNLIKELY(xp->Type() != varInteger || yp->Type() != varInteger)) goto L_opRefLocal;                \
+    std::int32_t r;                                                                                       \
+    if (UNLIKELY(!IntAdd(xp->VInteger(), yp->VInteger(), r))) goto L_opRefLocal;                          \
+    if (!kLean) {                                                                                         \
+      PutInt(top[3], yp->VInteger());                                                                     \
+      PutInt(top[2], r);                                                                                  \
+      PutInt(top[1], r);                                                                                  \
+    }                                                                                                     \
+    PutInt(*tp, r);                                                                                       \
+    const std::uint8_t* const jl = pc + 13;                                                               \
+    pc += 15;                                                                                             \
+    JUMP_AT(jl);                                                                                          \
+    LOOP_TEST(cmp, onTrue, r);                                                                              \
+  ))
+    LOCAL_ADD_LOOP(xLocalAddLoopLt, opLt, false)
+    LOCAL_ADD_LOOP(xLocalAddLoopLtT, opLt, true)
+    LOCAL_ADD_LOOP(xLocalAddLoopGt, opGt, false)
+    LOCAL_ADD_LOOP(xLocalAddLoopGtT, opGt, true)
+    LOCAL_ADD_LOOP(xLocalAddLoopLe, opLe, false)
+    LOCAL_ADD_LOOP(xLocalAddLoopLeT, opLe, true)
+    LOCAL_ADD_LOOP(xLocalAddLoopGe, opGe, false)
+    LOCAL_ADD_LOOP(xLocalAddLoopGeT, opGe, true)
+#undef LOCAL_ADD_LOOP
+    // "t++;" | "t--;" closing a loop's body, the same way.
+#define INC_LOCAL_LOOP(name, cmp, onTrue)                                                                       \
+  LEAN_ONLY_HANDLER(name, L_xIncLocalPopJump,                                                             \
+    Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                     \
+    if (UNLIKELY(!tp || NO_ROOM(1))) goto L_opRefLocal;                                                   \
+    std::int32_t res;                                                                                     \
+    if (UNLIKELY(tp->Type() != varInteger ||                                                              \
+                 !(pc[3] == opIncRef ? IntAdd(tp->VInteger(), 1, res) : IntSub(tp->VInteger(), 1, res)))) \
+      goto L_opRefLocal;                                                                                  \
+    SetInt(*tp, res);                                                                                     \
+    DEAD(PutInt(top[1], res));                                                                            \
+    const std::uint8_t* const l = pc + 6;                                                                 \
+    pc += 8;                                                                                              \
+    JUMP_AT(l);                                                                                           \
+    LOOP_TEST(cmp, onTrue, res);                                                                            \
+  )
+    INC_LOCAL_LOOP(xIncLocalLoopLt, opLt, false)
+    INC_LOCAL_LOOP(xIncLocalLoopLtT, opLt, true)
+    INC_LOCAL_LOOP(xIncLocalLoopGt, opGt, false)
+    INC_LOCAL_LOOP(xIncLocalLoopGtT, opGt, true)
+    INC_LOCAL_LOOP(xIncLocalLoopLe, opLe, false)
+    INC_LOCAL_LOOP(xIncLocalLoopLeT, opLe, true)
+    INC_LOCAL_LOOP(xIncLocalLoopGe, opGe, false)
+    INC_LOCAL_LOOP(xIncLocalLoopGeT, opGe, true)
+#undef INC_LOCAL_LOOP
+#undef LOOP_TEST
 
     // RefLocal t; LoadLocal x; Assign; Pop: "t = x;"; x's value is left in
     // top[1] and top[2].

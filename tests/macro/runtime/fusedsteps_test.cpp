@@ -686,9 +686,11 @@ TEST_F(FusedSteps, EdgesOfTestsAndJumpChains) {
   }
 }
 
-// A local counter stepped at the end of a loop body and tested at the loop's
-// head: the step runs on into the test. Rows leave that path each way: a
-// real bound, a step past MaxInt, a head that tests another local.
+// A local counter stepped at the end of a loop body ("i++;", "i--;" or
+// "i = i + n;" with n a constant or a local) and tested at the loop's head:
+// the step runs on into the test. Rows leave that path each way: a real
+// bound, a step past MaxInt, a head that tests another local, a counter
+// turned real.
 TEST_F(FusedSteps, CountingLoopsOnLocals) {
   const struct {
     const char* name;
@@ -697,17 +699,30 @@ TEST_F(FusedSteps, CountingLoopsOnLocals) {
     double bound;  // an integer constant unless it has a fraction or leaves 32 bits
     bool testOther;
     const char* sum;
+    std::int32_t add = 0;  // "i = i + add;" in place of the step when not 0
+    bool addLocal = false;  // add read from a local
   } rows[] = {
       {"up to a bound", opLt, opJumpIfFalse, opIncRef, 0, 5, false, "3:10"},
       {"up to and with it", opLe, opJumpIfFalse, opIncRef, 0, 5, false, "3:15"},
       {"down", opGt, opJumpIfFalse, opDecRef, 5, 0, false, "3:15"},
+      {"down to and with it", opGe, opJumpIfFalse, opDecRef, 3, 0, false, "3:6"},
       {"leaving on true", opGe, opJumpIfTrue, opIncRef, 0, 4, false, "3:6"},
       {"until equal", opNe, opJumpIfFalse, opIncRef, -3, 0, false, "3:-6"},
       {"while equal", opEq, opJumpIfFalse, opIncRef, 7, 7, false, "3:7"},
       {"real bound", opLt, opJumpIfFalse, opIncRef, 0, 2.5, false, "3:3"},
       {"up to MaxInt", opLt, opJumpIfFalse, opIncRef, kMaxInt - 2, kMaxInt, false, "5:4294967291"},
       {"past MaxInt", opLt, opJumpIfFalse, opIncRef, kMaxInt - 2, 2147483649.0, false, "5:8589934586"},
-      {"head tests another local", opLt, opJumpIfFalse, opIncRef, 0, 3, true, "3:3"},
+      {"head tests another local", opLt, opJumpIfFalse, opIncRef, 1, 3, true, "3:3"},
+      {"add up to a bound", opLt, opJumpIfFalse, opIncRef, 0, 10, false, "3:18", 3},
+      {"add a local up to and with it", opLe, opJumpIfFalse, opIncRef, 0, 9, false, "3:18", 3, true},
+      {"add down", opGt, opJumpIfFalse, opIncRef, 10, 0, false, "3:30", -2},
+      {"add a local down to and with it", opGe, opJumpIfFalse, opIncRef, 6, 0, false, "3:9", -3, true},
+      {"add, leaving on true", opGe, opJumpIfTrue, opIncRef, 0, 7, false, "3:12", 2},
+      {"add, real bound", opLt, opJumpIfFalse, opIncRef, 0, 2.5, false, "3:3", 1, true},
+      {"add up to MaxInt", opLe, opJumpIfFalse, opIncRef, kMaxInt - 1, kMaxInt, false, "5:4294967293", 1},
+      {"add past MaxInt, the counter real", opLt, opJumpIfFalse, opIncRef, kMaxInt - 4, 2147483655.0, false,
+       "5:12884901888", 2},
+      {"add, head tests another local", opLt, opJumpIfFalse, opIncRef, 1, 3, true, "3:3", 1},
   };
   // Each as it is and as a function starting with Enter, which the
   // stack-depth proof accepts: the lean run's loop steps.
@@ -719,14 +734,24 @@ TEST_F(FusedSteps, CountingLoopsOnLocals) {
     const int bound = integral ? p.a.ConstInt(static_cast<std::int32_t>(row.bound)) : p.a.ConstDouble(row.bound);
     const int entry = p.a.Here(), head = p.a.NewLabel(), done = p.a.NewLabel();
     if (enter) p.Op(opEnter);
-    // locals: 1 the counter, 2 the sum, 3 a second counter
-    p.Op(opPushConst, p.a.ConstInt(row.start)).Op(opPushInt).Op(opPushInt);
+    // locals: 1 the counter, 2 the sum, 3 a second counter, 4 the step
+    p.Op(opPushConst, p.a.ConstInt(row.start)).Op(opPushInt).Op(opPushInt).Op(opPushConst, p.a.ConstInt(row.add));
     p.a.Place(head);
     p.Op(opLoadLocal, 1).Op(opPushConst, bound).Op(row.compare).Op(row.jump, done);
     p.Op(opRefLocal, 2).Op(opLoadLocal, 2).Op(opLoadLocal, 1).Op(opAdd).Op(opAssign).Op(opPop);
-    if (row.testOther)
-      p.Op(opRefLocal, 1).Op(row.step).Op(opPop).Op(opRefLocal, 3).Op(row.step).Op(opPop).Op(opJump, head);
-    else p.Op(opRefLocal, 1).Op(row.step).Op(opPop).Op(opJump, head);
+    const auto step = [&](int local) {
+      if (row.add == 0) {
+        p.Op(opRefLocal, local).Op(row.step).Op(opPop);
+        return;
+      }
+      p.Op(opRefLocal, local).Op(opLoadLocal, local);
+      if (row.addLocal) p.Op(opLoadLocal, 4);
+      else p.Op(opPushConst, p.a.ConstInt(row.add));
+      p.Op(opAdd).Op(opAssign).Op(opPop);
+    };
+    step(1);
+    if (row.testOther) step(3);
+    p.Op(opJump, head);
     p.a.Place(done);
     p.Op(opLoadLocal, 2).Op(opReturnValue, 0);
     const Outcome o = Both(p, entry);
