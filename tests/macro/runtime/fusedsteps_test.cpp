@@ -196,6 +196,20 @@ class FusedSteps : public ::testing::Test {
     return ::Both(path.string(), label, args);
   }
 
+  // A test that ends in a jump to `taken` when it holds (built by `test`
+  // after an optional Enter), in a program that returns 1 when the jump is
+  // not taken and 2 when it is, run whole and step by step.
+  Outcome TwoWays(bool enter, const std::function<void(Prog&, int taken)>& test) {
+    Prog p;
+    const int entry = p.a.Here(), taken = p.a.NewLabel();
+    if (enter) p.Op(opEnter);
+    test(p, taken);
+    p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
+    p.a.Place(taken);
+    p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
+    return Both(p, entry);
+  }
+
   // Whether the program passes the stack-depth proof from `label`, so that
   // its steps run lean.
   bool ProvenAt(const Prog& p, int label) {
@@ -550,16 +564,11 @@ TEST_F(FusedSteps, ArithmeticTestsAndTheirJumps) {
   for (const auto& row : rows)
     for (const bool enter : {false, true}) {
       SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
-      Prog p;
-      const int entry = p.a.Here(), other = p.a.NewLabel();
-      if (enter) p.Op(opEnter);
-      p.Op(opPushConst, p.Const(row.x));
-      p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(row.c)).Op(row.op);
-      p.Op(opPushConst, p.a.ConstInt(row.d)).Op(row.compare).Op(row.jump, other);
-      p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
-      p.a.Place(other);
-      p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
-      const Outcome o = Both(p, entry);
+      const Outcome o = TwoWays(enter, [&](Prog& p, int taken) {
+        p.Op(opPushConst, p.Const(row.x));
+        p.Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(row.c)).Op(row.op);
+        p.Op(opPushConst, p.a.ConstInt(row.d)).Op(row.compare).Op(row.jump, taken);
+      });
       if (std::string(row.result) == "!") {
         EXPECT_NE(o.error.find("Строка: " + std::to_string(enter ? 6 : 5)), std::string::npos) << o.error;
       } else {
@@ -599,17 +608,12 @@ TEST_F(FusedSteps, SecondPartOfAnAndGoesOnIntoItsJump) {
   for (const auto& row : rows)
     for (const bool enter : {false, true}) {
       SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
-      Prog p;
-      const int entry = p.a.Here(), other = p.a.NewLabel();
-      if (enter) p.Op(opEnter);
-      const int b = row.b.Type() == varBoolean ? p.a.ConstBool(row.b.VBoolean()) : p.Const(row.b);
-      p.Op(opPushConst, b).Op(opPushConst, p.Const(row.x));
-      p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opLoadLocal, 2).Op(opMul);
-      p.Op(opPushConst, p.Const(row.c)).Op(row.compare).Op(opAnd).Op(row.jump, other);
-      p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
-      p.a.Place(other);
-      p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
-      const Outcome o = Both(p, entry);
+      const Outcome o = TwoWays(enter, [&](Prog& p, int taken) {
+        const int b = row.b.Type() == varBoolean ? p.a.ConstBool(row.b.VBoolean()) : p.Const(row.b);
+        p.Op(opPushConst, b).Op(opPushConst, p.Const(row.x));
+        p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opLoadLocal, 2).Op(opMul);
+        p.Op(opPushConst, p.Const(row.c)).Op(row.compare).Op(opAnd).Op(row.jump, taken);
+      });
       if (std::string(row.result) == "!") {
         EXPECT_NE(o.error, "");
       } else {
