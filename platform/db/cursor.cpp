@@ -330,6 +330,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
   };
   std::uint8_t* const fillTo = std::exchange(fill_to_, nullptr);
   std::int64_t* const fillRowids = std::exchange(fill_rowids_, nullptr);
+  std::uint32_t* const fillPlans = std::exchange(fill_plans_, nullptr);
   // Narrow rows go only into Move's batch, which marks them.
   const bool narrow = std::exchange(fetch_narrow_, false) && fillTo && !narrow_cols_.empty();
   if (table_->answer_) {
@@ -397,7 +398,16 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       const std::int64_t rowid = sqlite3_column_int64(st, 0);
       std::uint8_t* rec = fillTo ? fillTo + static_cast<std::size_t>(handed) * rec_size_ : scratch_.data();
-      if (narrow) std::memcpy(rec, narrow_blank_.data(), rec_size_);
+      if (!fillTo) {
+        if (narrow) std::memcpy(rec, narrow_blank_.data(), rec_size_);
+      } else if (!narrow) {
+        fillPlans[handed] = 0;
+      } else if (fillPlans[handed] != plan_serial_) {
+        // The fields outside the plan are blank once per slot: a narrow row
+        // of the same plan writes only the plan's fields and leaves the rest.
+        std::memcpy(rec, narrow_blank_.data(), rec_size_);
+        fillPlans[handed] = plan_serial_;
+      }
       if (flagKnown) rec[0] = ' ';
       else if (firstField == 2) rec[0] = sqlite3_column_int(st, 1) ? '*' : ' ';
       ReadRowFields(st, firstField, rec, narrow);
@@ -545,7 +555,9 @@ DBIResult Cursor::Step(int dir, std::uint8_t* rec, std::uint32_t& plan) {
 void Cursor::HoldCurrent() {
   batch_.resize(std::max<std::size_t>(batch_.size(), rec_size_));
   batch_rowids_.resize(std::max<std::size_t>(batch_rowids_.size(), 1));
+  slot_plans_.resize(std::max<std::size_t>(slot_plans_.size(), 1));
   std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
+  slot_plans_[0] = 0;
   batch_rowids_[0] = anchor_rowid_;
   batch_count_ = 1;
   batch_pos_ = 0;
@@ -627,12 +639,14 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
   if (batch_limit_ < most) batch_limit_ = std::min(batch_limit_ * 2, most);
   batch_.resize(static_cast<std::size_t>(limit + 1) * rec_size_);
   batch_rowids_.resize(limit + 1);
+  slot_plans_.resize(limit + 1);
   int count = 0;
   int first = keepCurrent && dir > 0 ? 1 : 0;
   // Rows go straight into the batch unless a filter runs code of its own
   // between them (which could move this very cursor).
   fill_to_ = filter_ ? nullptr : BatchRec(first);
   fill_rowids_ = filter_ ? nullptr : batch_rowids_.data() + first;
+  fill_plans_ = filter_ ? nullptr : slot_plans_.data() + first;
   fill_count_ = 0;
   fetch_narrow_ = narrowFill;
   if (narrowFill && batch_serial_ != plan_serial_) batch_held_ = plan_held_;
@@ -641,6 +655,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
   Fetch(dir, fromEdge, anchor_.data(), anchor_rowid_, -1, false, limit,
         [&](const std::uint8_t* r, std::int64_t rowid) {
           if (r != BatchRec(first + count)) std::memcpy(BatchRec(first + count), r, rec_size_);
+          slot_plans_[first + count] = 0;
           batch_rowids_[first + count] = rowid;
           ++count;
           return true;
@@ -650,6 +665,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
     if (keepCurrent) {
       // Keep the current record as a one-row batch that knows its edge.
       std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
+      slot_plans_[0] = 0;
       batch_rowids_[0] = anchor_rowid_;
       batch_count_ = 1;
       batch_gen_ = table_->Generation();
@@ -668,6 +684,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
     if (keepCurrent) {
       std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
       batch_rowids_[0] = anchor_rowid_;
+      slot_plans_[0] = 0;
     }
     batch_count_ = first + count;
     batch_pos_ = first;
@@ -676,10 +693,12 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
     for (int i = 0, j = count - 1; i < j; ++i, --j) {
       std::swap_ranges(BatchRec(i), BatchRec(i) + rec_size_, BatchRec(j));
       std::swap(batch_rowids_[i], batch_rowids_[j]);
+      std::swap(slot_plans_[i], slot_plans_[j]);
     }
     if (keepCurrent) {
       std::memcpy(BatchRec(count), anchor_.data(), rec_size_);
       batch_rowids_[count] = anchor_rowid_;
+      slot_plans_[count] = 0;
     }
     batch_count_ = count + (keepCurrent ? 1 : 0);
     batch_pos_ = count - 1;

@@ -704,6 +704,13 @@ class Cursor {
   // put there (it calls no sink for them).
   std::int64_t* fill_rowids_ = nullptr;
   int fill_count_ = 0;
+  // Per batch slot, the plan whose narrow rows it holds (0: a whole record
+  // or any other image): such a slot's fields outside the plan are blank,
+  // so a narrow row of that plan need not blank them again. Every write of
+  // a slot but a narrow fill sets its entry to 0. fill_plans_ is where
+  // Fetch finds the entries of the slots it fills.
+  std::vector<std::uint32_t> slot_plans_;
+  std::uint32_t* fill_plans_ = nullptr;
 
   std::unordered_map<std::string, Stmt> stmts_;
   // Fetch stages' statements (held in stmts_) by their shape.
