@@ -113,7 +113,7 @@ inline bool CopyAscii(const unsigned char* s, std::size_t n, std::uint8_t* out) 
 
 Cursor::Cursor(std::shared_ptr<Table> table, OpenMode mode) : table_(std::move(table)), mode_(mode) {
   rec_size_ = table_->Layout().RecordSize();
-  anchor_.resize(rec_size_);
+  anchor_buf_.resize(rec_size_);
   scratch_.resize(rec_size_);
   binds_.resize(table_->Layout().FieldCount() + 2);
   for (const FieldDesc& f : table_->Layout().Fields())
@@ -204,8 +204,8 @@ void Cursor::SetFilter(std::function<bool(const std::uint8_t*)> filter) {
 void Cursor::SetRange(const std::uint8_t* start, int startFields, bool startExclusive, const std::uint8_t* end,
                       int endFields, bool endExclusive) {
   range_on_ = true;
-  range_start_.assign(start ? start : anchor_.data(), (start ? start : anchor_.data()) + rec_size_);
-  range_end_.assign(end ? end : anchor_.data(), (end ? end : anchor_.data()) + rec_size_);
+  range_start_.assign(start ? start : AnchorData(), (start ? start : AnchorData()) + rec_size_);
+  range_end_.assign(end ? end : AnchorData(), (end ? end : AnchorData()) + rec_size_);
   range_start_fields_ = start ? std::min(startFields, KeyFieldCount()) : 0;
   range_end_fields_ = end ? std::min(endFields, KeyFieldCount()) : 0;
   range_start_excl_ = startExclusive;
@@ -330,6 +330,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
   };
   std::uint8_t* const fillTo = std::exchange(fill_to_, nullptr);
   std::int64_t* const fillRowids = std::exchange(fill_rowids_, nullptr);
+  std::uint32_t* const fillPlans = std::exchange(fill_plans_, nullptr);
   // Narrow rows go only into Move's batch, which marks them.
   const bool narrow = std::exchange(fetch_narrow_, false) && fillTo && !narrow_cols_.empty();
   if (table_->answer_) {
@@ -397,7 +398,16 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       const std::int64_t rowid = sqlite3_column_int64(st, 0);
       std::uint8_t* rec = fillTo ? fillTo + static_cast<std::size_t>(handed) * rec_size_ : scratch_.data();
-      if (narrow) std::memcpy(rec, narrow_blank_.data(), rec_size_);
+      if (!fillTo) {
+        if (narrow) std::memcpy(rec, narrow_blank_.data(), rec_size_);
+      } else if (!narrow) {
+        fillPlans[handed] = 0;
+      } else if (fillPlans[handed] != plan_serial_) {
+        // The fields outside the plan are blank once per slot: a narrow row
+        // of the same plan writes only the plan's fields and leaves the rest.
+        std::memcpy(rec, narrow_blank_.data(), rec_size_);
+        fillPlans[handed] = plan_serial_;
+      }
       if (flagKnown) rec[0] = ' ';
       else if (firstField == 2) rec[0] = sqlite3_column_int(st, 1) ? '*' : ' ';
       ReadRowFields(st, firstField, rec, narrow);
@@ -507,7 +517,8 @@ void Cursor::FetchAnswer(int dir, bool fromEdge, std::int64_t anchorRowid, int k
 }
 
 void Cursor::Anchor(const std::uint8_t* rec, std::int64_t rowid) {
-  if (rec != anchor_.data()) std::memcpy(anchor_.data(), rec, rec_size_);
+  anchor_slot_ = -1;
+  if (rec != anchor_buf_.data()) std::memcpy(anchor_buf_.data(), rec, rec_size_);
   anchor_rowid_ = rowid;
   state_ = State::OnRecord;
   anchor_narrow_ = false;
@@ -532,7 +543,7 @@ bool Cursor::ReadWhole(std::int64_t rowid, std::uint8_t* rec) {
 
 void Cursor::CompleteAnchor() {
   if (!anchor_narrow_ || state_ != State::OnRecord) return;
-  if (ReadWhole(anchor_rowid_, anchor_.data())) anchor_narrow_ = false;
+  if (ReadWhole(anchor_rowid_, AnchorData())) anchor_narrow_ = false;
   else state_ = State::Crack;  // gone: the key fields still tell where it was
 }
 
@@ -545,7 +556,9 @@ DBIResult Cursor::Step(int dir, std::uint8_t* rec, std::uint32_t& plan) {
 void Cursor::HoldCurrent() {
   batch_.resize(std::max<std::size_t>(batch_.size(), rec_size_));
   batch_rowids_.resize(std::max<std::size_t>(batch_rowids_.size(), 1));
-  std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
+  slot_plans_.resize(std::max<std::size_t>(slot_plans_.size(), 1));
+  std::memcpy(BatchRec(0), AnchorData(), rec_size_);
+  slot_plans_[0] = 0;
   batch_rowids_[0] = anchor_rowid_;
   batch_count_ = 1;
   batch_pos_ = 0;
@@ -595,7 +608,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
     }
     Anchor(a->recs.data() + static_cast<std::size_t>(r - 1) * rec_size_, r);
     Invalidate();
-    if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+    if (rec) std::memcpy(rec, AnchorData(), rec_size_);
     return DBIERR_NONE;
   }
   if (BatchValid() && (state_ == State::OnRecord || (state_ == State::Bof && dir > 0 && batch_pos_ == -1) ||
@@ -603,10 +616,13 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
     int np = batch_pos_ + dir;
     if (np >= 0 && np < batch_count_) {
       batch_pos_ = np;
-      Anchor(BatchRec(np), batch_rowids_[np]);
+      // The anchor is the slot's record until something needs it apart.
+      anchor_slot_ = np;
+      anchor_rowid_ = batch_rowids_[np];
+      state_ = State::OnRecord;
       anchor_narrow_ = batch_narrow_;
       anchor_serial_ = batch_serial_;
-      if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+      if (rec) std::memcpy(rec, BatchRec(np), rec_size_);
       return DBIERR_NONE;
     }
     if (batch_end_[dir > 0 ? 1 : 0]) {
@@ -616,6 +632,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
     }
   }
   if ((state_ == State::Bof && dir < 0) || (state_ == State::Eof && dir > 0)) return edge;
+  AnchorData();  // the anchor apart before the batch is resized and filled again
   const bool narrowFill = allowNarrow && !filter_ && !narrow_cols_.empty();
   // A batch holds incomplete images of one plan only.
   if (anchor_narrow_ && (!narrowFill || anchor_serial_ != plan_serial_)) CompleteAnchor();
@@ -627,20 +644,23 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
   if (batch_limit_ < most) batch_limit_ = std::min(batch_limit_ * 2, most);
   batch_.resize(static_cast<std::size_t>(limit + 1) * rec_size_);
   batch_rowids_.resize(limit + 1);
+  slot_plans_.resize(limit + 1);
   int count = 0;
   int first = keepCurrent && dir > 0 ? 1 : 0;
   // Rows go straight into the batch unless a filter runs code of its own
   // between them (which could move this very cursor).
   fill_to_ = filter_ ? nullptr : BatchRec(first);
   fill_rowids_ = filter_ ? nullptr : batch_rowids_.data() + first;
+  fill_plans_ = filter_ ? nullptr : slot_plans_.data() + first;
   fill_count_ = 0;
   fetch_narrow_ = narrowFill;
   if (narrowFill && batch_serial_ != plan_serial_) batch_held_ = plan_held_;
   if (narrowFill) batch_serial_ = plan_serial_;
   const bool anchorNarrow = keepCurrent && anchor_narrow_;
-  Fetch(dir, fromEdge, anchor_.data(), anchor_rowid_, -1, false, limit,
+  Fetch(dir, fromEdge, AnchorData(), anchor_rowid_, -1, false, limit,
         [&](const std::uint8_t* r, std::int64_t rowid) {
           if (r != BatchRec(first + count)) std::memcpy(BatchRec(first + count), r, rec_size_);
+          slot_plans_[first + count] = 0;
           batch_rowids_[first + count] = rowid;
           ++count;
           return true;
@@ -649,7 +669,8 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
   if (count == 0) {
     if (keepCurrent) {
       // Keep the current record as a one-row batch that knows its edge.
-      std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
+      std::memcpy(BatchRec(0), AnchorData(), rec_size_);
+      slot_plans_[0] = 0;
       batch_rowids_[0] = anchor_rowid_;
       batch_count_ = 1;
       batch_gen_ = table_->Generation();
@@ -666,8 +687,9 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
   }
   if (dir > 0) {
     if (keepCurrent) {
-      std::memcpy(BatchRec(0), anchor_.data(), rec_size_);
+      std::memcpy(BatchRec(0), AnchorData(), rec_size_);
       batch_rowids_[0] = anchor_rowid_;
+      slot_plans_[0] = 0;
     }
     batch_count_ = first + count;
     batch_pos_ = first;
@@ -676,10 +698,12 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
     for (int i = 0, j = count - 1; i < j; ++i, --j) {
       std::swap_ranges(BatchRec(i), BatchRec(i) + rec_size_, BatchRec(j));
       std::swap(batch_rowids_[i], batch_rowids_[j]);
+      std::swap(slot_plans_[i], slot_plans_[j]);
     }
     if (keepCurrent) {
-      std::memcpy(BatchRec(count), anchor_.data(), rec_size_);
+      std::memcpy(BatchRec(count), AnchorData(), rec_size_);
       batch_rowids_[count] = anchor_rowid_;
+      slot_plans_[count] = 0;
     }
     batch_count_ = count + (keepCurrent ? 1 : 0);
     batch_pos_ = count - 1;
@@ -691,7 +715,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
   Anchor(BatchRec(batch_pos_), batch_rowids_[batch_pos_]);
   anchor_narrow_ = batch_narrow_;
   anchor_serial_ = batch_serial_;
-  if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+  if (rec) std::memcpy(rec, AnchorData(), rec_size_);
   return DBIERR_NONE;
 }
 
@@ -742,7 +766,7 @@ DBIResult Cursor::Current(std::uint8_t* rec) {
   if (state_ != State::OnRecord) return state_ == State::Bof ? DBIERR_BOF : (state_ == State::Eof ? DBIERR_EOF : DBIERR_NOCURRREC);
   if (!anchor_narrow_ && BatchValid() && batch_pos_ >= 0 && batch_pos_ < batch_count_ &&
       batch_rowids_[batch_pos_] == anchor_rowid_) {
-    if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+    if (rec) std::memcpy(rec, AnchorData(), rec_size_);
     return DBIERR_NONE;
   }
   std::int64_t id = anchor_rowid_;
@@ -751,13 +775,13 @@ DBIResult Cursor::Current(std::uint8_t* rec) {
     state_ = State::Crack;
     return r;
   }
-  if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+  if (rec) std::memcpy(rec, AnchorData(), rec_size_);
   return DBIERR_NONE;
 }
 
 DBIResult Cursor::SetToRecord(const std::uint8_t* rec, std::int64_t rowid) {
   if (SetToRowId(rowid) == DBIERR_NONE) return DBIERR_NONE;
-  std::memcpy(anchor_.data(), rec, rec_size_);
+  std::memcpy(AnchorData(), rec, rec_size_);
   anchor_rowid_ = rowid;
   state_ = State::Crack;
   anchor_narrow_ = false;  // the caller's image is whole
@@ -768,7 +792,7 @@ DBIResult Cursor::SetToRecord(const std::uint8_t* rec, std::int64_t rowid) {
 std::int64_t Cursor::SeqNo() {
   if (state_ != State::OnRecord) return -1;
   std::int64_t n = 1;
-  std::vector<std::uint8_t> keep(anchor_);
+  std::vector<std::uint8_t> keep(AnchorData(), AnchorData() + rec_size_);
   Fetch(-1, false, keep.data(), anchor_rowid_, -1, false, 0, [&](const std::uint8_t*, std::int64_t) {
     ++n;
     return true;
@@ -789,7 +813,7 @@ DBIResult Cursor::Seek(const std::uint8_t* key, int fields, int partialLen, Seek
   bool found = false;
   std::int64_t id = 0;
   Fetch(1, false, key, -1, fields, mode != SeekMode::After, 1, [&](const std::uint8_t* r, std::int64_t rowid) {
-    std::memcpy(anchor_.data(), r, rec_size_);
+    std::memcpy(AnchorData(), r, rec_size_);
     id = rowid;
     found = true;
     return false;
@@ -800,13 +824,13 @@ DBIResult Cursor::Seek(const std::uint8_t* key, int fields, int partialLen, Seek
     state_ = State::Eof;
     return mode == SeekMode::Exact ? DBIERR_RECNOTFOUND : DBIERR_EOF;
   }
-  Anchor(anchor_.data(), id);
-  if (mode == SeekMode::Exact && OrderCompare(anchor_.data(), key, fields, partialLen) != 0) {
+  Anchor(AnchorData(), id);
+  if (mode == SeekMode::Exact && OrderCompare(AnchorData(), key, fields, partialLen) != 0) {
     state_ = State::Crack;
     return DBIERR_RECNOTFOUND;
   }
   HoldCurrent();
-  if (rec) std::memcpy(rec, anchor_.data(), rec_size_);
+  if (rec) std::memcpy(rec, AnchorData(), rec_size_);
   return DBIERR_NONE;
 }
 
@@ -892,8 +916,8 @@ void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::stri
   if ((t.exclusive_count_ > 0 || t.tx_depth_ > 0) && batch_gen_ == t.generation_ && !t.answer_ && !anchor_narrow_ &&
       (rest = t.RestUpdate())) {
     for (int i : t.indexed_fields_)
-      if (Layout().IsBlank(rec, i) != Layout().IsBlank(anchor_.data(), i) ||
-          std::memcmp(Layout().Data(rec, i), Layout().Data(anchor_.data(), i),
+      if (Layout().IsBlank(rec, i) != Layout().IsBlank(AnchorData(), i) ||
+          std::memcmp(Layout().Data(rec, i), Layout().Data(AnchorData(), i),
                       static_cast<std::size_t>(Layout().Field(i).Length)) != 0) {
         rest = nullptr;
         break;
@@ -964,7 +988,7 @@ void Cursor::Delete() {
   WriteCurrentRow(soft ? &Table::softdel_ : &Table::delete_, false);
   t.UnlockRecord(anchor_rowid_, this);
   Invalidate();
-  if (soft) Layout().SetDeleted(anchor_.data(), true);
+  if (soft) Layout().SetDeleted(AnchorData(), true);
   if (!(soft && show_deleted_)) state_ = State::Crack;
 }
 
@@ -974,11 +998,11 @@ void Cursor::Undelete() {
   if (!HasSoftDelete(t.Kind())) DbiError(DBIERR_NA, Ctx(t.Path()));
   CompleteAnchor();  // the unique keys are checked on the whole record
   if (state_ != State::OnRecord) DbiError(DBIERR_RECNOTFOUND, Ctx(t.Path()));
-  std::memcpy(scratch_.data(), anchor_.data(), rec_size_);
+  std::memcpy(scratch_.data(), AnchorData(), rec_size_);
   Layout().SetDeleted(scratch_.data(), false);
   WriteCurrentRow(&Table::undelete_, true);
   Invalidate();
-  Layout().SetDeleted(anchor_.data(), false);
+  Layout().SetDeleted(AnchorData(), false);
 }
 
 void Cursor::LockCurrent() {
@@ -1003,7 +1027,7 @@ std::int64_t Cursor::ExactRecordCount() {
     return sqlite3_column_int64(st, 0);
   }
   std::int64_t n = 0;
-  Fetch(1, true, anchor_.data(), 0, -1, false, 0, [&](const std::uint8_t*, std::int64_t) {
+  Fetch(1, true, AnchorData(), 0, -1, false, 0, [&](const std::uint8_t*, std::int64_t) {
     ++n;
     return true;
   });

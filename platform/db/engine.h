@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -685,7 +686,19 @@ class Cursor {
   bool range_start_excl_ = false, range_end_excl_ = false;
 
   State state_ = State::Bof;
-  std::vector<std::uint8_t> anchor_;
+  // The current record's image. A step within the batch leaves it in its
+  // slot (anchor_slot_, -1 when anchor_buf_ holds it): AnchorData copies it
+  // out first, and every use of the image goes through AnchorData, so a
+  // batch is never resized or filled again while it holds the anchor.
+  std::vector<std::uint8_t> anchor_buf_;
+  int anchor_slot_ = -1;
+  std::uint8_t* AnchorData() {
+    if (anchor_slot_ >= 0) [[unlikely]] {
+      std::memcpy(anchor_buf_.data(), BatchRec(anchor_slot_), rec_size_);
+      anchor_slot_ = -1;
+    }
+    return anchor_buf_.data();
+  }
   std::int64_t anchor_rowid_ = 0;
 
   std::vector<std::uint8_t> batch_;
@@ -704,6 +717,13 @@ class Cursor {
   // put there (it calls no sink for them).
   std::int64_t* fill_rowids_ = nullptr;
   int fill_count_ = 0;
+  // Per batch slot, the plan whose narrow rows it holds (0: a whole record
+  // or any other image): such a slot's fields outside the plan are blank,
+  // so a narrow row of that plan need not blank them again. Every write of
+  // a slot but a narrow fill sets its entry to 0. fill_plans_ is where
+  // Fetch finds the entries of the slots it fills.
+  std::vector<std::uint32_t> slot_plans_;
+  std::uint32_t* fill_plans_ = nullptr;
 
   std::unordered_map<std::string, Stmt> stmts_;
   // Fetch stages' statements (held in stmts_) by their shape.

@@ -186,8 +186,10 @@ TGetResult TBDEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCh
       }
       incomplete_ = true;
     }
-    ClearCalcFields(buffer);
-    if (CalcFieldsSize() > 0 && AutoCalcFields) CalculateFields(buffer);
+    if (CalcFieldsSize() > 0) {
+      ClearCalcFields(buffer);
+      if (AutoCalcFields) CalculateFields(buffer);
+    }
     return grOK;
   }
   if (r == DBIERR_BOF) return grBOF;

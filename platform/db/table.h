@@ -67,11 +67,12 @@ class TBDEDataSet : public TDataSet {
   // The storage: descendants open their engine cursor here.
   virtual std::unique_ptr<dbe::Cursor> CreateHandle() = 0;
   RecInfo* Info(TRecordBuffer buffer) const {
-    std::size_t at = (static_cast<std::size_t>(GetRecordSize()) + CalcFieldsSize() + 7) & ~std::size_t{7};
+    // (rec_size_ is GetRecordSize's answer, read without its virtual call.)
+    std::size_t at = (static_cast<std::size_t>(rec_size_) + CalcFieldsSize() + 7) & ~std::size_t{7};
     return reinterpret_cast<RecInfo*>(buffer + at);
   }
   TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
-  int GetRecordSize() const override { return rec_size_; }
+  int GetRecordSize() const final { return rec_size_; }
   void InternalOpen() override;
   void InternalClose() override;
   bool IsCursorOpen() const override { return cursor_ != nullptr; }

@@ -409,6 +409,40 @@ TEST_P(NarrowTest, RowsChangedByAnotherConnection) {
   EXPECT_EQ(t->FieldByName("ID")->AsInteger(), id + 1);
 }
 
+// A record whose row another connection deleted, completed for a use other
+// than a field read: the fields it lacks are blank, also where its batch
+// slot held a whole record of another row before (the first batch is read
+// whole; the second reuses its slots), and after a walk back and forth.
+TEST_P(NarrowTest, ACompletedRecordOfAGoneRowLacksNoFieldOfAnother) {
+  if (DBase()) GTEST_SKIP() << "deleted rows stay in the file";
+  MakeWide(Name("g"));
+  TTable* t = NewTable(Name("g").c_str());
+  t->Open();
+  t->First();
+  for (int k = 0; k < kWalk; ++k) {  // into the second batch, then back onto its first slots
+    t->FieldByName("F")->AsFloat();
+    t->Next();
+  }
+  for (int k = 0; k < 8; ++k) {
+    t->Prior();
+    t->FieldByName("F")->AsFloat();
+  }
+  for (int k = 0; k < 2; ++k) t->Next();
+  ASSERT_TRUE(t->ActiveRecordIncomplete());
+  const int id = t->FieldByName("ID")->AsInteger();
+  const std::string f = std::string(t->FieldByName("F")->AsString());
+  TTable* del = NewTable(Name("g").c_str());
+  del->Open();
+  ASSERT_TRUE(del->Locate("ID", id, {}));
+  del->Delete();
+  (void)t->ActiveBuffer();  // completes: the row is gone
+  ASSERT_FALSE(t->ActiveRecordIncomplete());
+  std::string expect = IntToStr(id) + "|";
+  for (int i = 1; i < t->FieldCount(); ++i)
+    expect += t->Fields()[i]->FieldName() == "F" ? f + "|" : "<null>|";
+  EXPECT_EQ(Row(t), expect);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, NarrowTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "DBase" : "Paradox"; });
 
