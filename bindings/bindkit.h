@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <tuple>
@@ -86,9 +87,11 @@ TObject* CastAndRemember(const Variant& v, TClass cls, const std::type_info*& pa
 // The class test of a method's or property's object: the handle looked up,
 // then the object's type compared with the last type that passed for T;
 // anything else (another type, another kind of value, a failure) takes
-// the full test and its errors.
+// the full test and its errors. Always inlined: called out of line it cost
+// each method or property about a quarter of its own work (the call, the
+// saved register, the return).
 template <class T>
-T* Cast(const Variant& v) {
+[[gnu::always_inline]] inline T* Cast(const Variant& v) {
   if (v.Type() == varInteger) [[likely]] {
     TObject* o = rtl::HandleTable::Lookup(static_cast<std::uint32_t>(v.VInteger()));
     if (o && &typeid(*o) == detail::passedType<T>) [[likely]]
@@ -209,9 +212,9 @@ class Call {
   T* Obj(int i) const {
     return Cast<T>(Arg(i));
   }
-  // A method's object, class-tested as T.
+  // A method's object, class-tested as T (inline, as Cast).
   template <class T>
-  T* Self() const {
+  [[gnu::always_inline]] T* Self() const {
     return Cast<T>(Result());
   }
 
@@ -264,7 +267,7 @@ class Prop {
   Variant& Index1() const { return stack_[x_->Index1Slot]; }
   Variant& Index2() const { return stack_[x_->Index2Slot]; }
   template <class T>
-  T* Self() const {
+  [[gnu::always_inline]] T* Self() const {
     return Cast<T>(Object());
   }
   TExtraParams* Extra() const { return x_; }
@@ -320,6 +323,18 @@ Variant ToV(R&& r) {
   if constexpr (std::is_pointer_v<U>) return To(static_cast<const TObject*>(r));
   else return To(std::forward<R>(r));
 }
+// Writes a result into its slot. The slot usually holds the object's handle,
+// an integer that owns nothing: the value is then written over it with one
+// test of the kind instead of the three of an assignment; any other value
+// in the slot is released by the assignment.
+template <class R>
+[[gnu::always_inline]] inline void Store(Variant& slot, R&& r) {
+  Variant v = ToV(std::forward<R>(r));
+  if (slot.Type() == varInteger) [[likely]]
+    std::construct_at(&slot, std::move(v));
+  else
+    slot = std::move(v);
+}
 }  // namespace detail
 
 // Property getter: value slot <- G(object).
@@ -327,7 +342,7 @@ template <class C, auto G>
 void Get(Variant* stack, std::int32_t*, TExtraParams* x) {
   Prop p(stack, x);
   C* o = p.Self<C>();
-  p.Value() = detail::ToV(std::invoke(G, o));
+  detail::Store(p.Value(), std::invoke(G, o));
 }
 // Property setter: S(object, value converted to S's parameter type).
 template <class C, auto S>
@@ -396,7 +411,7 @@ void Method(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   if constexpr (std::is_void_v<typename detail::SigOf<F>::Ret>) {
     detail::InvokeWithArgs<F, 1>(c, std::make_index_sequence<n>{}, o);
   } else {
-    c.Result() = detail::ToV(detail::InvokeWithArgs<F, 1>(c, std::make_index_sequence<n>{}, o));
+    detail::Store(c.Result(), detail::InvokeWithArgs<F, 1>(c, std::make_index_sequence<n>{}, o));
   }
 }
 // A method without arguments that only acts (writes nothing).

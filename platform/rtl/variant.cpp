@@ -78,10 +78,14 @@ Variant::Variant(std::string_view s) : type_(varString) { u_.str = VariantAccess
 
 Variant Variant::FromOleStr(std::string_view s) { return VariantAccess::MakeString(s, varOleStr); }
 
-const AnsiString& Variant::VString() const noexcept {
-  static const AnsiString empty;
-  return u_.str ? u_.str->text : empty;
-}
+namespace rtl {
+constinit const AnsiString kEmptyVarText;
+}  // namespace rtl
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(rtl::VarStringRep, text) == rtl::kVarStringTextOffset,
+              "Variant::VString reads the text at this offset");
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -16,7 +16,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstddef>
 #include <initializer_list>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -64,6 +66,12 @@ namespace rtl {
 struct VarStringRep;  // shared string of varString / varOleStr
 struct VarArrayRep;   // shared variant array
 struct VariantAccess; // variant.cpp's access to the representation
+// The text VString answers for the empty string; constant-initialised, so it
+// needs no guard and is ready before any static initialiser runs.
+extern const AnsiString kEmptyVarText;
+// Where a shared text's characters sit in its representation (checked in
+// variant.cpp), so that VString is read inline.
+inline constexpr std::size_t kVarStringTextOffset = 8;
 }  // namespace rtl
 
 class Variant {
@@ -180,7 +188,11 @@ class Variant {
   std::int64_t VInt64() const noexcept { return u_.i64; }        // varInt64, varCurrency
   double VDouble() const noexcept { return u_.d; }               // varDouble, varDate
   bool VBoolean() const noexcept { return u_.i16 != 0; }         // varBoolean
-  const AnsiString& VString() const noexcept;                    // varString, varOleStr
+  const AnsiString& VString() const noexcept {                   // varString, varOleStr
+    if (!u_.str) return rtl::kEmptyVarText;
+    return *std::launder(reinterpret_cast<const AnsiString*>(reinterpret_cast<const char*>(u_.str) +
+                                                             rtl::kVarStringTextOffset));
+  }
 
   // The shared text of varString / varOleStr (null for the empty string).
   const rtl::VarStringRep* StringRep() const noexcept { return IsString() ? u_.str : nullptr; }

@@ -11,6 +11,7 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/stringlist.h"
+#include "platform/rtl/variant_p.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace {
@@ -202,6 +203,30 @@ TEST_F(BindKitTest, PropertyTemplatesUseTheContextSlots) {
   x_->Index1Slot = 2;
   kStringsGet(runner_.Stack, &runner_.SP, x_);
   EXPECT_EQ(S(1).AsString(), AnsiString("zero"));
+}
+
+// A result is written over what its slot holds: usually the object's handle,
+// but a text there (an object named by its number as text, a value slot of
+// its own) is released, not overwritten.
+TEST_F(BindKitTest, ResultsReleaseTheTextTheyReplace) {
+  const Variant named = Variant(IntToStr(ObjectToVariant(&list_).AsInteger()));
+  ASSERT_EQ(named.StringRep()->refs.load(), 1);
+  CallWith(kAdd, {named, Variant("one")});
+  EXPECT_EQ(S(1).Type(), varInteger);
+  EXPECT_EQ(S(1).AsInteger(), 0);
+  EXPECT_EQ(named.StringRep()->refs.load(), 1);
+  S(1) = named;
+  x_->ValueSlot = x_->ObjectSlot = 1;
+  kSortedGet(runner_.Stack, &runner_.SP, x_);
+  EXPECT_EQ(S(1).Type(), varBoolean);
+  EXPECT_EQ(named.StringRep()->refs.load(), 1);
+  S(1) = ObjectToVariant(&list_);
+  S(2) = named;
+  x_->ObjectSlot = 1;
+  x_->ValueSlot = 2;
+  kSortedGet(runner_.Stack, &runner_.SP, x_);
+  EXPECT_EQ(S(2).Type(), varBoolean);
+  EXPECT_EQ(named.StringRep()->refs.load(), 1);
 }
 
 void RegisterSample(TFunList* list, bool) {

@@ -293,6 +293,23 @@ TEST_F(VariantTest, BytesAndStringsShareOnCopy) {
   EXPECT_EQ(moved.VString().size(), 1000u);
 }
 
+// Read during another file's static initialisation, before main.
+const std::size_t kEarlyEmptySize = Variant(AnsiString()).VString().size() + Variant("ab").VString().size();
+
+// VString reads the text in place: the empty text (no representation) and
+// texts of both string kinds, from static initialisers too.
+TEST_F(VariantTest, VStringReadsTheTextInPlace) {
+  EXPECT_EQ(kEarlyEmptySize, 2u);
+  const Variant empty = AnsiString();
+  EXPECT_EQ(empty.StringRep(), nullptr);
+  EXPECT_TRUE(empty.VString().empty());
+  EXPECT_EQ(&empty.VString(), &Variant("").VString());
+  const Variant ole = Variant::FromOleStr("\xCF\xF0\xE8");
+  EXPECT_EQ(ole.VString(), "\xCF\xF0\xE8");
+  const Variant text = AnsiString("Amount");
+  EXPECT_EQ(text.VString(), "Amount");
+}
+
 }  // namespace
 
 // The machine's element fast paths give an element only where the checked
