@@ -723,23 +723,11 @@ DBIResult Cursor::Next(std::uint8_t* rec) { return Move(1, rec); }
 DBIResult Cursor::Prior(std::uint8_t* rec) { return Move(-1, rec); }
 
 DBIResult Cursor::SetToRowId(std::int64_t rowid) {
-  std::int64_t id = rowid;
-  if (const Table::Answer* a = table_->answer_.get()) {
-    if (rowid < 1 || rowid > a->count) return DBIERR_RECNOTFOUND;
-    std::memcpy(scratch_.data(), a->recs.data() + static_cast<std::size_t>(rowid - 1) * rec_size_, rec_size_);
-  } else {
-    sqlite3_stmt* st = table_->by_rowid_.get();
-    ResetGuard g{st};
-    sqlite3_bind_int64(st, 1, rowid);
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE) return DBIERR_RECNOTFOUND;
-    if (rc != SQLITE_ROW) table_->Fail(rc, DBIERR_READERR);
-    table_->ReadRow(st, scratch_.data(), id);
-  }
+  if (!ReadWhole(rowid, scratch_.data())) return DBIERR_RECNOTFOUND;
   if ((Layout().IsDeleted(scratch_.data()) && !show_deleted_) || !PassesRange(scratch_.data(), 0) ||
       (filter_ && !filter_(scratch_.data())))
     return DBIERR_RECNOTFOUND;
-  Anchor(scratch_.data(), id);
+  Anchor(scratch_.data(), rowid);
   HoldCurrent();
   return DBIERR_NONE;
 }
