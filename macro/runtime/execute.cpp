@@ -1826,14 +1826,13 @@ void Runner::Execute(int base) {
     JUMP_AT(jl);                                                                                          \
     LOOP_TEST(cmp, onTrue, r);                                                                              \
   ))
-    LOCAL_ADD_LOOP(xLocalAddLoopLt, opLt, false)
-    LOCAL_ADD_LOOP(xLocalAddLoopLtT, opLt, true)
-    LOCAL_ADD_LOOP(xLocalAddLoopGt, opGt, false)
-    LOCAL_ADD_LOOP(xLocalAddLoopGtT, opGt, true)
-    LOCAL_ADD_LOOP(xLocalAddLoopLe, opLe, false)
-    LOCAL_ADD_LOOP(xLocalAddLoopLeT, opLe, true)
-    LOCAL_ADD_LOOP(xLocalAddLoopGe, opGe, false)
-    LOCAL_ADD_LOOP(xLocalAddLoopGeT, opGe, true)
+    // One step per comparison and jump kind: "name" jumps out on false (a
+    // while loop's test), "nameT" back on true (a for loop's).
+#define LOOP_TEST_KINDS(STEP, name)                                                                     \
+  STEP(name##Lt, opLt, false) STEP(name##LtT, opLt, true) STEP(name##Gt, opGt, false)                  \
+  STEP(name##GtT, opGt, true) STEP(name##Le, opLe, false) STEP(name##LeT, opLe, true)                  \
+  STEP(name##Ge, opGe, false) STEP(name##GeT, opGe, true)
+    LOOP_TEST_KINDS(LOCAL_ADD_LOOP, xLocalAddLoop)
 #undef LOCAL_ADD_LOOP
     // "t++;" | "t--;" closing a loop's body, the same way.
 #define INC_LOCAL_LOOP(name, cmp, onTrue)                                                                       \
@@ -1851,15 +1850,9 @@ void Runner::Execute(int base) {
     JUMP_AT(l);                                                                                           \
     LOOP_TEST(cmp, onTrue, res);                                                                            \
   )
-    INC_LOCAL_LOOP(xIncLocalLoopLt, opLt, false)
-    INC_LOCAL_LOOP(xIncLocalLoopLtT, opLt, true)
-    INC_LOCAL_LOOP(xIncLocalLoopGt, opGt, false)
-    INC_LOCAL_LOOP(xIncLocalLoopGtT, opGt, true)
-    INC_LOCAL_LOOP(xIncLocalLoopLe, opLe, false)
-    INC_LOCAL_LOOP(xIncLocalLoopLeT, opLe, true)
-    INC_LOCAL_LOOP(xIncLocalLoopGe, opGe, false)
-    INC_LOCAL_LOOP(xIncLocalLoopGeT, opGe, true)
+    LOOP_TEST_KINDS(INC_LOCAL_LOOP, xIncLocalLoop)
 #undef INC_LOCAL_LOOP
+#undef LOOP_TEST_KINDS
 #undef LOOP_TEST
 
     // RefLocal t; LoadLocal x; Assign; Pop: "t = x;"; x's value is left in
