@@ -200,13 +200,21 @@ class FusedSteps : public ::testing::Test {
   // after an optional Enter), in a program that returns 1 when the jump is
   // not taken and 2 when it is, run whole and step by step.
   Outcome TwoWays(bool enter, const std::function<void(Prog&, int taken)>& test) {
+    return Entered(enter, [&](Prog& p) {
+      const int taken = p.a.NewLabel();
+      test(p, taken);
+      p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
+      p.a.Place(taken);
+      p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
+    });
+  }
+  // The program `body` builds, after an Enter when `enter` (a function: lean
+  // where the proof holds), run whole and step by step from its start.
+  Outcome Entered(bool enter, const std::function<void(Prog&)>& body) {
     Prog p;
-    const int entry = p.a.Here(), taken = p.a.NewLabel();
+    const int entry = p.a.Here();
     if (enter) p.Op(opEnter);
-    test(p, taken);
-    p.Op(opPushConst, p.a.ConstInt(1)).Op(opReturnValue, 0);
-    p.a.Place(taken);
-    p.Op(opPushConst, p.a.ConstInt(2)).Op(opReturnValue, 0);
+    body(p);
     return Both(p, entry);
   }
 
@@ -803,17 +811,15 @@ TEST_F(FusedSteps, LocalUpdates) {
     for (const bool enter : {false, true}) {
     SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
     const bool above = std::string(row.name) == "local above the top";
-    Prog p;
-    const int entry = p.a.Here();
-    if (enter) p.Op(opEnter);
-    p.Op(opPushConst, p.Const(row.x)).Op(opPushConst, p.Const(row.y));
-    if (!above) p.Op(opPushConst, p.Const(row.k)).Op(opPushInt);
-    p.Op(opRefLocal, row.target).Op(opLoadLocal, 1).Op(opLoadLocal, 2);
-    if (row.localRight) p.Op(opLoadLocal, 3);
-    else p.Op(opPushConst, p.Const(row.k));
-    p.Op(row.inner).Op(row.outer).Op(opAssign).Op(opPop);
-    p.Op(opLoadLocal, row.target).Op(opReturnValue, 0);
-    const Outcome o = Both(p, entry);
+    const Outcome o = Entered(enter, [&](Prog& p) {
+      p.Op(opPushConst, p.Const(row.x)).Op(opPushConst, p.Const(row.y));
+      if (!above) p.Op(opPushConst, p.Const(row.k)).Op(opPushInt);
+      p.Op(opRefLocal, row.target).Op(opLoadLocal, 1).Op(opLoadLocal, 2);
+      if (row.localRight) p.Op(opLoadLocal, 3);
+      else p.Op(opPushConst, p.Const(row.k));
+      p.Op(row.inner).Op(row.outer).Op(opAssign).Op(opPop);
+      p.Op(opLoadLocal, row.target).Op(opReturnValue, 0);
+    });
     if (std::string(row.result) != "?") {
       EXPECT_EQ(o.error, "");
       EXPECT_EQ(o.slots[1], row.result);
@@ -852,22 +858,20 @@ TEST_F(FusedSteps, ArithmeticChains) {
     for (const bool enter : {false, true}) {
     SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
     const bool above = std::string(row.name) == "local above the top";
-    Prog p;
-    const int entry = p.a.Here();
-    if (enter) p.Op(opEnter);
-    // locals: 1 a, 2 b, 3 c, 4 t (c and t missing where c lies above the top)
-    p.Op(opPushConst, p.Const(row.a)).Op(opPushConst, p.Const(row.b));
-    if (!above) p.Op(opPushConst, p.Const(row.c)).Op(opPushInt);
-    p.Op(opRefLocal, above ? 2 : 4).Op(opPushConst, p.Const(row.k));
     std::int32_t steps[3];
-    steps[0] = p.a.Offset();
-    p.Op(opLoadLocal, 1).Op(row.op1);
-    steps[1] = p.a.Offset();
-    p.Op(opLoadLocal, 2).Op(row.op2);
-    steps[2] = p.a.Offset();
-    p.Op(opLoadLocal, 3).Op(row.op3);
-    p.Op(opAssign).Op(opPop).Op(opLoadLocal, above ? 2 : 4).Op(opReturnValue, 0);
-    const Outcome o = Both(p, entry);
+    const Outcome o = Entered(enter, [&](Prog& p) {
+      // locals: 1 a, 2 b, 3 c, 4 t (c and t missing where c lies above the top)
+      p.Op(opPushConst, p.Const(row.a)).Op(opPushConst, p.Const(row.b));
+      if (!above) p.Op(opPushConst, p.Const(row.c)).Op(opPushInt);
+      p.Op(opRefLocal, above ? 2 : 4).Op(opPushConst, p.Const(row.k));
+      steps[0] = p.a.Offset();
+      p.Op(opLoadLocal, 1).Op(row.op1);
+      steps[1] = p.a.Offset();
+      p.Op(opLoadLocal, 2).Op(row.op2);
+      steps[2] = p.a.Offset();
+      p.Op(opLoadLocal, 3).Op(row.op3);
+      p.Op(opAssign).Op(opPop).Op(opLoadLocal, above ? 2 : 4).Op(opReturnValue, 0);
+    });
     // The three steps are the chain's.
     const auto r = LoadInto((dir_ / ("T" + std::to_string(files_ - 1) + ".WZN")).string());
     const MModule& m = *r->CurrentModule;
