@@ -246,19 +246,12 @@ TRecordBuffer TBDEDataSet::FieldReadRecord(int i) {
   TRecordBuffer rec = RawActiveBuffer();
   RecInfo* info = Info(rec);
   const bool known = static_cast<std::size_t>(i) < wanted_.size();
-  if (info->Plan == 0 || (info->Plan == held_plan_ && known && held_[i])) {
-    if (known && !wanted_[i]) [[unlikely]] {  // a field read for the first time
-      wanted_[i] = 1;
-      if (narrow_mode_ == NarrowMode::Narrow) cursor_->SetWanted(&wanted_);
-    }
-    return rec;
-  }
-  // A field the record lacks: its row is read again whole, and the next
-  // batches read the field too.
-  if (known && !wanted_[i]) {
+  if (known && !wanted_[i]) [[unlikely]] {  // a field read for the first time: the next batches read it
     wanted_[i] = 1;
     if (narrow_mode_ == NarrowMode::Narrow) cursor_->SetWanted(&wanted_);
   }
+  if (info->Plan == 0 || (info->Plan == held_plan_ && known && held_[i])) return rec;
+  // A field the record lacks: its row is read again whole.
   if (!cursor_->ReadWhole(info->RowId, rec)) DbiError(DBIERR_RECNOTFOUND);
   info->Plan = 0;
   return rec;
