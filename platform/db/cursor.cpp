@@ -553,13 +553,17 @@ DBIResult Cursor::Step(int dir, std::uint8_t* rec, std::uint32_t& plan) {
   return r;
 }
 
+void Cursor::AnchorToSlot(int i) {
+  std::memcpy(BatchRec(i), AnchorData(), rec_size_);
+  batch_rowids_[i] = anchor_rowid_;
+  slot_plans_[i] = 0;
+}
+
 void Cursor::HoldCurrent() {
   batch_.resize(std::max<std::size_t>(batch_.size(), rec_size_));
   batch_rowids_.resize(std::max<std::size_t>(batch_rowids_.size(), 1));
   slot_plans_.resize(std::max<std::size_t>(slot_plans_.size(), 1));
-  std::memcpy(BatchRec(0), AnchorData(), rec_size_);
-  slot_plans_[0] = 0;
-  batch_rowids_[0] = anchor_rowid_;
+  AnchorToSlot(0);
   batch_count_ = 1;
   batch_pos_ = 0;
   batch_gen_ = table_->Generation();
@@ -669,9 +673,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
   if (count == 0) {
     if (keepCurrent) {
       // Keep the current record as a one-row batch that knows its edge.
-      std::memcpy(BatchRec(0), AnchorData(), rec_size_);
-      slot_plans_[0] = 0;
-      batch_rowids_[0] = anchor_rowid_;
+      AnchorToSlot(0);
       batch_count_ = 1;
       batch_gen_ = table_->Generation();
       batch_narrow_ = anchorNarrow;
@@ -686,11 +688,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
     return edge;
   }
   if (dir > 0) {
-    if (keepCurrent) {
-      std::memcpy(BatchRec(0), AnchorData(), rec_size_);
-      batch_rowids_[0] = anchor_rowid_;
-      slot_plans_[0] = 0;
-    }
+    if (keepCurrent) AnchorToSlot(0);
     batch_count_ = first + count;
     batch_pos_ = first;
   } else {
@@ -700,11 +698,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
       std::swap(batch_rowids_[i], batch_rowids_[j]);
       std::swap(slot_plans_[i], slot_plans_[j]);
     }
-    if (keepCurrent) {
-      std::memcpy(BatchRec(count), AnchorData(), rec_size_);
-      batch_rowids_[count] = anchor_rowid_;
-      slot_plans_[count] = 0;
-    }
+    if (keepCurrent) AnchorToSlot(count);
     batch_count_ = count + (keepCurrent ? 1 : 0);
     batch_pos_ = count - 1;
   }

@@ -632,6 +632,9 @@ class Cursor {
   bool BatchValid() const { return batch_count_ > 0 && batch_gen_ == table_->Generation(); }
   std::uint8_t* BatchRec(int i) { return batch_.data() + static_cast<std::size_t>(i) * rec_size_; }
   void Anchor(const std::uint8_t* rec, std::int64_t rowid);
+  // Puts the current record, whole or as read, into batch slot `i` (which
+  // then carries no narrow plan's mark).
+  void AnchorToSlot(int i);
   // Keeps the current record as a one-row batch (no re-read needed).
   void HoldCurrent();
   // Fetches up to `limit` visible rows strictly after (dir +1) or before (dir
