@@ -283,23 +283,25 @@ sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir, bool narrow) 
   return stmts_.emplace(key, Stmt(table_->Db(), sql)).first->second.get();
 }
 
-sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir, bool narrow) {
-  // The WHERE text of a stage depends only on the stage, the direction and
-  // which of its leading key fields are blank in the anchor; repeated seeks
-  // find their statement by that shape without writing the text again.
-  // Shape bits: 0 the direction, 1-3 the operator, 8-55 the blank fields,
-  // 56-63 the number of leading fields.
+sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir, bool narrow, bool live) {
+  // The WHERE text of a stage depends only on the stage, the direction,
+  // whether the deleted flag is tested and which of its leading key fields
+  // are blank in the anchor; repeated seeks find their statement by that
+  // shape without writing the text again. Shape bits: 0 the direction, 1-3
+  // the operator, 4 no test of the flag, 8-55 the blank fields, 56-63 the
+  // number of leading fields.
   std::uint64_t shape = 0;
   const bool keyed = eq <= 48;
   if (keyed) {
     for (int k = 0; k < eq; ++k)
       if (Layout().IsBlank(anchor, key_[k].field)) shape |= std::uint64_t{1} << (8 + k);
     shape |= (static_cast<std::uint64_t>(eq) << 56) | (static_cast<std::uint64_t>(op) << 1) | (dir > 0 ? 1u : 0u);
+    if (live) shape |= 16;
     auto& cache = narrow ? narrow_stage_stmts_ : stage_stmts_;
     auto it = cache.find(shape);
     if (it != cache.end()) return it->second;
   }
-  std::string where = BaseWhere();
+  std::string where = live ? std::string() : BaseWhere();
   auto add = [&](const std::string& c) {
     if (!where.empty()) where += " AND ";
     where += c;
@@ -369,8 +371,34 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
   // After the rowid and, unless every row read is live, the deleted flag.
   const bool flagKnown = HasSoftDelete(table_->Kind()) && !show_deleted_;
   const int firstField = HasSoftDelete(table_->Kind()) && !flagKnown ? 2 : 1;
+  // Rows that go straight into Move's batch need no test of the deleted
+  // flag per row when the file holds no deleted row, which one probe of its
+  // index of deleted rows tells (files without that index test every row).
+  // The probe stays on its row until the stages are done, which keeps the
+  // connection's read transaction open: the stages read the very moment of
+  // the file the probe saw, whatever other connections commit meanwhile.
+  // (Nothing runs between the rows of a fill that could write through this
+  // connection; a filtered fetch, which runs code per row, tests every row.)
+  struct ProbeHold {
+    sqlite3_stmt* s = nullptr;
+    ~ProbeHold() {
+      if (s) sqlite3_reset(s);
+    }
+  } probe;
+  bool live = false;
+  if (fillTo && flagKnown) {
+    sqlite3_stmt* p = table_->deleted_probe_.get();
+    if (p && !sqlite3_stmt_busy(p)) {
+      if (sqlite3_step(p) == SQLITE_ROW && sqlite3_column_int(p, 0) == 0) {
+        probe.s = p;
+        live = true;
+      } else {
+        sqlite3_reset(p);  // deleted rows, or no answer: every row is tested
+      }
+    }
+  }
   for (const Stage& sg : stages) {
-    sqlite3_stmt* st = StageStmtFor(sg.eq, sg.op, anchor, dir, narrow);
+    sqlite3_stmt* st = StageStmtFor(sg.eq, sg.op, anchor, dir, narrow, live);
     ResetGuard g{st};
     // The parameters in the order of the WHERE text: the non-blank leading
     // key fields, then the field compared by '>' or '<'.

@@ -34,6 +34,11 @@ namespace {
 
 constexpr int kAppId = 0x5A4F5444;  // "ZOTD"
 constexpr int kFormatVersion = 1;
+// The index of a dBASE table's deleted rows: no table index (zot_indexes
+// does not list it), only what tells in one probe whether the file holds a
+// deleted row (Cursor::Fetch). Files made before have none.
+constexpr const char* kDeletedIndexSql =
+    "CREATE INDEX zot_deleted ON data(\"zot$del\") WHERE \"zot$del\" IS NOT 0";
 // Byte ranges of the open-file-description locks on the table file, far
 // above the bytes SQLite locks (1 GiB and the 510 bytes after it).
 constexpr off_t kTableLockByte = off_t{1} << 50;
@@ -317,7 +322,7 @@ Table::~Table() {
     if (lazy_tx_ || tx_depth_ > 0) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     insert_ = Stmt(); update_ = Stmt(); delete_ = Stmt(); softdel_ = Stmt(); undelete_ = Stmt();
     update_rest_ = Stmt();
-    by_rowid_ = Stmt(); count_all_ = Stmt(); count_live_ = Stmt();
+    by_rowid_ = Stmt(); count_all_ = Stmt(); count_live_ = Stmt(); deleted_probe_ = Stmt();
     blob_read_.clear();
     blob_write_.clear();
     cached_.clear();
@@ -663,6 +668,28 @@ std::string Table::SelectList() const {
   return s;
 }
 
+void Table::PrepareDeletedProbe() {
+  deleted_probe_ = Stmt();
+  if (!HasSoftDelete(info_.Kind)) return;
+  // Only our own index, as we make it: another one under the name may be a
+  // full index the probe would scan (still right, but slow).
+  {
+    Stmt q(db_, "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'zot_deleted' AND tbl_name = 'data'");
+    if (sqlite3_step(q.get()) != SQLITE_ROW) return;
+    auto sql = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+    if (!sql || std::strcmp(sql, kDeletedIndexSql) != 0) return;
+  }
+  // INDEXED BY: should the index go (another program), the probe fails
+  // instead of scanning the table, and the cursor keeps testing every row.
+  sqlite3_stmt* st = nullptr;
+  static const char kProbe[] =
+      "SELECT EXISTS (SELECT 1 FROM data INDEXED BY zot_deleted WHERE \"zot$del\" IS NOT 0)";
+  if (sqlite3_prepare_v3(db_, kProbe, sizeof kProbe - 1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK)
+    deleted_probe_ = Stmt(st);
+  else
+    sqlite3_finalize(st);
+}
+
 void Table::Prepare() {
   try {
     bool soft = HasSoftDelete(info_.Kind);
@@ -689,6 +716,7 @@ void Table::Prepare() {
     rest_ready_ = false;
     by_rowid_ = Stmt(db_, "SELECT " + SelectList() + " FROM data WHERE \"zot$rec\" = ?");
     count_all_ = Stmt(db_, "SELECT count(*) FROM data");
+    PrepareDeletedProbe();
     blob_read_.resize(info_.Fields.size());
     blob_write_.resize(info_.Fields.size());
     scratch_.resize(info_.Fields.size());
@@ -817,6 +845,7 @@ void Table::BuildSchema(const TableInfo& info) {
     }
   }
   Exec(DataDdl("data", info));
+  if (HasSoftDelete(info.Kind)) Exec(kDeletedIndexSql);
   for (IndexDesc ix : info.Indexes) AddIndex(ix);
   Exec("COMMIT");
 }
@@ -1403,6 +1432,8 @@ void Table::Pack() {
       Exec("DROP TABLE data");
       Exec("ALTER TABLE \"zot$pack\" RENAME TO data");
       for (std::size_t i = 0; i < info_.Indexes.size(); ++i) CreateSqlIndex(info_.Indexes[i], sql_names_[i]);
+      // The rebuilt file gets the index of deleted rows, also when it had none.
+      Exec(kDeletedIndexSql);
     }
     Exec("COMMIT");
   } catch (...) {
@@ -1411,6 +1442,7 @@ void Table::Pack() {
   }
   // Statements compiled against the old table re-prepare themselves.
   Exec("VACUUM");
+  PrepareDeletedProbe();
   ++generation_;
 }
 

@@ -37,6 +37,7 @@ class Stmt {
  public:
   Stmt() = default;
   Stmt(sqlite3* db, const std::string& sql);
+  explicit Stmt(sqlite3_stmt* s) : s_(s) {}  // takes over a prepared statement
   ~Stmt();
   Stmt(Stmt&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }
   Stmt& operator=(Stmt&& o) noexcept;
@@ -373,6 +374,10 @@ class Table : public std::enable_shared_from_this<Table> {
   bool captured_blobs_ = false;  // some blob value of the store names this table
   std::map<std::int64_t, const Cursor*> record_locks_;
   Stmt insert_, update_, delete_, softdel_, undelete_, by_rowid_, count_all_, count_live_;
+  // Whether a dBASE file holds any deleted row, one probe of its index of
+  // deleted rows; none without that index (files made before it).
+  Stmt deleted_probe_;
+  void PrepareDeletedProbe();
   // RestUpdate's statement, the fields it writes and the indexed fields;
   // made at its first use after the indexes changed.
   Stmt update_rest_;
@@ -657,7 +662,9 @@ class Cursor {
   void PlanNarrow();
   sqlite3_stmt* StageStmt(const std::string& where, int dir, bool narrow);
   // The statement of one Fetch stage (see Fetch) for this anchor.
-  sqlite3_stmt* StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir, bool narrow);
+  // With `live` the statement does not test the deleted flag (the file holds
+  // no deleted row: Fetch).
+  sqlite3_stmt* StageStmtFor(int eq, int op, const std::uint8_t* anchor, int dir, bool narrow, bool live = false);
   std::string BaseWhere() const;
   // Reads the fields of the statement's row from column `c` on into `rec`
   // the way Table::ReadFields does (without blob values), through a plan
