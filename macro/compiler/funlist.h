@@ -79,7 +79,7 @@ class TFunListItem : public TObject {
 // Sorted, case-sensitive table of built-ins; owns its items. Registering a
 // name already present raises ECompilerError(serrfundefined, name) with
 // source position -1 and keeps the first registration.
-class TFunList : public TCSStringList {
+class TFunList final : public TCSStringList {
  public:
   TFunList();
   ~TFunList() override;

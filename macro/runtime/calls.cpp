@@ -78,6 +78,7 @@ MModule* Runner::EnterModule(const AnsiString& moduleName, const AnsiString& fir
   if (index < 0) RaiseError(Rres::Fmt(Rres::inval_findmodulename, {moduleName}));
   Modules->CurrentIndex = index;
   CurrentModule = Modules->GetModule(index);
+  NoteMove();
   return CurrentModule;
 }
 
@@ -113,6 +114,7 @@ void UnloadTemporaries(Runner& r) {
   r.Modules->UnloadTemporary();
   const int i = r.Modules->CurrentIndex;
   r.CurrentModule = i >= 0 && i < r.Modules->Count() ? r.Modules->GetModule(i) : nullptr;
+  r.NoteMove();
 }
 
 }  // namespace

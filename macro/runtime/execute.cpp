@@ -455,21 +455,15 @@ void Runner::Execute(int base) {
     if (!lean || M != m0_ || pc != pc0_ || top != top0_ || F != f0_)           \
       CHECK_LEAN();                                                            \
   } while (0)
-// A built-in call: pc and sp handed over as SAVE does, with what the call
-// must leave as it is for the loop to go on with the state it holds.
-#define SAVE_CALL()                                 \
-  SAVE();                                           \
-  const std::uint32_t entries0_ = Entries;          \
-  const std::uint32_t serial0_ = M->Serial;         \
-  const std::int32_t depth0_ = CallDepth
+// A built-in call: pc and sp handed over as SAVE does, with the count of the
+// machine's moves (Runner::Moves) before it.
+#define SAVE_CALL() \
+  SAVE();           \
+  const std::uint32_t moves0_ = Moves
 // After the call: true when it ran no macro code (nothing entered the loop)
 // and left the current module and its data, the call depth, pc and the run
-// state as they were. The module is compared before its serial is read, so a
-// module freed by the call is never read.
-#define CALL_LEFT_STATE()                                                            \
-  (Entries == entries0_ && CurrentModule == M && M->Serial == serial0_ &&          \
-   CallDepth == depth0_ && M->PC == static_cast<std::int32_t>(pc - code) && !Halted && \
-   !Finished)
+// state as they were: every change of those outside the loop counts a move.
+#define CALL_LEFT_STATE() (Moves == moves0_)
 // Takes the state back after a built-in call: only sp when the call left the
 // rest as it was (`same`), all of it (RELOAD) otherwise.
 #define RELOAD_AFTER_CALL(same)                                                  \
@@ -690,7 +684,7 @@ void Runner::Execute(int base) {
     vm::Add((l), (r));                                                                                  \
   } while (0)
 
-  ++Entries;
+  ++Moves;
   LOAD_MODULE();
   pc = code + M->PC;
   CHECK_LEAN();

@@ -85,6 +85,7 @@ void MModule::NotifyShutdown() {
 void MModule::JumpToLabel(int n) {
   if (n < 0 || static_cast<std::size_t>(n) >= LabelTargets.size()) throw ERunError(AnsiString(Rres::inter_binsize));
   PC = LabelTargets[static_cast<std::size_t>(n)];
+  if (runner) runner->NoteMove();
 }
 
 // ---------------------------------------------------------------------------
@@ -97,6 +98,7 @@ std::uint32_t MModule::NewSerial() noexcept {
 
 void MModule::LoadFromFile(bool loadForm) {
   Serial = NewSerial();
+  if (runner) runner->NoteMove();
   try {
     Imports = std::make_unique<TImpExpList>();
     Exports = std::make_unique<TImpExpList>();
@@ -480,6 +482,7 @@ void MModule::LoadForm() {
 
 void MModule::FreeModuleData() {
   Serial = NewSerial();
+  if (runner) runner->NoteMove();
   Globals.clear();
   GlobalObjects.clear();
   ownedObjects_.clear();

@@ -34,6 +34,7 @@ Runner::~Runner() {
 }
 
 void Runner::Reset() {
+  NoteMove();
   CallDepth = 0;
   SP = 0;
   Frames[0] = {-1, 0, -1};
@@ -50,6 +51,7 @@ void Runner::RaiseError(const AnsiString& message) { throw ERunError(message); }
 int Runner::PushFrame() {
   if (CallDepth + 1 > kMaxDepth) RaiseError(AnsiString(Rres::inter_stackcallsoverflow));
   const int index = Modules->CurrentIndex;
+  NoteMove();
   if (index != -1 && index < Modules->Count()) {
     CurrentModule = Modules->GetModule(index);
     ++CallDepth;
@@ -62,6 +64,7 @@ int Runner::PushFrame() {
 }
 
 void Runner::PopFrame(int depth) {
+  NoteMove();
   const TCallFrame& f = Frames[depth];
   if (f.ModuleIndex == -1) {
     SP = f.SavedSP;
@@ -118,6 +121,7 @@ void Runner::RunFrom(int label) {
   if (Modules->Count() == 0) return;
   Halted = false;
   Finished = false;
+  NoteMove();
   const int base = PushFrame();
   try {
     if (!CurrentModule) RaiseError(AnsiString(Rres::inter_binsize));
@@ -138,6 +142,7 @@ void Runner::Run() {
   if (Modules->Count() == 0) return;
   Halted = false;
   Finished = false;
+  NoteMove();
   CurrentModule = Modules->CurrentModule();
   if (CurrentModule->IsLibrary) RaiseError(AnsiString(Rres::run_module));
   const int base = PushFrame();
@@ -168,6 +173,7 @@ void Runner::SwitchModule(const AnsiString& name) {
   if (index < 0) RaiseError(Rres::Fmt(Rres::inval_modulename, {name}));
   Modules->CurrentIndex = index;
   CurrentModule = Modules->GetModule(index);
+  NoteMove();
 }
 
 namespace {
@@ -253,6 +259,7 @@ void Runner::LinkImports(MModule* module, bool temporary) {
 }
 
 void Runner::LoadModule(const AnsiString& path, std::int32_t tag) {
+  NoteMove();
   CurrentModule = nullptr;
   const AnsiString name = ModuleNameOfPath(path);
   if (Modules->IndexOfModule(name) >= 0) RaiseError(Rres::Fmt(Rres::inval_moduleexist, {path}));
@@ -264,6 +271,7 @@ void Runner::LoadModule(const AnsiString& path, std::int32_t tag) {
       r->Modules->UnloadTemporary();
       r->Modules->CurrentIndex = index;
       r->CurrentModule = index >= 0 && index < r->Modules->Count() ? r->Modules->GetModule(index) : nullptr;
+      r->NoteMove();
     }
   } restore{this, remembered};
 
@@ -271,6 +279,7 @@ void Runner::LoadModule(const AnsiString& path, std::int32_t tag) {
   if (index < 0) RaiseError(Rres::Fmt(Rres::inval_findmodulename, {path}));
   Modules->CurrentIndex = index;
   CurrentModule = Modules->GetModule(index);
+  NoteMove();
   if (!QuickLoad) LinkImports(CurrentModule, true);
   Variant moduleName(name);
   CallHost(2, &moduleName);

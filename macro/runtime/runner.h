@@ -149,10 +149,19 @@ class Runner {
   Variant Spare[3];
   bool Halted = false;
   bool Finished = false;
-  // Counts the entries into the interpreter loop (every run, nested run and
-  // single step): a built-in call after which it is unchanged ran no macro
-  // code.
-  std::uint32_t Entries = 0;
+  // Counts every move of the machine the instruction loop does not make
+  // itself: each entry into the loop (every run, nested run and single
+  // step), and each change of the current module, the call depth and the
+  // frames, a module's position (PC) or its data (Serial) made by the
+  // Runner's and the modules' own methods (Reset, PushFrame, PopFrame,
+  // SwitchModule, the entry points, LoadModule, MModule::JumpToLabel, a
+  // module's load and freeing). Halted and Finished become true only inside
+  // the loop. A built-in call after which it is unchanged ran no macro code
+  // and left the loop's state as it was, so the loop compares this alone.
+  // Code that writes those members directly while a built-in runs must
+  // count the move here too (NoteMove).
+  std::uint32_t Moves = 0;
+  void NoteMove() noexcept { ++Moves; }
   std::unique_ptr<TFunList> FunList;
   std::unique_ptr<TFuncMapList> FuncMaps;
   std::unique_ptr<TEventList> EventTypes;

@@ -4,6 +4,7 @@
 #include "platform/db/dataset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -107,11 +108,21 @@ struct TDataSet::FilterFieldSource : dbe::FilterSource {
   TDataSet* ds_;
 };
 
+namespace {
+std::uint64_t NextFieldReadSerial() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
 TDataSet::TDataSet(TComponent* owner)
     : TComponent(owner),
       fields_(std::make_unique<TFields>(this)),
       field_defs_(std::make_unique<TFieldDefs>(this)),
-      constraints_(std::make_unique<TCheckConstraints>()) {}
+      constraints_(std::make_unique<TCheckConstraints>()),
+      field_read_serial_(NextFieldReadSerial()) {}
+
+void TDataSet::DropDirectReads() noexcept { field_read_serial_ = NextFieldReadSerial(); }
 
 ZOT_CLASS_INFO(TCheckConstraint) {
   c.Property("CustomConstraint", &TCheckConstraint::CustomConstraint);
@@ -277,6 +288,7 @@ void TDataSet::DoInternalOpen() {
       calc_fields_size_ += f->DataSize() + 1;
     }
   }
+  DropDirectReads();  // (the fields are bound, the record's parts placed)
   CheckFilterExpr();
   FilterChanged();
   state_ = dsBrowse;  // quietly, so that fetching works; SetState announces it
@@ -300,6 +312,7 @@ void TDataSet::CloseCursor() {
     if (*b) FreeRecordBuffer(*b);
   InternalClose();
   calc_fields_size_ = 0;
+  DropDirectReads();
 }
 
 void TDataSet::DoInternalClose() { InternalClose(); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -312,6 +313,11 @@ class TDataSet : public TComponent {
   int RawBufferSlots() const { return static_cast<int>(buffers_.size()); }
   bool incomplete_ = false;
   int current_record_ = -1;
+  // The serial under which fields' direct reads (TField::DirectRecord) hold:
+  // unique in the process and never 0. A new one is taken whenever what they
+  // rest on may change (the open, the close, a descendant's own reasons).
+  void DropDirectReads() noexcept;
+  std::uint64_t FieldReadSerial() const { return field_read_serial_; }
 
   std::unique_ptr<TFields> fields_;
   std::unique_ptr<TFieldDefs> field_defs_;
@@ -329,6 +335,7 @@ class TDataSet : public TComponent {
   void StartInsert();
 
   TDataSetState state_ = dsInactive;
+  std::uint64_t field_read_serial_;
   bool modified_ = false;
   bool bof_ = true;
   bool eof_ = true;
@@ -352,6 +359,15 @@ class TDataSet : public TComponent {
   TRecordBuffer filter_buffer_ = nullptr;
   TDataSetState filter_saved_state_ = dsInactive;
 };
+
+inline const std::uint8_t* TField::DirectRecord() const {
+  const TDataSet* d = dataset_;
+  if (!d || direct_.serial != d->field_read_serial_ || d->state_ != dsBrowse || d->record_count_ <= 0) return nullptr;
+  const std::uint8_t* rec = d->buffers_[static_cast<std::size_t>(d->active_record_)];
+  std::uint32_t plan;
+  std::memcpy(&plan, rec + direct_.plan, sizeof plan);
+  return plan == 0 || plan == direct_.held ? rec : nullptr;
+}
 
 // The record buffer of the current state (what fields read and write).
 TRecordBuffer StateBuffer(const TDataSet* ds);

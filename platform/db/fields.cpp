@@ -241,6 +241,7 @@ void TField::Validate(const void* buffer) {
     OnValidate(this);
     return;
   }
+  direct_.serial = 0;  // reads see the value being validated, not the record
   validating_ = buffer;
   try {
     OnValidate(this);
@@ -572,6 +573,12 @@ void SetFloatText(TField* f, const AnsiString& value) {
 void TFloatField::SetPrecision(int value) { precision_ = value < 2 ? 2 : (value > 15 ? 15 : value); }
 
 double TFloatField::AsFloat() const {
+  if (const std::uint8_t* rec = DirectRecord()) [[likely]] {  // a browsed record's field: its bytes
+    if (rec[direct_.blank]) return 0;
+    double v;
+    std::memcpy(&v, rec + direct_.data, sizeof v);
+    return v;
+  }
   double v = 0;
   return GetData(&v) ? v : 0;
 }

@@ -133,6 +133,23 @@ class TField : public TComponent {
   const void* ValidatingBuffer() const { return validating_; }
 
  protected:
+  friend class TBDEDataSet;
+  // The read of the field straight from its dataset's active record, which
+  // the dataset sets up (TBDEDataSet::GetFieldData) for a data field whose
+  // value is its record bytes as they are. It holds while the dataset's
+  // field-read serial is the one it was made under, the dataset is in
+  // browse state with a record, and that record is whole or of a plan that
+  // holds the field. The record, or nullptr: take GetData's way.
+  struct DirectRead {
+    std::uint64_t serial = 0;  // 0: none (no dataset's serial is 0)
+    std::uint32_t data = 0;    // the field's bytes in the record
+    std::uint32_t blank = 0;   // its blank flag
+    std::uint32_t plan = 0;    // where the record header keeps its plan
+    std::uint32_t held = 0;    // an incomplete record of this plan holds the field (0: none does)
+  };
+  const std::uint8_t* DirectRecord() const;
+  mutable DirectRead direct_;
+
   virtual void GetText(AnsiString& text, bool displayText) const;
   virtual void SetTextValue(const AnsiString& text) { SetAsString(text); }
   [[noreturn]] void AccessError(const char* typeName) const;

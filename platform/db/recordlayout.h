@@ -58,6 +58,8 @@ class RecordLayout {
 
   void InitRecord(std::uint8_t* rec) const;  // every field blank
   bool IsBlank(const std::uint8_t* rec, int i) const { return rec[blank_offset_ + i] != 0; }
+  // Where IsBlank finds field i's flag in a record.
+  int BlankFlagOffset(int i) const { return blank_offset_ + i; }
   void SetBlank(std::uint8_t* rec, int i, bool blank) const;
   bool IsDeleted(const std::uint8_t* rec) const { return deleted_byte_ && rec[0] == '*'; }
   void SetDeleted(std::uint8_t* rec, bool deleted) const {

@@ -3,6 +3,7 @@
 
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -221,6 +222,7 @@ bool TBDEDataSet::NarrowStepAllowed() {
 
 void TBDEDataSet::StopNarrowReads() {
   narrow_mode_ = NarrowMode::Off;
+  DropDirectReads();  // (they took a record of a plan that held the field)
   if (cursor_) cursor_->SetWanted(nullptr);
 }
 
@@ -432,9 +434,33 @@ bool TBDEDataSet::GetFieldData(TField* field, void* buffer) {
       if (buffer) std::memcpy(buffer, &v, sizeof v);
       return true;
     }
-    return GetFieldData(no, buffer);  // which finds no record buffer as TDataSet's would
+    const bool found = GetFieldData(no, buffer);  // which finds no record buffer as TDataSet's would
+    // (Again after a direct read declined: the record may be of a new plan.)
+    if (State() == dsBrowse) PrepareDirectRead(field, i);
+    return found;
   }
   return TDataSet::GetFieldData(field, buffer);
+}
+
+void TBDEDataSet::PrepareDirectRead(TField* field, int i) {
+  // What the read above took, for a data field of the layout read as its
+  // bytes, in browse state: the active record, whole or of a plan that
+  // holds the field (the read has marked it wanted; a plan's fields never
+  // change). Narrow reads ended with records still incomplete would make
+  // the next read complete them: no direct read then.
+  if (field->FieldKind() != fkData || field->ValidatingBuffer() || IsEmpty() ||
+      !DirectFieldReads() || (narrow_mode_ == NarrowMode::Off && incomplete_))
+    return;
+  const dbe::RecordLayout& l = cursor_->Layout();
+  if (i >= l.FieldCount() || l.Field(i).Length != field->DataSize()) return;
+  const bool held = narrow_mode_ != NarrowMode::Off && held_plan_ != 0 &&
+                    static_cast<std::size_t>(i) < held_.size() && held_[static_cast<std::size_t>(i)];
+  TField::DirectRead& r = field->direct_;
+  r.data = static_cast<std::uint32_t>(l.Field(i).Offset);
+  r.blank = static_cast<std::uint32_t>(l.BlankFlagOffset(i));
+  r.plan = static_cast<std::uint32_t>(InfoOffset() + offsetof(RecInfo, Plan));
+  r.held = held ? held_plan_ : 0;
+  r.serial = FieldReadSerial();
 }
 
 bool TBDEDataSet::GetFieldData(int fieldNo, void* buffer) {

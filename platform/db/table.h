@@ -66,10 +66,10 @@ class TBDEDataSet : public TDataSet {
   };
   // The storage: descendants open their engine cursor here.
   virtual std::unique_ptr<dbe::Cursor> CreateHandle() = 0;
-  RecInfo* Info(TRecordBuffer buffer) const {
+  RecInfo* Info(TRecordBuffer buffer) const { return reinterpret_cast<RecInfo*>(buffer + InfoOffset()); }
+  std::size_t InfoOffset() const {
     // (rec_size_ is GetRecordSize's answer, read without its virtual call.)
-    std::size_t at = (static_cast<std::size_t>(rec_size_) + CalcFieldsSize() + 7) & ~std::size_t{7};
-    return reinterpret_cast<RecInfo*>(buffer + at);
+    return (static_cast<std::size_t>(rec_size_) + CalcFieldsSize() + 7) & ~std::size_t{7};
   }
   TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
   int GetRecordSize() const final { return rec_size_; }
@@ -107,6 +107,12 @@ class TBDEDataSet : public TDataSet {
   // incomplete but holding the field.
   TRecordBuffer FieldReadRecord(int i);
   void StopNarrowReads();
+  // Sets up the field's direct read (TField::DirectRecord) after a read of
+  // field i in browse state, when it may take one.
+  void PrepareDirectRead(TField* field, int i);
+  // False in a descendant whose read of a data field in browse state is not
+  // this class's (the bytes of the active record); it gets no direct reads.
+  virtual bool DirectFieldReads() const { return true; }
   // Descendants that may read narrow (a table that is no detail).
   virtual bool NarrowReadsAllowed() const { return false; }
   enum class NarrowMode : std::uint8_t { Learn, Narrow, Off };

@@ -443,6 +443,90 @@ TEST_P(NarrowTest, ACompletedRecordOfAGoneRowLacksNoFieldOfAnother) {
   EXPECT_EQ(Row(t), expect);
 }
 
+// Reads in other states than browsing see the record of that state: a
+// calculated field's handler the record being fetched, a filter's handler
+// the record it judges, an edit the value written, and no record none.
+TEST_P(NarrowTest, FloatReadsOfOtherStatesSeeTheirRecord) {
+  MakeWide(Name("s"));
+  TTable* t = NewTable(Name("s").c_str());
+  for (const char* n : {"ID", "F"}) {
+    TField* f = n[0] == 'I' ? static_cast<TField*>(new TIntegerField(owner_.get())) : new TFloatField(owner_.get());
+    f->SetFieldName(n);
+    f->SetDataSet(t);
+  }
+  auto* twice = new TFloatField(owner_.get());
+  twice->SetFieldName("TWICE");
+  twice->SetFieldKind(fkCalculated);
+  twice->SetDataSet(t);
+  t->OnCalcFields = [](TDataSet* ds) { ds->FieldByName("TWICE")->SetAsFloat(ds->FieldByName("F")->AsFloat() * 2); };
+  t->Open();
+  TField* f = t->FieldByName("F");
+  int rows = 0;
+  for (t->First(); !t->Eof(); t->Next(), ++rows) EXPECT_EQ(twice->AsFloat(), 2 * f->AsFloat());
+  EXPECT_EQ(rows, kRows);
+  std::vector<double> accepted;
+  t->OnFilterRecord = [&accepted](TDataSet* ds, bool& accept) {
+    accept = ds->FieldByName("F")->AsFloat() > 45;
+    if (accept) accepted.push_back(ds->FieldByName("F")->AsFloat());
+  };
+  t->SetFiltered(true);
+  std::vector<double> seen;
+  for (t->First(); !t->Eof(); t->Next()) seen.push_back(f->AsFloat());
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kRows - 30));
+  EXPECT_EQ(seen, accepted);
+  t->SetFiltered(false);
+  t->Last();
+  t->Edit();
+  f->SetAsFloat(-3);
+  EXPECT_EQ(f->AsFloat(), -3);
+  t->Post();
+  EXPECT_EQ(f->AsFloat(), -3);
+  t->Edit();
+  f->Clear();
+  EXPECT_EQ(f->AsFloat(), 0);
+  t->Post();
+  EXPECT_EQ(f->AsFloat(), 0);
+  EXPECT_TRUE(f->IsNull());
+  t->Prior();
+  EXPECT_EQ(f->AsFloat(), 1.5 * (kRows - 1));
+  t->OnFilterRecord = [](TDataSet*, bool& accept) { accept = false; };
+  t->SetFiltered(true);
+  ASSERT_TRUE(t->IsEmpty());
+  EXPECT_EQ(f->AsFloat(), 0);
+}
+
+// A field kept over a close reads its column where the table opened next
+// has it.
+TEST_P(NarrowTest, AFieldKeptOverACloseReadsTheNextLayout) {
+  TTable* a = NewTable(Name("la").c_str());
+  a->FieldDefs().Add("F", ftFloat);
+  a->CreateTable();
+  TTable* b = NewTable(Name("lb").c_str());
+  b->FieldDefs().Add("S", ftString, 30);
+  b->FieldDefs().Add("G", ftFloat);
+  b->FieldDefs().Add("F", ftFloat);
+  b->CreateTable();
+  for (TTable* x : {a, b}) {
+    x->Open();
+    x->Append();
+    if (x == b) b->FieldByName("S")->SetAsString("text");
+    if (x == b) b->FieldByName("G")->SetAsFloat(7);
+    x->FieldByName("F")->SetAsFloat(x == a ? 1.25 : 2.5);
+    x->Post();
+    x->Close();
+  }
+  TTable* t = NewTable(Name("la").c_str());
+  auto* f = new TFloatField(owner_.get());
+  f->SetFieldName("F");
+  f->SetDataSet(t);
+  t->Open();
+  EXPECT_EQ(f->AsFloat(), 1.25);
+  t->Close();
+  t->SetTableName(Name("lb"));
+  t->Open();
+  EXPECT_EQ(f->AsFloat(), 2.5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, NarrowTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "DBase" : "Paradox"; });
 
