@@ -1063,7 +1063,10 @@ void Runner::Execute(int base) {
     }
     HANDLER(opNot) {
       pc += 1;
-      *top = VarNot(*top);
+      if (top->Type() == varBoolean)  // "while (not t.Eof)"
+        Set(*top, !top->VBoolean());
+      else
+        *top = VarNot(*top);
       NEXT();
     }
     HANDLER(opAnd) {

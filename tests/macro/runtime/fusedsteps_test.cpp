@@ -631,6 +631,50 @@ TEST_F(FusedSteps, SecondPartOfAnAndGoesOnIntoItsJump) {
     }
 }
 
+// "while (not x)": Not negates a boolean inline; any other kind takes the
+// library's NOT (a number's bitwise not, a text's error). The jump after it
+// sees the value either way, also on a stack with nothing left to pop.
+TEST_F(FusedSteps, NotOfEveryKindBeforeAJump) {
+  const struct {
+    const char* name;
+    Variant x;
+    Opcode jump;
+    const char* result;  // 1 when the jump is not taken, 2 when it is; "!" an error
+  } rows[] = {
+      {"true, jump if false", Variant(true), opJumpIfFalse, "3:2"},
+      {"false, jump if false", Variant(false), opJumpIfFalse, "3:1"},
+      {"true, jump if true", Variant(true), opJumpIfTrue, "3:1"},
+      {"false, jump if true", Variant(false), opJumpIfTrue, "3:2"},
+      {"integer 0 (not is -1)", Variant::FromInteger(0), opJumpIfFalse, "3:1"},
+      {"integer -1 (not is 0)", Variant::FromInteger(-1), opJumpIfFalse, "3:2"},
+      {"float 0 (not is -1)", Variant::FromDouble(0.0), opJumpIfTrue, "3:2"},
+      {"text", Variant(AnsiString("abc")), opJumpIfFalse, "!"},
+  };
+  for (const auto& row : rows)
+    for (const bool enter : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
+      const Outcome o = TwoWays(enter, [&](Prog& p, int taken) {
+        const int x = row.x.Type() == varBoolean ? p.a.ConstBool(row.x.VBoolean()) : p.Const(row.x);
+        p.Op(opPushConst, x).Op(opNot).Op(row.jump, taken);
+      });
+      if (std::string(row.result) == "!") {
+        EXPECT_NE(o.error, "");
+      } else {
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.slots[1], row.result);
+      }
+    }
+  // A Not of a boolean in the bottom slot (the local below the frame, set
+  // through its reference) negates it; the jump then has nothing to pop.
+  Prog p;
+  const int entry = p.a.Here(), done = p.a.NewLabel();
+  p.Op(opRefLocal, -1).Op(opPushConst, p.a.ConstBool(true)).Op(opAssign).Op(opPop).Op(opPop);
+  p.Op(opNot).Op(opJumpIfFalse, done);
+  p.a.Place(done);
+  p.Op(opHalt);
+  EXPECT_NE(Both(p, entry).error, "");
+}
+
 // The same increments on a global, and a global loop's other sequences.
 TEST_F(FusedSteps, GlobalCountersAndLoops) {
   Prog p;
