@@ -25,6 +25,7 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/vmops.h"
+#include "platform/rtl/variant_fast.h"
 #include "tests/common/tempdir.h"
 #include "tests/macro/runtime/compilerun.h"
 #include "tests/macro/runtime/moduleasm.h"
@@ -937,6 +938,33 @@ TEST_F(FusedSteps, ArithmeticChains) {
 // operand are its only holders and nothing but string constants follow before
 // the assignment; every other shape copies as before. Each statement runs
 // three times; locals: s (1) = "ab", u (2) = "", and the global g = "ab".
+// A text constant pushed again into the slot it was last popped from (a
+// built-in's argument in a loop) stays there without counting its holders up
+// and down; another text replaces it. The holders' counts stay exact.
+TEST_F(FusedSteps, TextConstantsPushedOverTexts) {
+  for (const bool endWithB : {false, true}) {
+    SCOPED_TRACE(endWithB ? "ends with b" : "ends with a");
+    Prog p;
+    const int ca = p.a.ConstString("a"), cb = p.a.ConstString("b");
+    const int entry = p.a.Here();
+    p.Op(opPushConst, ca).Op(opPop).Op(opPushConst, ca).Op(opPop).Op(opPushConst, cb).Op(opPop);
+    p.Op(opPushConst, endWithB ? cb : ca).Op(opReturnValue, 0);
+    const auto path = dir_ / ("C" + std::to_string(files_++) + ".WZN");
+    const auto bytes = p.a.Bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto r = LoadInto(path.string());
+    const Outcome o = RunWhole(*r, entry, {});
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.slots[1], endWithB ? "256:b" : "256:a");
+    EXPECT_EQ(o.slots[2], o.slots[1]);  // the pushed copy above the top
+    const std::vector<Variant>& c = r->CurrentModule->Constants;
+    // The constant, the result and the copy above the top; the other only the constant.
+    EXPECT_EQ(VarStringHolders(c[static_cast<std::size_t>(ca)]), endWithB ? 1 : 3);
+    EXPECT_EQ(VarStringHolders(c[static_cast<std::size_t>(cb)]), endWithB ? 3 : 1);
+  }
+}
+
 TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
   const struct {
     const char* name;
