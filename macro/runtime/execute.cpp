@@ -82,6 +82,19 @@ inline void CopyTo(Variant& d, const Variant& s) noexcept {
     d = s;
 }
 
+// d := s for a constant pushed. A slot that holds the very text already (a
+// text constant pushed again into the slot it was last popped from, as a
+// built-in's argument in a loop) keeps it: the assignment would count a
+// holder up and down again.
+inline void CopyConstTo(Variant& d, const Variant& s) noexcept {
+  if (__builtin_expect(!MaybeShared(d.Type()) && !MaybeShared(s.Type()), 1))
+    rtl::VariantAccess::CopyPlain(d, s);
+  else if (!MaybeShared(s.Type()) && d.Type() == varBoolean)
+    rtl::VariantAccess::CopyPlain(d, s);
+  else if (s.Type() != varString || d.Type() != varString || d.StringRep() != s.StringRep())
+    d = s;
+}
+
 // dst := a[index]; a one-dimensional array's element is copied inline. The
 // slow path reads into a temporary first: `dst` may be the array itself.
 inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
@@ -955,7 +968,7 @@ void Runner::Execute(int base) {
       const int n = I16(pc + 1);
       pc += 3;
       PUSH_CHECK();
-      CopyTo(top[1], CONST(n));
+      CopyConstTo(top[1], CONST(n));
       ++top;
       NEXT();
     }
@@ -1063,7 +1076,10 @@ void Runner::Execute(int base) {
     }
     HANDLER(opNot) {
       pc += 1;
-      *top = VarNot(*top);
+      if (top->Type() == varBoolean)  // "while (not t.Eof)"
+        Set(*top, !top->VBoolean());
+      else
+        *top = VarNot(*top);
       NEXT();
     }
     HANDLER(opAnd) {

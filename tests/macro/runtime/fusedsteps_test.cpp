@@ -25,6 +25,7 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/vmops.h"
+#include "platform/rtl/variant_fast.h"
 #include "tests/common/tempdir.h"
 #include "tests/macro/runtime/compilerun.h"
 #include "tests/macro/runtime/moduleasm.h"
@@ -631,6 +632,50 @@ TEST_F(FusedSteps, SecondPartOfAnAndGoesOnIntoItsJump) {
     }
 }
 
+// "while (not x)": Not negates a boolean inline; any other kind takes the
+// library's NOT (a number's bitwise not, a text's error). The jump after it
+// sees the value either way, also on a stack with nothing left to pop.
+TEST_F(FusedSteps, NotOfEveryKindBeforeAJump) {
+  const struct {
+    const char* name;
+    Variant x;
+    Opcode jump;
+    const char* result;  // 1 when the jump is not taken, 2 when it is; "!" an error
+  } rows[] = {
+      {"true, jump if false", Variant(true), opJumpIfFalse, "3:2"},
+      {"false, jump if false", Variant(false), opJumpIfFalse, "3:1"},
+      {"true, jump if true", Variant(true), opJumpIfTrue, "3:1"},
+      {"false, jump if true", Variant(false), opJumpIfTrue, "3:2"},
+      {"integer 0 (not is -1)", Variant::FromInteger(0), opJumpIfFalse, "3:1"},
+      {"integer -1 (not is 0)", Variant::FromInteger(-1), opJumpIfFalse, "3:2"},
+      {"float 0 (not is -1)", Variant::FromDouble(0.0), opJumpIfTrue, "3:2"},
+      {"text", Variant(AnsiString("abc")), opJumpIfFalse, "!"},
+  };
+  for (const auto& row : rows)
+    for (const bool enter : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << row.name << (enter ? " with Enter" : ""));
+      const Outcome o = TwoWays(enter, [&](Prog& p, int taken) {
+        const int x = row.x.Type() == varBoolean ? p.a.ConstBool(row.x.VBoolean()) : p.Const(row.x);
+        p.Op(opPushConst, x).Op(opNot).Op(row.jump, taken);
+      });
+      if (std::string(row.result) == "!") {
+        EXPECT_NE(o.error, "");
+      } else {
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.slots[1], row.result);
+      }
+    }
+  // A Not of a boolean in the bottom slot (the local below the frame, set
+  // through its reference) negates it; the jump then has nothing to pop.
+  Prog p;
+  const int entry = p.a.Here(), done = p.a.NewLabel();
+  p.Op(opRefLocal, -1).Op(opPushConst, p.a.ConstBool(true)).Op(opAssign).Op(opPop).Op(opPop);
+  p.Op(opNot).Op(opJumpIfFalse, done);
+  p.a.Place(done);
+  p.Op(opHalt);
+  EXPECT_NE(Both(p, entry).error, "");
+}
+
 // The same increments on a global, and a global loop's other sequences.
 TEST_F(FusedSteps, GlobalCountersAndLoops) {
   Prog p;
@@ -893,6 +938,33 @@ TEST_F(FusedSteps, ArithmeticChains) {
 // operand are its only holders and nothing but string constants follow before
 // the assignment; every other shape copies as before. Each statement runs
 // three times; locals: s (1) = "ab", u (2) = "", and the global g = "ab".
+// A text constant pushed again into the slot it was last popped from (a
+// built-in's argument in a loop) stays there without counting its holders up
+// and down; another text replaces it. The holders' counts stay exact.
+TEST_F(FusedSteps, TextConstantsPushedOverTexts) {
+  for (const bool endWithB : {false, true}) {
+    SCOPED_TRACE(endWithB ? "ends with b" : "ends with a");
+    Prog p;
+    const int ca = p.a.ConstString("a"), cb = p.a.ConstString("b");
+    const int entry = p.a.Here();
+    p.Op(opPushConst, ca).Op(opPop).Op(opPushConst, ca).Op(opPop).Op(opPushConst, cb).Op(opPop);
+    p.Op(opPushConst, endWithB ? cb : ca).Op(opReturnValue, 0);
+    const auto path = dir_ / ("C" + std::to_string(files_++) + ".WZN");
+    const auto bytes = p.a.Bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto r = LoadInto(path.string());
+    const Outcome o = RunWhole(*r, entry, {});
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.slots[1], endWithB ? "256:b" : "256:a");
+    EXPECT_EQ(o.slots[2], o.slots[1]);  // the pushed copy above the top
+    const std::vector<Variant>& c = r->CurrentModule->Constants;
+    // The constant, the result and the copy above the top; the other only the constant.
+    EXPECT_EQ(VarStringHolders(c[static_cast<std::size_t>(ca)]), endWithB ? 1 : 3);
+    EXPECT_EQ(VarStringHolders(c[static_cast<std::size_t>(cb)]), endWithB ? 3 : 1);
+  }
+}
+
 TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
   const struct {
     const char* name;
