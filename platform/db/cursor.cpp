@@ -441,6 +441,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
       const std::uint8_t* const blank = narrow_blank_.data();
       const std::size_t blanksAt = size - cols_.size();
       int* const classes = classes_.data();
+      const bool keyed = !key_.empty(), ranged = range_on_;
       while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const std::int64_t rowid = sqlite3_column_int64(st, 0);
         std::uint8_t* const rec = fillTo + static_cast<std::size_t>(handed) * size;
@@ -474,11 +475,12 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
         }
         if (!read) ReadRowFields(st, firstField, rec, narrow);
         // (The classes as stored: reading a value may convert it.)
-        for (const auto& k : key_)
-          if (!KeyClassFits(Layout().Field(k.field).Type, classes[k.field]))
-            DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name +
-                                             " of record " + std::to_string(rowid) + " holds a value of another type");
-        if (range_on_ && BeyondRange(rec, dir)) return;
+        if (keyed)
+          for (const auto& k : key_)
+            if (!KeyClassFits(Layout().Field(k.field).Type, classes[k.field]))
+              DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name +
+                                               " of record " + std::to_string(rowid) + " holds a value of another type");
+        if (ranged && BeyondRange(rec, dir)) return;
         fillRowids[handed++] = rowid;  // no filter: the row stays where it was read
         ++fill_count_;
         if (limit > 0 && ++produced >= limit) return;
