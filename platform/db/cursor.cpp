@@ -397,6 +397,14 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
       }
     }
   }
+  // Whether every column the rows are read by is a number (integers and
+  // reals, read in their own class by Fetch's fill loop).
+  const std::vector<ColRead>& cols = narrow ? narrow_cols_ : cols_;
+  const ColRead* const plan = cols.data();
+  const ColRead* const planEnd = plan + cols.size();
+  const bool numbers = std::all_of(plan, planEnd, [](const ColRead& f) {
+    return f.kind == kDouble || f.kind == kInt16 || f.kind == kWord || f.kind == kInt32 || f.kind == kInt64;
+  });
   for (const Stage& sg : stages) {
     sqlite3_stmt* st = StageStmtFor(sg.eq, sg.op, anchor, dir, narrow, live);
     ResetGuard g{st};
@@ -423,19 +431,67 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     if (sg.op == 1 || sg.op == 2) bindField(key_[sg.eq].field);
     if (sg.op == 5) sqlite3_bind_int64(st, p++, anchorRowid);
     int rc;
+    if (fillTo) {
+      // Rows straight into Move's batch, the walk's loop: what the loop
+      // below does for them, with what stays the same for every row held
+      // apart, and a plan of numbers only read here (a value of another
+      // class, a blank one among them, reads the row through ReadRowFields).
+      const std::size_t size = static_cast<std::size_t>(rec_size_);
+      const std::uint32_t planNo = narrow ? plan_serial_ : 0;
+      const std::uint8_t* const blank = narrow_blank_.data();
+      const std::size_t blanksAt = size - cols_.size();
+      int* const classes = classes_.data();
+      const bool keyed = !key_.empty(), ranged = range_on_;
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const std::int64_t rowid = sqlite3_column_int64(st, 0);
+        std::uint8_t* const rec = fillTo + static_cast<std::size_t>(handed) * size;
+        if (fillPlans[handed] != planNo) {
+          // The fields outside the plan are blank once per slot: a narrow row
+          // of the same plan writes only the plan's fields and leaves the rest.
+          if (narrow) std::memcpy(rec, blank, size);
+          fillPlans[handed] = planNo;
+        }
+        if (flagKnown) rec[0] = ' ';
+        else if (firstField == 2) rec[0] = sqlite3_column_int(st, 1) ? '*' : ' ';
+        bool read = false;
+        if (numbers) {
+          read = true;
+          int c = firstField;
+          for (const ColRead* f = plan; f != planEnd; ++f, ++c) {
+            sqlite3_value* v = sqlite3_column_value(st, c);
+            const int type = sqlite3_value_type(v);
+            classes[f->field] = type;
+            if (f->kind == kDouble && (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
+              const double x = sqlite3_value_double(v);
+              std::memcpy(rec + f->offset, &x, 8);
+            } else if (f->kind != kDouble && type == SQLITE_INTEGER) {
+              PutInteger(f->kind, rec + f->offset, sqlite3_value_int64(v));
+            } else {
+              read = false;
+              break;
+            }
+            rec[blanksAt + f->field] = 0;
+          }
+        }
+        if (!read) ReadRowFields(st, firstField, rec, narrow);
+        // (The classes as stored: reading a value may convert it.)
+        if (keyed)
+          for (const auto& k : key_)
+            if (!KeyClassFits(Layout().Field(k.field).Type, classes[k.field]))
+              DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name +
+                                               " of record " + std::to_string(rowid) + " holds a value of another type");
+        if (ranged && BeyondRange(rec, dir)) return;
+        fillRowids[handed++] = rowid;  // no filter: the row stays where it was read
+        ++fill_count_;
+        if (limit > 0 && ++produced >= limit) return;
+      }
+      if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
+      continue;
+    }
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       const std::int64_t rowid = sqlite3_column_int64(st, 0);
-      std::uint8_t* rec = fillTo ? fillTo + static_cast<std::size_t>(handed) * rec_size_ : scratch_.data();
-      if (!fillTo) {
-        if (narrow) std::memcpy(rec, narrow_blank_.data(), rec_size_);
-      } else if (!narrow) {
-        fillPlans[handed] = 0;
-      } else if (fillPlans[handed] != plan_serial_) {
-        // The fields outside the plan are blank once per slot: a narrow row
-        // of the same plan writes only the plan's fields and leaves the rest.
-        std::memcpy(rec, narrow_blank_.data(), rec_size_);
-        fillPlans[handed] = plan_serial_;
-      }
+      std::uint8_t* rec = scratch_.data();
+      if (narrow) std::memcpy(rec, narrow_blank_.data(), rec_size_);
       if (flagKnown) rec[0] = ' ';
       else if (firstField == 2) rec[0] = sqlite3_column_int(st, 1) ? '*' : ' ';
       ReadRowFields(st, firstField, rec, narrow);
@@ -445,14 +501,9 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
           DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name +
                                            " of record " + std::to_string(rowid) + " holds a value of another type");
       if (range_on_ && BeyondRange(rec, dir)) return;
-      if (fillTo) {  // no filter: the row stays where it was read
-        fillRowids[handed++] = rowid;
-        ++fill_count_;
-      } else {
-        if (filter_ && !filter_(rec)) continue;
-        ++handed;
-        if (!sink(rec, rowid)) return;
-      }
+      if (filter_ && !filter_(rec)) continue;
+      ++handed;
+      if (!sink(rec, rowid)) return;
       if (limit > 0 && ++produced >= limit) return;
     }
     if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
@@ -575,7 +626,7 @@ void Cursor::CompleteAnchor() {
   else state_ = State::Crack;  // gone: the key fields still tell where it was
 }
 
-DBIResult Cursor::Step(int dir, std::uint8_t* rec, std::uint32_t& plan) {
+DBIResult Cursor::StepOn(int dir, std::uint8_t* rec, std::uint32_t& plan) {
   const DBIResult r = Move(dir, rec, true);
   plan = r == DBIERR_NONE && anchor_narrow_ ? anchor_serial_ : 0;
   return r;

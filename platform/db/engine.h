@@ -529,7 +529,26 @@ class Cursor {
   bool Narrowed() const { return !narrow_cols_.empty(); }
   // `plan` is 0 for a whole record, else the number of the column plan the
   // incomplete one was read by; Held() then tells its fields (nonzero: read).
-  DBIResult Step(int dir, std::uint8_t* rec, std::uint32_t& plan);
+  DBIResult Step(int dir, std::uint8_t* rec, std::uint32_t& plan) {
+    // A step within the batch, a walk's usual one, is what Move does there
+    // (no answer in memory takes the step, the batch is of the table's
+    // present generation), without its call and its other cases.
+    if (state_ == State::OnRecord && batch_count_ > 0 && batch_gen_ == table_->generation_ && !table_->answer_)
+        [[likely]] {
+      const int np = batch_pos_ + dir;
+      if (np >= 0 && np < batch_count_) [[likely]] {
+        batch_pos_ = np;
+        anchor_slot_ = np;  // the anchor is the slot's record until something needs it apart
+        anchor_rowid_ = batch_rowids_[np];
+        anchor_narrow_ = batch_narrow_;
+        anchor_serial_ = batch_serial_;
+        if (rec) std::memcpy(rec, BatchRec(np), rec_size_);
+        plan = batch_narrow_ ? batch_serial_ : 0;
+        return DBIERR_NONE;
+      }
+    }
+    return StepOn(dir, rec, plan);
+  }
   const std::vector<std::uint8_t>& Held() const { return batch_held_; }
   // Reads row `rowid` whole into `rec`, without moving the cursor or
   // asking its view (the row was in view when an incomplete image of it
@@ -655,6 +674,8 @@ class Cursor {
   bool BeyondRange(const std::uint8_t* rec, int dir) const;
   int OrderCompare(const std::uint8_t* a, const std::uint8_t* b, int fields, int partialLen) const;
   DBIResult Move(int dir, std::uint8_t* rec, bool allowNarrow = false);
+  // Step's other cases: Move that may hand out an incomplete record.
+  DBIResult StepOn(int dir, std::uint8_t* rec, std::uint32_t& plan);
   // Reads the anchor's row again whole when it is an incomplete image; the
   // cursor stands on the crack where it was when the row is gone.
   void CompleteAnchor();

@@ -218,6 +218,8 @@ TEST_F(EngineTest, WalkReadsEveryValueAsARowReadDoes) {
         // integers in real ones, blobs and texts where they do not belong
         "x'414243', x'D0B6', 2.7, 3.9, -2.5, 7.5, 3, 0.5, 1.9, 4, 'x', 'abcd', x'00'",
         "'12345678', '12345678', 'x', 'y', '12abc', 'z', 'w', 'v', 'u', 't', 's', 12, 5",
+        // blank reals after integers in their class
+        "'a', 'b', 1, 2, 3, 4, NULL, 1, 5, NULL, 1, NULL, NULL",
     };
     {
       sqlite3* db = nullptr;
@@ -257,6 +259,44 @@ TEST_F(EngineTest, WalkReadsEveryValueAsARowReadDoes) {
         EXPECT_EQ(std::memcmp(rec.data(), walked[n].data(), size), 0) << "row " << n;
       }
     }
+    // A narrow walk of numbers only (read in their own class apart, any
+    // other class and blanks as the whole row reads them): the rows again
+    // three times.
+    c.SetFilter(nullptr);
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(sqlite3_exec(db, ("INSERT INTO data(\"S\", \"L\", \"SI\", \"W\", \"I\", \"LI\", \"F\", \"B\", "
+                                   "\"D\", \"DT\", \"N\", \"BY\", \"M\") SELECT \"S\", \"L\", \"SI\", \"W\", \"I\", "
+                                   "\"LI\", \"F\", \"B\", \"D\", \"DT\", \"N\", \"BY\", \"M\" FROM data "
+                                   "WHERE \"zot$rec\" <= " + std::to_string(std::size(rows)) +
+                                   " ORDER BY \"zot$rec\"").c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+      sqlite3_close(db);
+    }
+    std::vector<std::uint8_t> wanted(c.Layout().FieldCount(), 0);
+    for (int i : {2, 3, 4, 5, 6, 7, 8, 9}) wanted[i] = 1;  // SI, W, I, LI, F, B, D, DT
+    c.SetWanted(&wanted);
+    std::vector<std::uint8_t> rec(size), whole(size);
+    std::uint32_t plan = 0;
+    int narrowRows = 0, seen = 0;
+    c.SetToBegin();
+    while (c.Step(1, rec.data(), plan) == DBIERR_NONE) {
+      ++seen;
+      ASSERT_TRUE(c.ReadWhole(c.RowId(), whole.data()));
+      if (plan) ++narrowRows;
+      for (int i = 0; i < c.Layout().FieldCount(); ++i)
+        if (!plan || wanted[i])
+          EXPECT_TRUE(c.Layout().IsBlank(rec.data(), i) == c.Layout().IsBlank(whole.data(), i) &&
+                      std::memcmp(c.Layout().Data(rec.data(), i), c.Layout().Data(whole.data(), i),
+                                  c.Layout().Field(i).Length) == 0)
+              << "kind " << static_cast<int>(kind) << " row " << c.RowId() << " field " << c.Layout().Field(i).Name
+              << " narrow";
+    }
+    EXPECT_EQ(seen, 4 * static_cast<int>(std::size(rows)));
+    EXPECT_GT(narrowRows, 0);
   }
 }
 
