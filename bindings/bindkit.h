@@ -90,13 +90,24 @@ TObject* CastAndRemember(const Variant& v, TClass cls, const std::type_info*& pa
 // the full test and its errors. Always inlined: called out of line it cost
 // each method or property about a quarter of its own work (the call, the
 // saved register, the return).
+namespace detail {
+// The class test's usual answer alone: the object when its handle is live
+// and its type the last that passed for T, else nullptr (take Cast).
 template <class T>
-[[gnu::always_inline]] inline T* Cast(const Variant& v) {
+[[gnu::always_inline]] inline T* CastAgain(const Variant& v) {
   if (v.Type() == varInteger) [[likely]] {
     TObject* o = rtl::HandleTable::Lookup(static_cast<std::uint32_t>(v.VInteger()));
-    if (o && &typeid(*o) == detail::passedType<T>) [[likely]]
+    if (o && &typeid(*o) == passedType<T>) [[likely]]
       return static_cast<T*>(o);
   }
+  return nullptr;
+}
+}  // namespace detail
+
+template <class T>
+[[gnu::always_inline]] inline T* Cast(const Variant& v) {
+  if (T* o = detail::CastAgain<T>(v)) [[likely]]
+    return o;
   return static_cast<T*>(detail::CastAndRemember(v, T::StaticClass(), detail::passedType<T>));
 }
 // True when `v` names a live object of class T or a descendant; never raises.
@@ -337,12 +348,56 @@ template <class R>
 }
 }  // namespace detail
 
-// Property getter: value slot <- G(object).
+namespace detail {
+// A result written over a slot that holds something other than an
+// integer: the assignment, out of the thunk's way (a tail call that keeps
+// the thunk free of a frame).
+template <class R>
+[[gnu::noinline]] void StoreAside(Variant& slot, R r) {
+  slot = ToV(r);
+}
+// Store for results passed in registers: the integer slot written in place,
+// anything else through StoreAside.
+template <class R>
+[[gnu::always_inline]] inline void StoreLean(Variant& slot, R r) {
+  if (slot.Type() == varInteger) [[likely]]
+    std::construct_at(&slot, ToV(r));
+  else
+    StoreAside<R>(slot, r);
+}
+template <class C, auto G>
+[[gnu::noinline]] void GetAside(Variant* stack, TExtraParams* x) {
+  Prop p(stack, x);
+  C* o = p.Self<C>();
+  Store(p.Value(), std::invoke(G, o));
+}
+template <class C, auto F>
+[[gnu::noinline]] void ActionAside(Variant* stack, std::int32_t* sp, TExtraParams* x) {
+  Call c(stack, sp, x, 0);
+  std::invoke(F, c.Self<C>());
+}
+template <class R>
+inline constexpr bool kLeanResult = std::is_arithmetic_v<R> || std::is_enum_v<R>;
+}  // namespace detail
+
+// Property getter: value slot <- G(object). A result of a plain type, for
+// an object that passes the class test as the last did, takes a way that
+// calls nothing but G; the rest is apart.
 template <class C, auto G>
 void Get(Variant* stack, std::int32_t*, TExtraParams* x) {
   Prop p(stack, x);
-  C* o = p.Self<C>();
-  detail::Store(p.Value(), std::invoke(G, o));
+  using R = std::remove_cvref_t<std::invoke_result_t<decltype(G), C*>>;
+  if constexpr (detail::kLeanResult<R>) {
+    if (C* o = detail::CastAgain<C>(p.Object())) [[likely]] {
+      const R r = std::invoke(G, o);
+      detail::StoreLean<R>(p.Value(), r);  // (the slot found after G, which may run code)
+      return;
+    }
+    detail::GetAside<C, G>(stack, x);
+  } else {
+    C* o = p.Self<C>();
+    detail::Store(p.Value(), std::invoke(G, o));
+  }
 }
 // Property setter: S(object, value converted to S's parameter type).
 template <class C, auto S>
@@ -418,7 +473,11 @@ void Method(Variant* stack, std::int32_t* sp, TExtraParams* x) {
 template <class C, auto F>
 void Action(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 0);
-  std::invoke(F, c.Self<C>());
+  if (C* o = detail::CastAgain<C>(c.Result())) [[likely]] {
+    std::invoke(F, o);
+    return;
+  }
+  detail::ActionAside<C, F>(stack, sp, x);
 }
 // Global function: arguments converted from F's parameter types; a non-void
 // result is written into the result slot.

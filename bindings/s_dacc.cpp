@@ -307,7 +307,7 @@ std::size_t HeldSlot(const void* text) { return (reinterpret_cast<std::uintptr_t
 
 // FieldByName reads a text argument in place (the name is not copied on
 // every call of a walk).
-void FieldByNameCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
+[[gnu::noinline]] void FieldByNameAside(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 1);
   auto* ds = c.Self<TDataSet>();
   const Variant& name = c.Arg(0);
@@ -323,6 +323,25 @@ void FieldByNameCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
     handle = FindFieldHandle(ds, name);
   }
   c.Result() = Variant::FromInteger(static_cast<std::int32_t>(handle));
+}
+
+// A walk's call: a dataset that passes the class test as the last did (its
+// slot an integer, which owns nothing) and a name held above; written over
+// the slot without a frame. Anything else takes the way above.
+void FieldByNameCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
+  Call c(stack, sp, x, 1);
+  const Variant& name = c.Arg(0);
+  if (name.Type() == varString) [[likely]] {
+    if (TDataSet* ds = bind::detail::CastAgain<TDataSet>(c.Result())) [[likely]] {
+      const void* object = name.StringRep();  // null for the empty text
+      const HeldName& held = t_held[HeldSlot(object)];
+      if (object && held.Text == object && held.Stamp == ds->Fields().Stamp()) [[likely]] {
+        std::construct_at(&c.Result(), Variant::FromInteger(static_cast<std::int32_t>(held.Handle)));
+        return;
+      }
+    }
+  }
+  FieldByNameAside(stack, sp, x);
 }
 
 void ClearFieldDefsCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {

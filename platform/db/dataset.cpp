@@ -792,56 +792,59 @@ int TDataSet::MoveBy(int distance) {
     active_record_ = record_count_ - 1;
     return 1;
   }
-  // The steps with their events and checks, apart, so that the step above
-  // saves no registers it does not use.
-  return [&]() __attribute__((noinline)) {
-    CheckBrowseMode();
-    int result = 0;
-    Fire(BeforeScroll, this);
-    if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
-      bof_ = false;
-      eof_ = false;
-      int scrolled = 0;
-      try {
-        while (distance > 0) {
-          if (active_record_ < record_count_ - 1) {
-            ++active_record_;
-          } else {
-            int before = record_count_;
-            if (!GetNextRecord()) {
-              eof_ = true;
-              break;
-            }
-            if (record_count_ == before) --scrolled;
-            active_record_ = record_count_ - 1;
+  return MoveByWithEvents(distance);
+}
+
+// The steps with their events and checks, apart, so that the step above
+// saves no registers it does not use and keeps no frame (the distance is
+// passed on, not captured).
+int TDataSet::MoveByWithEvents(int distance) {
+  CheckBrowseMode();
+  int result = 0;
+  Fire(BeforeScroll, this);
+  if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
+    bof_ = false;
+    eof_ = false;
+    int scrolled = 0;
+    try {
+      while (distance > 0) {
+        if (active_record_ < record_count_ - 1) {
+          ++active_record_;
+        } else {
+          int before = record_count_;
+          if (!GetNextRecord()) {
+            eof_ = true;
+            break;
           }
-          --distance;
-          ++result;
+          if (record_count_ == before) --scrolled;
+          active_record_ = record_count_ - 1;
         }
-        while (distance < 0) {
-          if (active_record_ > 0) {
-            --active_record_;
-          } else {
-            if (!GetPriorRecord()) {
-              bof_ = true;
-              break;
-            }
-            ++scrolled;
-            active_record_ = 0;
-          }
-          ++distance;
-          --result;
-        }
-      } catch (...) {
-        DataEvent(deDataSetChange, 0);
-        throw;
+        --distance;
+        ++result;
       }
-      if (scrolled != 0 && std::abs(scrolled) < buffer_count_) DataEvent(deDataSetScroll, scrolled);
-      else DataEvent(scrolled != 0 ? deDataSetChange : deDataSetScroll, 0);
-      Fire(AfterScroll, this);
+      while (distance < 0) {
+        if (active_record_ > 0) {
+          --active_record_;
+        } else {
+          if (!GetPriorRecord()) {
+            bof_ = true;
+            break;
+          }
+          ++scrolled;
+          active_record_ = 0;
+        }
+        ++distance;
+        --result;
+      }
+    } catch (...) {
+      DataEvent(deDataSetChange, 0);
+      throw;
     }
-    return result;
-  }();
+    if (scrolled != 0 && std::abs(scrolled) < buffer_count_) DataEvent(deDataSetScroll, scrolled);
+    else DataEvent(scrolled != 0 ? deDataSetChange : deDataSetScroll, 0);
+    Fire(AfterScroll, this);
+  }
+  return result;
 }
 
 int TDataSet::RecordCount() const { return record_count_; }

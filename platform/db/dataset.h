@@ -301,6 +301,7 @@ class TDataSet : public TComponent {
   void DoInternalClose();
   void MoveBuffer(int curIndex, int newIndex);
   void SetBufferCount(int value);
+  [[gnu::noinline]] int MoveByWithEvents(int distance);
   void CheckFilterExpr();
   // Incomplete records: a descendant sets incomplete_ while a buffer may
   // hold one, and CompleteRecords makes every buffer whole and clears it.

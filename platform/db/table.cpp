@@ -168,6 +168,16 @@ void TBDEDataSet::FilterChanged() {
   }
 }
 
+[[gnu::always_inline]] inline bool TBDEDataSet::NarrowStepAllowed() {
+  if (State() != dsBrowse || BufferCount() != 1 || HasDataSources() || CalcFieldsSize() > 0 ||
+      cursor_->HasFilter() || !NarrowReadsAllowed())
+    return false;
+  // A walk's usual step: the field list as judged, narrow reads under way.
+  if (Fields().Stamp() == fields_stamp_ && narrow_mode_ == NarrowMode::Narrow) [[likely]]
+    return plain_fields_;
+  return NarrowStepJudged();
+}
+
 TGetResult TBDEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
   std::uint32_t plan = 0;
   DBIResult r;
@@ -201,10 +211,7 @@ TGetResult TBDEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCh
 
 bool TBDEDataSet::NarrowReads = true;
 
-bool TBDEDataSet::NarrowStepAllowed() {
-  if (State() != dsBrowse || BufferCount() != 1 || HasDataSources() || CalcFieldsSize() > 0 ||
-      cursor_->HasFilter() || !NarrowReadsAllowed())
-    return false;
+bool TBDEDataSet::NarrowStepJudged() {
   if (Fields().Stamp() != fields_stamp_) {
     fields_stamp_ = Fields().Stamp();
     plain_fields_ = true;
