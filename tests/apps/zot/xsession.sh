@@ -32,7 +32,10 @@ start_session() {
         kill -0 "$XVFB_PID" 2>/dev/null || break
         sleep 0.1
       done
-      xdotool getdisplaygeometry >/dev/null 2>&1 && break
+      # Ours only: a server of another test on the same number answers too,
+      # while ours has ended on finding the display taken.
+      sleep 0.2
+      kill -0 "$XVFB_PID" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1 && break
       kill "$XVFB_PID" 2>/dev/null || true
     fi
     tries=$((tries + 1))
