@@ -119,6 +119,9 @@ class TFunList final : public TCSStringList {
   TFunCallback GetSetter(int index) const;
   // The item at `index` (list index error outside).
   TFunListItem* Items(int index) const;
+  // Count(), read without the virtual call (the list does not change how
+  // it counts): the instruction loop's cache of routines tests it per call.
+  int EntryCount() const noexcept { return TStringList::GetCount(); }
 
  private:
   void Register(const AnsiString& name, TFunCallback callback, TFunCallback setter, const PropArgType& result,

@@ -477,17 +477,13 @@ void Runner::Execute(int base) {
 // and left the current module and its data, the call depth, pc and the run
 // state as they were: every change of those outside the loop counts a move.
 #define CALL_LEFT_STATE() (Moves == moves0_)
-// Takes the state back after a built-in call: only sp when the call left the
-// rest as it was (`same`), all of it (RELOAD) otherwise.
-#define RELOAD_AFTER_CALL(same)                                                  \
+// Takes the state back after a built-in call that left the rest as it was
+// (CALL_LEFT_STATE): only sp; otherwise the handler takes all of it (RELOAD).
+#define TAKE_SP_AFTER_CALL()                                                     \
   do {                                                                           \
-    if (LIKELY(same)) {                                                          \
-      Variant* const top0_ = top;                                                \
-      TAKE_SP();                                                                 \
-      if (!lean || top != top0_) CHECK_LEAN();                                   \
-    } else {                                                                     \
-      RELOAD();                                                                  \
-    }                                                                            \
+    Variant* const top0_ = top;                                                  \
+    TAKE_SP();                                                                   \
+    if (!lean || top != top0_) CHECK_LEAN();                                     \
   } while (0)
 #define PUSH_CHECK() \
   if (UNLIKELY(top >= limit)) ThrowVarsOverflow()
@@ -1207,11 +1203,26 @@ void Runner::Execute(int base) {
       ExtraParams.Module = M;
       SAVE_CALL();
       cb(S, &SP, &ExtraParams);
-      const bool same = CALL_LEFT_STATE();
-      RELOAD_AFTER_CALL(same);
-      if (LIKELY(same)) NEXT();
+      if (LIKELY(CALL_LEFT_STATE())) {
+        TAKE_SP_AFTER_CALL();
+        NEXT();
+      }
+      RELOAD();
       CHECK();
     }
+    // The indices a property read pops after the call. None for a plain
+    // read: the top the call left is at or above the stack's base (TAKE_SP).
+#define DROP_INDICES(extra)                                               \
+  do {                                                                    \
+    if ((extra) > 0) {                                                    \
+      if (top - S < (extra)) {                                            \
+        SP = static_cast<std::int32_t>(top - S) - (extra);                \
+        keepSP = true;                                                    \
+        ThrowVarsOverflow();                                              \
+      }                                                                   \
+      top -= (extra);                                                     \
+    }                                                                     \
+  } while (0)
     // A property read; `extra` (the number of indices) is a constant in each
     // handler, so a plain read tests and moves nothing for them.
 #define GET_PROP(extra)                                                   \
@@ -1227,21 +1238,20 @@ void Runner::Execute(int base) {
     if ((extra) == 2) ExtraParams.Index2Slot = sp;                        \
     SAVE_CALL();                                                          \
     cb(S, &SP, &ExtraParams);                                             \
-    const bool same = CALL_LEFT_STATE();                                  \
-    RELOAD_AFTER_CALL(same);                                              \
-    if (top - S < (extra)) {                                              \
-      SP = static_cast<std::int32_t>(top - S) - (extra);                  \
-      keepSP = true;                                                      \
-      ThrowVarsOverflow();                                                \
+    if (LIKELY(CALL_LEFT_STATE())) {                                      \
+      TAKE_SP_AFTER_CALL();                                               \
+      DROP_INDICES(extra);                                                \
+      NEXT();                                                             \
     }                                                                     \
-    top -= (extra);                                                       \
-    if (LIKELY(same)) NEXT();                                             \
+    RELOAD();                                                             \
+    DROP_INDICES(extra);                                                  \
     CHECK();                                                              \
   }
     HANDLER(opGetProp) GET_PROP(0)
     HANDLER(opGetIndexedProp) GET_PROP(1)
     HANDLER(opGetIndexedProp2) GET_PROP(2)
 #undef GET_PROP
+#undef DROP_INDICES
     HANDLER(opRefProp)
     HANDLER(opRefIndexedProp)
     HANDLER(opRefIndexedProp2) {
@@ -2030,7 +2040,7 @@ SP = static_cast<std::int32_t>(top - S);
 #undef LOAD_MODULE
 #undef SAVE
 #undef RELOAD
-#undef RELOAD_AFTER_CALL
+#undef TAKE_SP_AFTER_CALL
 #undef CALL_LEFT_STATE
 #undef SAVE_CALL
 #undef PUSH_CHECK

@@ -139,7 +139,7 @@ class MModule {
   // not read yet.
   struct RoutineCache {
     const TFunList* List = nullptr;
-    int Count = -1;
+    int Count = 0;
     std::vector<TFunCallback> Getters;
     std::vector<TFunCallback> Setters;
   };

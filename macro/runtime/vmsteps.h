@@ -53,11 +53,14 @@ inline int Slot(int i) {
   return cb;
 }
 
+// Count is 0 until the cache is filled, and both vectors hold Count entries
+// whenever List is set, so an index below Count is inside them.
 inline TFunCallback CachedRoutine(MModule* m, int p, const std::vector<TFunCallback>& cache, bool setter) {
   const MModule::RoutineCache& c = m->Routines;
-  if (m->FunList == c.List && static_cast<std::size_t>(p) < cache.size()) {
-    TFunCallback cb = cache[static_cast<std::size_t>(p)];
-    if (cb && c.List->Count() == c.Count) [[likely]]
+  if (m->FunList == c.List && static_cast<unsigned>(p) < static_cast<unsigned>(c.Count) &&
+      c.List->EntryCount() == c.Count) [[likely]] {
+    TFunCallback cb = cache.data()[p];
+    if (cb) [[likely]]
       return cb;
   }
   return ResolveRoutine(m, p, setter);
