@@ -168,6 +168,14 @@ void TBDEDataSet::FilterChanged() {
   }
 }
 
+namespace {
+// The cursor's step for the steps that are not a narrow walk's step forward
+// (a call, so that the step forward keeps the cursor's inline path).
+[[gnu::noinline]] DBIResult StepApart(dbe::Cursor* c, int dir, std::uint8_t* rec, std::uint32_t& plan) {
+  return c->Step(dir, rec, plan);
+}
+}  // namespace
+
 [[gnu::always_inline]] inline bool TBDEDataSet::NarrowStepAllowed() {
   if (State() != dsBrowse || BufferCount() != 1 || HasDataSources() || CalcFieldsSize() > 0 ||
       cursor_->HasFilter() || !NarrowReadsAllowed())
@@ -179,11 +187,51 @@ void TBDEDataSet::FilterChanged() {
 }
 
 TGetResult TBDEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
+  // A narrow walk's step forward, tested first and finished apart: the
+  // judgement as NarrowStepAllowed gives it (the field list as judged, plain,
+  // narrow reads under way), no calculated fields (so nothing to clear or
+  // calculate). Anything else goes GetRecordApart's way. Both are reached by
+  // a jump, so that these tests keep no frame.
+  if (mode == gmNext && narrow_mode_ == NarrowMode::Narrow && Fields().Stamp() == fields_stamp_ && plain_fields_ &&
+      State() == dsBrowse && BufferCount() == 1 && !HasDataSources() && CalcFieldsSize() == 0 &&
+      !cursor_->HasFilter()) [[likely]]
+    return NarrowStepForward(buffer, doCheck);
+  return GetRecordApart(buffer, mode, doCheck);
+}
+
+TGetResult TBDEDataSet::NarrowStepForward(TRecordBuffer buffer, bool doCheck) {
+  if (!NarrowReadsAllowed()) [[unlikely]]
+    return GetRecordApart(buffer, gmNext, doCheck);
+  dbe::Cursor* c = cursor_.get();
+  std::uint32_t plan = 0;
+  const DBIResult r = c->Step(1, buffer, plan);
+  if (r == DBIERR_NONE) [[likely]] {
+    // (InfoOffset without calculated fields.)
+    RecInfo* info = reinterpret_cast<RecInfo*>(buffer + ((static_cast<std::size_t>(rec_size_) + 7) & ~std::size_t{7}));
+    info->RowId = c->RowId();
+    info->Flag = bfCurrent;
+    info->Plan = plan;
+    if (plan != 0) {
+      if (plan != held_plan_) {
+        held_ = c->Held();
+        held_plan_ = plan;
+      }
+      incomplete_ = true;
+    }
+    return grOK;
+  }
+  if (r == DBIERR_EOF) return grEOF;
+  if (r == DBIERR_BOF) return grBOF;
+  if (doCheck) DbiError(r);
+  return grError;
+}
+
+TGetResult TBDEDataSet::GetRecordApart(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
   std::uint32_t plan = 0;
   DBIResult r;
   if (mode == gmCurrent) r = cursor_->Current(buffer);
   else if (narrow_mode_ != NarrowMode::Off && NarrowStepAllowed())
-    r = cursor_->Step(mode == gmNext ? 1 : -1, buffer, plan);
+    r = StepApart(cursor_.get(), mode == gmNext ? 1 : -1, buffer, plan);
   else r = mode == gmNext ? cursor_->Next(buffer) : cursor_->Prior(buffer);
   if (r == DBIERR_NONE) {
     RecInfo* info = Info(buffer);

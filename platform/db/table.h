@@ -72,6 +72,10 @@ class TBDEDataSet : public TDataSet {
     return (static_cast<std::size_t>(rec_size_) + CalcFieldsSize() + 7) & ~std::size_t{7};
   }
   TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
+  // GetRecord but for a narrow walk's step forward (apart, so that the step
+  // keeps no registers it does not use).
+  [[gnu::noinline]] TGetResult GetRecordApart(TRecordBuffer buffer, TGetMode mode, bool doCheck);
+  [[gnu::noinline]] TGetResult NarrowStepForward(TRecordBuffer buffer, bool doCheck);
   int GetRecordSize() const final { return rec_size_; }
   void InternalOpen() override;
   void InternalClose() override;
