@@ -7,7 +7,9 @@
 //     the ACCOUNT index current (SQLite: a prepared SELECT of the row by id);
 //   - a walk over every row summing AMOUNT through FieldByName(...).AsFloat
 //     (SQLite: a prepared SELECT amount walked to the end), with the
-//     dataset's narrow reads and with whole rows;
+//     dataset's narrow reads and with whole rows, each over the table opened
+//     before it as the plain walk's connection and statement are; and the
+//     same walk timed with the table's open;
 //   - 10,000 posts (Append, four fields, Post), each its own commit, into a
 //     new table on a disk-backed folder and on tmpfs (SQLite: WAL mode, a
 //     commit per row, on the same disk, with its default synchronous=FULL
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "bench/db/ratioreporter.h"
@@ -83,10 +86,16 @@ extfunc integer FindOtherIndex(variant ref data)
   return 0;
 }
 
+extfunc integer OpenForWalk(variant ref data)
+{
+  data = OpenLedger("");
+  return 0;
+}
+
+// The walk over the table as it stands open (OpenForWalk before).
 extfunc integer Walk(variant ref data)
 {
   var float sum;
-  OpenLedger("");
   t.First();
   while (not t.Eof) {
     sum = sum + t.FieldByName("AMOUNT").AsFloat;
@@ -94,6 +103,12 @@ extfunc integer Walk(variant ref data)
   }
   data = sum;
   return 0;
+}
+
+extfunc integer OpenAndWalk(variant ref data)
+{
+  OpenLedger("");
+  return Walk(data);
 }
 
 func integer Post(string database)
@@ -204,6 +219,10 @@ void Setup() {
   g_runner = std::make_unique<Runner>("", "", g_dir);
   g_runner->Reset();
   RegisterRunnerLibraries(g_runner.get(), true);
+  // Loaded for the whole run, as a task's modules are: its tables stay as
+  // the last call left them (the walk's open before the walk).
+  if (g_runner->Modules->LoadModule(ModuleFileFor(source), false) < 0)
+    throw std::runtime_error("the macro module did not load");
 }
 
 Variant CallMacro(const char* function, Variant data = Variant()) {
@@ -211,7 +230,16 @@ Variant CallMacro(const char* function, Variant data = Variant()) {
   return data;
 }
 
-void MacroCase(benchmark::State& state, const char* function, double expected) {
+// `setup`, when given, is called once before the timed calls.
+void MacroCase(benchmark::State& state, const char* function, double expected, const char* setup = nullptr) {
+  if (setup) {
+    try {
+      CallMacro(setup);
+    } catch (const Exception& e) {
+      state.SkipWithError(("macro failed: " + Utf8FromAnsi(e.Message)).c_str());
+      return;
+    }
+  }
   for (auto _ : state) {
     Variant r;
     try {
@@ -235,13 +263,19 @@ double AmountSum() {
 
 void BM_Macro_LocateKeyIndex(benchmark::State& state) { MacroCase(state, "FindKeyIndex", kFinds); }
 void BM_Macro_LocateOtherIndex(benchmark::State& state) { MacroCase(state, "FindOtherIndex", kFinds); }
-void BM_Macro_Walk(benchmark::State& state) { MacroCase(state, "Walk", AmountSum()); }
-// The same walk reading whole rows (the dataset's narrow reads off).
+// The walk, First to Eof, over the table opened before it, as the plain walk
+// steps a statement prepared before it over a connection opened before it.
+void BM_Macro_Walk(benchmark::State& state) { MacroCase(state, "Walk", AmountSum(), "OpenForWalk"); }
+// The same walk reading whole rows (the dataset's narrow reads off from the
+// open on).
 void BM_Macro_WalkWhole(benchmark::State& state) {
   TBDEDataSet::NarrowReads = false;
-  MacroCase(state, "Walk", AmountSum());
+  MacroCase(state, "Walk", AmountSum(), "OpenForWalk");
   TBDEDataSet::NarrowReads = true;
 }
+// The table opened anew for every walk (its connection, statements and file
+// map made again), timed with the walk.
+void BM_Macro_OpenAndWalk(benchmark::State& state) { MacroCase(state, "OpenAndWalk", AmountSum()); }
 
 sqlite3* OpenPlain() {
   sqlite3* lite = nullptr;
@@ -356,6 +390,7 @@ BENCHMARK(BM_Macro_LocateOtherIndex)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_Sqlite_Walk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Macro_Walk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Macro_WalkWhole)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Macro_OpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sqlite_PostWalFull)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Sqlite_PostWalNormal)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Macro_PostTmpfs)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -382,6 +417,7 @@ int main(int argc, char** argv) {
        {"Locate, other index current / SQLite find", "BM_Macro_LocateOtherIndex", "BM_Sqlite_Find"},
        {"walk summing a field / SQLite walk", "BM_Macro_Walk", "BM_Sqlite_Walk"},
        {"the walk reading whole rows / SQLite walk", "BM_Macro_WalkWhole", "BM_Sqlite_Walk"},
+       {"the table opened, then walked / SQLite walk", "BM_Macro_OpenAndWalk", "BM_Sqlite_Walk"},
        {"posts on disk / posts on tmpfs", "BM_Macro_PostDisk", "BM_Macro_PostTmpfs"},
        {"posts on disk / SQLite WAL FULL on disk", "BM_Macro_PostDisk", "BM_Sqlite_PostWalFull"},
        {"posts on disk / SQLite WAL NORMAL on disk", "BM_Macro_PostDisk", "BM_Sqlite_PostWalNormal"}});
