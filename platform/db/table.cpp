@@ -199,6 +199,21 @@ TGetResult TBDEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCh
   return GetRecordApart(buffer, mode, doCheck);
 }
 
+// The header of a record the cursor just handed out: its row, and the plan
+// of an incomplete one (whose fields the dataset then knows).
+inline void TBDEDataSet::NoteRead(RecInfo* info, std::uint32_t plan) {
+  info->RowId = cursor_->RowId();
+  info->Flag = bfCurrent;
+  info->Plan = plan;
+  if (plan != 0) {
+    if (plan != held_plan_) {
+      held_ = cursor_->Held();
+      held_plan_ = plan;
+    }
+    incomplete_ = true;
+  }
+}
+
 TGetResult TBDEDataSet::NarrowStepForward(TRecordBuffer buffer, bool doCheck) {
   if (!NarrowReadsAllowed()) [[unlikely]]
     return GetRecordApart(buffer, gmNext, doCheck);
@@ -208,16 +223,7 @@ TGetResult TBDEDataSet::NarrowStepForward(TRecordBuffer buffer, bool doCheck) {
   if (r == DBIERR_NONE) [[likely]] {
     // (InfoOffset without calculated fields.)
     RecInfo* info = reinterpret_cast<RecInfo*>(buffer + ((static_cast<std::size_t>(rec_size_) + 7) & ~std::size_t{7}));
-    info->RowId = c->RowId();
-    info->Flag = bfCurrent;
-    info->Plan = plan;
-    if (plan != 0) {
-      if (plan != held_plan_) {
-        held_ = c->Held();
-        held_plan_ = plan;
-      }
-      incomplete_ = true;
-    }
+    NoteRead(info, plan);
     return grOK;
   }
   if (r == DBIERR_EOF) return grEOF;
@@ -234,17 +240,7 @@ TGetResult TBDEDataSet::GetRecordApart(TRecordBuffer buffer, TGetMode mode, bool
     r = StepApart(cursor_.get(), mode == gmNext ? 1 : -1, buffer, plan);
   else r = mode == gmNext ? cursor_->Next(buffer) : cursor_->Prior(buffer);
   if (r == DBIERR_NONE) {
-    RecInfo* info = Info(buffer);
-    info->RowId = cursor_->RowId();
-    info->Flag = bfCurrent;
-    info->Plan = plan;
-    if (plan != 0) {
-      if (plan != held_plan_) {
-        held_ = cursor_->Held();
-        held_plan_ = plan;
-      }
-      incomplete_ = true;
-    }
+    NoteRead(Info(buffer), plan);
     if (CalcFieldsSize() > 0) {
       ClearCalcFields(buffer);
       if (AutoCalcFields) CalculateFields(buffer);

@@ -76,6 +76,7 @@ class TBDEDataSet : public TDataSet {
   // keeps no registers it does not use).
   [[gnu::noinline]] TGetResult GetRecordApart(TRecordBuffer buffer, TGetMode mode, bool doCheck);
   [[gnu::noinline]] TGetResult NarrowStepForward(TRecordBuffer buffer, bool doCheck);
+  void NoteRead(RecInfo* info, std::uint32_t plan);
   int GetRecordSize() const final { return rec_size_; }
   void InternalOpen() override;
   void InternalClose() override;

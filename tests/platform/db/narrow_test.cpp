@@ -86,6 +86,23 @@ class NarrowTest : public DbTest, public ::testing::WithParamInterface<bool> {
     return t;
   }
 
+  // MakeWide's table with fields ID and F and a calculated field TWICE (F * 2).
+  TTable* TableWithTwice(const std::string& name) {
+    MakeWide(name);
+    TTable* t = NewTable(name.c_str());
+    for (const char* n : {"ID", "F"}) {
+      TField* f = n[0] == 'I' ? static_cast<TField*>(new TIntegerField(owner_.get())) : new TFloatField(owner_.get());
+      f->SetFieldName(n);
+      f->SetDataSet(t);
+    }
+    auto* twice = new TFloatField(owner_.get());
+    twice->SetFieldName("TWICE");
+    twice->SetFieldKind(fkCalculated);
+    twice->SetDataSet(t);
+    t->OnCalcFields = [](TDataSet* ds) { ds->FieldByName("TWICE")->SetAsFloat(ds->FieldByName("F")->AsFloat() * 2); };
+    return t;
+  }
+
   // Every row of a table, read whole by a dataset of its own.
   std::vector<std::string> Dump(const std::string& name) {
     TBDEDataSet::NarrowReads = false;
@@ -344,18 +361,7 @@ TEST_P(NarrowTest, AWalkInAnIndexOrderReadsNarrow) {
 
 // A dataset with a calculated field never reads narrow.
 TEST_P(NarrowTest, CalculatedFieldsReadWholeRecords) {
-  MakeWide(Name("c"));
-  TTable* t = NewTable(Name("c").c_str());
-  for (const char* n : {"ID", "F"}) {
-    TField* f = n[0] == 'I' ? static_cast<TField*>(new TIntegerField(owner_.get())) : new TFloatField(owner_.get());
-    f->SetFieldName(n);
-    f->SetDataSet(t);
-  }
-  auto* twice = new TFloatField(owner_.get());
-  twice->SetFieldName("TWICE");
-  twice->SetFieldKind(fkCalculated);
-  twice->SetDataSet(t);
-  t->OnCalcFields = [](TDataSet* ds) { ds->FieldByName("TWICE")->SetAsFloat(ds->FieldByName("F")->AsFloat() * 2); };
+  TTable* t = TableWithTwice(Name("c"));
   t->Open();
   double sum = 0;
   for (t->First(); !t->Eof(); t->Next()) {
@@ -447,18 +453,8 @@ TEST_P(NarrowTest, ACompletedRecordOfAGoneRowLacksNoFieldOfAnother) {
 // calculated field's handler the record being fetched, a filter's handler
 // the record it judges, an edit the value written, and no record none.
 TEST_P(NarrowTest, FloatReadsOfOtherStatesSeeTheirRecord) {
-  MakeWide(Name("s"));
-  TTable* t = NewTable(Name("s").c_str());
-  for (const char* n : {"ID", "F"}) {
-    TField* f = n[0] == 'I' ? static_cast<TField*>(new TIntegerField(owner_.get())) : new TFloatField(owner_.get());
-    f->SetFieldName(n);
-    f->SetDataSet(t);
-  }
-  auto* twice = new TFloatField(owner_.get());
-  twice->SetFieldName("TWICE");
-  twice->SetFieldKind(fkCalculated);
-  twice->SetDataSet(t);
-  t->OnCalcFields = [](TDataSet* ds) { ds->FieldByName("TWICE")->SetAsFloat(ds->FieldByName("F")->AsFloat() * 2); };
+  TTable* t = TableWithTwice(Name("s"));
+  auto* twice = t->FieldByName("TWICE");
   t->Open();
   TField* f = t->FieldByName("F");
   int rows = 0;
