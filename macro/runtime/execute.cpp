@@ -72,26 +72,18 @@ inline void Set(Variant& slot, T value) noexcept {
 inline void SetInt(Variant& slot, std::int32_t v) noexcept { Set(slot, static_cast<int>(v)); }
 inline void PutBool(Variant& slot, bool v) noexcept { Put(slot, v); }
 
-// d := s; when neither owns anything, a plain copy of the 16 bytes.
+// d := s; when neither owns anything, a plain copy of the 16 bytes. With
+// `KeepSameText` (a constant pushed) a slot that holds the very text already
+// (a text constant pushed again into the slot it was last popped from, as a
+// built-in's argument in a loop) keeps it: the assignment would count a
+// holder up and down again.
+template <bool KeepSameText = false>
 inline void CopyTo(Variant& d, const Variant& s) noexcept {
   if (__builtin_expect(!MaybeShared(d.Type()) && !MaybeShared(s.Type()), 1))
     rtl::VariantAccess::CopyPlain(d, s);  // a copy onto itself changes nothing
   else if (!MaybeShared(s.Type()) && d.Type() == varBoolean)
     rtl::VariantAccess::CopyPlain(d, s);  // a boolean owns nothing either
-  else
-    d = s;
-}
-
-// d := s for a constant pushed. A slot that holds the very text already (a
-// text constant pushed again into the slot it was last popped from, as a
-// built-in's argument in a loop) keeps it: the assignment would count a
-// holder up and down again.
-inline void CopyConstTo(Variant& d, const Variant& s) noexcept {
-  if (__builtin_expect(!MaybeShared(d.Type()) && !MaybeShared(s.Type()), 1))
-    rtl::VariantAccess::CopyPlain(d, s);
-  else if (!MaybeShared(s.Type()) && d.Type() == varBoolean)
-    rtl::VariantAccess::CopyPlain(d, s);
-  else if (s.Type() != varString || d.Type() != varString || d.StringRep() != s.StringRep())
+  else if (!KeepSameText || s.Type() != varString || d.Type() != varString || d.StringRep() != s.StringRep())
     d = s;
 }
 
@@ -964,7 +956,7 @@ void Runner::Execute(int base) {
       const int n = I16(pc + 1);
       pc += 3;
       PUSH_CHECK();
-      CopyConstTo(top[1], CONST(n));
+      CopyTo<true>(top[1], CONST(n));
       ++top;
       NEXT();
     }

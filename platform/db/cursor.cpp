@@ -475,11 +475,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
         }
         if (!read) ReadRowFields(st, firstField, rec, narrow);
         // (The classes as stored: reading a value may convert it.)
-        if (keyed)
-          for (const auto& k : key_)
-            if (!KeyClassFits(Layout().Field(k.field).Type, classes[k.field]))
-              DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name +
-                                               " of record " + std::to_string(rowid) + " holds a value of another type");
+        if (keyed) CheckKeyClasses(rowid);
         if (ranged && BeyondRange(rec, dir)) return;
         fillRowids[handed++] = rowid;  // no filter: the row stays where it was read
         ++fill_count_;
@@ -496,10 +492,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
       else if (firstField == 2) rec[0] = sqlite3_column_int(st, 1) ? '*' : ' ';
       ReadRowFields(st, firstField, rec, narrow);
       // (The classes as stored: reading a value may convert it.)
-      for (const auto& k : key_)
-        if (!KeyClassFits(Layout().Field(k.field).Type, classes_[k.field]))
-          DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name +
-                                           " of record " + std::to_string(rowid) + " holds a value of another type");
+      CheckKeyClasses(rowid);
       if (range_on_ && BeyondRange(rec, dir)) return;
       if (filter_ && !filter_(rec)) continue;
       ++handed;
@@ -508,6 +501,13 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     }
     if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
   }
+}
+
+void Cursor::CheckKeyClasses(std::int64_t rowid) const {
+  for (const auto& k : key_)
+    if (!KeyClassFits(Layout().Field(k.field).Type, classes_[k.field]))
+      DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name + " of record " +
+                                       std::to_string(rowid) + " holds a value of another type");
 }
 
 void Cursor::ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec, bool narrow) {
@@ -698,14 +698,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
                        (state_ == State::Eof && dir < 0 && batch_pos_ == batch_count_))) {
     int np = batch_pos_ + dir;
     if (np >= 0 && np < batch_count_) {
-      batch_pos_ = np;
-      // The anchor is the slot's record until something needs it apart.
-      anchor_slot_ = np;
-      anchor_rowid_ = batch_rowids_[np];
-      state_ = State::OnRecord;
-      anchor_narrow_ = batch_narrow_;
-      anchor_serial_ = batch_serial_;
-      if (rec) std::memcpy(rec, BatchRec(np), rec_size_);
+      StandOnSlot(np, rec);
       return DBIERR_NONE;
     }
     if (batch_end_[dir > 0 ? 1 : 0]) {

@@ -537,12 +537,7 @@ class Cursor {
         [[likely]] {
       const int np = batch_pos_ + dir;
       if (np >= 0 && np < batch_count_) [[likely]] {
-        batch_pos_ = np;
-        anchor_slot_ = np;  // the anchor is the slot's record until something needs it apart
-        anchor_rowid_ = batch_rowids_[np];
-        anchor_narrow_ = batch_narrow_;
-        anchor_serial_ = batch_serial_;
-        if (rec) std::memcpy(rec, BatchRec(np), rec_size_);
+        StandOnSlot(np, rec);
         plan = batch_narrow_ ? batch_serial_ : 0;
         return DBIERR_NONE;
       }
@@ -676,6 +671,21 @@ class Cursor {
   DBIResult Move(int dir, std::uint8_t* rec, bool allowNarrow = false);
   // Step's other cases: Move that may hand out an incomplete record.
   DBIResult StepOn(int dir, std::uint8_t* rec, std::uint32_t& plan);
+  // Stands on slot i of the batch, a step within it (Move, Step): the anchor
+  // is the slot's record until something needs it apart; the record copied
+  // into `rec` when given.
+  void StandOnSlot(int i, std::uint8_t* rec) {
+    batch_pos_ = i;
+    anchor_slot_ = i;
+    anchor_rowid_ = batch_rowids_[i];
+    state_ = State::OnRecord;
+    anchor_narrow_ = batch_narrow_;
+    anchor_serial_ = batch_serial_;
+    if (rec) std::memcpy(rec, BatchRec(i), rec_size_);
+  }
+  // Raises when a key field of the row just read holds a value of another
+  // class than its type (classes_ as the read saw them).
+  void CheckKeyClasses(std::int64_t rowid) const;
   // Reads the anchor's row again whole when it is an incomplete image; the
   // cursor stands on the crack where it was when the row is gone.
   void CompleteAnchor();

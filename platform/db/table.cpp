@@ -176,10 +176,15 @@ namespace {
 }
 }  // namespace
 
+// What a step that reads narrow asks of the dataset at every step: browsing
+// with a ring of one, no data source, calculated field or cursor filter.
+[[gnu::always_inline]] inline bool TBDEDataSet::NarrowStepState() const {
+  return State() == dsBrowse && BufferCount() == 1 && !HasDataSources() && CalcFieldsSize() == 0 &&
+         !cursor_->HasFilter();
+}
+
 [[gnu::always_inline]] inline bool TBDEDataSet::NarrowStepAllowed() {
-  if (State() != dsBrowse || BufferCount() != 1 || HasDataSources() || CalcFieldsSize() > 0 ||
-      cursor_->HasFilter() || !NarrowReadsAllowed())
-    return false;
+  if (!NarrowStepState() || !NarrowReadsAllowed()) return false;
   // A walk's usual step: the field list as judged, narrow reads under way.
   if (Fields().Stamp() == fields_stamp_ && narrow_mode_ == NarrowMode::Narrow) [[likely]]
     return plain_fields_;
@@ -193,8 +198,7 @@ TGetResult TBDEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCh
   // calculate). Anything else goes GetRecordApart's way. Both are reached by
   // a jump, so that these tests keep no frame.
   if (mode == gmNext && narrow_mode_ == NarrowMode::Narrow && Fields().Stamp() == fields_stamp_ && plain_fields_ &&
-      State() == dsBrowse && BufferCount() == 1 && !HasDataSources() && CalcFieldsSize() == 0 &&
-      !cursor_->HasFilter()) [[likely]]
+      NarrowStepState()) [[likely]]
     return NarrowStepForward(buffer, doCheck);
   return GetRecordApart(buffer, mode, doCheck);
 }
@@ -221,9 +225,7 @@ TGetResult TBDEDataSet::NarrowStepForward(TRecordBuffer buffer, bool doCheck) {
   std::uint32_t plan = 0;
   const DBIResult r = c->Step(1, buffer, plan);
   if (r == DBIERR_NONE) [[likely]] {
-    // (InfoOffset without calculated fields.)
-    RecInfo* info = reinterpret_cast<RecInfo*>(buffer + ((static_cast<std::size_t>(rec_size_) + 7) & ~std::size_t{7}));
-    NoteRead(info, plan);
+    NoteRead(Info(buffer), plan);
     return grOK;
   }
   if (r == DBIERR_EOF) return grEOF;

@@ -108,6 +108,7 @@ class TBDEDataSet : public TDataSet {
   void CompleteRecords() override;
   // Whether a step may read an incomplete record (else narrow reads end).
   bool NarrowStepAllowed();
+  bool NarrowStepState() const;
   [[gnu::noinline]] bool NarrowStepJudged();  // the field list's judgement, the first batch's end
   // The active record for a read of field i in browse mode: whole, or
   // incomplete but holding the field.
