@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test.
+# Installs what is missing, configures, builds and runs every test. Run as
+# root, the tests of the real programs run as the ordinary user that
+# scripts/test-user.sh makes (tests/common/asuser.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 bash scripts/install-deps.sh
+if [ "$(id -u)" -eq 0 ]; then bash scripts/test-user.sh; fi
 export CCACHE_BASEDIR="$here"
 export CCACHE_NOHASHDIR=1
 build="${ZOT_BUILD_DIR:-build}"
