@@ -370,18 +370,28 @@ AnsiString ReadTextFile(const AnsiString& fileName) {
   return AnsiString(s.Memory(), static_cast<std::size_t>(s.Size()));
 }
 
-TCompileResult CompileAll(const AnsiString& dir, const std::vector<TListEntry>& entries,
-                          const TCompSettings& settings, bool ignoreVersions,
-                          const std::function<void(const AnsiString&, const AnsiString&)>& before) {
+TCompileResult CompileAll(
+    const AnsiString& dir, const std::vector<TListEntry>& entries, const TCompSettings& settings,
+    bool ignoreVersions,
+    const std::function<void(const AnsiString&, const AnsiString&, const TSourceFormat&)>& before) {
   const AnsiString base = NormalDir(dir);
   for (const TListEntry& e : entries) {
     if (!e.Checked) continue;
     TCompileRequest req;
     req.FileName = base + e.Name;
-    req.Text = ReadTextFile(req.FileName);
+    TSourceText source;
+    try {
+      source = ReadSourceFile(req.FileName);
+    } catch (const ECompilerError& error) {
+      TCompileResult r;
+      FailWith(r, ECompilerError(AnsiFromUtf8(os::NativePath(req.FileName)) + ":\r\n" + error.Message), false, -1, error.Line,
+               error.Column);
+      return r;
+    }
+    req.Text = SourceForCompiler(source.Text, source.Format);
     req.Settings = settings;
     req.IgnoreVersions = ignoreVersions;
-    if (before) before(req.FileName, req.Text);
+    if (before) before(req.FileName, source.Text, source.Format);
     TCompileResult r = CompileText(req);
     if (!r.Ok) return r;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/compiler/sourcefile.h"
 #include "platform/rtl/ansistring.h"
 
 class Compiler;
@@ -133,13 +134,16 @@ void SaveList(const AnsiString& fileName, const std::vector<TListEntry>& entries
 std::vector<TListEntry> LoadList(const AnsiString& fileName);
 
 // Compiles the checked entries of a directory in list order, stopping at the
-// first compile or load error. `before` runs before each file's compile with
-// its full path and text (the window shows the file). Returns the failed
-// result, or an Ok result when every checked file compiled. A file that
-// cannot be read raises the file error.
-TCompileResult CompileAll(const AnsiString& dir, const std::vector<TListEntry>& entries,
-                          const TCompSettings& settings, bool ignoreVersions,
-                          const std::function<void(const AnsiString& path, const AnsiString& text)>& before);
+// first compile or load error. Each file is read as the editor reads it
+// (sourcefile.h); `before` runs before its compile with its full path, its
+// text and format (the window shows the file). A file whose encoding the
+// compiler refuses ends the run with that error, its path in front, without
+// `before`. Returns the failed result, or an Ok result when every checked
+// file compiled. A file that cannot be read raises the file error.
+TCompileResult CompileAll(
+    const AnsiString& dir, const std::vector<TListEntry>& entries, const TCompSettings& settings,
+    bool ignoreVersions,
+    const std::function<void(const AnsiString& path, const AnsiString& text, const TSourceFormat& format)>& before);
 
 // Reads a text file whole (cp1251).
 AnsiString ReadTextFile(const AnsiString& fileName);

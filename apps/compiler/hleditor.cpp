@@ -1,6 +1,16 @@
 // The compiler program's source editor.
 #include "apps/compiler/hleditor.h"
 
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "apps/compiler/sourcefile.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/stringlist.h"
 
@@ -17,7 +27,67 @@ TColors::TColors() {
   PlainText.SetColor(clWindowText, clWindow, {});
 }
 
-TRAHLEditor::TRAHLEditor(TComponent* owner) : TRAEditor(owner) {}
+namespace {
+
+QPlainTextEdit* EditOf(const TRAHLEditor* editor) { return static_cast<QPlainTextEdit*>(editor->Widget()); }
+
+// A foreign character in text of the document (line breaks there are
+// paragraph separators, which are not characters of the source).
+int ForeignIn(QString text, char32_t& codePoint) {
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return zotcomp::FindForeignChar(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
+      codePoint);
+}
+
+}  // namespace
+
+TRAHLEditor::TRAHLEditor(TComponent* owner) : TRAEditor(owner) {
+  QPlainTextEdit* edit = EditOf(this);
+  // Whatever brings text in (keys, input methods, the clipboard, a drop) ends
+  // in a change of the document: the inserted text is looked at there, and
+  // the clean-up runs once the edit that brought it is over.
+  QObject::connect(edit->document(), &QTextDocument::contentsChange, edit, [this, edit](int position, int, int added) {
+    if (added <= 0 || cleaning_queued_) return;
+    QTextCursor c(edit->document());
+    c.setPosition(position);
+    c.setPosition(std::min(position + added, edit->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    char32_t code = 0;
+    if (ForeignIn(c.selectedText(), code) < 0) return;
+    cleaning_queued_ = true;
+    QTimer::singleShot(0, edit, [this] { RemoveForeignChars(); });
+  });
+}
+
+void TRAHLEditor::RemoveForeignChars() {
+  cleaning_queued_ = false;
+  QTextDocument* doc = EditOf(this)->document();
+  // Document positions and lengths of the foreign characters, in order.
+  std::vector<std::pair<int, int>> found;
+  char32_t first = 0;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    const QString text = b.text();
+    for (int from = 0; from < text.size();) {
+      char32_t code = 0;
+      const int at = ForeignIn(text.mid(from), code);
+      if (at < 0) break;
+      if (found.empty()) first = code;
+      const int length = code > 0xFFFF ? 2 : 1;
+      found.emplace_back(b.position() + from + at, length);
+      from += at + length;
+    }
+  }
+  if (found.empty()) return;
+  QTextCursor c(doc);
+  c.beginEditBlock();
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    c.setPosition(it->first);
+    c.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+  }
+  c.endEditBlock();
+  if (OnForeignChar) OnForeignChar(first);
+}
 
 bool TRAHLEditor::RescanLong() {
   const std::vector<std::uint8_t> before = states_.States();

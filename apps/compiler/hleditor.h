@@ -1,7 +1,10 @@
 // TRAHLEditor: the source editor of the compiler program, the RALib editor
 // colouring macro sources by the rules of highlight.h with the per-line
-// comment states kept up to date after edits that can move a boundary.
+// comment states kept up to date after edits that can move a boundary, and
+// refusing characters that no source can hold.
 #pragma once
+
+#include <functional>
 
 #include "apps/compiler/highlight.h"
 #include "platform/packs/ralib/raeditor.h"
@@ -34,9 +37,17 @@ class TRAHLEditor : public TRAEditor {
   const zotcomp::TCommentStates& States() const noexcept { return states_; }
   void GetLineAttr(int line, const AnsiString& text, std::vector<TLineAttr>& attrs) override;
 
+  // A character without a Windows-1251 code (typed, pasted or dropped) is
+  // taken out again as soon as the edit is over, and this is told the first
+  // one's code point. Without a handler the character is still taken out.
+  std::function<void(char32_t codePoint)> OnForeignChar;
+
  protected:
   void TextModified(int position, int action, const AnsiString& text) override;
 
  private:
+  // Takes every foreign character out of the text (one undo step).
+  void RemoveForeignChars();
   zotcomp::TCommentStates states_;
+  bool cleaning_queued_ = false;
 };

@@ -343,6 +343,9 @@ TfmCompiler::TfmCompiler(TComponent* owner) : TForm(owner) {
   Editor1 = new TRAHLEditor(this);
   Editor1->SetParent(this);
   Editor1->SetAlign(alClient);
+  Editor1->OnForeignChar = [this](char32_t codePoint) {
+    if (Message) Message(ForeignCharMessage(codePoint));
+  };
   Editor1->Font()->SetName("Courier New");
   Editor1->Font()->SetHeight(-13);
   Editor1->SetGutterWidth(16);
@@ -623,7 +626,7 @@ bool TfmCompiler::QuerySave() {
   return true;
 }
 
-void TfmCompiler::WriteFile(const AnsiString& path) { Editor1->Lines()->SaveToFile(path); }
+void TfmCompiler::WriteFile(const AnsiString& path) { WriteSourceFile(path, Editor1->Lines()->Text(), source_format_); }
 
 bool TfmCompiler::SaveIfModified() {
   if (!Editor1->Modified()) return true;
@@ -648,6 +651,7 @@ void TfmCompiler::ResetEditor() {
 void TfmCompiler::New() {
   if (!QuerySave()) return;
   ResetEditor();
+  source_format_ = {};
   Editor1->SetModified(false);
   Editor1->SetCaret(0, 0);
   SetFileName(A(kNoName));
@@ -655,19 +659,28 @@ void TfmCompiler::New() {
   Panel1->SetVisible(false);
 }
 
-void TfmCompiler::LoadFile(const AnsiString& path) {
+bool TfmCompiler::LoadFile(const AnsiString& path) {
+  TSourceText source;
+  try {
+    source = ReadSourceFile(path);
+  } catch (const ECompilerError& e) {
+    ErrorBox(e.Message);
+    return false;
+  }
   ResetEditor();
-  Editor1->Lines()->LoadFromFile(path);
+  Editor1->Lines()->SetText(source.Text);
+  source_format_ = source.Format;
   SetFileName(path);
   Editor1->SetModified(false);
   Editor1->SetCaret(0, 0);
   if (Editor1->RescanLong()) Editor1->Rehighlight();
   UpdateStatus();
   Panel1->SetVisible(false);
+  return true;
 }
 
 bool TfmCompiler::Open(const AnsiString& path) {
-  LoadFile(path);
+  if (!LoadFile(path)) return false;
   MRUManager1->Add(path, 0);
   return true;
 }
@@ -729,7 +742,7 @@ void TfmCompiler::Compile() {
   Panel1->SetVisible(false);
   error_pos_ = -1;
   TCompileRequest req;
-  req.Text = Editor1->Lines()->Text();
+  req.Text = SourceForCompiler(Editor1->Lines()->Text(), source_format_);
   req.FileName = file_name_;
   req.Settings = Settings();
   req.Listings = req.Settings.ExtraInfo;
@@ -747,8 +760,9 @@ void TfmCompiler::CompileAll() {
   if (!CompileAllForm->Execute(dir)) return;
   const TCompileResult r =
       zotcomp::CompileAll(dir, CompileAllForm->Entries(), Settings(), CompileAllForm->IgnoreVersion(),
-                          [this](const AnsiString& path, const AnsiString& text) {
+                          [this](const AnsiString& path, const AnsiString& text, const TSourceFormat& format) {
                             SetFileName(path);
+                            source_format_ = format;
                             Panel1->SetVisible(false);
                             error_pos_ = -1;
                             Editor1->Lines()->SetText(text);

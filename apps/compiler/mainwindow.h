@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/compiler/compilecore.h"
+#include "apps/compiler/sourcefile.h"
 #include "platform/vcl/forms.h"
 
 class TRAHLEditor;
@@ -115,6 +116,8 @@ class TfmCompiler : public TForm {
   void UpdateStatus();
   void SetFileName(const AnsiString& name);
   const AnsiString& FileName() const noexcept { return file_name_; }
+  // The open file's encoding and line ends, which a save keeps.
+  const zotcomp::TSourceFormat& SourceFormat() const noexcept { return source_format_; }
   int ErrorPos() const noexcept { return error_pos_; }
   void LoadSettings(const AnsiString& iniFile);
   void SaveSettings(const AnsiString& iniFile);
@@ -165,11 +168,14 @@ class TfmCompiler : public TForm {
 
  private:
   void CreateMenus();
-  void LoadFile(const AnsiString& path);
+  // False (after the error box) when the compiler would refuse the file's
+  // encoding; the editor then keeps what it held.
+  bool LoadFile(const AnsiString& path);
   void WriteFile(const AnsiString& path);
   void ResetEditor();
   void ShowHelpPage(const AnsiString& page);
   AnsiString search_text_;
   AnsiString file_name_;
+  zotcomp::TSourceFormat source_format_;
   int error_pos_ = -1;
 };

@@ -195,7 +195,7 @@ TEST_F(ZcTest, CompileAllStopsAtTheFirstError) {
   std::sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.Name < b.Name; });
   std::vector<std::string> seen;
   const TCompileResult r = CompileAll(dir_.string(), list, {}, false,
-                                      [&](const AnsiString& path, const AnsiString&) { seen.push_back(path); });
+                                      [&](const AnsiString& path, const AnsiString&, const TSourceFormat&) { seen.push_back(path); });
   EXPECT_FALSE(r.Ok);
   const std::string base = NormalDir(dir_.string());
   EXPECT_EQ(seen, (std::vector<std::string>{base + "A.Z", base + "B.Z"}));

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <optional>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include "apps/compiler/helpwindow.h"
 #include "apps/compiler/hleditor.h"
 #include "apps/compiler/mainwindow.h"
@@ -345,4 +349,96 @@ TEST_F(WindowTest, ShownPathsAreNative) {
   w_->CompileAllForm->RunModal = [](TForm*) { return mrCancel; };
   w_->CompileAllForm->Execute(NormalDir(dir_.string()));
   EXPECT_EQ(Utf8FromAnsi(w_->CompileAllForm->edPath->Text()), dir_.string());
+}
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// UTF-8 text in a file's format: the encoding, the byte-order mark and the
+// line end of the case.
+struct TStoredAs {
+  const char* Name;
+  bool Utf8, Bom;
+  const char* LineEnd;
+};
+
+// Types text as the keyboard does: one key event per character, carrying it.
+void TypeText(QWidget* widget, const QString& text) {
+  for (int i = 0; i < text.size(); ++i) {
+    const int n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    const QString one = text.mid(i, n);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, one);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, one);
+    QApplication::sendEvent(widget, &release);
+    i += n - 1;
+  }
+  QCoreApplication::processEvents();
+}
+
+std::string Stored(const std::string& utf8, const TStoredAs& as) {
+  std::string lines;
+  for (char c : utf8) {
+    if (c == '\n') lines += as.LineEnd;
+    else lines += c;
+  }
+  if (!as.Utf8) return AnsiFromUtf8(lines);
+  return (as.Bom ? std::string("\xEF\xBB\xBF") : std::string()) + lines;
+}
+
+}  // namespace
+
+// A source opens in the encoding the compiler takes it for, shows its
+// Cyrillic as such, takes typed Cyrillic, is saved back in its own encoding
+// and line ends, and compiles to a module with the right strings.
+TEST_F(WindowTest, SourcesKeepTheirEncodingAndLineEnds) {
+  const std::string source =
+      "program(\"Кассовая книга\", 1)\n{\nvar string s;\nmain\n{\n  s = \"приход\";\n}\n}\n";
+  const std::string edited =
+      "program(\"Кассовая книга\", 1)\n{\nvar string s;\nmain\n{\n  s = \"Итог: приход\";\n}\n}\n";
+  for (const TStoredAs& as : {TStoredAs{"utf8-lf", true, false, "\n"}, TStoredAs{"utf8-bom-crlf", true, true, "\r\n"},
+                              TStoredAs{"cp1251-crlf", false, false, "\r\n"}, TStoredAs{"cp1251-lf", false, false, "\n"}}) {
+    SCOPED_TRACE(as.Name);
+    const fs::path file = dir_ / (std::string(as.Name) + ".z");
+    std::ofstream(file, std::ios::binary) << Stored(source, as);
+    ASSERT_TRUE(w_->Open(file.string()));
+    EXPECT_EQ(Utf8FromAnsi(w_->Editor1->Lines()->Strings(0)), "program(\"Кассовая книга\", 1)");
+    // Typed into the string on line 6, as a user types it.
+    w_->Editor1->SetCaret(7, 5);
+    TypeText(w_->Editor1->Widget(), QString::fromUtf8("Итог: "));
+    EXPECT_EQ(Utf8FromAnsi(w_->Editor1->Lines()->Strings(5)), "  s = \"Итог: приход\";");
+    w_->Save();
+    EXPECT_EQ(ReadAll(file), Stored(edited, as));
+    w_->Compile();
+    ASSERT_TRUE(errors_.empty()) << Utf8FromAnsi(errors_.front());
+    const std::string module = ReadAll(fs::path(file).replace_extension(".WZN"));
+    EXPECT_NE(module.find(AnsiFromUtf8("Итог: приход")), std::string::npos);
+    EXPECT_NE(module.find(AnsiFromUtf8("Кассовая книга")), std::string::npos);
+  }
+}
+
+// A character no Windows-1251 source can hold is refused with a message
+// instead of turning into a question mark; a UTF-8 file holding one is not
+// opened (the compiler would refuse it too), and the editor keeps its file.
+TEST_F(WindowTest, CharactersWithoutACodeAreRefused) {
+  std::ofstream(dir_ / "A.z", std::ios::binary) << "module\n{\n// Касса\n}\n";
+  ASSERT_TRUE(w_->Open(P("A.z")));
+  w_->Editor1->SetCaret(8, 2);
+  TypeText(w_->Editor1->Widget(), QString::fromUtf8(" → 😀 ё"));
+  EXPECT_EQ(Utf8FromAnsi(w_->Editor1->Lines()->Strings(2)), "// Касса   ё");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("U+2192"), AnsiString::npos) << Utf8FromAnsi(messages_[0]);
+  w_->Save();
+  EXPECT_EQ(ReadAll(dir_ / "A.z"), "module\n{\n// Касса   ё\n}\n");
+
+  std::ofstream(dir_ / "B.z", std::ios::binary) << "module\n{\n// Касса → банк\n}\n";
+  EXPECT_FALSE(w_->Open(P("B.z")));
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("U+2192"), AnsiString::npos) << Utf8FromAnsi(errors_[0]);
+  EXPECT_EQ(w_->FileName(), P("A.z"));
+  EXPECT_EQ(Utf8FromAnsi(w_->Editor1->Lines()->Strings(2)), "// Касса   ё");
 }
