@@ -75,4 +75,39 @@ TEST_F(ZrunBuildReport, ReportBuiltRunAndSavedHeadless) {
   EXPECT_EQ(saved.find("[#Name]"), std::string::npos);
 }
 
+// The template is found where the main program finds it: beside the module
+// (run) or beside the source, where the compiler program puts the module
+// (exec), with or without a task; the report module built from it reads it
+// there too, so the report holds the template's lines filled in.
+TEST_F(ZrunBuildReport, TemplateBesideTheSourceOrModule) {
+  const fs::path work = dir_ / "work";
+  const fs::path task = dir_ / "Task";
+  fs::create_directories(work);
+  for (const char* d : {"Macro", "Report/Work", "System/Macro.sys", "Users/User1/Macro.sys"})
+    fs::create_directories(task / d);
+  WriteTemplate(work / "sales.rvf");
+  // The report as built, copied to the current directory.
+  std::string source = kSource;
+  source.insert(source.rfind("}\n}"), "  CopyFile(GetDir(dcReportDir) + \"sales.rvf\", \"built.rvf\");\n");
+  std::ofstream(work / "sales.z", std::ios::binary) << source;
+  const std::string zrun = std::string("'") + ZRUN_PATH + "'";
+  ASSERT_EQ(RunCommand("cd " + ShellQuote(work) + " && " + zrun + " compile sales.z").exitCode, 0);
+  struct Case {
+    fs::path from;
+    std::string args;
+  };
+  for (const Case& c : {Case{work, "exec sales.z"}, Case{dir_, "exec " + ShellQuote(work / "sales.z")},
+                        Case{work, "exec sales.z --task " + ShellQuote(task)}, Case{work, "run sales.WZN"},
+                        Case{dir_, "run " + ShellQuote(work / "sales.WZN")}}) {
+    SCOPED_TRACE(c.args);
+    fs::remove(c.from / "built.rvf");
+    const ToolResult r = RunCommand("cd " + ShellQuote(c.from) + " && " + zrun + " " + c.args, dir_ / "err.txt");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("r = 0\n"), std::string::npos) << r.out << r.err;
+    const std::string built = ReadWholeFile(c.from / "built.rvf");
+    for (const char* line : {"Report Sales", "N1 = 2", "N2 = 4"})
+      EXPECT_NE(built.find(line), std::string::npos) << line << "\n" << r.err;
+  }
+}
+
 }  // namespace

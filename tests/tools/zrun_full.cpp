@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -182,7 +183,23 @@ struct ScratchDir {
 struct RunOptions {
   std::string Task;  // --task: the task's root directory
   std::string User;  // --user: the logged-in user's name
+  // The task's macro directory when it is not the task tree's own (the
+  // module's or the source's directory, with a separator at the end): the
+  // report builder and the file functions find what lies beside the module
+  // there, as in a task whose module lies in its Macro folder.
+  AnsiString MacroDir;
+  // The file the running module counts as (exec: beside its source, where
+  // the compiler program would have written it); empty: where it was loaded.
+  AnsiString ModuleFile;
 };
+
+// The absolute directory of an OS path, with a separator at the end.
+AnsiString AbsoluteDirOf(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
+  if (ec) p = std::filesystem::path(path);
+  return AnsiFromUtf8(p.lexically_normal().parent_path().string()) + "/";
+}
 
 // The local task of a run: the configuration record filled as the main
 // program fills it at log-in, the library's environment over it, and the
@@ -209,6 +226,7 @@ class ZrunTask {
     root_ = AnsiFromUtf8(root);
     if (root_.back() != '/' && root_.back() != '\\') root_ += '/';
     SetTaskDirectories(root_);
+    if (!options.MacroDir.empty()) LocalConfig.Directories.MacroDir() = options.MacroDir;
     ReadTaskSettings(LocalConfig.Directories.SystemDir() + AnsiString(GlobalStrings::ZotIniFile));
 
     _User& user = LocalConfig.User;
@@ -353,8 +371,10 @@ int RunModuleFile(const AnsiString& modulePath, const MacroDirs& dirs, const Run
     runner.Reset();
     try {
       RegisterRunnerLibraries(&runner, kHostFunctions);
+      std::function<void(MModule&)> started;
+      if (!options.ModuleFile.empty()) started = [&options](MModule& module) { module.FileName = options.ModuleFile; };
       zrun::LoadAndRun(
-          runner, modulePath, [&task](std::int32_t code, Variant& value) { task.HostService(code, value); }, nullptr,
+          runner, modulePath, [&task](std::int32_t code, Variant& value) { task.HostService(code, value); }, started,
           report);
     } catch (const Exception& e) {
       const bool loadError = !report.Running || dynamic_cast<const ELoadError*>(&e) != nullptr;
@@ -395,6 +415,10 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   if (module.empty()) return Usage();
   const AnsiString path = AnsiFromUtf8(module);
+  // Without a task the module's own directory is the scratch task's macro
+  // directory, so templates beside it are found as the main program finds
+  // them beside a module of the task.
+  if (options.Task.empty()) options.MacroDir = AbsoluteDirOf(module);
   return RunModuleFile(path, DirsFor(ModuleDirOfPath(path), options.Task), options);
 }
 
@@ -430,7 +454,12 @@ int ExecCommand(const std::vector<std::string>& args) {
     std::error_code ec;
     std::filesystem::copy_file(os::ResolvePath(form), os::NativePath(dir + ExtractFileName(form)), ec);
   }
-  return RunModuleFile(modulePath, DirsFor(ModuleDirOfPath(sourcePath), {}), options);
+  // The module runs as the module beside its source would: the source's
+  // directory is the task's macro directory and the module's own, so the
+  // templates and files beside the source are found.
+  options.MacroDir = AbsoluteDirOf(source);
+  options.ModuleFile = options.MacroDir + ModuleNameOfPath(sourcePath) + ".WZN";
+  return RunModuleFile(modulePath, DirsFor(options.MacroDir, {}), options);
 }
 
 }  // namespace
