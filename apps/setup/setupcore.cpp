@@ -394,9 +394,28 @@ void CreateTaskFromCommandLine(const AnsiString& name, const AnsiString& path, c
   if (IsFileSystemRoot(path)) throw ESetupError(RootPathMessage(path));
   TCompanyList list;
   list.LoadFromRegistry();
-  if (FindCompanyByPath(list, path) < 0) {
+  const bool added = FindCompanyByPath(list, path) < 0;
+  if (added) {
     list.AddItem(name, path, ctLocal, AnsiString());
     SaveCompanyList(list);
   }
-  InstallArchive(path, archive, archiveFolder, progress);
+  try {
+    InstallArchive(path, archive, archiveFolder, progress);
+  } catch (...) {
+    // A failed install leaves no task behind: the entry this run added goes
+    // again (the folders made stay, as for any install). The entry is made
+    // first so that an install killed on the way is still finished at the
+    // next start (RecoverInstalls).
+    if (added) {
+      TCompanyList now;
+      now.LoadFromRegistry();
+      TCompanyList kept;
+      for (int i = 0; i < now.Count(); ++i) {
+        const TCompanyItem* c = now.GetItem(i);
+        if (i != FindCompanyByPath(now, path)) kept.AddItem(c->Name, c->Path, c->Type, c->RemotePath);
+      }
+      if (kept.Count() != now.Count()) SaveCompanyList(kept);
+    }
+    throw;
+  }
 }

@@ -141,7 +141,8 @@ bool ParseBatchCommandLine(const std::vector<AnsiString>& args, TBatchRequest& r
 // The work of the batch mode: finds the task of that data path in the task
 // list or adds it (type local, the name given) and writes the list, then
 // installs the archive from `archiveFolder` (the program's directory when
-// empty).
+// empty). When the install fails, a task this call added is taken off the
+// list again before the error goes on.
 void CreateTaskFromCommandLine(const AnsiString& name, const AnsiString& path, const AnsiString& archive,
                                const AnsiString& archiveFolder = AnsiString(), const TSetupProgress& progress = {});
 // The name of a task made by the batch mode.

@@ -106,6 +106,26 @@ TEST_F(Archives, BatchCreatesTheTaskOnceAndInstalls) {
   EXPECT_TRUE(Exists("task/Macro/Macros.xml"));
 }
 
+// A failed install (no such archive, a file that is no archive) leaves no
+// task behind; a task listed before stays listed.
+TEST_F(Archives, FailedBatchInstallLeavesNoTaskBehind) {
+  WriteText("dist/zotbad.zcf", "not an archive");
+  for (const char* archive : {"zotmissing.zcf", "zotbad.zcf"}) {
+    SCOPED_TRACE(archive);
+    EXPECT_ANY_THROW(CreateTaskFromCommandLine(BatchTaskName(), Sys("task"), archive, Sys("dist")));
+    TCompanyList tasks;
+    tasks.LoadFromRegistry();
+    EXPECT_EQ(tasks.Count(), 0);
+  }
+  MakeBaseConfig("dist/zotxm.zcf");
+  CreateTaskFromCommandLine(BatchTaskName(), Sys("task"), "zotxm.zcf", Sys("dist"));
+  EXPECT_ANY_THROW(CreateTaskFromCommandLine(BatchTaskName(), Sys("task"), "zotmissing.zcf", Sys("dist")));
+  TCompanyList tasks;
+  tasks.LoadFromRegistry();
+  ASSERT_EQ(tasks.Count(), 1);
+  EXPECT_EQ(tasks.GetItem(0)->Path, Sys("task"));
+}
+
 // An install killed on the way is undone when the program starts again: the
 // task's files are those of the install before, and no temporary file stays.
 TEST_F(Archives, KilledInstallIsUndoneAtTheNextStart) {

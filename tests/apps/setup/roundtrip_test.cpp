@@ -105,12 +105,16 @@ TEST_F(SetupRoundTrip, TaskMadeBySetupLoadsInTheMainProgram) {
   EXPECT_EQ(macros->Items()->Items(0)->Attr()->Value("ListCode"), "6");
 }
 
-// A task the settings program made without a configuration (the archive is
-// missing: only the tree is made) and one user with a password: the main
+// A task the settings program made without a configuration (only the tree,
+// as the task wizard makes it) and one user with a password: the main
 // program logs the user in and loads the task, with the starting menu.
 TEST_F(SetupRoundTrip, TreeOnlyTaskLoadsInTheMainProgram) {
   const AnsiString path = Sys("bare");
-  EXPECT_THROW(CreateTaskFromCommandLine(BatchTaskName(), path, "zotxm.zcf", Sys("nowhere")), ESetupError);
+  CreateTaskTree(path);
+  TCompanyList tasks;
+  tasks.LoadFromRegistry();
+  tasks.AddItem(BatchTaskName(), path, ctLocal, AnsiString());
+  SaveCompanyList(tasks);
   EXPECT_TRUE(Exists("bare/System/datadefs.xml"));
   TLocUserList users;
   users.FolderPath = path;
