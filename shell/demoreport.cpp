@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/os/atomicfile.h"
+#include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rv/rvfile.h"
 #include "platform/rv/rvitem.h"
@@ -21,5 +22,5 @@ void WriteDemoReportTemplate(const AnsiString& path) {
   TRVFOptions options;
   options << rvfoSaveTextStyles << rvfoSaveParaStyles;
   if (!os::AtomicWriteFile(path, RVFWrite(doc, &style, options, TRVFDocumentInfo())))
-    throw EFCreateError("Cannot create file " + path);
+    throw EFCreateError("Cannot create file " + os::ShownPath(path));
 }

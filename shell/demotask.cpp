@@ -17,12 +17,12 @@
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
-#include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/filer.h"
 #include "platform/xml/xmltree.h"
+#include "shell/core/companylist.h"
 #include "shell/core/global.h"
 #include "shell/core/globalstrings.h"
 #include "shell/run_mac2.h"
@@ -38,44 +38,28 @@ AnsiString A(std::string_view s) { return AnsiString(s); }
 AnsiString TextFormFor(const AnsiString& sourcePath) { return ChangeFileExt(sourcePath, ".txt"); }
 
 void WriteFileOrRaise(const AnsiString& path, std::string_view bytes) {
-  if (!os::AtomicWriteFile(path, bytes)) throw EInOutError("Unable to write " + path);
+  if (!os::AtomicWriteFile(path, bytes)) throw EInOutError("Unable to write " + os::ShownPath(path));
 }
 
 std::string ReadNativeOrRaise(const fs::path& path) {
   std::string bytes;
   if (!os::ReadNativeFile(path.string(), bytes))
-    throw EInOutError("Unable to read " + os::PathFromNative(path.string()));
+    throw EInOutError("Unable to read " + AnsiFromUtf8(path.string()));
   return bytes;
 }
 
-// Adds the task to the registry's task list unless a task of that path is
-// listed already.
+// Adds the task to the user's own task list unless a task of that path is
+// listed already (in either list). The demo lives in the user's data
+// folder, so it is the user's task even where the machine's list could be
+// written.
 void RegisterTask(const AnsiString& name, const AnsiString& path) {
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  int count = 0;
-  if (reg.OpenKey(A(GS::RegCompanies), true) && reg.ValueExists(A(GS::RegCompCount))) {
-    try {
-      count = reg.ReadInteger(A(GS::RegCompCount));
-    } catch (const std::exception&) {
-      count = 0;
-    }
-  }
-  reg.CloseKey();
-  for (int i = 1; i <= count; ++i) {
-    if (!reg.OpenKey(A(GS::RegCompany) + IntToStr(i), false)) continue;
-    const bool same = reg.ValueExists(A(GS::RegPath)) && SameText(reg.ReadString(A(GS::RegPath)), path);
-    reg.CloseKey();
-    if (same) return;
-  }
-  const int n = count + 1;
-  if (!reg.OpenKey(A(GS::RegCompany) + IntToStr(n), true)) throw EInOutError("Unable to write the task list");
-  reg.WriteString(A(GS::RegName), name);
-  reg.WriteString(A(GS::RegPath), path);
-  reg.WriteString(A(GS::RegRemotePath), "");
-  reg.WriteString(A(GS::RegType), "0");
-  reg.CloseKey();
-  RegWriteInteger(GS::RegCompanies, GS::RegCompCount, n);
+  TCompanyList list;
+  list.LoadFromRegistry();
+  const AnsiString wanted = IncludeTrailingBackslash(path);
+  for (int i = 0; i < list.Count(); ++i)
+    if (SameText(IncludeTrailingBackslash(list.GetItem(i)->Path), wanted)) return;
+  list.AddItem(name, path, 0, AnsiString(), false);
+  list.SaveToRegistry();
 }
 
 // The pages of the sources' Media folder into the task's Media folder (XML
@@ -170,7 +154,7 @@ int InstallHelpPages(const AnsiString& taskDir, const std::string& pagesDir) {
   std::error_code ec;
   if (pagesDir.empty() || !fs::is_directory(pagesDir, ec)) return 0;
   const AnsiString media = IncludeTrailingBackslash(taskDir) + "Media";
-  if (!ForceDirectories(media)) throw EInOutError("Unable to create directory " + media);
+  if (!ForceDirectories(media)) throw EInOutError("Unable to create directory " + os::ShownPath(media));
   const fs::path to = os::ResolvePath(media);
   int copied = 0;
   for (const auto& entry : fs::directory_iterator(pagesDir)) {
@@ -197,7 +181,7 @@ bool PrepareDemoTask(const AnsiString& taskDir, const AnsiString& examplesDir) {
 
   for (const char* sub :
        {"Data", "Macro", "Media", "Report\\Work", "Temp", "System\\Macro.sys", "Users\\User1\\Macro.sys"})
-    if (!ForceDirectories(root + sub)) throw EInOutError("Unable to create directory " + root + sub);
+    if (!ForceDirectories(root + sub)) throw EInOutError("Unable to create directory " + os::ShownPath(root + sub));
 
   const fs::path examples = os::ResolvePath(examplesDir);
   auto utf8File = [&](const char* name) { return AnsiFromUtf8(ReadNativeOrRaise(examples / name)); };

@@ -572,7 +572,7 @@ void TfmCompiler::ShowHelpPage(const AnsiString& page) {
   const AnsiString media = HelpMediaDir();
   if (media.empty()) {
     Message(
-        A(CP1251("Справка не установлена: нет страниц справочника по макроязыку (Media\\zref.xml) "
+        A(CP1251("Справка не установлена: нет страниц справочника по макроязыку (Media/zref.xml) "
                  "ни в каталогах задачи, ни у программы.")));
     return;
   }

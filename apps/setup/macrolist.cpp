@@ -124,7 +124,7 @@ AnsiString TMacroList::DeleteModuleFiles(int index) const {
   for (const AnsiString& file : {module, ChangeFileExt(module, GS::ExtForm)}) {
     if (FileExists(file) && !DeleteFile(file)) {
       if (!failures.empty()) failures += "\r\n";
-      failures += AnsiString(CP1251("Не удалось удалить файл ")) + file;
+      failures += AnsiString(CP1251("Не удалось удалить файл ")) + os::ShownPath(file);
     }
   }
   return failures;

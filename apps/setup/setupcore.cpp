@@ -12,7 +12,6 @@
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
-#include "platform/os/regstore.h"
 #include "platform/packs/compress/compress.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/stringlist.h"
@@ -98,20 +97,7 @@ bool CheckTaskTree(const AnsiString& path) {
 
 // --- Task list ----------------------------------------------------------------
 
-void DeleteCompany(TCompanyList& list, int index) {
-  if (index < 0 || index >= list.Count()) return;
-  TCompanyList kept;
-  for (int i = 0; i < list.Count(); ++i) {
-    if (i == index) continue;
-    const TCompanyItem* c = list.GetItem(i);
-    kept.AddItem(c->Name, c->Path, c->Type, c->RemotePath);
-  }
-  list.Clear();
-  for (int i = 0; i < kept.Count(); ++i) {
-    const TCompanyItem* c = kept.GetItem(i);
-    list.AddItem(c->Name, c->Path, c->Type, c->RemotePath);
-  }
-}
+void DeleteCompany(TCompanyList& list, int index) { list.Delete(index); }
 
 int FindCompanyByPath(const TCompanyList& list, const AnsiString& path) {
   const AnsiString wanted = IncludeTrailingBackslash(path);
@@ -120,61 +106,12 @@ int FindCompanyByPath(const TCompanyList& list, const AnsiString& path) {
   return -1;
 }
 
-namespace {
-
-void SetValue(os::TRegKey& key, const AnsiString& name, const AnsiString* text, std::uint32_t number) {
-  os::TRegValue* v = key.Find(name);
-  if (v == nullptr) {
-    key.Values.push_back(os::TRegValue{name, os::TRegValueType::String, {}, 0});
-    v = &key.Values.back();
-  }
-  v->Type = text ? os::TRegValueType::String : os::TRegValueType::Integer;
-  v->Text = text ? *text : AnsiString();
-  v->Number = text ? 0 : number;
-}
-
-// The old "CompCount" as the main program reads it: an integer value, else 0.
-int StoredCount(const os::TRegData& d, const AnsiString& companies) {
-  const os::TRegKey* key = d.Key(companies);
-  const os::TRegValue* v = key ? key->Find(GS::RegCompCount) : nullptr;
-  if (v == nullptr || v->Type != os::TRegValueType::Integer) return 0;
-  return static_cast<int>(v->Number);
-}
-
-}  // namespace
-
 void SaveCompanyList(const TCompanyList& list) {
-  os::TRegStore& store = os::TRegStore::Open(os::TRegStore::MachinePath());
-  const AnsiString companies = os::TRegData::JoinPath("HKEY_LOCAL_MACHINE", GS::RegCompanies);
-  bool valid = true;
-  const bool written = store.Modify([&](os::TRegData& d) {
-    // Old entries go first, so a list that shrank leaves no stale keys.
-    const int old = StoredCount(d, companies);
-    for (int n = 1; n <= std::max(old, list.Count()); ++n) d.DeleteKey(companies + "\\" + "Company" + IntToStr(n));
-    for (int n = 1; n <= list.Count(); ++n) {
-      const TCompanyItem* c = list.GetItem(n - 1);
-      const AnsiString path = companies + "\\" + "Company" + IntToStr(n);
-      if (!d.CreateKey(path)) {
-        valid = false;
-        return false;
-      }
-      os::TRegKey& key = *d.Key(path);
-      const AnsiString type = IntToStr(c->Type);
-      SetValue(key, A(GS::RegName), &c->Name, 0);
-      SetValue(key, A(GS::RegPath), &c->Path, 0);
-      SetValue(key, A(GS::RegRemotePath), &c->RemotePath, 0);
-      SetValue(key, A(GS::RegType), &type, 0);
-    }
-    if (!d.CreateKey(companies)) {
-      valid = false;
-      return false;
-    }
-    SetValue(*d.Key(companies), A(GS::RegCompCount), nullptr, static_cast<std::uint32_t>(list.Count()));
-    return true;
-  });
-  if (!written || !valid)
-    throw ESetupError(AnsiString(CP1251("Не удалось записать список задач в реестр: ")) +
-                      os::PathFromNative(store.Path()));
+  try {
+    list.SaveToRegistry();
+  } catch (const ETaskListError& e) {
+    throw ESetupError(e.Message);
+  }
 }
 
 // --- Task options ---------------------------------------------------------------
@@ -228,7 +165,7 @@ void SaveTaskOptions(const AnsiString& taskPath, const TTaskOptions& o) {
   c.RemoteSettings = o.RemoteSettings;
   const AnsiString file = TaskSettingsFile(taskPath);
   if (!DirectoryExists(ExtractFilePath(file)) || !WriteTaskSettings(file))
-    throw ESetupError(AnsiString(CP1251("Не удалось записать настройки задачи в файл ")) + file);
+    throw ESetupError(AnsiString(CP1251("Не удалось записать настройки задачи в файл ")) + ShownPath(file));
 }
 
 // --- Archives -------------------------------------------------------------------
@@ -396,7 +333,7 @@ void CreateTaskFromCommandLine(const AnsiString& name, const AnsiString& path, c
   list.LoadFromRegistry();
   const bool added = FindCompanyByPath(list, path) < 0;
   if (added) {
-    list.AddItem(name, path, ctLocal, AnsiString());
+    list.AddItem(name, path, ctLocal, AnsiString(), MayWriteMachineTaskList());
     SaveCompanyList(list);
   }
   try {
@@ -409,12 +346,10 @@ void CreateTaskFromCommandLine(const AnsiString& name, const AnsiString& path, c
     if (added) {
       TCompanyList now;
       now.LoadFromRegistry();
-      TCompanyList kept;
-      for (int i = 0; i < now.Count(); ++i) {
-        const TCompanyItem* c = now.GetItem(i);
-        if (i != FindCompanyByPath(now, path)) kept.AddItem(c->Name, c->Path, c->Type, c->RemotePath);
+      if (const int at = FindCompanyByPath(now, path); at >= 0) {
+        now.Delete(at);
+        SaveCompanyList(now);
       }
-      if (kept.Count() != now.Count()) SaveCompanyList(kept);
     }
     throw;
   }

@@ -46,12 +46,10 @@ void DeleteCompany(TCompanyList& list, int index);
 // Index of the task whose data path equals `path`, both with a trailing
 // backslash, compared without regard to case; -1 when none.
 int FindCompanyByPath(const TCompanyList& list, const AnsiString& path);
-// Writes the whole list under ...\Companies of the machine-wide store: the
-// old Company<N> keys go, the entries are written in list order ("Name",
-// "Path", "RemotePath", "Type" as decimal text) and "CompCount" last. The
-// store is changed in one step (a locked rewrite through a temporary file),
-// so a failure leaves the old list whole; other values of the key stay.
-// Raises ESetupError when the store cannot be written.
+// Writes the list: the tasks for all users to the machine's list, the
+// others to the user's own (TCompanyList::SaveToRegistry). Raises
+// ESetupError when a change of the machine's list is not the user's to make
+// or a store cannot be written; a store not written keeps its list.
 void SaveCompanyList(const TCompanyList& list);
 
 // --- Task options (System\zot.ini) -------------------------------------------
@@ -139,7 +137,8 @@ struct TBatchRequest {
 // mode: exactly 2 or 3 of them, the first "-z" or "-Z".
 bool ParseBatchCommandLine(const std::vector<AnsiString>& args, TBatchRequest& request);
 // The work of the batch mode: finds the task of that data path in the task
-// list or adds it (type local, the name given) and writes the list, then
+// list or adds it (type local, the name given; to the machine's list when
+// this user may write it, else to the user's own) and writes the list, then
 // installs the archive from `archiveFolder` (the program's directory when
 // empty). When the install fails, a task this call added is taken off the
 // list again before the error goes on.

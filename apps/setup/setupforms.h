@@ -101,7 +101,11 @@ class TfmComps : public TForm {
 
  private:
   void Reselect(int index);
+  // False for a task of the machine's list when this user may not write it.
+  static bool MayChange(const TCompanyItem& task);
   TCompanyList list_;
+  bool editEnabled_ = true;
+  bool setupEnabled_ = true;
 };
 
 class TfmComp : public TForm {

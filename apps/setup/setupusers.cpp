@@ -133,7 +133,7 @@ AnsiString StartingMenu() {
 void SaveUsersToFile(TLocUserList& list) {
   const AnsiString usersDir = NormalDir(list.FolderPath) + A(GS::UsersFolder);
   if (!DirectoryExists(usersDir) && !ForceDirectories(usersDir))
-    throw ESetupError(AnsiString(CP1251("Не удалось создать каталог ")) + usersDir);
+    throw ESetupError(AnsiString(CP1251("Не удалось создать каталог ")) + os::ShownPath(usersDir));
   os::TProfileText text;
   const AnsiString usersSection = A(GS::UsersSection);
   text.SetValue(usersSection, GS::UserCountKey, IntToStr(list.Count()));
@@ -147,17 +147,17 @@ void SaveUsersToFile(TLocUserList& list) {
         const AnsiString macroSys = dir + "\\" + A(GS::MacroSysFolder);
         if (!ForceDirectories(macroSys)) {
           user.Directory = 0;
-          throw ESetupError(AnsiString(CP1251("Не удалось создать каталог ")) + macroSys);
+          throw ESetupError(AnsiString(CP1251("Не удалось создать каталог ")) + os::ShownPath(macroSys));
         }
         const AnsiString to = dir + "\\" + A(GS::MenuIniFile);
         if (menuSource > 0) {
           const AnsiString from = UserDir(list, menuSource) + "\\" + A(GS::MenuIniFile);
           if (FileExists(from) && !FileExists(to) && !CopyFile(from, to, true))
-            throw ESetupError(AnsiString(CP1251("Не удалось скопировать меню пользователя в ")) + to);
+            throw ESetupError(AnsiString(CP1251("Не удалось скопировать меню пользователя в ")) + os::ShownPath(to));
         } else if (!FileExists(to) && !os::AtomicWriteFile(to, StartingMenu())) {
           // The main program refuses a user without a menu; the first user
           // of a task without a configuration starts with the standard items.
-          throw ESetupError(AnsiString(CP1251("Не удалось записать меню пользователя ")) + to);
+          throw ESetupError(AnsiString(CP1251("Не удалось записать меню пользователя ")) + os::ShownPath(to));
         }
       }
     } else if (menuSource == 0 && user.Directory > 0 && user.ID != "0" && !IsSetupUser(user.Name) &&
@@ -172,5 +172,5 @@ void SaveUsersToFile(TLocUserList& list) {
   }
   const AnsiString file = list.UsersFileName();
   if (!os::AtomicWriteFile(file, text.Serialize()))
-    throw ESetupError(AnsiString(CP1251("Не удалось записать файл пользователей ")) + file);
+    throw ESetupError(AnsiString(CP1251("Не удалось записать файл пользователей ")) + os::ShownPath(file));
 }

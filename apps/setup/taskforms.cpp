@@ -61,10 +61,9 @@ TfmComps::TfmComps(TComponent* owner) : TForm(owner) {
 }
 
 void TfmComps::Execute(bool editEnabled, bool setupEnabled) {
+  editEnabled_ = editEnabled;
+  setupEnabled_ = setupEnabled;
   btAdd->SetEnabled(editEnabled);
-  btEdit->SetEnabled(editEnabled);
-  btDel->SetEnabled(editEnabled);
-  btSetup->SetEnabled(setupEnabled);
   try {
     list_.LoadFromRegistry();
     FillList();
@@ -97,12 +96,21 @@ void TfmComps::FillList() {
 void TfmComps::lbCompsClick(TObject*) {
   rv->Clear();
   const int index = lbComps->ItemIndex();
-  if (index >= 0 && index < list_.Count()) {
+  // Edit, delete and set up act on the selected task: off without one.
+  const bool selected = index >= 0 && index < list_.Count();
+  btEdit->SetEnabled(editEnabled_ && selected);
+  btDel->SetEnabled(editEnabled_ && selected);
+  btSetup->SetEnabled(setupEnabled_ && selected);
+  if (selected) {
     const TCompanyItem& task = *list_.GetItem(index);
     rv->AddNL(U("Из списка выберите задачу для "), 0, 2);
     if (btAdd->Enabled() || btEdit->Enabled() || btDel->Enabled()) rv->Add(U("добавления, изменения, удаления, "), 0);
     if (btSetup->Enabled()) rv->Add(U("настройки."), 0);
     AddTaskDetails(rv, task);
+    if (!MayChange(task))
+      rv->AddNL(U("Задача установлена для всех пользователей компьютера: изменить или удалить ее может только "
+                  "администратор."),
+                0, 0);
     if (btAdd->Enabled()) {
       rv->AddNL(U("Для добавления задачи нажмите "), 0, 0);
       rv->Add(U("Добавить"), 4, "add");
@@ -134,11 +142,14 @@ void TfmComps::Reselect(int index) {
   lbCompsClick(this);
 }
 
+bool TfmComps::MayChange(const TCompanyItem& task) { return !task.ForAllUsers || MayWriteMachineTaskList(); }
+
 void TfmComps::btAddClick(TObject*) {
   AnsiString name, path, remote;
   int type = -1;
   if (fmNewComp->Execute(name, path, type, remote)) {
-    list_.AddItem(name, path, type, remote);
+    // A user who may not write the machine's list keeps the task in their own.
+    list_.AddItem(name, path, type, remote, MayWriteMachineTaskList());
     FillList();
     Modified = true;
   }
@@ -153,6 +164,10 @@ void TfmComps::btEditClick(TObject*) {
     return;
   }
   TCompanyItem& task = *list_.GetItem(index);
+  if (!MayChange(task)) {
+    ShowMessage(MachineTaskRefusedText(task));
+    return;
+  }
   AnsiString name = task.Name, path = task.Path, remote = task.RemotePath;
   int type = task.Type;
   if (fmNewComp->Execute(name, path, type, remote)) {
@@ -169,6 +184,10 @@ void TfmComps::btDelClick(TObject*) {
   const int index = lbComps->ItemIndex();
   if (index < 0) {
     ShowMessage(U("Выберите компанию из списка"));
+    return;
+  }
+  if (!MayChange(*list_.GetItem(index))) {
+    ShowMessage(MachineTaskRefusedText(*list_.GetItem(index)));
     return;
   }
   if (!Confirm("Вы действительно хотите удалить задачу?")) return;
@@ -511,7 +530,8 @@ TfmNewComp::TfmNewComp(TComponent* owner) : TForm(owner) {
   for (TRadioButton* r : {rgLocal, rgNetwork, rgFileServer}) r->OnClick = [this](TObject* s) { RadioClick(s); };
   MakeLabel(this, kind, "lbRemote", "Выберите путь к удаленному каталогу", 12, 100);
   edRemotePath = Make<TDirectoryEdit>(this, kind, "edRemotePath", 12, 118, 440, 22);
-  edRemotePath->SetText("C:\\");
+  // No drive letters here: the remote folder is empty until one is chosen.
+  edRemotePath->SetText(AnsiString());
   MakeLabel(this, kind, "lbKindHint",
             "Локальная задача хранит все данные на рабочем месте; сетевая синхронизирует их с сервером или с "
             "удаленным каталогом. Тип существующей задачи изменить нельзя.",

@@ -115,7 +115,7 @@ AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& ide
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& value) {
   if (!Modify([&](os::TProfileText& text) { return text.SetValue(section, ident, value); }))
-    throw EIniFileException(Format(os::kIniFileWriteError, {file_name_}));
+    throw EIniFileException(Format(os::kIniFileWriteError, {os::ShownPath(file_name_)}));
 }
 
 int TIniFile::ReadInteger(const AnsiString& section, const AnsiString& ident, int defaultValue) {
@@ -213,7 +213,7 @@ void TIniFile::ReadSectionValues(const AnsiString& section, TStrings* strings) {
 
 void TIniFile::EraseSection(const AnsiString& section) {
   if (!Modify([&](os::TProfileText& text) { return text.EraseSection(section); }))
-    throw EIniFileException(Format(os::kIniFileWriteError, {file_name_}));
+    throw EIniFileException(Format(os::kIniFileWriteError, {os::ShownPath(file_name_)}));
 }
 
 void TIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) {

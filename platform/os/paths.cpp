@@ -300,6 +300,8 @@ std::string ResolveParts(const std::string& native) {
 
 std::string ResolvePath(std::string_view path) { return ResolveParts(NativePath(path)); }
 
+AnsiString ShownPath(std::string_view path) { return AnsiFromUtf8(ResolvePath(path)); }
+
 AnsiString GetCurrentDir() {
   std::vector<char> buf(4096);
   while (::getcwd(buf.data(), buf.size()) == nullptr) {

@@ -64,6 +64,10 @@ std::string ResolvePath(std::string_view path);
 // The system form of an OS path: UTF-8 to cp1251, "/" to "\".
 AnsiString PathFromNative(std::string_view native);
 
+// A system path as messages show it to the user: the OS form with the
+// letter case found on disk ("/home/anna/Task/Macro/DEMO.WZN"), in cp1251.
+AnsiString ShownPath(std::string_view path);
+
 // The name of the entry of directory `nativeDir` that equals `name` (cp1251)
 // without regard to case: the exact name when it exists, else the first
 // case-insensitive match in byte order, else "".

@@ -4,6 +4,10 @@
 // exception and texts.
 #include "platform/os/registry.h"
 
+#include <algorithm>
+#include <map>
+
+#include "platform/os/osutil_p.h"
 #include "platform/os/regstore.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stringlist.h"
@@ -62,6 +66,75 @@ void TRegistry::SetRootKey(HKEY root) {
   root_ = root;
 }
 
+bool TRegistry::Layered() const noexcept {
+  return root_ == HKEY_LOCAL_MACHINE && user_layer_ && machine_path_ != store_path_;
+}
+
+const os::TRegValue* TRegistry::FindValue(const AnsiString& keyPath, const AnsiString& name) const {
+  if (keyPath.empty()) return nullptr;
+  if (Layered())
+    if (const os::TRegKey* key = StoreOf(store_path_).Read().Key(keyPath))
+      if (const os::TRegValue* v = key->Find(name)) return v;
+  const os::TRegKey* key = StoreOf(StorePath()).Read().Key(keyPath);
+  return key == nullptr ? nullptr : key->Find(name);
+}
+
+bool TRegistry::KeyFound(const AnsiString& keyPath) const {
+  if (keyPath.empty()) return false;
+  if (StoreOf(StorePath()).Read().KeyExists(keyPath)) return true;
+  return Layered() && StoreOf(store_path_).Read().KeyExists(keyPath);
+}
+
+bool TRegistry::Change(const std::function<bool(os::TRegData&)>& change) const {
+  os::TRegStore& store = StoreOf(StorePath());
+  if (store.Writable() && store.Modify(change)) return true;
+  return Layered() && StoreOf(store_path_).Modify(change);
+}
+
+bool TRegistry::ChangeAll(const AnsiString& keyPath, const AnsiString* valueName,
+                          const std::function<bool(os::TRegData&)>& change) const {
+  bool ok = true;
+  std::vector<std::string> paths{StorePath()};
+  if (Layered()) paths.push_back(store_path_);
+  for (const std::string& path : paths) {
+    os::TRegStore& store = StoreOf(path);
+    const os::TRegKey* key = store.Read().Key(keyPath);
+    if (key == nullptr || (valueName != nullptr && key->Find(*valueName) == nullptr)) continue;
+    ok = store.Writable() && store.Modify(change) && ok;
+  }
+  return ok;
+}
+
+std::vector<AnsiString> TRegistry::ValueNamesOf(const AnsiString& keyPath) const {
+  std::vector<AnsiString> names;
+  std::vector<AnsiString> folded;
+  auto collect = [&](const std::string& storePath) {
+    if (const os::TRegKey* key = StoreOf(storePath).Read().Key(keyPath))
+      for (const os::TRegValue& v : key->Values) {
+        AnsiString f = os::detail::Fold(v.Name);
+        if (std::find(folded.begin(), folded.end(), f) != folded.end()) continue;
+        folded.push_back(std::move(f));
+        names.push_back(v.Name);
+      }
+  };
+  if (keyPath.empty()) return names;
+  collect(StorePath());
+  if (Layered()) collect(store_path_);
+  return names;
+}
+
+std::vector<AnsiString> TRegistry::SubKeysOf(const AnsiString& keyPath) const {
+  if (keyPath.empty()) return {};
+  std::vector<AnsiString> names = StoreOf(StorePath()).Read().SubKeyNames(keyPath);
+  if (!Layered()) return names;
+  std::map<AnsiString, AnsiString> merged;  // folded -> spelling, machine's first
+  for (const AnsiString& n : names) merged.emplace(os::detail::Fold(n), n);
+  for (const AnsiString& n : StoreOf(store_path_).Read().SubKeyNames(keyPath)) merged.emplace(os::detail::Fold(n), n);
+  names.clear();
+  for (auto& [folded, spelling] : merged) names.push_back(spelling);
+  return names;
+}
+
 AnsiString TRegistry::OpenPath() const {
   if (!open_) return AnsiString();
   return os::TRegData::JoinPath(RootName(root_), current_path_);
@@ -77,11 +150,10 @@ AnsiString TRegistry::FullPath(const AnsiString& key) const {
 bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
   AnsiString full = FullPath(key);
   if (full.empty()) return false;
-  os::TRegStore& store = StoreOf(StorePath());
-  bool ok = store.Read().KeyExists(full);
+  bool ok = KeyFound(full);
   if (!ok && canCreate) {
     bool valid = false;
-    ok = store.Modify([&](os::TRegData& d) {
+    ok = Change([&](os::TRegData& d) {
       valid = d.CreateKey(full);
       return valid;
     }) && valid;
@@ -96,7 +168,7 @@ bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
 
 bool TRegistry::OpenKeyReadOnly(const AnsiString& key) {
   AnsiString full = FullPath(key);
-  if (full.empty() || !StoreOf(StorePath()).Read().KeyExists(full)) return false;
+  if (full.empty() || !KeyFound(full)) return false;
   CloseKey();
   open_ = true;
   read_only_ = true;
@@ -107,7 +179,8 @@ bool TRegistry::OpenKeyReadOnly(const AnsiString& key) {
 bool TRegistry::CreateKey(const AnsiString& key) {
   AnsiString full = FullPath(key);
   bool valid = false;
-  bool ok = !full.empty() && StoreOf(StorePath()).Modify([&](os::TRegData& d) {
+  if (!full.empty() && KeyFound(full)) return true;
+  bool ok = !full.empty() && Change([&](os::TRegData& d) {
     if (d.KeyExists(full)) {
       valid = true;
       return false;
@@ -126,36 +199,34 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::KeyExists(const AnsiString& key) {
-  AnsiString full = FullPath(key);
-  return !full.empty() && StoreOf(StorePath()).Read().KeyExists(full);
+  return KeyFound(FullPath(key));
 }
 
 bool TRegistry::DeleteKey(const AnsiString& key) {
   AnsiString full = FullPath(key);
   if (full.empty()) return false;
   bool deleted = false;
-  bool written = StoreOf(StorePath()).Modify([&](os::TRegData& d) {
-    deleted = d.DeleteKey(full);
-    return deleted;
+  bool written = ChangeAll(full, nullptr, [&](os::TRegData& d) {
+    const bool gone = d.DeleteKey(full);
+    deleted = deleted || gone;
+    return gone;
   });
   return deleted && written;
 }
 
 bool TRegistry::HasSubKeys() {
-  return open_ && !StoreOf(StorePath()).Read().SubKeyNames(OpenPath()).empty();
+  return open_ && !SubKeysOf(OpenPath()).empty();
 }
 
 bool TRegistry::ValueExists(const AnsiString& name) {
-  if (!open_) return false;
-  const os::TRegKey* key = StoreOf(StorePath()).Read().Key(OpenPath());
-  return key != nullptr && key->Find(name) != nullptr;
+  return open_ && FindValue(OpenPath(), name) != nullptr;
 }
 
 bool TRegistry::DeleteValue(const AnsiString& name) {
   if (!open_ || read_only_) return false;
   AnsiString path = OpenPath();
   bool deleted = false;
-  bool written = StoreOf(StorePath()).Modify([&](os::TRegData& d) {
+  bool written = ChangeAll(path, &name, [&](os::TRegData& d) {
     os::TRegKey* key = d.Key(path);
     os::TRegValue* v = key == nullptr ? nullptr : key->Find(name);
     if (v == nullptr) return false;
@@ -167,34 +238,23 @@ bool TRegistry::DeleteValue(const AnsiString& name) {
 }
 
 TRegDataType TRegistry::GetDataType(const AnsiString& name) {
-  if (!open_) return rdUnknown;
-  const os::TRegKey* key = StoreOf(StorePath()).Read().Key(OpenPath());
-  const os::TRegValue* v = key == nullptr ? nullptr : key->Find(name);
+  const os::TRegValue* v = open_ ? FindValue(OpenPath(), name) : nullptr;
   if (v == nullptr) return rdUnknown;
   return v->Type == os::TRegValueType::Integer ? rdInteger : rdString;
 }
 
 int TRegistry::GetDataSize(const AnsiString& name) {
-  if (!open_) return -1;
-  const os::TRegKey* key = StoreOf(StorePath()).Read().Key(OpenPath());
-  const os::TRegValue* v = key == nullptr ? nullptr : key->Find(name);
+  const os::TRegValue* v = open_ ? FindValue(OpenPath(), name) : nullptr;
   if (v == nullptr) return -1;
   return v->Type == os::TRegValueType::Integer ? 4 : static_cast<int>(v->Text.size()) + 1;
 }
 
 void TRegistry::GetKeyNames(TStrings* strings) {
-  std::vector<AnsiString> names;
-  if (open_) names = StoreOf(StorePath()).Read().SubKeyNames(OpenPath());
-  FillList(strings, names);
+  FillList(strings, open_ ? SubKeysOf(OpenPath()) : std::vector<AnsiString>());
 }
 
 void TRegistry::GetValueNames(TStrings* strings) {
-  std::vector<AnsiString> names;
-  if (open_) {
-    if (const os::TRegKey* key = StoreOf(StorePath()).Read().Key(OpenPath()))
-      for (const os::TRegValue& v : key->Values) names.push_back(v.Name);
-  }
-  FillList(strings, names);
+  FillList(strings, open_ ? ValueNamesOf(OpenPath()) : std::vector<AnsiString>());
 }
 
 void TRegistry::ReadError(const AnsiString& name) { throw ERegistryException(Format(os::kInvalidRegType, {name})); }
@@ -204,16 +264,14 @@ void TRegistry::GetDataError(const AnsiString& name) { throw ERegistryException(
 void TRegistry::SetDataError(const AnsiString& name) { throw ERegistryException(Format(os::kRegSetDataFailed, {name})); }
 
 int TRegistry::ReadInteger(const AnsiString& name) {
-  const os::TRegKey* key = open_ ? StoreOf(StorePath()).Read().Key(OpenPath()) : nullptr;
-  const os::TRegValue* v = key == nullptr ? nullptr : key->Find(name);
+  const os::TRegValue* v = open_ ? FindValue(OpenPath(), name) : nullptr;
   if (v == nullptr) GetDataError(name);
   if (v->Type != os::TRegValueType::Integer) ReadError(name);
   return static_cast<int>(v->Number);
 }
 
 AnsiString TRegistry::ReadString(const AnsiString& name) {
-  const os::TRegKey* key = open_ ? StoreOf(StorePath()).Read().Key(OpenPath()) : nullptr;
-  const os::TRegValue* v = key == nullptr ? nullptr : key->Find(name);
+  const os::TRegValue* v = open_ ? FindValue(OpenPath(), name) : nullptr;
   if (v == nullptr) return AnsiString();
   if (v->Type != os::TRegValueType::String) ReadError(name);
   return CutAtZero(v->Text);
@@ -224,7 +282,7 @@ bool TRegistry::ReadBool(const AnsiString& name) { return ReadInteger(name) != 0
 void TRegistry::WriteValue(const AnsiString& keyPath, const AnsiString& name, bool integer, const AnsiString& text,
                            std::uint32_t number) {
   bool valid = false;
-  bool written = !keyPath.empty() && StoreOf(StorePath()).Modify([&](os::TRegData& d) {
+  bool written = !keyPath.empty() && Change([&](os::TRegData& d) {
     // A key deleted by another program meanwhile is made again.
     valid = d.CreateKey(keyPath);
     os::TRegKey* key = valid ? d.Key(keyPath) : nullptr;
@@ -267,16 +325,14 @@ TRegIniFile::TRegIniFile(const AnsiString& fileName, HKEY root) : file_name_(fil
 }
 
 AnsiString TRegIniFile::ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& defaultValue) {
-  const os::TRegKey* key = StoreOf(StorePath()).Read().Key(FullPath(section));
-  const os::TRegValue* v = key == nullptr ? nullptr : key->Find(ident);
+  const os::TRegValue* v = FindValue(FullPath(section), ident);
   if (v == nullptr) return defaultValue;
   if (v->Type == os::TRegValueType::Integer) return IntToStr(static_cast<int>(v->Number));
   return CutAtZero(v->Text);
 }
 
 int TRegIniFile::ReadInteger(const AnsiString& section, const AnsiString& ident, int defaultValue) {
-  const os::TRegKey* key = StoreOf(StorePath()).Read().Key(FullPath(section));
-  const os::TRegValue* v = key == nullptr ? nullptr : key->Find(ident);
+  const os::TRegValue* v = FindValue(FullPath(section), ident);
   if (v == nullptr) return defaultValue;
   if (v->Type == os::TRegValueType::Integer) return static_cast<int>(v->Number);
   return StrToInt(CutAtZero(v->Text));
@@ -301,24 +357,20 @@ void TRegIniFile::WriteBool(const AnsiString& section, const AnsiString& ident, 
 }
 
 void TRegIniFile::ReadSection(const AnsiString& section, TStrings* strings) {
-  std::vector<AnsiString> names;
-  if (const os::TRegKey* key = StoreOf(StorePath()).Read().Key(FullPath(section)))
-    for (const os::TRegValue& v : key->Values) names.push_back(v.Name);
-  FillList(strings, names);
+  FillList(strings, ValueNamesOf(FullPath(section)));
 }
 
 void TRegIniFile::ReadSections(TStrings* strings) {
-  FillList(strings, StoreOf(StorePath()).Read().SubKeyNames(FullPath(AnsiString())));
+  FillList(strings, SubKeysOf(FullPath(AnsiString())));
 }
 
 void TRegIniFile::ReadSectionValues(const AnsiString& section, TStrings* strings) {
   std::vector<AnsiString> lines;
-  if (const os::TRegKey* key = StoreOf(StorePath()).Read().Key(FullPath(section))) {
-    for (const os::TRegValue& v : key->Values) {
-      AnsiString text =
-          v.Type == os::TRegValueType::Integer ? IntToStr(static_cast<int>(v.Number)) : CutAtZero(v.Text);
-      lines.push_back(v.Name + "=" + text);
-    }
+  const AnsiString path = FullPath(section);
+  for (const AnsiString& name : ValueNamesOf(path)) {
+    const os::TRegValue* v = FindValue(path, name);
+    AnsiString text = v->Type == os::TRegValueType::Integer ? IntToStr(static_cast<int>(v->Number)) : CutAtZero(v->Text);
+    lines.push_back(v->Name + "=" + text);
   }
   FillList(strings, lines);
 }
@@ -328,7 +380,7 @@ void TRegIniFile::EraseSection(const AnsiString& section) { TRegistry::DeleteKey
 void TRegIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) {
   AnsiString path = FullPath(section);
   if (path.empty() || ReadOnly()) return;
-  StoreOf(StorePath()).Modify([&](os::TRegData& d) {
+  ChangeAll(path, &ident, [&](os::TRegData& d) {
     os::TRegKey* key = d.Key(path);
     os::TRegValue* v = key == nullptr ? nullptr : key->Find(ident);
     if (v == nullptr) return false;

@@ -6,11 +6,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/ansistring.h"
 
 class TStrings;
+namespace os {
+struct TRegValue;
+class TRegData;
+}  // namespace os
 
 using HKEY = std::uint32_t;
 inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
@@ -27,12 +33,23 @@ class TRegistry {
   // construction: HKEY_LOCAL_MACHINE keys live in the machine-wide store
   // (os::TRegStore::MachinePath(), ZOT_MACHINE_REGISTRY), the other roots in
   // the user's (os::TRegStore::DefaultPath(), ZOT_REGISTRY).
+  //
+  // The user's layer: when the two stores are different files, the user's
+  // store also holds HKEY_LOCAL_MACHINE keys and values of its own. A value
+  // there is read in place of the machine store's; a key exists when either
+  // store has it. Writes go to the machine store when this process may write
+  // it, else to the user's layer, so an ordinary user's programs keep what
+  // they write (the last task and user, the quick log-in) without changing
+  // what the machine keeps for everyone.
   TRegistry();
   virtual ~TRegistry();
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
 
   HKEY RootKey() const noexcept { return root_; }
+  // Off: HKEY_LOCAL_MACHINE is the machine store alone (reads and writes),
+  // for what must not mix with a user's values (the machine's task list).
+  void SetUserLayer(bool on) noexcept { user_layer_ = on; }
   // Closes the open key, then changes the root.
   void SetRootKey(HKEY root);
   // Non-zero while a key is open.
@@ -90,6 +107,24 @@ class TRegistry {
   // The full path of the open key; "" when none is open.
   AnsiString OpenPath() const;
   bool ReadOnly() const noexcept { return read_only_; }
+  // True while HKEY_LOCAL_MACHINE reads through the user's layer.
+  bool Layered() const noexcept;
+  // The value `name` of the key at the full path `keyPath`: the user's
+  // layer first, then the current root's store; null when neither has it.
+  const os::TRegValue* FindValue(const AnsiString& keyPath, const AnsiString& name) const;
+  // The key at `keyPath` exists in the current root's store or the layer.
+  bool KeyFound(const AnsiString& keyPath) const;
+  // Runs a change on the store that takes the root's writes (the machine
+  // store, or the user's layer when the machine store may not be written).
+  bool Change(const std::function<bool(os::TRegData&)>& change) const;
+  // Runs a removal on every store of the root that has the key (and the
+  // value `valueName`, when given); true when every store that needed it
+  // was written.
+  bool ChangeAll(const AnsiString& keyPath, const AnsiString* valueName,
+                 const std::function<bool(os::TRegData&)>& change) const;
+  // Value names / subkey names of a key over both stores, each once.
+  std::vector<AnsiString> ValueNamesOf(const AnsiString& keyPath) const;
+  std::vector<AnsiString> SubKeysOf(const AnsiString& keyPath) const;
   void WriteValue(const AnsiString& keyPath, const AnsiString& name, bool integer, const AnsiString& text,
                   std::uint32_t number);
   // Raises the class library's registry errors.
@@ -103,6 +138,7 @@ class TRegistry {
   HKEY root_ = HKEY_CURRENT_USER;
   bool open_ = false;
   bool read_only_ = false;
+  bool user_layer_ = true;
   AnsiString current_path_;
   std::string store_path_;
   std::string machine_path_;

@@ -80,6 +80,11 @@ class TRegStore {
   static TRegStore& Open(const std::string& nativePath);
 
   const std::string& Path() const noexcept { return path_; }
+  // True when this process may write the file: the file (which has a write
+  // bit: a store without one is read-only even for root) and its folder are
+  // writable, or, for a file not made yet, the nearest existing folder above
+  // it is. A write can still fail (a full disk); this tells who may write.
+  bool Writable() const;
   // The content as it is on disk now.
   const TRegData& Read();
   // Runs `change` on the fresh content under the lock and writes the file

@@ -1,7 +1,8 @@
-// The task list: TCompanyItem (one task), TCompanyList (the list the settings
-// program keeps in the registry under ...\Companies), the choice logic behind
-// the task dialog (last task remembered, a lone task taken without asking),
-// the description shown beside the list, and ShortenPath.
+// The task list: TCompanyItem (one task), TCompanyList (the machine's list
+// under HKEY_LOCAL_MACHINE\...\Companies and the user's own under
+// HKEY_CURRENT_USER, read as one), the choice logic behind the task dialog
+// (last task remembered, a lone task taken without asking), the description
+// shown beside the list, and ShortenPath.
 #pragma once
 
 #include <memory>
@@ -9,14 +10,19 @@
 #include <vector>
 
 #include "platform/rtl/ansistring.h"
+#include "platform/rtl/exceptions.h"
 
 class TRegistry;
+
+// The task list could not be written; the message says why and where.
+ZOT_DECLARE_EXCEPTION(ETaskListError, Exception);
 
 struct TCompanyItem {
   AnsiString Name;        // shown to the user; key of the remembered last task
   AnsiString Path;        // the task's data path (root of the task tree)
   AnsiString RemotePath;  // shared root of a file-server task
   int Type = 0;           // 0 local, 1 network server, 2 file server; others act as local
+  bool ForAllUsers = true;  // kept in the machine's list (false: in the user's own)
 };
 
 // Task types.
@@ -27,17 +33,40 @@ inline constexpr int ctFileServer = 2;
 // True for the two shared types (network server and file server).
 inline bool IsSharedCompany(const TCompanyItem& item) { return item.Type == ctNetwork || item.Type == ctFileServer; }
 
+// Two lists make the task list of a user. The machine's list (the machine-wide
+// registry store) holds the tasks an administrator installed for everyone;
+// the user's own list (the user's store, same key path under
+// HKEY_CURRENT_USER) holds the tasks the user made while the machine's list
+// was not theirs to write. A user's task hides a machine task of the same
+// name (case ignored); the machine's tasks come first, in their order, then
+// the user's.
 class TCompanyList {
  public:
-  void AddItem(const AnsiString& name, const AnsiString& path, int type, const AnsiString& remotePath);
+  void AddItem(const AnsiString& name, const AnsiString& path, int type, const AnsiString& remotePath,
+               bool forAllUsers = true);
+  // Removes the task at `index` (nothing for an index outside the list).
+  void Delete(int index);
   TCompanyItem* GetItem(int index) { return items_.at(static_cast<std::size_t>(index)).get(); }
   const TCompanyItem* GetItem(int index) const { return items_.at(static_cast<std::size_t>(index)).get(); }
   int Count() const { return static_cast<int>(items_.size()); }
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    hidden_.clear();
+  }
 
-  // Clears the list and reads the tasks Company1..CompanyN in registry order;
-  // an unreadable count gives no tasks, a missing or damaged entry is skipped.
+  // Clears the list and reads the tasks Company1..CompanyN of both lists in
+  // registry order; an unreadable count gives no tasks of that list, a
+  // missing or damaged entry is skipped.
   void LoadFromRegistry();
+  // Writes the tasks marked ForAllUsers to the machine's list (only when they
+  // differ from what it holds, so a user who may not write it can still keep
+  // their own) and the others to the user's own list: old Company<N> keys
+  // go, entries in list order ("Name", "Path", "RemotePath", "Type" as
+  // decimal text), "CompCount" last, each store in one locked rewrite. Tasks
+  // of the machine's list hidden by the user's are kept there. Raises
+  // ETaskListError when a change of the machine's list is not the user's to
+  // make, or a store cannot be written; a store not written keeps its list.
+  void SaveToRegistry() const;
   // The two steps of the loader, on a registry object of the local-machine root.
   static bool ReadCount(TRegistry& reg, int& count);
   static bool ReadEntry(TRegistry& reg, int number, AnsiString& name, AnsiString& path, AnsiString& remotePath,
@@ -45,7 +74,17 @@ class TCompanyList {
 
  private:
   std::vector<std::unique_ptr<TCompanyItem>> items_;
+  std::vector<std::unique_ptr<TCompanyItem>> hidden_;  // machine tasks a user's task hides
 };
+
+// True when this program may write the machine's task list.
+bool MayWriteMachineTaskList();
+// Where the machine's list lives, as the user reads it.
+AnsiString MachineTaskListPath();
+// The refusal of a change to the machine's list as a whole.
+AnsiString MachineTaskListRefusedText();
+// The refusal of a change to a task of the machine's list.
+AnsiString MachineTaskRefusedText(const TCompanyItem& item);
 
 // A paragraph of the description beside the task and user lists: text, text
 // style (0 normal, 2 subheading) and paragraph style (0 spaced, 2 left).

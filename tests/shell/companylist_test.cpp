@@ -2,7 +2,10 @@
 
 #include "shell/core/companylist.h"
 
+#include <sys/stat.h>
+
 #include "platform/os/registry.h"
+#include "platform/os/regstore.h"
 #include "platform/rtl/sysutils.h"
 #include "shell/core/global.h"
 #include "shell/core/globalstrings.h"
@@ -106,6 +109,134 @@ TEST_F(Companies, EmptyListHasNothingToPreselect) {
   choice.Begin();
   EXPECT_EQ(choice.Count(), 0);
   EXPECT_EQ(choice.Preselected(), -1);
+}
+
+// The machine's list and a user's own: the machine store is a file of its
+// own, read-only (no write bit) where a test says so.
+class TaskLists : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    MakeDirs("machine");
+    setenv("ZOT_MACHINE_REGISTRY", Native("machine/registry.txt").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("ZOT_MACHINE_REGISTRY");
+    ShellTest::TearDown();
+  }
+  struct Task {
+    const char* name;
+    const char* path;
+  };
+  // Writes a whole list under `root` of its store, as the settings program does.
+  static void WriteList(HKEY root, std::initializer_list<Task> tasks) {
+    TRegistry reg;
+    reg.SetRootKey(root);
+    reg.SetUserLayer(false);
+    int n = 0;
+    for (const Task& t : tasks) {
+      ASSERT_TRUE(reg.OpenKey(AnsiString(GS::RegCompany) + IntToStr(++n), true));
+      reg.WriteString("Name", t.name);
+      reg.WriteString("Path", t.path);
+      reg.WriteString("RemotePath", "");
+      reg.WriteString("Type", "0");
+      reg.CloseKey();
+    }
+    ASSERT_TRUE(reg.OpenKey(AnsiString(GS::RegCompanies), true));
+    reg.WriteInteger("CompCount", n);
+  }
+  void MachineReadOnly() { ASSERT_EQ(::chmod(Native("machine/registry.txt").c_str(), 0444), 0); }
+  std::string MachineText() const { return ReadText("machine/registry.txt"); }
+  static std::vector<std::string> Loaded() {
+    TCompanyList list;
+    list.LoadFromRegistry();
+    return Names(list);
+  }
+};
+
+TEST_F(TaskLists, UsersOwnTasksFollowTheMachinesAndHideTheirNamesakes) {
+  WriteList(HKEY_LOCAL_MACHINE, {{"A", "/m/a"}, {"B", "/m/b"}});
+  WriteList(HKEY_CURRENT_USER, {{"b", "/u/b"}, {"C", "/u/c"}});
+  TCompanyList list;
+  list.LoadFromRegistry();
+  ASSERT_EQ(Names(list), (std::vector<std::string>{"A", "b", "C"}));
+  EXPECT_TRUE(list.GetItem(0)->ForAllUsers);
+  EXPECT_FALSE(list.GetItem(1)->ForAllUsers);
+  EXPECT_EQ(list.GetItem(1)->Path, "/u/b");
+  EXPECT_FALSE(list.GetItem(2)->ForAllUsers);
+  // The task dialog offers both lists; the remembered name finds the user's.
+  RegWriteString(GS::RegCompanies, GS::RegLastCompanyName, "B");
+  TCompanyChoice choice;
+  choice.Begin();
+  EXPECT_EQ(choice.Preselected(), 1);
+}
+
+TEST_F(TaskLists, AUserWhoMayNotWriteTheMachinesListKeepsNewTasksInTheirOwn) {
+  WriteList(HKEY_LOCAL_MACHINE, {{"A", "/m/a"}, {"B", "/m/b"}});
+  WriteList(HKEY_CURRENT_USER, {{"b", "/u/b"}});
+  MachineReadOnly();
+  const std::string machine = MachineText();
+  EXPECT_FALSE(MayWriteMachineTaskList());
+  TCompanyList list;
+  list.LoadFromRegistry();
+  list.AddItem("D", "/u/d", 0, "", MayWriteMachineTaskList());
+  list.GetItem(1)->Path = "/u/b2";  // the user's own task may change
+  list.SaveToRegistry();
+  EXPECT_EQ(MachineText(), machine);
+  EXPECT_EQ(Loaded(), (std::vector<std::string>{"A", "b", "D"}));
+  list.LoadFromRegistry();
+  EXPECT_EQ(list.GetItem(1)->Path, "/u/b2");
+  EXPECT_FALSE(list.GetItem(2)->ForAllUsers);
+}
+
+TEST_F(TaskLists, AChangeOfTheMachinesListIsRefusedWithItsPlace) {
+  WriteList(HKEY_LOCAL_MACHINE, {{"A", "/m/a"}});
+  MachineReadOnly();
+  const std::string machine = MachineText();
+  auto refusal = [](TCompanyList& list) {
+    try {
+      list.SaveToRegistry();
+    } catch (const ETaskListError& e) {
+      return Utf8FromAnsi(e.Message);
+    }
+    return std::string("no error");
+  };
+  const std::string expected = "Список задач для всех пользователей компьютера (" +
+                               Native("machine/registry.txt").string() + ") может изменить только администратор.";
+  TCompanyList renamed;
+  renamed.LoadFromRegistry();
+  renamed.GetItem(0)->Name = "A2";
+  EXPECT_EQ(refusal(renamed), expected);
+  TCompanyList deleted;
+  deleted.LoadFromRegistry();
+  deleted.Delete(0);
+  EXPECT_EQ(refusal(deleted), expected);
+  TCompanyList added;
+  added.LoadFromRegistry();
+  added.AddItem("New", "/m/new", 0, "");  // for all users
+  EXPECT_EQ(refusal(added), expected);
+  EXPECT_EQ(MachineText(), machine);
+  EXPECT_EQ(Loaded(), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(Utf8FromAnsi(MachineTaskRefusedText(*added.GetItem(0))),
+            "Задача \"A\" установлена для всех пользователей компьютера: изменить или удалить ее может только "
+            "администратор (список задач " +
+                Native("machine/registry.txt").string() + ").");
+}
+
+TEST_F(TaskLists, WhoMayWriteTheMachinesListChangesItAndKeepsTasksHiddenFromThem) {
+  WriteList(HKEY_LOCAL_MACHINE, {{"A", "/m/a"}, {"B", "/m/b"}});
+  WriteList(HKEY_CURRENT_USER, {{"b", "/u/b"}});
+  EXPECT_TRUE(MayWriteMachineTaskList());
+  TCompanyList list;
+  list.LoadFromRegistry();
+  ASSERT_EQ(Names(list), (std::vector<std::string>{"A", "b"}));
+  list.Delete(0);
+  list.AddItem("E", "/m/e", 0, "", MayWriteMachineTaskList());
+  list.SaveToRegistry();
+  EXPECT_EQ(Loaded(), (std::vector<std::string>{"E", "b"}));
+  // Another user sees the machine's list: B is still there.
+  setenv("ZOT_REGISTRY", Native("other").c_str(), 1);
+  EXPECT_EQ(Loaded(), (std::vector<std::string>{"E", "B"}));
 }
 
 TEST(ShortenPath, Table) {

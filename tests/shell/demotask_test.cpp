@@ -1,6 +1,7 @@
 // The demo task of the run command: built from examples/demo, registered
 // once, and its menu items run the compiled modules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/modulelist.h"
@@ -40,6 +41,24 @@ TEST_F(DemoTask, BuiltOnceRegisteredOnce) {
   EXPECT_EQ(Utf8FromAnsi(tasks.GetItem(0)->Name), "Демонстрация");
   EXPECT_EQ(tasks.GetItem(0)->Type, 0);
   EXPECT_TRUE(SameText(tasks.GetItem(0)->Path, Sys("demo")));
+}
+
+// An ordinary user prepares the demo over a machine-wide task list they may
+// not write (read-only file): the task goes to their own list, once.
+TEST_F(DemoTask, RegisteredInTheUsersOwnListWhenTheMachinesIsReadOnly) {
+  WriteText("machine/registry.txt", "ZOT registry 1\n");
+  ASSERT_EQ(::chmod(Native("machine/registry.txt").c_str(), 0444), 0);
+  setenv("ZOT_MACHINE_REGISTRY", Native("machine/registry.txt").c_str(), 1);
+  const bool built = PrepareDemoTask(Sys("demo"), Examples());
+  EXPECT_FALSE(PrepareDemoTask(Sys("demo"), Examples()));
+  TCompanyList tasks;
+  tasks.LoadFromRegistry();
+  unsetenv("ZOT_MACHINE_REGISTRY");
+  ASSERT_TRUE(built);
+  EXPECT_EQ(ReadText("machine/registry.txt"), "ZOT registry 1\n");
+  ASSERT_EQ(tasks.Count(), 1);
+  EXPECT_EQ(Utf8FromAnsi(tasks.GetItem(0)->Name), "Демонстрация");
+  EXPECT_FALSE(tasks.GetItem(0)->ForAllUsers);
 }
 
 // The help pages the program carries go into the task's Media folder and

@@ -185,7 +185,7 @@ TEST(IniFile, MissingFileAndWriteFailures) {
     missing.WriteString("S", "k", "v");  // the directory does not exist
     FAIL() << "no exception";
   } catch (const EIniFileException& e) {
-    EXPECT_EQ(e.Message, "Unable to write to " + dir.Sys() + "\\System\\zot.ini");
+    EXPECT_EQ(e.Message, "Unable to write to " + dir.Native("System/zot.ini"));
   }
 
   dir.MakeDir("System");

@@ -4,6 +4,7 @@
 #include "platform/os/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -293,4 +294,74 @@ TEST_F(Registry, MachineKeysLiveInTheMachineStore) {
   EXPECT_EQ(os::TRegStore::MachinePath(), dir_.Native("other.txt"));
   ::unsetenv("ZOT_REGISTRY");
   EXPECT_EQ(os::TRegStore::MachinePath(), "/etc/zot/registry.txt");
+}
+
+// An ordinary user's programs over a machine store they may not write (no
+// write bit: read-only even for root): their writes land in the user's own
+// store, which they read first; the machine store and other users stay as
+// they were, and who may write it writes there.
+TEST_F(Registry, UserLayerKeepsWritesTheMachineStoreRefuses) {
+  TScopedEnv machine("ZOT_MACHINE_REGISTRY", dir_.Native("machine/registry.txt"));
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kCompanies, true));
+    reg.WriteInteger("CompCount", 2);
+    reg.WriteString("LastCompanyName", "Machine");
+  }
+  EXPECT_FALSE(dir_.Exists("registry.txt"));  // who may write the machine store writes only there
+  ASSERT_TRUE(os::TRegStore::Open(dir_.Native("machine/registry.txt")).Writable());
+  ASSERT_EQ(::chmod(dir_.Native("machine/registry.txt").c_str(), 0444), 0);
+  EXPECT_FALSE(os::TRegStore::Open(dir_.Native("machine/registry.txt")).Writable());
+  const std::string before = dir_.Read("machine/registry.txt");
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kCompanies, false));
+    reg.WriteString("LastCompanyName", "Mine");
+    reg.WriteInteger("QuickLogin", 1);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Ordwin Systems\\ZOT-Accounting\\7.0\\CORBASettings", true));
+    reg.WriteInteger("PDLoaderSendTimeout", 60);
+  }
+  EXPECT_EQ(dir_.Read("machine/registry.txt"), before);
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(kCompanies, false));
+  EXPECT_EQ(reg.ReadString("LastCompanyName"), "Mine");
+  EXPECT_EQ(reg.ReadInteger("QuickLogin"), 1);
+  EXPECT_EQ(reg.ReadInteger("CompCount"), 2);
+  TStringList names;
+  reg.GetValueNames(&names);
+  EXPECT_EQ(Lines(names), (std::vector<std::string>{"CompCount", "LastCompanyName", "QuickLogin"}));
+  EXPECT_TRUE(reg.KeyExists("\\Software\\Ordwin Systems\\ZOT-Accounting\\7.0\\CORBASettings"));
+  // Deleting what the machine store holds is refused; the user's own goes.
+  EXPECT_FALSE(reg.DeleteValue("CompCount"));
+  EXPECT_TRUE(reg.DeleteValue("QuickLogin"));
+  EXPECT_FALSE(reg.ValueExists("QuickLogin"));
+  // Without the layer the machine store is read alone.
+  TRegistry plain;
+  plain.SetRootKey(HKEY_LOCAL_MACHINE);
+  plain.SetUserLayer(false);
+  ASSERT_TRUE(plain.OpenKey(kCompanies, false));
+  EXPECT_EQ(plain.ReadString("LastCompanyName"), "Machine");
+  EXPECT_THROW(plain.WriteString("LastCompanyName", "x"), ERegistryException);
+  // Another user sees the machine's value.
+  TScopedEnv other("ZOT_REGISTRY", dir_.Native("other.txt"));
+  TRegistry theirs;
+  theirs.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(theirs.OpenKey(kCompanies, false));
+  EXPECT_EQ(theirs.ReadString("LastCompanyName"), "Machine");
+}
+
+// Who may write a store: a file with a write bit in a writable folder, a
+// file not made yet under a folder that can be made; not a file under a
+// plain file.
+TEST_F(Registry, StoreTellsWhetherItMayBeWritten) {
+  dir_.Write("plain", "x");
+  EXPECT_TRUE(os::TRegStore::Open(dir_.Native("a/b/registry.txt")).Writable());
+  EXPECT_FALSE(os::TRegStore::Open(dir_.Native("plain/registry.txt")).Writable());
+  dir_.Write("ro.txt", "ZOT registry 1\n");
+  EXPECT_TRUE(os::TRegStore::Open(dir_.Native("ro.txt")).Writable());
+  ASSERT_EQ(::chmod(dir_.Native("ro.txt").c_str(), 0444), 0);
+  EXPECT_FALSE(os::TRegStore::Open(dir_.Native("ro.txt")).Writable());
 }
