@@ -4,7 +4,9 @@
 // repeated per record of the month (date, account, description, receipt,
 // payment) and the month's totals. The build runs this program and puts the
 // template beside the compiled module; the report editor can change it later.
+// It needs no display.
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/os/atomicfile.h"
 #include "platform/rtl/ansistring.h"
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: cashrep OUT.rvf\n");
     return 2;
   }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   try {
     TRVStyle style(nullptr);
     TRVDocData doc(&style);
