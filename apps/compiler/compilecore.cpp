@@ -63,7 +63,19 @@ void SaveSettings(TIniFile& ini, const TCompSettings& s) {
   ini.WriteBool("Options", "ExtraInfo", s.ExtraInfo);
 }
 
-AnsiString SettingsFileFor(const AnsiString& programPath) { return ChangeFileExt(programPath, ".INI"); }
+AnsiString SettingsFileFor(const AnsiString& programPath) {
+  const AnsiString beside = ChangeFileExt(programPath, ".INI");
+  if (os::MayWriteNative(os::ResolvePath(beside))) return beside;
+  // An installed program's folder is not the user's: the user keeps the
+  // settings in the configuration folder, starting from the installed ones.
+  const AnsiString own = IncludeTrailingBackslash(os::PathFromNative(os::ConfigDir())) + ExtractFileName(beside);
+  // The settings file is written into an existing folder only.
+  ForceDirectories(ExtractFilePath(own));
+  std::string installed;
+  if (!FileExists(own) && os::ReadNativeFile(os::ResolvePath(beside), installed))
+    os::AtomicWriteFile(own, installed);  // the user's own copy, writable whatever the installed file's mode
+  return own;
+}
 
 // --- Compile ---------------------------------------------------------------------
 

@@ -52,7 +52,9 @@ struct TCompSettings {
 TCompSettings LoadSettings(TIniFile& ini);
 // Writes the same keys, empty values and ExtraInfo 0 included.
 void SaveSettings(TIniFile& ini, const TCompSettings& settings);
-// The settings file: the program file's name with ".INI", beside it.
+// The settings file: the program file's name with ".INI", beside it when
+// this user may write there, else in the user's configuration folder
+// (seeded from the file beside the program when there is one).
 AnsiString SettingsFileFor(const AnsiString& programPath);
 
 // Paths of one compile, from the current file name.

@@ -50,6 +50,23 @@ std::string WriteTarget(const std::string& nativePath) {
 
 }  // namespace
 
+bool MayWriteNative(const std::string& nativePath) {
+  std::string dir, leaf;
+  detail::SplitNative(nativePath, dir, leaf);
+  if (dir.empty()) dir = ".";
+  struct stat st;
+  if (::stat(nativePath.c_str(), &st) == 0)
+    return (st.st_mode & 0222) != 0 && ::access(nativePath.c_str(), W_OK) == 0 && ::access(dir.c_str(), W_OK) == 0;
+  // The file and maybe its folders are made by the first write.
+  while (::stat(dir.c_str(), &st) != 0) {
+    std::string parent;
+    detail::SplitNative(dir, parent, leaf);
+    if (parent.empty() || parent == dir) return false;
+    dir = parent;
+  }
+  return S_ISDIR(st.st_mode) && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
 bool AtomicWriteNative(const std::string& nativePath, std::string_view bytes) {
   std::string target = WriteTarget(nativePath);
   std::string dir, leaf;

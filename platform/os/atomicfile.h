@@ -34,6 +34,13 @@ bool AtomicWriteFile(std::string_view path, std::string_view bytes);
 // Reads a whole file. False (errno set) when it cannot be opened or read.
 bool ReadNativeFile(const std::string& nativePath, std::string& bytes);
 
+// True when this process may (re)write the file the atomic way: the file
+// (which has a write bit: a file without one is read-only even for root)
+// and its folder are writable, or, for a file not made yet, the nearest
+// existing folder above it is. A write can still fail (a full disk); this
+// tells who may write.
+bool MayWriteNative(const std::string& nativePath);
+
 // An advisory, blocking lock for read-modify-write cycles on the files of
 // one directory: held from construction to destruction. Every writer of
 // the layer (ini files, the registry store) takes it around re-reading and

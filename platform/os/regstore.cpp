@@ -4,7 +4,6 @@
 #include "platform/os/regstore.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -392,24 +391,7 @@ void EnsureDirectory(const std::string& path) {
 
 }  // namespace
 
-bool TRegStore::Writable() const {
-  std::string dir, leaf;
-  detail::SplitNative(path_, dir, leaf);
-  if (dir.empty()) dir = ".";
-  struct stat st;
-  // A store without any write bit is read-only for everyone, root included,
-  // as the layer honours the read-only attribute.
-  if (::stat(path_.c_str(), &st) == 0)
-    return (st.st_mode & 0222) != 0 && ::access(path_.c_str(), W_OK) == 0 && ::access(dir.c_str(), W_OK) == 0;
-  // The file and maybe its folders are made by the first write.
-  while (::stat(dir.c_str(), &st) != 0) {
-    std::string parent;
-    detail::SplitNative(dir, parent, leaf);
-    if (parent.empty() || parent == dir) return false;
-    dir = parent;
-  }
-  return S_ISDIR(st.st_mode) && ::access(dir.c_str(), W_OK | X_OK) == 0;
-}
+bool TRegStore::Writable() const { return MayWriteNative(path_); }
 
 bool TRegStore::Modify(const std::function<bool(TRegData&)>& change) {
   EnsureDirectory(path_);

@@ -307,7 +307,38 @@ TEST_F(ZcTest, SettingsSavedAndRestored) {
   const TCompSettings back = LoadSettings(ini);
   EXPECT_TRUE(back.ExtraInfo);
   EXPECT_EQ(back.UserDir, s.UserDir);
-  EXPECT_EQ(SettingsFileFor("\\opt\\zot\\zotcomp"), "\\opt\\zot\\zotcomp.INI");
+}
+
+// The settings live beside the program where this user may write there;
+// beside an installed program the user may not change (here a settings file
+// without a write bit, read-only even for root), in the user's
+// configuration folder, starting from the installed settings.
+TEST_F(ZcTest, SettingsFileBesideTheProgramOrInTheUsersFolder) {
+  fs::create_directories(dir_ / "bin");
+  const AnsiString program = os::PathFromNative(P("bin/zotcomp"));
+  EXPECT_EQ(SettingsFileFor(program), os::PathFromNative(P("bin/zotcomp.INI")));
+  std::ofstream(dir_ / "bin" / "zotcomp.INI") << "[Directories]\r\nWorkDir=\\w\r\n";
+  fs::permissions(dir_ / "bin" / "zotcomp.INI", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", P("config").c_str(), 1);
+  const AnsiString own = SettingsFileFor(program);
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(own, os::PathFromNative(P("config/zot/zotcomp.INI")));
+  TIniFile ini(own);
+  EXPECT_EQ(ini.ReadString("Directories", "WorkDir", ""), "\\w");
+  ini.WriteString("Directories", "WorkDir", "\\mine");
+  EXPECT_EQ(TIniFile(os::PathFromNative(P("bin/zotcomp.INI"))).ReadString("Directories", "WorkDir", ""), "\\w");
+  // Without installed settings (and no place beside the program: here its
+  // "folder" is a plain file) the user's folder is made for the first write.
+  std::ofstream(dir_ / "plain") << "x";
+  setenv("XDG_CONFIG_HOME", P("fresh").c_str(), 1);
+  const AnsiString fresh = SettingsFileFor(os::PathFromNative(P("plain/zotcomp")));
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(fresh, os::PathFromNative(P("fresh/zot/zotcomp.INI")));
+  TIniFile(fresh).WriteString("Directories", "WorkDir", "\\first");
 }
 
 // --- Definitions file -----------------------------------------------------------

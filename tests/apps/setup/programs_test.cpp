@@ -2,7 +2,10 @@
 // the test's own, its main window found by title and closed with its close
 // box; the standard configuration built beside it installed by the batch
 // mode, a user with a password added, and the main program (also a real
-// process) logging that user in. Skipped where Xvfb is missing.
+// process) logging that user in. The programs run as an ordinary user (the
+// test user when the suite runs as root) with no registry variable: their
+// tasks and values go to that user's own store. Skipped where Xvfb is
+// missing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -30,18 +33,23 @@ class Programs : public SetupTest {
     MakeDirs("run");
     fs::permissions(Native("run"), fs::perms::owner_all, fs::perm_options::replace);
   }
-  // The environment of a program started by a user of this display, with
-  // the registry store of the test.
+  // The environment of a program started by a user of this display: the
+  // user's folders in the test's directory.
   std::map<std::string, std::string> Env() const {
     return {{"DISPLAY", display_.Name()},
             {"QT_QPA_PLATFORM", "xcb"},
-            {"ZOT_REGISTRY", Native("registry").string()},
-            {"ZOT_MACHINE_REGISTRY", xsession::kUnset},
             {"HOME", Native("home").string()},
             {"XDG_DATA_HOME", Native("home/data").string()},
             {"XDG_CONFIG_HOME", Native("home/config").string()},
             {"XDG_RUNTIME_DIR", Native("run").string()}};
   }
+  // Starts a program as the ordinary user, who owns the test's directory.
+  bool Start(xsession::Process& p, const std::vector<std::string>& argv, const char* log) {
+    return p.Start(xsession::AsUser(argv, Env(), {root_.string()}), {}, Log(log));
+  }
+  // The registry store of the programs' user (its own, as no variable names
+  // one): what the test plants there, the programs read.
+  std::string UserStore() const { return Native("home/config/zot/registry.txt").string(); }
   std::string Log(const char* name) const { return Native(name).string(); }
   std::string Tail(const char* name) const { return Exists(name) ? ReadText(name) : std::string(); }
 
@@ -50,7 +58,7 @@ class Programs : public SetupTest {
 
 TEST_F(Programs, SettingsProgramShowsItsMainWindowAndEndsWhenItIsClosed) {
   xsession::Process setup;
-  ASSERT_TRUE(setup.Start({ZOTSETUP_PROGRAM}, Env(), Log("setup.log")));
+  ASSERT_TRUE(Start(setup, {ZOTSETUP_PROGRAM}, "setup.log"));
   const std::uint32_t window = display_.WaitForWindow("Настройка.ЗОТ", 60);
   ASSERT_NE(window, 0u) << "windows: " << display_.Titles() << "\n" << Tail("setup.log");
   EXPECT_EQ(setup.Wait(1), -1) << "the program ended with its window open";
@@ -61,17 +69,27 @@ TEST_F(Programs, SettingsProgramShowsItsMainWindowAndEndsWhenItIsClosed) {
 #ifdef ZOT_PROGRAM
 TEST_F(Programs, StandardConfigurationTaskLogsAUserIntoTheMainProgram) {
   // The main program opens its task dialog at once (the restart program's
-  // quick log-in) and offers the user who logged in last.
+  // quick log-in) and offers the user who logged in last: values the user's
+  // programs keep in the user's own store.
+  MakeDirs("home/config/zot");
+  setenv("ZOT_REGISTRY", UserStore().c_str(), 1);
   RegWriteInteger(GS::RegCompanies, GS::RegQuickLogin, 1);
   RegWriteString(GS::RegCompanies, GS::RegLastUserName, "Kassir");
+  setenv("ZOT_REGISTRY", Native("registry").c_str(), 1);
 
   // The batch mode installs the standard configuration built beside it.
   xsession::Process batch;
-  ASSERT_TRUE(batch.Start({ZOTSETUP_PROGRAM, "-z", Native("task").string()}, Env(), Log("batch.log")));
+  ASSERT_TRUE(Start(batch, {ZOTSETUP_PROGRAM, "-z", Native("task").string()}, "batch.log"));
   ASSERT_EQ(batch.Wait(120), 0) << Tail("batch.log");
   EXPECT_TRUE(Exists("task/Macro/DEMO.WZN"));
   EXPECT_TRUE(Exists("task/System/Macro.sys/ZK_START.WZN"));
   EXPECT_NE(ReadText("task/Macro/Macros.xml").find("FileName=\"DEMOTAB.WZN\""), std::string::npos);
+  // An ordinary user cannot write the machine's task list: the task is in
+  // the user's own.
+  EXPECT_NE(ReadText("home/config/zot/registry.txt")
+                .find("[HKEY_CURRENT_USER\\Software\\Ordwin Systems\\ZOT-Accounting\\7.0\\Companies\\Company1]"),
+            std::string::npos)
+      << ReadText("home/config/zot/registry.txt");
 
   // A user with a password, added through the settings program's windows
   // with the mouse and the keyboard: main page "Настройка параметров
@@ -79,7 +97,7 @@ TEST_F(Programs, StandardConfigurationTaskLogsAUserIntoTheMainProgram) {
   // "Добавить", the user dialog typed in, OK, "Закрыть", the close box.
   ASSERT_TRUE(xsession::OnPath("xdotool")) << "xdotool is needed";
   xsession::Process setup;
-  ASSERT_TRUE(setup.Start({ZOTSETUP_PROGRAM}, Env(), Log("setup.log")));
+  ASSERT_TRUE(Start(setup, {ZOTSETUP_PROGRAM}, "setup.log"));
   auto wait = [&](const char* title) {
     const std::uint32_t w = display_.WaitForWindow(title, 60);
     EXPECT_NE(w, 0u) << title << " did not open; windows: " << display_.Titles() << "\n" << Tail("setup.log");
@@ -118,7 +136,7 @@ TEST_F(Programs, StandardConfigurationTaskLogsAUserIntoTheMainProgram) {
       << ReadText("task/Users/Users.ini");
 
   xsession::Process zot;
-  ASSERT_TRUE(zot.Start({ZOT_PROGRAM}, Env(), Log("zot.log")));
+  ASSERT_TRUE(Start(zot, {ZOT_PROGRAM}, "zot.log"));
   const std::uint32_t dialog = display_.WaitForWindow("Выберите Пользователя", 60);
   ASSERT_NE(dialog, 0u) << "windows: " << display_.Titles() << "\n" << Tail("zot.log");
   if (!display_.XDoTool({"windowfocus", "--sync", std::to_string(dialog)}))

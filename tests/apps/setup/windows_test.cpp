@@ -1,6 +1,7 @@
 // The settings program's windows offscreen: the main page and its links,
 // the task list, the task settings dialog with its users, and the wizards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QEvent>
 #include <QPalette>
@@ -87,6 +88,7 @@ class SetupWindows : public SetupTest {
 };
 
 TEST_F(SetupWindows, MainPageLinksDispatchWithoutRegardToCase) {
+  MakeTasks(1);  // set-up acts on a selected task
   fmMainForm->ShowPage("MAIN");
   TDescView* rv = fmMainForm->rv;
   EXPECT_NE(Utf8FromAnsi(rv->GetPlainText()).find("Для настройки доступны следующие пункты"), std::string::npos);
@@ -152,10 +154,11 @@ TEST_F(SetupWindows, DeletingTasksMovesTheSelectionAndWritesTheList) {
   EXPECT_TRUE(Exists("t3/Data"));  // only the registry entry goes
 }
 
-// Without a task (none yet, or the last one deleted) the buttons stay as the
-// window was opened: "Изменить" and "Удалить" ask for a task, "Настроить"
-// does nothing; the list written at closing is empty.
-TEST_F(SetupWindows, WithoutTasksEditAndDeleteAskForATask) {
+// Without a task (none yet, or the last one deleted) "Изменить", "Удалить"
+// and "Настроить" are off ("Добавить" stays on); their links still answer:
+// edit and delete ask for a task, set-up does nothing; the list written at
+// closing is empty.
+TEST_F(SetupWindows, WithoutTasksEditDeleteAndSetupAreOff) {
   MakeTasks(1);
   std::vector<std::string> messages;
   WithDialog([&](TCustomForm* f) {
@@ -164,8 +167,9 @@ TEST_F(SetupWindows, WithoutTasksEditAndDeleteAskForATask) {
     ASSERT_EQ(fmComps->lbComps->Items()->Count(), 0);
     EXPECT_EQ(fmComps->lbComps->ItemIndex(), -1);
     EXPECT_EQ(fmComps->rv->GetPlainText(), "");
-    for (const char* name : {"btAdd", "btEdit", "btDel", "btSetup"})
-      EXPECT_TRUE(static_cast<TButton*>(f->FindComponent(name))->Enabled()) << name;
+    EXPECT_TRUE(fmComps->btAdd->Enabled());
+    for (const char* name : {"btEdit", "btDel", "btSetup"})
+      EXPECT_FALSE(static_cast<TButton*>(f->FindComponent(name))->Enabled()) << name;
     uitest::CollectMessage(messages);
     fmComps->btEditClick(nullptr);
     uitest::CollectMessage(messages);
@@ -182,6 +186,73 @@ TEST_F(SetupWindows, WithoutTasksEditAndDeleteAskForATask) {
   TCompanyList read;
   read.LoadFromRegistry();
   EXPECT_EQ(read.Count(), 0);
+}
+
+// The window opens on an empty list with the three buttons off, and on a
+// list with its first task selected with every button on.
+TEST_F(SetupWindows, ButtonsFollowTheSelection) {
+  WithDialog([&](TCustomForm* f) {
+    EXPECT_TRUE(fmComps->btAdd->Enabled());
+    EXPECT_FALSE(fmComps->btEdit->Enabled());
+    EXPECT_FALSE(fmComps->btDel->Enabled());
+    EXPECT_FALSE(fmComps->btSetup->Enabled());
+    Click(f, "btClose");
+  });
+  fmComps->Execute(true, true);
+  MakeTasks(1);
+  WithDialog([&](TCustomForm* f) {
+    EXPECT_TRUE(fmComps->btEdit->Enabled());
+    EXPECT_TRUE(fmComps->btDel->Enabled());
+    EXPECT_TRUE(fmComps->btSetup->Enabled());
+    Click(f, "btClose");
+  });
+  fmComps->Execute(true, true);
+}
+
+// A user who may not write the machine's task list (read-only here) sees its
+// tasks; changing or deleting one is refused with a message naming the
+// list, and a task the user adds goes to the user's own list.
+TEST_F(SetupWindows, MachineTasksAreShownAndTheirChangeIsRefused) {
+  setenv("ZOT_MACHINE_REGISTRY", Native("machine.txt").c_str(), 1);
+  MakeTasks(1);
+  ASSERT_EQ(::chmod(Native("machine.txt").c_str(), 0444), 0);
+  const std::string machine = ReadText("machine.txt");
+  std::vector<std::string> messages;
+  WithDialog([&](TCustomForm* f) {
+    ASSERT_EQ(fmComps->lbComps->Items()->Count(), 1);
+    EXPECT_TRUE(fmComps->btEdit->Enabled());
+    EXPECT_NE(Utf8FromAnsi(fmComps->rv->GetPlainText()).find("изменить или удалить ее может только администратор"),
+              std::string::npos);
+    uitest::CollectMessage(messages);
+    Click(f, "btEdit");
+    uitest::CollectMessage(messages);
+    Click(f, "btDel");
+    EXPECT_EQ(fmComps->lbComps->Items()->Count(), 1);
+    WithDialog([&](TCustomForm* w) {
+      fmNewComp->edName->SetText("Mine");
+      fmNewComp->edPath->SetText(Sys("mine"));
+      fmNewComp->rgStruct->SetItemIndex(0);
+      fmNewComp->Notebook1->SetPageIndex(3);
+      fmNewComp->UpdateButtons();
+      Click(w, "btDone");
+    });
+    Click(f, "btAdd");
+    EXPECT_EQ(fmComps->lbComps->Items()->Count(), 2);
+    Click(f, "btClose");
+  });
+  fmComps->Execute(true, true);
+  const std::string refusal = "Задача \"T1\" установлена для всех пользователей компьютера: изменить или удалить ее "
+                              "может только администратор (список задач " +
+                              Native("machine.txt").string() + ").";
+  EXPECT_EQ(messages, (std::vector<std::string>{refusal, refusal}));
+  EXPECT_EQ(ReadText("machine.txt"), machine);
+  TCompanyList read;
+  read.LoadFromRegistry();
+  unsetenv("ZOT_MACHINE_REGISTRY");
+  ASSERT_EQ(read.Count(), 2);
+  EXPECT_TRUE(read.GetItem(0)->ForAllUsers);
+  EXPECT_EQ(read.GetItem(1)->Name, "Mine");
+  EXPECT_FALSE(read.GetItem(1)->ForAllUsers);
 }
 
 TEST_F(SetupWindows, UsersAreAddedThroughTheDialogAndSavedWithOk) {
@@ -283,7 +354,7 @@ TEST_F(SetupWindows, TaskWizardForNewAndEditedTasks) {
   ASSERT_TRUE(fmNewComp->Execute(name, path, type, remote));
   EXPECT_EQ(Utf8FromAnsi(name), "Без имени");
   EXPECT_EQ(type, ctLocal);
-  EXPECT_EQ(remote, "C:\\");
+  EXPECT_EQ(remote, "");  // no drive letter offered
   EXPECT_TRUE(CheckTaskTree(Sys("newtask")));
   // Editing a network task: only its own type, an empty remote path.
   WithDialog([&](TCustomForm* f) {

@@ -113,6 +113,36 @@ class Process {
 // "NAME" -> removed from the child's environment.
 inline const std::string kUnset = "\x01";
 
+// The command line that starts `argv` as an ordinary user with the
+// environment `env` ("NAME=value" sets, kUnset removes) on top of the
+// test's own, the registry variables always removed. Run as root, the
+// command goes through tests/common/asuser.sh (ZOT_ASUSER_SCRIPT), which
+// drops to the test user after giving it the folders `own` (the scratch
+// folders the program writes into); otherwise it runs as it is.
+inline std::vector<std::string> AsUser(const std::vector<std::string>& argv,
+                                       const std::map<std::string, std::string>& env,
+                                       const std::vector<std::string>& own) {
+  std::vector<std::string> line;
+#ifdef ZOT_ASUSER_SCRIPT
+  if (geteuid() == 0) {
+    line = {"/bin/bash", ZOT_ASUSER_SCRIPT};
+    for (const std::string& dir : own) line.insert(line.end(), {"--own", dir});
+    if (!argv.empty()) line.insert(line.end(), {"--reach", argv[0]});
+    line.push_back("--");
+  }
+#else
+  (void)own;
+#endif
+  line.push_back("/usr/bin/env");
+  line.insert(line.end(), {"-u", "ZOT_REGISTRY", "-u", "ZOT_MACHINE_REGISTRY"});
+  for (const auto& [name, value] : env) {
+    if (value == kUnset) line.insert(line.end(), {"-u", name});
+    else line.push_back(name + "=" + value);
+  }
+  line.insert(line.end(), argv.begin(), argv.end());
+  return line;
+}
+
 // An Xvfb of the test's own and a connection to it.
 class Display {
  public:

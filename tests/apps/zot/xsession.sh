@@ -9,14 +9,18 @@ fail() {
   exit 1
 }
 
-# start_session: scratch folders, private registry files, the X server.
+# start_session: scratch folders (the user's home, data, configuration with
+# its own registry store, run-time folder), the X server. The programs run as
+# the ordinary user running the test (tests/common/asuser.sh drops root) with
+# no registry variable: what needs root fails the test.
 start_session() {
   command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 77; }
   command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
+  [ "$(id -u)" -ne 0 ] || { echo "run the test as an ordinary user (tests/common/asuser.sh)"; exit 1; }
   WORK="$(mktemp -d "${TMPDIR:-/tmp}/zotproc.XXXXXX")"
   export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config"
   export XDG_RUNTIME_DIR="$WORK/run" TMPDIR="$WORK/tmp"
-  export ZOT_REGISTRY="$WORK/registry.txt" ZOT_MACHINE_REGISTRY="$WORK/registry.txt"
+  unset ZOT_REGISTRY ZOT_MACHINE_REGISTRY
   mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
