@@ -416,3 +416,30 @@ TEST(ZcDefinitions, TheMainProgramReadsItBackEntryForEntry) {
   const std::string log = fs::exists(dir / "mdefs.log") ? ReadBytes(dir / "mdefs.log") : std::string();
   EXPECT_EQ(log.find(std::string(MDefs::kMissing)), std::string::npos);
 }
+
+// Compile-all reads each file as the editor does: a UTF-8 source with LF
+// line ends compiles to the right strings and the window is given its
+// Windows-1251 text and format; a UTF-8 source the compiler refuses ends the
+// run with the compiler's message, the file named, without being shown.
+TEST_F(ZcTest, CompileAllReadsSourcesInTheirEncoding) {
+  WriteBytes(dir_ / "A.Z", "program(\"Касса\", 1)\n{\nvar string s;\nmain\n{\n  s = \"приход\";\n}\n}\n");
+  WriteBytes(dir_ / "B.Z", "module\n{\n// Касса → банк\n}\n");
+  std::vector<AnsiString> texts;
+  std::vector<TSourceFormat> formats;
+  const TCompileResult r =
+      CompileAll(dir_.string(), {{"A.Z", true}, {"B.Z", true}}, {}, false,
+                 [&](const AnsiString&, const AnsiString& text, const TSourceFormat& format) {
+                   texts.push_back(text);
+                   formats.push_back(format);
+                 });
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(Utf8FromAnsi(texts[0]), "program(\"Касса\", 1)\r\n{\r\nvar string s;\r\nmain\r\n{\r\n  s = \"приход\";\r\n}\r\n}\r\n");
+  EXPECT_TRUE(formats[0].Utf8);
+  EXPECT_FALSE(formats[0].CrLf);
+  EXPECT_NE(ReadBytes(dir_ / "A.WZN").find(AnsiFromUtf8("приход")), std::string::npos);
+  ASSERT_FALSE(r.Ok);
+  EXPECT_NE(r.Message.find("B.Z"), AnsiString::npos) << Utf8FromAnsi(r.Message);
+  EXPECT_NE(r.Message.find("U+2192"), AnsiString::npos) << Utf8FromAnsi(r.Message);
+  EXPECT_EQ(r.Line, 3);
+  EXPECT_FALSE(fs::exists(dir_ / "B.WZN"));
+}
