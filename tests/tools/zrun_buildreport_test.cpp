@@ -77,8 +77,9 @@ TEST_F(ZrunBuildReport, ReportBuiltRunAndSavedHeadless) {
 
 // The template is found where the main program finds it: beside the module
 // (run) or beside the source, where the compiler program puts the module
-// (exec), with or without a task; the report module built from it reads it
-// there too, so the report holds the template's lines filled in.
+// (exec): without a task in any folder, with a task in the task's macro
+// folder. The report module built from it reads it there too, so the report
+// holds the template's lines filled in.
 TEST_F(ZrunBuildReport, TemplateBesideTheSourceOrModule) {
   const fs::path work = dir_ / "work";
   const fs::path task = dir_ / "Task";
@@ -86,10 +87,12 @@ TEST_F(ZrunBuildReport, TemplateBesideTheSourceOrModule) {
   for (const char* d : {"Macro", "Report/Work", "System/Macro.sys", "Users/User1/Macro.sys"})
     fs::create_directories(task / d);
   WriteTemplate(work / "sales.rvf");
+  WriteTemplate(task / "Macro" / "sales.rvf");
   // The report as built, copied to the current directory.
   std::string source = kSource;
   source.insert(source.rfind("}\n}"), "  CopyFile(GetDir(dcReportDir) + \"sales.rvf\", \"built.rvf\");\n");
   std::ofstream(work / "sales.z", std::ios::binary) << source;
+  std::ofstream(task / "Macro" / "sales.z", std::ios::binary) << source;
   const std::string zrun = std::string("'") + ZRUN_PATH + "'";
   ASSERT_EQ(RunCommand("cd " + ShellQuote(work) + " && " + zrun + " compile sales.z").exitCode, 0);
   struct Case {
@@ -97,7 +100,7 @@ TEST_F(ZrunBuildReport, TemplateBesideTheSourceOrModule) {
     std::string args;
   };
   for (const Case& c : {Case{work, "exec sales.z"}, Case{dir_, "exec " + ShellQuote(work / "sales.z")},
-                        Case{work, "exec sales.z --task " + ShellQuote(task)}, Case{work, "run sales.WZN"},
+                        Case{task / "Macro", "exec sales.z --task " + ShellQuote(task)}, Case{work, "run sales.WZN"},
                         Case{dir_, "run " + ShellQuote(work / "sales.WZN")}}) {
     SCOPED_TRACE(c.args);
     fs::remove(c.from / "built.rvf");

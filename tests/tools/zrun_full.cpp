@@ -454,12 +454,14 @@ int ExecCommand(const std::vector<std::string>& args) {
     std::error_code ec;
     std::filesystem::copy_file(os::ResolvePath(form), os::NativePath(dir + ExtractFileName(form)), ec);
   }
-  // The module runs as the module beside its source would: the source's
-  // directory is the task's macro directory and the module's own, so the
-  // templates and files beside the source are found.
-  options.MacroDir = AbsoluteDirOf(source);
-  options.ModuleFile = options.MacroDir + ModuleNameOfPath(sourcePath) + ".WZN";
-  return RunModuleFile(modulePath, DirsFor(options.MacroDir, {}), options);
+  // The module runs as the module beside its source would (where the
+  // compiler program writes it), so templates and files beside the source are
+  // found beside it. Without a task the source's directory is also the
+  // scratch task's macro directory; a task keeps its own directories.
+  const AnsiString sourceDir = AbsoluteDirOf(source);
+  options.ModuleFile = sourceDir + ModuleNameOfPath(sourcePath) + ".WZN";
+  if (options.Task.empty()) options.MacroDir = sourceDir;
+  return RunModuleFile(modulePath, DirsFor(sourceDir, {}), options);
 }
 
 }  // namespace
