@@ -176,6 +176,8 @@ void Compiler::ReleaseParseState() {
   line_span_lo_ = 1;
   line_span_hi_ = 0;
   AnsiString().swap(ConvertedSource);
+  dropped_locals_ = {};
+  revived_locals_ = {};
   last_token_.valid = false;
   last_token_.token = TToken{};
   current_token_start_ = -1;

@@ -93,6 +93,7 @@ void Compiler::CompileFunctionRoutine(bool exported, bool declareOnly) {
   }
   CurFunction = entry;
   EnterScope(name);
+  BeginRoutineNames();
   EmitNoOperand(opEnter);
   ExpectOpenParen();
   CompileParamList(entry, false);
@@ -100,6 +101,7 @@ void Compiler::CompileFunctionRoutine(bool exported, bool declareOnly) {
   entry->FuncKind = exported ? fnExported : fnModule;
   CompileRoutineBody();
   EmitNoOperand(opReturn);
+  EndRoutineNames();
   CurFunction = nullptr;
   EnterScope({});
 }
@@ -142,6 +144,7 @@ void Compiler::CompileEvent() {
   TIdentListItem* entry = AddEvent(key, label, name, eventType);
   CurFunction = entry;
   EnterScope(name);
+  BeginRoutineNames();
   EmitNoOperand(opEnter);
   ExpectOpenParen();
   CompileParamList(entry, false);
@@ -154,6 +157,7 @@ void Compiler::CompileEvent() {
   ExpectCloseParen();
   CompileRoutineBody();
   EmitNoOperand(opReturn);
+  EndRoutineNames();
   CurFunction = nullptr;
   EnterScope({});
 }
@@ -167,6 +171,7 @@ void Compiler::CompileMain() {
   PlaceLabelHere(mainLabel);
   CurFunction = AddFunction(key, mainLabel, fnModule, AnsiString(), "NoType");
   EnterScope("main");
+  BeginRoutineNames();
   EmitNoOperand(opEnter);
   ExpectBegin();
   NextSlot = 1;
@@ -176,6 +181,7 @@ void Compiler::CompileMain() {
   InMain = false;
   ExpectEnd();
   EmitNoOperand(opHalt);
+  EndRoutineNames();
   CurFunction = nullptr;
   EnterScope({});
 }
