@@ -168,6 +168,7 @@ Compiler::~Compiler() {
 
 void Compiler::ReleaseParseState() {
   Source = nullptr;
+  given_back_ = 0;
   SourceLen = 0;
   Cursor = 0;
   Mark = 0;

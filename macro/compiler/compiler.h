@@ -431,6 +431,14 @@ class Compiler {
   // ends, and only a compact record of each stays for the rest of the parse
   // (names are still found, and refused, exactly as with the entries kept).
   bool KeepLocalNames = true;
+  // Whether the source's memory may be given back to the system behind the
+  // parser as it reads on (its pages then read as zeros). Only for a caller
+  // that owns the source and frees it after the compile, as
+  // CompileSourceFile does: a large source is then not held whole to the
+  // end of the parse. What the parser and its error places can still read
+  // (the current line, the line before it and the line breaks between) is
+  // never given back.
+  bool GiveBackReadText = false;
 
  private:
   // Makes every table of its own, empty (the keyword tables too).
@@ -574,6 +582,10 @@ class Compiler {
   // A module-level answer of FindIdentifier is a routine's local (a name
   // such as F_x): dropping entries must forget the answers.
   bool global_found_local_ = false;
+  // Gives back the source pages before what the parser can still read
+  // (GiveBackReadText), once enough of them have been read.
+  void GiveBackRead();
+  std::int32_t given_back_ = 0;  // source bytes before this are given back
   // Called when a routine's entry is filed, before its parameters, and when
   // its body has been compiled: the entries filed in between leave the table.
   void BeginRoutineNames();

@@ -16,6 +16,7 @@ using namespace macro;
 // declarations: { event | func | extfunc | main | "declare" ("func" | "extfunc") }
 void Compiler::CompileDeclarations() {
   for (;;) {
+    GiveBackRead();
     switch (Peek().Code) {
       case kwEvent:
         Next();

@@ -110,3 +110,78 @@ TEST(RoutineLocals, TableAfterCompile) {
     EXPECT_EQ(c.compiler.Idents->Find("_G_s_vr", found), keep);
   }
 }
+
+namespace {
+
+// A module of `functions` small functions; `tail` closes the last one.
+std::string ManyFunctions(int functions, const std::string& tail) {
+  std::string s = "module {\nvar integer total;\n";
+  for (int k = 0; k < functions; ++k) {
+    s += "// function " + std::to_string(k) + "\nfunc integer f" + std::to_string(k) +
+         "(integer x)\n{\n  var integer i;\n  for (i = 0; i < x; i++) total = total + i * " + std::to_string(k) +
+         ";\n  return total;\n}\n";
+  }
+  return s + tail;
+}
+
+struct GivenBackRun {
+  std::string error, module, headAfter;
+  int line = 0, column = 0, pos = 0;
+};
+
+GivenBackRun CompileGivingBack(const std::string& source, bool giveBack) {
+  testlib::Compilation c(source, testlib::Compilation::RawBytes{});
+  c.compiler.GiveBackReadText = giveBack;
+  GivenBackRun r;
+  r.error = c.Compile();
+  r.line = c.ErrorLine;
+  r.column = c.ErrorColumn;
+  r.pos = c.ErrorPos;
+  if (r.error.empty()) {
+    c.compiler.WriteModule(true);
+    r.module = c.Output.DataString();
+  }
+  r.headAfter = c.Source.DataString().substr(0, 200000);
+  return r;
+}
+
+}  // namespace
+
+// The source text the parser has left behind is given back as it reads on;
+// modules, error lines, columns and positions stay those of a compile that
+// keeps it, errors that look back over long lines and runs of line breaks
+// included.
+TEST(ReadTextGivenBack, SameModulesAndErrorPlaces) {
+  const std::string blankRun(300000, '\n');
+  const std::string longLine(400000, ' ');
+  struct Case {
+    const char* what;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"compiles", ManyFunctions(8000, "}\n")},
+      {"error with a column after a run of line breaks", ManyFunctions(8000, blankRun + "func integer g() { return 1 +; }\n}\n")},
+      {"error with a column at the end of a long line", ManyFunctions(8000, "func integer g() { return 1" + longLine + " +; }\n}\n")},
+      {"error without a column on the last line", ManyFunctions(8000, "func integer g() { return nosuch; }\n}\n")},
+      {"error after the end", ManyFunctions(8000, "}\n}\n")},
+      {"a CR LF source", [] {
+         std::string s = ManyFunctions(8000, "func integer g() { return 1 +; }\n}\n"), crlf;
+         for (char ch : s) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+         return crlf;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GivenBackRun kept = CompileGivingBack(c.source, false);
+    const GivenBackRun given = CompileGivingBack(c.source, true);
+    EXPECT_EQ(given.error, kept.error);
+    EXPECT_EQ(given.line, kept.line);
+    EXPECT_EQ(given.column, kept.column);
+    EXPECT_EQ(given.pos, kept.pos);
+    EXPECT_TRUE(given.module == kept.module);
+    // The start of the text was given back (it reads as zeros now); kept, it
+    // is the text.
+    EXPECT_EQ(kept.headAfter, c.source.substr(0, 200000));
+    EXPECT_EQ(given.headAfter.substr(8192, 100000), std::string(100000, '\0'));
+  }
+}
