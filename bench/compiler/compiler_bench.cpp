@@ -19,7 +19,10 @@
 //   names made from words, functions of every size, string work, library
 //   calls; no two functions alike), in the process (every library
 //   registered, beside luaL_loadbuffer) and as whole processes.
-// Prints the ratios at the end.
+// Prints the ratios at the end. `--processes-only` runs only the whole-process
+// comparisons; ZOT_BENCH_ZCOMPILE=PATH measures another build's zcompile
+// (a Release build's, say). zcompile writes to /dev/null when it takes it,
+// else to a file under /dev/shm (luac5.4 -o /dev/null waits for no disk).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -478,12 +481,26 @@ std::pair<ProcessFigures, ProcessFigures> MeasurePair(const std::vector<std::str
 }
 
 #ifdef ZCOMPILE_PATH
+// The zcompile measured: the environment variable ZOT_BENCH_ZCOMPILE names
+// another build's (a Release build, say), else this build's.
+std::string Zcompile() {
+  const char* other = std::getenv("ZOT_BENCH_ZCOMPILE");
+  return other != nullptr && *other != '\0' ? std::string(other) : std::string(ZCOMPILE_PATH);
+}
+
 // Where zcompile writes its module: /dev/null, as luac5.4 does, when
-// zcompile takes it; otherwise a file beside the source.
+// zcompile takes it; otherwise a file in memory (/dev/shm), where writing it
+// durably costs no disk wait; else a file beside the source.
 std::string ModuleOutput(const std::filesystem::path& dir) {
   std::ofstream(dir / "Probe.z", std::ios::binary) << "module\n{\nvar integer a;\nfunc integer F()\n{\n  return a;\n}\n}\n";
-  const RunTimes t = RunOnce({ZCOMPILE_PATH, (dir / "Probe.z").string(), "-o", "/dev/null"});
-  return t.wall >= 0 ? std::string("/dev/null") : (dir / "Out.WZN").string();
+  if (RunOnce({Zcompile(), (dir / "Probe.z").string(), "-o", "/dev/null"}).wall >= 0) return "/dev/null";
+  std::error_code ec;
+  const std::filesystem::path shm = "/dev/shm";
+  if (std::filesystem::is_directory(shm, ec)) {
+    const std::filesystem::path file = shm / ("zot-compiler-bench-" + std::to_string(::getpid()) + ".WZN");
+    if (RunOnce({Zcompile(), (dir / "Probe.z").string(), "-o", file.string()}).wall >= 0) return file.string();
+  }
+  return (dir / "Out.WZN").string();
 }
 
 // zcompile of one macro source beside luac5.4 of its Lua twin, as whole
@@ -492,10 +509,10 @@ void PrintProcessPair(const char* title, const std::string& macro, const std::st
                       const std::filesystem::path& dir, const std::string& output) {
   std::ofstream(dir / "Big.z", std::ios::binary) << macro;
   std::ofstream(dir / "big.lua", std::ios::binary) << lua;
-  const auto [ours, luac] = MeasurePair({ZCOMPILE_PATH, (dir / "Big.z").string(), "-o", output},
+  const auto [ours, luac] = MeasurePair({Zcompile(), (dir / "Big.z").string(), "-o", output},
                                         {"/usr/bin/luac5.4", "-o", "/dev/null", (dir / "big.lua").string()}, 21, dir);
   std::printf("\n%s: zcompile -o %s / luac5.4 -o /dev/null (median of 21, taking turns)\n", title,
-              output == "/dev/null" ? "/dev/null" : "FILE");
+              output.c_str());
   if (ours.wall < 0 || luac.wall < 0 || ours.peakKilobytes <= 0 || luac.peakKilobytes <= 0) {
     std::printf("  %s failed (its input is kept in %s)\n", ours.wall < 0 ? "zcompile" : "luac5.4", dir.c_str());
     return;
@@ -521,6 +538,7 @@ void PrintProcessRatios() {
               variety.statementLines, variety.distinctLines);
   PrintProcessPair("50,000 lines, everyday module", Mixed().Macro, Mixed().Lua, dir, output);
   std::error_code ec;
+  if (output != "/dev/null" && output.rfind(dir.string(), 0) != 0) std::filesystem::remove(output, ec);
   std::filesystem::remove_all(dir, ec);
 #endif
 }
