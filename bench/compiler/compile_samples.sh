@@ -1,6 +1,6 @@
 #!/bin/sh
 # Compiles every macro source of examples/ and tests/fixtures (and the
-# benchmark's generated 50,000-line module) with zcompile, with and without
+# benchmark's two generated 50,000-line modules) with zcompile, with and without
 # the line table, into OUTDIR: each module, and the messages and exit code of
 # each compile. Run it before and after a change to the compiler and compare
 # the two directories (diff -r): modules and messages must not change.
@@ -19,7 +19,7 @@ mkdir -p "$work/tree/tests"
 cp -r "$root/examples" "$work/tree/"
 cp -r "$root/tests/fixtures" "$work/tree/tests/"
 n=0
-for src in $(cd "$work/tree" && find examples tests/fixtures -name '*.z' | sort) BENCH/Big.z; do
+for src in $(cd "$work/tree" && find examples tests/fixtures -name "*.z" | sort) BENCH/Big.z BENCH/Mixed.z; do
   case $src in
     BENCH/*) path=$work/${src#BENCH/} ;;
     *) path=$work/tree/$src ;;

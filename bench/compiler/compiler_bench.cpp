@@ -14,8 +14,15 @@
 //   /dev/null` of the Lua twin, the two taking turns so that both meet the
 //   same load: the median wall time and the peak memory (maximum resident
 //   set, from GNU time) of each, and both ratios (targets 1.5 and 2), with
-//   the CPU times beside them.
-// Prints the ratios at the end.
+//   the CPU times beside them;
+// - the same for a 50,000-line module of everyday code (mixedsource.h:
+//   names made from words, functions of every size, string work, library
+//   calls; no two functions alike), in the process (every library
+//   registered, beside luaL_loadbuffer) and as whole processes.
+// Prints the ratios at the end. `--processes-only` runs only the whole-process
+// comparisons; ZOT_BENCH_ZCOMPILE=PATH measures another build's zcompile
+// (a Release build's, say). zcompile writes to /dev/null when it takes it,
+// else to a file under /dev/shm (luac5.4 -o /dev/null waits for no disk).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -34,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/compiler/mixedsource.h"
 #include "bench/db/ratioreporter.h"
 #include "bindings/registration.h"
 #include "macro/compiler/compiler.h"
@@ -164,6 +172,13 @@ const std::string& ProcessSource() {
   return source;
 }
 
+// The module of everyday code and its Lua twin (seeded: the same text on
+// every run).
+const bench::MixedSources& Mixed() {
+  static const bench::MixedSources sources = bench::MakeMixedSources(kTargetLines, 20261215);
+  return sources;
+}
+
 void BM_CompileModule(benchmark::State& state) {
   const std::string& text = Source();
   for (auto _ : state) {
@@ -181,6 +196,39 @@ void BM_CompileModule(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_CompileModule)->Unit(benchmark::kMillisecond);
+
+// The everyday module with every library registered, as the tools compile.
+void BM_CompileMixedModule(benchmark::State& state) {
+  const std::string& text = Mixed().Macro;
+  for (auto _ : state) {
+    TStringStream source(text);
+    TMemoryStream output;
+    Compiler compiler(&source, &output, "", "", "", "");
+    RegisterCompilerLibraries(&compiler, true);
+    compiler.Compile();
+    compiler.WriteModule(true);
+    benchmark::DoNotOptimize(output.Size());
+  }
+  state.counters["lines_per_second"] =
+      benchmark::Counter(static_cast<double>(CountLines(text)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CompileMixedModule)->Unit(benchmark::kMillisecond);
+
+void BM_LuaLoadMixed(benchmark::State& state) {
+  const std::string& text = Mixed().Lua;
+  lua_State* L = luaL_newstate();
+  for (auto _ : state) {
+    if (luaL_loadbuffer(L, text.data(), text.size(), "mixed") != LUA_OK) {
+      state.SkipWithError(lua_tostring(L, -1));
+      break;
+    }
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+  state.counters["lines_per_second"] =
+      benchmark::Counter(static_cast<double>(CountLines(text)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LuaLoadMixed)->Unit(benchmark::kMillisecond);
 
 // Baseline: the lexer alone over the same text.
 void BM_LexOnly(benchmark::State& state) {
@@ -432,28 +480,65 @@ std::pair<ProcessFigures, ProcessFigures> MeasurePair(const std::vector<std::str
   return f;
 }
 
-// zcompile of the 50,000-line module beside luac5.4 of its Lua twin.
+#ifdef ZCOMPILE_PATH
+// The zcompile measured: the environment variable ZOT_BENCH_ZCOMPILE names
+// another build's (a Release build, say), else this build's.
+std::string Zcompile() {
+  const char* other = std::getenv("ZOT_BENCH_ZCOMPILE");
+  return other != nullptr && *other != '\0' ? std::string(other) : std::string(ZCOMPILE_PATH);
+}
+
+// Where zcompile writes its module: /dev/null, as luac5.4 does, when
+// zcompile takes it; otherwise a file in memory (/dev/shm), where writing it
+// durably costs no disk wait; else a file beside the source.
+std::string ModuleOutput(const std::filesystem::path& dir) {
+  std::ofstream(dir / "Probe.z", std::ios::binary) << "module\n{\nvar integer a;\nfunc integer F()\n{\n  return a;\n}\n}\n";
+  if (RunOnce({Zcompile(), (dir / "Probe.z").string(), "-o", "/dev/null"}).wall >= 0) return "/dev/null";
+  std::error_code ec;
+  const std::filesystem::path shm = "/dev/shm";
+  if (std::filesystem::is_directory(shm, ec)) {
+    const std::filesystem::path file = shm / ("zot-compiler-bench-" + std::to_string(::getpid()) + ".WZN");
+    if (RunOnce({Zcompile(), (dir / "Probe.z").string(), "-o", file.string()}).wall >= 0) return file.string();
+  }
+  return (dir / "Out.WZN").string();
+}
+
+// zcompile of one macro source beside luac5.4 of its Lua twin, as whole
+// processes; prints the figures under `title`.
+void PrintProcessPair(const char* title, const std::string& macro, const std::string& lua,
+                      const std::filesystem::path& dir, const std::string& output) {
+  std::ofstream(dir / "Big.z", std::ios::binary) << macro;
+  std::ofstream(dir / "big.lua", std::ios::binary) << lua;
+  const auto [ours, luac] = MeasurePair({Zcompile(), (dir / "Big.z").string(), "-o", output},
+                                        {"/usr/bin/luac5.4", "-o", "/dev/null", (dir / "big.lua").string()}, 21, dir);
+  std::printf("\n%s: zcompile -o %s / luac5.4 -o /dev/null (median of 21, taking turns)\n", title,
+              output.c_str());
+  if (ours.wall < 0 || luac.wall < 0 || ours.peakKilobytes <= 0 || luac.peakKilobytes <= 0) {
+    std::printf("  %s failed (its input is kept in %s)\n", ours.wall < 0 ? "zcompile" : "luac5.4", dir.c_str());
+    return;
+  }
+  std::printf("  wall time    %7.1f ms / %7.1f ms = %.2f (target: 1.5 or less)\n", ours.wall * 1e3, luac.wall * 1e3,
+              ours.wall / luac.wall);
+  std::printf("  peak memory  %7.1f MB / %7.1f MB = %.2f (target: 2 or less)\n", ours.peakKilobytes / 1024.0,
+              luac.peakKilobytes / 1024.0, static_cast<double>(ours.peakKilobytes) / luac.peakKilobytes);
+  std::printf("  CPU time     %7.1f ms / %7.1f ms = %.2f (user and system)\n", ours.cpu * 1e3, luac.cpu * 1e3,
+              luac.cpu > 0 ? ours.cpu / luac.cpu : 0.0);
+}
+#endif
+
+// zcompile of the 50,000-line modules beside luac5.4 of their Lua twins.
 void PrintProcessRatios() {
 #ifdef ZCOMPILE_PATH
   const auto dir = std::filesystem::temp_directory_path() / ("zot-compiler-bench-p" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "Big.z", std::ios::binary) << ProcessSource();
-  std::ofstream(dir / "big.lua", std::ios::binary) << LuaSource();
-  const auto [ours, luac] = MeasurePair({ZCOMPILE_PATH, (dir / "Big.z").string(), "-o", (dir / "Big.WZN").string()},
-                                        {"/usr/bin/luac5.4", "-o", "/dev/null", (dir / "big.lua").string()}, 21, dir);
-  std::printf("\n50,000 lines as whole processes: zcompile / luac5.4 -o /dev/null (median of 21, taking turns)\n");
-  if (ours.wall < 0 || luac.wall < 0 || ours.peakKilobytes <= 0 || luac.peakKilobytes <= 0) {
-    std::printf("  %s failed (its input is kept in %s)\n", ours.wall < 0 ? "zcompile" : "luac5.4", dir.c_str());
-    return;
-  } else {
-    std::printf("  wall time    %7.1f ms / %7.1f ms = %.2f (target: 1.5 or less)\n", ours.wall * 1e3, luac.wall * 1e3,
-                ours.wall / luac.wall);
-    std::printf("  peak memory  %7.1f MB / %7.1f MB = %.2f (target: 2 or less)\n", ours.peakKilobytes / 1024.0,
-                luac.peakKilobytes / 1024.0, static_cast<double>(ours.peakKilobytes) / luac.peakKilobytes);
-    std::printf("  CPU time     %7.1f ms / %7.1f ms = %.2f (user and system)\n", ours.cpu * 1e3, luac.cpu * 1e3,
-                luac.cpu > 0 ? ours.cpu / luac.cpu : 0.0);
-  }
+  const std::string output = ModuleOutput(dir);
+  PrintProcessPair("50,000 lines, regular module", ProcessSource(), LuaSource(), dir, output);
+  const bench::LineVariety variety = bench::MeasureVariety(Mixed().Macro);
+  std::printf("\n(everyday module: %d lines, %d statement lines, %d of them distinct)", CountLines(Mixed().Macro),
+              variety.statementLines, variety.distinctLines);
+  PrintProcessPair("50,000 lines, everyday module", Mixed().Macro, Mixed().Lua, dir, output);
   std::error_code ec;
+  if (output != "/dev/null" && output.rfind(dir.string(), 0) != 0) std::filesystem::remove(output, ec);
   std::filesystem::remove_all(dir, ec);
 #endif
 }
@@ -467,6 +552,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argv[2];
     std::ofstream(dir / "Big.z", std::ios::binary) << ProcessSource();
     std::ofstream(dir / "big.lua", std::ios::binary) << LuaSource();
+    std::ofstream(dir / "Mixed.z", std::ios::binary) << Mixed().Macro;
+    std::ofstream(dir / "mixed.lua", std::ios::binary) << Mixed().Lua;
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--processes-only") {
@@ -477,6 +564,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter("macro compiler time / Lua 5.4 time (targets: 1.5 or less; small module under 5 ms)", 36,
                          {{"50,000 lines / luaL_loadbuffer", "BM_CompileModule", "BM_LuaLoadBuffer"},
+                          {"everyday 50,000 lines / luaL_loadbuffer", "BM_CompileMixedModule", "BM_LuaLoadMixed"},
                           {"compile process / lua5.4 -e ''", "BM_SmallModuleProcess", "BM_LuaEmptyProcess"},
                           {"zrun compile process / lua5.4 -e ''", "BM_SmallModuleZrun", "BM_LuaEmptyProcess"},
                           {"zcompile process / lua5.4 -e ''", "BM_SmallModuleZcompile", "BM_LuaEmptyProcess"}});

@@ -44,6 +44,12 @@ bool CompileSourceFile(const AnsiString& sourcePath, const AnsiString& modulePat
   if (options.Register) options.Register(compiler);
   // Without --debug the module carries no line table: none is kept.
   compiler.RecordLines = options.Debug;
+  // Nothing lists the identifier table here: each routine's own names leave
+  // it when the routine ends.
+  compiler.KeepLocalNames = false;
+  // The source is read once and freed after the compile: what the parser
+  // has left behind goes back to the system as it reads on.
+  compiler.GiveBackReadText = true;
   compiler.Compile();
   // The source and the parser's look-up tables are not needed to write the
   // module: freed first, a large module's write does not add to them.

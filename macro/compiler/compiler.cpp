@@ -168,6 +168,7 @@ Compiler::~Compiler() {
 
 void Compiler::ReleaseParseState() {
   Source = nullptr;
+  given_back_ = 0;
   SourceLen = 0;
   Cursor = 0;
   Mark = 0;
@@ -176,6 +177,8 @@ void Compiler::ReleaseParseState() {
   line_span_lo_ = 1;
   line_span_hi_ = 0;
   AnsiString().swap(ConvertedSource);
+  dropped_locals_ = {};
+  revived_locals_ = {};
   last_token_.valid = false;
   last_token_.token = TToken{};
   current_token_start_ = -1;

@@ -17,6 +17,7 @@
 
 #include "macro/compiler/constlist.h"
 #include "macro/compiler/debuginfolist.h"
+#include "macro/compiler/droppedlocals.h"
 #include "macro/compiler/eventlist.h"
 #include "macro/compiler/funlist.h"
 #include "macro/compiler/identlist.h"
@@ -423,6 +424,21 @@ class Compiler {
   // The emitters fill DebugInfo while this holds. A compile whose module is
   // written without its line table turns it off before Compile.
   bool RecordLines = true;
+  // Whether the identifier table keeps the entries of a routine's parameters
+  // and locals once its body is compiled (the compiler program's listing of
+  // the table shows them). A compile that only writes its module turns it
+  // off before Compile: each routine's entries then leave the table when it
+  // ends, and only a compact record of each stays for the rest of the parse
+  // (names are still found, and refused, exactly as with the entries kept).
+  bool KeepLocalNames = true;
+  // Whether the source's memory may be given back to the system behind the
+  // parser as it reads on (its pages then read as zeros). Only for a caller
+  // that owns the source and frees it after the compile, as
+  // CompileSourceFile does: a large source is then not held whole to the
+  // end of the parse. What the parser and its error places can still read
+  // (the current line, the line before it and the line breaks between) is
+  // never given back.
+  bool GiveBackReadText = false;
 
  private:
   // Makes every table of its own, empty (the keyword tables too).
@@ -552,6 +568,28 @@ class Compiler {
   // so name resolution costs a hash look-up instead of a collation search.
   NameIndex<TIdentListItem*> ident_index_;
   int ident_indexed_count_ = 0;
+  // A routine's parameters and locals once it has ended, without
+  // KeepLocalNames: what their entries held, by key. FindIdent makes an
+  // entry from a record again (kept in revived_locals_) should a key be
+  // asked for once more: a parameter of a handler named like a function
+  // meets its locals' keys, and a name such as F_x meets F's local x.
+  DroppedLocals dropped_locals_;
+  std::vector<const AnsiString*> dropped_types_;  // TypeIndex -> type name (held by kept_type_names_)
+  NameIndex<std::unique_ptr<TIdentListItem>> revived_locals_;
+  // The table's size when the current routine's own names began (-1: they
+  // stay in the table).
+  int routine_names_start_ = -1;
+  // A module-level answer of FindIdentifier is a routine's local (a name
+  // such as F_x): dropping entries must forget the answers.
+  bool global_found_local_ = false;
+  // Gives back the source pages before what the parser can still read
+  // (GiveBackReadText), once enough of them have been read.
+  void GiveBackRead();
+  std::int32_t given_back_ = 0;  // source bytes before this are given back
+  // Called when a routine's entry is filed, before its parameters, and when
+  // its body has been compiled: the entries filed in between leave the table.
+  void BeginRoutineNames();
+  void EndRoutineNames();
   // Names resolved by FindIdentifier: the local found in the scope (or
   // null) and, apart, the module-level answer (or null), each with the stamp
   // it was found under. The scope stamp moves on with the scope, both move on

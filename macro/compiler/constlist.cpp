@@ -53,15 +53,13 @@ bool PoolKey(const Variant& v, std::string& key) {
 }  // namespace
 
 int TConstList::AddValue(const Variant& value) {
-  std::string key;
-  const bool pooled = PoolKey(value, key);
+  const bool pooled = PoolKey(value, key_);
   if (pooled) {
-    auto it = index_.find(key);
-    if (it != index_.end()) return it->second;
+    if (const int* known = index_.Find(key_)) return *known;
   }
   const int index = Count();
   items_.push_back(TConstItem{value});
-  if (pooled) index_.emplace(std::move(key), index);
+  if (pooled) index_.Set(key_, index);
   return index;
 }
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "macro/compiler/nameindex.h"
 #include "platform/rtl/variant.h"
 
 struct TConstItem {
@@ -26,6 +26,8 @@ class TConstList {
  private:
   std::vector<TConstItem> items_;
   // Type and payload bytes of each scalar or string value -> its first index,
-  // so a large module's literals are pooled without a scan per literal.
-  std::unordered_map<std::string, int> index_;
+  // so a large module's literals are pooled without a scan per literal (the
+  // keys side by side in one text, no block per literal).
+  NameIndex<int> index_;
+  std::string key_;  // the key of the value being added
 };

@@ -100,6 +100,8 @@ class ParamArray {
   // written (a routine's ParamCount parameters always are).
   const ArgType* data() const { return slots_ && !slots_->empty() ? slots_->data() : Defaults().data(); }
   static constexpr std::size_t size() noexcept { return kMaxParams; }
+  // No slot was ever written.
+  bool empty() const noexcept { return !slots_ || slots_->empty(); }
   operator Slots() const {
     Slots all = Defaults();
     if (slots_)

@@ -69,6 +69,25 @@ class NameIndex {
     while (n * 2 > size) size *= 2;
     Rehash(size);
   }
+  // Takes out the entries filed after the first `n`, as if they had never
+  // been filed. The table always holds its entries where filing them in
+  // order would have put them (growing refiles them in that order), so
+  // emptying the slots of the last ones, latest first, leaves it as it was.
+  // The memory stays for the entries filed next.
+  void TruncateTo(std::size_t n) {
+    while (entries_.size() > n) {
+      const Entry& e = entries_.back();
+      const auto place = static_cast<std::uint32_t>(entries_.size());
+      for (std::size_t i = Hash(KeyOf(e)) & mask_;; i = (i + 1) & mask_) {
+        if (slots_[i].entry == place) {
+          slots_[i] = Slot{};
+          break;
+        }
+      }
+      keys_.resize(e.key_offset);
+      entries_.pop_back();
+    }
+  }
   void Clear() {
     slots_.clear();
     entries_.clear();

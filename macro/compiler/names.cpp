@@ -39,8 +39,70 @@ TIdentListItem* Compiler::FindIdent(const AnsiString& key) {
     ++scope_stamp_;
     ++global_stamp_;
   }
-  TIdentListItem* const* item = ident_index_.Find(key);
-  return item ? *item : nullptr;
+  if (TIdentListItem* const* item = ident_index_.Find(key)) return *item;
+  if (dropped_locals_.Size() == 0) return nullptr;
+  const DroppedLocals::Record* dropped = dropped_locals_.Find(key);
+  if (dropped == nullptr) return nullptr;
+  if (std::unique_ptr<TIdentListItem>* revived = revived_locals_.Find(key)) return revived->get();
+  const AnsiString& type = *dropped_types_[dropped->TypeIndex];
+  auto item = dropped->IdKind == ikArray ? TIdentList::NewArray(dropped->Number, type, dropped->ArraySize, false)
+                                         : TIdentList::NewVariable(dropped->Number, type, false, false);
+  TIdentListItem* entry = item.get();
+  revived_locals_.Set(key, std::move(item));
+  return entry;
+}
+
+void Compiler::BeginRoutineNames() {
+  // Only while parsing a whole source (the table unsorted, its entries in
+  // filing order) with an index of every entry.
+  const bool drop = !KeepLocalNames && !Idents->Sorted() && ident_indexed_count_ == Idents->Count() &&
+                    ident_index_.Size() == static_cast<std::size_t>(Idents->Count());
+  routine_names_start_ = drop ? Idents->Count() : -1;
+}
+
+void Compiler::EndRoutineNames() {
+  const int start = routine_names_start_;
+  routine_names_start_ = -1;
+  const int count = Idents->Count();
+  if (start < 0 || start > count || ident_indexed_count_ != count ||
+      ident_index_.Size() != static_cast<std::size_t>(count))
+    return;
+  // Every entry filed since must be a parameter or local of this routine, as
+  // AddVariable and AddArray made it; otherwise all of them stay.
+  for (int i = start; i < count; ++i) {
+    const TIdentListItem& item = *Idents->Items(i);
+    if ((item.IdKind != ikVariable && item.IdKind != ikArray) || item.IsGlobal != 0 || item.IsFormComponent != 0 ||
+        item.FuncKind != 0 || item.ParamCount != 0 || item.TypeDesc.Mode != 2 || !item.TypeDesc.VarName.empty() ||
+        !item.EventTypeName.empty() || !item.FullName.empty() || !item.ModuleName.empty() || !item.Params.empty() ||
+        (item.IdKind == ikVariable && item.ArraySize != 0) ||
+        !DroppedLocals::Fits(Idents->Strings(i), ScopePrefix))
+      return;
+  }
+  if (start == count) return;
+  // Type numbers are 16 bits (a module uses a handful of types).
+  if (dropped_types_.size() + static_cast<std::size_t>(count - start) > 0xFFFF) return;
+  dropped_locals_.BeginScope(ScopePrefix);
+  for (int i = start; i < count; ++i) {
+    const TIdentListItem* item = Idents->Items(i);
+    const AnsiString* type = &KeepTypeName(item->TypeDesc.TypeName);
+    std::size_t typeIndex = 0;
+    while (typeIndex < dropped_types_.size() && dropped_types_[typeIndex] != type) ++typeIndex;
+    if (typeIndex == dropped_types_.size()) dropped_types_.push_back(type);
+    dropped_locals_.Add(Idents->Strings(i), DroppedLocals::Record{item->Number, item->ArraySize,
+                                                                  static_cast<std::uint16_t>(typeIndex), item->IdKind});
+  }
+  for (int i = count - 1; i >= start; --i) {
+    delete Idents->Items(i);
+    Idents->Delete(i);
+  }
+  ident_index_.TruncateTo(static_cast<std::size_t>(start));
+  ident_indexed_count_ = start;
+  // Answers that may name the entries just dropped are forgotten.
+  ++scope_stamp_;
+  if (global_found_local_) {
+    ++global_stamp_;
+    global_found_local_ = false;
+  }
 }
 
 TIdentListItem* Compiler::FileItem(const AnsiString& key, std::unique_ptr<TIdentListItem> item) {
@@ -106,6 +168,8 @@ TIdentListItem* Compiler::FindIdentifier(const AnsiString& name) {
     if (item == nullptr) item = attempt({}, {});
     known->Global = item;
     known->GlobalStamp = global_stamp_;
+    if (item != nullptr && item->IsGlobal == 0 && (item->IdKind == ikVariable || item->IdKind == ikArray))
+      global_found_local_ = true;
   }
   return known->Global;
 }

@@ -1,6 +1,10 @@
 // The compile pipeline: the phases of a compile, the top level of a source
 // (header, "{", uses, global variables, routines, "}"), the expect
 // operations of the parser, and the link checks that run after parsing.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +112,35 @@ void Compiler::ParseProgram() {
   CompileDeclarations();
   ExpectEnd();
   ExpectEof();
+}
+
+void Compiler::GiveBackRead() {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+  // Between declarations the parser reads only forward from the mark; error
+  // places and line counts look back over the current line, the line breaks
+  // before it and the line before those.
+  constexpr std::int32_t kStep = 128 * 1024;  // given back in steps of at least this
+  constexpr std::int32_t kLookBack = 64 * 1024;  // the farthest the keep point is searched back
+  if (!GiveBackReadText || Source == nullptr) return;
+  std::int32_t keep = std::min({Mark, Cursor, LineSyncPos, SourceLen - 1});
+  if (keep - given_back_ < 2 * kStep) return;
+  const std::int32_t floor = std::max(given_back_, keep - kLookBack);
+  auto lineBreak = [this](std::int32_t p) { return Source[p] == '\n' || Source[p] == '\r'; };
+  // To the line break before the mark's line, over the run of line breaks
+  // before it, then to the line break before that line.
+  while (keep > floor && !lineBreak(keep)) --keep;
+  while (keep > floor && lineBreak(keep)) --keep;
+  while (keep > floor && !lineBreak(keep)) --keep;
+  if (keep <= floor) return;  // a line longer than the search: nothing this time
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0) return;
+  const auto base = reinterpret_cast<std::uintptr_t>(Source);
+  const std::uintptr_t from = (base + static_cast<std::uintptr_t>(given_back_) + page - 1) / page * page;
+  const std::uintptr_t to = (base + static_cast<std::uintptr_t>(keep)) / page * page - page;
+  if (to <= from || to - from < static_cast<std::uintptr_t>(kStep)) return;
+  if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0)
+    given_back_ = static_cast<std::int32_t>(to - base);
+#endif
 }
 
 void Compiler::ExpectBegin() {

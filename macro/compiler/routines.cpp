@@ -16,6 +16,7 @@ using namespace macro;
 // declarations: { event | func | extfunc | main | "declare" ("func" | "extfunc") }
 void Compiler::CompileDeclarations() {
   for (;;) {
+    GiveBackRead();
     switch (Peek().Code) {
       case kwEvent:
         Next();
@@ -93,6 +94,7 @@ void Compiler::CompileFunctionRoutine(bool exported, bool declareOnly) {
   }
   CurFunction = entry;
   EnterScope(name);
+  BeginRoutineNames();
   EmitNoOperand(opEnter);
   ExpectOpenParen();
   CompileParamList(entry, false);
@@ -100,6 +102,7 @@ void Compiler::CompileFunctionRoutine(bool exported, bool declareOnly) {
   entry->FuncKind = exported ? fnExported : fnModule;
   CompileRoutineBody();
   EmitNoOperand(opReturn);
+  EndRoutineNames();
   CurFunction = nullptr;
   EnterScope({});
 }
@@ -142,6 +145,7 @@ void Compiler::CompileEvent() {
   TIdentListItem* entry = AddEvent(key, label, name, eventType);
   CurFunction = entry;
   EnterScope(name);
+  BeginRoutineNames();
   EmitNoOperand(opEnter);
   ExpectOpenParen();
   CompileParamList(entry, false);
@@ -154,6 +158,7 @@ void Compiler::CompileEvent() {
   ExpectCloseParen();
   CompileRoutineBody();
   EmitNoOperand(opReturn);
+  EndRoutineNames();
   CurFunction = nullptr;
   EnterScope({});
 }
@@ -167,6 +172,7 @@ void Compiler::CompileMain() {
   PlaceLabelHere(mainLabel);
   CurFunction = AddFunction(key, mainLabel, fnModule, AnsiString(), "NoType");
   EnterScope("main");
+  BeginRoutineNames();
   EmitNoOperand(opEnter);
   ExpectBegin();
   NextSlot = 1;
@@ -176,6 +182,7 @@ void Compiler::CompileMain() {
   InMain = false;
   ExpectEnd();
   EmitNoOperand(opHalt);
+  EndRoutineNames();
   CurFunction = nullptr;
   EnterScope({});
 }

@@ -52,16 +52,18 @@ char** gArgv = nullptr;
 }
 
 // The library tables take about 450 bytes of fresh memory per entry, and a
-// compile of ordinary code about five times its source at its peak (the
-// text itself, the identifier table and its hash, the code; then the
-// module). Each page a process touches for the first time costs a fault
-// (several microseconds in a virtual machine, more than the instructions
-// that fill it; making pages present in one call costs about half), so the
-// heap is grown once by the tables' share and four times the source, large
-// blocks included, and its pages made present at once: less than a compile
-// of ordinary code uses, so pages are made present for nothing only when a
-// source is mostly comments or blanks. Where the call is unknown (before
-// Linux 5.14) the pages fault in as usual.
+// compile of ordinary code about three times its source at its peak (the
+// text itself, the code, the constants, the words read, the names of the
+// routine being compiled and a compact record of the others'; the text
+// already read is given back as the parse goes on). Each page a process
+// touches for the first time costs a fault (several microseconds in a
+// virtual machine, more than the instructions that fill it; making pages
+// present in one call costs about half), so the heap is grown once by the
+// tables' share and twice the source, large blocks included, and its pages
+// made present at once: less than a compile of ordinary code uses, so pages
+// are made present for nothing only when a source is mostly comments or
+// blanks. Where the call is unknown (before Linux 5.14) the pages fault in
+// as usual.
 // Sources beyond this size count as this size: the heap's thresholds are
 // set to a few times the prepared size and must stay in range.
 constexpr std::size_t kLargestPrepared = 4 * 1024 * 1024;
@@ -75,7 +77,7 @@ void PrepareHeap(const std::string& sourcePath) {
   const std::size_t sourceBytes = ::stat(sourcePath.c_str(), &st) == 0 && st.st_size > 0
                                       ? std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kLargestPrepared)
                                       : 0;
-  const std::size_t bytes = records * 512 + 64 * 1024 + 4 * sourceBytes;
+  const std::size_t bytes = records * 512 + 64 * 1024 + 2 * sourceBytes;
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes));
   ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes));
   // Exactly that much (no padding): a page made present and never used is

@@ -11,6 +11,7 @@
 
 #include "macro/compiler/constlist.h"
 #include "macro/compiler/debuginfolist.h"
+#include "macro/compiler/droppedlocals.h"
 #include "macro/compiler/identlist.h"
 #include "macro/compiler/idlabellist.h"
 #include "macro/compiler/impexplist.h"
@@ -377,6 +378,71 @@ TEST(NameIndex, GrowsAndKeepsEveryKey) {
   index.Reserve(100);
   index.Set("again", 1);
   EXPECT_EQ(*index.Find("again"), 1);
+}
+
+// Taking out the last entries leaves the table as before they were filed,
+// across doublings of the table, with long and short keys.
+TEST(NameIndex, TruncatedToItsFirstEntries) {
+  NameIndex<int> index;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5000; ++i) keys.push_back("_f" + std::to_string(i % 97) + std::string(i % 19, 'x') + std::to_string(i));
+  struct Step {
+    int fill;  // entries filed in all, then
+    int keep;  // the first entries kept
+  };
+  const Step steps[] = {{100, 100}, {1000, 40}, {1000, 999}, {5000, 700}, {5000, 0}, {3000, 2047}};
+  int filed = 0;
+  for (const Step& step : steps) {
+    for (; filed < step.fill; ++filed) index.Set(keys[static_cast<std::size_t>(filed)], filed);
+    index.TruncateTo(static_cast<std::size_t>(step.keep));
+    filed = step.keep;
+    ASSERT_EQ(index.Size(), static_cast<std::size_t>(step.keep));
+    for (int i = 0; i < 5000; ++i) {
+      const int* value = index.Find(keys[static_cast<std::size_t>(i)]);
+      if (i < step.keep) {
+        ASSERT_NE(value, nullptr) << step.fill << " " << step.keep << " " << i;
+        EXPECT_EQ(*value, i);
+      } else {
+        ASSERT_EQ(value, nullptr) << step.fill << " " << step.keep << " " << i;
+      }
+    }
+  }
+}
+
+// Records of ended routines' locals are found under their whole keys only.
+TEST(DroppedLocals, FoundByTheWholeKey) {
+  DroppedLocals dropped;
+  EXPECT_EQ(dropped.Find("_f_x_vr"), nullptr);
+  EXPECT_TRUE(DroppedLocals::Fits("_f_x_vr", "_f_"));
+  EXPECT_FALSE(DroppedLocals::Fits("_f__vr", "_f_"));
+  EXPECT_FALSE(DroppedLocals::Fits("_f_x_fn", "_f_"));
+  EXPECT_FALSE(DroppedLocals::Fits("_g_x_vr", "_f_"));
+  for (int r = 0; r < 300; ++r) {
+    const std::string prefix = "_f" + std::to_string(r) + "_";
+    dropped.BeginScope(prefix);
+    for (int v = 0; v < 1 + r % 7; ++v)
+      dropped.Add(prefix + "v" + std::to_string(v) + "_vr",
+                  DroppedLocals::Record{r * 10 + v, v, static_cast<std::uint16_t>(r % 3), 1});
+  }
+  for (int r = 0; r < 300; ++r) {
+    const std::string prefix = "_f" + std::to_string(r) + "_";
+    for (int v = 0; v < 8; ++v) {
+      const DroppedLocals::Record* found = dropped.Find(prefix + "v" + std::to_string(v) + "_vr");
+      if (v < 1 + r % 7) {
+        ASSERT_NE(found, nullptr) << prefix << v;
+        EXPECT_EQ(found->Number, r * 10 + v);
+        EXPECT_EQ(found->ArraySize, v);
+        EXPECT_EQ(found->TypeIndex, r % 3);
+      } else {
+        EXPECT_EQ(found, nullptr) << prefix << v;
+      }
+    }
+  }
+  // The prefix and the name both count: _f1_ + v0 is not _f + 1_v0.
+  EXPECT_NE(dropped.Find("_f1_v0_vr"), nullptr);
+  EXPECT_EQ(dropped.Find("_f1_v0_fn"), nullptr);
+  EXPECT_EQ(dropped.Find("_f1_v0_vr "), nullptr);
+  EXPECT_EQ(dropped.Find("_f1v0_vr"), nullptr);
 }
 
 // A table filled unsorted and then sorted has the order of the list's own
