@@ -93,6 +93,7 @@ void RegisterCollations(sqlite3* db) {
   sqlite3_create_collation_v2(db, "ZOTORD", SQLITE_UTF8, nullptr, CollateUtf8<TextCollation::Ordinal>, nullptr);
   sqlite3_create_collation_v2(db, "ZOTORDCI", SQLITE_UTF8, nullptr, CollateUtf8<TextCollation::OrdinalNoCase>, nullptr);
   RegisterSqlFunctions(db);
+  RegisterBcdKey(db);
 }
 
 std::unordered_map<std::uint64_t, BlobEntry>& BlobStore() {
@@ -113,6 +114,16 @@ void DropBlobOwner(const Table* t) {
 
 }  // namespace
 
+DBIResult MapRc(sqlite3* db, int rc, DBIResult fallback) {
+  // A write the system refused for want of space (a quota's too) that
+  // SQLite reports as an I/O error.
+  if ((rc & 0xFF) == SQLITE_IOERR && db) {
+    const int err = sqlite3_system_errno(db);
+    if (err == ENOSPC || err == EDQUOT) return DBIERR_NODISKSPACE;
+  }
+  return MapRc(rc, fallback);
+}
+
 DBIResult MapRc(int rc, DBIResult fallback) {
   switch (rc & 0xFF) {
     case SQLITE_CONSTRAINT: return DBIERR_KEYVIOL;
@@ -120,7 +131,9 @@ DBIResult MapRc(int rc, DBIResult fallback) {
     case SQLITE_READONLY: return DBIERR_TABLEREADONLY;
     case SQLITE_CORRUPT: return DBIERR_FILECORRUPT;
     case SQLITE_NOTADB: return DBIERR_HEADERCORRUPT;
-    case SQLITE_FULL: case SQLITE_IOERR: return DBIERR_WRITEERR;
+    case SQLITE_FULL: return DBIERR_NODISKSPACE;
+    case SQLITE_TOOBIG: return DBIERR_VALUETOOBIG;
+    case SQLITE_IOERR: return DBIERR_WRITEERR;
     case SQLITE_CANTOPEN: case SQLITE_PERM: return DBIERR_FILENOACCESS;
     default: return fallback;
   }
@@ -246,7 +259,14 @@ void ExecOn(sqlite3* db, const std::string& sql, const std::string& path) {
   char* err = nullptr;
   int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
   sqlite3_free(err);
-  if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_WRITEERR), Ctx(path), rc);
+  if (rc != SQLITE_OK) DbiError(MapRc(db, rc, DBIERR_WRITEERR), Ctx(path), rc);
+}
+
+// A new table's fields fit the row of its file (two columns are the engine's).
+void CheckFieldCount(const TableInfo& info, const AnsiString& where) {
+  if (info.Fields.size() > static_cast<std::size_t>(kMaxTableFields))
+    DbiError(DBIERR_TOOMANYFIELDS, where + (where.empty() ? "" : "\n") + std::to_string(info.Fields.size()) +
+                                       " fields; a table may have at most " + std::to_string(kMaxTableFields));
 }
 
 void ValidateInfo(const TableInfo& info) {
@@ -519,7 +539,7 @@ void Table::Release(OpenMode mode) {
 }
 
 void Table::Fail(int rc, DBIResult fallback) const {
-  DbiError(MapRc(rc, fallback), Ctx(path_) + "\n" + sqlite3_errmsg(db_), rc);
+  DbiError(MapRc(db_, rc, fallback), Ctx(path_) + "\n" + sqlite3_errmsg(db_), rc);
 }
 
 void Table::Exec(const std::string& sql) { ExecOn(db_, sql, path_); }
@@ -591,12 +611,16 @@ void Table::Load(bool checkIndexes) {
         sqlite3_bind_text(q.get(), 1, sn ? sn : "", -1, SQLITE_TRANSIENT);
         bool hasText = std::any_of(ix.FieldNos.begin(), ix.FieldNos.end(),
                                    [&](int f) { return IsStringType(layout_.Field(f - 1).Type); });
-        if (hasText && sqlite3_step(q.get()) == SQLITE_ROW) {
+        bool hasBcd = std::any_of(ix.FieldNos.begin(), ix.FieldNos.end(),
+                                  [&](int f) { return layout_.Field(f - 1).Type == ftBCD; });
+        if ((hasText || hasBcd) && sqlite3_step(q.get()) == SQLITE_ROW) {
           auto sql = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
           std::string_view v = sql ? sql : "";
-          ix.Order = v.find("ZOTWORD") != v.npos ? TextOrder::Word
-                     : v.find("ZOTORD") != v.npos ? TextOrder::Ordinal
-                                                  : TextOrder::Legacy;
+          if (hasText)
+            ix.Order = v.find("ZOTWORD") != v.npos ? TextOrder::Word
+                       : v.find("ZOTORD") != v.npos ? TextOrder::Ordinal
+                                                    : TextOrder::Legacy;
+          ix.BcdExact = v.find("zot_bcdkey(") != v.npos;
         }
       }
       info_.Indexes.push_back(std::move(ix));
@@ -791,8 +815,10 @@ void Table::ResolveIndex(IndexDesc& ix) const {
 }
 
 std::string Table::IndexColumn(const IndexDesc& ix, int k, bool withDir) const {
+  const TFieldType type = info_.Fields[ix.FieldNos[k] - 1].Type;
   std::string c = ColumnName(ix.FieldNos[k] - 1);
-  if (IsStringType(info_.Fields[ix.FieldNos[k] - 1].Type)) c += CollationClause(CollationOf(ix.Order, ix.CaseInsensitive()));
+  if (IsStringType(type)) c += CollationClause(CollationOf(ix.Order, ix.CaseInsensitive()));
+  if (type == ftBCD && ix.BcdExact) c = "zot_bcdkey(" + c + ")";
   // A wholly descending index is stored ascending and walked backwards.
   bool all = std::all_of(ix.Desc.begin(), ix.Desc.end(), [](bool d) { return d; });
   if (withDir && ix.Desc[k] && !all) c += " DESC";
@@ -852,6 +878,7 @@ void Table::BuildSchema(const TableInfo& info) {
 
 void Table::Create(const std::string& path, const TableInfo& infoIn) {
   TableInfo info = infoIn;
+  CheckFieldCount(info, Ctx(path));
   ValidateInfo(info);
   ClosedFileGuard guard;
   RequireClosed(path, guard);
@@ -1007,6 +1034,7 @@ void SetMissingIndexHandler(MissingIndexHandler handler) { MissingIndexHook() = 
 
 std::shared_ptr<Table> Table::CreateTemporary(const TableInfo& infoIn, bool inMemory) {
   TableInfo info = infoIn;
+  CheckFieldCount(info, "Temporary table");
   ValidateInfo(info);
   std::shared_ptr<Table> t(new Table());
   t->temporary_ = true;
@@ -1189,6 +1217,7 @@ void Table::AddIndex(const IndexDesc& in) {
   }
   if (FindIndex(ix.Name) >= 0) DbiError(DBIERR_NAMENOTUNIQUE, "Index: " + ix.Name);
   ResolveIndex(ix);
+  ix.BcdExact = true;
   int n = 0;
   std::string sqlName;
   do {
@@ -1451,10 +1480,12 @@ void Table::RegenIndexes() {
   try {
     for (std::size_t i = 0; i < sql_names_.size(); ++i) {
       IndexDesc& ix = info_.Indexes[i];
-      if (ix.Order == TextOrder::Legacy) {
-        // An index made before the word sort is made again in it.
+      if (ix.Order == TextOrder::Legacy || !ix.BcdExact) {
+        // An index made before the word sort or the exact order of BCD keys
+        // is made again in them.
         Exec("DROP INDEX IF EXISTS \"" + sql_names_[i] + "\"");
-        ix.Order = ix.Options.Contains(ixOrdinal) ? TextOrder::Ordinal : TextOrder::Word;
+        if (ix.Order == TextOrder::Legacy) ix.Order = ix.Options.Contains(ixOrdinal) ? TextOrder::Ordinal : TextOrder::Word;
+        ix.BcdExact = true;
         CreateSqlIndex(ix, sql_names_[i]);
       } else {
         Exec("REINDEX \"" + sql_names_[i] + "\"");
@@ -1521,7 +1552,15 @@ void Table::CheckDBaseUnique(const std::uint8_t* rec, std::int64_t rowid) {
       if (IsStringType(t)) {
         AnsiToUtf8(layout_.GetString(rec, i), tmp[k % 16]);
         sqlite3_bind_text(st, p++, tmp[k % 16].data(), static_cast<int>(tmp[k % 16].size()), SQLITE_STATIC);
-      } else if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDateTime) {
+      } else if (t == ftBCD) {
+        // As the index compares it: the exact-order key, or the stored form.
+        if (ix.BcdExact) {
+          BcdKeyBytes(layout_.GetBcd(rec, i), tmp[k % 16]);
+          BindBytes(st, p++, tmp[k % 16], info_.Fields[i].Name);
+        } else {
+          BindBcd(st, p++, layout_.GetBcd(rec, i), tmp[k % 16]);
+        }
+      } else if (t == ftFloat || t == ftCurrency || t == ftDateTime) {
         sqlite3_bind_double(st, p++, layout_.GetFloat(rec, i));
       } else {
         sqlite3_bind_int64(st, p++, layout_.GetInt(rec, i));

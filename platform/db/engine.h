@@ -111,6 +111,10 @@ class TableFileReplace {
 // busy.") when the table is open somewhere.
 std::shared_ptr<void> ReplaceTableFileHold(const std::string& path);
 
+// The most fields a table may be created with: its row in the file holds
+// them beside the record number and the deletion flag (DBIERR_TOOMANYFIELDS).
+inline constexpr int kMaxTableFields = 1998;
+
 class WriteQueue;  // writequeue_p.h
 
 // One table file open in this process.
@@ -490,6 +494,9 @@ class Cursor {
   bool KeyCaseInsensitive(int k) const { return key_[k].ci; }
   // The text order of key field k (TextCollation::Binary for other types).
   TextCollation KeyCollation(int k) const { return key_[k].coll; }
+  // Key field k as the index orders it in SQL: the column with its
+  // collation, or a BCD column's exact-order key.
+  std::string KeyTerm(int k) const;
 
   void SetShowDeleted(bool show);
   bool ShowDeleted() const { return show_deleted_; }
@@ -646,6 +653,7 @@ class Cursor {
     bool ci;
     int dir;  // +1 ascending, -1 descending in the forward walk
     TextCollation coll;  // the order of a text column
+    bool bcdKey;         // a BCD column walked by its exact-order key
   };
   struct Cond;
   bool BatchValid() const { return batch_count_ > 0 && batch_gen_ == table_->Generation(); }
