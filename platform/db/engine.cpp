@@ -942,6 +942,30 @@ bool SettleTableFile(const std::string& path) {
   return settled;
 }
 
+bool TableFileOpenAnywhere(const std::string& path) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+    auto it = Registry().find(FileKey(path));
+    if (it != Registry().end() && !it->second.expired()) return true;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Any lock of an opener on the table's lock byte conflicts with a write
+  // lock; asking does not take it.
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kTableLockByte;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 TableFileReplace::TableFileReplace(const std::string& path) {
   if (!PathExists(path)) {
     allowed_ = true;
