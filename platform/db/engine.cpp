@@ -43,6 +43,9 @@ constexpr const char* kDeletedIndexSql =
 // above the bytes SQLite locks (1 GiB and the 510 bytes after it).
 constexpr off_t kTableLockByte = off_t{1} << 50;
 constexpr off_t kRecordLockBase = off_t{1} << 51;
+// Held by a process closing the table while it decides whether it is the
+// last opener (and then puts the file back into rollback-journal mode).
+constexpr off_t kCloseLockByte = kTableLockByte + 1;
 // An exclusive table commits its open write transaction after this many
 // writes (and at Flush and close): bulk loads commit seldom, and a crash
 // loses at most this much of an exclusive run.
@@ -153,6 +156,29 @@ bool OfdLock(int fd, off_t start, short type) {
   fl.l_start = start;
   fl.l_len = 1;
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Whether a process other than the holder of `fd` has the table open (holds
+// a lock on its lock byte); asked without taking anything.
+bool OtherOpener(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kTableLockByte;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
+// Whether another process holds one of SQLite's locks on the file (its
+// shared-lock bytes above 1 GiB): a connection of this process never shows
+// here, its locks being the process's own.
+bool OtherProcessReads(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0x40000000;
+  fl.l_len = 512;
+  return fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 // True for the file systems of a local disk or memory; a file server's
@@ -492,13 +518,36 @@ void Table::LeaveWriteAhead() {
   // Another process may have put the file into write-ahead mode (asked
   // without raising: the file may have failed to open as a table).
   if (!write_ahead_ && !PragmaGivesWal(db_, "PRAGMA main.journal_mode")) return;
-  // Back to the rollback journal when this is the file's last connection
-  // (else the last one to close does it); the log is copied into the file
-  // and removed, so the closed table is one file.
-  busy_no_wait_ = true;
-  sqlite3_exec(db_, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
-  busy_no_wait_ = false;
   write_ahead_ = false;
+  if (lock_fd_ < 0 || read_only_) return;
+  // Back to the rollback journal when this is the file's last opener; the
+  // log is copied into the file and removed, so the closed table is one
+  // file. Closers take turns (the close lock, held until the descriptor is
+  // closed after the connection): one that finds another opener leaves the
+  // switch to it, and that one, closing after, finds none. Tried at once
+  // by every closer, two closing together each saw the other and left the
+  // file writing ahead.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!OfdLock(lock_fd_, kCloseLockByte, F_WRLCK)) {
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ForgetQueryFile(path_);  // an idle query connection of this thread would keep the log in use
+  for (int tries = 0;; ++tries) {
+    if (OtherOpener(lock_fd_)) return;  // it switches at its close
+    busy_no_wait_ = true;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode = DELETE", -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    busy_no_wait_ = false;
+    if (rc == SQLITE_ROW || (rc & 0xFF) != SQLITE_BUSY) return;  // switched, or it cannot be
+    // Still in use: by a passing connection of another process (a copy
+    // settling the file, a table information read), which goes soon; a
+    // connection of this process would not go while this one waits.
+    if (!OtherProcessReads(lock_fd_) || std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(tries < 20 ? 200 : 2000));
+  }
 }
 
 bool Table::InWriteAhead() {
@@ -967,6 +1016,30 @@ bool SettleTableFile(const std::string& path) {
     sqlite3_exec(db, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return settled;
+}
+
+bool TableFileOpenAnywhere(const std::string& path) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+    auto it = Registry().find(FileKey(path));
+    if (it != Registry().end() && !it->second.expired()) return true;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Any lock of an opener on the table's lock byte conflicts with a write
+  // lock; asking does not take it.
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kTableLockByte;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 TableFileReplace::TableFileReplace(const std::string& path) {

@@ -88,6 +88,15 @@ void SetAnswerMemoryLimit(std::size_t bytes);
 // commit (also for a file without a log, or one that is no SQLite file).
 bool SettleTableFile(const std::string& path);
 
+// Whether table file `path` is open anywhere: by a table of this process
+// or by another process (its open lock on the file). False for a missing
+// file, one that is no table file of ours, and one that cannot be read
+// (no process of ours can have it open either). Code that deletes, renames
+// or copies a table by name asks this first; the answer may change at once
+// after, so code that must keep openers out meanwhile holds a
+// TableFileReplace instead.
+bool TableFileOpenAnywhere(const std::string& path);
+
 // Held around a rename or copy over table file `path`: Allowed() when no
 // one has the file open (openers are refused while the guard lives); the
 // journal, log and log index a killed process left beside the old file are
