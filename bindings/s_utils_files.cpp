@@ -1,10 +1,14 @@
 // The general function library: file and directory functions, the task's
 // module lists, table functions and the on-demand fetch of shared files.
 // File names are the system's Windows-style paths; the OS layer maps them.
+#include <sys/stat.h>
+
 #include <memory>
+#include <optional>
 
 #include "bindings/s_utils_p.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dbierrors.h"
 #include "platform/db/engine.h"
 #include "platform/db/fields.h"
 #include "platform/db/session.h"
@@ -60,20 +64,44 @@ SU_CALLBACK(CbFileExists, 1)
   c.Result() = Variant(FileExists(c.Str(0)));
 SU_END
 
-SU_CALLBACK(CbDeleteFile, 1)
-  c.Result() = Variant(DeleteFile(c.Str(0)));
-SU_END
+// A table file open anywhere, in this process or another, stays as it is:
+// its openers would go on writing the old file and its log, and what they
+// wrote after the move would be lost to the moved table. Such a call gives
+// false and reports why through the host's error (as a failed copy does).
+void ReportTableOpen(const TCall& c, const AnsiString& name, const char* refused) {
+  ReportFailure(c.Extra(), AnsiString(DbiErrorText(DBIERR_FILEBUSY)) + "\n" + name +
+                               ": the table is open, here or in another program, and cannot be " + refused + ".");
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat x {}, y {};
+  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
 
 // A table file open on a local disk keeps its latest commits in its log
-// beside it: they go into the file before it is renamed or copied. A file
-// is not put in place of a table that is open (its openers would go on
-// with the old file and its log): the call fails as a failed copy does.
+// beside it: they go into the file before it is deleted, renamed or copied.
+// The guards keep openers out until the file is gone or in its place.
+SU_CALLBACK(CbDeleteFile, 1)
+  const AnsiString name = c.Str(0);
+  const std::string path = os::ResolvePath(name);
+  dbe::SettleTableFile(path);
+  dbe::TableFileReplace guard(path);
+  if (!guard.Allowed()) ReportTableOpen(c, name, "deleted");
+  c.Result() = Variant(guard.Allowed() && DeleteFile(name));
+SU_END
+
 SU_CALLBACK(CbRenameFile, 2)
   const AnsiString oldName = c.Str(0);
   const AnsiString newName = c.Str(1);
-  dbe::SettleTableFile(os::ResolvePath(oldName));
-  dbe::TableFileReplace replace(os::ResolvePath(newName));
-  c.Result() = Variant(replace.Allowed() && RenameFile(oldName, newName));
+  const std::string from = os::ResolvePath(oldName), to = os::ResolvePath(newName);
+  dbe::SettleTableFile(from);
+  dbe::TableFileReplace source(from);
+  // (A rename that changes only the case names the same file twice.)
+  std::optional<dbe::TableFileReplace> target;
+  if (source.Allowed() && !SameFile(from, to)) target.emplace(to);
+  if (!source.Allowed()) ReportTableOpen(c, oldName, "renamed");
+  else if (target && !target->Allowed()) ReportTableOpen(c, newName, "replaced");
+  c.Result() = Variant(source.Allowed() && (!target || target->Allowed()) && RenameFile(oldName, newName));
 SU_END
 
 SU_CALLBACK(CbCopyFile, 2)
@@ -83,6 +111,7 @@ SU_CALLBACK(CbCopyFile, 2)
     const AnsiString target = c.Str(1);
     dbe::SettleTableFile(os::ResolvePath(source));
     dbe::TableFileReplace replace(os::ResolvePath(target));
+    if (!replace.Allowed()) ReportTableOpen(c, target, "replaced");
     copied = replace.Allowed() && CopyFile(source, target, false);
   } catch (const Exception& e) {
     ReportFailure(c.Extra(), e.Message);

@@ -165,9 +165,11 @@ void Compiler::CompileVarList() {
       // The element count: at least 1 (a module file tells a one-element
       // array from a plain variable by its count), at most what an int32 holds.
       std::int64_t count = 0;
-      for (char c : CurToken.Value.AsString()) {
+      const AnsiString digits = CurToken.Value.AsString();
+      for (char c : digits) {
         count = count * 10 + (c - '0');
-        if (count > INT32_MAX) SyntaxError(Mres::num_expected);
+        if (count > INT32_MAX)
+          SyntaxError(Mres::Fmt(Mres::array_too_big, {digits, std::to_string(std::int64_t{INT32_MAX})}));
       }
       if (count == 0) SyntaxError(Mres::num_expected);
       if (GlobalMode) {

@@ -162,9 +162,12 @@ inline constexpr std::string_view nesting_too_deep =
 // than a module file may (the loader would refuse the file).
 inline constexpr std::string_view global_arrays_too_big =
     CP1251("Слишком большие глобальные массивы/Global arrays too large: more than %s elements in all");
+// The compiler's own: an array size beyond what an element count may hold.
+inline constexpr std::string_view array_too_big =
+    CP1251("Слишком большой размер массива/Array size too large: <%s>, at most %s elements");
 
 // Number of messages above (the table is complete: every text the compiler raises).
-inline constexpr int kMessageCount = 84;
+inline constexpr int kMessageCount = 85;
 
 // Fills the %s placeholders of a message in order ("%%" stands for "%").
 // Placeholders without an argument are dropped; spare arguments are ignored.

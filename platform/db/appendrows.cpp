@@ -48,7 +48,7 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from, b
   if (source.Order() >= 0) {
     const IndexDesc& ix = src.Indexes().at(source.Order());
     for (int k = 0; k < source.KeyFieldCount(); ++k)
-      order += src.ColumnName(source.KeyField(k)) + CollationClause(source.KeyCollation(k)) +
+      order += source.KeyTerm(k) +
                (static_cast<std::size_t>(k) < ix.Desc.size() && ix.Desc[k] ? " DESC, " : ", ");
     bool all = std::all_of(ix.Desc.begin(), ix.Desc.end(), [](bool x) { return x; });
     order += std::string("\"zot$rec\"") + (all ? " DESC" : "");

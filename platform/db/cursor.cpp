@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/db/engine_p.h"
+#include "platform/db/sqlfuncs_p.h"
 
 namespace dbe {
 
@@ -143,7 +144,8 @@ void Cursor::SetOrder(int index) {
       int f = ix.FieldNos[k] - 1;
       bool text = IsStringType(Layout().Field(f).Type);
       key_.push_back({f, ix.CaseInsensitive() && text, ix.Desc[k] ? -1 : 1,
-                      text ? CollationOf(ix.Order, ix.CaseInsensitive()) : TextCollation::Binary});
+                      text ? CollationOf(ix.Order, ix.CaseInsensitive()) : TextCollation::Binary,
+                      Layout().Field(f).Type == ftBCD && ix.BcdExact});
     }
     if (all) rowid_dir_ = -1;
   }
@@ -249,6 +251,12 @@ std::string Cursor::BaseWhere() const {
   return {};
 }
 
+std::string Cursor::KeyTerm(int k) const {
+  const KeyCol& key = key_[static_cast<std::size_t>(k)];
+  const std::string col = table_->ColumnName(key.field);
+  return key.bcdKey ? "zot_bcdkey(" + col + ")" : col + CollationClause(key.coll);
+}
+
 sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir, bool narrow) {
   std::string key = where;
   key += dir > 0 ? "|+" : "|-";
@@ -274,10 +282,8 @@ sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir, bool narrow) 
   if (!where.empty()) sql += " WHERE " + where;
   sql += " ORDER BY ";
   const IndexDesc* ix = order_ >= 0 ? &table_->Indexes()[order_] : nullptr;
-  for (std::size_t k = 0; k < key_.size(); ++k) {
-    std::string col = table_->ColumnName(key_[k].field) + CollationClause(key_[k].coll);
-    sql += col + (key_[k].dir * dir > 0 ? ", " : " DESC, ");
-  }
+  for (std::size_t k = 0; k < key_.size(); ++k)
+    sql += KeyTerm(static_cast<int>(k)) + (key_[k].dir * dir > 0 ? ", " : " DESC, ");
   (void)ix;
   sql += std::string("\"zot$rec\"") + (rowid_dir_ * dir > 0 ? "" : " DESC");
   return stmts_.emplace(key, Stmt(table_->Db(), sql)).first->second.get();
@@ -306,7 +312,7 @@ sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, i
     if (!where.empty()) where += " AND ";
     where += c;
   };
-  auto col = [&](int k) { return table_->ColumnName(key_[k].field) + CollationClause(key_[k].coll); };
+  auto col = [&](int k) { return KeyTerm(k); };
   for (int k = 0; k < eq; ++k) add(col(k) + (Layout().IsBlank(anchor, key_[k].field) ? " IS NULL" : " = ?"));
   switch (op) {
     case 1: add(col(eq) + " > ?"); break;
@@ -411,25 +417,37 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     // The parameters in the order of the WHERE text: the non-blank leading
     // key fields, then the field compared by '>' or '<'.
     int p = 1;
-    auto bindField = [&](int i) {
+    auto bindField = [&](int k) {
+      const int i = key_[k].field;
       TFieldType t = Layout().Field(i).Type;
-      if (IsStringType(t)) {
+      if (key_[k].bcdKey) {
+        std::string& b = binds_[p - 1];
+        BcdKeyBytes(Layout().GetBcd(anchor, i), b);
+        BindBytes(st, p++, b, Layout().Field(i).Name);
+      } else if (t == ftBCD) {
+        // An index on the column as stored: the value in its stored form,
+        // which orders as the index does (each record is met once).
+        std::string& b = binds_[p - 1];
+        BindBcd(st, p++, Layout().GetBcd(anchor, i), b);
+      } else if (IsStringType(t)) {
         std::string& b = binds_[p - 1];
         AnsiToUtf8(Layout().GetString(anchor, i), b);
-        sqlite3_bind_text(st, p++, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
-      } else if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDateTime) {
-        sqlite3_bind_double(st, p++, Layout().GetFloat(anchor, i));
+        BindText(st, p++, b, Layout().Field(i).Name);
+      } else if (t == ftFloat || t == ftCurrency || t == ftDateTime) {
+        CheckBind(sqlite3_bind_double(st, p++, Layout().GetFloat(anchor, i)), st);
       } else if (t == ftBytes || t == ftVarBytes) {
-        sqlite3_bind_blob(st, p++, Layout().Data(anchor, i) + (t == ftVarBytes ? 2 : 0),
-                          Layout().Field(i).Size, SQLITE_STATIC);
+        BindBytes(st, p++,
+                  std::string_view(reinterpret_cast<const char*>(Layout().Data(anchor, i)) + (t == ftVarBytes ? 2 : 0),
+                                   static_cast<std::size_t>(Layout().Field(i).Size)),
+                  Layout().Field(i).Name);
       } else {
-        sqlite3_bind_int64(st, p++, Layout().GetInt(anchor, i));
+        CheckBind(sqlite3_bind_int64(st, p++, Layout().GetInt(anchor, i)), st);
       }
     };
     for (int k = 0; k < sg.eq; ++k)
-      if (!Layout().IsBlank(anchor, key_[k].field)) bindField(key_[k].field);
-    if (sg.op == 1 || sg.op == 2) bindField(key_[sg.eq].field);
-    if (sg.op == 5) sqlite3_bind_int64(st, p++, anchorRowid);
+      if (!Layout().IsBlank(anchor, key_[k].field)) bindField(k);
+    if (sg.op == 1 || sg.op == 2) bindField(sg.eq);
+    if (sg.op == 5) CheckBind(sqlite3_bind_int64(st, p++, anchorRowid), st);
     int rc;
     if (fillTo) {
       // Rows straight into Move's batch, the walk's loop: what the loop
@@ -611,7 +629,7 @@ bool Cursor::ReadWhole(std::int64_t rowid, std::uint8_t* rec) {
   }
   sqlite3_stmt* st = table_->by_rowid_.get();
   ResetGuard g{st};
-  sqlite3_bind_int64(st, 1, rowid);
+  CheckBind(sqlite3_bind_int64(st, 1, rowid), st);
   int rc = sqlite3_step(st);
   if (rc == SQLITE_DONE) return false;
   if (rc != SQLITE_ROW) table_->Fail(rc, DBIERR_READERR);
@@ -935,7 +953,7 @@ std::int64_t Cursor::Insert(std::uint8_t* rec, const std::vector<std::optional<s
     sqlite3_stmt* st = t.insert_.get();
     ResetGuard g{st};
     int p = 1;
-    if (HasSoftDelete(t.Kind())) sqlite3_bind_int(st, p++, Layout().IsDeleted(rec) ? 1 : 0);
+    if (HasSoftDelete(t.Kind())) CheckBind(sqlite3_bind_int(st, p++, Layout().IsDeleted(rec) ? 1 : 0), st);
     t.BindRecord(st, p, rec, blobs, true);
     int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
@@ -985,7 +1003,7 @@ void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::stri
       ResetGuard g{st};
       t.BindRecord(st, 1, rec, nullptr, false, rest ? &t.rest_fields_ : nullptr);
       int p = sqlite3_bind_parameter_count(st);
-      sqlite3_bind_int64(st, p, anchor_rowid_);
+      CheckBind(sqlite3_bind_int64(st, p, anchor_rowid_), st);
       int rc = sqlite3_step(st);
       if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
     }
@@ -996,14 +1014,14 @@ void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::stri
         if (!w) w = Stmt(t.db_, "UPDATE data SET " + t.ColumnName(static_cast<int>(i)) + " = ? WHERE \"zot$rec\" = ?");
         ResetGuard g{w.get()};
         const std::string& b = *(*blobs)[i];
-        if (b.empty()) sqlite3_bind_null(w.get(), 1);
+        if (b.empty()) CheckBind(sqlite3_bind_null(w.get(), 1), w.get());
         else if (Layout().Field(static_cast<int>(i)).Type == ftMemo || Layout().Field(static_cast<int>(i)).Type == ftFmtMemo) {
           AnsiToUtf8(b, t.scratch_[i]);
-          sqlite3_bind_text(w.get(), 1, t.scratch_[i].data(), static_cast<int>(t.scratch_[i].size()), SQLITE_STATIC);
+          BindText(w.get(), 1, t.scratch_[i], Layout().Field(static_cast<int>(i)).Name);
         } else {
-          sqlite3_bind_blob(w.get(), 1, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+          BindBytes(w.get(), 1, b, Layout().Field(static_cast<int>(i)).Name);
         }
-        sqlite3_bind_int64(w.get(), 2, anchor_rowid_);
+        CheckBind(sqlite3_bind_int64(w.get(), 2, anchor_rowid_), w.get());
         int rc = sqlite3_step(w.get());
         if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
         Layout().SetBlank(rec, static_cast<int>(i), b.empty());
@@ -1025,7 +1043,7 @@ void Cursor::WriteCurrentRow(Stmt Table::*stmt, bool checkUnique) {
     if (checkUnique) t.CheckDBaseUnique(scratch_.data(), anchor_rowid_);
     sqlite3_stmt* st = (t.*stmt).get();
     ResetGuard g{st};
-    sqlite3_bind_int64(st, 1, anchor_rowid_);
+    CheckBind(sqlite3_bind_int64(st, 1, anchor_rowid_), st);
     int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) t.Fail(rc, DBIERR_WRITEERR);
   } catch (...) {
@@ -1161,7 +1179,7 @@ bool Cursor::ReadBlob(std::int64_t rowid, int field, std::string& out) {
   Stmt& r = t.blob_read_[field];
   if (!r) r = Stmt(t.db_, "SELECT " + t.ColumnName(field) + " FROM data WHERE \"zot$rec\" = ?");
   ResetGuard g{r.get()};
-  sqlite3_bind_int64(r.get(), 1, rowid);
+  CheckBind(sqlite3_bind_int64(r.get(), 1, rowid), r.get());
   int rc = sqlite3_step(r.get());
   out.clear();
   if (rc == SQLITE_DONE) return false;

@@ -8,6 +8,7 @@
 const char* DbiErrorText(DBIResult code) {
   switch (code) {
     case DBIERR_NONE: return "";
+    case DBIERR_NODISKSPACE: return "Insufficient disk space.";
     case DBIERR_BOF: return "At beginning of table.";
     case DBIERR_EOF: return "At end of table.";
     case DBIERR_NOCURRREC: return "No current record.";
@@ -19,6 +20,8 @@ const char* DbiErrorText(DBIResult code) {
     case DBIERR_DIRNOACCESS: return "Directory is not accessible.";
     case DBIERR_FILEDELETEFAIL: return "File Delete operation failed.";
     case DBIERR_FILENOACCESS: return "File is not accessible.";
+    case DBIERR_TOOMANYFIELDS: return "Too many fields in table.";
+    case DBIERR_VALUETOOBIG: return "Field value too large to store.";
     case DBIERR_KEYVIOL: return "Key violation.";
     case DBIERR_REQDERR: return "Field value required.";
     case DBIERR_MINVALERR: return "Field value out of lower bound.";

@@ -34,6 +34,7 @@ inline constexpr int ERRCAT_CAPABILITY = 0x30;
 
 // Result codes the layer and its callers use.
 inline constexpr DBIResult DBIERR_NONE = 0;
+inline constexpr DBIResult DBIERR_NODISKSPACE = 0x2103;   // the disk of the file is full
 inline constexpr DBIResult DBIERR_BOF = 0x2201;
 inline constexpr DBIResult DBIERR_EOF = 0x2202;
 inline constexpr DBIResult DBIERR_NOCURRREC = 0x2205;
@@ -45,6 +46,8 @@ inline constexpr DBIResult DBIERR_WRITEERR = 0x2402;
 inline constexpr DBIResult DBIERR_DIRNOACCESS = 0x2403;
 inline constexpr DBIResult DBIERR_FILEDELETEFAIL = 0x2404;
 inline constexpr DBIResult DBIERR_FILENOACCESS = 0x2405;
+inline constexpr DBIResult DBIERR_TOOMANYFIELDS = 0x2502;  // more fields than a table may have
+inline constexpr DBIResult DBIERR_VALUETOOBIG = 0x2503;    // a value longer than a file may hold
 inline constexpr DBIResult DBIERR_KEYVIOL = 0x2601;
 inline constexpr DBIResult DBIERR_MINVALERR = 0x2602;
 inline constexpr DBIResult DBIERR_MAXVALERR = 0x2603;

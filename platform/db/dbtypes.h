@@ -68,6 +68,10 @@ struct IndexDesc {
   std::vector<int> FieldNos;
   std::vector<bool> Desc;
   TextOrder Order = TextOrder::Word;
+  // BCD key fields are indexed by their exact order (the SQL function
+  // zot_bcdkey); files made before index the column as stored, where longer
+  // values sort after the numbers.
+  bool BcdExact = true;
   bool CaseInsensitive() const { return Options.Contains(ixCaseInsensitive); }
   bool Unique() const { return Options.Contains(ixUnique) || Options.Contains(ixPrimary); }
 };

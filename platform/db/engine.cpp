@@ -43,6 +43,9 @@ constexpr const char* kDeletedIndexSql =
 // above the bytes SQLite locks (1 GiB and the 510 bytes after it).
 constexpr off_t kTableLockByte = off_t{1} << 50;
 constexpr off_t kRecordLockBase = off_t{1} << 51;
+// Held by a process closing the table while it decides whether it is the
+// last opener (and then puts the file back into rollback-journal mode).
+constexpr off_t kCloseLockByte = kTableLockByte + 1;
 // An exclusive table commits its open write transaction after this many
 // writes (and at Flush and close): bulk loads commit seldom, and a crash
 // loses at most this much of an exclusive run.
@@ -93,6 +96,7 @@ void RegisterCollations(sqlite3* db) {
   sqlite3_create_collation_v2(db, "ZOTORD", SQLITE_UTF8, nullptr, CollateUtf8<TextCollation::Ordinal>, nullptr);
   sqlite3_create_collation_v2(db, "ZOTORDCI", SQLITE_UTF8, nullptr, CollateUtf8<TextCollation::OrdinalNoCase>, nullptr);
   RegisterSqlFunctions(db);
+  RegisterBcdKey(db);
 }
 
 std::unordered_map<std::uint64_t, BlobEntry>& BlobStore() {
@@ -113,6 +117,16 @@ void DropBlobOwner(const Table* t) {
 
 }  // namespace
 
+DBIResult MapRc(sqlite3* db, int rc, DBIResult fallback) {
+  // A write the system refused for want of space (a quota's too) that
+  // SQLite reports as an I/O error.
+  if ((rc & 0xFF) == SQLITE_IOERR && db) {
+    const int err = sqlite3_system_errno(db);
+    if (err == ENOSPC || err == EDQUOT) return DBIERR_NODISKSPACE;
+  }
+  return MapRc(rc, fallback);
+}
+
 DBIResult MapRc(int rc, DBIResult fallback) {
   switch (rc & 0xFF) {
     case SQLITE_CONSTRAINT: return DBIERR_KEYVIOL;
@@ -120,7 +134,9 @@ DBIResult MapRc(int rc, DBIResult fallback) {
     case SQLITE_READONLY: return DBIERR_TABLEREADONLY;
     case SQLITE_CORRUPT: return DBIERR_FILECORRUPT;
     case SQLITE_NOTADB: return DBIERR_HEADERCORRUPT;
-    case SQLITE_FULL: case SQLITE_IOERR: return DBIERR_WRITEERR;
+    case SQLITE_FULL: return DBIERR_NODISKSPACE;
+    case SQLITE_TOOBIG: return DBIERR_VALUETOOBIG;
+    case SQLITE_IOERR: return DBIERR_WRITEERR;
     case SQLITE_CANTOPEN: case SQLITE_PERM: return DBIERR_FILENOACCESS;
     default: return fallback;
   }
@@ -140,6 +156,29 @@ bool OfdLock(int fd, off_t start, short type) {
   fl.l_start = start;
   fl.l_len = 1;
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Whether a process other than the holder of `fd` has the table open (holds
+// a lock on its lock byte); asked without taking anything.
+bool OtherOpener(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kTableLockByte;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
+// Whether another process holds one of SQLite's locks on the file (its
+// shared-lock bytes above 1 GiB): a connection of this process never shows
+// here, its locks being the process's own.
+bool OtherProcessReads(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0x40000000;
+  fl.l_len = 512;
+  return fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 // True for the file systems of a local disk or memory; a file server's
@@ -246,7 +285,14 @@ void ExecOn(sqlite3* db, const std::string& sql, const std::string& path) {
   char* err = nullptr;
   int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
   sqlite3_free(err);
-  if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_WRITEERR), Ctx(path), rc);
+  if (rc != SQLITE_OK) DbiError(MapRc(db, rc, DBIERR_WRITEERR), Ctx(path), rc);
+}
+
+// A new table's fields fit the row of its file (two columns are the engine's).
+void CheckFieldCount(const TableInfo& info, const AnsiString& where) {
+  if (info.Fields.size() > static_cast<std::size_t>(kMaxTableFields))
+    DbiError(DBIERR_TOOMANYFIELDS, where + (where.empty() ? "" : "\n") + std::to_string(info.Fields.size()) +
+                                       " fields; a table may have at most " + std::to_string(kMaxTableFields));
 }
 
 void ValidateInfo(const TableInfo& info) {
@@ -472,13 +518,36 @@ void Table::LeaveWriteAhead() {
   // Another process may have put the file into write-ahead mode (asked
   // without raising: the file may have failed to open as a table).
   if (!write_ahead_ && !PragmaGivesWal(db_, "PRAGMA main.journal_mode")) return;
-  // Back to the rollback journal when this is the file's last connection
-  // (else the last one to close does it); the log is copied into the file
-  // and removed, so the closed table is one file.
-  busy_no_wait_ = true;
-  sqlite3_exec(db_, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
-  busy_no_wait_ = false;
   write_ahead_ = false;
+  if (lock_fd_ < 0 || read_only_) return;
+  // Back to the rollback journal when this is the file's last opener; the
+  // log is copied into the file and removed, so the closed table is one
+  // file. Closers take turns (the close lock, held until the descriptor is
+  // closed after the connection): one that finds another opener leaves the
+  // switch to it, and that one, closing after, finds none. Tried at once
+  // by every closer, two closing together each saw the other and left the
+  // file writing ahead.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!OfdLock(lock_fd_, kCloseLockByte, F_WRLCK)) {
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ForgetQueryFile(path_);  // an idle query connection of this thread would keep the log in use
+  for (int tries = 0;; ++tries) {
+    if (OtherOpener(lock_fd_)) return;  // it switches at its close
+    busy_no_wait_ = true;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode = DELETE", -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    busy_no_wait_ = false;
+    if (rc == SQLITE_ROW || (rc & 0xFF) != SQLITE_BUSY) return;  // switched, or it cannot be
+    // Still in use: by a passing connection of another process (a copy
+    // settling the file, a table information read), which goes soon; a
+    // connection of this process would not go while this one waits.
+    if (!OtherProcessReads(lock_fd_) || std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(tries < 20 ? 200 : 2000));
+  }
 }
 
 bool Table::InWriteAhead() {
@@ -519,7 +588,7 @@ void Table::Release(OpenMode mode) {
 }
 
 void Table::Fail(int rc, DBIResult fallback) const {
-  DbiError(MapRc(rc, fallback), Ctx(path_) + "\n" + sqlite3_errmsg(db_), rc);
+  DbiError(MapRc(db_, rc, fallback), Ctx(path_) + "\n" + sqlite3_errmsg(db_), rc);
 }
 
 void Table::Exec(const std::string& sql) { ExecOn(db_, sql, path_); }
@@ -591,12 +660,16 @@ void Table::Load(bool checkIndexes) {
         sqlite3_bind_text(q.get(), 1, sn ? sn : "", -1, SQLITE_TRANSIENT);
         bool hasText = std::any_of(ix.FieldNos.begin(), ix.FieldNos.end(),
                                    [&](int f) { return IsStringType(layout_.Field(f - 1).Type); });
-        if (hasText && sqlite3_step(q.get()) == SQLITE_ROW) {
+        bool hasBcd = std::any_of(ix.FieldNos.begin(), ix.FieldNos.end(),
+                                  [&](int f) { return layout_.Field(f - 1).Type == ftBCD; });
+        if ((hasText || hasBcd) && sqlite3_step(q.get()) == SQLITE_ROW) {
           auto sql = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
           std::string_view v = sql ? sql : "";
-          ix.Order = v.find("ZOTWORD") != v.npos ? TextOrder::Word
-                     : v.find("ZOTORD") != v.npos ? TextOrder::Ordinal
-                                                  : TextOrder::Legacy;
+          if (hasText)
+            ix.Order = v.find("ZOTWORD") != v.npos ? TextOrder::Word
+                       : v.find("ZOTORD") != v.npos ? TextOrder::Ordinal
+                                                    : TextOrder::Legacy;
+          ix.BcdExact = v.find("zot_bcdkey(") != v.npos;
         }
       }
       info_.Indexes.push_back(std::move(ix));
@@ -791,8 +864,10 @@ void Table::ResolveIndex(IndexDesc& ix) const {
 }
 
 std::string Table::IndexColumn(const IndexDesc& ix, int k, bool withDir) const {
+  const TFieldType type = info_.Fields[ix.FieldNos[k] - 1].Type;
   std::string c = ColumnName(ix.FieldNos[k] - 1);
-  if (IsStringType(info_.Fields[ix.FieldNos[k] - 1].Type)) c += CollationClause(CollationOf(ix.Order, ix.CaseInsensitive()));
+  if (IsStringType(type)) c += CollationClause(CollationOf(ix.Order, ix.CaseInsensitive()));
+  if (type == ftBCD && ix.BcdExact) c = "zot_bcdkey(" + c + ")";
   // A wholly descending index is stored ascending and walked backwards.
   bool all = std::all_of(ix.Desc.begin(), ix.Desc.end(), [](bool d) { return d; });
   if (withDir && ix.Desc[k] && !all) c += " DESC";
@@ -852,6 +927,7 @@ void Table::BuildSchema(const TableInfo& info) {
 
 void Table::Create(const std::string& path, const TableInfo& infoIn) {
   TableInfo info = infoIn;
+  CheckFieldCount(info, Ctx(path));
   ValidateInfo(info);
   ClosedFileGuard guard;
   RequireClosed(path, guard);
@@ -942,6 +1018,30 @@ bool SettleTableFile(const std::string& path) {
   return settled;
 }
 
+bool TableFileOpenAnywhere(const std::string& path) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
+    auto it = Registry().find(FileKey(path));
+    if (it != Registry().end() && !it->second.expired()) return true;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Any lock of an opener on the table's lock byte conflicts with a write
+  // lock; asking does not take it.
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kTableLockByte;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 TableFileReplace::TableFileReplace(const std::string& path) {
   if (!PathExists(path)) {
     allowed_ = true;
@@ -1007,6 +1107,7 @@ void SetMissingIndexHandler(MissingIndexHandler handler) { MissingIndexHook() = 
 
 std::shared_ptr<Table> Table::CreateTemporary(const TableInfo& infoIn, bool inMemory) {
   TableInfo info = infoIn;
+  CheckFieldCount(info, "Temporary table");
   ValidateInfo(info);
   std::shared_ptr<Table> t(new Table());
   t->temporary_ = true;
@@ -1189,6 +1290,7 @@ void Table::AddIndex(const IndexDesc& in) {
   }
   if (FindIndex(ix.Name) >= 0) DbiError(DBIERR_NAMENOTUNIQUE, "Index: " + ix.Name);
   ResolveIndex(ix);
+  ix.BcdExact = true;
   int n = 0;
   std::string sqlName;
   do {
@@ -1451,10 +1553,12 @@ void Table::RegenIndexes() {
   try {
     for (std::size_t i = 0; i < sql_names_.size(); ++i) {
       IndexDesc& ix = info_.Indexes[i];
-      if (ix.Order == TextOrder::Legacy) {
-        // An index made before the word sort is made again in it.
+      if (ix.Order == TextOrder::Legacy || !ix.BcdExact) {
+        // An index made before the word sort or the exact order of BCD keys
+        // is made again in them.
         Exec("DROP INDEX IF EXISTS \"" + sql_names_[i] + "\"");
-        ix.Order = ix.Options.Contains(ixOrdinal) ? TextOrder::Ordinal : TextOrder::Word;
+        if (ix.Order == TextOrder::Legacy) ix.Order = ix.Options.Contains(ixOrdinal) ? TextOrder::Ordinal : TextOrder::Word;
+        ix.BcdExact = true;
         CreateSqlIndex(ix, sql_names_[i]);
       } else {
         Exec("REINDEX \"" + sql_names_[i] + "\"");
@@ -1521,7 +1625,15 @@ void Table::CheckDBaseUnique(const std::uint8_t* rec, std::int64_t rowid) {
       if (IsStringType(t)) {
         AnsiToUtf8(layout_.GetString(rec, i), tmp[k % 16]);
         sqlite3_bind_text(st, p++, tmp[k % 16].data(), static_cast<int>(tmp[k % 16].size()), SQLITE_STATIC);
-      } else if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftDateTime) {
+      } else if (t == ftBCD) {
+        // As the index compares it: the exact-order key, or the stored form.
+        if (ix.BcdExact) {
+          BcdKeyBytes(layout_.GetBcd(rec, i), tmp[k % 16]);
+          BindBytes(st, p++, tmp[k % 16], info_.Fields[i].Name);
+        } else {
+          BindBcd(st, p++, layout_.GetBcd(rec, i), tmp[k % 16]);
+        }
+      } else if (t == ftFloat || t == ftCurrency || t == ftDateTime) {
         sqlite3_bind_double(st, p++, layout_.GetFloat(rec, i));
       } else {
         sqlite3_bind_int64(st, p++, layout_.GetInt(rec, i));

@@ -88,6 +88,15 @@ void SetAnswerMemoryLimit(std::size_t bytes);
 // commit (also for a file without a log, or one that is no SQLite file).
 bool SettleTableFile(const std::string& path);
 
+// Whether table file `path` is open anywhere: by a table of this process
+// or by another process (its open lock on the file). False for a missing
+// file, one that is no table file of ours, and one that cannot be read
+// (no process of ours can have it open either). Code that deletes, renames
+// or copies a table by name asks this first; the answer may change at once
+// after, so code that must keep openers out meanwhile holds a
+// TableFileReplace instead.
+bool TableFileOpenAnywhere(const std::string& path);
+
 // Held around a rename or copy over table file `path`: Allowed() when no
 // one has the file open (openers are refused while the guard lives); the
 // journal, log and log index a killed process left beside the old file are
@@ -110,6 +119,10 @@ class TableFileReplace {
 // archive expansion's OnReplaceFile); raises DBIERR_FILEBUSY ("Table is
 // busy.") when the table is open somewhere.
 std::shared_ptr<void> ReplaceTableFileHold(const std::string& path);
+
+// The most fields a table may be created with: its row in the file holds
+// them beside the record number and the deletion flag (DBIERR_TOOMANYFIELDS).
+inline constexpr int kMaxTableFields = 1998;
 
 class WriteQueue;  // writequeue_p.h
 
@@ -490,6 +503,9 @@ class Cursor {
   bool KeyCaseInsensitive(int k) const { return key_[k].ci; }
   // The text order of key field k (TextCollation::Binary for other types).
   TextCollation KeyCollation(int k) const { return key_[k].coll; }
+  // Key field k as the index orders it in SQL: the column with its
+  // collation, or a BCD column's exact-order key.
+  std::string KeyTerm(int k) const;
 
   void SetShowDeleted(bool show);
   bool ShowDeleted() const { return show_deleted_; }
@@ -646,6 +662,7 @@ class Cursor {
     bool ci;
     int dir;  // +1 ascending, -1 descending in the forward walk
     TextCollation coll;  // the order of a text column
+    bool bcdKey;         // a BCD column walked by its exact-order key
   };
   struct Cond;
   bool BatchValid() const { return batch_count_ > 0 && batch_gen_ == table_->Generation(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +29,18 @@ struct BlobEntry {
 };
 // Never destroyed, as the registry (engine.cpp).
 std::unordered_map<std::uint64_t, BlobEntry>& BlobStore();
+
+// A bind SQLite refused: a text or blob longer than the connection's length
+// limit raises DBIERR_VALUETOOBIG naming the field and both sizes (`size`
+// bytes); any other code the engine error it maps to (tablerows.cpp).
+[[noreturn]] void BindFailed(int rc, sqlite3_stmt* st, std::string_view field, std::uint64_t size);
+inline void CheckBind(int rc, sqlite3_stmt* st, std::string_view field = {}, std::uint64_t size = 0) {
+  if (rc != SQLITE_OK) [[unlikely]]
+    BindFailed(rc, st, field, size);
+}
+// Binds text (UTF-8) or bytes of any length; refused as CheckBind says.
+void BindText(sqlite3_stmt* st, int p, std::string_view text, std::string_view field);
+void BindBytes(sqlite3_stmt* st, int p, std::string_view bytes, std::string_view field);
 
 // Resets a statement when it leaves scope, so no read transaction stays open.
 struct ResetGuard {

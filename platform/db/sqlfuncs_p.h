@@ -25,9 +25,18 @@ void RegisterCollations(sqlite3* db);
 // A BCD field's value to and from its column (tablerows.cpp).
 void BindBcd(sqlite3_stmt* st, int p, const TBcd& b, std::string& scratch);
 TBcd ColumnBcd(sqlite3_value* v);
+// The exact-order key of a BCD value: bytes whose order is the numeric order
+// of the values, equal for equal values whatever their scale (tablerows.cpp).
+// The SQL function zot_bcdkey(value) gives it for a column's value (NULL for
+// NULL), so that an index on it walks BCD keys in numeric order.
+void BcdKeyBytes(const TBcd& value, std::string& out);
+void RegisterBcdKey(sqlite3* db);
 // The engine error of a failed SQLite call: key violation, lock, read-only,
-// damage, no access, or `fallback` (engine.cpp).
+// damage, no access, a full disk, a value too long, or `fallback` (engine.cpp).
 DBIResult MapRc(int rc, DBIResult fallback);
+// The same for a failure of connection `db`, whose system error also tells
+// a full disk behind an I/O error.
+DBIResult MapRc(sqlite3* db, int rc, DBIResult fallback);
 class RecordLayout;
 // Binds field `i` of the record `rec` (neither blank nor a blob) at parameter
 // `p` as its column stores it (tablerows.cpp). Text is converted to UTF-8 in

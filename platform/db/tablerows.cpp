@@ -21,6 +21,32 @@ std::size_t g_answer_memory = std::size_t{64} << 20;
 
 }  // namespace
 
+void BindFailed(int rc, sqlite3_stmt* st, std::string_view field, std::uint64_t size) {
+  sqlite3* db = sqlite3_db_handle(st);
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  AnsiString ctx = file && *file ? Ctx(file) : AnsiString();
+  if ((rc & 0xFF) == SQLITE_TOOBIG) {
+    if (!ctx.empty()) ctx += "\n";
+    ctx += "Field: " + AnsiString(field) + " holds " + std::to_string(size) + " bytes, more than the " +
+           std::to_string(db ? sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1) : 0) + " a value may have";
+    DbiError(DBIERR_VALUETOOBIG, ctx, rc);
+  }
+  DbiError(MapRc(rc, DBIERR_INVALIDPARAM), ctx, rc);
+}
+
+void BindText(sqlite3_stmt* st, int p, std::string_view text, std::string_view field) {
+  CheckBind(sqlite3_bind_text64(st, p, text.data(), static_cast<sqlite3_uint64>(text.size()), SQLITE_STATIC,
+                                SQLITE_UTF8),
+            st, field, text.size());
+}
+
+void BindBytes(sqlite3_stmt* st, int p, std::string_view bytes, std::string_view field) {
+  // (A null pointer would bind NULL: an empty value keeps its own.)
+  CheckBind(sqlite3_bind_blob64(st, p, bytes.data() ? bytes.data() : "", static_cast<sqlite3_uint64>(bytes.size()),
+                                SQLITE_STATIC),
+            st, field, bytes.size());
+}
+
 // BCD columns: a value of at most 15 significant digits is stored as a REAL
 // (the nearest double gives the same 15 digits back, so it is exact, and
 // SQL compares it as a number); a longer one as a BLOB with its decimal text
@@ -35,8 +61,8 @@ void BindBcd(sqlite3_stmt* st, int p, const TBcd& b, std::string& scratch) {
   }
   for (__int128 x = c; x != 0; x /= 10) ++digits;
   scratch = BCDToStr(b);
-  if (digits <= 15) sqlite3_bind_double(st, p, std::strtod(scratch.c_str(), nullptr));
-  else sqlite3_bind_blob(st, p, scratch.data(), static_cast<int>(scratch.size()), SQLITE_STATIC);
+  if (digits <= 15) CheckBind(sqlite3_bind_double(st, p, std::strtod(scratch.c_str(), nullptr)), st);
+  else BindBytes(st, p, scratch, {});
 }
 
 TBcd ColumnBcd(sqlite3_value* v) {
@@ -50,6 +76,51 @@ TBcd ColumnBcd(sqlite3_value* v) {
       return b;
     }
   }
+}
+
+// Zero is one byte 0x80. A positive value 0.d1d2..dn x 10^e (d1 and dn not
+// 0) is 0xC0, e + 128, then its digits in ASCII: a larger exponent, then a
+// larger digit, then more digits make a larger value. A negative value is
+// 0x40, 127 - e, its digits as '9' - d and a closing 0xFF, the same order
+// turned round (a value whose digits go on is the smaller one).
+void BcdKeyBytes(const TBcd& value, std::string& out) {
+  BcdValue v = BcdToValue(value);
+  out.clear();
+  if (v.Coeff == 0) {
+    out.push_back(static_cast<char>(0x80));
+    return;
+  }
+  const bool negative = v.Coeff < 0;
+  unsigned __int128 c = negative ? static_cast<unsigned __int128>(-(v.Coeff + 1)) + 1
+                                 : static_cast<unsigned __int128>(v.Coeff);
+  while (c % 10 == 0) {
+    c /= 10;
+    --v.Scale;
+  }
+  char digits[40];
+  int n = 0;
+  for (; c != 0; c /= 10) digits[n++] = static_cast<char>('0' + static_cast<int>(c % 10));
+  const int e = n - v.Scale;
+  out.push_back(static_cast<char>(negative ? 0x40 : 0xC0));
+  out.push_back(static_cast<char>(negative ? 127 - e : e + 128));
+  for (int i = n - 1; i >= 0; --i) out.push_back(negative ? static_cast<char>('9' - digits[i] + '0') : digits[i]);
+  if (negative) out.push_back(static_cast<char>(0xFF));
+}
+
+namespace {
+
+void BcdKeyFunction(sqlite3_context* ctx, int, sqlite3_value** args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL) return;  // NULL: blanks sort first
+  thread_local std::string key;
+  BcdKeyBytes(ColumnBcd(args[0]), key);
+  sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+void RegisterBcdKey(sqlite3* db) {
+  sqlite3_create_function(db, "zot_bcdkey", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                          BcdKeyFunction, nullptr, nullptr);
 }
 
 namespace {
@@ -67,29 +138,30 @@ void BindFieldValue(sqlite3_stmt* st, int p, const RecordLayout& layout, const s
     case ftString: case ftFixedChar: case ftWideString: {
       std::string_view s = layout.GetString(rec, i);
       if (asciiInPlace && Ascii(s)) {
-        sqlite3_bind_text(st, p, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+        BindText(st, p, s, f.Name);
       } else {
         AnsiToUtf8(s, scratch);
-        sqlite3_bind_text(st, p, scratch.data(), static_cast<int>(scratch.size()), SQLITE_STATIC);
+        BindText(st, p, scratch, f.Name);
       }
       break;
     }
     case ftFloat: case ftCurrency: case ftDateTime:
-      sqlite3_bind_double(st, p, layout.GetFloat(rec, i));
+      CheckBind(sqlite3_bind_double(st, p, layout.GetFloat(rec, i)), st);
       break;
     case ftBCD: BindBcd(st, p, layout.GetBcd(rec, i), scratch); break;
     case ftBytes:
-      sqlite3_bind_blob(st, p, layout.Data(rec, i), f.Length, SQLITE_STATIC);
+      BindBytes(st, p, std::string_view(reinterpret_cast<const char*>(layout.Data(rec, i)),
+                                        static_cast<std::size_t>(f.Length)), f.Name);
       break;
     case ftVarBytes: {
       std::uint16_t n;
       std::memcpy(&n, layout.Data(rec, i), 2);
       n = std::min<std::uint16_t>(n, static_cast<std::uint16_t>(f.Size));
-      sqlite3_bind_blob(st, p, layout.Data(rec, i) + 2, n, SQLITE_STATIC);
+      BindBytes(st, p, std::string_view(reinterpret_cast<const char*>(layout.Data(rec, i)) + 2, n), f.Name);
       break;
     }
     default:
-      sqlite3_bind_int64(st, p, layout.GetInt(rec, i));
+      CheckBind(sqlite3_bind_int64(st, p, layout.GetInt(rec, i)), st);
   }
 }
 
@@ -107,17 +179,17 @@ void Table::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
       if (b && b->has_value() && !(*b)->empty()) {
         if (f.Type == ftMemo || f.Type == ftFmtMemo) {
           AnsiToUtf8(**b, scratch_[i]);
-          sqlite3_bind_text(st, p++, scratch_[i].data(), static_cast<int>(scratch_[i].size()), SQLITE_STATIC);
+          BindText(st, p++, scratch_[i], f.Name);
         } else {
-          sqlite3_bind_blob(st, p++, (*b)->data(), static_cast<int>((*b)->size()), SQLITE_STATIC);
+          BindBytes(st, p++, **b, f.Name);
         }
       } else {
-        sqlite3_bind_null(st, p++);
+        CheckBind(sqlite3_bind_null(st, p++), st);
       }
       continue;
     }
     if (layout_.IsBlank(rec, i)) {
-      sqlite3_bind_null(st, p++);
+      CheckBind(sqlite3_bind_null(st, p++), st);
       continue;
     }
     BindFieldValue(st, p++, layout_, rec, i, scratch_[i], false);
@@ -326,8 +398,8 @@ void Table::BindAnswerRow(sqlite3_stmt* st, int first, const std::uint8_t* rec,
   for (std::size_t i = 0; i < blobs.size(); ++i)
     if (blobs[i] && blobs[i]->empty()) {
       int at = first + static_cast<int>(i);
-      if (info_.Fields[i].Type == ftMemo || info_.Fields[i].Type == ftFmtMemo) sqlite3_bind_text(st, at, "", 0, SQLITE_STATIC);
-      else sqlite3_bind_zeroblob(st, at, 0);
+      if (info_.Fields[i].Type == ftMemo || info_.Fields[i].Type == ftFmtMemo) BindText(st, at, "", info_.Fields[i].Name);
+      else BindBytes(st, at, "", info_.Fields[i].Name);
     }
 }
 
@@ -335,7 +407,7 @@ void Table::InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::opti
   sqlite3_stmt* st = insert_.get();
   ResetGuard g{st};
   int p = 1;
-  if (HasSoftDelete(info_.Kind)) sqlite3_bind_int(st, p++, 0);
+  if (HasSoftDelete(info_.Kind)) CheckBind(sqlite3_bind_int(st, p++, 0), st);
   BindAnswerRow(st, p, rec, blobs);
   int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) Fail(rc, DBIERR_WRITEERR);

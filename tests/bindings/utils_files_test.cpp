@@ -1,7 +1,13 @@
 // File and directory functions, module lists, table functions and the
 // shared-file fetch functions of the general function library.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <numeric>
+#include <vector>
 
 #include "bindings/s_utils_p.h"
 #include "platform/db/fields.h"
@@ -261,3 +267,121 @@ TEST_F(UtilsTables, CompareFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of people.db (NAME string, NUM integer) as NUM values.
+std::vector<int> Nums(const char* database, const char* name) {
+  TTable t(nullptr);
+  t.SetDatabaseName(database);
+  t.SetTableName(name);
+  t.Open();
+  std::vector<int> nums;
+  for (t.First(); !t.Eof(); t.Next()) nums.push_back(t.FieldByName("NUM")->AsInteger());
+  return nums;
+}
+
+}  // namespace
+
+// Another process has the table open and has written to it: deleting it,
+// renaming it, renaming or copying another file over it are all refused
+// with the reason, and nothing moves. Closed, the table renames with every
+// row the other process posted.
+TEST_F(UtilsTables, TableOpenInAnotherProcessIsNotMovedDeletedOrReplaced) {
+  Make("zkTemp", "held.db", {"NAME", "NUM"});
+  Touch(dir_.path() / "other.txt", "another file");
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    int rc = 1;
+    try {
+      TTable t(nullptr);
+      t.SetDatabaseName("zkTemp");
+      t.SetTableName("held.db");
+      t.Open();
+      for (int i = 1; i <= 50; ++i) {
+        t.Append();
+        t.FieldByName("NUM")->SetAsInteger(i);
+        t.Post();
+      }
+      char go = 1;
+      (void)!write(toParent[1], &go, 1);
+      (void)!read(toChild[0], &go, 1);  // held open until the parent is done
+      t.Close();
+      rc = 0;
+    } catch (...) {
+    }
+    _exit(rc);
+  }
+  // Lets the other process close and end, also when a check below fails.
+  struct Holder {
+    pid_t pid;
+    int fd;
+    int Release() {
+      if (pid < 0) return -1;
+      char go = 1;
+      (void)!write(fd, &go, 1);
+      int status = 0;
+      const bool ended = waitpid(pid, &status, 0) == pid;
+      pid = -1;
+      return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~Holder() { Release(); }
+  } holder{child, toChild[1]};
+  char c = 0;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  const std::filesystem::path held = dir_.path() / "held.db";
+  std::error_code ec;
+  const auto before = std::filesystem::file_size(held, ec);
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+    const char* name;      // the name the message gives
+    const char* refused;   // what the message says cannot be done
+  };
+  const std::vector<Case> cases = {
+      {"delete", [&] { return lib.Call("DeleteFile", {S(held)}).AsBoolean(); }, "held.db", "deleted"},
+      {"rename", [&] { return lib.Call("RenameFile", {S(held), S(dir_.path() / "moved.db")}).AsBoolean(); },
+       "held.db", "renamed"},
+      {"rename over", [&] { return lib.Call("RenameFile", {S(dir_.path() / "gone.txt"), S(held)}).AsBoolean(); },
+       "held.db", "replaced"},
+      {"copy over", [&] { return lib.Call("CopyFile", {S(dir_.path() / "other.txt"), S(held)}).AsBoolean(); },
+       "held.db", "replaced"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (std::string(k.what) == "rename over") Touch(dir_.path() / "gone.txt", "to go over");
+    lib.LastError.clear();
+    EXPECT_FALSE(k.call());
+    EXPECT_EQ(lib.LastError.substr(0, lib.LastError.find('\n')), "Table is busy.");
+    EXPECT_NE(lib.LastError.find(std::string(k.name) + ": the table is open, here or in another program, and cannot be " +
+                                 k.refused + "."),
+              std::string::npos)
+        << lib.LastError;
+    ASSERT_TRUE(std::filesystem::exists(held));
+    EXPECT_GE(std::filesystem::file_size(held, ec), before);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "moved.db"));
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "gone.txt"));
+  ASSERT_EQ(holder.Release(), 0);
+  // Closed everywhere: the rename goes through and takes every post along.
+  lib.LastError.clear();
+  EXPECT_TRUE(lib.Call("RenameFile", {S(held), S(dir_.path() / "moved.db")}).AsBoolean());
+  EXPECT_TRUE(lib.LastError.empty());
+  std::vector<int> expected(50);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(Nums("zkTemp", "moved.db"), expected);
+  // The same refusal while this process has it open.
+  {
+    TTable t(nullptr);
+    t.SetDatabaseName("zkTemp");
+    t.SetTableName("moved.db");
+    t.Open();
+    EXPECT_FALSE(lib.Call("DeleteFile", {S(dir_.path() / "moved.db")}).AsBoolean());
+    EXPECT_NE(lib.LastError.find("moved.db: the table is open"), std::string::npos) << lib.LastError;
+  }
+  EXPECT_TRUE(lib.Call("DeleteFile", {S(dir_.path() / "moved.db")}).AsBoolean());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "moved.db"));
+}

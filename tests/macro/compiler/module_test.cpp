@@ -129,6 +129,11 @@ TEST(Module, TopLevelErrors) {
       {"module { var integer a[5; }", "Ожидалось ']'/']' expected", 1, 0},
       // an array holds at least one element
       {"module { var integer a[0]; }", "Ожидалась константа при определении массива/Wrong array definition, const expected", 1, 0},
+      // a size beyond an element count says so, also inside a routine
+      {"module { var integer a[2147483648]; }",
+       "Слишком большой размер массива/Array size too large: <2147483648>, at most 2147483647 elements", 1, 0},
+      {"module { func integer f() { var string s[99999999999999999999999]; return 0; } }",
+       "Слишком большой размер массива/Array size too large: <99999999999999999999999>, at most 2147483647 elements", 1, 0},
       // a module's global arrays together stay within what a module file may hold
       {"module { var integer a[16777217]; }",
        "Слишком большие глобальные массивы/Global arrays too large: more than 16777216 elements in all", 1, 0},

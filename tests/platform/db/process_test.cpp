@@ -300,3 +300,48 @@ TEST(DbExitOrder, TableOpenUnderAStaticOwnerAtExit) {
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
+
+// Two processes that write a table and close it at the same moment leave it
+// one file: the last of them to close puts it back into rollback-journal
+// mode, so a plain copy of the file alone holds every post; 20 runs.
+TEST_F(DbTest, WritersClosingTogetherLeaveOneFile) {
+  namespace fs = std::filesystem;
+  constexpr int kEach = 60;
+  for (int run = 0; run < 20; ++run) {
+    const std::string name = "close" + std::to_string(run) + ".dbf";
+    MakePeople(name.c_str());
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> kids;
+    for (int k = 0; k < 2; ++k)
+      kids.push_back(Spawn([&, k] {
+        TTable* c = NewTable(name.c_str());
+        c->Open();
+        for (int i = 0; i < kEach; ++i) {
+          c->Append();
+          c->FieldByName("ID")->SetAsInteger(k * 1000 + i);
+          c->Post();
+        }
+        Signal(ready[1]);
+        Await(go[0]);
+        c->Close();
+        return 0;
+      }));
+    Await(ready[0]);
+    Await(ready[0]);
+    Signal(go[1]);
+    Signal(go[1]);
+    for (pid_t p : kids) ASSERT_EQ(Wait(p), 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    const std::string path = Path(name);
+    EXPECT_FALSE(fs::exists(path + "-wal")) << "run " << run;
+    EXPECT_FALSE(fs::exists(path + "-shm")) << "run " << run;
+    const std::string copy = "copy" + std::to_string(run) + ".dbf";
+    fs::copy_file(path, Path(copy));
+    TTable* t = NewTable(copy.c_str());
+    t->Open();
+    ASSERT_EQ(t->RecordCount(), 2 * kEach) << "run " << run;
+    t->Close();
+  }
+}
