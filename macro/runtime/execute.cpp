@@ -39,27 +39,17 @@ using namespace vmfuse;
 
 namespace {
 
-// Whether a Variant of this type may own a shared string or array: a quick
-// test that is exact for every type the machine holds.
-// One bit test: varOleStr's bit also takes in a few types that own nothing
-// (booleans among them), which then go the general way.
 // A jump table entry as the loop keeps it: the distance from the operand to
 // where the jump leads, or this for an operand without an entry.
 constexpr std::int32_t kNoJumpTarget = std::numeric_limits<std::int32_t>::min();
-inline bool MaybeShared(TVarType t) noexcept { return (t & (varString | varArray | varOleStr)) != 0; }
-static_assert((varInteger & (varString | varArray | varOleStr)) == 0 &&
-              (varDouble & (varString | varArray | varOleStr)) == 0 &&
-              (varInt64 & (varString | varArray | varOleStr)) == 0 &&
-              (varEmpty & (varString | varArray | varOleStr)) == 0);
 
 // Writes a scalar straight into a slot. Building the value in place (rather
 // than assigning a temporary) lets the compiler store each field once, which
 // keeps the next read of the slot from stalling on half-written stores. A
-// slot that owns nothing needs no destruction; a boolean (which MaybeShared
-// takes in) owns nothing either, and the comparisons leave many in the slots.
+// slot that owns nothing needs no destruction.
 template <class T>
 inline void Put(Variant& slot, T value) noexcept {
-  if (MaybeShared(slot.Type()) && slot.Type() != varBoolean) std::destroy_at(&slot);
+  if (MaybeShared(slot.Type())) std::destroy_at(&slot);
   std::construct_at(&slot, value);
 }
 inline void PutInt(Variant& slot, std::int32_t v) noexcept { Put(slot, static_cast<int>(v)); }
@@ -81,8 +71,6 @@ template <bool KeepSameText = false>
 inline void CopyTo(Variant& d, const Variant& s) noexcept {
   if (__builtin_expect(!MaybeShared(d.Type()) && !MaybeShared(s.Type()), 1))
     rtl::VariantAccess::CopyPlain(d, s);  // a copy onto itself changes nothing
-  else if (!MaybeShared(s.Type()) && d.Type() == varBoolean)
-    rtl::VariantAccess::CopyPlain(d, s);  // a boolean owns nothing either
   else if (!KeepSameText || s.Type() != varString || d.Type() != varString || d.StringRep() != s.StringRep())
     d = s;
 }
@@ -264,8 +252,12 @@ inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
   return true;
 }
 
-// The tail of ReleaseAppendTarget: `v` holds the very text of `left`.
-[[gnu::noinline]] void ReleaseIfOnlyAppended(Variant& v, const Variant& left, const Variant* C, unsigned nconsts,
+// The tail of ReleaseAppendTarget: `v` holds the very text of `left`, the
+// operand at the top (the reference to v just below it). Each piece the code
+// adds before the Assign is a string constant, local or global other than v,
+// tested as it is now: nothing between runs other code or can change them.
+[[gnu::noinline]] void ReleaseIfOnlyAppended(Variant& v, const Variant& left, const Variant* F, const Variant* S,
+                                             const Variant* G, unsigned nglobals, const Variant* C, unsigned nconsts,
                                              const std::uint8_t* pc, const std::uint8_t* end) noexcept {
   if (VarStringHolders(left) != 2) return;
   for (const std::uint8_t* p = pc; p < end; p += 4) {
@@ -273,20 +265,39 @@ inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
       v.Clear();
       return;
     }
-    if (*p != opPushConst || end - p < 4 || p[3] != opAdd) return;
+    if (end - p < 4 || p[3] != opAdd) return;
     const int c = GetInt16LE(p + 1);
-    if (static_cast<unsigned>(c) >= nconsts || !C[c].IsString()) return;
+    const Variant* piece = nullptr;
+    switch (*p) {
+      case opPushConst:
+        piece = TableAt(C, nconsts, c);
+        break;
+      case opLoadGlobal:
+        piece = TableAt(G, nglobals, c);
+        break;
+      case opLoadLocal: {
+        // Only below the reference's slot: the slots above it change while
+        // the pieces are added.
+        const Variant* const l = F + c;
+        if (l >= S && l < &left - 1) piece = l;
+        break;
+      }
+      default:
+        break;
+    }
+    if (piece == nullptr || piece == &v || !piece->IsString()) return;
   }
 }
 
-// "v = v + x + "..." + ...;" on a string variable v: the Add at `pc` (just
-// run past) has v's text on the left, held by v and that operand only, and
-// the reference to v below it. When nothing but string constants are added
-// before the Assign to that reference, v lets go of its text so that the
-// operand holds it alone and the Adds append in place (vm::Add) instead of
-// copying the whole text each time; the Assign gives v its new text. Nothing
-// in between reads v, and none of those instructions can fail (the one push
-// of a constant has the room the operands leave), so no one sees v empty.
+// "v = v + x + y + ...;" on a string variable v: the Add at `pc` (just run
+// past) has v's text on the left, held by v and that operand only, and the
+// reference to v below it. When nothing but strings held by constants and
+// by other variables are added before the Assign to that reference, v lets
+// go of its text so that the operand holds it alone and the Adds append in
+// place (vm::Add) instead of copying the whole text each time; the Assign
+// gives v its new text. Nothing in between reads v, and none of those
+// instructions can fail (two strings always add; the one push of a piece
+// has the room the operands leave), so no one sees v empty.
 inline void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Variant* S, int fb, Variant* G,
                                 unsigned nglobals, const Variant* C, unsigned nconsts, const std::uint8_t* pc,
                                 const std::uint8_t* end) noexcept {
@@ -301,7 +312,7 @@ inline void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Var
     if (static_cast<unsigned>(n) < nglobals) v = G + n;
   }
   if (v != nullptr && v != &left && v->StringRep() == left.StringRep())
-    ReleaseIfOnlyAppended(*v, left, C, nconsts, pc, end);
+    ReleaseIfOnlyAppended(*v, left, S + fb, S, G, nglobals, C, nconsts, pc, end);
 }
 
 }  // namespace
@@ -1123,6 +1134,23 @@ void Runner::Execute(int base) {
         }
         ref = target;
         NEXT();
+      }
+      // "counts[h]++": an integer element of a one-dimensional array held
+      // alone changes in place; anything else (another kind, an index
+      // outside, a shared array, a real result) takes the checked way.
+      if (vmref::Fast(ref, kind, n, e) && (kind == vmref::kLocalElem || kind == vmref::kGlobalElem)) {
+        Variant* const ap = kind == vmref::kLocalElem ? TableAt(S, static_cast<unsigned>(Runner::kStackSlots), fb + n)
+                                                      : TableAt(G, nglobals, n);
+        TVarType elementType;
+        if (Variant* const el = ap ? VarArrayLoneElement(*ap, e, elementType) : nullptr) {
+          std::int32_t res;
+          if (el->Type() == varInteger &&
+              (op == opIncRef ? IntAdd(el->VInteger(), 1, res) : IntSub(el->VInteger(), 1, res))) {
+            SetInt(*el, res);
+            SetInt(ref, res);
+            NEXT();
+          }
+        }
       }
       SAVE();
       IncDecSlow(op == opIncRef ? 1 : -1);
@@ -1980,6 +2008,51 @@ void Runner::Execute(int base) {
     // comparison's result in top[1] and d in top[2].
     // The remainder ("if (i rem 3 == 0)") is built apart, and an equality
     // test is made without the order's mask.
+    // PushConst c1 .. PushConst cn; Switch n: the selector on the top is
+    // compared with each case constant in the code's order, without pushing
+    // them. Two integers, two floats or two texts are compared here as the
+    // general comparison compares them; any other pair takes the plain
+    // instructions (and the Switch's own comparison and errors). The case
+    // found leads to its Jump, which is taken at once.
+    LEAN_HANDLER(xSwitchConsts,
+      if (UNLIKELY(!kLean && top == S)) goto L_opPushConst;
+      const Variant& sel = *top;
+      const TVarType st = sel.Type();
+      const std::uint8_t* p = pc;
+      int found = 0, cases = 0;
+      for (; *p == opPushConst; p += 3) {
+        ++cases;
+        const Variant* const cp = CONST_AT(I16(p + 1));
+        if (UNLIKELY(!cp)) goto L_opPushConst;
+        if (found) continue;
+        if (UNLIKELY(cp->Type() != st)) goto L_opPushConst;
+        bool eq;
+        if (st == varInteger)
+          eq = cp->VInteger() == sel.VInteger();
+        else if (st == varString)
+          eq = cp->VString() == sel.VString();
+        else if (st == varDouble)
+          eq = SignOf(sel.VDouble(), cp->VDouble()) == 0;
+        else
+          goto L_opPushConst;
+        if (eq) found = cases;
+      }
+      if (UNLIKELY(*p != opSwitch || I16(p + 1) != cases || NO_ROOM(cases))) goto L_opPushConst;
+      const std::uint8_t* to = p + 3 + 3 * found;
+      if (UNLIKELY(to - code > codeSize)) goto L_opPushConst;
+      if (!kLean) {
+        for (int i = 0; i < cases; ++i) CopyTo<true>(top[1 + i], C[I16(pc + 3 * i + 1)]);
+      }
+      --top;
+      pc = to;
+      if (pc - code + 3 <= codeSize && *pc == opJump) {
+        const std::uint8_t* const l = pc + 1;
+        pc += 3;
+        JUMP_AT(l);
+      }
+      NEXT();
+    )
+
     LEAN_HANDLER(xLocalConstArithCmpJump, SPLIT_ON(pc[6] == opRem, kRem,
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const cp = CONST_AT(I16(pc + 4));
