@@ -75,14 +75,24 @@ inline void CopyTo(Variant& d, const Variant& s) noexcept {
     d = s;
 }
 
-// dst := a[index]; a one-dimensional array's element is copied inline. The
-// slow path reads into a temporary first: `dst` may be the array itself.
+// dst := a[index] through the checked library read, into a temporary first:
+// `dst` may be the array itself.
+[[gnu::noinline]] void LoadElementChecked(Variant& dst, const Variant& a, std::int32_t index) {
+  Variant v = VarArrayGet(a, {index});
+  dst = std::move(v);
+}
+// dst := a[index]; a one-dimensional array's element inside its bounds is
+// copied inline (the array's head keeps its low bound and count), as its 16
+// bytes when neither it nor the slot it overwrites owns anything.
 inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
-  if (const Variant* e = &dst != &a ? VarArrayElementToRead(a, index) : nullptr) {
-    CopyTo(dst, *e);
+  const Variant* e;
+  if (__builtin_expect(&dst != &a && VarArrayReadAt(a, index, e), 1)) {
+    if (__builtin_expect(!MaybeShared(dst.Type()) && !MaybeShared(e->Type()), 1))
+      rtl::VariantAccess::CopyPlain(dst, *e);
+    else
+      dst = *e;
   } else {
-    Variant v = VarArrayGet(a, {index});
-    dst = std::move(v);
+    LoadElementChecked(dst, a, index);
   }
 }
 
@@ -175,18 +185,32 @@ constexpr unsigned kCompareMask[6] = {
 static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
 inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - opEq] & bit) != 0; }
 
-// The comparison `op` of two integers or two floats, as CompareFor makes it;
-// false, and nothing decided, for any other pair (the plain instruction then
-// compares them, with its errors).
-inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bool& v) noexcept {
+// The comparison `op` of two texts (varString), as the general comparison
+// makes it: byte by byte, equality without looking for the order.
+[[gnu::noinline]] bool TextAccepts(std::uint8_t op, const Variant& l, const Variant& r) noexcept {
+  const AnsiString& a = l.VString();
+  const AnsiString& b = r.VString();
+  if (op == opEq) return a == b;
+  if (op == opNe) return a != b;
+  return Accepts(op, OrderBit(a.compare(b)));
+}
+
+// The comparison `op` of two integers, two floats or two texts, as
+// CompareFor makes it; false, and nothing decided, for any other pair (the
+// plain instruction then compares them, with its errors).
+[[gnu::always_inline]] inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bool& v) noexcept {
   const TVarType lt = l.Type(), rt = r.Type();
   unsigned bit;
-  if (lt == varInteger && rt == varInteger)
+  if (lt == varInteger && rt == varInteger) {
     bit = OrderBit(l.VInteger(), r.VInteger());
-  else if (lt == varDouble && rt == varDouble)
+  } else if (lt == varDouble && rt == varDouble) {
     bit = OrderBit(SignOf(l.VDouble(), r.VDouble()));
-  else
+  } else if (lt == varString && rt == varString) {
+    v = TextAccepts(op, l, r);
+    return true;
+  } else {
     return false;
+  }
   v = Accepts(op, bit);
   return true;
 }
@@ -1098,20 +1122,33 @@ void Runner::Execute(int base) {
       NEXT();
     }
 
-    HANDLER(opEq)
-    HANDLER(opNe)
-    HANDLER(opLt)
-    HANDLER(opGt)
-    HANDLER(opLe)
-    HANDLER(opGe) {
-      const std::uint8_t op = *pc;
-      pc += 1;
-      POP_CHECK(1);
-      const bool v = Accepts(op, OrderBit(CompareFor(op, top[-1], *top)));
-      PutBool(top[-1], v);
-      --top;
-      NEXT();
-    }
+    // Each comparison its own handler, the operation a constant in it: two
+    // integers compare inline, two texts byte by byte, any other pair
+    // through CompareFor.
+#define COMPARE_HANDLER(name, intCmp)                                   \
+  HANDLER(name) {                                                       \
+    pc += 1;                                                            \
+    POP_CHECK(1);                                                       \
+    Variant& l = top[-1];                                               \
+    const Variant& r = *top;                                            \
+    if (LIKELY(l.Type() == varInteger && r.Type() == varInteger)) {     \
+      Set(l, l.VInteger() intCmp r.VInteger());                         \
+    } else {                                                            \
+      const bool v = l.Type() == varString && r.Type() == varString     \
+                         ? TextAccepts(name, l, r)                      \
+                         : Accepts(name, OrderBit(CompareFor(name, l, r))); \
+      PutBool(l, v);                                                    \
+    }                                                                   \
+    --top;                                                              \
+    NEXT();                                                             \
+  }
+    COMPARE_HANDLER(opEq, ==)
+    COMPARE_HANDLER(opNe, !=)
+    COMPARE_HANDLER(opLt, <)
+    COMPARE_HANDLER(opGt, >)
+    COMPARE_HANDLER(opLe, <=)
+    COMPARE_HANDLER(opGe, >=)
+#undef COMPARE_HANDLER
 
     // ---- Stores through references ------------------------------------------
     HANDLER(opIncRef)
@@ -1318,7 +1355,18 @@ void Runner::Execute(int base) {
     if (UNLIKELY(!lp || !rp || NO_ROOM(2))) goto firstLabel;                                      \
     const Variant& lv = *lp;                                                                           \
     const Variant& rv = *rp;                                                                           \
-    if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) goto firstLabel;                 \
+    if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) {                                \
+      /* Two texts: compared where they lie, without copies. */                                        \
+      if (lv.Type() != varString || rv.Type() != varString) goto firstLabel;                           \
+      const bool v = TextAccepts(pc[rightOff + 3], lv, rv);                                            \
+      const bool jump = JumpsOn(pc[rightOff + 4], v);                                                  \
+      const std::uint8_t* const l = pc + rightOff + 5;                                                 \
+      DEAD(PutBool(top[1], v));                                                                        \
+      DEAD(CopyTo(top[2], rv));                                                                        \
+      pc += rightOff + 7;                                                                              \
+      if (jump) JUMP_AT(l);                                                                            \
+      NEXT();                                                                                          \
+    }                                                                                                  \
     const std::int32_t a = lv.VInteger(), b = rv.VInteger();                                           \
     const bool v = Accepts(pc[rightOff + 3], OrderBit(a, b));                                          \
     const bool jump = JumpsOn(pc[rightOff + 4], v);                                                    \
