@@ -46,10 +46,11 @@ constexpr std::int32_t kNoJumpTarget = std::numeric_limits<std::int32_t>::min();
 // Writes a scalar straight into a slot. Building the value in place (rather
 // than assigning a temporary) lets the compiler store each field once, which
 // keeps the next read of the slot from stalling on half-written stores. A
-// slot that owns nothing needs no destruction.
+// slot that owns nothing needs no destruction; a boolean (which MaybeShared
+// takes in) owns nothing either, and the comparisons leave many in the slots.
 template <class T>
 inline void Put(Variant& slot, T value) noexcept {
-  if (MaybeShared(slot.Type())) std::destroy_at(&slot);
+  if (MaybeShared(slot.Type()) && slot.Type() != varBoolean) std::destroy_at(&slot);
   std::construct_at(&slot, value);
 }
 inline void PutInt(Variant& slot, std::int32_t v) noexcept { Put(slot, static_cast<int>(v)); }
@@ -69,8 +70,10 @@ inline void PutBool(Variant& slot, bool v) noexcept { Put(slot, v); }
 // holder up and down again.
 template <bool KeepSameText = false>
 inline void CopyTo(Variant& d, const Variant& s) noexcept {
-  if (__builtin_expect(!MaybeShared(d.Type()) && !MaybeShared(s.Type()), 1))
+  if (__builtin_expect(!MaybeShared(d.Type() | s.Type()), 1))
     rtl::VariantAccess::CopyPlain(d, s);  // a copy onto itself changes nothing
+  else if (!OwnsShared(d.Type()) && !OwnsShared(s.Type()))
+    rtl::VariantAccess::CopyPlain(d, s);  // booleans own nothing either
   else if (!KeepSameText || s.Type() != varString || d.Type() != varString || d.StringRep() != s.StringRep())
     d = s;
 }
@@ -87,10 +90,7 @@ inline void CopyTo(Variant& d, const Variant& s) noexcept {
 inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
   const Variant* e;
   if (__builtin_expect(&dst != &a && VarArrayReadAt(a, index, e), 1)) {
-    if (__builtin_expect(!MaybeShared(dst.Type()) && !MaybeShared(e->Type()), 1))
-      rtl::VariantAccess::CopyPlain(dst, *e);
-    else
-      dst = *e;
+    CopyTo(dst, *e);
   } else {
     LoadElementChecked(dst, a, index);
   }
@@ -102,7 +102,7 @@ inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
 // type owns nothing, holds a value that owns nothing: it is overwritten
 // without being read (in a large array the read is a wait on memory).
 inline void WriteElement(Variant& e, const Variant& value, bool ofValueType) noexcept {
-  if (ofValueType && !MaybeShared(value.Type()))
+  if (ofValueType && !Shared(value.Type()))
     rtl::VariantAccess::CopyPlain(e, value);
   else
     CopyTo(e, value);
@@ -185,7 +185,11 @@ constexpr unsigned kCompareMask[6] = {
 static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
 inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - opEq] & bit) != 0; }
 
-// The comparison `op` of two texts (varString), as the general comparison
+// Whether a value of this type is a text: the system's string or the OLE
+// string (the elements of a string array).
+inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleStr; }
+
+// The comparison `op` of two texts (IsText), as the general comparison
 // makes it: byte by byte, equality without looking for the order.
 [[gnu::noinline]] bool TextAccepts(std::uint8_t op, const Variant& l, const Variant& r) noexcept {
   const AnsiString& a = l.VString();
@@ -205,7 +209,7 @@ inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - o
     bit = OrderBit(l.VInteger(), r.VInteger());
   } else if (lt == varDouble && rt == varDouble) {
     bit = OrderBit(SignOf(l.VDouble(), r.VDouble()));
-  } else if (lt == varString && rt == varString) {
+  } else if (IsText(lt) && IsText(rt)) {
     v = TextAccepts(op, l, r);
     return true;
   } else {
@@ -1134,7 +1138,7 @@ void Runner::Execute(int base) {
     if (LIKELY(l.Type() == varInteger && r.Type() == varInteger)) {     \
       Set(l, l.VInteger() intCmp r.VInteger());                         \
     } else {                                                            \
-      const bool v = l.Type() == varString && r.Type() == varString     \
+      const bool v = IsText(l.Type()) && IsText(r.Type())               \
                          ? TextAccepts(name, l, r)                      \
                          : Accepts(name, OrderBit(CompareFor(name, l, r))); \
       PutBool(l, v);                                                    \
@@ -1357,7 +1361,7 @@ void Runner::Execute(int base) {
     const Variant& rv = *rp;                                                                           \
     if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) {                                \
       /* Two texts: compared where they lie, without copies. */                                        \
-      if (lv.Type() != varString || rv.Type() != varString) goto firstLabel;                           \
+      if (!IsText(lv.Type()) || !IsText(rv.Type())) goto firstLabel;                                   \
       const bool v = TextAccepts(pc[rightOff + 3], lv, rv);                                            \
       const bool jump = JumpsOn(pc[rightOff + 4], v);                                                  \
       const std::uint8_t* const l = pc + rightOff + 5;                                                 \
@@ -1696,7 +1700,7 @@ void Runner::Execute(int base) {
     const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
     const int n = I16(pc + 4);                                                                            \
     const Variant* const vp = (valueExpr);                                                                \
-    if (UNLIKELY(!ip || !vp || NO_ROOM(2) || ip->Type() != varInteger || MaybeShared(vp->Type())))   \
+    if (UNLIKELY(!ip || !vp || NO_ROOM(2) || ip->Type() != varInteger || Shared(vp->Type())))   \
       goto L_opLoadLocal;                                                                                 \
     Variant* const ap = (arrayExpr);                                                                      \
     if (UNLIKELY(!ap || !VarArrayPutPlain(*ap, ip->VInteger(), *vp))) goto L_opLoadLocal;                 \
@@ -2073,12 +2077,13 @@ void Runner::Execute(int base) {
         const Variant* const cp = CONST_AT(I16(p + 1));
         if (UNLIKELY(!cp)) goto L_opPushConst;
         if (found) continue;
-        if (UNLIKELY(cp->Type() != st)) goto L_opPushConst;
         bool eq;
-        if (st == varInteger)
-          eq = cp->VInteger() == sel.VInteger();
-        else if (st == varString)
+        if (IsText(st) && IsText(cp->Type()))
           eq = cp->VString() == sel.VString();
+        else if (UNLIKELY(cp->Type() != st))
+          goto L_opPushConst;
+        else if (st == varInteger)
+          eq = cp->VInteger() == sel.VInteger();
         else if (st == varDouble)
           eq = SignOf(sel.VDouble(), cp->VDouble()) == 0;
         else

@@ -1135,11 +1135,14 @@ TEST_F(FusedSteps, TextsBuiltFromSeveralPiecesGrowInPlace) {
 // Whether a value may own a shared text or array, for every type the
 // machine holds: only the two string types and the arrays do (booleans,
 // whose type code shares a bit with the OLE string's, own nothing).
-TEST(VmSteps, OnlyTextsAndArraysMayBeShared) {
-  for (TVarType t = varEmpty; t <= varInt64; ++t) EXPECT_EQ(vmstep::MaybeShared(t), t == varOleStr) << t;
-  EXPECT_TRUE(vmstep::MaybeShared(varString));
+TEST(VmSteps, OnlyTextsAndArraysAreShared) {
+  for (TVarType t = varEmpty; t <= varInt64; ++t) {
+    EXPECT_EQ(vmstep::Shared(t), t == varOleStr) << t;
+    EXPECT_EQ(vmstep::OwnsShared(t), t == varOleStr) << t;
+  }
+  EXPECT_TRUE(vmstep::Shared(varString));
   for (const TVarType e : {varInteger, varDouble, varBoolean, varOleStr, varString, varVariant, varByte})
-    EXPECT_TRUE(vmstep::MaybeShared(static_cast<TVarType>(varArray | e))) << e;
+    EXPECT_TRUE(vmstep::Shared(static_cast<TVarType>(varArray | e))) << e;
 }
 
 // Each fused sequence with the stack nearly full: the push that does not fit
