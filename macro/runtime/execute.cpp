@@ -202,7 +202,7 @@ inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleSt
 // The comparison `op` of two integers, two floats or two texts, as
 // CompareFor makes it; false, and nothing decided, for any other pair (the
 // plain instruction then compares them, with its errors).
-[[gnu::always_inline]] inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bool& v) noexcept {
+inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bool& v) noexcept {
   const TVarType lt = l.Type(), rt = r.Type();
   unsigned bit;
   if (lt == varInteger && rt == varInteger) {
@@ -1360,9 +1360,9 @@ void Runner::Execute(int base) {
     const Variant& lv = *lp;                                                                           \
     const Variant& rv = *rp;                                                                           \
     if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) {                                \
-      /* Two texts: compared where they lie, without copies. */                                        \
-      if (!IsText(lv.Type()) || !IsText(rv.Type())) goto firstLabel;                                   \
-      const bool v = TextAccepts(pc[rightOff + 3], lv, rv);                                            \
+      /* Two floats, or two texts compared where they lie, without copies. */                         \
+      bool v;                                                                                          \
+      if (!QuickCompare(pc[rightOff + 3], lv, rv, v)) goto firstLabel;                                 \
       const bool jump = JumpsOn(pc[rightOff + 4], v);                                                  \
       const std::uint8_t* const l = pc + rightOff + 5;                                                 \
       DEAD(PutBool(top[1], v));                                                                        \
@@ -1597,23 +1597,34 @@ void Runner::Execute(int base) {
   if (UNLIKELY(!ip || NO_ROOM(1) || ip->Type() != varInteger)) goto L_opLoadLocal;      \
   const std::int32_t index = ip->VInteger();                                                 \
   const int n = I16(pc + 4)
+    // The element is copied straight into the pushed slot (the array lies
+    // at or below sp, never in that slot); the index is written there first
+    // only for the checked read.
+#define FUSED_LOAD_ELEM(arrayRef)                        \
+  {                                                      \
+    const Variant& a_ = (arrayRef);                      \
+    const Variant* e_;                                   \
+    pc += 6;                                             \
+    if (LIKELY(VarArrayReadAt(a_, index, e_))) {         \
+      CopyTo(*++top, *e_);                               \
+    } else {                                             \
+      PutInt(*++top, index);                             \
+      LoadElementChecked(*top, a_, index);               \
+    }                                                    \
+    NEXT();                                              \
+  }
     LEAN_HANDLER(xLocalLoadGlobalElem,
       FUSED_INDEX_PROLOGUE();
       if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opLoadLocal;
-      PutInt(*++top, index);
-      pc += 6;
-      LoadElement(*top, G[n], index);
-      NEXT();
+      FUSED_LOAD_ELEM(G[n]);
     )
     LEAN_HANDLER(xLocalLoadLocalElem,
       FUSED_INDEX_PROLOGUE();
       const Variant* const ap = LOCAL_BELOW_TOP(n);
       if (UNLIKELY(!ap)) goto L_opLoadLocal;
-      PutInt(*++top, index);
-      pc += 6;
-      LoadElement(*top, *ap, index);
-      NEXT();
+      FUSED_LOAD_ELEM(*ap);
     )
+#undef FUSED_LOAD_ELEM
     LEAN_HANDLER(xLocalRefGlobalElem,
       FUSED_INDEX_PROLOGUE();
       Put(*++top, vmref::Bits(opRefGlobalElem, n, index));
