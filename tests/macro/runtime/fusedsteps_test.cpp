@@ -1690,6 +1690,7 @@ TEST_F(FusedCompiled, SwitchesOnEveryKind) {
   const std::string src = Put("Sw.z", R"(program("Sw", 1) {
 var integer r;
 var string t;
+var string codes[2];
 
 func integer Code(integer k)
 {
@@ -1730,7 +1731,8 @@ main
 {
   var integer i;
   for (i = -5; i < 6; i++) r = (r * 7 + Code(i)) rem 1000003;
-  r = r * 10 + Name("ab") * 1000 + Name("abc") * 100 + Name("") * 10 + Name("x") + Name("AB");
+  codes[0] = "abc";
+  r = r * 10 + Name("ab") * 1000 + Name("abc") * 100 + Name("") * 10 + Name("x") + Name("AB") + Name(codes[0]) * 10000;
   r = r * 10 + Real(0.5) * 100 + Real(-2.0) * 10 + Real(2.0);
   r = r * 10 + Flag(true) * 10 + Flag(false);
   switch (i) { case 6: t = t + "six"; break; case 5: t = "five"; }
@@ -1740,13 +1742,13 @@ main
   ASSERT_EQ(Compile(src), "");
   const Outcome o = Both(ModuleFileFor(src), -1);
   EXPECT_EQ(o.error, "");
-  ASSERT_GE(o.globals.size(), 3u);
+  ASSERT_GE(o.globals.size(), 4u);
   int expected = 0;
   for (int i = -5; i < 6; ++i) {
     const int code = i == 1 ? 10 : i == 2 || i == 3 ? 20 : i == -4 ? 30 : 99;
     expected = (expected * 7 + code) % 1000003;
   }
-  expected = expected * 10 + 1000 + 500 + 30 + 0 + 0;
+  expected = expected * 10 + 1000 + 500 + 30 + 0 + 0 + 50000;
   expected = expected * 10 + 100 + 20 + 3;
   expected = expected * 10 + 10 + 2;
   EXPECT_EQ(o.globals[1], "3:" + std::to_string(expected));
@@ -1820,6 +1822,10 @@ main
   name = "x";
   s[1] = name;
   s[2] = s[1] + "y";
+  // a string array's element (an OLE string) against texts
+  name = s[2];
+  if (name == "xy") k = k + 10;
+  if (name != s[1] and name > "xa") k = k + 100;
   if (s[2] == "xy" and seen or cust[7] > 5) r = n * 100 + k; else r = -1;
 }
 }
@@ -1828,7 +1834,7 @@ main
   const Outcome o = Both(ModuleFileFor(src), -1);
   EXPECT_EQ(o.error, "");
   ASSERT_GE(o.globals.size(), 2u);
-  EXPECT_EQ(o.globals[1], "3:1507");
+  EXPECT_EQ(o.globals[1], "3:1617");
 }
 
 // "a[k]++" costs about what "a[k] = a[k] + 1" costs: no slower than twice
