@@ -108,6 +108,9 @@ inline void WriteElement(Variant& e, const Variant& value, bool ofValueType) noe
     CopyTo(e, value);
 }
 inline void StoreElement(Variant& a, const Variant& value, std::int32_t index) {
+  // A value that owns nothing into an array of its own type (or of
+  // variants), by the array's head.
+  if (__builtin_expect(!Shared(value.Type()), 1) && VarArrayPutPlain(a, index, value)) return;
   bool ofValueType = false;
   if (Variant* e = VarArrayElementToWrite(a, index, value.Type(), ofValueType))
     WriteElement(*e, value, ofValueType);
