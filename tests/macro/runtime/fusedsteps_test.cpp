@@ -1659,6 +1659,14 @@ TEST_F(FusedCompiled, ErrorsAndKinds) {
       {"var variant v[3];\n  v[0] = \"s\";\n  v[2] = 2.5;\n  while (k < 3) {\n    v[k] = k;\n    k = k + 1;\n  }\n"
        "  r = v[0];",
        "variant", "0"},
+      // counters stepped on into their loop's test against a bound in a local,
+      // an integer and a float
+      {"var integer n;\n  n = 7;\n  for (i = 0; i < n; i++) r = r + i;\n  while (k <= n) k = k + 3;\n"
+       "  r = r * 100 + k;",
+       "integer", "2109"},
+      {"var float m;\n  m = 2.5;\n  for (i = 0; i < m; i++) r = r + 1;\n  while (k < m) k = k + 2;\n"
+       "  r = r * 10 + k;",
+       "integer", "34"},
       // a float kernel: comparisons joined by and, updates of float locals
       {"var float x, y;\n  x = 0.5;\n  while (k < 5 and x * x <= 100.0) {\n    y = x * 2.0;\n"
        "    x = y + 0.25;\n    k++;\n  }\n  r = x;",
