@@ -218,6 +218,16 @@ std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t
     for (; k < kLongest; ++k) ops[k] = -1;
     map[walk[i].at] = Match(ops);
   }
+  // A switch: its n case constants, pushed one by one before the Switch,
+  // are one step from the first of them.
+  for (std::size_t j = 0; j < n; ++j) {
+    if (walk[j].op != opSwitch) continue;
+    const int cases = GetInt16LE(&code[walk[j].at + 1]);
+    if (cases < 1 || static_cast<std::size_t>(cases) > j) continue;
+    bool consts = true;
+    for (std::size_t k = j - static_cast<std::size_t>(cases); k < j && consts; ++k) consts = walk[k].op == opPushConst;
+    if (consts) map[walk[j - static_cast<std::size_t>(cases)].at] = xSwitchConsts;
+  }
   return map;
 }
 

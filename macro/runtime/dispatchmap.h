@@ -92,6 +92,9 @@ namespace vmfuse {
   X(xLocalConstArithCmpJump,                                                 \
     "LoadLocal a; PushConst c; ARITH; PushConst d; CMP; JumpIfFalse|True")   \
   X(xLocalLocalMulAddSub, "LoadLocal a; LoadLocal b; Mul; Add|Sub")         \
+  /* A switch's case constants and the Switch (PushConst c1 .. cn; */         \
+  /* Switch n), marked by BuildDispatchMap at the first constant. */         \
+  X(xSwitchConsts, "PushConst c; Switch n")                                  \
   /* Loop steps that run on into their loop's test (MarkLoopSteps), one */   \
   /* for each comparison, in the order of opLt, opGt, opLe, opGe, with */    \
   /* JumpIfFalse and then with JumpIfTrue. */                                \

@@ -14,6 +14,7 @@
 #include "macro/compiler/impexplist.h"
 #include "macro/compiler/resconstlist.h"
 #include "macro/runtime/dispatchmap.h"
+#include "macro/runtime/loopvalues.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/refs.h"
 #include "macro/runtime/rres.h"
@@ -36,275 +37,8 @@
 using namespace macro;
 using namespace vmstep;
 using namespace vmfuse;
+using namespace vmloop;
 
-namespace {
-
-// Whether a Variant of this type may own a shared string or array: a quick
-// test that is exact for every type the machine holds.
-// One bit test: varOleStr's bit also takes in a few types that own nothing
-// (booleans among them), which then go the general way.
-// A jump table entry as the loop keeps it: the distance from the operand to
-// where the jump leads, or this for an operand without an entry.
-constexpr std::int32_t kNoJumpTarget = std::numeric_limits<std::int32_t>::min();
-inline bool MaybeShared(TVarType t) noexcept { return (t & (varString | varArray | varOleStr)) != 0; }
-static_assert((varInteger & (varString | varArray | varOleStr)) == 0 &&
-              (varDouble & (varString | varArray | varOleStr)) == 0 &&
-              (varInt64 & (varString | varArray | varOleStr)) == 0 &&
-              (varEmpty & (varString | varArray | varOleStr)) == 0);
-
-// Writes a scalar straight into a slot. Building the value in place (rather
-// than assigning a temporary) lets the compiler store each field once, which
-// keeps the next read of the slot from stalling on half-written stores. A
-// slot that owns nothing needs no destruction; a boolean (which MaybeShared
-// takes in) owns nothing either, and the comparisons leave many in the slots.
-template <class T>
-inline void Put(Variant& slot, T value) noexcept {
-  if (MaybeShared(slot.Type()) && slot.Type() != varBoolean) std::destroy_at(&slot);
-  std::construct_at(&slot, value);
-}
-inline void PutInt(Variant& slot, std::int32_t v) noexcept { Put(slot, static_cast<int>(v)); }
-// The same into a slot known to hold a number (an operand just tested),
-// which owns nothing: no test of its kind.
-template <class T>
-inline void Set(Variant& slot, T value) noexcept {
-  std::construct_at(&slot, value);
-}
-inline void SetInt(Variant& slot, std::int32_t v) noexcept { Set(slot, static_cast<int>(v)); }
-inline void PutBool(Variant& slot, bool v) noexcept { Put(slot, v); }
-
-// d := s; when neither owns anything, a plain copy of the 16 bytes. With
-// `KeepSameText` (a constant pushed) a slot that holds the very text already
-// (a text constant pushed again into the slot it was last popped from, as a
-// built-in's argument in a loop) keeps it: the assignment would count a
-// holder up and down again.
-template <bool KeepSameText = false>
-inline void CopyTo(Variant& d, const Variant& s) noexcept {
-  if (__builtin_expect(!MaybeShared(d.Type()) && !MaybeShared(s.Type()), 1))
-    rtl::VariantAccess::CopyPlain(d, s);  // a copy onto itself changes nothing
-  else if (!MaybeShared(s.Type()) && d.Type() == varBoolean)
-    rtl::VariantAccess::CopyPlain(d, s);  // a boolean owns nothing either
-  else if (!KeepSameText || s.Type() != varString || d.Type() != varString || d.StringRep() != s.StringRep())
-    d = s;
-}
-
-// dst := a[index]; a one-dimensional array's element is copied inline. The
-// slow path reads into a temporary first: `dst` may be the array itself.
-inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
-  if (const Variant* e = &dst != &a ? VarArrayElementToRead(a, index) : nullptr) {
-    CopyTo(dst, *e);
-  } else {
-    Variant v = VarArrayGet(a, {index});
-    dst = std::move(v);
-  }
-}
-
-// a[index] := value; inline when the array is held alone, has one dimension
-// and the value needs no conversion.
-// An element of an array whose element type is the value's own, when that
-// type owns nothing, holds a value that owns nothing: it is overwritten
-// without being read (in a large array the read is a wait on memory).
-inline void WriteElement(Variant& e, const Variant& value, bool ofValueType) noexcept {
-  if (ofValueType && !MaybeShared(value.Type()))
-    rtl::VariantAccess::CopyPlain(e, value);
-  else
-    CopyTo(e, value);
-}
-inline void StoreElement(Variant& a, const Variant& value, std::int32_t index) {
-  bool ofValueType = false;
-  if (Variant* e = VarArrayElementToWrite(a, index, value.Type(), ofValueType))
-    WriteElement(*e, value, ofValueType);
-  else
-    VarArrayPut(a, value, {index});
-}
-
-// (int)v with the common case inline.
-inline std::int32_t IntOf(const Variant& v) { return v.Type() == varInteger ? v.VInteger() : v.AsInteger(); }
-
-// Integer quotient and remainder as the processor gives them, its two
-// exceptions included.
-inline std::int32_t IntDiv(std::int32_t a, std::int32_t b) {
-  if (b == 0) ThrowDivByZero();
-  if (b == -1 && a == std::numeric_limits<std::int32_t>::min()) ThrowIntOverflow();
-  return a / b;
-}
-inline std::int32_t IntRem(std::int32_t a, std::int32_t b) {
-  if (b == 0) ThrowDivByZero();
-  if (b == -1) {
-    if (a == std::numeric_limits<std::int32_t>::min()) ThrowIntOverflow();
-    return 0;
-  }
-  return a % b;
-}
-
-double RealDiv(double a, double b) {
-  if (b == 0.0) {
-    if (a == 0.0 || std::isnan(a)) throw EInvalidOp(SInvalidOp);
-    throw EZeroDivide(SZeroDivide);
-  }
-  return a / b;
-}
-
-// The comparisons of the instruction set: a date on the left makes both
-// sides dates; for the order tests a 32-bit integer on either side makes
-// both numbers; the class table decides the rest.
-int CompareForEq(const Variant& l, const Variant& r) {
-  if (l.Type() == varDate) {
-    const double a = l.AsDate(), b = r.AsDate();
-    return a < b ? -1 : (b < a ? 1 : 0);
-  }
-  return vm::Compare(l, r);
-}
-int CompareForOrder(const Variant& l, const Variant& r) {
-  if (l.Type() == varDate) return CompareForEq(l, r);
-  if (l.Type() == varInteger || r.Type() == varInteger) {
-    const double a = l.AsDouble(), b = r.AsDouble();
-    return a < b ? -1 : (b < a ? 1 : 0);
-  }
-  return vm::Compare(l, r);
-}
-inline int Sign(std::int32_t a, std::int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
-inline int SignOf(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
-// -1, 0 or 1 for the comparison opcode `op`. Two floats (and, for the order
-// tests, a float and a 32-bit integer) are compared inline, as the general
-// comparison would compare them (a NaN compares equal to everything).
-inline int CompareFor(std::uint8_t op, const Variant& l, const Variant& r) {
-  const TVarType lt = l.Type(), rt = r.Type();
-  if (lt == varInteger && rt == varInteger) return Sign(l.VInteger(), r.VInteger());
-  if (lt == varDouble && rt == varDouble) return SignOf(l.VDouble(), r.VDouble());
-  if (op != opEq && op != opNe) {
-    if (lt == varDouble && rt == varInteger) return SignOf(l.VDouble(), r.VInteger());
-    if (lt == varInteger && rt == varDouble) return SignOf(l.VInteger(), r.VDouble());
-  }
-  return op == opEq || op == opNe ? CompareForEq(l, r) : CompareForOrder(l, r);
-}
-
-// A comparison's result as a bit: 1 less, 2 equal, 4 greater; each
-// comparison opcode accepts a set of them.
-inline unsigned OrderBit(int c) { return c < 0 ? 1u : (c == 0 ? 2u : 4u); }
-inline unsigned OrderBit(std::int32_t a, std::int32_t b) { return a < b ? 1u : (a == b ? 2u : 4u); }
-constexpr unsigned kCompareMask[6] = {
-    /* opEq */ 2, /* opLt */ 1, /* opGt */ 4, /* opLe */ 3, /* opGe */ 6, /* opNe */ 5};
-static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
-inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - opEq] & bit) != 0; }
-
-// The comparison `op` of two integers or two floats, as CompareFor makes it;
-// false, and nothing decided, for any other pair (the plain instruction then
-// compares them, with its errors).
-inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bool& v) noexcept {
-  const TVarType lt = l.Type(), rt = r.Type();
-  unsigned bit;
-  if (lt == varInteger && rt == varInteger)
-    bit = OrderBit(l.VInteger(), r.VInteger());
-  else if (lt == varDouble && rt == varDouble)
-    bit = OrderBit(SignOf(l.VDouble(), r.VDouble()));
-  else
-    return false;
-  v = Accepts(op, bit);
-  return true;
-}
-
-// Local n of the frame at `f` when it lies at or below the top (where a
-// compiled function's locals and arguments always are); null otherwise.
-inline Variant* LocalBelowTop(Variant* f, int n, Variant* stack, Variant* top) {
-  Variant* const p = f + n;
-  // One unsigned comparison for stack <= p <= top.
-  return static_cast<std::uintptr_t>(reinterpret_cast<char*>(p) - reinterpret_cast<char*>(stack)) <=
-                 static_cast<std::uintptr_t>(reinterpret_cast<char*>(top) - reinterpret_cast<char*>(stack))
-             ? p
-             : nullptr;
-}
-// A pointer the caller knows is not null (a slot of the stack or a table),
-// so that the compiler drops the tests of null that follow.
-template <class T>
-inline T* NotNull(T* p) noexcept {
-  if (p == nullptr) __builtin_unreachable();
-  return p;
-}
-// Entry n of a table of `count` entries; null outside it.
-template <class T>
-inline T* TableAt(T* table, unsigned count, int n) {
-  return static_cast<unsigned>(n) < count ? table + n : nullptr;
-}
-
-inline bool Truth(const Variant& v) { return v.Type() == varBoolean ? v.VBoolean() : v.AsBoolean(); }
-
-// (bool)(NOT v) with the library's NOT: logical for booleans, bitwise for numbers.
-inline bool NotTruth(const Variant& v) {
-  if (v.Type() == varBoolean) return !v.VBoolean();
-  if (v.Type() == varInteger) return ~v.VInteger() != 0;
-  return VarNot(v).AsBoolean();
-}
-
-// Whether a conditional jump opcode jumps on a boolean condition `v`.
-inline bool JumpsOn(std::uint8_t jumpOp, bool v) { return jumpOp == opJumpIfFalse ? !v : v; }
-
-// The integer operations the fused steps do inline; false when the result
-// leaves 32 bits (the plain instruction then goes on in real).
-inline bool IntAdd(std::int32_t a, std::int32_t b, std::int32_t& r) { return !__builtin_add_overflow(a, b, &r); }
-inline bool IntSub(std::int32_t a, std::int32_t b, std::int32_t& r) { return !__builtin_sub_overflow(a, b, &r); }
-inline bool IntMul(std::int32_t a, std::int32_t b, std::int32_t& r) { return !__builtin_mul_overflow(a, b, &r); }
-inline bool IntAnd(std::int32_t a, std::int32_t b, std::int32_t& r) {
-  r = a & b;
-  return true;
-}
-inline bool IntOr(std::int32_t a, std::int32_t b, std::int32_t& r) {
-  r = a | b;
-  return true;
-}
-// rem and mod (the integer quotient) of the fused steps; false for a divisor
-// of 0 or -1, which the plain instruction handles (its errors included).
-inline bool IntRemOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
-  if (b == 0 || b == -1) return false;
-  r = a % b;
-  return true;
-}
-inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
-  if (b == 0 || b == -1) return false;
-  r = a / b;
-  return true;
-}
-
-// The tail of ReleaseAppendTarget: `v` holds the very text of `left`.
-[[gnu::noinline]] void ReleaseIfOnlyAppended(Variant& v, const Variant& left, const Variant* C, unsigned nconsts,
-                                             const std::uint8_t* pc, const std::uint8_t* end) noexcept {
-  if (VarStringHolders(left) != 2) return;
-  for (const std::uint8_t* p = pc; p < end; p += 4) {
-    if (*p == opAssign) {
-      v.Clear();
-      return;
-    }
-    if (*p != opPushConst || end - p < 4 || p[3] != opAdd) return;
-    const int c = GetInt16LE(p + 1);
-    if (static_cast<unsigned>(c) >= nconsts || !C[c].IsString()) return;
-  }
-}
-
-// "v = v + x + "..." + ...;" on a string variable v: the Add at `pc` (just
-// run past) has v's text on the left, held by v and that operand only, and
-// the reference to v below it. When nothing but string constants are added
-// before the Assign to that reference, v lets go of its text so that the
-// operand holds it alone and the Adds append in place (vm::Add) instead of
-// copying the whole text each time; the Assign gives v its new text. Nothing
-// in between reads v, and none of those instructions can fail (the one push
-// of a constant has the room the operands leave), so no one sees v empty.
-inline void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Variant* S, int fb, Variant* G,
-                                unsigned nglobals, const Variant* C, unsigned nconsts, const std::uint8_t* pc,
-                                const std::uint8_t* end) noexcept {
-  int kind, n;
-  std::int32_t e;
-  if (left.StringRep() == nullptr || !vmref::Fast(refSlot, kind, n, e)) return;
-  Variant* v = nullptr;
-  if (kind == vmref::kLocal) {
-    const int i = fb + n;
-    if (static_cast<unsigned>(i) < static_cast<unsigned>(Runner::kStackSlots)) v = S + i;
-  } else if (kind == vmref::kGlobal) {
-    if (static_cast<unsigned>(n) < nglobals) v = G + n;
-  }
-  if (v != nullptr && v != &left && v->StringRep() == left.StringRep())
-    ReleaseIfOnlyAppended(*v, left, C, nconsts, pc, end);
-}
-
-}  // namespace
 
 template <bool kSingleStep>
 void Runner::Execute(int base) {
@@ -618,9 +352,10 @@ void Runner::Execute(int base) {
     }                                           \
     NEXT();                                     \
   } while (0)
-// At a jump's target, the loop's test "LoadLocal a; PushConst c; CMP;
-// JumpIfFalse|True" of the local a that holds the integer `value` just
-// written (at or below sp) runs without a dispatch of its own.
+// At a jump's target, the loop's test "LoadLocal a; PushConst c | LoadLocal
+// b; CMP; JumpIfFalse|True" of the local a that holds the integer `value`
+// just written (at or below sp), against an integer bound, runs without a
+// dispatch of its own.
 #define CHAINED_LOOP_TEST(a, value)                                                           \
   do {                                                                                        \
     if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(!NO_ROOM(2))) { \
@@ -638,6 +373,19 @@ void Runner::Execute(int base) {
         pc += 10;                                                                             \
         if (jump_) JUMP_AT(l2_);                                                              \
       }                                                                                       \
+    } else if (MAP_AT(pc) == xLocalLocalCmpJump && I16(pc + 1) == (a) && LIKELY(!NO_ROOM(2))) {\
+      /* The same against a bound in another local ("k <= n"). */                            \
+      const Variant* const rp_ = LOCAL_BELOW_TOP(I16(pc + 4));                               \
+      if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                        \
+        const std::int32_t b_ = rp_->VInteger();                                             \
+        const bool v_ = Accepts(pc[6], OrderBit((value), b_));                               \
+        const bool jump_ = JumpsOn(pc[7], v_);                                               \
+        const std::uint8_t* const l2_ = pc + 8;                                              \
+        DEAD(PutBool(top[1], v_));                                                           \
+        DEAD(PutInt(top[2], b_));                                                            \
+        pc += 10;                                                                            \
+        if (jump_) JUMP_AT(l2_);                                                             \
+      }                                                                                      \
     }                                                                                         \
   } while (0)
 // After instructions that may end a run: halt, finish, or the return of the
@@ -1087,20 +835,33 @@ void Runner::Execute(int base) {
       NEXT();
     }
 
-    HANDLER(opEq)
-    HANDLER(opNe)
-    HANDLER(opLt)
-    HANDLER(opGt)
-    HANDLER(opLe)
-    HANDLER(opGe) {
-      const std::uint8_t op = *pc;
-      pc += 1;
-      POP_CHECK(1);
-      const bool v = Accepts(op, OrderBit(CompareFor(op, top[-1], *top)));
-      PutBool(top[-1], v);
-      --top;
-      NEXT();
-    }
+    // Each comparison its own handler, the operation a constant in it: two
+    // integers compare inline, two texts byte by byte, any other pair
+    // through CompareFor.
+#define COMPARE_HANDLER(name, intCmp)                                   \
+  HANDLER(name) {                                                       \
+    pc += 1;                                                            \
+    POP_CHECK(1);                                                       \
+    Variant& l = top[-1];                                               \
+    const Variant& r = *top;                                            \
+    if (LIKELY(l.Type() == varInteger && r.Type() == varInteger)) {     \
+      Set(l, l.VInteger() intCmp r.VInteger());                         \
+    } else {                                                            \
+      const bool v = IsText(l.Type()) && IsText(r.Type())               \
+                         ? TextAccepts(name, l, r)                      \
+                         : Accepts(name, OrderBit(CompareFor(name, l, r))); \
+      PutBool(l, v);                                                    \
+    }                                                                   \
+    --top;                                                              \
+    NEXT();                                                             \
+  }
+    COMPARE_HANDLER(opEq, ==)
+    COMPARE_HANDLER(opNe, !=)
+    COMPARE_HANDLER(opLt, <)
+    COMPARE_HANDLER(opGt, >)
+    COMPARE_HANDLER(opLe, <=)
+    COMPARE_HANDLER(opGe, >=)
+#undef COMPARE_HANDLER
 
     // ---- Stores through references ------------------------------------------
     HANDLER(opIncRef)
@@ -1123,6 +884,23 @@ void Runner::Execute(int base) {
         }
         ref = target;
         NEXT();
+      }
+      // "counts[h]++": an integer element of a one-dimensional array held
+      // alone changes in place; anything else (another kind, an index
+      // outside, a shared array, a real result) takes the checked way.
+      if (vmref::Fast(ref, kind, n, e) && (kind == vmref::kLocalElem || kind == vmref::kGlobalElem)) {
+        Variant* const ap = kind == vmref::kLocalElem ? TableAt(S, static_cast<unsigned>(Runner::kStackSlots), fb + n)
+                                                      : TableAt(G, nglobals, n);
+        TVarType elementType;
+        if (Variant* const el = ap ? VarArrayLoneElement(*ap, e, elementType) : nullptr) {
+          std::int32_t res;
+          if (el->Type() == varInteger &&
+              (op == opIncRef ? IntAdd(el->VInteger(), 1, res) : IntSub(el->VInteger(), 1, res))) {
+            SetInt(*el, res);
+            SetInt(ref, res);
+            NEXT();
+          }
+        }
       }
       SAVE();
       IncDecSlow(op == opIncRef ? 1 : -1);
@@ -1290,7 +1068,18 @@ void Runner::Execute(int base) {
     if (UNLIKELY(!lp || !rp || NO_ROOM(2))) goto firstLabel;                                      \
     const Variant& lv = *lp;                                                                           \
     const Variant& rv = *rp;                                                                           \
-    if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) goto firstLabel;                 \
+    if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) {                                \
+      /* Two floats, or two texts compared where they lie, without copies. */                         \
+      bool v;                                                                                          \
+      if (!QuickCompare(pc[rightOff + 3], lv, rv, v)) goto firstLabel;                                 \
+      const bool jump = JumpsOn(pc[rightOff + 4], v);                                                  \
+      const std::uint8_t* const l = pc + rightOff + 5;                                                 \
+      DEAD(PutBool(top[1], v));                                                                        \
+      DEAD(CopyTo(top[2], rv));                                                                        \
+      pc += rightOff + 7;                                                                              \
+      if (jump) JUMP_AT(l);                                                                            \
+      NEXT();                                                                                          \
+    }                                                                                                  \
     const std::int32_t a = lv.VInteger(), b = rv.VInteger();                                           \
     const bool v = Accepts(pc[rightOff + 3], OrderBit(a, b));                                          \
     const bool jump = JumpsOn(pc[rightOff + 4], v);                                                    \
@@ -1517,23 +1306,34 @@ void Runner::Execute(int base) {
   if (UNLIKELY(!ip || NO_ROOM(1) || ip->Type() != varInteger)) goto L_opLoadLocal;      \
   const std::int32_t index = ip->VInteger();                                                 \
   const int n = I16(pc + 4)
+    // The element is copied straight into the pushed slot (the array lies
+    // at or below sp, never in that slot); the index is written there first
+    // only for the checked read.
+#define FUSED_LOAD_ELEM(arrayRef)                        \
+  {                                                      \
+    const Variant& a_ = (arrayRef);                      \
+    const Variant* e_;                                   \
+    pc += 6;                                             \
+    if (LIKELY(VarArrayReadAt(a_, index, e_))) {         \
+      CopyTo(*++top, *e_);                               \
+    } else {                                             \
+      PutInt(*++top, index);                             \
+      LoadElementChecked(*top, a_, index);               \
+    }                                                    \
+    NEXT();                                              \
+  }
     LEAN_HANDLER(xLocalLoadGlobalElem,
       FUSED_INDEX_PROLOGUE();
       if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opLoadLocal;
-      PutInt(*++top, index);
-      pc += 6;
-      LoadElement(*top, G[n], index);
-      NEXT();
+      FUSED_LOAD_ELEM(G[n]);
     )
     LEAN_HANDLER(xLocalLoadLocalElem,
       FUSED_INDEX_PROLOGUE();
       const Variant* const ap = LOCAL_BELOW_TOP(n);
       if (UNLIKELY(!ap)) goto L_opLoadLocal;
-      PutInt(*++top, index);
-      pc += 6;
-      LoadElement(*top, *ap, index);
-      NEXT();
+      FUSED_LOAD_ELEM(*ap);
     )
+#undef FUSED_LOAD_ELEM
     LEAN_HANDLER(xLocalRefGlobalElem,
       FUSED_INDEX_PROLOGUE();
       Put(*++top, vmref::Bits(opRefGlobalElem, n, index));
@@ -1620,7 +1420,7 @@ void Runner::Execute(int base) {
     const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
     const int n = I16(pc + 4);                                                                            \
     const Variant* const vp = (valueExpr);                                                                \
-    if (UNLIKELY(!ip || !vp || NO_ROOM(2) || ip->Type() != varInteger || MaybeShared(vp->Type())))   \
+    if (UNLIKELY(!ip || !vp || NO_ROOM(2) || ip->Type() != varInteger || Shared(vp->Type())))   \
       goto L_opLoadLocal;                                                                                 \
     Variant* const ap = (arrayExpr);                                                                      \
     if (UNLIKELY(!ap || !VarArrayPutPlain(*ap, ip->VInteger(), *vp))) goto L_opLoadLocal;                 \
@@ -1980,6 +1780,52 @@ void Runner::Execute(int base) {
     // comparison's result in top[1] and d in top[2].
     // The remainder ("if (i rem 3 == 0)") is built apart, and an equality
     // test is made without the order's mask.
+    // PushConst c1 .. PushConst cn; Switch n: the selector on the top is
+    // compared with each case constant in the code's order, without pushing
+    // them. Two integers, two floats or two texts are compared here as the
+    // general comparison compares them; any other pair takes the plain
+    // instructions (and the Switch's own comparison and errors). The case
+    // found leads to its Jump, which is taken at once.
+    LEAN_HANDLER(xSwitchConsts,
+      if (UNLIKELY(!kLean && top == S)) goto L_opPushConst;
+      const Variant& sel = *top;
+      const TVarType st = sel.Type();
+      const std::uint8_t* p = pc;
+      int found = 0, cases = 0;
+      for (; *p == opPushConst; p += 3) {
+        ++cases;
+        const Variant* const cp = CONST_AT(I16(p + 1));
+        if (UNLIKELY(!cp)) goto L_opPushConst;
+        if (found) continue;
+        bool eq;
+        if (IsText(st) && IsText(cp->Type()))
+          eq = cp->VString() == sel.VString();
+        else if (UNLIKELY(cp->Type() != st))
+          goto L_opPushConst;
+        else if (st == varInteger)
+          eq = cp->VInteger() == sel.VInteger();
+        else if (st == varDouble)
+          eq = SignOf(sel.VDouble(), cp->VDouble()) == 0;
+        else
+          goto L_opPushConst;
+        if (eq) found = cases;
+      }
+      if (UNLIKELY(*p != opSwitch || I16(p + 1) != cases || NO_ROOM(cases))) goto L_opPushConst;
+      const std::uint8_t* to = p + 3 + 3 * found;
+      if (UNLIKELY(to - code > codeSize)) goto L_opPushConst;
+      if (!kLean) {
+        for (int i = 0; i < cases; ++i) CopyTo<true>(top[1 + i], C[I16(pc + 3 * i + 1)]);
+      }
+      --top;
+      pc = to;
+      if (pc - code + 3 <= codeSize && *pc == opJump) {
+        const std::uint8_t* const l = pc + 1;
+        pc += 3;
+        JUMP_AT(l);
+      }
+      NEXT();
+    )
+
     LEAN_HANDLER(xLocalConstArithCmpJump, SPLIT_ON(pc[6] == opRem, kRem,
       const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
       const Variant* const cp = CONST_AT(I16(pc + 4));

@@ -3,6 +3,8 @@
 // built-in's getter and setter callbacks.
 #pragma once
 
+#include <cstdint>
+
 #include "macro/compiler/funlist.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
@@ -27,6 +29,24 @@ namespace vmstep {
 }
 [[noreturn, gnu::cold, gnu::noinline]] inline void ThrowDivByZero() { throw EDivByZero(SDivByZero); }
 [[noreturn, gnu::cold, gnu::noinline]] inline void ThrowIntOverflow() { throw EIntOverflow(SIntOverflow); }
+
+// Whether a Variant of this type may own a shared text or array: one bit
+// test, which takes in the two string types and the arrays, and also the few
+// simple types whose codes share varOleStr's bit (booleans among them).
+// Numbers, dates and empty values pass it at the cost of one instruction;
+// OwnsShared then tells the rest apart.
+constexpr bool MaybeShared(TVarType t) noexcept { return (t & (varString | varArray | varOleStr)) != 0; }
+// Exactly whether a value of this type owns a shared text or array: the two
+// string types and the arrays; every other type the machine holds (numbers,
+// dates, booleans, empty, null) owns nothing and is copied as its 16 bytes.
+// One comparison: t ^ varOleStr is 0 for varOleStr, 0x100 or more for
+// varString and the arrays (and the other flagged types, which then take the
+// general way), and 1..0xFF for every simple type.
+constexpr bool OwnsShared(TVarType t) noexcept {
+  return static_cast<std::uint16_t>((t ^ varOleStr) - 1) >= 0xFF;
+}
+// The two together: numbers leave after the bit test, booleans after both.
+constexpr bool Shared(TVarType t) noexcept { return MaybeShared(t) && OwnsShared(t); }
 
 // Stack index i, which must lie inside the value stack.
 inline int Slot(int i) {

@@ -78,8 +78,27 @@ bool AtomicWriteNative(const std::string& nativePath, std::string_view bytes) {
   struct stat old;
   bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) {
-    errno = EISDIR;
-    return false;
+    // A stream device or a pipe ("/dev/null", "/dev/stdout", a named pipe)
+    // cannot be replaced: the bytes are written into it. A directory, a
+    // block device or a socket is refused with its own reason.
+    if (S_ISDIR(old.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (!S_ISCHR(old.st_mode) && !S_ISFIFO(old.st_mode)) {
+      errno = S_ISSOCK(old.st_mode) ? ENXIO : EPERM;
+      return false;
+    }
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) errno = err;
+    return ok;
   }
   std::string tmpl = (dir.empty() ? std::string() : (dir == "/" ? dir : dir + "/")) + "." + leaf + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -85,6 +87,23 @@ TEST_F(CompileFile, FailureLeavesTheOldModule) {
   const std::string good = Put("good.z", "program(\"p\", 1) { main { return; } }");
   EXPECT_THROW(CompileSourceFile(good, (dir_ / "missing" / "prog.WZN").string(), options_), EFCreateError);
   EXPECT_THROW(CompileSourceFile((dir_ / "nosuch.z").string(), module, options_), EFOpenError);
+}
+
+// A module written to a stream device goes into it ("zcompile X.z -o
+// /dev/null" checks a source); a directory in the module's place is refused
+// as one, and is left as it was.
+TEST_F(CompileFile, ModuleIntoADeviceOrOntoADirectory) {
+  const std::string source = Put("prog.z", "program(\"p\", 1) { main { return; } }");
+  EXPECT_TRUE(CompileSourceFile(source, "/dev/null", options_));
+  std::filesystem::create_directory(dir_ / "dir.WZN");
+  try {
+    CompileSourceFile(source, (dir_ / "dir.WZN").string(), options_);
+    ADD_FAILURE() << "a directory took the module";
+  } catch (const EFCreateError& e) {
+    EXPECT_NE(e.Message.find(std::strerror(EISDIR)), std::string::npos) << e.Message;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "dir.WZN"));
+  EXPECT_EQ(FileCount(), 1);  // no temporary file left behind
 }
 
 // A large source compiled from its file: the module, line table included,

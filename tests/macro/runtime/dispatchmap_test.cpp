@@ -25,8 +25,11 @@ std::vector<std::uint8_t> PlainMap(const std::vector<std::uint8_t>& code, std::i
   for (std::size_t i = 0; i < code.size(); ++i) map[i] = vmfuse::RawDispatch(code[i]);
   const std::size_t end = static_cast<std::size_t>(codeSize);
   const auto whole = [&](std::size_t p) { return p < end && code[p] < kOpcodeCount && p + InstructionLength(code[p]) <= end; };
+  // The instructions read so far (-1 for a byte that is no opcode).
+  std::vector<std::ptrdiff_t> read;
   for (std::size_t at = 0; at < end;) {
     if (code[at] >= kOpcodeCount) {
+      read.push_back(-1);
       ++at;
       continue;
     }
@@ -40,6 +43,18 @@ std::vector<std::uint8_t> PlainMap(const std::vector<std::uint8_t>& code, std::i
       if (going) p += InstructionLength(code[p]);
     }
     map[at] = vmfuse::Match(ops);
+    // A switch's case constants: the n instructions just before it, all
+    // PushConst, are one step from the first.
+    if (code[at] == opSwitch) {
+      const int n = GetInt16LE(&code[at + 1]);
+      if (n >= 1 && static_cast<std::size_t>(n) <= read.size()) {
+        const std::size_t first = read.size() - static_cast<std::size_t>(n);
+        bool consts = true;
+        for (std::size_t k = first; k < read.size(); ++k) consts = consts && read[k] >= 0 && code[read[k]] == opPushConst;
+        if (consts) map[read[first]] = vmfuse::xSwitchConsts;
+      }
+    }
+    read.push_back(static_cast<std::ptrdiff_t>(at));
     at += InstructionLength(code[at]);
   }
   return map;
@@ -109,6 +124,55 @@ TEST(DispatchMap, RandomCodeReadsAsTheWalkReadsIt) {
       labels.push_back(body.empty() ? 0 : static_cast<std::int32_t>(rng() % (body.size() + 1)));
     Expect(body, labels, trial);
   }
+}
+
+// "switch (k) { case 1: ... case 2: ... default: ... }": the selector, the
+// jump to the test, the groups, then the case constants and the Switch with
+// its jumps. The first constant starts the whole test; a constant list that
+// is cut (a jump into it, a named constant among them) is read as it is.
+TEST(DispatchMap, SwitchTestsAreOneStep) {
+  std::vector<std::uint8_t> body;
+  const auto op = [&body](std::uint8_t o, std::initializer_list<int> args = {}) {
+    const std::size_t at = body.size();
+    body.push_back(o);
+    for (int a : args) {
+      body.push_back(static_cast<std::uint8_t>(a & 0xFF));
+      body.push_back(static_cast<std::uint8_t>((a >> 8) & 0xFF));
+    }
+    return at;
+  };
+  op(opEnter);
+  op(opLoadLocal, {1});
+  const std::size_t three = op(opPushConst, {0});
+  op(opPushConst, {1});
+  op(opPushConst, {2});
+  op(opSwitch, {3});
+  op(opJump, {0});
+  op(opJump, {1});
+  op(opJump, {2});
+  op(opJump, {3});
+  op(opLoadLocal, {1});
+  const std::size_t named = op(opPushNamedConst, {0});
+  const std::size_t after = op(opPushConst, {1});
+  op(opSwitch, {2});
+  op(opJump, {0});
+  op(opJump, {1});
+  op(opJump, {2});
+  const std::size_t one = op(opPushConst, {3});
+  op(opSwitch, {1});
+  op(opJump, {0});
+  op(opJump, {1});
+  op(opReturn);
+  const auto codeSize = static_cast<std::int32_t>(body.size());
+  std::vector<std::uint8_t> code = body;
+  code.resize(body.size() + 8, 0xFF);
+  const auto map = vmfuse::BuildDispatchMap(code.data(), code.size(), codeSize);
+  EXPECT_EQ(map[three], vmfuse::xSwitchConsts);
+  EXPECT_EQ(map[three + 3], opPushConst);
+  EXPECT_EQ(map[named], opPushNamedConst);
+  EXPECT_EQ(map[after], opPushConst);
+  EXPECT_EQ(map[one], vmfuse::xSwitchConsts);
+  Expect(body, {0, 0, 0, 0}, 0);
 }
 
 TEST(DispatchMap, ALoopWithAnUpdateAndACall) {

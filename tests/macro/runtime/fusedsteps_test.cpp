@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "macro/runtime/dispatchmap.h"
@@ -25,6 +29,7 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/vmops.h"
+#include "macro/runtime/vmsteps.h"
 #include "platform/rtl/variant_fast.h"
 #include "tests/common/tempdir.h"
 #include "tests/macro/runtime/compilerun.h"
@@ -32,6 +37,19 @@
 
 using namespace macro;
 using testasm::ModuleAsm;
+
+// Bytes allocated through operator new in this test program, so that a test
+// can tell a text grown in place from one copied at every step.
+namespace {
+std::atomic<std::size_t> gAllocated{0};
+}  // namespace
+void* operator new(std::size_t n) {
+  gAllocated.fetch_add(n, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -1018,6 +1036,32 @@ TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
          p.Op(opPushConst, p.a.ConstString("y")).Op(opAdd).Op(opAssign).Op(opPop);
        },
        1, "ab"},
+      {"s = s + x + u with u a text local",
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 2).Op(opPushConst, p.a.ConstString("y")).Op(opAssign).Op(opPop);
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
+         p.Op(opLoadLocal, 2).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       1, "abxyxyxy"},
+      {"s = s + x + g with g a text global",
+       [](Prog& p, int g) {
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
+         p.Op(opLoadGlobal, g).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       1, "abxabxabxab"},
+      {"g = g + x + g reads g after the first Add",
+       [](Prog& p, int g) {
+         p.Op(opRefGlobal, g).Op(opLoadGlobal, g).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
+         p.Op(opLoadGlobal, g).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       0, "abxabxabxabxabxabxabxab"},
+      {"s = s + x + u with u a number fails with s as it was",
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 2).Op(opPushConst, p.a.ConstInt(7)).Op(opAssign).Op(opPop);
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
+         p.Op(opLoadLocal, 2).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       1, "ab"},
       {"s = s + x + 5 fails with s as it was",
        [](Prog& p, int) {
          p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
@@ -1045,6 +1089,60 @@ TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
     EXPECT_EQ(o.slots[fails ? row.result + 1 : 1], std::string("256:") + row.text);
     if (row.result == 0) EXPECT_EQ(o.globals[static_cast<std::size_t>(g)], std::string("256:") + row.text);
   }
+}
+
+// "s = s + x + t;" repeated: the text grows in place, so building it costs
+// about its own size in allocations, not the sum of all its lengths.
+TEST_F(FusedSteps, TextsBuiltFromSeveralPiecesGrowInPlace) {
+  constexpr int kPieces = 20000;
+  for (const bool global : {false, true}) {
+    SCOPED_TRACE(global ? "a global text" : "a local text");
+    Prog p;
+    const int g = p.a.Global("g", "string");
+    const int entry = p.a.Here();
+    const int test = p.a.NewLabel(), done = p.a.NewLabel();
+    const int a = p.a.ConstString("a");
+    p.Op(opEnter);
+    // locals: 1 s, 2 t = "bcdefg", 3 i
+    p.Op(opPushConst, p.a.ConstString("")).Op(opPushConst, p.a.ConstString("bcdefg")).Op(opPushConst, p.a.ConstInt(0));
+    p.a.Place(test);
+    p.Op(opLoadLocal, 3).Op(opPushConst, p.a.ConstInt(kPieces)).Op(opLt).Op(opJumpIfFalse, done);
+    if (global)
+      p.Op(opRefGlobal, g).Op(opLoadGlobal, g).Op(opPushConst, a).Op(opAdd);
+    else
+      p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, a).Op(opAdd);
+    p.Op(opLoadLocal, 2).Op(opAdd).Op(opAssign).Op(opPop);
+    p.Op(opRefLocal, 3).Op(opIncRef).Op(opPop).Op(opJump, test);
+    p.a.Place(done);
+    if (global) p.Op(opLoadGlobal, g);
+    else p.Op(opLoadLocal, 1);
+    p.Op(opReturnValue, 0);
+    const auto path = dir_ / ("A" + std::to_string(files_++) + ".WZN");
+    const auto bytes = p.a.Bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto r = LoadInto(path.string());
+    const std::size_t before = gAllocated.load();
+    const Outcome o = RunWhole(*r, entry, {});
+    const std::size_t allocated = gAllocated.load() - before;
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.slots[1].size(), 4 + 7 * kPieces);  // "256:" and the text
+    // 140,000 bytes of text; copied at every step it would be 1.4 GB.
+    EXPECT_LT(allocated, 4u << 20) << allocated << " bytes allocated";
+  }
+}
+
+// Whether a value may own a shared text or array, for every type the
+// machine holds: only the two string types and the arrays do (booleans,
+// whose type code shares a bit with the OLE string's, own nothing).
+TEST(VmSteps, OnlyTextsAndArraysAreShared) {
+  for (TVarType t = varEmpty; t <= varInt64; ++t) {
+    EXPECT_EQ(vmstep::Shared(t), t == varOleStr) << t;
+    EXPECT_EQ(vmstep::OwnsShared(t), t == varOleStr) << t;
+  }
+  EXPECT_TRUE(vmstep::Shared(varString));
+  for (const TVarType e : {varInteger, varDouble, varBoolean, varOleStr, varString, varVariant, varByte})
+    EXPECT_TRUE(vmstep::Shared(static_cast<TVarType>(varArray | e))) << e;
 }
 
 // Each fused sequence with the stack nearly full: the push that does not fit
@@ -1561,6 +1659,14 @@ TEST_F(FusedCompiled, ErrorsAndKinds) {
       {"var variant v[3];\n  v[0] = \"s\";\n  v[2] = 2.5;\n  while (k < 3) {\n    v[k] = k;\n    k = k + 1;\n  }\n"
        "  r = v[0];",
        "variant", "0"},
+      // counters stepped on into their loop's test against a bound in a local,
+      // an integer and a float
+      {"var integer n;\n  n = 7;\n  for (i = 0; i < n; i++) r = r + i;\n  while (k <= n) k = k + 3;\n"
+       "  r = r * 100 + k;",
+       "integer", "2109"},
+      {"var float m;\n  m = 2.5;\n  for (i = 0; i < m; i++) r = r + 1;\n  while (k < m) k = k + 2;\n"
+       "  r = r * 10 + k;",
+       "integer", "34"},
       // a float kernel: comparisons joined by and, updates of float locals
       {"var float x, y;\n  x = 0.5;\n  while (k < 5 and x * x <= 100.0) {\n    y = x * 2.0;\n"
        "    x = y + 0.25;\n    k++;\n  }\n  r = x;",
@@ -1582,6 +1688,192 @@ TEST_F(FusedCompiled, ErrorsAndKinds) {
       EXPECT_EQ(o.globals[1].substr(o.globals[1].find(':') + 1), expected);
     }
   }
+}
+
+// switch on integers, texts, floats and booleans, with and without a
+// default, falling through, in a function and in the main program: each
+// case read from the constants without pushing them, or (other kinds) by
+// the plain instructions, the same as one step at a time.
+TEST_F(FusedCompiled, SwitchesOnEveryKind) {
+  const std::string src = Put("Sw.z", R"(program("Sw", 1) {
+var integer r;
+var string t;
+var string codes[2];
+
+func integer Code(integer k)
+{
+  switch (k) {
+    case 1: return 10;
+    case 2:
+    case 3: return 20;
+    case -4: return 30;
+    default: return 99;
+  }
+  return 0;
+}
+
+func integer Name(string s)
+{
+  var integer n;
+  switch (s) {
+    case "ab": n = 1; break;
+    case "abc": n = 2;
+    case "": n = n + 3; break;
+  }
+  return n;
+}
+
+func integer Real(float x)
+{
+  switch (x) { case 0.5: return 1; case -2.0: return 2; }
+  return 3;
+}
+
+func integer Flag(bool b)
+{
+  switch (b) { case true: return 1; case false: return 2; }
+  return 3;
+}
+
+main
+{
+  var integer i;
+  for (i = -5; i < 6; i++) r = (r * 7 + Code(i)) rem 1000003;
+  codes[0] = "abc";
+  r = r * 10 + Name("ab") * 1000 + Name("abc") * 100 + Name("") * 10 + Name("x") + Name("AB") + Name(codes[0]) * 10000;
+  r = r * 10 + Real(0.5) * 100 + Real(-2.0) * 10 + Real(2.0);
+  r = r * 10 + Flag(true) * 10 + Flag(false);
+  switch (i) { case 6: t = t + "six"; break; case 5: t = "five"; }
+}
+}
+)");
+  ASSERT_EQ(Compile(src), "");
+  const Outcome o = Both(ModuleFileFor(src), -1);
+  EXPECT_EQ(o.error, "");
+  ASSERT_GE(o.globals.size(), 4u);
+  int expected = 0;
+  for (int i = -5; i < 6; ++i) {
+    const int code = i == 1 ? 10 : i == 2 || i == 3 ? 20 : i == -4 ? 30 : 99;
+    expected = (expected * 7 + code) % 1000003;
+  }
+  expected = expected * 10 + 1000 + 500 + 30 + 0 + 0 + 50000;
+  expected = expected * 10 + 100 + 20 + 3;
+  expected = expected * 10 + 10 + 2;
+  EXPECT_EQ(o.globals[1], "3:" + std::to_string(expected));
+  EXPECT_EQ(o.globals[2], "256:six");
+}
+
+// "a[k]++;" and "a[k]--;" on elements of integer and float arrays,
+// local and global, at the integer limits and outside
+// the bounds: in place where the element is an integer of an array held
+// alone, the checked way otherwise, the same as one step at a time.
+TEST_F(FusedCompiled, ElementIncrements) {
+  const struct {
+    const char* body;
+    const char* expected;  // the global r, or the end of the error
+  } rows[] = {
+      {"for (i = 0; i < 20; i++) a[i rem 4]++;\n  r = a[0] * 1000 + a[1] * 100 + a[3];", "5505"},
+      {"for (i = 0; i < 7; i++) g[i rem 3]--;\n  r = g[0] * 100 + g[2];", "-302"},
+      {"f[1] = 1.5;\n  f[1]++;\n  if (f[1] == 2.5) r = 25;", "25"},
+      {"a[2] = 2147483647;\n  a[2]++;", ", Модуль: Row.WZN, Строка: 10"},
+      {"a[2] = -2147483647;\n  a[2]--;\n  r = a[2] + 1;", "-2147483647"},
+      {"k = 4;\n  a[k]++;", ", Модуль: Row.WZN, Строка: 10"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    const std::string src = Put("Row.z", std::string("program(\"Row\", 1) {\nvar integer r;\nvar integer g[3];\n"
+                                                     "var variant v[3];\nvar float f[2];\nmain\n{\n"
+                                                     "  var integer i, k, x, a[4];\n  ") +
+                                             row.body + "\n}\n}\n");
+    ASSERT_EQ(Compile(src), "");
+    const Outcome o = Both(ModuleFileFor(src), -1);
+    const std::string expected = row.expected;
+    if (expected.find("Row.WZN") != std::string::npos) {
+      EXPECT_NE(o.error.find(expected), std::string::npos) << o.error;
+    } else {
+      EXPECT_EQ(o.error, "");
+      ASSERT_GE(o.globals.size(), 2u);
+      EXPECT_EQ(o.globals[1].substr(o.globals[1].find(':') + 1), expected);
+    }
+  }
+}
+
+// Boolean arrays, element tests joined by "and" and "or", and elements
+// compared with locals: the values, kinds and holders' counts of the plain
+// and the fused ways agree.
+TEST_F(FusedCompiled, BooleanElementsAndCompoundTests) {
+  const std::string src = Put("Bo.z", R"(program("Bo", 1) {
+var integer r;
+var string s[4];
+
+main
+{
+  var bool flags[50], seen;
+  var integer i, k, n, c, limit, cust[8], inv[8];
+  var string name;
+  for (i = 2; i < 50; i++) flags[i] = true;
+  i = 2;
+  while (i * i < 50) {
+    if (flags[i]) {
+      k = i * i;
+      while (k < 50) { flags[k] = false; k = k + i; }
+    }
+    i++;
+  }
+  for (i = 0; i < 50; i++) if (flags[i]) n++;
+  seen = flags[3] and not flags[4];
+  for (i = 0; i < 8; i++) { cust[i] = i rem 3; inv[i] = i * 10; }
+  c = 1;
+  limit = 45;
+  k = 0;
+  while (k < 8 and (cust[k] != c or inv[k] < limit)) k++;
+  name = "x";
+  s[1] = name;
+  s[2] = s[1] + "y";
+  // a string array's element (an OLE string) against texts
+  name = s[2];
+  if (name == "xy") k = k + 10;
+  if (name != s[1] and name > "xa") k = k + 100;
+  if (s[2] == "xy" and seen or cust[7] > 5) r = n * 100 + k; else r = -1;
+}
+}
+)");
+  ASSERT_EQ(Compile(src), "");
+  const Outcome o = Both(ModuleFileFor(src), -1);
+  EXPECT_EQ(o.error, "");
+  ASSERT_GE(o.globals.size(), 2u);
+  EXPECT_EQ(o.globals[1], "3:1617");
+}
+
+// "a[k]++" costs about what "a[k] = a[k] + 1" costs: no slower than twice
+// its time (the checked way, which reads and writes the element through the
+// library twice, took four times as long).
+TEST_F(FusedCompiled, ElementIncrementsAreNoSlowerThanTheLongForm) {
+  const auto build = [&](const std::string& name, const std::string& statement) {
+    const std::string src = Put(name + ".z", "program(\"" + name + "\", 1) {\nvar integer r;\nmain\n{\n"
+                                "  var integer i, a[64];\n  for (i = 0; i < 200000; i++) " + statement +
+                                "\n  r = a[5];\n}\n}\n");
+    EXPECT_EQ(Compile(src), "");
+    return ModuleFileFor(src);
+  };
+  const std::string shortForm = build("Inc", "a[i bitAnd 63]++;");
+  const std::string longForm = build("Add", "a[i bitAnd 63] = a[i bitAnd 63] + 1;");
+  const auto cpu = [](const std::string& path) {
+    auto r = LoadInto(path);
+    timespec a{}, b{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    const Outcome o = RunWhole(*r, -1, {});
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.globals[1], "3:3125");
+    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
+  };
+  double best[2] = {1e9, 1e9};
+  for (int k = 0; k < 5; ++k) {
+    best[0] = std::min(best[0], cpu(shortForm));
+    best[1] = std::min(best[1], cpu(longForm));
+  }
+  EXPECT_LT(best[0], 2.0 * best[1]) << "a[k]++ " << best[0] << " s, a[k] = a[k] + 1 " << best[1] << " s";
 }
 
 }  // namespace

@@ -1,0 +1,337 @@
+// The instruction loop's work on values (execute.cpp): slot writes and
+// copies that skip the holder counts of values that own nothing, element
+// reads and writes, the integer operations of the fused steps, the
+// comparisons, and the release that lets a text built by "v = v + ..." grow
+// in place. Included by the loop alone.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "macro/common/moduleformat.h"
+#include "macro/common/opcodes.h"
+#include "macro/runtime/refs.h"
+#include "macro/runtime/runner.h"
+#include "macro/runtime/vmops.h"
+#include "macro/runtime/vmsteps.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/sysconst.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/rtl/variant_fast.h"
+
+namespace vmloop {
+
+using namespace macro;
+using namespace vmstep;
+
+
+// A jump table entry as the loop keeps it: the distance from the operand to
+// where the jump leads, or this for an operand without an entry.
+constexpr std::int32_t kNoJumpTarget = std::numeric_limits<std::int32_t>::min();
+
+// Writes a scalar straight into a slot. Building the value in place (rather
+// than assigning a temporary) lets the compiler store each field once, which
+// keeps the next read of the slot from stalling on half-written stores. A
+// slot that owns nothing needs no destruction; a boolean (which MaybeShared
+// takes in) owns nothing either, and the comparisons leave many in the slots.
+template <class T>
+inline void Put(Variant& slot, T value) noexcept {
+  if (MaybeShared(slot.Type()) && slot.Type() != varBoolean) std::destroy_at(&slot);
+  std::construct_at(&slot, value);
+}
+inline void PutInt(Variant& slot, std::int32_t v) noexcept { Put(slot, static_cast<int>(v)); }
+// The same into a slot known to hold a number (an operand just tested),
+// which owns nothing: no test of its kind.
+template <class T>
+inline void Set(Variant& slot, T value) noexcept {
+  std::construct_at(&slot, value);
+}
+inline void SetInt(Variant& slot, std::int32_t v) noexcept { Set(slot, static_cast<int>(v)); }
+inline void PutBool(Variant& slot, bool v) noexcept { Put(slot, v); }
+
+// d := s; when neither owns anything, a plain copy of the 16 bytes. With
+// `KeepSameText` (a constant pushed) a slot that holds the very text already
+// (a text constant pushed again into the slot it was last popped from, as a
+// built-in's argument in a loop) keeps it: the assignment would count a
+// holder up and down again.
+template <bool KeepSameText = false>
+inline void CopyTo(Variant& d, const Variant& s) noexcept {
+  if (__builtin_expect(!MaybeShared(d.Type() | s.Type()), 1))
+    rtl::VariantAccess::CopyPlain(d, s);  // a copy onto itself changes nothing
+  else if (!OwnsShared(d.Type()) && !OwnsShared(s.Type()))
+    rtl::VariantAccess::CopyPlain(d, s);  // booleans own nothing either
+  else if (!KeepSameText || s.Type() != varString || d.Type() != varString || d.StringRep() != s.StringRep())
+    d = s;
+}
+
+// dst := a[index] through the checked library read, into a temporary first:
+// `dst` may be the array itself.
+[[gnu::noinline]] inline void LoadElementChecked(Variant& dst, const Variant& a, std::int32_t index) {
+  Variant v = VarArrayGet(a, {index});
+  dst = std::move(v);
+}
+// dst := a[index]; a one-dimensional array's element inside its bounds is
+// copied inline (the array's head keeps its low bound and count), as its 16
+// bytes when neither it nor the slot it overwrites owns anything.
+inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
+  const Variant* e;
+  if (__builtin_expect(&dst != &a && VarArrayReadAt(a, index, e), 1)) {
+    CopyTo(dst, *e);
+  } else {
+    LoadElementChecked(dst, a, index);
+  }
+}
+
+// a[index] := value; inline when the array is held alone, has one dimension
+// and the value needs no conversion.
+// An element of an array whose element type is the value's own, when that
+// type owns nothing, holds a value that owns nothing: it is overwritten
+// without being read (in a large array the read is a wait on memory).
+inline void WriteElement(Variant& e, const Variant& value, bool ofValueType) noexcept {
+  if (ofValueType && !Shared(value.Type()))
+    rtl::VariantAccess::CopyPlain(e, value);
+  else
+    CopyTo(e, value);
+}
+inline void StoreElement(Variant& a, const Variant& value, std::int32_t index) {
+  // A value that owns nothing into an array of its own type (or of
+  // variants), by the array's head.
+  if (__builtin_expect(!Shared(value.Type()), 1) && VarArrayPutPlain(a, index, value)) return;
+  bool ofValueType = false;
+  if (Variant* e = VarArrayElementToWrite(a, index, value.Type(), ofValueType))
+    WriteElement(*e, value, ofValueType);
+  else
+    VarArrayPut(a, value, {index});
+}
+
+// (int)v with the common case inline.
+inline std::int32_t IntOf(const Variant& v) { return v.Type() == varInteger ? v.VInteger() : v.AsInteger(); }
+
+// Integer quotient and remainder as the processor gives them, its two
+// exceptions included.
+inline std::int32_t IntDiv(std::int32_t a, std::int32_t b) {
+  if (b == 0) ThrowDivByZero();
+  if (b == -1 && a == std::numeric_limits<std::int32_t>::min()) ThrowIntOverflow();
+  return a / b;
+}
+inline std::int32_t IntRem(std::int32_t a, std::int32_t b) {
+  if (b == 0) ThrowDivByZero();
+  if (b == -1) {
+    if (a == std::numeric_limits<std::int32_t>::min()) ThrowIntOverflow();
+    return 0;
+  }
+  return a % b;
+}
+
+inline double RealDiv(double a, double b) {
+  if (b == 0.0) {
+    if (a == 0.0 || std::isnan(a)) throw EInvalidOp(SInvalidOp);
+    throw EZeroDivide(SZeroDivide);
+  }
+  return a / b;
+}
+
+// The comparisons of the instruction set: a date on the left makes both
+// sides dates; for the order tests a 32-bit integer on either side makes
+// both numbers; the class table decides the rest.
+inline int CompareForEq(const Variant& l, const Variant& r) {
+  if (l.Type() == varDate) {
+    const double a = l.AsDate(), b = r.AsDate();
+    return a < b ? -1 : (b < a ? 1 : 0);
+  }
+  return vm::Compare(l, r);
+}
+inline int CompareForOrder(const Variant& l, const Variant& r) {
+  if (l.Type() == varDate) return CompareForEq(l, r);
+  if (l.Type() == varInteger || r.Type() == varInteger) {
+    const double a = l.AsDouble(), b = r.AsDouble();
+    return a < b ? -1 : (b < a ? 1 : 0);
+  }
+  return vm::Compare(l, r);
+}
+inline int Sign(std::int32_t a, std::int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+inline int SignOf(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
+// -1, 0 or 1 for the comparison opcode `op`. Two floats (and, for the order
+// tests, a float and a 32-bit integer) are compared inline, as the general
+// comparison would compare them (a NaN compares equal to everything).
+inline int CompareFor(std::uint8_t op, const Variant& l, const Variant& r) {
+  const TVarType lt = l.Type(), rt = r.Type();
+  if (lt == varInteger && rt == varInteger) return Sign(l.VInteger(), r.VInteger());
+  if (lt == varDouble && rt == varDouble) return SignOf(l.VDouble(), r.VDouble());
+  if (op != opEq && op != opNe) {
+    if (lt == varDouble && rt == varInteger) return SignOf(l.VDouble(), r.VInteger());
+    if (lt == varInteger && rt == varDouble) return SignOf(l.VInteger(), r.VDouble());
+  }
+  return op == opEq || op == opNe ? CompareForEq(l, r) : CompareForOrder(l, r);
+}
+
+// A comparison's result as a bit: 1 less, 2 equal, 4 greater; each
+// comparison opcode accepts a set of them.
+inline unsigned OrderBit(int c) { return c < 0 ? 1u : (c == 0 ? 2u : 4u); }
+inline unsigned OrderBit(std::int32_t a, std::int32_t b) { return a < b ? 1u : (a == b ? 2u : 4u); }
+constexpr unsigned kCompareMask[6] = {
+    /* opEq */ 2, /* opLt */ 1, /* opGt */ 4, /* opLe */ 3, /* opGe */ 6, /* opNe */ 5};
+static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
+inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - opEq] & bit) != 0; }
+
+// Whether a value of this type is a text: the system's string or the OLE
+// string (the elements of a string array).
+inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleStr; }
+
+// The comparison `op` of two texts (IsText), as the general comparison
+// makes it: byte by byte, equality without looking for the order.
+[[gnu::noinline]] inline bool TextAccepts(std::uint8_t op, const Variant& l, const Variant& r) noexcept {
+  const AnsiString& a = l.VString();
+  const AnsiString& b = r.VString();
+  if (op == opEq) return a == b;
+  if (op == opNe) return a != b;
+  return Accepts(op, OrderBit(a.compare(b)));
+}
+
+// The comparison `op` of two integers, two floats or two texts, as
+// CompareFor makes it; false, and nothing decided, for any other pair (the
+// plain instruction then compares them, with its errors).
+inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bool& v) noexcept {
+  const TVarType lt = l.Type(), rt = r.Type();
+  unsigned bit;
+  if (lt == varInteger && rt == varInteger) {
+    bit = OrderBit(l.VInteger(), r.VInteger());
+  } else if (lt == varDouble && rt == varDouble) {
+    bit = OrderBit(SignOf(l.VDouble(), r.VDouble()));
+  } else if (IsText(lt) && IsText(rt)) {
+    v = TextAccepts(op, l, r);
+    return true;
+  } else {
+    return false;
+  }
+  v = Accepts(op, bit);
+  return true;
+}
+
+// Local n of the frame at `f` when it lies at or below the top (where a
+// compiled function's locals and arguments always are); null otherwise.
+inline Variant* LocalBelowTop(Variant* f, int n, Variant* stack, Variant* top) {
+  Variant* const p = f + n;
+  // One unsigned comparison for stack <= p <= top.
+  return static_cast<std::uintptr_t>(reinterpret_cast<char*>(p) - reinterpret_cast<char*>(stack)) <=
+                 static_cast<std::uintptr_t>(reinterpret_cast<char*>(top) - reinterpret_cast<char*>(stack))
+             ? p
+             : nullptr;
+}
+// A pointer the caller knows is not null (a slot of the stack or a table),
+// so that the compiler drops the tests of null that follow.
+template <class T>
+inline T* NotNull(T* p) noexcept {
+  if (p == nullptr) __builtin_unreachable();
+  return p;
+}
+// Entry n of a table of `count` entries; null outside it.
+template <class T>
+inline T* TableAt(T* table, unsigned count, int n) {
+  return static_cast<unsigned>(n) < count ? table + n : nullptr;
+}
+
+inline bool Truth(const Variant& v) { return v.Type() == varBoolean ? v.VBoolean() : v.AsBoolean(); }
+
+// (bool)(NOT v) with the library's NOT: logical for booleans, bitwise for numbers.
+inline bool NotTruth(const Variant& v) {
+  if (v.Type() == varBoolean) return !v.VBoolean();
+  if (v.Type() == varInteger) return ~v.VInteger() != 0;
+  return VarNot(v).AsBoolean();
+}
+
+// Whether a conditional jump opcode jumps on a boolean condition `v`.
+inline bool JumpsOn(std::uint8_t jumpOp, bool v) { return jumpOp == opJumpIfFalse ? !v : v; }
+
+// The integer operations the fused steps do inline; false when the result
+// leaves 32 bits (the plain instruction then goes on in real).
+inline bool IntAdd(std::int32_t a, std::int32_t b, std::int32_t& r) { return !__builtin_add_overflow(a, b, &r); }
+inline bool IntSub(std::int32_t a, std::int32_t b, std::int32_t& r) { return !__builtin_sub_overflow(a, b, &r); }
+inline bool IntMul(std::int32_t a, std::int32_t b, std::int32_t& r) { return !__builtin_mul_overflow(a, b, &r); }
+inline bool IntAnd(std::int32_t a, std::int32_t b, std::int32_t& r) {
+  r = a & b;
+  return true;
+}
+inline bool IntOr(std::int32_t a, std::int32_t b, std::int32_t& r) {
+  r = a | b;
+  return true;
+}
+// rem and mod (the integer quotient) of the fused steps; false for a divisor
+// of 0 or -1, which the plain instruction handles (its errors included).
+inline bool IntRemOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
+  if (b == 0 || b == -1) return false;
+  r = a % b;
+  return true;
+}
+inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
+  if (b == 0 || b == -1) return false;
+  r = a / b;
+  return true;
+}
+
+// The tail of ReleaseAppendTarget: `v` holds the very text of `left`, the
+// operand at the top (the reference to v just below it). Each piece the code
+// adds before the Assign is a string constant, local or global other than v,
+// tested as it is now: nothing between runs other code or can change them.
+[[gnu::noinline]] inline void ReleaseIfOnlyAppended(Variant& v, const Variant& left, const Variant* F, const Variant* S,
+                                             const Variant* G, unsigned nglobals, const Variant* C, unsigned nconsts,
+                                             const std::uint8_t* pc, const std::uint8_t* end) noexcept {
+  if (VarStringHolders(left) != 2) return;
+  for (const std::uint8_t* p = pc; p < end; p += 4) {
+    if (*p == opAssign) {
+      v.Clear();
+      return;
+    }
+    if (end - p < 4 || p[3] != opAdd) return;
+    const int c = GetInt16LE(p + 1);
+    const Variant* piece = nullptr;
+    switch (*p) {
+      case opPushConst:
+        piece = TableAt(C, nconsts, c);
+        break;
+      case opLoadGlobal:
+        piece = TableAt(G, nglobals, c);
+        break;
+      case opLoadLocal: {
+        // Only below the reference's slot: the slots above it change while
+        // the pieces are added.
+        const Variant* const l = F + c;
+        if (l >= S && l < &left - 1) piece = l;
+        break;
+      }
+      default:
+        break;
+    }
+    if (piece == nullptr || piece == &v || !piece->IsString()) return;
+  }
+}
+
+// "v = v + x + y + ...;" on a string variable v: the Add at `pc` (just run
+// past) has v's text on the left, held by v and that operand only, and the
+// reference to v below it. When nothing but strings held by constants and
+// by other variables are added before the Assign to that reference, v lets
+// go of its text so that the operand holds it alone and the Adds append in
+// place (vm::Add) instead of copying the whole text each time; the Assign
+// gives v its new text. Nothing in between reads v, and none of those
+// instructions can fail (two strings always add; the one push of a piece
+// has the room the operands leave), so no one sees v empty.
+inline void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Variant* S, int fb, Variant* G,
+                                unsigned nglobals, const Variant* C, unsigned nconsts, const std::uint8_t* pc,
+                                const std::uint8_t* end) noexcept {
+  int kind, n;
+  std::int32_t e;
+  if (left.StringRep() == nullptr || !vmref::Fast(refSlot, kind, n, e)) return;
+  Variant* v = nullptr;
+  if (kind == vmref::kLocal) {
+    const int i = fb + n;
+    if (static_cast<unsigned>(i) < static_cast<unsigned>(Runner::kStackSlots)) v = S + i;
+  } else if (kind == vmref::kGlobal) {
+    if (static_cast<unsigned>(n) < nglobals) v = G + n;
+  }
+  if (v != nullptr && v != &left && v->StringRep() == left.StringRep())
+    ReleaseIfOnlyAppended(*v, left, S + fb, S, G, nglobals, C, nconsts, pc, end);
+}
+
+}  // namespace vmloop
