@@ -197,7 +197,7 @@ void SaveBytesToFile(const AnsiString& fileName, std::string_view bytes) {
   }
   std::string temp = path + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw EFCreateError(Format(SFCreateError, {fileName}));
+  if (fd < 0) throw EFCreateError(Format(SFCreateError, {AnsiFromUtf8(path)}));
   bool ok = true;
   std::size_t done = 0;
   while (ok && done < bytes.size()) {
@@ -224,7 +224,7 @@ TFileStream::TFileStream(const AnsiString& fileName, std::uint16_t mode) : file_
   std::string path = MapFileName(fileName);
   if (mode == fmCreate) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw EFCreateError(Format(SFCreateError, {fileName}));
+    if (fd_ < 0) throw EFCreateError(Format(SFCreateError, {AnsiFromUtf8(path)}));
     return;
   }
   int flags;
@@ -241,7 +241,7 @@ TFileStream::TFileStream(const AnsiString& fileName, std::uint16_t mode) : file_
       fd_ = -1;
     }
   }
-  if (fd_ < 0) throw EFOpenError(Format(SFOpenError, {fileName}));
+  if (fd_ < 0) throw EFOpenError(Format(SFOpenError, {AnsiFromUtf8(path)}));
 }
 
 TFileStream::~TFileStream() {

@@ -98,8 +98,9 @@ inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
 
 // TFileStream: a file. fmCreate creates or truncates the file (EFCreateError
 // "Cannot create file %s"); the open modes open an existing file
-// (EFOpenError "Cannot open file %s"). Share modes are accepted and not
-// enforced (Linux has no mandatory sharing; locking is the OS layer's).
+// (EFOpenError "Cannot open file %s"; %s is the file as the OS names it,
+// after the file-name mapper). Share modes are accepted and not enforced
+// (Linux has no mandatory sharing; locking is the OS layer's).
 class TFileStream : public TStream {
   ZOT_CLASS(TFileStream, TStream)
  public:

@@ -334,6 +334,7 @@ AnsiString UserPasswordKey() {
   try {
     TRegistry reg;
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    reg.SetUserLayer(false);  // the machine's key, the same for every user's programs
     if (reg.OpenKeyReadOnly(A(GS::RegProduct)) && reg.ValueExists(A(GS::RegPasswordKey))) {
       AnsiString key = reg.ReadString(A(GS::RegPasswordKey));
       if (!key.empty()) return key;

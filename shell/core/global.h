@@ -159,7 +159,8 @@ AnsiString RegReadString(std::string_view keyPath, std::string_view valueName, s
 void RegWriteString(std::string_view keyPath, std::string_view valueName, std::string_view value);
 
 // The legacy password-scrambling key of the users file: the registry value
-// "PasswordKey" under the product key, else the built-in default. Not written
+// "PasswordKey" under the product key of the machine store (never a value of
+// the user's layer), else the built-in default. Not written
 // back.
 AnsiString UserPasswordKey();
 

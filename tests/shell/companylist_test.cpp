@@ -6,6 +6,7 @@
 
 #include "platform/os/registry.h"
 #include "platform/os/regstore.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "shell/core/global.h"
 #include "shell/core/globalstrings.h"
@@ -154,6 +155,24 @@ class TaskLists : public ShellTest {
   }
 };
 
+// The users file's key is the machine's: a value in a user's own store
+// does not change it for that user's programs.
+TEST_F(TaskLists, PasswordKeyIsTheMachinesAlone) {
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(AnsiString(GS::RegProduct), true));
+    reg.WriteString(AnsiString(GS::RegPasswordKey), "MachineKey");
+  }
+  MachineReadOnly();
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(AnsiString(GS::RegProduct), false));
+  reg.WriteString(AnsiString(GS::RegPasswordKey), "MyOwnKey");  // lands in the user's layer
+  EXPECT_EQ(reg.ReadString(AnsiString(GS::RegPasswordKey)), "MyOwnKey");
+  EXPECT_EQ(UserPasswordKey(), "MachineKey");
+}
+
 TEST_F(TaskLists, UsersOwnTasksFollowTheMachinesAndHideTheirNamesakes) {
   WriteList(HKEY_LOCAL_MACHINE, {{"A", "/m/a"}, {"B", "/m/b"}});
   WriteList(HKEY_CURRENT_USER, {{"b", "/u/b"}, {"C", "/u/c"}});
@@ -299,6 +318,21 @@ TEST(CompanyDescription, TypeTextsAndParagraphs) {
   EXPECT_EQ(DescribeCompany(item, "")[6].Text, "/data/Task");
   EXPECT_EQ(Utf8FromAnsi(CompanyTypeText(item)), "Сетевая, /srv/share");
   EXPECT_EQ(item.Path, "\\data\\Task");
+}
+
+// Messages name files as the user names them: a task path typed natively
+// and joined with the system's "\" (the task's module "/x/Task/Macro\DEMO.WZN")
+// and a stored Windows-form path both show as native paths.
+TEST_F(Companies, MessagesShowNativePaths) {
+  MakeDirs("Task/Macro");
+  const AnsiString typed = AnsiFromUtf8(Native("Task").string()) + "\\Macro\\DEMO.WZN";
+  try {
+    TFileStream f(typed, fmOpenRead);
+    FAIL() << "opened";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(Utf8FromAnsi(e.Message), "Cannot open file " + Native("Task/Macro/DEMO.WZN").string());
+  }
+  EXPECT_EQ(Utf8FromAnsi(ShownPath(Sys("task") + "\\Macro\\DEMO.WZN")), Native("Task/Macro/DEMO.WZN").string());
 }
 
 }  // namespace
