@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "comps/controls/frmalgnr.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
@@ -159,6 +160,9 @@ TMainForm::TMainForm(TComponent* owner)
   CreateStatusBar();
   CreateToolBar();
   CreateCaptionButtons();
+  FormsAligner1 = new TFormsAligner(this);
+  FormsAligner1->SetName("FormsAligner1");
+  FormsAligner1->AlignUnderMain = true;
   FillBuiltInImages();
   FRecentLists = std::make_unique<TRecentLists>(this,
                                                 std::array<TMenuItem*, 8>{mnMac[0], mnMac[1], mnMac[2], mnMac[3],
@@ -192,6 +196,8 @@ TMainForm::TMainForm(TComponent* owner)
   OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
   if (Application) Application->OnException = [this](TObject* s, Exception* e) { AppEvents1Exception(s, e); };
   if (Screen) Screen->OnActiveFormChange = [this](TObject* s) { AppEvents1ActiveFormChange(s); };
+  if (MainForm == this)
+    SetMaximizedBoundsHook([this](const TCustomForm* form, TRect& frame) { KeepTipsUncovered(form, frame); });
 }
 
 TMainForm::~TMainForm() {
@@ -201,6 +207,7 @@ TMainForm::~TMainForm() {
     MainForm = nullptr;
     if (Application) Application->OnException = nullptr;
     if (Screen) Screen->OnActiveFormChange = nullptr;
+    SetMaximizedBoundsHook(nullptr);
   }
 }
 
@@ -737,13 +744,13 @@ void TMainForm::acMultimediaMacroExecute(TObject*) {
   FTaskShell->RunXMModule();
   if (!fmXMBrowser) return;
   // The browser goes below the main window whatever the caption button says.
-  const bool alignUnderMain = FAlignUnderMain;
-  FAlignUnderMain = true;
+  const bool alignUnderMain = FormsAligner1->AlignUnderMain;
+  FormsAligner1->AlignUnderMain = true;
   struct Restore {
     bool& flag;
     bool value;
     ~Restore() { flag = value; }
-  } restore{FAlignUnderMain, alignUnderMain};
+  } restore{FormsAligner1->AlignUnderMain, alignUnderMain};
   if (fmXMBrowser->Visible()) {
     if (fmXMBrowser->Top() == Top() + Height()) {
       fmXMBrowser->SetFocus();
@@ -851,13 +858,13 @@ void TMainForm::btRATopScreenClick(TObject*) {
 void TMainForm::btRAAlignUnderMainClick(TObject*) {
   btRAAlignUnderMain->SetDown(true);
   btRAAlignFullScreen->SetDown(false);
-  FAlignUnderMain = true;
+  FormsAligner1->AlignUnderMain = true;
 }
 
 void TMainForm::btRAAlignFullScreenClick(TObject*) {
   btRAAlignFullScreen->SetDown(true);
   btRAAlignUnderMain->SetDown(false);
-  FAlignUnderMain = false;
+  FormsAligner1->AlignUnderMain = false;
 }
 
 void TMainForm::MaximizeAligned(TCustomForm* form) {
@@ -868,14 +875,21 @@ void TMainForm::MaximizeAligned(TCustomForm* form) {
   s.BorderNone = form->BorderStyle() == bsNone;
   s.MainTop = Top();
   s.MainHeight = Height();
-  s.AlignUnderMain = FAlignUnderMain;
+  s.AlignUnderMain = FormsAligner1->AlignUnderMain;
   TMinMaxInfo info{};
   if (!UnderMainMaxInfo(s, info)) {
     form->SetWindowState(wsMaximized);
     return;
   }
-  form->SetWindowState(wsNormal);
-  form->SetBounds(info.ptMaxPosition.X, info.ptMaxPosition.Y, info.ptMaxSize.X, info.ptMaxSize.Y);
+  form->PlaceMaximized(Bounds(info.ptMaxPosition.X, info.ptMaxPosition.Y, info.ptMaxSize.X, info.ptMaxSize.Y));
+}
+
+void TMainForm::KeepTipsUncovered(const TCustomForm* form, TRect& frame) const {
+  if (!fmDynTips || form == fmDynTips || form == this || !fmDynTips->Visible()) return;
+  const TRect tips = fmDynTips->BoundsRect();
+  const bool covers = tips.Left < frame.Right && tips.Right > frame.Left && tips.Top < frame.Bottom &&
+                      tips.Bottom > frame.Top;
+  if (covers && tips.Bottom < frame.Bottom) frame.Top = tips.Bottom;
 }
 
 // --- launchers and recent lists -------------------------------------------------------
