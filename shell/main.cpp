@@ -6,6 +6,7 @@
 #include "shell/main.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "comps/controls/frmalgnr.h"
 #include "platform/os/files.h"
@@ -121,6 +123,21 @@ void RegisterBusyAnimation() {
   p.end();
   RegisterAnimation("ZOT", &strip, kW);
 }
+
+// Watches the tips window: once the window manager has placed it (or it
+// moved), maximised windows it covers go below it.
+class TipsWatch : public QObject {
+ public:
+  TipsWatch(QObject* parent, TMainForm* main) : QObject(parent), main_(main) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
+      vcl::Guarded(main_, [this] { main_->PlaceMaximisedBelowTips(); });
+    return false;
+  }
+
+ private:
+  TMainForm* main_;
+};
 
 }  // namespace
 
@@ -887,9 +904,25 @@ void TMainForm::MaximizeAligned(TCustomForm* form) {
 void TMainForm::KeepTipsUncovered(const TCustomForm* form, TRect& frame) const {
   if (!fmDynTips || form == fmDynTips || form == this || !fmDynTips->Visible()) return;
   const TRect tips = fmDynTips->BoundsRect();
+  // Only in its place over the main window's toolbar (not where the user
+  // may have dragged it).
+  if (tips.Top > Top() + Height()) return;
   const bool covers = tips.Left < frame.Right && tips.Right > frame.Left && tips.Top < frame.Bottom &&
                       tips.Bottom > frame.Top;
   if (covers && tips.Bottom < frame.Bottom) frame.Top = tips.Bottom;
+}
+
+void TMainForm::PlaceMaximisedBelowTips() {
+  if (!Screen || !fmDynTips || !fmDynTips->Visible()) return;
+  std::vector<TCustomForm*> forms;
+  for (int i = 0; i < Screen->FormCount(); ++i) forms.push_back(Screen->Forms(i));
+  for (TCustomForm* form : forms) {
+    if (form == this || form == fmDynTips || !form->Visible() || form->WindowState() != wsMaximized) continue;
+    const TRect frame = form->BoundsRect();
+    TRect below = frame;
+    KeepTipsUncovered(form, below);
+    if (below != frame) form->PlaceMaximized(frame);
+  }
 }
 
 // --- launchers and recent lists -------------------------------------------------------
@@ -1004,13 +1037,19 @@ TCustomForm* TMainForm::CurrentUserWindow() const {
 
 void TMainForm::UpdateDynTipsWindow() {
   if (!fmDynTips) return;
-  if (LocalConfig.ShowDynamicTips && fmDynTips->TipCount() > 0) fmDynTips->ShowInactive();
-  else fmDynTips->Hide();
+  if (LocalConfig.ShowDynamicTips && fmDynTips->TipCount() > 0) {
+    const bool shown = fmDynTips->Visible();
+    fmDynTips->ShowInactive();
+    if (!shown) PlaceMaximisedBelowTips();
+  } else {
+    fmDynTips->Hide();
+  }
 }
 
 void TMainForm::BindDynTips(TfmDynTips* tips) {
   if (!tips) return;
   tips->OnTipsClosed = [this] { SetShowDynamicTips(false); };
+  tips->Widget()->installEventFilter(new TipsWatch(tips->Widget(), this));
   TMenuItem* items = tips->PopupMenu1->Items();
   auto add = [tips, items](TAction* action, bool radio) {
     auto* item = new TMenuItem(tips);

@@ -160,6 +160,8 @@ class TMainForm : public TForm, public TTaskWindow {
   // A maximised window of the program starts below the tips window while
   // that is shown (the program's maximised-bounds hook).
   void KeepTipsUncovered(const TCustomForm* form, TRect& frame) const;
+  // The tips window has come up: maximised windows it covers move below it.
+  void PlaceMaximisedBelowTips();
   // Maximises a user window as the forms aligner says: below the main
   // window (AlignUnderMain) or over the whole work area.
   void MaximizeAligned(TCustomForm* form);

@@ -693,8 +693,16 @@ void TCustomForm::PlaceMaximized(const TRect& frame) {
   placed_max_ = true;
   placed_frame_ = target;
   window_state_ = wsMaximized;
-  if (w->windowState() & Qt::WindowMaximized) w->setWindowState(w->windowState() & ~Qt::WindowMaximized);
+  const bool managerMaximised = (w->windowState() & Qt::WindowMaximized) != 0;
+  if (managerMaximised) w->setWindowState(w->windowState() & ~Qt::WindowMaximized);
   ApplyPlacedMaximized();
+  // A window manager gives a window back its frame when it leaves its own
+  // maximise, or draws the frame of a new window, in its own time and not
+  // always with a move of the window: look again once it has.
+  if (managerMaximised || !w->isVisible()) {
+    for (int ms : {150, 500})
+      QTimer::singleShot(ms, w, [this] { vcl::Guarded(this, [this] { FrameMayHaveChanged(); }); });
+  }
 }
 
 void TCustomForm::ApplyPlacedMaximized() {

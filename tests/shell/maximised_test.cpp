@@ -34,6 +34,12 @@ void Settle() {
   else QCoreApplication::processEvents();
 }
 
+// Waits (under a window manager) until the geometry checked next is there.
+template <class Pred>
+void WaitFor(Pred ready) {
+  if (QGuiApplication::platformName() == "xcb") QTest::qWaitFor(ready, 3000);
+}
+
 // A picture of the screen into $ZOT_TEST_SHOTS when set.
 void Shot(const char* name) {
   const char* dir = std::getenv("ZOT_TEST_SHOTS");
@@ -81,10 +87,12 @@ TEST_F(Maximised, SizeHookFormsFollowTheCaptionButtons) {
   user.SetWindowState(wsMaximized);
   Settle();
   EXPECT_EQ(user.WindowState(), wsMaximized);
+  WaitFor([&] { return user.BoundsRect() == Rect(wa.Left, MainBottom(), wa.Right, wa.Bottom); });
   EXPECT_EQ(user.BoundsRect(), Rect(wa.Left, MainBottom(), wa.Right, wa.Bottom));
   user.SetWindowState(wsNormal);
   Settle();
   EXPECT_EQ(user.WindowState(), wsNormal);
+  WaitFor([&] { return user.BoundsRect() == normal; });
   EXPECT_EQ(user.BoundsRect(), normal);
 
   // "Full screen": over the whole work area.
@@ -92,10 +100,14 @@ TEST_F(Maximised, SizeHookFormsFollowTheCaptionButtons) {
   user.SetWindowState(wsMaximized);
   Settle();
   EXPECT_EQ(user.WindowState(), wsMaximized);
-  EXPECT_EQ(user.BoundsRect(), wa);
+  // The window manager's own maximise: what is on screen is the work area
+  // (its borders may lie off screen).
+  WaitFor([&] { return MaximizedFrameRect(user.BoundsRect(), wa) == wa; });
+  EXPECT_EQ(MaximizedFrameRect(user.BoundsRect(), wa), wa);
   Shot("sizehook-fullscreen");
   user.SetWindowState(wsNormal);
   Settle();
+  WaitFor([&] { return user.BoundsRect() == normal; });
   EXPECT_EQ(user.BoundsRect(), normal);
 
   main_->btRAAlignUnderMain->Click();
@@ -114,11 +126,13 @@ TEST_F(Maximised, PageBrowserStaysWholeOnTheScreen) {
   main_->MaximizeAligned(fmXMBrowser);
   Settle();
   EXPECT_EQ(fmXMBrowser->WindowState(), wsMaximized);
+  WaitFor([&] { return fmXMBrowser->BoundsRect() == Rect(wa.Left, MainBottom(), wa.Right, wa.Bottom); });
   EXPECT_EQ(fmXMBrowser->BoundsRect(), Rect(wa.Left, MainBottom(), wa.Right, wa.Bottom));
   Shot("browser-under-main");
   main_->btRAAlignFullScreen->Click();
   main_->MaximizeAligned(fmXMBrowser);
   Settle();
+  WaitFor([&] { return fmXMBrowser->BoundsRect() == wa; });
   EXPECT_EQ(fmXMBrowser->BoundsRect(), wa);
   Shot("browser-fullscreen");
   delete fmXMBrowser;
@@ -162,7 +176,17 @@ TEST_F(Maximised, MaximisedWindowsStartBelowTheTips) {
   main_->SetShowDynamicTips(false);
   editor->SetWindowState(wsMaximized);
   Settle();
-  EXPECT_EQ(editor->BoundsRect(), Screen->WorkAreaRect());
+  const TRect wa = Screen->WorkAreaRect();
+  WaitFor([&] { return MaximizedFrameRect(editor->BoundsRect(), wa) == wa; });
+  EXPECT_EQ(MaximizedFrameRect(editor->BoundsRect(), wa), wa);
+  // The tips coming up again: the maximised window moves below them.
+  main_->SetShowDynamicTips(true);
+  main_->FillDynamicTips(&user);
+  Settle();
+  ASSERT_TRUE(fmDynTips->Visible());
+  EXPECT_EQ(editor->WindowState(), wsMaximized);
+  EXPECT_GE(editor->Top(), fmDynTips->BoundsRect().Bottom);
+  EXPECT_EQ(editor->BoundsRect().Bottom, Screen->WorkAreaRect().Bottom);
   editor->SetWindowState(wsNormal);
   Settle();
   editor->Hide();
