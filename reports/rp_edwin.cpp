@@ -566,8 +566,7 @@ void TfmReportEditor::InsertTableExt() {
   if (RunTableCalc) {
     ok = RunTableCalc(info);
   } else {
-    TfmTableCalc dialog(nullptr);
-    ok = dialog.Execute(info);
+    ok = TableCalcDialog()->Execute(info);
   }
   if (!ok || info.Count() < 1 || info.RowCount < 1) return;
   TRVTableItemInfo table(info.RowCount, info.Count(), nullptr);

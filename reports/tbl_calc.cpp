@@ -1,8 +1,10 @@
+// The table column calculator: the widths model, its rounding and the dialog.
 #include "reports/tbl_calc.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "platform/packs/ralib/rahtctrls.h"
 #include "platform/packs/rx/rxspin.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/classinfo.h"
@@ -320,7 +322,7 @@ TfmTableCalc::TfmTableCalc(TComponent* owner) : TForm(owner) {
     model_.RecalcFromUnits();
     ShowCells();
   };
-  lbError = new TLabel(this);
+  lbError = new TRAhtLabel(this);
   lbError->SetName("lbError");
   lbError->SetParent(this);
   lbError->SetBounds(116, 260, 520, 40);
@@ -413,4 +415,13 @@ bool TfmTableCalc::Execute(TTableCalcInfo& info) {
   model_.RepeatWidth = cbRepeatWidth->Checked();
   model_.Fill(info);
   return true;
+}
+
+TfmTableCalc* TableCalcDialog() {
+  static TfmTableCalc* instance = nullptr;
+  if (!instance) {
+    instance = new TfmTableCalc(Application);
+    instance->OnDestroy = [](TObject*) { instance = nullptr; };
+  }
+  return instance;
 }

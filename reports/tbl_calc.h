@@ -83,12 +83,13 @@ class TTableCalcModel {
 
 // The calculator dialog over TTableCalcModel: spin edits for the columns,
 // rows, automatic column, width in units and in percent; the grid of
-// column widths; the recalculation button and the error label.
+// column widths; the recalculation button and the error label. The program
+// has one (TableCalcDialog), so its settings stay from one use to the next.
 class TRVSpinEdit;
 class TCheckBox;
 class TStringGrid;
 class TButton;
-class TLabel;
+class TRAhtLabel;
 
 class TfmTableCalc : public TForm {
   ZOT_CLASS(TfmTableCalc, TForm)
@@ -109,10 +110,14 @@ class TfmTableCalc : public TForm {
   TCheckBox* cbRepeatWidth;
   TStringGrid* StringGrid1;
   TButton *Button1, *Button2, *Button3;
-  TLabel* lbError;
+  TRAhtLabel* lbError;  // its messages carry bold markup
 
  private:
   void ShowCells();
   TTableCalcModel model_;
   int syncing_ = 0;  // the controls being set from the model
 };
+
+// The program's one calculator dialog (made on first use, owned by
+// Application).
+TfmTableCalc* TableCalcDialog();

@@ -9,7 +9,7 @@ PKGS=(
   libomniorb4-dev omniidl omniorb-nameserver
   libsqlite3-dev libpugixml-dev libzip-dev zlib1g-dev libjpeg-dev libsodium-dev
   libxlsxwriter-dev poppler-utils unrtf
-  xvfb xauth fonts-dejavu-core lua5.4 liblua5.4-dev qt6-translations-l10n xdotool imagemagick
+  xvfb xauth fonts-dejavu-core lua5.4 liblua5.4-dev qt6-translations-l10n xdotool imagemagick openbox
   libxcb1-dev time
 )
 missing=()

@@ -6,6 +6,7 @@
 #include "shell/main.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
+#include "comps/controls/frmalgnr.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
@@ -121,6 +124,21 @@ void RegisterBusyAnimation() {
   RegisterAnimation("ZOT", &strip, kW);
 }
 
+// Watches the tips window: once the window manager has placed it (or it
+// moved), maximised windows it covers go below it.
+class TipsWatch : public QObject {
+ public:
+  TipsWatch(QObject* parent, TMainForm* main) : QObject(parent), main_(main) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
+      vcl::Guarded(main_, [this] { main_->PlaceMaximisedBelowTips(); });
+    return false;
+  }
+
+ private:
+  TMainForm* main_;
+};
+
 }  // namespace
 
 ZOT_CLASS_INFO(TMainForm) {}
@@ -159,6 +177,9 @@ TMainForm::TMainForm(TComponent* owner)
   CreateStatusBar();
   CreateToolBar();
   CreateCaptionButtons();
+  FormsAligner1 = new TFormsAligner(this);
+  FormsAligner1->SetName("FormsAligner1");
+  FormsAligner1->AlignUnderMain = true;
   FillBuiltInImages();
   FRecentLists = std::make_unique<TRecentLists>(this,
                                                 std::array<TMenuItem*, 8>{mnMac[0], mnMac[1], mnMac[2], mnMac[3],
@@ -192,6 +213,8 @@ TMainForm::TMainForm(TComponent* owner)
   OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
   if (Application) Application->OnException = [this](TObject* s, Exception* e) { AppEvents1Exception(s, e); };
   if (Screen) Screen->OnActiveFormChange = [this](TObject* s) { AppEvents1ActiveFormChange(s); };
+  if (MainForm == this)
+    SetMaximizedBoundsHook([this](const TCustomForm* form, TRect& frame) { KeepTipsUncovered(form, frame); });
 }
 
 TMainForm::~TMainForm() {
@@ -201,6 +224,7 @@ TMainForm::~TMainForm() {
     MainForm = nullptr;
     if (Application) Application->OnException = nullptr;
     if (Screen) Screen->OnActiveFormChange = nullptr;
+    SetMaximizedBoundsHook(nullptr);
   }
 }
 
@@ -737,13 +761,13 @@ void TMainForm::acMultimediaMacroExecute(TObject*) {
   FTaskShell->RunXMModule();
   if (!fmXMBrowser) return;
   // The browser goes below the main window whatever the caption button says.
-  const bool alignUnderMain = FAlignUnderMain;
-  FAlignUnderMain = true;
+  const bool alignUnderMain = FormsAligner1->AlignUnderMain;
+  FormsAligner1->AlignUnderMain = true;
   struct Restore {
     bool& flag;
     bool value;
     ~Restore() { flag = value; }
-  } restore{FAlignUnderMain, alignUnderMain};
+  } restore{FormsAligner1->AlignUnderMain, alignUnderMain};
   if (fmXMBrowser->Visible()) {
     if (fmXMBrowser->Top() == Top() + Height()) {
       fmXMBrowser->SetFocus();
@@ -851,13 +875,13 @@ void TMainForm::btRATopScreenClick(TObject*) {
 void TMainForm::btRAAlignUnderMainClick(TObject*) {
   btRAAlignUnderMain->SetDown(true);
   btRAAlignFullScreen->SetDown(false);
-  FAlignUnderMain = true;
+  FormsAligner1->AlignUnderMain = true;
 }
 
 void TMainForm::btRAAlignFullScreenClick(TObject*) {
   btRAAlignFullScreen->SetDown(true);
   btRAAlignUnderMain->SetDown(false);
-  FAlignUnderMain = false;
+  FormsAligner1->AlignUnderMain = false;
 }
 
 void TMainForm::MaximizeAligned(TCustomForm* form) {
@@ -868,14 +892,37 @@ void TMainForm::MaximizeAligned(TCustomForm* form) {
   s.BorderNone = form->BorderStyle() == bsNone;
   s.MainTop = Top();
   s.MainHeight = Height();
-  s.AlignUnderMain = FAlignUnderMain;
+  s.AlignUnderMain = FormsAligner1->AlignUnderMain;
   TMinMaxInfo info{};
   if (!UnderMainMaxInfo(s, info)) {
     form->SetWindowState(wsMaximized);
     return;
   }
-  form->SetWindowState(wsNormal);
-  form->SetBounds(info.ptMaxPosition.X, info.ptMaxPosition.Y, info.ptMaxSize.X, info.ptMaxSize.Y);
+  form->PlaceMaximized(Bounds(info.ptMaxPosition.X, info.ptMaxPosition.Y, info.ptMaxSize.X, info.ptMaxSize.Y));
+}
+
+void TMainForm::KeepTipsUncovered(const TCustomForm* form, TRect& frame) const {
+  if (!fmDynTips || form == fmDynTips || form == this || !fmDynTips->Visible()) return;
+  const TRect tips = fmDynTips->BoundsRect();
+  // Only in its place over the main window's toolbar (not where the user
+  // may have dragged it).
+  if (tips.Top > Top() + Height()) return;
+  const bool covers = tips.Left < frame.Right && tips.Right > frame.Left && tips.Top < frame.Bottom &&
+                      tips.Bottom > frame.Top;
+  if (covers && tips.Bottom < frame.Bottom) frame.Top = tips.Bottom;
+}
+
+void TMainForm::PlaceMaximisedBelowTips() {
+  if (!Screen || !fmDynTips || !fmDynTips->Visible()) return;
+  std::vector<TCustomForm*> forms;
+  for (int i = 0; i < Screen->FormCount(); ++i) forms.push_back(Screen->Forms(i));
+  for (TCustomForm* form : forms) {
+    if (form == this || form == fmDynTips || !form->Visible() || form->WindowState() != wsMaximized) continue;
+    const TRect frame = form->BoundsRect();
+    TRect below = frame;
+    KeepTipsUncovered(form, below);
+    if (below != frame) form->PlaceMaximized(frame);
+  }
 }
 
 // --- launchers and recent lists -------------------------------------------------------
@@ -990,13 +1037,19 @@ TCustomForm* TMainForm::CurrentUserWindow() const {
 
 void TMainForm::UpdateDynTipsWindow() {
   if (!fmDynTips) return;
-  if (LocalConfig.ShowDynamicTips && fmDynTips->TipCount() > 0) fmDynTips->ShowInactive();
-  else fmDynTips->Hide();
+  if (LocalConfig.ShowDynamicTips && fmDynTips->TipCount() > 0) {
+    const bool shown = fmDynTips->Visible();
+    fmDynTips->ShowInactive();
+    if (!shown) PlaceMaximisedBelowTips();
+  } else {
+    fmDynTips->Hide();
+  }
 }
 
 void TMainForm::BindDynTips(TfmDynTips* tips) {
   if (!tips) return;
   tips->OnTipsClosed = [this] { SetShowDynamicTips(false); };
+  tips->Widget()->installEventFilter(new TipsWatch(tips->Widget(), this));
   TMenuItem* items = tips->PopupMenu1->Items();
   auto add = [tips, items](TAction* action, bool radio) {
     auto* item = new TMenuItem(tips);

@@ -28,6 +28,7 @@ class TPopupMenu;
 class TProgressBar;
 class TRecentLists;
 class TfmDynTips;
+class TFormsAligner;
 class TSpeedButton;
 class TStatusBar;
 class TToolBar;
@@ -156,6 +157,11 @@ class TMainForm : public TForm, public TTaskWindow {
   void btRATopScreenClick(TObject* Sender);
   void btRAAlignUnderMainClick(TObject* Sender);
   void btRAAlignFullScreenClick(TObject* Sender);
+  // A maximised window of the program starts below the tips window while
+  // that is shown (the program's maximised-bounds hook).
+  void KeepTipsUncovered(const TCustomForm* form, TRect& frame) const;
+  // The tips window has come up: maximised windows it covers move below it.
+  void PlaceMaximisedBelowTips();
   // Maximises a user window as the forms aligner says: below the main
   // window (AlignUnderMain) or over the whole work area.
   void MaximizeAligned(TCustomForm* form);
@@ -249,8 +255,9 @@ class TMainForm : public TForm, public TTaskWindow {
   bool& FRestart;
   AnsiString& FLastError;
   // The forms aligner: whether maximised user windows go below the main
-  // window (set by the caption buttons).
-  bool FAlignUnderMain = true;
+  // window (set by the caption buttons; the form size hook of user windows
+  // reads it).
+  TFormsAligner* FormsAligner1;
   TCustomForm* FLastActiveForm = nullptr;
   std::unique_ptr<TNetworkManager> FNetworkManager;
   // True when the toolbar shows the skin's images.

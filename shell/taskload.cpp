@@ -65,6 +65,9 @@ bool TTaskShell::Fail(std::string_view message) {
 
 bool TTaskShell::LoadTask() {
   FTaskLoaded = false;
+  // The logged-in task's directories serve the library and the report
+  // window from here on.
+  InstallUtilityEnvironment();
 
   window_.SplashStep(A(Zk_res::SConfigLoading));
   if (!LoadTaskSettings()) return Fail(Zk_res::SConfigLoadingErr);

@@ -5,6 +5,7 @@
 #include "bindings/s_extra.h"
 #include "bindings/s_qrep.h"
 #include "bindings/s_utils_env.h"
+#include "reports/dr_utils.h"
 #include "platform/os/inifile.h"
 #include "shell/core/bigini.h"
 #include "shell/core/global.h"
@@ -69,4 +70,7 @@ void InstallUtilityEnvironment() {
   // A macro's report preview goes through the program's preview window.
   SetReportPreviewer(PreviewReport);
   SetCompositePreviewer(PreviewCompositeReport);
+  // The report window finds its saved and recent reports in the task's
+  // report folders from the log-in on, not only once a report was built.
+  SetDirectorySource([](int kind) { return environment.Directory(kind); });
 }

@@ -10,13 +10,30 @@ ZOT_CLASS_INFO(TPQuery) {
   c.Property("TableName", &TPQuery::TableName);
 }
 
-// The answer goes into the database's own directory under a bare name: a
-// name with a directory part, a drive or ".." is refused, so that a macro
-// cannot write a table anywhere else on the disk.
+namespace {
+
+// A name the answer may take: a table name, optionally after folders inside
+// the database's directory ("sub\\perm"). Absolute names, drives and ".."
+// parts are refused, so that a macro cannot write a table anywhere else on
+// the disk.
+bool NameInsideDatabase(const AnsiString& name) {
+  if (name.empty()) return true;  // the engine answers for a missing name
+  if (name[0] == '\\' || name[0] == '/' || name.find(':') != AnsiString::npos) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = name.find_first_of("\\/", start);
+    const AnsiString part = name.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start);
+    if (part == "..") return false;
+    if (end == AnsiString::npos) return !part.empty() && part != ".";
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 void TPQuery::MakePermanent() {
   CheckActive();
-  if (TableName.find_first_of("\\/:") != AnsiString::npos || TableName == "." || TableName == "..")
-    DatabaseError(Format("Invalid table name '%s'", {TableName}), this);
+  if (!NameInsideDatabase(TableName)) DatabaseError(Format("Invalid table name '%s'", {TableName}), this);
   // A relative name lies in the query's database directory (DbiMakePermanent).
   DBIResult rc = DbiMakePermanent(Handle(), TableName.empty() ? nullptr : TableName.c_str(), OverWrite);
   if (rc != DBIERR_NONE) DbiError(rc);

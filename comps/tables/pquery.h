@@ -1,6 +1,6 @@
 // TPQuery: an SQL query whose answer can be stored as a table of the
-// query's database (MakePermanent). The target is always a bare table name
-// inside the database's directory.
+// query's database (MakePermanent). The target is a table name, optionally
+// after folders, inside the database's directory.
 #pragma once
 
 #include "platform/db/rxquery.h"
@@ -10,6 +10,8 @@ class TPQuery : public TRxQuery {
  public:
   explicit TPQuery(TComponent* owner) : TRxQuery(owner) {}
   bool OverWrite = true;
+  // "perm.dbf" or "sub\\perm.dbf" below the database's directory; absolute
+  // names, drives and ".." are refused.
   AnsiString TableName;
   // Stores the open query's answer as the table TableName.
   void MakePermanent();

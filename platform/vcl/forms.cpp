@@ -8,7 +8,9 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QIcon>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
@@ -169,6 +171,9 @@ void FormWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && form_)
     Guarded(form_, [&] { form_->WindowActivated(isActiveWindow()); });
+  // Maximised by the window manager (its button): where the program says.
+  if (event->type() == QEvent::WindowStateChange && form_ && (windowState() & Qt::WindowMaximized))
+    Guarded(form_, [&] { form_->MaximizeRequested(); });
 }
 
 void FormWindow::keyPressEvent(QKeyEvent* event) {
@@ -183,7 +188,15 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
 
 void FormWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (form_) form_->LayoutWindow();
+  if (form_) {
+    form_->LayoutWindow();
+    Guarded(form_, [&] { form_->FrameMayHaveChanged(); });
+  }
+}
+
+void FormWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (form_) Guarded(form_, [&] { form_->FrameMayHaveChanged(); });
 }
 
 }  // namespace vcl
@@ -395,7 +408,20 @@ void TCustomForm::ShowWindow() {
   ApplySizeLimits(this);
   QWidget* w = Widget();
   switch (window_state_) {
-    case wsMaximized: w->showMaximized(); break;
+    case wsMaximized: {
+      TRect frame;
+      if (placed_max_) {
+        w->show();
+        ApplyPlacedMaximized();
+      } else if (ProgramMaximizedPlace(frame)) {
+        PlaceMaximized(frame);
+        w->show();
+        ApplyPlacedMaximized();
+      } else {
+        w->showMaximized();
+      }
+      break;
+    }
     case wsMinimized: w->showMinimized(); break;
     default: w->show(); break;
   }
@@ -587,19 +613,155 @@ TWindowState TCustomForm::WindowState() const {
   if (!w->isVisible()) return window_state_;
   Qt::WindowStates s = w->windowState();
   if (s & Qt::WindowMinimized) return wsMinimized;
-  if (s & Qt::WindowMaximized) return wsMaximized;
+  if ((s & Qt::WindowMaximized) || placed_max_) return wsMaximized;
   return wsNormal;
 }
 
 void TCustomForm::SetWindowState(TWindowState value) {
-  window_state_ = value;
   QWidget* w = Widget();
+  if (placed_max_) {
+    window_state_ = value;
+    if (value == wsMaximized) {
+      if (w->isVisible()) {
+        if (w->isMinimized()) w->showNormal();
+        ApplyPlacedMaximized();
+      }
+      return;
+    }
+    placed_max_ = false;
+    if (value == wsNormal) {
+      if (w->isMinimized()) w->showNormal();
+      if (placed_normal_known_)
+        w->setGeometry(placed_normal_.Left, placed_normal_.Top, placed_normal_.Width(), placed_normal_.Height());
+      return;
+    }
+  }
+  window_state_ = value;
   if (!w->isVisible()) return;
   switch (value) {
-    case wsMaximized: w->showMaximized(); break;
+    case wsMaximized: Maximize(); break;
     case wsMinimized: w->showMinimized(); break;
     default: w->showNormal(); break;
   }
+}
+
+// --- maximised places -----------------------------------------------------
+
+namespace {
+
+TMaximizedBoundsHook& MaximizedHook() {
+  static TMaximizedBoundsHook hook;
+  return hook;
+}
+
+TRect ScreenWorkArea() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect r = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  return Bounds(r.x(), r.y(), r.width(), r.height());
+}
+
+// The frame extents the window manager draws around the window now (zero
+// before it is first shown).
+TRect FrameExtents(const QWidget* w) {
+  const QRect g = w->geometry(), f = w->frameGeometry();
+  return Rect(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+}  // namespace
+
+void SetMaximizedBoundsHook(TMaximizedBoundsHook hook) { MaximizedHook() = std::move(hook); }
+
+TRect MaximizedFrameRect(const TRect& frame, const TRect& workArea) {
+  const TRect r = Rect(std::max(frame.Left, workArea.Left), std::max(frame.Top, workArea.Top),
+                       std::min(frame.Right, workArea.Right), std::min(frame.Bottom, workArea.Bottom));
+  // Nothing of it on screen: the work area.
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return workArea;
+  return r;
+}
+
+void TCustomForm::PlaceMaximized(const TRect& frame) {
+  QWidget* w = Widget();
+  TRect target = MaximizedFrameRect(frame, ScreenWorkArea());
+  if (MaximizedHook()) MaximizedHook()(this, target);
+  if (!placed_max_) {
+    // Where a window the window manager has just maximised came from.
+    const QRect normal =
+        (w->windowState() & Qt::WindowMaximized) && w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+    placed_normal_ = Bounds(normal.x(), normal.y(), normal.width(), normal.height());
+    placed_normal_known_ = true;
+  }
+  placed_max_ = true;
+  placed_frame_ = target;
+  window_state_ = wsMaximized;
+  const bool managerMaximised = (w->windowState() & Qt::WindowMaximized) != 0;
+  if (managerMaximised) w->setWindowState(w->windowState() & ~Qt::WindowMaximized);
+  ApplyPlacedMaximized();
+  // A window manager gives a window back its frame when it leaves its own
+  // maximise, or draws the frame of a new window, in its own time and not
+  // always with a move of the window: look again once it has.
+  if (managerMaximised || !w->isVisible()) {
+    for (int ms : {150, 500})
+      QTimer::singleShot(ms, w, [this] { vcl::Guarded(this, [this] { FrameMayHaveChanged(); }); });
+  }
+}
+
+void TCustomForm::ApplyPlacedMaximized() {
+  QWidget* w = Widget();
+  // The frame goes to the place; the window inside it is the frame less
+  // the extents the window manager draws (counted once).
+  placed_margins_ = FrameExtents(w);
+  const TRect& m = placed_margins_;
+  w->move(placed_frame_.Left, placed_frame_.Top);
+  w->resize(std::max(1, placed_frame_.Width() - m.Left - m.Right),
+            std::max(1, placed_frame_.Height() - m.Top - m.Bottom));
+}
+
+bool TCustomForm::ProgramMaximizedPlace(TRect& frame) const {
+  const TRect area = ScreenWorkArea();
+  bool decided = false;
+  frame = area;
+  TRect asked;
+  if (maximize_query_ && maximize_query_(asked)) {
+    frame = MaximizedFrameRect(asked, area);
+    decided = true;
+  }
+  if (MaximizedHook()) {
+    TRect narrowed = frame;
+    MaximizedHook()(this, narrowed);
+    if (narrowed != frame) {
+      frame = narrowed;
+      decided = true;
+    }
+  }
+  return decided;
+}
+
+void TCustomForm::Maximize() {
+  QWidget* w = Widget();
+  TRect frame;
+  if (!ProgramMaximizedPlace(frame)) {
+    w->showMaximized();
+    return;
+  }
+  // Decided before the window manager is asked: no maximise of its own
+  // that would have to be undone.
+  if (w->isMinimized()) w->showNormal();
+  PlaceMaximized(frame);
+}
+
+void TCustomForm::MaximizeRequested() {
+  QWidget* w = Widget();
+  if (!(w->windowState() & Qt::WindowMaximized)) return;
+  TRect frame;
+  if (ProgramMaximizedPlace(frame)) PlaceMaximized(frame);
+}
+
+void TCustomForm::FrameMayHaveChanged() {
+  if (!placed_max_) return;
+  QWidget* w = Widget();
+  if (!w->isVisible() || w->isMinimized() || (w->windowState() & Qt::WindowMaximized)) return;
+  // The window manager's frame became known or changed: place it again.
+  if (FrameExtents(w) != placed_margins_) ApplyPlacedMaximized();
 }
 
 void TCustomForm::ApplyPosition() {

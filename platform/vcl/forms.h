@@ -4,6 +4,7 @@
 // help) and TScreen (forms, active form and control, screen metrics, cursor).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/vcl/controls.h"
@@ -137,6 +138,19 @@ class TCustomForm : public TScrollingWinControl {
   void SetFormStyle(TFormStyle value);
   TWindowState WindowState() const;
   void SetWindowState(TWindowState value);
+  // Maximises the window into `frame`, its outer frame in screen pixels,
+  // where the program (not the window manager) decides the maximised place:
+  // the part outside the screen's work area is left out, then the
+  // program's maximised-bounds hook has its say. WindowState reads
+  // wsMaximized until the state is set again; wsNormal gives back the
+  // place and size the window had before.
+  void PlaceMaximized(const TRect& frame);
+  bool PlacedMaximized() const noexcept { return placed_max_; }
+  // The form's size query (a window hook on it): asked each time the form
+  // is maximised, it may answer the frame rectangle to take (true) or leave
+  // the maximise to the window manager (false). Empty: none.
+  using TMaximizeQuery = std::function<bool(TRect& frame)>;
+  void SetMaximizeQuery(TMaximizeQuery query) { maximize_query_ = std::move(query); }
   bool KeyPreview() const noexcept { return key_preview_; }
   void SetKeyPreview(bool value) noexcept { key_preview_ = value; }
   // The control that has (or gets, when the form is shown) the focus.
@@ -186,6 +200,12 @@ class TCustomForm : public TScrollingWinControl {
   // The menu layer places its menu bar here (a QWidget, or nullptr).
   void SetMenuBarWidget(QWidget* bar);
   void LayoutWindow();
+  // The window manager maximised the window (its maximise button): the
+  // size query and the maximised-bounds hook may place it elsewhere.
+  void MaximizeRequested();
+  // The window moved or changed size: a placed maximised window whose frame
+  // the window manager has changed since is placed again.
+  void FrameMayHaveChanged();
 
   void Notification(TComponent* component, TOperation operation) override;
   void Loaded() override;
@@ -210,6 +230,14 @@ class TCustomForm : public TScrollingWinControl {
  private:
   void CloseModal();
   void ShowWindow();
+  void ApplyPlacedMaximized();
+  // Maximises: in the place the program decides, else through the window
+  // manager.
+  void Maximize();
+  // The frame the program decides for the maximised form (the size query's
+  // answer on screen, then the maximised-bounds hook); false when the window
+  // manager's maximise stands.
+  bool ProgramMaximizedPlace(TRect& frame) const;
 
   QWidget* client_;
   QWidget* menu_bar_ = nullptr;
@@ -232,7 +260,27 @@ class TCustomForm : public TScrollingWinControl {
   bool created_ = false;
   bool position_applied_ = false;
   bool tab_chain_dirty_ = true;
+  // Placed maximised: the frame taken, the frame extents it was computed
+  // with, and the window's own geometry (client area) before.
+  bool placed_max_ = false;
+  TRect placed_frame_;
+  TRect placed_margins_;
+  TRect placed_normal_;
+  bool placed_normal_known_ = false;
+  TMaximizeQuery maximize_query_;
 };
+
+// Where maximised forms go: the program may narrow the frame rectangle a
+// form takes when maximised (screen pixels; the work area, or the place the
+// form asked for, comes in), e.g. to keep a window of its own uncovered.
+// Without a hook maximised forms take the work area as the window manager
+// gives it.
+using TMaximizedBoundsHook = std::function<void(const TCustomForm* form, TRect& frame)>;
+void SetMaximizedBoundsHook(TMaximizedBoundsHook hook);
+// The part of a maximised frame that is kept on screen: its intersection
+// with the work area (a frame the design places partly off screen keeps its
+// window's borders and caption buttons visible here).
+TRect MaximizedFrameRect(const TRect& frame, const TRect& workArea);
 
 // The menu layer's hook: shows `menu` (or none) as the form's menu bar.
 using TFormMenuHook = void (*)(TCustomForm* form, TComponent* menu);

@@ -755,7 +755,12 @@ bool TCustomGrid::DoKeyDown(unsigned short& key, TShiftState shift) {
       break;
     case VK_F2:
       if (!options_.Contains(goEditing)) return false;
-      ShowEditor();
+      // F2 edits the text as it stands: the caret goes after it.
+      {
+        const bool opening = !editor_shown_;
+        ShowEditor();
+        if (opening && editor_shown_) editor_->setCursorPosition(static_cast<int>(editor_->text().size()));
+      }
       return true;
     default: return false;
   }
@@ -772,10 +777,11 @@ bool TCustomGrid::DoKeyPress(char& key) {
     }
     return false;
   }
-  // Typing starts the editor with the typed character.
+  // Typing starts the editor: the typed character replaces the cell's text
+  // (selected whole when the editor opens), within the cell's edit mask.
   ShowEditor();
   if (editor_shown_) {
-    editor_->setText(QStringFromAnsi(AnsiString(1, key)));
+    editor_->insert(QStringFromAnsi(AnsiString(1, key)));
     EditorTextEdited();
   }
   return true;
@@ -812,9 +818,8 @@ void TCustomGrid::ShowEditor() {
     editor_->setInputMask(QtInputMask(GetEditMask(cur_.X, cur_.Y)));
     editor_original_ = GetEditText(cur_.X, cur_.Y);
     editor_->setText(QStringFromAnsi(editor_original_));
-    // After the text (with a mask, the blanks after it stay to be typed into).
-    if (editor_->inputMask().isEmpty()) editor_->end(false);
-    else editor_->setCursorPosition(static_cast<int>(editor_->text().size()));
+    // The whole text selected: what the user types replaces it.
+    editor_->selectAll();
   }
   editor_->setFont(vcl::ToQFont(*Font()));
   editor_->setGeometry(r.Left, r.Top, std::max(r.Width(), 1), std::max(r.Height(), 1));

@@ -24,6 +24,7 @@
 #include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/runner.h"
 #include "platform/packs/rx/rxspin.h"
+#include "platform/vcl/grids.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant.h"
 #include "platform/rv/richview.h"
@@ -231,6 +232,13 @@ int main(int argc, char** argv) {
     TfmTableCalc calc(nullptr);
     calc.edCols->SetValue(3);
     GrabDialog(&calc, out / "tablecalc.png");
+    // A percent typed as 0: the label names the column, its markup read.
+    calc.Show();
+    calc.StringGrid1->SetCells(1, 2, "0");
+    calc.StringGrid1->OnSetEditText(calc.StringGrid1, 1, 2, "0");
+    for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+    calc.Widget()->grab().save(QString::fromStdString((out / "tablecalc-error.png").string()));
+    calc.Hide();
   }
   SetUtilityEnvironment(nullptr);
   DoneApplication();

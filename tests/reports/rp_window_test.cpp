@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextBrowser>
 #include <QTimer>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/packs/ralib/rahtctrls.h"
 #include "platform/packs/rx/rxspin.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rv/qtbridge_richview.h"
@@ -690,6 +694,88 @@ TEST_F(ReportWindow, CalculatorDialogKeepsWidthsConsistent) {
   EXPECT_FALSE(dialog.Execute(info));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], U("Общая ширина столбцов 0, не соотвествует установленной ширине таблицы 210"));
+}
+
+// The calculator as the report window opens it: the visible dialog.
+TfmTableCalc* ShownCalculator() {
+  for (int i = 0; i < Screen->FormCount(); ++i)
+    if (auto* d = dynamic_cast<TfmTableCalc*>(Screen->Forms(i)); d && d->Visible()) return d;
+  return nullptr;
+}
+
+// What a label shows: its markup read as the label reads it.
+std::string ShownText(const TControl* label) {
+  auto* q = qobject_cast<QLabel*>(label->Widget());
+  if (!q) return {};
+  if (q->textFormat() == Qt::PlainText) return q->text().toStdString();
+  QTextDocument doc;
+  doc.setHtml(q->text());
+  return doc.toPlainText().toStdString();
+}
+
+// Runs `steps` on the calculator the window shows, then closes it with
+// Cancel when the steps left it open (a failed check must not hang the test).
+void OnCalculator(std::function<void(TfmTableCalc*)> steps) {
+  Later([steps = std::move(steps)] {
+    TfmTableCalc* d = ShownCalculator();
+    if (!d) {
+      ADD_FAILURE() << "no calculator shown";
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      return;
+    }
+    steps(d);
+    if (d->Visible() && d->ModalResult() == mrNone) d->Button2->Click();
+  });
+}
+
+TEST_F(ReportWindow, CalculatorKeepsItsSettingsAndTypedWidthsReplaceTheCell) {
+  editor_->OpenEditor("");
+  bool checked = false;
+  OnCalculator([&](TfmTableCalc* d) {
+    d->edCols->SetValue(3);
+    d->edRows->SetValue(4);
+    TStringGrid* g = d->StringGrid1;
+    g->SetFocus();
+    g->SetCol(1);
+    g->SetRow(1);
+    // Typing into the selected cell replaces its 70 units.
+    QTest::keyClicks(g->Widget(), "100");
+    EXPECT_EQ(g->Cells(1, 1), "100");
+    EXPECT_EQ(g->Cells(2, 1), "40");
+    EXPECT_EQ(g->Cells(3, 1), "70");
+    EXPECT_EQ(g->Cells(1, 2), "48");
+    EXPECT_EQ(g->Cells(2, 2), "19");
+    QTest::keyClick(g->InplaceEditor(), Qt::Key_Return);
+    // Enter opens the editor over the text: what is typed replaces it.
+    QTest::keyClick(g->Widget(), Qt::Key_Return);
+    ASSERT_TRUE(g->EditorMode());
+    QTest::keyClicks(g->InplaceEditor(), "90");
+    EXPECT_EQ(g->Cells(1, 1), "90");
+    EXPECT_EQ(g->Cells(2, 1), "50");
+    QTest::keyClick(g->InplaceEditor(), Qt::Key_Return);
+    checked = true;
+    d->Button1->Click();
+  });
+  Run("acInsertTableExt");
+  ASSERT_TRUE(checked);
+
+  // The next table: the dialog keeps what was set; a percent typed as 0 is
+  // named in the label, whose markup is read, not shown.
+  checked = false;
+  OnCalculator([&](TfmTableCalc* d) {
+    EXPECT_EQ(d->edCols->Value(), 3);
+    EXPECT_EQ(d->edRows->Value(), 4);
+    EXPECT_EQ(d->StringGrid1->Cells(1, 1), "70");
+    TStringGrid* g = d->StringGrid1;
+    g->SetFocus();
+    g->SetCol(1);
+    g->SetRow(2);
+    QTest::keyClicks(g->Widget(), "0");
+    EXPECT_EQ(ShownText(d->lbError), "Ошибка: ширина Столбца 1 в процентах должна быть больше нуля");
+    checked = true;
+  });
+  Run("acInsertTableExt");
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "comps/controls/frmalgnr.h"
 #include "macro/runtime/runner.h"
 #include "platform/packs/rx/mrulist.h"
 #include "platform/rtl/stringlist.h"
@@ -271,11 +272,11 @@ TEST_F(MainActions, CaptionButtonsSetWhereMaximisedWindowsGo) {
   EXPECT_FALSE(main_->btRAAlignUnderMain->Down());
   main_->FTaskShell->HostService(1008, &v);
   EXPECT_FALSE(v.AsBoolean());
-  EXPECT_FALSE(main_->FAlignUnderMain);
+  EXPECT_FALSE(main_->FormsAligner1->AlignUnderMain);
   main_->btRAAlignUnderMain->Click();
   main_->FTaskShell->HostService(1008, &v);
   EXPECT_TRUE(v.AsBoolean());
-  EXPECT_TRUE(main_->FAlignUnderMain);
+  EXPECT_TRUE(main_->FormsAligner1->AlignUnderMain);
 
   // A window maximised under the main window starts at its bottom edge.
   TForm user(nullptr);

@@ -14,6 +14,10 @@
 #include "platform/db/session.h"
 #include "platform/os/paths.h"
 #include "platform/rv/richview.h"
+#include "platform/rv/rvstyle.h"
+#include "reports/dr_utils.h"
+#include "reports/rp_edit.h"
+#include "reports/rp_list.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/comctrls.h"
@@ -154,6 +158,42 @@ TEST_F(MainWindowTask, StartLoadsTheTaskAndARunUsesTheWindow) {
   EXPECT_TRUE(Exists("task/System/zot.ini"));
   EXPECT_EQ(main_->FTaskShell->GetRunner(), nullptr);
   EXPECT_FALSE(DataModule1->PDocDBase->Connected());
+}
+
+// The report window knows the task's report folders from the log-in on: the
+// saved reports dialog lists the task's documents and a recent report opens
+// its document before any macro has built a report in this program.
+TEST_F(MainWindowTask, ReportFoldersAreKnownFromTheLogIn) {
+  CompileDemo();
+  SetDirectorySource(nullptr);
+  {
+    TRVStyle style(nullptr);
+    TRichViewEdit doc(nullptr);
+    doc.SetStyle(&style);
+    doc.RVFOptions << rvfoSaveTextStyles << rvfoSaveParaStyles;
+    doc.RVData()->AddNL("Total 42", 0, 0);
+    doc.SaveRVF(Native("task/Report/sales.rvf").string());
+  }
+  WriteText("task/System/recent.xml",
+            "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n<Config><Reports>"
+            "<report FileName=\"sales.rvf\">Sales</report></Reports></Config>");
+  {
+    uitest::NoDialogGuard guard;
+    main_->Actions1->Click();
+  }
+  ASSERT_TRUE(main_->FTaskLoaded);
+  const std::vector<TSavedReport> saved = ListSavedReports();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].FileName, "sales.rvf");
+
+  TfmReportEditor* editor = ReportEditor();
+  editor->AskSave = [](const AnsiString&) { return mrNo; };
+  const int entry = editor->Reports().Recent1.IndexOf("Sales");
+  ASSERT_GE(entry, 0);
+  editor->MRUManager1Click(editor->Reports().Recent1.Items(entry).Data);
+  EXPECT_EQ(editor->RichViewEdit1->GetPlainText(), "Total 42");
+  editor->Hide();
+  editor->AskSave = nullptr;
 }
 
 // The page browser: the loaded task's run time, host services 1043-1046 from

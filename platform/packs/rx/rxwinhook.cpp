@@ -1,43 +1,13 @@
-// The window hook over a Qt event filter, and the under-main-window rule.
+// The window hook on its form's size query, and the under-main-window rule.
 #include "platform/packs/rx/rxwinhook.h"
 
-#include <QEvent>
 #include <QGuiApplication>
-#include <QObject>
 #include <QScreen>
 #include <QWidget>
-#include <QWindowStateChangeEvent>
 
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/controls.h"
-
-namespace rx {
-
-class HookFilter : public QObject {
- public:
-  explicit HookFilter(TRxWindowHook* hook) : hook_(hook) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::WindowStateChange && !applying_) {
-      auto* w = static_cast<QWidget*>(watched);
-      auto* e = static_cast<QWindowStateChangeEvent*>(event);
-      if ((w->windowState() & Qt::WindowMaximized) && !(e->oldState() & Qt::WindowMaximized)) {
-        applying_ = true;
-        try {
-          hook_->QueryMaximized();
-        } catch (...) {
-        }
-        applying_ = false;
-      }
-    }
-    return false;
-  }
-
- private:
-  TRxWindowHook* hook_;
-  bool applying_ = false;
-};
-
-}  // namespace rx
+#include "platform/vcl/forms.h"
 
 ZOT_CLASS_INFO(TRxWindowHook) {
   c.Property("Active", &TRxWindowHook::Active, &TRxWindowHook::SetActive);
@@ -67,16 +37,17 @@ void TRxWindowHook::SetWinControl(TWinControl* value) {
 }
 
 void TRxWindowHook::Attach() {
-  if (filter_ || !control_ || ComponentState().Contains(csDesigning)) return;
-  filter_ = new rx::HookFilter(this);
-  control_->Widget()->installEventFilter(filter_);
+  if (attached_ || !control_ || ComponentState().Contains(csDesigning)) return;
+  attached_ = true;
+  // A form asks its size query each time it is maximised.
+  if (auto* form = dynamic_cast<TCustomForm*>(control_))
+    form->SetMaximizeQuery([this](TRect& frame) { return QueryMaximized(frame); });
 }
 
 void TRxWindowHook::Detach() {
-  if (!filter_) return;
-  if (control_) control_->Widget()->removeEventFilter(filter_);
-  delete filter_;
-  filter_ = nullptr;
+  if (!attached_) return;
+  attached_ = false;
+  if (auto* form = dynamic_cast<TCustomForm*>(control_)) form->SetMaximizeQuery(nullptr);
 }
 
 std::intptr_t TRxWindowHook::Dispatch(TMessage& msg) {
@@ -87,31 +58,29 @@ std::intptr_t TRxWindowHook::Dispatch(TMessage& msg) {
   return msg.Result;
 }
 
-void TRxWindowHook::QueryMaximized() {
-  if (!control_) return;
+bool TRxWindowHook::QueryMaximized(TRect& frame) {
+  if (!control_) return false;
   QWidget* w = control_->Widget();
   QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-  QRect wa = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const QRect wa = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  // The window's defaults, in screen pixels: the work area with the frame
+  // (4 pixels) outside it.
   TMinMaxInfo info;
-  const int frame = 4;
-  info.ptMaxSize = Point(wa.width() + 2 * frame, wa.height() + 2 * frame);
-  info.ptMaxPosition = Point(-frame, -frame);
-  info.ptMaxTrackSize = Point(wa.width() + 2 * frame, wa.height() + 2 * frame);
-  TMinMaxInfo before = info;
+  const int border = 4;
+  info.ptMaxSize = Point(wa.width() + 2 * border, wa.height() + 2 * border);
+  info.ptMaxPosition = Point(wa.left() - border, wa.top() - border);
+  info.ptMaxTrackSize = Point(wa.width() + 2 * border, wa.height() + 2 * border);
+  const TMinMaxInfo before = info;
   TMessage msg;
   msg.Msg = WM_GETMINMAXINFO;
   msg.LParam = reinterpret_cast<std::intptr_t>(&info);
   Dispatch(msg);
-  bool changed = info.ptMaxSize.X != before.ptMaxSize.X || info.ptMaxSize.Y != before.ptMaxSize.Y ||
-                 info.ptMaxPosition.X != before.ptMaxPosition.X || info.ptMaxPosition.Y != before.ptMaxPosition.Y;
-  if (!changed) return;
-  // Qt maximises to the whole work area; the answer is taken as the window's
-  // geometry instead (positions relative to the work area's corner).
-  QRect g = w->geometry(), f = w->frameGeometry();
-  QMargins m(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-  w->setWindowState(w->windowState() & ~Qt::WindowMaximized);
-  w->move(wa.left() + info.ptMaxPosition.X, wa.top() + info.ptMaxPosition.Y);
-  w->resize(std::max(1, info.ptMaxSize.X - m.left() - m.right()), std::max(1, info.ptMaxSize.Y - m.top() - m.bottom()));
+  const bool changed = info.ptMaxSize.X != before.ptMaxSize.X || info.ptMaxSize.Y != before.ptMaxSize.Y ||
+                       info.ptMaxPosition.X != before.ptMaxPosition.X ||
+                       info.ptMaxPosition.Y != before.ptMaxPosition.Y;
+  if (!changed) return false;
+  frame = Bounds(info.ptMaxPosition.X, info.ptMaxPosition.Y, info.ptMaxSize.X, info.ptMaxSize.Y);
+  return true;
 }
 
 void TRxWindowHook::Notification(TComponent* component, TOperation operation) {

@@ -1,9 +1,10 @@
 // TRxWindowHook: watches a window's messages for its owner. On this platform
 // the one message that matters, the size query a window answers before it
-// is maximised (WM_GETMINMAXINFO), is raised from a Qt event filter when the
-// window is about to be maximised: the handlers may change the maximised
-// position and size, which the window then takes. The geometry rule of the
-// forms that maximise under the main window is a pure function beside it.
+// is maximised (WM_GETMINMAXINFO), is raised from the form's maximise (its
+// size query, TCustomForm::SetMaximizeQuery): the handlers may change the
+// maximised position and size, which the form then takes. The geometry rule
+// of the forms that maximise under the main window is a pure function
+// beside it.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,6 @@
 #include "platform/vcl/graphics.h"
 
 class TWinControl;
-namespace rx {
-class HookFilter;  // rxwinhook.cpp
-}
 
 inline constexpr unsigned WM_GETMINMAXINFO = 0x24;
 
@@ -50,7 +48,7 @@ class TRxWindowHook : public TComponent {
   void SetWinControl(TWinControl* value);
   void HookControl() { SetActive(true); }
   void UnhookControl() { SetActive(false); }
-  bool Hooked() const noexcept { return filter_ != nullptr; }
+  bool Hooked() const noexcept { return attached_; }
 
   // Before and after the window's own handling of a message.
   THookMessageEvent BeforeMessage;
@@ -60,8 +58,9 @@ class TRxWindowHook : public TComponent {
   // and tests); returns the message's result.
   std::intptr_t Dispatch(TMessage& msg);
   // The size query with the window's defaults: the work area with the frame
-  // (4 pixels) outside it. Applies a changed answer to the window.
-  void QueryMaximized();
+  // (4 pixels) outside it, in screen pixels. A changed answer is the frame
+  // rectangle the form takes (true); false leaves the maximise as it is.
+  bool QueryMaximized(TRect& frame);
 
   void Notification(TComponent* component, TOperation operation) override;
 
@@ -70,7 +69,7 @@ class TRxWindowHook : public TComponent {
   void Detach();
   bool active_ = false;
   TWinControl* control_ = nullptr;
-  rx::HookFilter* filter_ = nullptr;
+  bool attached_ = false;
 };
 
 // What the maximised position of a form under the main window depends on.

@@ -177,6 +177,31 @@ TEST(FmMinMax, MaximisingAFormPlacesItUnderTheMainWindow) {
   EXPECT_GE(form.Width(), wa.Width() - 8);
 }
 
+// A form maximised by its hook reads as maximised, lies whole on the
+// screen, and state 0 gives back the place it had.
+TEST(FmMinMax, HookMaximisedFormReadsMaximisedAndComesBack) {
+  MainWindow main;
+  main.form->SetBounds(0, 0, 400, 100);
+  main.form->Show();
+  TForm form(nullptr);
+  form.SetBounds(50, 300, 200, 100);
+  TFmMinMax mm(&form);
+  mm.Loaded();
+  form.Show();
+  const TRect normal = form.BoundsRect();
+  form.SetWindowState(wsMaximized);
+  const TRect wa = Screen->WorkAreaRect();
+  EXPECT_EQ(form.WindowState(), wsMaximized);
+  EXPECT_EQ(form.BoundsRect(), Rect(wa.Left, main.form->Top() + main.form->Height(), wa.Right, wa.Bottom));
+  // As a macro sets it: through the published property.
+  const TPropInfo* state = form.ClassType()->FindProperty("WindowState");
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->Get(&form).AsInteger(), static_cast<int>(wsMaximized));
+  state->Set(&form, Variant::FromInteger(static_cast<int>(wsNormal)));
+  EXPECT_EQ(form.WindowState(), wsNormal);
+  EXPECT_EQ(form.BoundsRect(), normal);
+}
+
 // With ZOT_SCREENSHOT set (and a display: Xvfb with QT_QPA_PLATFORM=xcb)
 // shows a main window and a maximised form under it and saves the screen.
 TEST(FmMinMax, ScreenshotWhenAsked) {

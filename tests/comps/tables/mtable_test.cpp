@@ -2,6 +2,8 @@
 // table classes by name.
 #include <sqlite3.h>
 
+#include <filesystem>
+
 #include "comps/tables/glstable.h"
 #include "comps/tables/mtable.h"
 #include "comps/tables/pquery.h"
@@ -131,7 +133,22 @@ TEST_F(MaintenanceTest, PermanentQueryStaysInItsDirectory) {
   a.Close();
   q->OverWrite = false;
   EXPECT_THROW(q->MakePermanent(), EDBEngineError);
-  for (const char* bad : {"../out.dbf", "/tmp/out.dbf", "sub\\out.dbf", "C:out.dbf", ".."}) {
+  q->OverWrite = true;
+  // A folder inside the database's directory takes the answer as well.
+  std::filesystem::create_directories(Path("sub"));
+  for (const char* name : {"sub\\inner.dbf", "sub/slash.dbf"}) {
+    SCOPED_TRACE(name);
+    q->TableName = name;
+    q->MakePermanent();
+    TTable t(nullptr);
+    t.SetDatabaseName(alias_);
+    t.SetTableName(name);
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 2);
+  }
+  EXPECT_TRUE(std::filesystem::exists(Path("sub/inner.dbf")));
+  for (const char* bad : {"../out.dbf", "/tmp/out.dbf", "sub\\..\\..\\out.dbf", "sub/../../out.dbf", "\\out.dbf",
+                          "C:out.dbf", "..", "sub\\"}) {
     SCOPED_TRACE(bad);
     q->TableName = bad;
     q->OverWrite = true;
