@@ -45,6 +45,7 @@ inline constexpr DBIResult DBIERR_WRITEERR = 0x2402;
 inline constexpr DBIResult DBIERR_DIRNOACCESS = 0x2403;
 inline constexpr DBIResult DBIERR_FILEDELETEFAIL = 0x2404;
 inline constexpr DBIResult DBIERR_FILENOACCESS = 0x2405;
+inline constexpr DBIResult DBIERR_NOFILEHANDLES = 0x2508;  // out of file descriptors
 inline constexpr DBIResult DBIERR_KEYVIOL = 0x2601;
 inline constexpr DBIResult DBIERR_MINVALERR = 0x2602;
 inline constexpr DBIResult DBIERR_MAXVALERR = 0x2603;

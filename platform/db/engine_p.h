@@ -29,6 +29,10 @@ struct BlobEntry {
 // Never destroyed, as the registry (engine.cpp).
 std::unordered_map<std::uint64_t, BlobEntry>& BlobStore();
 
+// Tells what recovery did or left alone (SetRecoveryReport, else the
+// standard error).
+void ReportRecovery(const std::string& what);
+
 // Resets a statement when it leaves scope, so no read transaction stays open.
 struct ResetGuard {
   sqlite3_stmt* s;
