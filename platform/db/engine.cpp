@@ -722,8 +722,9 @@ bool Table::InWriteAhead() {
 }
 
 void Table::RelaxSync() {
-  if (write_ahead_ && sqlite3_get_autocommit(db_))
-    sqlite3_exec(db_, "PRAGMA main.synchronous = NORMAL", nullptr, nullptr, nullptr);
+  if (!sqlite3_get_autocommit(db_)) return;
+  sqlite3_exec(db_, "PRAGMA main.cache_size = -2000", nullptr, nullptr, nullptr);  // SQLite's own
+  if (write_ahead_) sqlite3_exec(db_, "PRAGMA main.synchronous = NORMAL", nullptr, nullptr, nullptr);
 }
 
 std::uint64_t Table::NewSerial() {
@@ -1645,6 +1646,11 @@ void Table::StartTransaction() {
     // its group journal after the files' commits, which must be on the disk
     // by then.
     if (write_ahead_) sqlite3_exec(db_, "PRAGMA main.synchronous = FULL", nullptr, nullptr, nullptr);
+    // A large page cache while it runs: pages a transaction spills before
+    // its commit go into the log one write each and come back one read each
+    // (the memory map reads only the file), which in write-ahead mode made
+    // a load of many records half again as slow. Taken back at its end.
+    sqlite3_exec(db_, "PRAGMA main.cache_size = -65536", nullptr, nullptr, nullptr);
     BeginImmediate();
     tx_changes_ = sqlite3_total_changes64(db_);
     // Records read before now may differ from the file; from now on only

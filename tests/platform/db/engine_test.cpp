@@ -683,3 +683,36 @@ TEST_F(EngineTest, LogIsReadOnlyWithTheFileItWasWrittenFor) {
   EXPECT_EQ(reports.size(), 2u);
   SetRecoveryReport(nullptr);
 }
+
+// Whether a table file is open anywhere: in this process, in another, or
+// nowhere (asked without keeping openers out).
+TEST_F(EngineTest, TableFileOpenAnywhereSeesEveryOpener) {
+  const std::string path = Path("t.dbf");
+  Make(TableKind::DBase, "t.dbf", kRows).reset();
+  EXPECT_FALSE(TableFileOpenAnywhere(path));
+  EXPECT_FALSE(TableFileOpenAnywhere(Path("missing.dbf")));
+  {
+    std::shared_ptr<Table> t = Table::Open(path, OpenMode::Shared, false);
+    EXPECT_TRUE(TableFileOpenAnywhere(path));
+  }
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::shared_ptr<Table> t = Table::Open(path, OpenMode::Shared, false);
+    char c = 1;
+    (void)!write(toParent[1], &c, 1);
+    (void)!read(toChild[0], &c, 1);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  EXPECT_TRUE(TableFileOpenAnywhere(path));
+  EXPECT_NO_THROW(Table::Open(path, OpenMode::Shared, false));  // asking kept no one out
+  (void)!write(toChild[1], &c, 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_FALSE(TableFileOpenAnywhere(path));
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
