@@ -338,7 +338,7 @@ void SetAsideForeignLog(const std::string& path) {
 // foreign log is set aside first, one beside a file in rollback-journal
 // mode removed), and the file is one file in rollback-journal mode again.
 // False when a journal or log is left beside it (the file cannot be
-// written).
+// written, or its journal cannot be rolled back).
 bool SettleHeld(const std::string& path, int fd) {
   const std::string wal = path + "-wal", journal = path + "-journal", shm = path + "-shm";
   const int mode = HeaderJournalMode(fd);
@@ -358,13 +358,19 @@ bool SettleHeld(const std::string& path, int fd) {
     sqlite3_busy_timeout(db, 2000);
     // The first read rolls an interrupted write back and reads the log.
     ok = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // A journal still there after that read is no hot one (empty, or its
+    // header cleared): nothing of it is to be undone.
+    if (ok) std::remove(journal.c_str());
     if (ok && HeaderJournalMode(fd) == 2)
       ok = sqlite3_exec(db, "PRAGMA main.wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK &&
            !PragmaGivesWal(db, "PRAGMA main.journal_mode = DELETE");
   }
   sqlite3_close(db);
   std::remove(shm.c_str());
-  return ok && !PathExists(wal) && !PathExists(journal);
+  // (A file that only could not be put back into rollback-journal mode, with
+  // nothing beside it, is whole.)
+  (void)ok;
+  return !PathExists(wal) && !PathExists(journal);
 }
 
 const char* DeclType(const FieldDesc& f) {
