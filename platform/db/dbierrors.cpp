@@ -48,6 +48,7 @@ const char* DbiErrorText(DBIResult code) {
     case DBIERR_TABLEEXISTS: return "Table already exists.";
     case DBIERR_NAMENOTUNIQUE: return "Name is not unique in this context.";
     case DBIERR_INVALIDFIELDNAME: return "Invalid field name.";
+    case DBIERR_NOFILEHANDLES: return "Not enough file handles.";
     case DBIERR_NOTSUFFTABLERIGHTS: return "Insufficient table rights for operation.";
     case DBIERR_NA: return "Not applicable.";
     case DBIERR_LOCKED: return "Record locked by another user.";

@@ -48,6 +48,7 @@ inline constexpr DBIResult DBIERR_FILEDELETEFAIL = 0x2404;
 inline constexpr DBIResult DBIERR_FILENOACCESS = 0x2405;
 inline constexpr DBIResult DBIERR_TOOMANYFIELDS = 0x2502;  // more fields than a table may have
 inline constexpr DBIResult DBIERR_VALUETOOBIG = 0x2503;    // a value longer than a file may hold
+inline constexpr DBIResult DBIERR_NOFILEHANDLES = 0x2508;  // out of file descriptors
 inline constexpr DBIResult DBIERR_KEYVIOL = 0x2601;
 inline constexpr DBIResult DBIERR_MINVALERR = 0x2602;
 inline constexpr DBIResult DBIERR_MAXVALERR = 0x2603;

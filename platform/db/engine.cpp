@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <string_view>
 #include <mutex>
 #include <thread>
@@ -248,6 +250,142 @@ void RemoveSideFiles(const std::string& path) {
   for (const char* side : {"-journal", "-wal", "-shm"}) std::remove((path + side).c_str());
 }
 
+// A table file of ours: an SQLite file with our application id.
+bool OurTableFile(int fd) {
+  unsigned char h[72];
+  if (fd < 0 || pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return false;
+  if (std::memcmp(h, "SQLite format 3", 16) != 0) return false;
+  const std::uint32_t app = (std::uint32_t{h[68]} << 24) | (std::uint32_t{h[69]} << 16) |
+                            (std::uint32_t{h[70]} << 8) | std::uint32_t{h[71]};
+  return app == static_cast<std::uint32_t>(kAppId);
+}
+
+// The log identity of a table file (zot_log): a random id given when the
+// file starts writing ahead, and the generation of its log, one up each
+// time the log starts anew. A file made before has none.
+struct LogMark {
+  bool has = false;
+  std::string id;
+  std::int64_t gen = 0;
+  bool operator==(const LogMark& o) const { return has == o.has && id == o.id && gen == o.gen; }
+};
+
+// The mark a connection to `path` reads (with whatever log lies beside it);
+// nothing when the file cannot be read. It never copies a log into the
+// file (no checkpoint at its close).
+std::optional<LogMark> ReadLogMark(const std::string& path, bool readOnly) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(db);
+    return std::nullopt;
+  }
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_busy_timeout(db, 2000);
+  std::optional<LogMark> out;
+  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT id, gen FROM zot_log", -1, &st, nullptr) != SQLITE_OK) {
+      out = LogMark{};  // no such table
+    } else {
+      const int rc = sqlite3_step(st);
+      LogMark m;
+      if (rc == SQLITE_ROW) {
+        m.has = true;
+        if (auto p = static_cast<const char*>(sqlite3_column_blob(st, 0)))
+          m.id.assign(p, static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+        m.gen = sqlite3_column_int64(st, 1);
+      }
+      if (rc == SQLITE_ROW || rc == SQLITE_DONE) out = m;
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// Where a log waits while its file is read without it (kept there by a
+// process killed meanwhile; the next check puts it back).
+std::string LogCheckName(const std::string& path) { return path + "-wal.zot-check"; }
+
+// Whether the log beside table file `path` was written for it: the file
+// alone and the file read through the log must carry the same identity,
+// the log at most one generation on (a log that started anew since the
+// file last took in all of it). Called with the table's lock held against
+// every opener; the log is set aside while the file is read alone.
+bool LogIsOwn(const std::string& path) {
+  const std::string wal = path + "-wal", shm = path + "-shm", aside = LogCheckName(path);
+  if (std::rename(wal.c_str(), aside.c_str()) != 0) return true;  // nothing to tell it by
+  std::remove(shm.c_str());
+  const std::optional<LogMark> alone = ReadLogMark(path, false);
+  std::remove(wal.c_str());  // the empty log and index that read made
+  std::remove(shm.c_str());
+  if (std::rename(aside.c_str(), wal.c_str()) != 0) return true;
+  if (!alone) return true;  // the file itself is damaged: its open says so
+  const std::optional<LogMark> with = ReadLogMark(path, true);
+  if (!with) return false;  // the log makes the file unreadable
+  if (!alone->has) return !with->has;
+  return with->has && with->id == alone->id && (with->gen == alone->gen || with->gen == alone->gen + 1);
+}
+
+// Called with the table's lock held against every opener, on a file whose
+// header says it writes ahead: a log beside it that was not written for it
+// is renamed "name-wal.foreign-<n>" (its index removed) and reported, so
+// SQLite never reads it as this file's.
+void SetAsideForeignLog(const std::string& path) {
+  const std::string wal = path + "-wal";
+  if (!PathExists(wal) && PathExists(LogCheckName(path))) std::rename(LogCheckName(path).c_str(), wal.c_str());
+  struct stat st {};
+  if (lstat(wal.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 32) return;  // no commit in it
+  if (LogIsOwn(path)) return;
+  std::string aside = wal + ".foreign-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+  for (int n = 2; PathExists(aside); ++n) aside = wal + ".foreign-" + std::to_string(static_cast<long long>(std::time(nullptr))) + "-" + std::to_string(n);
+  if (std::rename(wal.c_str(), aside.c_str()) != 0) return;
+  std::remove((path + "-shm").c_str());
+  ReportRecovery(std::string(Ctx(path)) + ": the write-ahead log beside the file was written for another file; set aside as " +
+                 std::string(os::PathFromNative(aside)));
+}
+
+// Called with the table's lock held against every opener: the file takes
+// in its own log and an interrupted write's journal is rolled back (a
+// foreign log is set aside first, one beside a file in rollback-journal
+// mode removed), and the file is one file in rollback-journal mode again.
+// False when a journal or log is left beside it (the file cannot be
+// written, or its journal cannot be rolled back).
+bool SettleHeld(const std::string& path, int fd) {
+  const std::string wal = path + "-wal", journal = path + "-journal", shm = path + "-shm";
+  const int mode = HeaderJournalMode(fd);
+  if (mode == 1 && PathExists(wal)) {
+    std::remove(wal.c_str());
+    std::remove(shm.c_str());
+  } else if (mode == 2) {
+    SetAsideForeignLog(path);
+  }
+  if (!PathExists(wal) && !PathExists(journal) && mode != 2) {
+    std::remove(shm.c_str());
+    return true;
+  }
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_busy_timeout(db, 2000);
+    // The first read rolls an interrupted write back and reads the log.
+    ok = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // A journal still there after that read is no hot one (empty, or its
+    // header cleared): nothing of it is to be undone.
+    if (ok) std::remove(journal.c_str());
+    if (ok && HeaderJournalMode(fd) == 2)
+      ok = sqlite3_exec(db, "PRAGMA main.wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK &&
+           !PragmaGivesWal(db, "PRAGMA main.journal_mode = DELETE");
+  }
+  sqlite3_close(db);
+  std::remove(shm.c_str());
+  // (A file that only could not be put back into rollback-journal mode, with
+  // nothing beside it, is whole.)
+  (void)ok;
+  return !PathExists(wal) && !PathExists(journal);
+}
+
 const char* DeclType(const FieldDesc& f) {
   switch (f.Type) {
     case ftString: case ftFixedChar: case ftWideString: return "VARCHAR";
@@ -378,6 +516,7 @@ Table::~Table() {
     sqlite3_close_v2(db_);
   }
   queue_.reset();  // its locks sit on lock_fd_
+  if (shm_fd_ >= 0) close(shm_fd_);
   if (lock_fd_ >= 0) close(lock_fd_);
   std::lock_guard<std::recursive_mutex> lock(g_registry_mutex);
   if (captured_blobs_) DropBlobOwner(this);
@@ -421,7 +560,8 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
     t->lock_fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     t->read_only_ = true;
   }
-  if (t->lock_fd_ < 0) DbiError(DBIERR_FILENOACCESS, Ctx(path), errno);
+  if (t->lock_fd_ < 0)
+    DbiError(errno == EMFILE || errno == ENFILE ? DBIERR_NOFILEHANDLES : DBIERR_FILENOACCESS, Ctx(path), errno);
   const short lockType = mode == OpenMode::Exclusive ? F_WRLCK : F_RDLCK;
   if (!OfdLock(t->lock_fd_, kTableLockByte, lockType)) DbiError(DBIERR_FILEBUSY, Ctx(path));
   // A log beside a file in rollback-journal mode is not this file's: a file
@@ -430,11 +570,20 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
   // replaced (renamed or copied over it after a killed writer) and SQLite
   // would read it as this file's latest pages. When no one else has the
   // file open (our lock is the only one) it is removed with its index.
-  if (!t->read_only_ && PathExists(path + "-wal") && HeaderJournalMode(t->lock_fd_) == 1 &&
+  // A log beside a file that writes ahead may still be another file's (a
+  // file copied over a table a killed writer left with its log, a copy of
+  // an open table put back): its identity is checked first, and a foreign
+  // one set aside.
+  if (!t->read_only_ && (PathExists(path + "-wal") || PathExists(LogCheckName(path))) &&
       OfdLock(t->lock_fd_, kTableLockByte, F_WRLCK)) {
-    // (A hot journal beside it is this file's own interrupted write: kept.)
-    std::remove((path + "-wal").c_str());
-    std::remove((path + "-shm").c_str());
+    const int journalMode = HeaderJournalMode(t->lock_fd_);
+    if (journalMode == 1) {
+      // (A hot journal beside it is this file's own interrupted write: kept.)
+      std::remove((path + "-wal").c_str());
+      std::remove((path + "-shm").c_str());
+    } else if (journalMode == 2 && OurTableFile(t->lock_fd_)) {
+      SetAsideForeignLog(path);
+    }
     OfdLock(t->lock_fd_, kTableLockByte, lockType);
   }
   int flags = t->read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -486,6 +635,7 @@ void Table::EnterWriteAhead() {
   // Not at open: a table only read (most opens) then costs no write of its
   // header, and none at its close.
   if (!wal_allowed_ || write_ahead_ || !sqlite3_get_autocommit(db_)) return;
+  if (HeaderJournalMode(lock_fd_) != 2 && !StartLogSession()) return;
   // Another process inside a transaction on the file keeps it as it is (the
   // next write tries again); this connection follows the file's mode.
   busy_no_wait_ = true;
@@ -502,6 +652,46 @@ void Table::EnterWriteAhead() {
   if (wal)
     sqlite3_exec(db_, "PRAGMA main.synchronous = NORMAL; PRAGMA main.wal_autocheckpoint = 8192", nullptr, nullptr,
                  nullptr);
+}
+
+bool Table::StartLogSession() {
+  // Still in rollback-journal mode: the new identity goes into the file
+  // itself, so the file alone carries it. A file another process has put
+  // into write-ahead mode meanwhile keeps the identity it has.
+  busy_no_wait_ = true;
+  bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (ok) {
+    if (!PragmaGivesWal(db_, "PRAGMA main.journal_mode"))
+      ok = sqlite3_exec(db_,
+                        "CREATE TABLE IF NOT EXISTS zot_log(id BLOB NOT NULL, gen INTEGER NOT NULL);"
+                        " DELETE FROM zot_log; INSERT INTO zot_log VALUES(randomblob(16), 0)",
+                        nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  busy_no_wait_ = false;
+  return ok;
+}
+
+void Table::StampNewLog() {
+  if (!write_ahead_ || !db_) return;
+  // The log starts anew at this commit only when the file has taken in all
+  // of it (the index's last frame is its last copied one): the log index's
+  // header and checkpoint record say (SQLite's documented layout: two
+  // copies of a 48-byte header, mxFrame at 16, nBackfill at 96). When the
+  // index cannot be read the mark is written anyway.
+  if (shm_fd_ < 0) shm_fd_ = open((path_ + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
+  unsigned char h[136];
+  bool anew = true;
+  if (shm_fd_ >= 0 && pread(shm_fd_, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) &&
+      std::memcmp(h, h + 48, 48) == 0 && h[12] == 1) {
+    std::uint32_t frames = 0, copied = 0;
+    std::memcpy(&frames, h + 16, 4);
+    std::memcpy(&copied, h + 96, 4);
+    anew = frames == copied;
+  }
+  // (A file without the mark's table is left as it is.)
+  if (anew) sqlite3_exec(db_, "UPDATE zot_log SET gen = gen + 1", nullptr, nullptr, nullptr);
 }
 
 void Table::LeaveWriteAhead() {
@@ -558,8 +748,9 @@ bool Table::InWriteAhead() {
 }
 
 void Table::RelaxSync() {
-  if (write_ahead_ && sqlite3_get_autocommit(db_))
-    sqlite3_exec(db_, "PRAGMA main.synchronous = NORMAL", nullptr, nullptr, nullptr);
+  if (!sqlite3_get_autocommit(db_)) return;
+  sqlite3_exec(db_, "PRAGMA main.cache_size = -2000", nullptr, nullptr, nullptr);  // SQLite's own
+  if (write_ahead_) sqlite3_exec(db_, "PRAGMA main.synchronous = NORMAL", nullptr, nullptr, nullptr);
 }
 
 std::uint64_t Table::NewSerial() {
@@ -707,6 +898,7 @@ void Table::CheckIndexFiles() {
     DbiError(DBIERR_NOSUCHINDEX, Ctx(path_) + "\nIndex: " + (names[0].empty() ? AnsiString("(primary)") : names[0]));
   if (a == MissingIndexAnswer::Detach) {
     Exec("BEGIN IMMEDIATE");
+    StampNewLog();
     try {
       Stmt del(db_, "DELETE FROM zot_indexes WHERE sqlname = ?");
       for (std::size_t i : missing) {
@@ -992,10 +1184,14 @@ bool SettleTableFile(const std::string& path) {
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
-  // A file in rollback-journal mode holds every commit (a log beside it is
-  // another file's, Table::Open); so does a file that is no SQLite file.
-  // Another program's database is left as it is.
-  if (HeaderJournalMode(fd) != 2 || ForeignSqliteFile(fd)) return true;
+  // A file that is no table file of ours is left as it is.
+  if (!OurTableFile(fd)) return true;
+  // Open nowhere (openers are refused while the lock is held): the log goes
+  // into the file, an interrupted write is rolled back, and the file is one
+  // file in rollback-journal mode, as the last close would leave it.
+  if (writable && OfdLock(fd, kTableLockByte, F_WRLCK)) return SettleHeld(path, fd);
+  // Open somewhere: a file in rollback-journal mode holds every commit.
+  if (HeaderJournalMode(fd) != 2) return true;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) !=
       SQLITE_OK) {
@@ -1010,10 +1206,6 @@ bool SettleTableFile(const std::string& path) {
       sqlite3_step(st) == SQLITE_ROW)
     settled = sqlite3_column_int(st, 0) == 0;
   sqlite3_finalize(st);
-  // Open nowhere (openers are refused while the lock is held): back to one
-  // file in rollback-journal mode, as the last close would leave it.
-  if (settled && writable && OfdLock(fd, kTableLockByte, F_WRLCK))
-    sqlite3_exec(db, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return settled;
 }
@@ -1054,11 +1246,14 @@ TableFileReplace::TableFileReplace(const std::string& path) {
   }
   ForgetQueryFile(path);  // a query connection of this thread may keep it attached
   fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0 && errno != EMFILE && errno != ENFILE) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {
     // Not readable: no process of ours can have it open either.
-    allowed_ = errno == EACCES;
-  } else if (OfdLock(fd_, kTableLockByte, F_WRLCK)) {
+    error_ = errno;
+    allowed_ = error_ == EACCES;
+    return;
+  }
+  if (OfdLock(fd_, kTableLockByte, F_WRLCK)) {
     allowed_ = true;
   } else {
     // A read-only descriptor cannot take the write lock: ask who holds one.
@@ -1069,9 +1264,19 @@ TableFileReplace::TableFileReplace(const std::string& path) {
     fl.l_len = 1;
     allowed_ = errno == EBADF && fcntl(fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
   }
-  // Only a table file's leftovers go: another program's database may have
-  // its log open where no lock of ours shows it.
-  if (allowed_ && !ForeignSqliteFile(fd_)) RemoveSideFiles(path);
+  if (!allowed_) return;
+  if (OurTableFile(fd_)) {
+    if (!SettleHeld(path, fd_)) {
+      allowed_ = false;
+      unsettled_ = true;
+    }
+    return;
+  }
+  // Another program's database may have its log open where no lock of ours
+  // shows it; beside a file that is no SQLite file nothing is its own.
+  if (!ForeignSqliteFile(fd_)) RemoveSideFiles(path);
+  close(fd_);
+  fd_ = -1;
 }
 
 TableFileReplace::~TableFileReplace() {
@@ -1080,7 +1285,13 @@ TableFileReplace::~TableFileReplace() {
 
 std::shared_ptr<void> ReplaceTableFileHold(const std::string& path) {
   auto hold = std::make_shared<TableFileReplace>(path);
-  if (!hold->Allowed()) DbiError(DBIERR_FILEBUSY, Ctx(path));
+  if (!hold->Allowed()) {
+    if (hold->Error() == EMFILE || hold->Error() == ENFILE)
+      DbiError(DBIERR_NOFILEHANDLES, Ctx(path) + "\n" + std::strerror(hold->Error()), hold->Error());
+    if (hold->Unsettled())
+      DbiError(DBIERR_WRITEERR, Ctx(path) + "\nThe journal or log beside the table cannot be put into it", 0);
+    DbiError(DBIERR_FILEBUSY, Ctx(path));
+  }
   return hold;
 }
 
@@ -1297,7 +1508,10 @@ void Table::AddIndex(const IndexDesc& in) {
     sqlName = "zx" + std::to_string(++n);
   } while (std::find(sql_names_.begin(), sql_names_.end(), sqlName) != sql_names_.end());
   bool own = !InTransaction() && !lazy_tx_ && db_ && sqlite3_get_autocommit(db_);
-  if (own) Exec("BEGIN IMMEDIATE");
+  if (own) {
+    Exec("BEGIN IMMEDIATE");
+    StampNewLog();
+  }
   try {
     CreateSqlIndex(ix, sqlName);
     // dBASE unique keys are checked by the engine; existing rows must comply.
@@ -1349,7 +1563,10 @@ void Table::DeleteIndex(std::string_view name) {
   int i = FindIndex(name);
   if (i < 0) DbiError(DBIERR_NOSUCHINDEX, "Index: " + AnsiString(name));
   bool own = !InTransaction() && !lazy_tx_ && sqlite3_get_autocommit(db_);
-  if (own) Exec("BEGIN IMMEDIATE");
+  if (own) {
+    Exec("BEGIN IMMEDIATE");
+    StampNewLog();
+  }
   try {
     Exec("DROP INDEX IF EXISTS \"" + sql_names_[i] + "\"");
     Stmt del(db_, "DELETE FROM zot_indexes WHERE sqlname = ?");
@@ -1383,6 +1600,7 @@ void Table::BeginImmediate() {
   EnterWriteAhead();
   if (exclusive_count_ > 0 || temporary_ || lock_fd_ < 0) {
     Exec("BEGIN IMMEDIATE");
+    StampNewLog();
     return;
   }
   if (!queue_) queue_ = std::make_unique<WriteQueue>(path_, lock_fd_);
@@ -1391,7 +1609,10 @@ void Table::BeginImmediate() {
     busy_no_wait_ = true;
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     busy_no_wait_ = false;
-    if (rc == SQLITE_OK) return;
+    if (rc == SQLITE_OK) {
+      StampNewLog();
+      return;
+    }
     if ((rc & 0xff) != SQLITE_BUSY) Fail(rc, DBIERR_WRITEERR);
   }
   if (!queue_->Acquire(WriteQueue::Clock::now() + std::chrono::seconds(10))) DbiError(DBIERR_FILELOCKED, Ctx(path_));
@@ -1401,6 +1622,7 @@ void Table::BeginImmediate() {
     queue_->Release();
     throw;
   }
+  StampNewLog();
 }
 
 void Table::EndTurn() {
@@ -1459,6 +1681,11 @@ void Table::StartTransaction() {
     // its group journal after the files' commits, which must be on the disk
     // by then.
     if (write_ahead_) sqlite3_exec(db_, "PRAGMA main.synchronous = FULL", nullptr, nullptr, nullptr);
+    // A large page cache while it runs: pages a transaction spills before
+    // its commit go into the log one write each and come back one read each
+    // (the memory map reads only the file), which in write-ahead mode made
+    // a load of many records half again as slow. Taken back at its end.
+    sqlite3_exec(db_, "PRAGMA main.cache_size = -65536", nullptr, nullptr, nullptr);
     BeginImmediate();
     tx_changes_ = sqlite3_total_changes64(db_);
     // Records read before now may differ from the file; from now on only
@@ -1522,6 +1749,7 @@ void Table::Pack() {
   Flush();
   if (tx_depth_ > 0) DbiError(DBIERR_NA, Ctx(path_));
   Exec("BEGIN IMMEDIATE");
+  StampNewLog();
   try {
     if (HasSoftDelete(info_.Kind)) {
       Exec("DELETE FROM data WHERE \"zot$del\" <> 0");

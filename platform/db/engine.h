@@ -98,10 +98,13 @@ bool SettleTableFile(const std::string& path);
 bool TableFileOpenAnywhere(const std::string& path);
 
 // Held around a rename or copy over table file `path`: Allowed() when no
-// one has the file open (openers are refused while the guard lives); the
-// journal, log and log index a killed process left beside the old file are
-// removed then, so they never meet the file that replaces it. Not allowed,
-// nothing is removed and the file must not be replaced.
+// one has the file open (openers are refused while the guard lives). The
+// old file first takes in the log a killed process left beside it (one
+// written for another file is set aside) and rolls back an interrupted
+// write, so it is one file, whole, whether it is replaced or put back after
+// a failed replacement; beside a file that is no SQLite file, journal, log
+// and index are removed. Only a table file of ours keeps a descriptor (its
+// lock) while held. Not allowed, the file must not be replaced.
 class TableFileReplace {
  public:
   explicit TableFileReplace(const std::string& path);
@@ -109,15 +112,24 @@ class TableFileReplace {
   TableFileReplace(const TableFileReplace&) = delete;
   TableFileReplace& operator=(const TableFileReplace&) = delete;
   bool Allowed() const { return allowed_; }
+  // Why not allowed, when not for an opener: the errno of a failed open
+  // (EMFILE when the process is out of descriptors), or true when a journal
+  // or log beside the file could not be put into it.
+  int Error() const { return error_; }
+  bool Unsettled() const { return unsettled_; }
 
  private:
   int fd_ = -1;
+  int error_ = 0;
   bool allowed_ = false;
+  bool unsettled_ = false;
 };
 
 // A TableFileReplace of `path` held for as long as the pointer lives (the
 // archive expansion's OnReplaceFile); raises DBIERR_FILEBUSY ("Table is
-// busy.") when the table is open somewhere.
+// busy.") when the table is open somewhere, DBIERR_NOFILEHANDLES when the
+// process has no descriptor left, DBIERR_WRITEERR when what lies beside the
+// file cannot be put into it.
 std::shared_ptr<void> ReplaceTableFileHold(const std::string& path);
 
 // The most fields a table may be created with: its row in the file holds
@@ -309,6 +321,12 @@ class Table : public std::enable_shared_from_this<Table> {
   void ChooseJournal();
   void EnterWriteAhead();
   void LeaveWriteAhead();
+  // Marks the log: the file gets a new log identity before it first writes
+  // ahead (StartLogSession, in rollback-journal mode), and every log that
+  // starts anew carries it, one generation on (StampNewLog, inside a write
+  // transaction). A log whose mark does not fit the file is not its own.
+  bool StartLogSession();
+  void StampNewLog();
   // Whether the connection writes through the write-ahead log now (the
   // file's mode, which another process may have set).
   bool InWriteAhead();
@@ -367,6 +385,7 @@ class Table : public std::enable_shared_from_this<Table> {
   std::string key_;  // registry key (device/inode)
   sqlite3* db_ = nullptr;
   int lock_fd_ = -1;
+  int shm_fd_ = -1;  // the log index, read to see whether the next commit starts the log anew
   bool read_only_ = false;
   bool temporary_ = false;
   bool write_ahead_ = false;  // this connection put the file into write-ahead mode

@@ -41,6 +41,9 @@ inline void CheckBind(int rc, sqlite3_stmt* st, std::string_view field = {}, std
 // Binds text (UTF-8) or bytes of any length; refused as CheckBind says.
 void BindText(sqlite3_stmt* st, int p, std::string_view text, std::string_view field);
 void BindBytes(sqlite3_stmt* st, int p, std::string_view bytes, std::string_view field);
+// Tells what recovery did or left alone (SetRecoveryReport, else the
+// standard error).
+void ReportRecovery(const std::string& what);
 
 // Resets a statement when it leaves scope, so no read transaction stays open.
 struct ResetGuard {

@@ -560,6 +560,8 @@ void RecoverTransactions(const std::string& dir) {
 
 void SetRecoveryReport(std::function<void(const std::string&)> report) { RecoveryReport() = std::move(report); }
 
+void ReportRecovery(const std::string& what) { Report(what); }
+
 // A table file may come from elsewhere: its `zot_txn` rows only name a group
 // journal under the journal's own name pattern, looked for beside the table
 // whatever directory the row stores; one in another directory is followed

@@ -476,8 +476,31 @@ std::string DirInside(const std::string& realRoot, const std::string& rel) {
 // its temporary files and new directories go (the target is as it was);
 // after it the files are put in place (the target is as the expand makes
 // it). False when the journal is held by a running expand.
+std::function<void(const AnsiString&)>& RecoveryReport() {
+  static std::function<void(const AnsiString&)> report;
+  return report;
+}
+
+std::string RandomToken();
+
 bool RecoverJournal(const std::string& realRoot) {
   const std::string journal = realRoot + "/" + std::string(kJournalName);
+  // Only an expand writes the journal, always as a plain file: anything
+  // else under its name (a link, a directory) is set aside, or it would
+  // stop every later expand into the directory.
+  struct stat ls{};
+  if (::lstat(journal.c_str(), &ls) == 0 && !S_ISREG(ls.st_mode)) {
+    const std::string aside = journal + ".aside-" + RandomToken();
+    if (::rename(journal.c_str(), aside.c_str()) == 0) {
+      os::SyncParentDirectory(journal);
+      const AnsiString text =
+          Format(AnsiString(CP1251("Журнал распаковки %s не был файлом и переименован в %s")),
+                 {NativeText(os::PathFromNative(journal)), NativeText(os::PathFromNative(aside))});
+      if (RecoveryReport()) RecoveryReport()(text);
+      else std::fprintf(stderr, "%s\n", Utf8FromAnsi(text).c_str());
+    }
+    return true;
+  }
   const int fd = ::open(journal.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return true;
   struct Closer {
@@ -571,6 +594,10 @@ std::string RandomToken() {
 }
 
 }  // namespace
+
+void TCompress::SetRecoveryReport(std::function<void(const AnsiString&)> report) {
+  RecoveryReport() = std::move(report);
+}
 
 void TCompress::RecoverExpand(const AnsiString& targetPath) {
   std::string root = targetPath.empty() ? std::string(".") : os::ResolvePath(targetPath);

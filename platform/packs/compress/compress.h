@@ -110,6 +110,10 @@ class TCompress : public TComponent {
   // all its files were written it is undone, after that it is completed.
   // Nothing happens while that expand is still running.
   static void RecoverExpand(const AnsiString& targetPath);
+  // Receives what recovery set aside (an install journal that is a link, a
+  // directory or another non-file, renamed so that it no longer blocks
+  // expanding into its directory); unset, it goes to the standard error.
+  static void SetRecoveryReport(std::function<void(const AnsiString&)> report);
   // Removes the named entries from the archive (rewritten through a
   // temporary file).
   void DeleteFiles(const AnsiString& archiveName, TStrings* files);

@@ -591,3 +591,128 @@ TEST_F(EngineTest, SettledCopyHoldsEveryCommit) {
   EXPECT_EQ(WalkFile(Path("copy2.dbf")), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_FALSE(SettleTableFile(Path("missing.dbf")));
 }
+
+namespace {
+
+// A child process opens the table, adds records from..to (each its own
+// commit), and dies without closing it. `midway`, when given, runs in the
+// child after each record (a hand copy taken while the table is open).
+void KilledWriterAddsRange(const std::string& path, int from, int to,
+                           const std::function<void(int)>& midway = nullptr) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    Cursor c(Table::Open(path, OpenMode::Shared, false), OpenMode::Shared);
+    std::vector<std::uint8_t> rec(c.Layout().RecordSize());
+    for (int id = from; id <= to; ++id) {
+      Put(c.Layout(), rec, {id, "Killed", nullptr, 0});
+      c.Insert(rec.data());
+      if (midway) midway(id);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+std::vector<int> Range(int from, int to) {
+  std::vector<int> v;
+  for (int i = from; i <= to; ++i) v.push_back(i);
+  return v;
+}
+
+std::vector<std::string> FilesStartingWith(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().filename().string());
+  return out;
+}
+
+}  // namespace
+
+// A log is applied only to the file it was written for. Another table's
+// file copied over a table a killed writer left with its log, and a hand
+// copy of the table taken while it was open put back later, open with
+// their own rows: the log is set aside and reported, not read into them.
+// The table's own log, also after it started anew, and a copy of file and
+// log taken together are read as before.
+TEST_F(EngineTest, LogIsReadOnlyWithTheFileItWasWrittenFor) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> reports;
+  SetRecoveryReport([&](const std::string& what) { reports.push_back(what); });
+
+  // Another table of the same layout, copied by hand (its file alone, taken
+  // while it was open, so its header says it writes ahead).
+  const std::string t = Path("t.dbf");
+  Make(TableKind::DBase, "t.dbf", {kRows[0], kRows[1]}).reset();
+  KilledWriterAddsRange(t, 100, 129);
+  ASSERT_TRUE(Exists(t + "-wal"));
+  {
+    std::shared_ptr<Table> other = Make(TableKind::DBase, "o.dbf", {kRows[2], kRows[3], kRows[4]});
+    ASSERT_TRUE(SettleTableFile(Path("o.dbf")));
+    fs::copy_file(Path("o.dbf"), t, fs::copy_options::overwrite_existing);
+  }
+  EXPECT_EQ(WalkFile(t), (std::vector<int>{3, 4, 5}));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("t.dbf"), std::string::npos) << reports[0];
+  EXPECT_EQ(FilesStartingWith(dir_, "t.dbf-wal.foreign-").size(), 1u);
+
+  // Yesterday's hand copy of the same table (1..20), put back after the
+  // table went on writing (21..60, its log started anew twice meanwhile).
+  const std::string y = Path("y.dbf");
+  Make(TableKind::DBase, "y.dbf", {}).reset();
+  KilledWriterAddsRange(y, 1, 60, [&](int id) {
+    if (id == 20 || id == 40) ASSERT_TRUE(SettleTableFile(y));
+    if (id == 20) fs::copy_file(y, Path("yesterday.dbf"));
+  });
+  ASSERT_TRUE(Exists(y + "-wal"));
+  fs::copy_file(y, Path("y2.dbf"));
+  fs::copy_file(y + "-wal", Path("y2.dbf-wal"));
+  fs::copy_file(Path("yesterday.dbf"), y, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(WalkFile(y), Range(1, 20));
+  EXPECT_EQ(reports.size(), 2u);
+
+  // File and log copied together, and a table's own log after it started
+  // anew: every record.
+  EXPECT_EQ(WalkFile(Path("y2.dbf")), Range(1, 60));
+  const std::string z = Path("z.dbf");
+  Make(TableKind::DBase, "z.dbf", {}).reset();
+  KilledWriterAddsRange(z, 1, 30, [&](int id) {
+    if (id == 10) ASSERT_TRUE(SettleTableFile(z));
+  });
+  EXPECT_EQ(WalkFile(z), Range(1, 30));
+  EXPECT_EQ(reports.size(), 2u);
+  SetRecoveryReport(nullptr);
+}
+
+// Whether a table file is open anywhere: in this process, in another, or
+// nowhere (asked without keeping openers out).
+TEST_F(EngineTest, TableFileOpenAnywhereSeesEveryOpener) {
+  const std::string path = Path("t.dbf");
+  Make(TableKind::DBase, "t.dbf", kRows).reset();
+  EXPECT_FALSE(TableFileOpenAnywhere(path));
+  EXPECT_FALSE(TableFileOpenAnywhere(Path("missing.dbf")));
+  {
+    std::shared_ptr<Table> t = Table::Open(path, OpenMode::Shared, false);
+    EXPECT_TRUE(TableFileOpenAnywhere(path));
+  }
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::shared_ptr<Table> t = Table::Open(path, OpenMode::Shared, false);
+    char c = 1;
+    (void)!write(toParent[1], &c, 1);
+    (void)!read(toChild[0], &c, 1);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  EXPECT_TRUE(TableFileOpenAnywhere(path));
+  EXPECT_NO_THROW(Table::Open(path, OpenMode::Shared, false));  // asking kept no one out
+  (void)!write(toChild[1], &c, 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_FALSE(TableFileOpenAnywhere(path));
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
