@@ -37,7 +37,7 @@ void Settle() {
 // Waits (under a window manager) until the geometry checked next is there.
 template <class Pred>
 void WaitFor(Pred ready) {
-  if (QGuiApplication::platformName() == "xcb") QTest::qWaitFor(ready, 3000);
+  if (QGuiApplication::platformName() == "xcb") (void)QTest::qWaitFor(ready, 3000);
 }
 
 // A picture of the screen into $ZOT_TEST_SHOTS when set.

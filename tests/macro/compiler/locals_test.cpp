@@ -86,7 +86,9 @@ TEST(RoutineLocals, DroppedOrKeptTheSame) {
     EXPECT_EQ(dropped.line, kept.line);
     EXPECT_EQ(dropped.column, kept.column);
     EXPECT_TRUE(dropped.module == kept.module);
-    if (c.compiles) EXPECT_FALSE(kept.module.empty());
+    if (c.compiles) {
+      EXPECT_FALSE(kept.module.empty());
+    }
   }
 }
 

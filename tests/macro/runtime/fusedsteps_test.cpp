@@ -32,24 +32,12 @@
 #include "macro/runtime/vmsteps.h"
 #include "platform/rtl/variant_fast.h"
 #include "tests/common/tempdir.h"
+#include "tests/macro/runtime/allocatedbytes.h"
 #include "tests/macro/runtime/compilerun.h"
 #include "tests/macro/runtime/moduleasm.h"
 
 using namespace macro;
 using testasm::ModuleAsm;
-
-// Bytes allocated through operator new in this test program, so that a test
-// can tell a text grown in place from one copied at every step.
-namespace {
-std::atomic<std::size_t> gAllocated{0};
-}  // namespace
-void* operator new(std::size_t n) {
-  gAllocated.fetch_add(n, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -1087,7 +1075,9 @@ TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
     EXPECT_EQ(o.error.empty(), !fails) << o.error;
     // The value returned lands in slot 1, local n in slot n + 1.
     EXPECT_EQ(o.slots[fails ? row.result + 1 : 1], std::string("256:") + row.text);
-    if (row.result == 0) EXPECT_EQ(o.globals[static_cast<std::size_t>(g)], std::string("256:") + row.text);
+    if (row.result == 0) {
+      EXPECT_EQ(o.globals[static_cast<std::size_t>(g)], std::string("256:") + row.text);
+    }
   }
 }
 
@@ -1122,12 +1112,14 @@ TEST_F(FusedSteps, TextsBuiltFromSeveralPiecesGrowInPlace) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     auto r = LoadInto(path.string());
-    const std::size_t before = gAllocated.load();
+    const std::size_t before = AllocatedBytes();
     const Outcome o = RunWhole(*r, entry, {});
-    const std::size_t allocated = gAllocated.load() - before;
+    const std::size_t allocated = AllocatedBytes() - before;
     EXPECT_EQ(o.error, "");
     EXPECT_EQ(o.slots[1].size(), 4 + 7 * kPieces);  // "256:" and the text
-    // 140,000 bytes of text; copied at every step it would be 1.4 GB.
+    // 140,000 bytes of text; copied at every step it would be 1.4 GB. The
+    // text itself was allocated at least once (the count works).
+    EXPECT_GE(allocated, 7u * kPieces);
     EXPECT_LT(allocated, 4u << 20) << allocated << " bytes allocated";
   }
 }
@@ -1635,7 +1627,22 @@ TEST_F(FusedSteps, RecursionUpToTheStackLimit) {
 // Compiled programs, run whole and one step at a time: a failure inside a
 // fused statement names the same source line; fused increments and
 // comparisons keep the language's kinds.
-class FusedCompiled : public compilerun::CompileRunTest {};
+class FusedCompiled : public compilerun::CompileRunTest {
+ protected:
+  // Compiles a row's program, runs it both ways and checks the global r
+  // (after its kind) or, for an expected text naming the module, the error.
+  void ExpectRow(const std::string& src, const std::string& expected) {
+    ASSERT_EQ(Compile(src), "");
+    const Outcome o = Both(ModuleFileFor(src), -1);
+    if (expected.find("Row.WZN") != std::string::npos) {
+      EXPECT_NE(o.error.find(expected), std::string::npos) << o.error;
+    } else {
+      EXPECT_EQ(o.error, "");
+      ASSERT_GE(o.globals.size(), 2u);
+      EXPECT_EQ(o.globals[1].substr(o.globals[1].find(':') + 1), expected);
+    }
+  }
+};
 
 TEST_F(FusedCompiled, ErrorsAndKinds) {
   const struct {
@@ -1677,16 +1684,7 @@ TEST_F(FusedCompiled, ErrorsAndKinds) {
     const std::string src =
         Put("Row.z", std::string("program(\"Row\", 1) {\nvar ") + row.type +
                          " r;\nvar integer a[4];\n\nmain\n{\n  var integer i, k;\n  " + row.body + "\n}\n}\n");
-    ASSERT_EQ(Compile(src), "");
-    const Outcome o = Both(ModuleFileFor(src), -1);
-    const std::string expected = row.expected;
-    if (expected.find("Row.WZN") != std::string::npos) {
-      EXPECT_NE(o.error.find(expected), std::string::npos) << o.error;
-    } else {
-      EXPECT_EQ(o.error, "");
-      ASSERT_GE(o.globals.size(), 2u);
-      EXPECT_EQ(o.globals[1].substr(o.globals[1].find(':') + 1), expected);
-    }
+    ExpectRow(src, row.expected);
   }
 }
 
@@ -1785,16 +1783,7 @@ TEST_F(FusedCompiled, ElementIncrements) {
                                                      "var variant v[3];\nvar float f[2];\nmain\n{\n"
                                                      "  var integer i, k, x, a[4];\n  ") +
                                              row.body + "\n}\n}\n");
-    ASSERT_EQ(Compile(src), "");
-    const Outcome o = Both(ModuleFileFor(src), -1);
-    const std::string expected = row.expected;
-    if (expected.find("Row.WZN") != std::string::npos) {
-      EXPECT_NE(o.error.find(expected), std::string::npos) << o.error;
-    } else {
-      EXPECT_EQ(o.error, "");
-      ASSERT_GE(o.globals.size(), 2u);
-      EXPECT_EQ(o.globals[1].substr(o.globals[1].find(':') + 1), expected);
-    }
+    ExpectRow(src, row.expected);
   }
 }
 

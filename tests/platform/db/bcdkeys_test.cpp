@@ -238,7 +238,9 @@ TEST(BcdKeyBytes, OrderIsTheNumericOrder) {
   std::string prev, key;
   for (std::size_t i = 0; i < std::size(ascending); ++i) {
     BcdKeyBytes(StrToBCD(ascending[i]), key);
-    if (i > 0) EXPECT_LT(prev, key) << ascending[i - 1] << " < " << ascending[i];
+    if (i > 0) {
+      EXPECT_LT(prev, key) << ascending[i - 1] << " < " << ascending[i];
+    }
     prev = key;
   }
   // Equal values, equal keys, whatever the scale.

@@ -661,7 +661,9 @@ TEST_F(EngineTest, LogIsReadOnlyWithTheFileItWasWrittenFor) {
   const std::string y = Path("y.dbf");
   Make(TableKind::DBase, "y.dbf", {}).reset();
   KilledWriterAddsRange(y, 1, 60, [&](int id) {
-    if (id == 20 || id == 40) ASSERT_TRUE(SettleTableFile(y));
+    if (id == 20 || id == 40) {
+      ASSERT_TRUE(SettleTableFile(y));
+    }
     if (id == 20) fs::copy_file(y, Path("yesterday.dbf"));
   });
   ASSERT_TRUE(Exists(y + "-wal"));
@@ -677,7 +679,9 @@ TEST_F(EngineTest, LogIsReadOnlyWithTheFileItWasWrittenFor) {
   const std::string z = Path("z.dbf");
   Make(TableKind::DBase, "z.dbf", {}).reset();
   KilledWriterAddsRange(z, 1, 30, [&](int id) {
-    if (id == 10) ASSERT_TRUE(SettleTableFile(z));
+    if (id == 10) {
+      ASSERT_TRUE(SettleTableFile(z));
+    }
   });
   EXPECT_EQ(WalkFile(z), Range(1, 30));
   EXPECT_EQ(reports.size(), 2u);
