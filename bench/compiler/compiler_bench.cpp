@@ -214,11 +214,12 @@ void BM_CompileMixedModule(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileMixedModule)->Unit(benchmark::kMillisecond);
 
-void BM_LuaLoadMixed(benchmark::State& state) {
-  const std::string& text = Mixed().Lua;
+// A Lua text compiled by the Lua library into a function (not run), once an
+// iteration.
+void LuaLoadEach(benchmark::State& state, const std::string& text, const char* name) {
   lua_State* L = luaL_newstate();
   for (auto _ : state) {
-    if (luaL_loadbuffer(L, text.data(), text.size(), "mixed") != LUA_OK) {
+    if (luaL_loadbuffer(L, text.data(), text.size(), name) != LUA_OK) {
       state.SkipWithError(lua_tostring(L, -1));
       break;
     }
@@ -228,6 +229,8 @@ void BM_LuaLoadMixed(benchmark::State& state) {
   state.counters["lines_per_second"] =
       benchmark::Counter(static_cast<double>(CountLines(text)), benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_LuaLoadMixed(benchmark::State& state) { LuaLoadEach(state, Mixed().Lua, "mixed"); }
 BENCHMARK(BM_LuaLoadMixed)->Unit(benchmark::kMillisecond);
 
 // Baseline: the lexer alone over the same text.
@@ -251,20 +254,7 @@ void BM_LexOnly(benchmark::State& state) {
 BENCHMARK(BM_LexOnly)->Unit(benchmark::kMillisecond);
 
 // The Lua twin compiled by the Lua library into a function (not run).
-void BM_LuaLoadBuffer(benchmark::State& state) {
-  const std::string& text = LuaSource();
-  lua_State* L = luaL_newstate();
-  for (auto _ : state) {
-    if (luaL_loadbuffer(L, text.data(), text.size(), "twin") != LUA_OK) {
-      state.SkipWithError(lua_tostring(L, -1));
-      break;
-    }
-    lua_pop(L, 1);
-  }
-  lua_close(L);
-  state.counters["lines_per_second"] =
-      benchmark::Counter(static_cast<double>(CountLines(text)), benchmark::Counter::kIsIterationInvariantRate);
-}
+void BM_LuaLoadBuffer(benchmark::State& state) { LuaLoadEach(state, LuaSource(), "twin"); }
 BENCHMARK(BM_LuaLoadBuffer)->Unit(benchmark::kMillisecond);
 
 // A program of 10 lines: a global, a function, main.
