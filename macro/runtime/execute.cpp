@@ -354,31 +354,21 @@ void Runner::Execute(int base) {
   } while (0)
 // At a jump's target, the loop's test "LoadLocal a; PushConst c | LoadLocal
 // b; CMP; JumpIfFalse|True" of the local a that holds the integer `value`
-// just written (at or below sp), against an integer bound, runs without a
-// dispatch of its own.
-#define CHAINED_LOOP_TEST(a, value)                                                           \
-  do {                                                                                        \
-    if (MAP_AT(pc) == xLocalConstCmpJump && I16(pc + 1) == (a) && LIKELY(!NO_ROOM(2))) { \
-      const Variant* const rp_ = CONST_AT(I16(pc + 4));                            \
-      if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                         \
-        const std::int32_t b_ = rp_->VInteger();                                              \
-        const std::uint8_t c_ = pc[6];                                                        \
-        const bool v_ = c_ == opLe   ? (value) <= b_                                          \
-                        : c_ == opLt ? (value) < b_                                           \
-                                     : Accepts(c_, OrderBit((value), b_));                    \
-        const bool jump_ = JumpsOn(pc[7], v_);                                                \
-        const std::uint8_t* const l2_ = pc + 8;                                               \
-        DEAD(PutBool(top[1], v_));                                                            \
-        DEAD(PutInt(top[2], b_));                                                             \
-        pc += 10;                                                                             \
-        if (jump_) JUMP_AT(l2_);                                                              \
-      }                                                                                       \
-    } else if (MAP_AT(pc) == xLocalLocalCmpJump && I16(pc + 1) == (a) && LIKELY(!NO_ROOM(2))) {\
-      /* The same against a bound in another local ("k <= n"). */                            \
-      const Variant* const rp_ = LOCAL_BELOW_TOP(I16(pc + 4));                               \
+// just written (at or below sp), against an integer bound in a constant or
+// in another local ("k <= n"), runs without a dispatch of its own.
+#define CHAINED_LOOP_TEST(a, value)                                                          \
+  do {                                                                                       \
+    const std::uint8_t m_ = MAP_AT(pc);                                                      \
+    if ((m_ == xLocalConstCmpJump || m_ == xLocalLocalCmpJump) && I16(pc + 1) == (a) &&      \
+        LIKELY(!NO_ROOM(2))) {                                                               \
+      const Variant* const rp_ =                                                             \
+          m_ == xLocalConstCmpJump ? CONST_AT(I16(pc + 4)) : LOCAL_BELOW_TOP(I16(pc + 4));   \
       if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                        \
         const std::int32_t b_ = rp_->VInteger();                                             \
-        const bool v_ = Accepts(pc[6], OrderBit((value), b_));                               \
+        const std::uint8_t c_ = pc[6];                                                       \
+        const bool v_ = c_ == opLe   ? (value) <= b_                                         \
+                        : c_ == opLt ? (value) < b_                                          \
+                                     : Accepts(c_, OrderBit((value), b_));                   \
         const bool jump_ = JumpsOn(pc[7], v_);                                               \
         const std::uint8_t* const l2_ = pc + 8;                                              \
         DEAD(PutBool(top[1], v_));                                                           \
@@ -386,7 +376,7 @@ void Runner::Execute(int base) {
         pc += 10;                                                                            \
         if (jump_) JUMP_AT(l2_);                                                             \
       }                                                                                      \
-    }                                                                                         \
+    }                                                                                        \
   } while (0)
 // After instructions that may end a run: halt, finish, or the return of the
 // function the run entered.
