@@ -221,14 +221,20 @@ int HeaderJournalMode(int fd) {
   return h[18] == h[19] && (h[18] == 1 || h[18] == 2) ? h[18] : 0;
 }
 
-// An SQLite file that is not a table file of ours (no application id).
-bool ForeignSqliteFile(int fd) {
+// Whether `fd` holds an SQLite file; if so, its application id into `app`.
+bool ReadSqliteAppId(int fd, std::uint32_t& app) {
   unsigned char h[72];
   if (fd < 0 || pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return false;
   if (std::memcmp(h, "SQLite format 3", 16) != 0) return false;
-  const std::uint32_t app = (std::uint32_t{h[68]} << 24) | (std::uint32_t{h[69]} << 16) |
-                            (std::uint32_t{h[70]} << 8) | std::uint32_t{h[71]};
-  return app != static_cast<std::uint32_t>(kAppId);
+  app = (std::uint32_t{h[68]} << 24) | (std::uint32_t{h[69]} << 16) | (std::uint32_t{h[70]} << 8) |
+        std::uint32_t{h[71]};
+  return true;
+}
+
+// An SQLite file that is not a table file of ours (no application id).
+bool ForeignSqliteFile(int fd) {
+  std::uint32_t app = 0;
+  return ReadSqliteAppId(fd, app) && app != static_cast<std::uint32_t>(kAppId);
 }
 
 // Steps a journal_mode pragma: whether the mode it gives is the write-ahead log.
@@ -252,12 +258,8 @@ void RemoveSideFiles(const std::string& path) {
 
 // A table file of ours: an SQLite file with our application id.
 bool OurTableFile(int fd) {
-  unsigned char h[72];
-  if (fd < 0 || pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return false;
-  if (std::memcmp(h, "SQLite format 3", 16) != 0) return false;
-  const std::uint32_t app = (std::uint32_t{h[68]} << 24) | (std::uint32_t{h[69]} << 16) |
-                            (std::uint32_t{h[70]} << 8) | std::uint32_t{h[71]};
-  return app == static_cast<std::uint32_t>(kAppId);
+  std::uint32_t app = 0;
+  return ReadSqliteAppId(fd, app) && app == static_cast<std::uint32_t>(kAppId);
 }
 
 // The log identity of a table file (zot_log): a random id given when the
