@@ -380,7 +380,9 @@ class Translator {
         std::string f = n->op == "COUNT" ? "count" : n->op == "SUM" ? "sum" : n->op == "AVG" ? "avg"
                                                       : n->op == "MIN" ? "min" : "max";
         // MIN and MAX of texts follow the word sort, as ORDER BY does.
-        std::string coll = (f == "min" || f == "max") && IsText(TypeOf(n->args[0], s).t) ? " COLLATE ZOTWORD" : "";
+        const Ty a = TypeOf(n->args[0], s);
+        if ((f == "min" || f == "max") && a.t == ftBCD) f = f == "min" ? "zot_bcdmin" : "zot_bcdmax";
+        std::string coll = (f == "min" || f == "max") && IsText(a.t) ? " COLLATE ZOTWORD" : "";
         return f + "(" + (n->distinct ? "DISTINCT " : "") + Emit(n->args[0], s) + coll + ")";
       }
       case Node::Func: {
@@ -425,12 +427,23 @@ class Translator {
         Ty a = TypeOf(n->args[0], s);
         std::string x = Emit(n->args[0], s);
         std::string lo = Operand(n->args[1], s, a), hi = Operand(n->args[2], s, a);
+        if (a.t == ftBCD && BcdOperand(n->args[1], s) && BcdOperand(n->args[2], s)) {
+          x = BcdKey(x);
+          lo = BcdKey(lo);
+          hi = BcdKey(hi);
+        }
         return "(" + x + (n->negate ? " NOT" : "") + " BETWEEN " + lo + " AND " + hi + ")";
       }
       case Node::InList: {
         Ty a = TypeOf(n->args[0], s);
-        std::string r = "(" + Emit(n->args[0], s) + (n->negate ? " NOT IN (" : " IN (");
-        for (std::size_t i = 1; i < n->args.size(); ++i) r += (i > 1 ? ", " : "") + Operand(n->args[i], s, a);
+        bool key = a.t == ftBCD;
+        for (std::size_t i = 1; i < n->args.size() && key; ++i) key = BcdOperand(n->args[i], s);
+        std::string x = Emit(n->args[0], s);
+        std::string r = "(" + (key ? BcdKey(x) : x) + (n->negate ? " NOT IN (" : " IN (");
+        for (std::size_t i = 1; i < n->args.size(); ++i) {
+          std::string v = Operand(n->args[i], s, a);
+          r += (i > 1 ? ", " : "") + (key ? BcdKey(v) : v);
+        }
         return r + "))";
       }
       case Node::InSelect: {
@@ -472,6 +485,24 @@ class Translator {
     return e;
   }
 
+  // A BCD column stores values of more than 15 digits as text, which SQLite
+  // puts after every number: BCD values are compared and sorted by their
+  // exact-order key (zot_bcdkey), whatever the number on the other side.
+  static std::string BcdKey(const std::string& sql) { return "zot_bcdkey(" + sql + ")"; }
+  // Whether a comparison of `side` (typed `own` unless a literal) with a
+  // value typed `other` goes by the key: `side` is BCD and the other a
+  // number, another BCD or a literal.
+  static bool ByBcdKey(const Ty& side, const Ty& own, const Ty& other) {
+    if (side.t != ftBCD || own.t != ftBCD) return false;
+    return other.t == ftUnknown || IsNumeric(other.t);
+  }
+
+  // Whether `n` may meet a BCD value by the key: a number or a literal.
+  bool BcdOperand(Node* n, const Scope& s) {
+    if (n->kind == Node::Str || n->kind == Node::Param || n->kind == Node::Null) return true;
+    return IsNumeric(TypeOf(n, s).t);
+  }
+
   std::string EmitBinary(Node* n, const Scope& s) {
     const AnsiString& op = n->op;
     Node *l = n->args[0], *r = n->args[1];
@@ -493,6 +524,10 @@ class Translator {
       if (!IsDateKind(el.t) && IsDateKind(er.t)) target = er;
       std::string a = Coerce(Emit(l, s, er), el, target);
       std::string b = Coerce(Emit(r, s, el), er, target);
+      if (ByBcdKey(tl, el, er) || ByBcdKey(tr, er, el)) {
+        a = BcdKey(a);
+        b = BcdKey(b);
+      }
       return "(" + a + " " + std::string(op) + " " + b + ")";
     }
     if (op == "||") return "(" + TextOf(l, s) + " || " + TextOf(r, s) + ")";
@@ -689,35 +724,52 @@ class Translator {
       sql += sel.unionAll[k - 1] ? " UNION ALL " : " UNION ";
       sql += cs;
     }
+    // The names the first core gave its columns, which a compound's rows carry.
+    std::vector<AnsiString> firstNames;
+    for (std::size_t i = 0; i < outs.size(); ++i) firstNames.push_back(aliases ? AnsiString((*aliases)[i]) : outs[i].name);
     UniqueNames(outs);
     if (typesOnly || sel.order.empty()) return sql;
-    sql += " ORDER BY ";
+    std::string order;
+    bool wrap = false;  // a compound sorted by a BCD key: sorted outside it
     for (std::size_t i = 0; i < sel.order.size(); ++i) {
       const OrderItem& o = sel.order[i];
       std::string e;
-      bool text = false;
+      Ty ty;
+      int column = -1;
       if (o.expr->kind == Node::Int && o.expr->i >= 1 && static_cast<std::size_t>(o.expr->i) <= outs.size()) {
-        e = std::to_string(o.expr->i);
-        text = IsText(outs[o.expr->i - 1].ty.t);
+        column = static_cast<int>(o.expr->i - 1);
       } else if (o.expr->kind == Node::Column && o.expr->qual.empty()) {
-        for (std::size_t k = 0; k < outs.size() && e.empty(); ++k)
+        for (std::size_t k = 0; k < outs.size() && column < 0; ++k)
           if (SameName(outs[k].name, o.expr->text) ||
-              (sel.cores[0].items.size() > k && SameName(sel.cores[0].items[k].alias, o.expr->text))) {
-            e = std::to_string(k + 1);
-            text = IsText(outs[k].ty.t);
-          }
+              (sel.cores[0].items.size() > k && SameName(sel.cores[0].items[k].alias, o.expr->text)))
+            column = static_cast<int>(k);
       }
-      if (e.empty()) {
+      if (column >= 0) {
+        const auto k = static_cast<std::size_t>(column);
+        ty = outs[k].ty;
+        e = std::to_string(k + 1);
+        if (ty.t == ftBCD) {
+          if (sel.cores.size() == 1) {
+            e = BcdKey(outs[k].sql);
+          } else if (std::count_if(firstNames.begin(), firstNames.end(),
+                                   [&](const AnsiString& n) { return SameName(n, firstNames[k]); }) == 1) {
+            e = BcdKey(QuoteId(firstNames[k]));
+            wrap = true;
+          }
+        }
+      } else {
         // An expression over the tables of the only core.
         if (sel.cores.size() > 1) Error(DBIERR_QRYSYNTAX, "ORDER BY", o.expr->line);
         e = Emit(o.expr, scopes[0]);
-        text = IsText(TypeOf(o.expr, scopes[0]).t);
+        ty = TypeOf(o.expr, scopes[0]);
+        if (ty.t == ftBCD) e = BcdKey(e);
       }
       // Texts sort by the system's word sort (docs/collation.md).
-      if (text) e += " COLLATE ZOTWORD";
-      sql += (i ? ", " : "") + e + (o.desc ? " DESC" : "");
+      if (IsText(ty.t)) e += " COLLATE ZOTWORD";
+      order += (i ? ", " : "") + e + (o.desc ? " DESC" : "");
     }
-    return sql;
+    if (wrap) sql = "SELECT * FROM (" + sql + ")";
+    return sql + " ORDER BY " + order;
   }
 
   void RunSelect(Statement& st) {

@@ -29,6 +29,7 @@ TBcd ColumnBcd(sqlite3_value* v);
 // of the values, equal for equal values whatever their scale (tablerows.cpp).
 // The SQL function zot_bcdkey(value) gives it for a column's value (NULL for
 // NULL), so that an index on it walks BCD keys in numeric order.
+// zot_bcdmin and zot_bcdmax are MIN and MAX by that order (local SQL).
 void BcdKeyBytes(const TBcd& value, std::string& out);
 void RegisterBcdKey(sqlite3* db);
 // The engine error of a failed SQLite call: key violation, lock, read-only,

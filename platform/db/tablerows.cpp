@@ -116,11 +116,46 @@ void BcdKeyFunction(sqlite3_context* ctx, int, sqlite3_value** args) {
   sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
+// MIN and MAX of BCD values by their keys: the value as stored with the
+// smallest (largest) key; NULLs are passed over, none gives NULL.
+struct BcdExtreme {
+  std::string* key;
+  sqlite3_value* value;
+};
+
+template <bool kMax>
+void BcdExtremeStep(sqlite3_context* ctx, int, sqlite3_value** args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL) return;
+  auto* e = static_cast<BcdExtreme*>(sqlite3_aggregate_context(ctx, sizeof(BcdExtreme)));
+  if (!e) return sqlite3_result_error_nomem(ctx);
+  thread_local std::string key;
+  BcdKeyBytes(ColumnBcd(args[0]), key);
+  if (e->key && (kMax ? key <= *e->key : key >= *e->key)) return;
+  sqlite3_value* copy = sqlite3_value_dup(args[0]);
+  if (!copy) return sqlite3_result_error_nomem(ctx);
+  if (!e->key) e->key = new std::string;
+  *e->key = key;
+  sqlite3_value_free(e->value);
+  e->value = copy;
+}
+
+void BcdExtremeFinal(sqlite3_context* ctx) {
+  auto* e = static_cast<BcdExtreme*>(sqlite3_aggregate_context(ctx, 0));
+  if (!e || !e->value) return;
+  sqlite3_result_value(ctx, e->value);
+  sqlite3_value_free(e->value);
+  delete e->key;
+}
+
 }  // namespace
 
 void RegisterBcdKey(sqlite3* db) {
   sqlite3_create_function(db, "zot_bcdkey", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                           BcdKeyFunction, nullptr, nullptr);
+  sqlite3_create_function(db, "zot_bcdmin", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, nullptr,
+                          BcdExtremeStep<false>, BcdExtremeFinal);
+  sqlite3_create_function(db, "zot_bcdmax", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, nullptr,
+                          BcdExtremeStep<true>, BcdExtremeFinal);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "platform/db/bde.h"
+#include "platform/db/engine.h"
+#include "platform/rtl/bcd.h"
 #include "platform/db/query.h"
 #include "platform/db/rxquery.h"
 #include "platform/rtl/datetime.h"
@@ -536,6 +538,57 @@ TEST_F(QueryTest, ReadsTablesThisProcessHoldsExclusively) {
   t->Refresh();
   t->First();
   EXPECT_EQ(t->FieldByName("SUMMA")->AsFloat(), 0);
+}
+
+// BCD values of more than 15 digits are stored as text: local SQL still
+// compares, sorts and takes MIN/MAX of them as numbers, in one select and
+// in a UNION.
+TEST_F(QueryTest, LongBcdValuesCompareAndSortAsNumbers) {
+  dbe::TableInfo info;
+  info.Kind = dbe::TableKind::Paradox;
+  info.Fields = {{0, "ID", ftInteger}, {0, "N", ftBCD, 32, 4}};
+  dbe::Table::Create(dir_ + "/amounts.db", info);
+  {
+    dbe::Cursor c(dbe::Table::Open(dir_ + "/amounts.db", dbe::OpenMode::Shared, false), dbe::OpenMode::Shared);
+    const dbe::RecordLayout& l = c.Layout();
+    std::vector<std::uint8_t> rec(l.RecordSize());
+    const std::pair<int, const char*> rows[] = {{1, "5"},
+                                                {2, "-12345678901234567.8901"},
+                                                {3, "123456789012345678901.5"},
+                                                {4, "-1.25"},
+                                                {5, "99999999999999999"},
+                                                {6, "0"}};
+    for (auto [id, n] : rows) {
+      l.InitRecord(rec.data());
+      l.PutInt(rec.data(), 0, id);
+      l.PutBcd(rec.data(), 1, StrToBCD(n));
+      c.Insert(rec.data());
+    }
+  }
+  const std::pair<const char*, std::string> cases[] = {
+      {"select ID from amounts order by N", "2;4;6;1;5;3;"},
+      {"select ID from amounts order by N desc", "3;5;1;6;4;2;"},
+      {"select ID, N from amounts order by 2", "2;4;6;1;5;3;"},
+      {"select ID, N as AMOUNT from amounts order by AMOUNT desc, ID", "3;5;1;6;4;2;"},
+      {"select ID from amounts where N > 10 order by ID", "3;5;"},
+      {"select ID from amounts where N < 0 order by ID", "2;4;"},
+      {"select ID from amounts where N >= -12345678901234567 and N < '100000000000000000' order by ID", "1;4;5;6;"},
+      {"select ID from amounts where N between -2 and 99999999999999999 order by ID", "1;4;5;6;"},
+      {"select ID from amounts where N in (99999999999999999, 5) order by ID", "1;5;"},
+      {"select ID from amounts where N = (select min(N) from amounts) or N = (select max(N) from amounts) "
+       "order by ID",
+       "2;3;"},
+      {"select ID, N from amounts where ID < 3 union select ID, N from amounts where ID > 4 order by 2 desc",
+       "5;1;6;2;"},
+  };
+  for (const auto& [sql, want] : cases) {
+    SCOPED_TRACE(sql);
+    std::string got;
+    EXPECT_NO_THROW(got = Run(sql));
+    // The ids only, where the answer also holds the amounts.
+    for (std::size_t bar; (bar = got.find('|')) != std::string::npos;) got.erase(bar, got.find(';', bar) - bar);
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST_F(QueryTest, DateLiteralsFollowTheEngineFormat) {
