@@ -1745,6 +1745,13 @@ void Table::Empty() {
   EndWrite(true);
 }
 
+// An index made before the word sort or the exact order of BCD keys is
+// made again in them.
+static void TakePresentForm(IndexDesc& ix) {
+  if (ix.Order == TextOrder::Legacy) ix.Order = ix.Options.Contains(ixOrdinal) ? TextOrder::Ordinal : TextOrder::Word;
+  ix.BcdExact = true;
+}
+
 void Table::Pack() {
   Store();
   if (exclusive_count_ == 0) DbiError(DBIERR_NEEDEXCLACCESS, Ctx(path_));
@@ -1763,7 +1770,12 @@ void Table::Pack() {
       Exec("INSERT INTO \"zot$pack\"(" + cols + ") SELECT " + cols + " FROM data ORDER BY \"zot$rec\"");
       Exec("DROP TABLE data");
       Exec("ALTER TABLE \"zot$pack\" RENAME TO data");
-      for (std::size_t i = 0; i < info_.Indexes.size(); ++i) CreateSqlIndex(info_.Indexes[i], sql_names_[i]);
+      // The indexes are made anew, so an index of an older form takes the
+      // present one, as RegenIndexes gives it.
+      for (std::size_t i = 0; i < info_.Indexes.size(); ++i) {
+        TakePresentForm(info_.Indexes[i]);
+        CreateSqlIndex(info_.Indexes[i], sql_names_[i]);
+      }
       // The rebuilt file gets the index of deleted rows, also when it had none.
       Exec(kDeletedIndexSql);
     }
@@ -1784,11 +1796,8 @@ void Table::RegenIndexes() {
     for (std::size_t i = 0; i < sql_names_.size(); ++i) {
       IndexDesc& ix = info_.Indexes[i];
       if (ix.Order == TextOrder::Legacy || !ix.BcdExact) {
-        // An index made before the word sort or the exact order of BCD keys
-        // is made again in them.
         Exec("DROP INDEX IF EXISTS \"" + sql_names_[i] + "\"");
-        if (ix.Order == TextOrder::Legacy) ix.Order = ix.Options.Contains(ixOrdinal) ? TextOrder::Ordinal : TextOrder::Word;
-        ix.BcdExact = true;
+        TakePresentForm(ix);
         CreateSqlIndex(ix, sql_names_[i]);
       } else {
         Exec("REINDEX \"" + sql_names_[i] + "\"");

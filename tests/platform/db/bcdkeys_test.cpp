@@ -194,40 +194,51 @@ TEST_F(BcdKeyTest, UniqueDBaseKeysCompareLongValuesExactly) {
 
 // A file whose index holds the BCD column as stored (as files made before
 // the exact order have it) reads every value and walks; rebuilding its
-// indexes gives it the exact order.
+// indexes, or packing a table that keeps its deleted rows (which makes its
+// indexes anew), gives it the exact order.
 TEST_F(BcdKeyTest, IndexOnTheStoredColumnReadsAndIsRebuiltInExactOrder) {
-  Fill(TableKind::Paradox);
-  table_.reset();
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(Path("amounts.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX zx1; CREATE INDEX zx1 ON data(\"N\")", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-  }
-  {
-    Cursor c(Table::Open(Path("amounts.db"), OpenMode::Exclusive, false), OpenMode::Exclusive);
+  for (const bool pack : {false, true}) {
+    SCOPED_TRACE(pack ? "pack" : "regen");
+    const TableKind kind = pack ? TableKind::DBase : TableKind::Paradox;
+    const std::string file = Path("amounts.db");
+    std::filesystem::remove(file);
+    Fill(kind);
+    table_.reset();
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "DROP INDEX zx1; CREATE INDEX zx1 ON data(\"N\")", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+    }
+    {
+      Cursor c(Table::Open(file, OpenMode::Exclusive, false), OpenMode::Exclusive);
+      table_ = c.GetTable().shared_from_this();
+      c.SetOrder(0);
+      EXPECT_FALSE(table_->Indexes()[0].BcdExact);
+      // Each record once, each value as written.
+      std::vector<int> ids = Walk(c, 1);
+      std::vector<int> sorted = ids;
+      std::sort(sorted.begin(), sorted.end());
+      std::vector<int> all(values_.size());
+      std::iota(all.begin(), all.end(), 0);
+      EXPECT_EQ(sorted, all);
+      std::vector<std::uint8_t> rec(c.Layout().RecordSize());
+      c.SetToBegin();
+      while (c.Next(rec.data()) == DBIERR_NONE)
+        EXPECT_EQ(BcdCompare(c.Layout().GetBcd(rec.data(), 1), StrToBCD(values_[static_cast<std::size_t>(IdAt(c, rec))])),
+                  0);
+      if (pack) table_->Pack();
+      else table_->RegenIndexes();
+      table_.reset();
+    }
+    Cursor c(Table::Open(file, OpenMode::Shared, false), OpenMode::Shared);
     table_ = c.GetTable().shared_from_this();
+    EXPECT_TRUE(table_->Indexes()[0].BcdExact);
     c.SetOrder(0);
-    EXPECT_FALSE(table_->Indexes()[0].BcdExact);
-    // Each record once, each value as written.
-    std::vector<int> ids = Walk(c, 1);
-    std::vector<int> sorted = ids;
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<int> all(values_.size());
-    std::iota(all.begin(), all.end(), 0);
-    EXPECT_EQ(sorted, all);
-    std::vector<std::uint8_t> rec(c.Layout().RecordSize());
-    c.SetToBegin();
-    while (c.Next(rec.data()) == DBIERR_NONE)
-      EXPECT_EQ(BcdCompare(c.Layout().GetBcd(rec.data(), 1), StrToBCD(values_[static_cast<std::size_t>(IdAt(c, rec))])), 0);
-    table_->RegenIndexes();
+    EXPECT_EQ(TiesById(Walk(c, 1)), Expected());
     table_.reset();
   }
-  Cursor c(Table::Open(Path("amounts.db"), OpenMode::Shared, false), OpenMode::Shared);
-  table_ = c.GetTable().shared_from_this();
-  EXPECT_TRUE(table_->Indexes()[0].BcdExact);
-  c.SetOrder(0);
-  EXPECT_EQ(TiesById(Walk(c, 1)), Expected());
 }
 
 TEST(BcdKeyBytes, OrderIsTheNumericOrder) {
