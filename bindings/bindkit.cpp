@@ -2,6 +2,7 @@
 // registration from row tables.
 #include "bindings/bindkit.h"
 
+#include "macro/runtime/hostservice.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/handles.h"
@@ -49,7 +50,7 @@ void CallHost(TExtraParams* x, std::int32_t code, Variant* value) {
 void ReportFailure(TExtraParams* x, const AnsiString& text) {
   if (!x || !x->pRunner) return;
   Variant v(text);
-  x->pRunner->CallHost(kHostKeepError, &v);
+  x->pRunner->CallHost(hsKeepError, &v);
 }
 
 Variant Call::GetRef(int i) const {

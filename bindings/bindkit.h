@@ -12,7 +12,7 @@
 //  - By-reference arguments: `Call::GetRef` / `Call::SetRef` through the
 //    Runner of the call.
 //  - The guarded style: `Call::Guard` runs a body, and on an exception of the
-//    class library's family hands its message to host service 1006 and writes
+//    class library's family hands its message to host service hsKeepError and writes
 //    the failure value into the result slot.
 //  - Callback templates generated from a getter, a setter or a method body
 //    (`Get`, `Set`, `GetIdx`, `SetIdx`, `GetIdx2`, `SetIdx2`, `Method`,
@@ -46,12 +46,6 @@ class Runner;
 class MModule;
 
 namespace bind {
-
-// Host services the bindings ask for.
-inline constexpr std::int32_t kHostKeepError = 1006;   // value: the error text
-inline constexpr std::int32_t kHostHideSplash = 1014;  // value ignored
-inline constexpr std::int32_t kHostEntriesLoader = 1023;
-inline constexpr std::int32_t kHostGlossaryLoader = 1024;
 
 // A date value (VT_DATE), days as a double.
 struct Date {
@@ -196,7 +190,7 @@ void CallHost(TExtraParams* x, std::int32_t code, Variant* value);
 // ---------------------------------------------------------------------------
 // Reporting failures
 
-// Hands `text` to host service 1006 of the call's Runner (nothing without a
+// Hands `text` to host service hsKeepError of the call's Runner (nothing without a
 // Runner or a host).
 void ReportFailure(TExtraParams* x, const AnsiString& text);
 
@@ -248,7 +242,7 @@ class Call {
   void ReportFailure(const AnsiString& text) const { bind::ReportFailure(x_, text); }
 
   // The guarded style: runs `body`; an exception of the class library's
-  // family (Exception) is reported through host service 1006 and `failure`
+  // family (Exception) is reported through host service hsKeepError and `failure`
   // is written into the result slot. True when the body completed. Other
   // exceptions pass.
   template <class F>

@@ -4,6 +4,7 @@
 
 #include "bindings/bindkit.h"
 #include "macro/compiler/funlist.h"
+#include "macro/runtime/hostservice.h"
 #include "macro/runtime/mmodule.h"
 #include "platform/rtl/collection.h"
 #include "platform/rtl/component.h"
@@ -55,7 +56,7 @@ void FormShow(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   auto* form = c.Self<TCustomForm>();
   if (!IsModuleForm(c, form) || form->FormState().Contains(fsModal)) return;
   Variant none;
-  c.CallHost(kHostHideSplash, &none);
+  c.CallHost(hsHideSplash, &none);
   form->Show();
 }
 
@@ -71,7 +72,7 @@ void FormShowModal(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   auto* form = c.Self<TCustomForm>();
   if (!IsModuleForm(c, form) || form->Visible()) return;
   Variant none;
-  c.CallHost(kHostHideSplash, &none);
+  c.CallHost(hsHideSplash, &none);
   const int result = form->ShowModal();
   c.Return(result);
 }

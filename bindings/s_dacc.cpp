@@ -9,6 +9,7 @@
 #include "bindings/bindkit.h"
 #include "comps/tables/glstable.h"
 #include "comps/tables/pdtable.h"
+#include "macro/runtime/hostservice.h"
 #include "macro/compiler/funlist.h"
 #include "platform/db/batchmove.h"
 #include "platform/db/datasource.h"
@@ -41,7 +42,7 @@ void PrepareUser(Table* table, bool fromActive) {
 
 // The loader the host answers for `code`, when it is of class Loader.
 template <class Loader>
-Loader* AskLoader(TExtraParams* x, std::int32_t code) {
+Loader* AskLoader(TExtraParams* x, THostService code) {
   Variant answer;
   CallHost(x, code, &answer);
   return VariantToObjectAs<Loader>(answer);
@@ -55,10 +56,10 @@ void PrepareOpen(TExtraParams* x, TDataSet* ds, bool fromActive) {
   ApplyDefaultDatabase(ds);
   if (auto* pd = ObjectAs<TPDTable>(ds)) {
     PrepareUser(pd, fromActive);
-    pd->SetRemoteLoader(AskLoader<TPDLoader>(x, kHostEntriesLoader));
+    pd->SetRemoteLoader(AskLoader<TPDLoader>(x, hsEntriesLoader));
   } else if (auto* gls = ObjectAs<TGlsTable>(ds)) {
     PrepareUser(gls, fromActive);
-    gls->SetRemoteLoader(AskLoader<TGlsLoader>(x, kHostGlossaryLoader));
+    gls->SetRemoteLoader(AskLoader<TGlsLoader>(x, hsGlossaryLoader));
   }
 }
 

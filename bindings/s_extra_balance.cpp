@@ -32,7 +32,7 @@ namespace {
 constexpr const char* kDefaultDatabase = "zkTemp";
 
 // bool Op(): true once the operation returns; false after an Exception,
-// whose text goes to service 1006.
+// whose text goes to service hsKeepError.
 template <class C, auto Op>
 void Guarded(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 0);
@@ -155,7 +155,7 @@ AnsiString DocumentsDirectory() {
 // CompressFiles, ExpandFiles, DeleteFiles, ListCompressedFile (archive,
 // files): the list is class-tested and the directory found outside the
 // guard; the operation works in the documents directory and its count is
-// the result; an Exception is reported through service 1006 and gives -1.
+// the result; an Exception is reported through service hsKeepError and gives -1.
 template <int (TBackUp::*Op)(const AnsiString&, TStrings*)>
 void BackupCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 2);

@@ -178,7 +178,7 @@ const Row kGroupRows[] = {
 // --- The list table ----------------------------------------------------------
 
 // bool SetupConstraints(): the table's operation, guarded (false after an
-// error, whose text goes to service 1006).
+// error, whose text goes to service hsKeepError).
 void SetupConstraintsCb(Variant* stack, std::int32_t* sp, TExtraParams* x) {
   Call c(stack, sp, x, 0);
   auto* t = c.Self<TListTable>();

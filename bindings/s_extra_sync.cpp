@@ -2,7 +2,7 @@
 // the glossary table TGlsTable, with their field-name settings flattened
 // onto the tables, their field lists, change cache, update table, rights
 // checks and server methods. The server methods are guarded: the plain
-// forms report an error through service 1006 and return false or 0; the
+// forms report an error through service hsKeepError and return false or 0; the
 // entries table's `Ex` forms return -1 for another user's lock, -2 for a
 // lock-file failure and -3 for any other error.
 #include <cstdint>
@@ -37,7 +37,7 @@ std::int32_t ExCodeOf(const Exception& e) {
 }
 
 // Runs the guarded part of an `Ex` form: an Exception is reported through
-// service 1006 and its code written.
+// service hsKeepError and its code written.
 template <class F>
 void GuardEx(const Call& c, F&& body) {
   try {

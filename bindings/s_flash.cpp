@@ -1,5 +1,5 @@
 // Macro bindings of the Flash movie control. Every callback reports its own
-// failures: the message goes to the host (service 1006) and the call yields
+// failures: the message goes to the host (hsKeepError) and the call yields
 // its failure value (-1, false or the empty string).
 #include "bindings/s_flash.h"
 

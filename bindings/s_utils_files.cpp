@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "bindings/s_utils_p.h"
+#include "macro/runtime/hostservice.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dbierrors.h"
 #include "platform/db/engine.h"
@@ -162,13 +163,13 @@ SU_END
 
 // --- module lists (the launcher answers through host services) ---
 
-void ListService(const TCall& c, std::int32_t code, TStrings* list) {
+void ListService(const TCall& c, THostService code, TStrings* list) {
   Variant v = ObjectToVariant(list);
   c.CallHost(code, &v);
 }
 
 // Both lists are checked before anything is done.
-void TwoListCall(Variant* stack, std::int32_t* sp, TExtraParams* extra, std::int32_t first, std::int32_t second) {
+void TwoListCall(Variant* stack, std::int32_t* sp, TExtraParams* extra, THostService first, THostService second) {
   const TCall c(stack, sp, extra, 2);
   TStrings* descriptions = c.Obj<TStrings>(0);
   TStrings* files = c.Obj<TStrings>(1);
@@ -179,9 +180,11 @@ void TwoListCall(Variant* stack, std::int32_t* sp, TExtraParams* extra, std::int
   c.Result() = Variant::FromInteger(descriptions->Count());
 }
 
-void CbMacroList(Variant* stack, std::int32_t* sp, TExtraParams* extra) { TwoListCall(stack, sp, extra, 1030, 1031); }
+void CbMacroList(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
+  TwoListCall(stack, sp, extra, hsMacroDescriptions, hsMacroFileNames);
+}
 void CbRecentMacroList(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
-  TwoListCall(stack, sp, extra, 1032, 1033);
+  TwoListCall(stack, sp, extra, hsRecentMacroDescriptions, hsRecentMacroFileNames);
 }
 
 SU_CALLBACK(CbFilterMacroList, 3)
@@ -192,15 +195,15 @@ SU_CALLBACK(CbFilterMacroList, 3)
   files->Clear();
   descriptions->Add(IntToStr(mask));
   files->Add(IntToStr(mask));
-  ListService(c, 1047, descriptions);
-  ListService(c, 1048, files);
+  ListService(c, hsPageMacroDescriptions, descriptions);
+  ListService(c, hsPageMacroFileNames, files);
   c.Result() = Variant::FromInteger(descriptions->Count());
 SU_END
 
 SU_CALLBACK(CbMacroFilterNameList, 1)
   TStrings* names = c.Obj<TStrings>(0);
   names->Clear();
-  ListService(c, 1049, names);
+  ListService(c, hsMacroPageNames, names);
   c.Result() = Variant::FromInteger(names->Count());
 SU_END
 

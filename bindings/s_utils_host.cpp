@@ -10,6 +10,7 @@
 #include "comps/xmldata/xmltools.h"
 #include "macro/compiler/compiler.h"
 #include "macro/runtime/compilerhooks.h"
+#include "macro/runtime/hostservice.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
@@ -57,7 +58,7 @@ struct TPlace {
 
 bool HostAnswersShared(const TCall& c) {
   Variant v;
-  c.CallHost(1022, &v);
+  c.CallHost(hsTaskShared, &v);
   return !v.IsEmpty() && v.AsBoolean();
 }
 
@@ -74,7 +75,7 @@ TPlace ChoosePlace(const TCall& c, TSettingsForm form) {
   }
   place.Remote = true;
   Variant v = ObjectToVariant(nullptr);
-  c.CallHost(1029, &v);
+  c.CallHost(hsSettingsManager, &v);
   TObject* object = nullptr;
   try {
     object = VariantToObject(v);
@@ -277,14 +278,14 @@ constexpr TFunCallback WriteIntegerCb =
 
 // ---------------------------------------------------------------------------
 // Dataset XML: the data set, the name and the options go to the routines of
-// the dataset XML unit with the task's definitions tree (service 1042); a
+// the dataset XML unit with the task's definitions tree (hsEnvironment); a
 // failure of the routine becomes false and the last error text. The tables
 // these functions read into or create stay inside the task's directories.
 
 // The definitions tree the host answers, null when it is not one.
 TXMLTree* DefinitionsTree(const TCall& c) {
   Variant tree = ObjectToVariant(nullptr);
-  c.CallHost(1042, &tree);
+  c.CallHost(hsEnvironment, &tree);
   return VariantToObjectAs<TXMLTree>(tree);
 }
 
@@ -371,46 +372,46 @@ SU_CALLBACK(CheckFromDatadefs, 3)
 SU_END
 
 // ---------------------------------------------------------------------------
-// Calculator (the main window's calculator through services 1009-1012).
+// Calculator (the main window's calculator through the hsCalculator* services).
 
 SU_CALLBACK(CalcValue, 0)
   Variant v;
-  c.CallHost(1009, &v);
+  c.CallHost(hsCalculatorValue, &v);
   c.Result() = Variant(v.IsEmpty() ? 0.0 : v.AsDouble());
 SU_END
 
 SU_CALLBACK(CalcClearMem, 0)
   Variant v;
-  c.CallHost(1010, &v);
+  c.CallHost(hsCalculatorClearMemory, &v);
 SU_END
 
 SU_CALLBACK(CalcAddMem, 1)
   Variant v(c.Float(0));
-  c.CallHost(1011, &v);
+  c.CallHost(hsCalculatorAddToMemory, &v);
 SU_END
 
 SU_CALLBACK(CalcExecute, 0)
   Variant v;
-  c.CallHost(1012, &v);
+  c.CallHost(hsExecuteCalculator, &v);
   c.Result() = Variant::FromInteger(v.IsEmpty() ? 0 : v.AsInteger());
 SU_END
 
 // ---------------------------------------------------------------------------
 // Main window.
 
-void Service(const TCall& c, std::int32_t code, Variant v) { c.CallHost(code, &v); }
+void Service(const TCall& c, THostService code, Variant v) { c.CallHost(code, &v); }
 
 SU_CALLBACK(StartAnimation, 0)
-  Service(c, 1027, Variant());
+  Service(c, hsStartAnimation, Variant());
 SU_END
 
 SU_CALLBACK(StopAnimation, 0)
-  Service(c, 1028, Variant());
+  Service(c, hsStopAnimation, Variant());
 SU_END
 
 SU_CALLBACK(GetProgressBar, 0)
   Variant v = ObjectToVariant(nullptr);
-  c.CallHost(1001, &v);
+  c.CallHost(hsProgressBar, &v);
   c.Result() = v;
 SU_END
 
@@ -419,29 +420,29 @@ SU_CALLBACK(IsAssign, 1)
 SU_END
 
 // The service's answer is the result; without a host the argument stands.
-void AskWithText(const TCall& c, std::int32_t code) {
+void AskWithText(const TCall& c, THostService code) {
   Variant v = c.Arg(0);
   c.CallHost(code, &v);
   c.Result() = v;
 }
 
 SU_CALLBACK(IsFormVisible, 1)
-  AskWithText(c, 1002);
+  AskWithText(c, hsWindowVisible);
 SU_END
 
 SU_CALLBACK(SetFormFocus, 1)
-  AskWithText(c, 1003);
+  AskWithText(c, hsFocusWindow);
 SU_END
 
 SU_CALLBACK(SetTitle, 1)
-  Service(c, 1004, c.Arg(0));
+  Service(c, hsSetCaption, c.Arg(0));
 SU_END
 
 SU_CALLBACK(SetStatusText, 1)
-  Service(c, 1005, c.Arg(0));
+  Service(c, hsSetStatusText, c.Arg(0));
 SU_END
 
-void HideSplash(const TCall& c) { Service(c, 1014, Variant()); }
+void HideSplash(const TCall& c) { Service(c, hsHideSplash, Variant()); }
 
 // Bit n of the mask (n = 0..10) adds the n-th button; 0 means OK alone.
 TMsgDlgButtons ButtonsOf(std::int32_t mask) {
@@ -483,24 +484,24 @@ SU_CALLBACK(CbMessageDlgHelp, 4)
 SU_END
 
 SU_CALLBACK(BRWExecute, 1)
-  Service(c, 1043, c.Arg(0));
+  Service(c, hsBrowserShowPage, c.Arg(0));
 SU_END
 
 SU_CALLBACK(BRWRefresh, 0)
-  Service(c, 1044, Variant(""));
+  Service(c, hsBrowserRefresh, Variant(""));
 SU_END
 
 SU_CALLBACK(BRWBack, 0)
-  Service(c, 1045, Variant(""));
+  Service(c, hsBrowserBack, Variant(""));
 SU_END
 
 SU_CALLBACK(BRWForward, 0)
-  Service(c, 1046, Variant(""));
+  Service(c, hsBrowserForward, Variant(""));
 SU_END
 
 SU_CALLBACK(IsAlignUnderMain, 0)
   Variant v;
-  c.CallHost(1008, &v);
+  c.CallHost(hsAlignUnderMainDown, &v);
   c.Result() = v;
 SU_END
 
@@ -514,7 +515,7 @@ SU_END
 
 SU_CALLBACK(GetLastError, 0)
   Variant v("");
-  c.CallHost(1007, &v);
+  c.CallHost(hsLastError, &v);
   c.Result() = Variant(VarToStr(v));
 SU_END
 
@@ -577,13 +578,13 @@ SU_END
 SU_CALLBACK(GetUserList, 1)
   TStrings* list = c.Obj<TStrings>(0);
   list->Clear();
-  Service(c, 1015, ObjectToVariant(list));
+  Service(c, hsListLocalUsers, ObjectToVariant(list));
   c.Result() = Variant::FromInteger(list->Count());
 SU_END
 
 SU_CALLBACK(GetIDByUser, 1)
   Variant v(c.Str(0));
-  c.CallHost(1016, &v);
+  c.CallHost(hsLocalUserID, &v);
   c.Result() = Variant(VarToStr(v));
 SU_END
 
@@ -591,7 +592,7 @@ SU_CALLBACK(GetServerUserList, 1)
   TStrings* list = c.Obj<TStrings>(0);
   list->Clear();
   try {
-    Service(c, 1019, ObjectToVariant(list));
+    Service(c, hsListServerUsers, ObjectToVariant(list));
     c.Result() = Variant::FromInteger(list->Count());
   } catch (const Exception& e) {
     ReportFailure(c.Extra(), e.Message);
@@ -602,7 +603,7 @@ SU_END
 SU_CALLBACK(GetServerIDByUser, 1)
   Variant v(c.Str(0));
   try {
-    c.CallHost(1020, &v);
+    c.CallHost(hsServerUserID, &v);
     c.Result() = Variant(VarToStr(v));
   } catch (const Exception& e) {
     ReportFailure(c.Extra(), e.Message);
@@ -613,7 +614,7 @@ SU_END
 SU_CALLBACK(GetServerUserByID, 1)
   Variant v = Variant::FromInteger(c.Int(0));
   try {
-    c.CallHost(1021, &v);
+    c.CallHost(hsServerUserName, &v);
     c.Result() = Variant(VarToStr(v));
   } catch (const Exception& e) {
     ReportFailure(c.Extra(), e.Message);
@@ -627,7 +628,7 @@ SU_END
 
 SU_CALLBACK(GetCompanyName, 0)
   Variant v;
-  c.CallHost(1026, &v);
+  c.CallHost(hsTaskName, &v);
   c.Result() = Variant(VarToStr(v));
 SU_END
 

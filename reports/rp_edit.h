@@ -67,8 +67,9 @@ AnsiString CodeBlockError(const AnsiString& kind);
 // each column's percentage in row 0, and in every row when widths repeat.
 void MakeCalcTable(const TTableCalcInfo& info, TRVTableItemInfo& table);
 
-// The host service a function link goes to: kind 3 "std" 1037, 1 "run"
-// 1038, 4 "evnt" 1039, any other 2 1040 (parameter 1 without regard to case).
+// The host service a function link goes to: kind 3 "std" hsLinkStdCommand,
+// 1 "run" hsLinkModuleFile, 4 "evnt" hsLinkNotifyHandler, any other 2
+// hsLinkModuleFunction (parameter 1 without regard to case).
 int LinkKind(const AnsiString& parm1);
 int LinkHostService(int kind);
 

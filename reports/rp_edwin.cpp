@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "comps/controls/rvbrw.h"
+#include "macro/runtime/hostservice.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
@@ -80,10 +81,10 @@ int LinkKind(const AnsiString& parm1) {
 
 int LinkHostService(int kind) {
   switch (kind) {
-    case 1: return 1038;
-    case 3: return 1037;
-    case 4: return 1039;
-    default: return 1040;
+    case 1: return hsLinkModuleFile;
+    case 3: return hsLinkStdCommand;
+    case 4: return hsLinkNotifyHandler;
+    default: return hsLinkModuleFunction;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "macro/common/callback.h"
 #include "macro/compiler/compilefile.h"
+#include "macro/runtime/hostservice.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/atomicfile.h"
@@ -586,7 +587,7 @@ int TRVMacroCodeBuilder::BuildReport(TExtraParams* extra, const AnsiString& temp
     throw Exception(Format(SreNoReportDir, {ExtractFileName(templateName)}));
   SetPaths(templateName, extra->Module ? extra->Module->FileName : AnsiString());
   Variant mayClose(true);
-  runner.CallHost(kHostReportCanClose, &mayClose);
+  runner.CallHost(hsReportCanClose, &mayClose);
   if (!mayClose.AsBoolean()) return 0;
   if (Services.Fetch) Services.Fetch(TemplatePath);
   const int state = CheckConfig();
@@ -627,7 +628,7 @@ int TRVMacroCodeBuilder::BuildReport(TExtraParams* extra, const AnsiString& temp
     SaveConfig();
   }
   Variant path(ConfigPath);
-  runner.CallHost(kHostReportShow, &path);
+  runner.CallHost(hsReportShow, &path);
   if (DeleteSource) DeleteFile(SourcePath);
   return result;
 }

@@ -119,11 +119,6 @@ extern const std::string_view SreBuildErrNoEndBand;
 extern const std::string_view SreQueryBuild;
 }  // namespace rptres
 
-// Host services of a build: may the report window give up its document
-// (value out: bool), and show the report of a build record (value: path).
-inline constexpr std::int32_t kHostReportCanClose = 1036;
-inline constexpr std::int32_t kHostReportShow = 1034;
-
 // The result of a build that failed, distinct from a report that did not
 // run (0) and from a call that could not start (-1).
 inline constexpr int kReportBuildFailed = -2;

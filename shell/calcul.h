@@ -1,6 +1,6 @@
 // TfmCalculator: the main program's desk calculator for money amounts (the
 // calculator window over its fixed-point engine). Macros reach it through
-// host services 1009-1012; its memory, memory count and precision last for
+// hsCalculator* host services; its memory, memory count and precision last for
 // the program's run, the rest is cleared at every opening.
 #pragma once
 

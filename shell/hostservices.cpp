@@ -1,5 +1,5 @@
 // The host services: the numbered requests of the macro run time and its
-// libraries to the main window (1..5 module notices, 1001..1049 services),
+// libraries to the main window (THostService, macro/runtime/hostservice.h),
 // the busy animation several of them drive, and the preparation of the
 // components a module's form brings along.
 //
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comps/xmldata/xmlflds.h"
+#include "macro/runtime/hostservice.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/clock.h"
@@ -71,24 +72,24 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
   Variant none;
   Variant& v = value ? *value : none;
   switch (code) {
-    case 1: window_.CloseMainWindow(); break;
-    case 2:
+    case hsCloseMainWindow: window_.CloseMainWindow(); break;
+    case hsModuleRunStarts:
       window_.SetStatusText(A(SRunMacroModule) + VarToStr(v));
       StartAnimation(1);
       break;
-    case 3:
-    case 5: window_.SetStatusText(""); break;
-    case 4:
+    case hsModuleRunEnded:
+    case hsModuleLoadEnded: window_.SetStatusText(""); break;
+    case hsModuleLoadStarts:
       window_.SetStatusText(A(SLoadMacroModule) + VarToStr(v));
       StartAnimation(2);
       break;
-    case 1001: v = ObjectToVariant(window_.ProgressBar()); break;
-    case 1002: {
+    case hsProgressBar: v = ObjectToVariant(window_.ProgressBar()); break;
+    case hsWindowVisible: {
       TCustomForm* form = UserWindowNamed(VarToStr(v));
       v = Variant(form != nullptr && form->Visible());
       break;
     }
-    case 1003: {
+    case hsFocusWindow: {
       TCustomForm* form = UserWindowNamed(VarToStr(v));
       bool focused = false;
       if (form && form->Visible() && form->CanFocus()) {
@@ -98,25 +99,25 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
       v = Variant(focused);
       break;
     }
-    case 1004: {
+    case hsSetCaption: {
       const AnsiString text = VarToStr(v);
       window_.SetMainCaption(text.empty() ? MakeCaption() : MakeCaption() + " (" + text + ")");
       break;
     }
-    case 1005: window_.SetStatusText(VarToStr(v)); break;
-    case 1006: FLastError = VarToStr(v); break;
-    case 1007: v = Variant(FLastError); break;
-    case 1008: v = Variant(window_.AlignUnderMainDown()); break;
-    case 1009: v = Variant(window_.CalculatorValue()); break;
-    case 1010: window_.CalculatorClearMemory(); break;
-    case 1011: window_.CalculatorAddToMemory(v.AsDouble()); break;
-    case 1012: v = Variant::FromInteger(window_.ExecuteCalculator()); break;
-    case 1014: window_.HideSplash(); break;
-    case 1015:
+    case hsSetStatusText: window_.SetStatusText(VarToStr(v)); break;
+    case hsKeepError: FLastError = VarToStr(v); break;
+    case hsLastError: v = Variant(FLastError); break;
+    case hsAlignUnderMainDown: v = Variant(window_.AlignUnderMainDown()); break;
+    case hsCalculatorValue: v = Variant(window_.CalculatorValue()); break;
+    case hsCalculatorClearMemory: window_.CalculatorClearMemory(); break;
+    case hsCalculatorAddToMemory: window_.CalculatorAddToMemory(v.AsDouble()); break;
+    case hsExecuteCalculator: v = Variant::FromInteger(window_.ExecuteCalculator()); break;
+    case hsHideSplash: window_.HideSplash(); break;
+    case hsListLocalUsers:
       if (TStrings* list = StringListOf(v)) ListUserNames(list, window_.Task().Path);
       break;
-    case 1016: v = Variant(FindUserID(VarToStr(v), window_.Task().Path)); break;
-    case 1019:
+    case hsLocalUserID: v = Variant(FindUserID(VarToStr(v), window_.Task().Path)); break;
+    case hsListServerUsers:
       if (TStrings* list = StringListOf(v); list && IsSharedTask()) {
         FetchServerUsers();
         if (!FServerUsers.IsArray()) break;
@@ -124,7 +125,7 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
           list->Add(VarToStr(VarArrayGet(FServerUsers, {i, 0})));
       }
       break;
-    case 1020: {
+    case hsServerUserID: {
       const AnsiString name = VarToStr(v);
       v = Variant::FromInteger(-1);
       if (!IsSharedTask()) break;
@@ -137,7 +138,7 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
         }
       break;
     }
-    case 1021: {
+    case hsServerUserName: {
       const AnsiString id = VarToStr(v);
       v = Variant::FromOleStr("");
       if (!IsSharedTask()) break;
@@ -150,30 +151,32 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
         }
       break;
     }
-    case 1022: v = Variant(IsSharedTask()); break;
-    case 1023:
-    case 1024: {
+    case hsTaskShared: v = Variant(IsSharedTask()); break;
+    case hsEntriesLoader:
+    case hsGlossaryLoader: {
       // The table loaders of a shared task: the manager's mode made them.
       TNetworkManager* m = IsSharedTask() ? window_.NetworkManager() : nullptr;
-      v = ObjectToVariant(m ? (code == 1023 ? m->EntriesLoader() : m->GlossaryLoader()) : nullptr);
+      v = ObjectToVariant(m ? (code == hsEntriesLoader ? m->EntriesLoader() : m->GlossaryLoader()) : nullptr);
       break;
     }
-    case 1025:
-    case 1029: v = ObjectToVariant(IsSharedTask() ? window_.NetworkManager() : nullptr); break;
-    case 1026: v = Variant(window_.Task().Name); break;
-    case 1027: StartAnimation(0); break;
-    case 1028: StopAnimation(); break;
-    case 1037:
-    case 1038:
-    case 1039:
-    case 1040: {
+    case hsNetworkManager:
+    case hsSettingsManager: v = ObjectToVariant(IsSharedTask() ? window_.NetworkManager() : nullptr); break;
+    case hsTaskName: v = Variant(window_.Task().Name); break;
+    case hsStartAnimation: StartAnimation(0); break;
+    case hsStopAnimation: StopAnimation(); break;
+    case hsLinkStdCommand:
+    case hsLinkModuleFile:
+    case hsLinkNotifyHandler:
+    case hsLinkModuleFunction: {
       TStrings* list = StringListOf(v);
       if (!list || list->Count() != 3) break;
+      // The four link codes follow each other in the order of these kinds.
+      static_assert(hsLinkModuleFunction - hsLinkStdCommand == 3);
       static constexpr TRunKind kinds[] = {rkStdCommand, rkModuleFile, rkNotifyHandler, rkModuleFunction};
-      ExecuteRunRequest(kinds[code - 1037], list->Strings(0), list->Strings(1), list->Strings(2));
+      ExecuteRunRequest(kinds[code - hsLinkStdCommand], list->Strings(0), list->Strings(1), list->Strings(2));
       break;
     }
-    case 1041: {
+    case hsMacroTag: {
       if (!v.IsArray() || VarArrayDimCount(v) != 1) break;
       const int low = VarArrayLowBound(v, 1);
       if (VarArrayHighBound(v, 1) < low + 1) break;
@@ -183,46 +186,47 @@ void TTaskShell::HostService(std::int32_t code, Variant* value) {
       RunMacroTag(list->Strings(0), list->Strings(1), list->Strings(2), sender);
       break;
     }
-    case 1042: v = ObjectToVariant(FEnvironment.get()); break;
-    case 1043:
-    case 1044:
-    case 1045:
-    case 1046:
+    case hsEnvironment: v = ObjectToVariant(FEnvironment.get()); break;
+    case hsBrowserShowPage:
+    case hsBrowserRefresh:
+    case hsBrowserBack:
+    case hsBrowserForward:
       // The page browser: an error is shown and logged, the macro goes on.
       if (!fmXMBrowser) break;
       try {
-        if (code == 1043) fmXMBrowser->ShowPage(VarToStr(v));
-        else if (code == 1044) fmXMBrowser->Refresh();
-        else if (code == 1045) fmXMBrowser->Back();
+        if (code == hsBrowserShowPage) fmXMBrowser->ShowPage(VarToStr(v));
+        else if (code == hsBrowserRefresh) fmXMBrowser->Refresh();
+        else if (code == hsBrowserBack) fmXMBrowser->Back();
         else fmXMBrowser->Forward();
       } catch (const std::exception& e) {
         window_.ShowExceptionBox(e);
         LogException(e);
       }
       break;
-    case 1030:
-    case 1031:
-    case 1032:
-    case 1033:
-      if (TStrings* list = StringListOf(v)) window_.ListModules(list, code == 1031 || code == 1033, true, 0);
+    case hsMacroDescriptions:
+    case hsMacroFileNames:
+    case hsRecentMacroDescriptions:
+    case hsRecentMacroFileNames:
+      if (TStrings* list = StringListOf(v))
+        window_.ListModules(list, code == hsMacroFileNames || code == hsRecentMacroFileNames, true, 0);
       break;
-    case 1047:
-    case 1048:
+    case hsPageMacroDescriptions:
+    case hsPageMacroFileNames:
       if (TStrings* list = StringListOf(v)) {
         const std::int32_t mask = StrToInt(list->Strings(0));
         list->Clear();
-        window_.ListModules(list, code == 1048, false, mask);
+        window_.ListModules(list, code == hsPageMacroFileNames, false, mask);
       }
       break;
-    case 1049:
+    case hsMacroPageNames:
       if (TStrings* list = StringListOf(v))
         for (const AnsiString& name : LocalConfig.MacroPageNames.Names) list->Add(name);
       break;
-    case 1034:
+    case hsReportShow:
       // The report of a build record, shown in the report window.
       ReportEditor()->OpenEditor(VarToStr(v));
       break;
-    case 1036: v = Variant(ReportEditor()->CanCloseDoc()); break;
+    case hsReportCanClose: v = Variant(ReportEditor()->CanCloseDoc()); break;
     default: break;
   }
 }

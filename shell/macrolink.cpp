@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "macro/runtime/hostservice.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/stringlist.h"
@@ -36,7 +37,7 @@ void FireMacroTag(Runner* runner, const AnsiString& parm1, const AnsiString& par
   VarArrayPut(arr, ObjectToVariant(list.get()), {0});
   VarArrayPut(arr, ObjectToVariant(page), {1});
   try {
-    runner->CallHost(1041, &arr);
+    runner->CallHost(hsMacroTag, &arr);
   } catch (const std::exception& e) {
     if (page) page->AddNL(AnsiString(e.what()), 0, 0);
   }

@@ -18,7 +18,7 @@ TRunKind MacroLinkKind(const AnsiString& parm1);
 bool IsMacroTag(const AnsiString& name, TCustomRVData* page);
 
 // Hands a <macro> tag's parameters and the page being loaded to the main
-// window (host service 1041); an error of the call is added to the page
+// window (host service hsMacroTag); an error of the call is added to the page
 // (when there is one). Nothing without a runner.
 void FireMacroTag(Runner* runner, const AnsiString& parm1, const AnsiString& parm2, const AnsiString& parm3,
                   TCustomRVData* page);

@@ -3,7 +3,8 @@
 // narrowed by a launcher page and searched by first letters, and a page of
 // hypertext over the task's Media pages whose links name what to run. The
 // launcher answers the rest of the program's questions about the module
-// list (recent lists, host services 1030-1033, 1047, 1048).
+// list (recent lists, host services hsMacroDescriptions to
+// hsRecentMacroFileNames, hsPageMacroDescriptions, hsPageMacroFileNames).
 #pragma once
 
 #include <array>
@@ -94,7 +95,7 @@ class TfmRunMacro : public TForm {
   void RichViewBrowser1RVBrowserTagEvent(const AnsiString& Name, const AnsiString& Tag, const AnsiString& Parm1,
                                          const AnsiString& Parm2, const AnsiString& Parm3, TCustomRVData* RVData);
   void xmlLoadResource(TObject* Sender, const AnsiString& FileName);
-  // Hands the macro tag met while a page loads to the main window (1041).
+  // Hands the macro tag met while a page loads to the main window (hsMacroTag).
   void FireMacroEvent(TCustomRVData* pageData);
 
   TPageControl* PageControl1;

@@ -113,7 +113,7 @@ class TTaskWindow {
   }
   virtual void LoadRecentLists(const AnsiString& path) { (void)path; }
   virtual void SaveRecentLists(const AnsiString& path) { (void)path; }
-  // The calculator (host services 1009-1012): its operand, its memory
+  // The calculator (the hsCalculator* host services): its operand, its memory
   // cleared, a value added to its memory (counted), and a modal run that
   // answers 1 (insert) or 2 (close). Without one: 0 and nothing.
   virtual double CalculatorValue() { return 0; }
@@ -122,7 +122,8 @@ class TTaskWindow {
   virtual int ExecuteCalculator() { return 0; }
   // Appends the descriptions (or the file names) of the module list's
   // entries, in list order: every entry when `all`, else those whose list
-  // code shares a bit with `mask` (host services 1030-1033, 1047, 1048).
+  // code shares a bit with `mask` (host services hsMacroDescriptions to
+  // hsRecentMacroFileNames, hsPageMacroDescriptions, hsPageMacroFileNames).
   virtual void ListModules(TStrings* list, bool fileNames, bool all, std::int32_t mask) {
     (void)list;
     (void)fileNames;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "comps/controls/rvbrw.h"
+#include "macro/runtime/hostservice.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/rtl/stringlist.h"
@@ -171,10 +172,10 @@ void TfmXMBrowser::FireMacroEvent(TCustomRVData* pageData) {
   if (FRunKind == rkNone || !FRunner) return;
   int code = 0;
   switch (FRunKind) {
-    case rkModuleFile: code = 1038; break;
-    case rkModuleFunction: code = 1040; break;
-    case rkStdCommand: code = 1037; break;
-    case rkNotifyHandler: code = 1039; break;
+    case rkModuleFile: code = hsLinkModuleFile; break;
+    case rkModuleFunction: code = hsLinkModuleFunction; break;
+    case rkStdCommand: code = hsLinkStdCommand; break;
+    case rkNotifyHandler: code = hsLinkNotifyHandler; break;
     default: break;
   }
   if (code) {

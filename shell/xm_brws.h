@@ -1,7 +1,7 @@
 // TfmXMBrowser: the program's hypertext window over the XML pages of the
 // task's Media directory (the help, start page "index.xml", and the active
 // desktop "active.xml"). Link clicks and macro tags go to the main window
-// through the run time's host services 1037-1041.
+// through the run time's host services hsLinkStdCommand to hsMacroTag.
 #pragma once
 
 #include "platform/vcl/forms.h"

@@ -9,6 +9,7 @@
 #include "macro/compiler/impexplist.h"
 #include "macro/compiler/resconstlist.h"
 #include "macro/runtime/funcmap.h"
+#include "macro/runtime/hostservice.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/refs.h"
 #include "macro/runtime/rres.h"
@@ -220,13 +221,13 @@ int Runner::FindOrLoadModule(const AnsiString& name, bool temporary) {
   int index = Modules->IndexOfModule(name);
   if (index >= 0) return index;
   Variant notice(ModuleNameOfPath(name));
-  CallHost(4, &notice);
+  CallHost(hsModuleLoadStarts, &notice);
   struct ClearNotice {
     Runner* r;
     ~ClearNotice() {
       Variant none;
       try {
-        r->CallHost(5, &none);
+        r->CallHost(hsModuleLoadEnded, &none);
       } catch (...) {
       }
     }
@@ -282,7 +283,7 @@ void Runner::LoadModule(const AnsiString& path, std::int32_t tag) {
   NoteMove();
   if (!QuickLoad) LinkImports(CurrentModule, true);
   Variant moduleName(name);
-  CallHost(2, &moduleName);
+  CallHost(hsModuleRunStarts, &moduleName);
   CurrentModule->Tag = tag;
   Push(Variant::FromInteger(0));
   try {
@@ -290,12 +291,12 @@ void Runner::LoadModule(const AnsiString& path, std::int32_t tag) {
   } catch (...) {
     Drop(1);
     Variant done(name);
-    CallHost(3, &done);
+    CallHost(hsModuleRunEnded, &done);
     throw;
   }
   Drop(1);
   Variant done(name);
-  CallHost(3, &done);
+  CallHost(hsModuleRunEnded, &done);
 }
 
 // ---------------------------------------------------------------------------

@@ -105,7 +105,7 @@ class Runner {
   // module file at `modulePath`; the path's directory is searched first.
   std::int32_t CallFunctionEx(const AnsiString& modulePath, const AnsiString& functionName, Variant& data,
                               TObject* sender);
-  void CallHost(std::int32_t code, Variant* value);
+  void CallHost(std::int32_t code, Variant* value);  // code: a THostService (hostservice.h)
   void CallModuleNotify(MModule* module, TObject* object);
   // Tells every loaded module that the task closes; a module's failure is
   // logged and the others are still told.
