@@ -59,8 +59,8 @@
 #include "macro/compiler/resconstlist.h"
 #include "macro/compiler/token.h"
 #include "macro/compiler/typelist.h"
+#include "macro/forms/moduleform.h"
 #include "macro/runtime/compilerhooks.h"
-#include "macro/runtime/moduleform.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/s_events.h"
 #include "platform/db/batchmove.h"
@@ -199,6 +199,7 @@ void RegisterCompilerLibraries(Compiler* compiler, bool hostFunctions) {
     RegisterCompilerTables(compiler, hostFunctions);
   }
   // "uses" finds imported modules and "form" reads the form file beside the source.
+  InstallModuleFormLoader();
   InstallCompilerHooks(*compiler);
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bindings/registration.h"
+#include "macro/forms/moduleform.h"
 #include "macro/runtime/mdefs.h"
-#include "macro/runtime/moduleform.h"
 #include "macro/runtime/modulelist.h"
 #include "macro/runtime/runner.h"
 #include "platform/db/dataset.h"

@@ -1,37 +1,28 @@
 // The compiler's uses clause served by the run time: module search and
-// interface reading through a module list without a Runner, and the form
-// file read into a plain form.
+// interface reading through a module list without a Runner; the form
+// element is handed to the form reader the module forms layer installs.
 #include "macro/runtime/compilerhooks.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
-#include <string>
 
-#include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
-#include "platform/rtl/utf8.h"
 #include "macro/compiler/formdecl.h"
 #include "macro/compiler/uses.h"
-#include "macro/runtime/formreader.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/modulelist.h"
-#include "platform/os/atomicfile.h"
-#include "platform/os/files.h"
-#include "platform/os/paths.h"
-#include "platform/rtl/streams.h"
-#include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/vcl/filer.h"
-#include "platform/vcl/formfile.h"
-#include "platform/vcl/forms.h"
+
+std::function<void(Compiler& compiler)> CompilerFormDeclarer;
 
 void InstallCompilerHooks(Compiler& compiler) {
   compiler.ImportModuleHook = CompilerImportModule;
-  compiler.DeclareFormHook = CompilerDeclareForm;
+  // Looked up when the element is met, so that the forms may be installed
+  // before or after the compiler's hooks.
+  compiler.DeclareFormHook = [](Compiler& c) {
+    if (!CompilerFormDeclarer) c.SyntaxError(Mres::bad_fm_format);
+    CompilerFormDeclarer(c);
+  };
   compiler.CheckFormEventsHook = CheckFormEvents;
 }
 
@@ -72,69 +63,4 @@ void CompilerImportModule(Compiler& compiler, const AnsiString& name) {
     if (!module || !module->Exports) Compiler::RaiseError(Mres::module_notexists);
     ImportModuleExports(compiler, name, *module->Exports);
   });
-}
-
-namespace {
-
-// bad_fm_format with the form file and what is wrong with it: missing, a
-// text form where the binary one is expected, or damaged (the reader's own
-// words say where).
-AnsiString FormFileProblem(const AnsiString& path, const AnsiString& readerMessage) {
-  if (path.empty()) return AnsiString(Mres::bad_fm_format);
-  const std::string native = os::ResolvePath(path);
-  AnsiString reason;
-  if (!FileExists(path)) {
-    reason = Mres::fm_missing;
-  } else {
-    std::ifstream in(native, std::ios::binary);
-    char head[256];
-    in.read(head, sizeof head);
-    if (formfile::LooksLikeText(std::string_view(head, static_cast<std::size_t>(in.gcount()))))
-      reason = Mres::fm_text;
-    else
-      reason = Mres::Fmt(Mres::fm_damaged, {readerMessage});
-  }
-  return Mres::Fmt(Mres::bad_fm_format_in, {AnsiFromUtf8(native), reason});
-}
-
-}  // namespace
-
-void CompilerDeclareForm(Compiler& compiler) {
-  if (!compiler.Form) {
-    compiler.FreeMethods();
-    try {
-      EnsureApplication();
-      // Owned by the compiler, which is never shown, so not by the application.
-      auto form = std::make_unique<TForm>(nullptr);
-      ReadFormFile(compiler.FormFile, form.get(), *compiler.Methods);
-      compiler.Form = std::move(form);
-    } catch (const Exception& e) {
-      compiler.SyntaxError(FormFileProblem(compiler.FormFile, e.Message));
-    } catch (const std::exception& e) {
-      compiler.SyntaxError(FormFileProblem(compiler.FormFile, e.what()));
-    }
-  }
-  const auto* form = ObjectAs<TCustomForm>(compiler.Form.get());
-  const TFormStyle style = form ? form->FormStyle() : fsNormal;
-  if (style != fsNormal && style != fsStayOnTop) compiler.SyntaxError(Mres::bad_form);
-  DeclareFormVariables(compiler, compiler.Form.get());
-}
-
-bool RefreshFormFromText(const AnsiString& sourcePath) {
-  namespace fs = std::filesystem;
-  const fs::path text = os::ResolvePath(ChangeFileExt(sourcePath, ".txt"));
-  std::error_code ec;
-  if (!fs::is_regular_file(text, ec)) return false;
-  std::ifstream in(text, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!formfile::LooksLikeText(bytes)) return false;
-  const std::string form = os::ResolvePath(FormFileFor(sourcePath));
-  const auto formTime = fs::last_write_time(form, ec);
-  if (!ec && formTime >= fs::last_write_time(text, ec) && !ec) return false;
-  TStringStream textForm(LooksLikeUtf8(bytes) ? AnsiFromUtf8(bytes) : bytes);
-  TMemoryStream binary;
-  ObjectTextToResource(textForm, binary);
-  if (!os::AtomicWriteFile(form, std::string_view(binary.Memory(), static_cast<std::size_t>(binary.Size()))))
-    throw EFCreateError(Format(SFCreateErrorEx, {AnsiFromUtf8(form), AnsiString(std::strerror(errno))}));
-  return true;
 }

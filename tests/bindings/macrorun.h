@@ -21,7 +21,7 @@
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/funlist.h"
-#include "macro/runtime/moduleform.h"
+#include "macro/forms/moduleform.h"
 #include "macro/runtime/runner.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/ansistring.h"

@@ -139,6 +139,39 @@ TEST(Layers, EveryIncludeOfTheSourcesFollowsTheTable) {
   EXPECT_TRUE(forbidden.empty()) << Lines(forbidden);
 }
 
+// Every folder `folder` may include, directly or through the rows it names.
+std::set<std::string> Reach(const Layers& layers, const std::string& folder) {
+  std::set<std::string> reached;
+  std::vector<std::string> todo{folder};
+  while (!todo.empty()) {
+    const std::string f = todo.back();
+    todo.pop_back();
+    const auto row = layers.allowed.find(f);
+    if (row == layers.allowed.end()) continue;
+    for (const std::string& below : row->second)
+      if (reached.insert(below).second) todo.push_back(below);
+  }
+  return reached;
+}
+
+// The compiler, the run time and the main program's code without windows
+// reach neither the widget layer nor the module forms above the run time,
+// however the table's rows chain.
+TEST(Layers, TheWindowFreeFoldersReachNoWidgets) {
+  std::ifstream doc(ZOT_SOURCE_DIR "/docs/architecture.md");
+  ASSERT_TRUE(doc) << "docs/architecture.md cannot be read";
+  const Layers layers = ReadLayers(doc);
+  for (const char* folder : {"macro/common", "macro/compiler", "macro/runtime", "shell/core"}) {
+    SCOPED_TRACE(folder);
+    ASSERT_TRUE(layers.allowed.count(folder));
+    const std::set<std::string> reached = Reach(layers, folder);
+    EXPECT_FALSE(reached.count("platform/vcl"));
+    EXPECT_FALSE(reached.count("macro/forms"));
+  }
+  const std::set<std::string> forms = Reach(layers, "macro/forms");
+  EXPECT_TRUE(forms.count("macro/runtime") && forms.count("platform/vcl"));
+}
+
 // A small tree: the checker names the file, the line and the edge, and a
 // table whose row names a folder that is not below it is refused.
 TEST(Layers, TheCheckerNamesFileLineAndEdge) {

@@ -160,12 +160,14 @@ std::string FormText(const char* style = "fsNormal") {
 class FormDeclTest : public CompileRunTest {
  protected:
   // Compiles `source` with the form file `Prog.DFM` in process and keeps the
-  // compiler for inspection; "" on success, else the message.
-  std::string CompileHere(const std::string& source) {
+  // compiler for inspection; "" on success, else the message. `registered`
+  // runs between the registration and the compile.
+  std::string CompileHere(const std::string& source, const std::function<void()>& registered = {}) {
     source_ = std::make_unique<TStringStream>(AnsiFromUtf8(source));
     compiler_ = std::make_unique<Compiler>(source_.get(), &output_, (dir_ / "Prog.DFM").string(), "", "",
                                            dir_.string() + "/");
     Register(*compiler_);
+    if (registered) registered();
     try {
       compiler_->Compile();
     } catch (const Exception& e) {
@@ -254,6 +256,20 @@ TEST_F(FormDeclTest, FormErrors) {
     else if (!row.form.empty()) PutForm("Prog.DFM", row.form);
     EXPECT_EQ(CompileHere(row.source), U8(row.error));
   }
+}
+
+// The run time reads no forms: its form hook hands the element to the reader
+// the forms layer installed, looked up when the element is met, and without
+// one the element fails as in a compiler without hooks.
+TEST_F(FormDeclTest, TheFormElementGoesToTheInstalledReader) {
+  PutForm("Prog.DFM", FormText());
+  const auto installed = CompilerFormDeclarer;
+  CompilerFormDeclarer = nullptr;
+  EXPECT_EQ(CompileHere(kSource), U8(Syntax(3, Mres::bad_fm_format)));
+  EXPECT_EQ(compiler_->Form, nullptr);
+  EXPECT_EQ(CompileHere(kSource, [] { InstallModuleFormLoader(); }), "");
+  EXPECT_NE(Ident("MainForm"), nullptr);
+  CompilerFormDeclarer = installed;
 }
 
 TEST_F(FormDeclTest, ComponentsWithoutNames) {

@@ -10,9 +10,11 @@
 class MModule;
 class TObject;
 
-// Installs the form loader and the form freer into the module loader.
-// Programs and tools that run modules with forms call it once at start;
-// without it a module's form file is not loaded.
+// Installs the module forms into the run time: the form loader and the form
+// freer into the module loader, and CompilerDeclareForm as the form reader
+// of the compiler hooks (CompilerFormDeclarer). Programs and tools that run
+// or compile modules with forms call it once at start; without it a
+// module's form file is not loaded and a compile's form element fails.
 void InstallModuleFormLoader();
 
 // Loads `module`'s form from FormFileName: a new TForm owned by the

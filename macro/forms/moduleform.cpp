@@ -2,11 +2,13 @@
 // component inside the form forgets the form in its module when the form is
 // freed by anyone else (a macro, or the application at exit), so the module
 // never keeps a dangling form.
-#include "macro/runtime/moduleform.h"
+#include "macro/forms/moduleform.h"
 
 #include <memory>
 
-#include "macro/runtime/formreader.h"
+#include "macro/forms/compilerform.h"
+#include "macro/forms/formreader.h"
+#include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/modulelist.h"
 #include "macro/runtime/rres.h"
@@ -61,6 +63,7 @@ ZOT_CLASS_INFO(TModuleFormLink) {}
 void InstallModuleFormLoader() {
   MModule::FormLoader = LoadModuleForm;
   MModule::FormFreer = FreeModuleForm;
+  CompilerFormDeclarer = CompilerDeclareForm;
 }
 
 void LoadModuleForm(MModule& module) {

@@ -3,7 +3,7 @@
 // method codes, the class library's errors, and the root name when a form of
 // that name is already on the screen.
 #include "macro/compiler/formdecl.h"
-#include "macro/runtime/formreader.h"
+#include "macro/forms/formreader.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/classinfo.h"
 #include "platform/vcl/stdctrls.h"

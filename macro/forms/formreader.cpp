@@ -1,7 +1,7 @@
 // Reading module form files: the resource header is skipped, the component
 // stream is read into the caller's form, and handler names are numbered in
 // the order the reader meets them.
-#include "macro/runtime/formreader.h"
+#include "macro/forms/formreader.h"
 
 #include "macro/compiler/formdecl.h"
 #include "platform/rtl/classes.h"
