@@ -45,6 +45,17 @@ bool StartsSequence(int op) {
 
 }  // namespace
 
+const char* DispatchName(int entry) {
+  static constexpr const char* kFusedNames[] = {
+#define ZOT_FUSED_NAME(name, sequence) #name,
+      ZOT_FUSED_OPS(ZOT_FUSED_NAME)
+#undef ZOT_FUSED_NAME
+  };
+  if (entry >= 0 && entry < kOpcodeCount) return kOpcodeInfo[entry].name;
+  if (entry >= kOpcodeCount && entry < kBadOp) return kFusedNames[entry - kOpcodeCount];
+  return "kBadOp";
+}
+
 std::uint8_t Match(const int* ops) {
   const int a = ops[0], b = ops[1], c = ops[2], d = ops[3];
   switch (a) {

@@ -134,6 +134,23 @@ enum FusedOp : std::uint8_t {
 inline constexpr int kDispatchCount = kBadOp + 1;
 static_assert(xCmpJump == macro::kOpcodeCount, "fused opcodes follow the instruction set");
 
+// A dispatch entry's name: the opcode's or the fused step's, "kBadOp" for
+// the entry of every byte that is no opcode.
+const char* DispatchName(int entry);
+
+// How often the run loop (never a single step) entered each dispatch entry
+// through the dispatch, and each fused step's lean body however it was
+// reached. Counted only in a build with ZOT_VM_ENTRY_COUNTS (test builds
+// other than Release): DispatchEntryCounts() is null in any other.
+struct EntryCounts {
+  std::uint64_t entries[kDispatchCount];
+  std::uint64_t leanBodies[kDispatchCount];
+  // Whether the entry's step has a body built for lean runs; known after
+  // the first run.
+  bool hasLeanBody[kDispatchCount];
+};
+EntryCounts* DispatchEntryCounts();
+
 // The opcode a single step dispatches on for a code byte.
 constexpr std::uint8_t RawDispatch(std::uint8_t byte) {
   return byte < macro::kOpcodeCount ? byte : static_cast<std::uint8_t>(kBadOp);

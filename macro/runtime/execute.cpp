@@ -39,6 +39,21 @@ using namespace vmstep;
 using namespace vmfuse;
 using namespace vmloop;
 
+#if !defined(ZOT_VM_ENTRY_COUNTS)
+#define ZOT_VM_ENTRY_COUNTS 0
+#endif
+#if ZOT_VM_ENTRY_COUNTS && !ZOT_VM_THREADED
+#error "the dispatch entry counts need the threaded dispatch"
+#endif
+
+#if ZOT_VM_ENTRY_COUNTS
+namespace {
+vmfuse::EntryCounts gEntryCounts;
+}
+vmfuse::EntryCounts* vmfuse::DispatchEntryCounts() { return &gEntryCounts; }
+#else
+vmfuse::EntryCounts* vmfuse::DispatchEntryCounts() { return nullptr; }
+#endif
 
 template <bool kSingleStep>
 void Runner::Execute(int base) {
@@ -275,6 +290,17 @@ void Runner::Execute(int base) {
       &&L_kBadOp,
   };
   const void* const* handlers = kHandlers;
+#if ZOT_VM_ENTRY_COUNTS
+  // The steps with a lean body are those the two tables enter apart.
+  if constexpr (!kSingleStep)
+    for (int i = 0; i < kDispatchCount; ++i) gEntryCounts.hasLeanBody[i] = kLeanHandlers[i] != kHandlers[i];
+#define COUNT_LEAN(name)                                  \
+  do {                                                    \
+    if constexpr (!kSingleStep) ++gEntryCounts.leanBodies[name]; \
+  } while (0)
+#else
+#define COUNT_LEAN(name) (void)0
+#endif
 #define USE_LEAN_HANDLERS() handlers = lean ? kLeanHandlers : kHandlers
 #define HANDLER(name)                \
   L_##name: __attribute__((unused)); \
@@ -287,6 +313,7 @@ void Runner::Execute(int base) {
   if (!lean) goto LN_##name;                         \
   LL_##name: {                                       \
     [[maybe_unused]] constexpr bool kLean = true;    \
+    COUNT_LEAN(name);                                \
     __VA_ARGS__                                      \
   }                                                  \
   LN_##name: {                                       \
@@ -300,9 +327,19 @@ void Runner::Execute(int base) {
   if (!lean) goto other;                             \
   LL_##name: {                                       \
     [[maybe_unused]] constexpr bool kLean = true;    \
+    COUNT_LEAN(name);                                \
     __VA_ARGS__                                      \
   }
+#if ZOT_VM_ENTRY_COUNTS
+#define DISPATCH_ON(x)                                        \
+  do {                                                        \
+    const unsigned entry_ = (x);                              \
+    if constexpr (!kSingleStep) ++gEntryCounts.entries[entry_]; \
+    goto *handlers[entry_];                                   \
+  } while (0)
+#else
 #define DISPATCH_ON(x) goto *handlers[(x)]
+#endif
 #else
   int dispatchOp = 0;
 #if defined(__GNUC__)
@@ -1887,6 +1924,7 @@ SP = static_cast<std::int32_t>(top - S);
 #undef USE_LEAN_HANDLERS
 #undef ZOT_LABEL_MAY_BE_UNUSED
 #undef DISPATCH_ON
+#undef COUNT_LEAN
 #undef NEXT
 #undef NEXT_OR_JUMP
 #undef CHAINED_LOOP_TEST
