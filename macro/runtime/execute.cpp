@@ -272,7 +272,7 @@ void Runner::Execute(int base) {
 #define ZOT_OP_LABEL(num, name, ops, stack, meaning) &&L_##name,
       ZOT_OPCODES(ZOT_OP_LABEL)
 #undef ZOT_OP_LABEL
-#define ZOT_FUSED_LABEL(name, sequence) &&LN_##name,
+#define ZOT_FUSED_LABEL(name, by, sequence) &&LN_##name,
       ZOT_FUSED_OPS(ZOT_FUSED_LABEL)
 #undef ZOT_FUSED_LABEL
       &&L_kBadOp,
@@ -284,7 +284,7 @@ void Runner::Execute(int base) {
 #define ZOT_OP_LABEL(num, name, ops, stack, meaning) &&L_##name,
       ZOT_OPCODES(ZOT_OP_LABEL)
 #undef ZOT_OP_LABEL
-#define ZOT_FUSED_LABEL(name, sequence) &&LL_##name,
+#define ZOT_FUSED_LABEL(name, by, sequence) &&LL_##name,
       ZOT_FUSED_OPS(ZOT_FUSED_LABEL)
 #undef ZOT_FUSED_LABEL
       &&L_kBadOp,
