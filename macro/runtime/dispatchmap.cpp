@@ -3,6 +3,8 @@
 #include "macro/runtime/dispatchmap.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "macro/common/moduleformat.h"
 
@@ -19,31 +21,44 @@ bool DoesNothing(std::uint8_t op) {
   return op == opNop || op == opEnter || op == opXor || op == opNop53 || op == opNop54;
 }
 // The integer operations a fused local update does inside its expression.
-bool IsArith(int op) {
-  return op == opAdd || op == opSub || op == opMul || op == opBitAnd || op == opBitOr || op == opRem ||
-         op == opIntDiv;
-}
+bool IsArith(int op) { return detail::IsArithOp(op); }
 
-// Whether a sequence may begin with the opcode (the cases of Match); any
-// other instruction keeps its own opcode.
-bool StartsSequence(int op) {
-  switch (op) {
-    case opLoadLocal:
-    case opPushConst:
-    case opLoadGlobal:
-    case opRefLocal:
-    case opRefGlobal:
-    case opAssign:
-    case opAdd:
-    case opSub:
-    case opAnd:
-      return true;
-    default:
-      return IsCompare(op);
-  }
+// Every instruction of every sequence names opcodes: a misspelt name would
+// leave a step that the map never finds.
+constexpr bool AllSequencesRead() {
+  for (const char* s : kSequences)
+    if (!ReadsWhole(s)) return false;
+  return true;
 }
+static_assert(AllSequencesRead(), "an instruction of a fused sequence names no opcode");
+static_assert(MayBe("LoadLocal a; PushConst c|LoadLocal b; CMP", 1, opLoadLocal) &&
+              MayBe("LoadLocal a; PushConst c|LoadLocal b; CMP", 2, opGe) &&
+              !MayBe("LoadLocal a; PushConst c|LoadLocal b; CMP", 0, opLoadGlobal) &&
+              !MayBe("LoadLocal a", 1, opLoadLocal));
+
+// The opcodes the sequences Match knows begin with.
+constexpr auto kStartsSequence = [] {
+  std::array<bool, kOpcodeCount> starts{};
+  for (std::size_t i = 0; i < std::size(kSequences); ++i)
+    if (kFoundBy[i] == kByMatch)
+      for (int op = 0; op < kOpcodeCount; ++op) starts[static_cast<std::size_t>(op)] |= MayBe(kSequences[i], 0, op);
+  return starts;
+}();
 
 }  // namespace
+
+bool StartsSequence(int op) { return op >= 0 && op < kOpcodeCount && kStartsSequence[static_cast<std::size_t>(op)]; }
+
+const char* DispatchName(int entry) {
+  static constexpr const char* kFusedNames[] = {
+#define ZOT_FUSED_NAME(name, by, sequence) #name,
+      ZOT_FUSED_OPS(ZOT_FUSED_NAME)
+#undef ZOT_FUSED_NAME
+  };
+  if (entry >= 0 && entry < kOpcodeCount) return kOpcodeInfo[entry].name;
+  if (entry >= kOpcodeCount && entry < kBadOp) return kFusedNames[entry - kOpcodeCount];
+  return "kBadOp";
+}
 
 std::uint8_t Match(const int* ops) {
   const int a = ops[0], b = ops[1], c = ops[2], d = ops[3];
@@ -306,7 +321,7 @@ namespace vmfuse {
 
 namespace {
 constexpr std::uint8_t kSequenceLengths[] = {
-#define ZOT_FUSED_LENGTH(name, sequence) static_cast<std::uint8_t>(SequenceLength(sequence)),
+#define ZOT_FUSED_LENGTH(name, by, sequence) static_cast<std::uint8_t>(SequenceLength(sequence)),
     ZOT_FUSED_OPS(ZOT_FUSED_LENGTH)
 #undef ZOT_FUSED_LENGTH
 };

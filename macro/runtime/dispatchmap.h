@@ -14,118 +14,123 @@
 
 namespace vmfuse {
 
-// X(name, sequence): the fused opcodes, numbered from kOpcodeCount in this
-// order. A fused step checks that the sequence's fast path applies (integer
+// How the dispatch map finds a fused step (the table's `by`).
+enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
+
+// X(name, by, sequence): the fused opcodes, numbered from kOpcodeCount in
+// this order. `by` tells how the dispatch map finds the step: kByMatch, from
+// its sequence (Match); kBySwitch, at the first of a switch's case
+// constants; kByLoopStep, where a loop's step leads to its test
+// (MarkLoopSteps). The sequence text is what everything else knows of a
+// step: the opcodes a sequence may start with (StartsSequence) and its
+// length (the stack-depth proof's), read from it at compile time. Each
+// instruction is its opcode's name with its operands, or alternatives
+// separated by "|"; CMP stands for any comparison, ARITH for any integer
+// operation of a local update.
+//
+// A fused step checks that the sequence's fast path applies (integer
 // operands, no overflow, room on the stack, slots in range) and then leaves
 // exactly the state the separate instructions leave, the slots above sp
-// included; otherwise it runs the first instruction alone. Opcodes written
-// OP stand for any of the group named in the fused opcode.
-#define ZOT_FUSED_OPS(X)                                                     \
-  X(xCmpJump, "CMP; JumpIfFalse|JumpIfTrue")                                 \
-  X(xLocalConstCmpJump, "LoadLocal a; PushConst c; CMP; JumpIfFalse|True")   \
-  X(xLocalLocalCmpJump, "LoadLocal a; LoadLocal b; CMP; JumpIfFalse|True")   \
-  X(xGlobalConstCmpJump, "LoadGlobal g; PushConst c; CMP; JumpIfFalse|True") \
-  X(xLocalConstAdd, "LoadLocal a; PushConst c; Add")                         \
-  X(xLocalConstSub, "LoadLocal a; PushConst c; Sub")                         \
-  X(xLocalConstMul, "LoadLocal a; PushConst c; Mul")                         \
-  X(xLocalConstBitAnd, "LoadLocal a; PushConst c; BitAnd")                   \
-  X(xLocalConstBitOr, "LoadLocal a; PushConst c; BitOr")                     \
-  X(xLocalConstRem, "LoadLocal a; PushConst c; Rem")                         \
-  X(xLocalConstIntDiv, "LoadLocal a; PushConst c; IntDiv")                   \
-  X(xLocalLocalAdd, "LoadLocal a; LoadLocal b; Add")                         \
-  X(xLocalLocalSub, "LoadLocal a; LoadLocal b; Sub")                         \
-  X(xLocalLocalMul, "LoadLocal a; LoadLocal b; Mul")                         \
-  X(xLocalLocalBitAnd, "LoadLocal a; LoadLocal b; BitAnd")                   \
-  X(xLocalLocalBitOr, "LoadLocal a; LoadLocal b; BitOr")                     \
-  X(xLocalLocalPush, "LoadLocal a; LoadLocal b")                             \
-  X(xRefLocalPushInt, "RefLocal a; PushInt")                                 \
-  X(xConstAdd, "PushConst c; Add")                                           \
-  X(xConstSub, "PushConst c; Sub")                                           \
-  X(xConstMul, "PushConst c; Mul")                                           \
-  X(xConstBitAnd, "PushConst c; BitAnd")                                     \
-  X(xConstBitOr, "PushConst c; BitOr")                                       \
-  X(xConstRem, "PushConst c; Rem")                                           \
-  X(xConstIntDiv, "PushConst c; IntDiv")                                     \
-  X(xRefLocalLoadLocal, "RefLocal a; LoadLocal b")                           \
-  X(xLocalUpdateConst,                                                       \
-    "RefLocal t; LoadLocal x; LoadLocal y; PushConst k; ARITH; Add|Sub; "    \
-    "Assign; Pop")                                                           \
-  X(xLocalUpdateLocal,                                                       \
-    "RefLocal t; LoadLocal x; LoadLocal y; LoadLocal z; ARITH; Add|Sub; "    \
-    "Assign; Pop")                                                           \
-  X(xRefGlobalLoadGlobal, "RefGlobal g; LoadGlobal h")                       \
-  X(xIncLocalPop, "RefLocal a; IncRef|DecRef; Pop")                          \
-  X(xIncLocalPopJump, "RefLocal a; IncRef|DecRef; Pop; Jump L")              \
-  X(xIncGlobalPop, "RefGlobal g; IncRef|DecRef; Pop")                        \
-  X(xLocalLoadGlobalElem, "LoadLocal a; LoadGlobalElem g")                   \
-  X(xLocalRefGlobalElem, "LoadLocal a; RefGlobalElem g")                     \
-  X(xLocalLoadLocalElem, "LoadLocal a; LoadLocalElem b")                     \
-  X(xLocalRefLocalElem, "LoadLocal a; RefLocalElem b")                       \
-  X(xAssignPop, "Assign; Pop")                                               \
-  X(xAddAssignPop, "Add; Assign; Pop")                                       \
-  X(xSubAssignPop, "Sub; Assign; Pop")                                       \
-  X(xLocalReturnValue, "LoadLocal a; ReturnValue n")                         \
-  X(xAddReturnValue, "Add; ReturnValue n")                                   \
-  X(xLocalStoreElem,                                                         \
-    "LoadLocal i; RefGlobalElem a; PushConst c|LoadLocal v; Assign; Pop")    \
-  X(xLocalStoreLocalElemConst,                                               \
-    "LoadLocal i; RefLocalElem a; PushConst c; Assign; Pop")                 \
-  X(xLocalStoreLocalElemLocal,                                               \
-    "LoadLocal i; RefLocalElem a; LoadLocal v; Assign; Pop")                 \
-  X(xLocalElemCmpJump,                                                       \
-    "LoadLocal i; LoadLocalElem|LoadGlobalElem a; PushConst c|LoadLocal b; " \
-    "CMP; JumpIfFalse|True")                                                 \
-  X(xLocalElemConstCmpJump,                                                  \
-    "LoadLocal i; LoadLocalElem a; PushConst c; CMP; JumpIfFalse|True")      \
-  X(xConstCmpJump, "PushConst c; CMP; JumpIfFalse|True")                     \
-  X(xLocalConstCmp, "LoadLocal a; PushConst c; CMP")                         \
-  X(xLocalLocalCmp, "LoadLocal a; LoadLocal b; CMP")                         \
-  X(xConstCmp, "PushConst c; CMP")                                           \
-  X(xLocalSet, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; ARITH; "   \
-    "Assign; Pop")                                                           \
-  X(xLocalCopy, "RefLocal t; LoadLocal x; Assign; Pop")                      \
-  X(xLocalAdd, "LoadLocal a; Add")                                           \
-  X(xLocalSub, "LoadLocal a; Sub")                                           \
-  X(xLocalMul, "LoadLocal a; Mul")                                           \
-  X(xRefLocalPushConst, "RefLocal a; PushConst c")                           \
-  X(xAndJump, "And; JumpIfFalse|True")                                       \
-  X(xLocalConstArithCmpJump,                                                 \
-    "LoadLocal a; PushConst c; ARITH; PushConst d; CMP; JumpIfFalse|True")   \
-  X(xLocalLocalMulAddSub, "LoadLocal a; LoadLocal b; Mul; Add|Sub")         \
-  /* A switch's case constants and the Switch (PushConst c1 .. cn; */         \
-  /* Switch n), marked by BuildDispatchMap at the first constant. */         \
-  X(xSwitchConsts, "PushConst c; Switch n")                                  \
-  /* Loop steps that run on into their loop's test (MarkLoopSteps), one */   \
-  /* for each comparison, in the order of opLt, opGt, opLe, opGe, with */    \
-  /* JumpIfFalse and then with JumpIfTrue. */                                \
-  X(xLocalAddLoopLt, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "    \
-    "Add; Assign; Pop; Jump L")                                              \
-  X(xLocalAddLoopGt, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "    \
-    "Add; Assign; Pop; Jump L")                                              \
-  X(xLocalAddLoopLe, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "    \
-    "Add; Assign; Pop; Jump L")                                              \
-  X(xLocalAddLoopGe, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "    \
-    "Add; Assign; Pop; Jump L")                                              \
-  X(xLocalAddLoopLtT, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "   \
-    "Add; Assign; Pop; Jump L")                                              \
-  X(xLocalAddLoopGtT, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "   \
-    "Add; Assign; Pop; Jump L")                                              \
-  X(xLocalAddLoopLeT, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "   \
-    "Add; Assign; Pop; Jump L")                                              \
-  X(xLocalAddLoopGeT, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; "   \
-    "Add; Assign; Pop; Jump L")                                              \
-  X(xIncLocalLoopLt, "RefLocal a; IncRef|DecRef; Pop; Jump L")               \
-  X(xIncLocalLoopGt, "RefLocal a; IncRef|DecRef; Pop; Jump L")               \
-  X(xIncLocalLoopLe, "RefLocal a; IncRef|DecRef; Pop; Jump L")               \
-  X(xIncLocalLoopGe, "RefLocal a; IncRef|DecRef; Pop; Jump L")               \
-  X(xIncLocalLoopLtT, "RefLocal a; IncRef|DecRef; Pop; Jump L")              \
-  X(xIncLocalLoopGtT, "RefLocal a; IncRef|DecRef; Pop; Jump L")              \
-  X(xIncLocalLoopLeT, "RefLocal a; IncRef|DecRef; Pop; Jump L")              \
-  X(xIncLocalLoopGeT, "RefLocal a; IncRef|DecRef; Pop; Jump L")
+// included; otherwise it runs the first instruction alone.
+#define ZOT_FUSED_OPS(X)                                                                                      \
+  X(xCmpJump, kByMatch, "CMP; JumpIfFalse|JumpIfTrue")                                                        \
+  X(xLocalConstCmpJump, kByMatch, "LoadLocal a; PushConst c; CMP; JumpIfFalse|JumpIfTrue")                    \
+  X(xLocalLocalCmpJump, kByMatch, "LoadLocal a; LoadLocal b; CMP; JumpIfFalse|JumpIfTrue")                    \
+  X(xGlobalConstCmpJump, kByMatch, "LoadGlobal g; PushConst c; CMP; JumpIfFalse|JumpIfTrue")                  \
+  X(xLocalConstAdd, kByMatch, "LoadLocal a; PushConst c; Add")                                                \
+  X(xLocalConstSub, kByMatch, "LoadLocal a; PushConst c; Sub")                                                \
+  X(xLocalConstMul, kByMatch, "LoadLocal a; PushConst c; Mul")                                                \
+  X(xLocalConstBitAnd, kByMatch, "LoadLocal a; PushConst c; BitAnd")                                          \
+  X(xLocalConstBitOr, kByMatch, "LoadLocal a; PushConst c; BitOr")                                            \
+  X(xLocalConstRem, kByMatch, "LoadLocal a; PushConst c; Rem")                                                \
+  X(xLocalConstIntDiv, kByMatch, "LoadLocal a; PushConst c; IntDiv")                                          \
+  X(xLocalLocalAdd, kByMatch, "LoadLocal a; LoadLocal b; Add")                                                \
+  X(xLocalLocalSub, kByMatch, "LoadLocal a; LoadLocal b; Sub")                                                \
+  X(xLocalLocalMul, kByMatch, "LoadLocal a; LoadLocal b; Mul")                                                \
+  X(xLocalLocalBitAnd, kByMatch, "LoadLocal a; LoadLocal b; BitAnd")                                          \
+  X(xLocalLocalBitOr, kByMatch, "LoadLocal a; LoadLocal b; BitOr")                                            \
+  X(xLocalLocalPush, kByMatch, "LoadLocal a; LoadLocal b")                                                    \
+  X(xRefLocalPushInt, kByMatch, "RefLocal a; PushInt")                                                        \
+  X(xConstAdd, kByMatch, "PushConst c; Add")                                                                  \
+  X(xConstSub, kByMatch, "PushConst c; Sub")                                                                  \
+  X(xConstMul, kByMatch, "PushConst c; Mul")                                                                  \
+  X(xConstBitAnd, kByMatch, "PushConst c; BitAnd")                                                            \
+  X(xConstBitOr, kByMatch, "PushConst c; BitOr")                                                              \
+  X(xConstRem, kByMatch, "PushConst c; Rem")                                                                  \
+  X(xConstIntDiv, kByMatch, "PushConst c; IntDiv")                                                            \
+  X(xRefLocalLoadLocal, kByMatch, "RefLocal a; LoadLocal b")                                                  \
+  X(xLocalUpdateConst, kByMatch,                                                                              \
+    "RefLocal t; LoadLocal x; LoadLocal y; PushConst k; ARITH; Add|Sub; Assign; Pop")                         \
+  X(xLocalUpdateLocal, kByMatch,                                                                              \
+    "RefLocal t; LoadLocal x; LoadLocal y; LoadLocal z; ARITH; Add|Sub; Assign; Pop")                         \
+  X(xRefGlobalLoadGlobal, kByMatch, "RefGlobal g; LoadGlobal h")                                              \
+  X(xIncLocalPop, kByMatch, "RefLocal a; IncRef|DecRef; Pop")                                                 \
+  X(xIncLocalPopJump, kByMatch, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                     \
+  X(xIncGlobalPop, kByMatch, "RefGlobal g; IncRef|DecRef; Pop")                                               \
+  X(xLocalLoadGlobalElem, kByMatch, "LoadLocal a; LoadGlobalElem g")                                          \
+  X(xLocalRefGlobalElem, kByMatch, "LoadLocal a; RefGlobalElem g")                                            \
+  X(xLocalLoadLocalElem, kByMatch, "LoadLocal a; LoadLocalElem b")                                            \
+  X(xLocalRefLocalElem, kByMatch, "LoadLocal a; RefLocalElem b")                                              \
+  X(xAssignPop, kByMatch, "Assign; Pop")                                                                      \
+  X(xAddAssignPop, kByMatch, "Add; Assign; Pop")                                                              \
+  X(xSubAssignPop, kByMatch, "Sub; Assign; Pop")                                                              \
+  X(xLocalReturnValue, kByMatch, "LoadLocal a; ReturnValue n")                                                \
+  X(xAddReturnValue, kByMatch, "Add; ReturnValue n")                                                          \
+  X(xLocalStoreElem, kByMatch, "LoadLocal i; RefGlobalElem a; PushConst c|LoadLocal v; Assign; Pop")          \
+  X(xLocalStoreLocalElemConst, kByMatch, "LoadLocal i; RefLocalElem a; PushConst c; Assign; Pop")             \
+  X(xLocalStoreLocalElemLocal, kByMatch, "LoadLocal i; RefLocalElem a; LoadLocal v; Assign; Pop")             \
+  X(xLocalElemCmpJump, kByMatch,                                                                              \
+    "LoadLocal i; LoadLocalElem|LoadGlobalElem a; PushConst c|LoadLocal b; CMP; JumpIfFalse|JumpIfTrue")      \
+  X(xLocalElemConstCmpJump, kByMatch,                                                                         \
+    "LoadLocal i; LoadLocalElem a; PushConst c; CMP; JumpIfFalse|JumpIfTrue")                                 \
+  X(xConstCmpJump, kByMatch, "PushConst c; CMP; JumpIfFalse|JumpIfTrue")                                      \
+  X(xLocalConstCmp, kByMatch, "LoadLocal a; PushConst c; CMP")                                                \
+  X(xLocalLocalCmp, kByMatch, "LoadLocal a; LoadLocal b; CMP")                                                \
+  X(xConstCmp, kByMatch, "PushConst c; CMP")                                                                  \
+  X(xLocalSet, kByMatch, "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; ARITH; Assign; Pop")              \
+  X(xLocalCopy, kByMatch, "RefLocal t; LoadLocal x; Assign; Pop")                                             \
+  X(xLocalAdd, kByMatch, "LoadLocal a; Add")                                                                  \
+  X(xLocalSub, kByMatch, "LoadLocal a; Sub")                                                                  \
+  X(xLocalMul, kByMatch, "LoadLocal a; Mul")                                                                  \
+  X(xRefLocalPushConst, kByMatch, "RefLocal a; PushConst c")                                                  \
+  X(xAndJump, kByMatch, "And; JumpIfFalse|JumpIfTrue")                                                        \
+  X(xLocalConstArithCmpJump, kByMatch,                                                                        \
+    "LoadLocal a; PushConst c; ARITH; PushConst d; CMP; JumpIfFalse|JumpIfTrue")                              \
+  X(xLocalLocalMulAddSub, kByMatch, "LoadLocal a; LoadLocal b; Mul; Add|Sub")                                 \
+  /* A switch's case constants and the Switch (PushConst c1 .. cn; */                                         \
+  /* Switch n), marked by BuildDispatchMap at the first constant. */                                          \
+  X(xSwitchConsts, kBySwitch, "PushConst c; Switch n")                                                        \
+  /* Loop steps that run on into their loop's test (MarkLoopSteps), one */                                    \
+  /* for each comparison, in the order of opLt, opGt, opLe, opGe, with */                                     \
+  /* JumpIfFalse and then with JumpIfTrue. */                                                                 \
+  X(xLocalAddLoopLt, kByLoopStep,                                                                             \
+    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
+  X(xLocalAddLoopGt, kByLoopStep,                                                                             \
+    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
+  X(xLocalAddLoopLe, kByLoopStep,                                                                             \
+    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
+  X(xLocalAddLoopGe, kByLoopStep,                                                                             \
+    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
+  X(xLocalAddLoopLtT, kByLoopStep,                                                                            \
+    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
+  X(xLocalAddLoopGtT, kByLoopStep,                                                                            \
+    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
+  X(xLocalAddLoopLeT, kByLoopStep,                                                                            \
+    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
+  X(xLocalAddLoopGeT, kByLoopStep,                                                                            \
+    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
+  X(xIncLocalLoopLt, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                   \
+  X(xIncLocalLoopGt, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                   \
+  X(xIncLocalLoopLe, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                   \
+  X(xIncLocalLoopGe, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                   \
+  X(xIncLocalLoopLtT, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                  \
+  X(xIncLocalLoopGtT, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                  \
+  X(xIncLocalLoopLeT, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                  \
+  X(xIncLocalLoopGeT, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,
-#define ZOT_FUSED_ENUM(name, sequence) name,
+#define ZOT_FUSED_ENUM(name, by, sequence) name,
   ZOT_FUSED_OPS(ZOT_FUSED_ENUM)
 #undef ZOT_FUSED_ENUM
   // Every byte that is no opcode (unknown opcodes, the padding after the code).
@@ -133,6 +138,23 @@ enum FusedOp : std::uint8_t {
 };
 inline constexpr int kDispatchCount = kBadOp + 1;
 static_assert(xCmpJump == macro::kOpcodeCount, "fused opcodes follow the instruction set");
+
+// A dispatch entry's name: the opcode's or the fused step's, "kBadOp" for
+// the entry of every byte that is no opcode.
+const char* DispatchName(int entry);
+
+// How often the run loop (never a single step) entered each dispatch entry
+// through the dispatch, and each fused step's lean body however it was
+// reached. Counted only in a build with ZOT_VM_ENTRY_COUNTS (test builds
+// other than Release): DispatchEntryCounts() is null in any other.
+struct EntryCounts {
+  std::uint64_t entries[kDispatchCount];
+  std::uint64_t leanBodies[kDispatchCount];
+  // Whether the entry's step has a body built for lean runs; known after
+  // the first run.
+  bool hasLeanBody[kDispatchCount];
+};
+EntryCounts* DispatchEntryCounts();
 
 // The opcode a single step dispatches on for a code byte.
 constexpr std::uint8_t RawDispatch(std::uint8_t byte) {
@@ -181,6 +203,88 @@ constexpr int SequenceLength(const char* sequence) {
   for (const char* p = sequence; *p; ++p) n += *p == ';';
   return n;
 }
+
+namespace detail {
+constexpr bool IsArithOp(int op) {
+  using namespace macro;
+  return op == opAdd || op == opSub || op == opMul || op == opBitAnd || op == opBitOr || op == opRem ||
+         op == opIntDiv;
+}
+// Whether the word [p, e) of a sequence text stands for opcode op: its
+// name without "op", CMP for a comparison, ARITH for an integer operation.
+constexpr bool WordNames(const char* p, const char* e, int op) {
+  const auto same = [p, e](const char* name) {
+    const char* q = p;
+    for (; q < e && *name; ++q, ++name)
+      if (*q != *name) return false;
+    return q == e && !*name;
+  };
+  if (same("CMP")) return op >= macro::opEq && op <= macro::opNe;
+  if (same("ARITH")) return IsArithOp(op);
+  return op >= 0 && op < macro::kOpcodeCount && same(macro::kOpcodeInfo[op].name + 2);
+}
+constexpr bool WordKnown(const char* p, const char* e) {
+  for (int op = 0; op < macro::kOpcodeCount; ++op)
+    if (WordNames(p, e, op)) return true;
+  return false;
+}
+// Calls f(p, e) with the opcode word of each alternative of instruction k
+// (from 0) of a sequence text; false when it has no instruction k.
+template <class F>
+constexpr bool ForEachAlternative(const char* s, int k, F f) {
+  const char* p = s;
+  for (int i = 0; i < k; ++i) {
+    while (*p && *p != ';') ++p;
+    if (!*p) return false;
+    ++p;
+  }
+  while (*p == ' ') ++p;
+  if (!*p) return false;
+  for (;;) {
+    const char* const w = p;
+    while (*p && *p != ' ' && *p != '|' && *p != ';') ++p;
+    f(w, p);
+    while (*p && *p != '|' && *p != ';') ++p;  // the operands
+    if (*p != '|') return true;
+    ++p;
+  }
+}
+}  // namespace detail
+
+// Whether instruction k (from 0) of a sequence text may have opcode op.
+constexpr bool MayBe(const char* sequence, int k, int op) {
+  bool may = false;
+  detail::ForEachAlternative(sequence, k, [&](const char* p, const char* e) { may = may || detail::WordNames(p, e, op); });
+  return may;
+}
+// Whether every alternative of every instruction of a sequence text names
+// an opcode (or CMP, ARITH).
+constexpr bool ReadsWhole(const char* sequence) {
+  bool known = true;
+  for (int k = 0; k < SequenceLength(sequence); ++k)
+    known = detail::ForEachAlternative(sequence, k,
+                                       [&](const char* p, const char* e) { known = known && detail::WordKnown(p, e); }) &&
+            known;
+  return known;
+}
+
+// The table's sequences and how each step is found, by fused opcode less
+// kOpcodeCount.
+inline constexpr const char* kSequences[] = {
+#define ZOT_FUSED_SEQUENCE(name, by, sequence) sequence,
+    ZOT_FUSED_OPS(ZOT_FUSED_SEQUENCE)
+#undef ZOT_FUSED_SEQUENCE
+};
+inline constexpr FoundBy kFoundBy[] = {
+#define ZOT_FUSED_BY(name, by, sequence) by,
+    ZOT_FUSED_OPS(ZOT_FUSED_BY)
+#undef ZOT_FUSED_BY
+};
+static_assert(sizeof(kSequences) / sizeof(kSequences[0]) == kBadOp - macro::kOpcodeCount);
+
+// Whether a sequence Match knows (kByMatch) may begin with the opcode: the
+// map asks Match only there; any other instruction keeps its own opcode.
+bool StartsSequence(int op);
 
 // What the stack-depth proof found at an instruction: sp - fb there, and
 // the lowest local its function names (0 when none is negative), which a

@@ -39,6 +39,21 @@ using namespace vmstep;
 using namespace vmfuse;
 using namespace vmloop;
 
+#if !defined(ZOT_VM_ENTRY_COUNTS)
+#define ZOT_VM_ENTRY_COUNTS 0
+#endif
+#if ZOT_VM_ENTRY_COUNTS && !ZOT_VM_THREADED
+#error "the dispatch entry counts need the threaded dispatch"
+#endif
+
+#if ZOT_VM_ENTRY_COUNTS
+namespace {
+vmfuse::EntryCounts gEntryCounts;
+}
+vmfuse::EntryCounts* vmfuse::DispatchEntryCounts() { return &gEntryCounts; }
+#else
+vmfuse::EntryCounts* vmfuse::DispatchEntryCounts() { return nullptr; }
+#endif
 
 template <bool kSingleStep>
 void Runner::Execute(int base) {
@@ -79,7 +94,7 @@ void Runner::Execute(int base) {
   // a lean step need not test for room. A call above it ends the lean run.
   const Variant* leanLimit = S;
   // What the plain handlers know of the run: nothing. The bodies built twice
-  // (LEAN_HANDLER) have their own constant, true in the lean copy.
+  // (steps/fused.inc) have their own constant, true in the lean copy.
   [[maybe_unused]] constexpr bool kLean = false;
 
   // The module's dispatch map, jump table and stack-depth proof, made at its
@@ -148,19 +163,6 @@ void Runner::Execute(int base) {
       stmt;         \
     }               \
   } while (0)
-// A fused step's body twice: for a lean run (kLean true: no values above sp,
-// no range checks) and for any other, so that neither tests the flag.
-#define LEAN_SPLIT(...) SPLIT_ON(lean, kLean, __VA_ARGS__)
-// A body twice, with `name` a constant true where `cond` holds and false
-// elsewhere, so that each copy is built for its case.
-#define SPLIT_ON(cond, name, ...)                  \
-  if (cond) {                                      \
-    [[maybe_unused]] constexpr bool name = true;   \
-    __VA_ARGS__                                    \
-  } else {                                         \
-    [[maybe_unused]] constexpr bool name = false;  \
-    __VA_ARGS__                                    \
-  }
 // Hands pc and sp to the members before a callback or a nested run may look.
 #define SAVE()                                    \
   do {                                            \
@@ -242,7 +244,7 @@ void Runner::Execute(int base) {
 #define CONST(n) (static_cast<unsigned>(n) < nconsts ? C[n] : (ThrowIndex(n), C[0]))
 // Local n when it lies at or below sp (where a compiled function's locals
 // and arguments always are; the proof has shown it for a lean run); null
-// otherwise. These and DEAD are for the bodies inside LEAN_SPLIT.
+// otherwise. These and DEAD are for the bodies built twice.
 #define LOCAL_BELOW_TOP(n) (kLean ? NotNull(F + (n)) : LocalBelowTop(F, (n), S, top))
 // Constant and global n of a fused step, null outside the table (which a
 // lean run's code never names).
@@ -257,52 +259,68 @@ void Runner::Execute(int base) {
 #define ZOT_OP_LABEL(num, name, ops, stack, meaning) &&L_##name,
       ZOT_OPCODES(ZOT_OP_LABEL)
 #undef ZOT_OP_LABEL
-#define ZOT_FUSED_LABEL(name, sequence) &&LN_##name,
+#define ZOT_FUSED_LABEL(name, by, sequence) &&LN_##name,
       ZOT_FUSED_OPS(ZOT_FUSED_LABEL)
 #undef ZOT_FUSED_LABEL
       &&L_kBadOp,
   };
-  // The same with each fused step whose body is built twice (LEAN_HANDLER)
+  // The same with each fused step whose body is built twice (steps/fused.inc)
   // entered at its lean body, chosen while the run is lean, so that the
   // steps do not test the flag.
   static const void* const kLeanHandlers[kDispatchCount] = {
 #define ZOT_OP_LABEL(num, name, ops, stack, meaning) &&L_##name,
       ZOT_OPCODES(ZOT_OP_LABEL)
 #undef ZOT_OP_LABEL
-#define ZOT_FUSED_LABEL(name, sequence) &&LL_##name,
+#define ZOT_FUSED_LABEL(name, by, sequence) &&LL_##name,
       ZOT_FUSED_OPS(ZOT_FUSED_LABEL)
 #undef ZOT_FUSED_LABEL
       &&L_kBadOp,
   };
   const void* const* handlers = kHandlers;
+#if ZOT_VM_ENTRY_COUNTS
+  // The steps with a lean body are those the two tables enter apart.
+  if constexpr (!kSingleStep)
+    for (int i = 0; i < kDispatchCount; ++i) gEntryCounts.hasLeanBody[i] = kLeanHandlers[i] != kHandlers[i];
+#define COUNT_LEAN(name)                                  \
+  do {                                                    \
+    if constexpr (!kSingleStep) ++gEntryCounts.leanBodies[name]; \
+  } while (0)
+#else
+#define COUNT_LEAN(name) (void)0
+#endif
 #define USE_LEAN_HANDLERS() handlers = lean ? kLeanHandlers : kHandlers
 #define HANDLER(name)                \
   L_##name: __attribute__((unused)); \
   LL_##name: __attribute__((unused)); \
   LN_##name: __attribute__((unused));
-// A fused step built twice: the plain table enters it at its body for any
-// run, the lean table at its lean body; a goto to its name tests the flag.
-#define LEAN_HANDLER(name, ...)                      \
-  L_##name: __attribute__((unused));                 \
-  if (!lean) goto LN_##name;                         \
-  LL_##name: {                                       \
-    [[maybe_unused]] constexpr bool kLean = true;    \
-    __VA_ARGS__                                      \
-  }                                                  \
-  LN_##name: {                                       \
-    [[maybe_unused]] constexpr bool kLean = false;   \
-    __VA_ARGS__                                      \
-  }
+// The entries of a fused step built twice (steps/fused.inc): in the lean
+// copy, its name's label, which tests the flag (a goto to the step), and the
+// lean body the lean table enters; in the other copy, the body the plain
+// table enters.
+#define LEAN_COPY_ENTRY(name)         \
+  L_##name: __attribute__((unused));  \
+  if (!lean) goto LN_##name;          \
+  LL_##name: __attribute__((unused)); \
+  COUNT_LEAN(name);
+#define OTHER_COPY_ENTRY(name) \
+  LN_##name: __attribute__((unused));
 // A fused step built for a lean run alone: any other run takes `other`.
-#define LEAN_ONLY_HANDLER(name, other, ...)            \
-  L_##name: __attribute__((unused));                 \
-  LN_##name: __attribute__((unused));                \
-  if (!lean) goto other;                             \
-  LL_##name: {                                       \
-    [[maybe_unused]] constexpr bool kLean = true;    \
-    __VA_ARGS__                                      \
-  }
+#define LEAN_ONLY_COPY_ENTRY(name, other) \
+  L_##name: __attribute__((unused));      \
+  LN_##name: __attribute__((unused));     \
+  if (!lean) goto other;                  \
+  LL_##name: __attribute__((unused));     \
+  COUNT_LEAN(name);
+#if ZOT_VM_ENTRY_COUNTS
+#define DISPATCH_ON(x)                                        \
+  do {                                                        \
+    const unsigned entry_ = (x);                              \
+    if constexpr (!kSingleStep) ++gEntryCounts.entries[entry_]; \
+    goto *handlers[entry_];                                   \
+  } while (0)
+#else
 #define DISPATCH_ON(x) goto *handlers[(x)]
+#endif
 #else
   int dispatchOp = 0;
 #if defined(__GNUC__)
@@ -314,13 +332,16 @@ void Runner::Execute(int base) {
   case name:          \
   L_##name:           \
   ZOT_LABEL_MAY_BE_UNUSED
-#define LEAN_HANDLER(name, ...) HANDLER(name) { LEAN_SPLIT(__VA_ARGS__) }
-#define LEAN_ONLY_HANDLER(name, other, ...)          \
-  HANDLER(name) {                                    \
-    if (!lean) goto other;                           \
-    [[maybe_unused]] constexpr bool kLean = true;    \
-    __VA_ARGS__                                      \
-  }
+#define LEAN_COPY_ENTRY(name) \
+  HANDLER(name)               \
+  if (!lean) goto LN_##name;
+#define OTHER_COPY_ENTRY(name) \
+  LN_##name:                   \
+  ZOT_LABEL_MAY_BE_UNUSED
+#define LEAN_ONLY_COPY_ENTRY(name, other) \
+  HANDLER(name)                           \
+  if (!lean) goto other;
+#define COUNT_LEAN(name) (void)0
 #define USE_LEAN_HANDLERS() (void)0
 #define DISPATCH_ON(x) \
   do {                 \
@@ -1034,818 +1055,26 @@ void Runner::Execute(int base) {
     }
 
     // ---- Fused steps (dispatchmap.h) ----------------------------------------
-    // Each leaves the stack, the slots above sp included, and pc as its
-    // instructions would, or falls back to its first instruction alone.
-
-    LEAN_HANDLER(xCmpJump,
-      if (UNLIKELY(top - S < 2)) DISPATCH_ON(*pc);
-      const std::uint8_t op = *pc;
-      pc += 1;
-      const bool v = Accepts(op, OrderBit(CompareFor(op, top[-1], *top)));
-      DEAD(PutBool(top[-1], v));
-      const bool jump = JumpsOn(*pc, v);
-      const std::uint8_t* const l = pc + 1;
-      pc += 3;
-      top -= 2;
-      if (jump) JUMP_AT(l);
-      NEXT();
-    )
-
-#define FUSED_CMP_JUMP(name, firstLabel, leftSlotExpr, rightOff, rightSlotExpr)                         \
-  LEAN_HANDLER(name,                                                                                       \
-    const Variant* const lp = (leftSlotExpr);                                                          \
-    const Variant* const rp = (rightSlotExpr);                                                         \
-    if (UNLIKELY(!lp || !rp || NO_ROOM(2))) goto firstLabel;                                      \
-    const Variant& lv = *lp;                                                                           \
-    const Variant& rv = *rp;                                                                           \
-    if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger)) {                                \
-      /* Two floats, or two texts compared where they lie, without copies. */                         \
-      bool v;                                                                                          \
-      if (!QuickCompare(pc[rightOff + 3], lv, rv, v)) goto firstLabel;                                 \
-      const bool jump = JumpsOn(pc[rightOff + 4], v);                                                  \
-      const std::uint8_t* const l = pc + rightOff + 5;                                                 \
-      DEAD(PutBool(top[1], v));                                                                        \
-      DEAD(CopyTo(top[2], rv));                                                                        \
-      pc += rightOff + 7;                                                                              \
-      if (jump) JUMP_AT(l);                                                                            \
-      NEXT();                                                                                          \
-    }                                                                                                  \
-    const std::int32_t a = lv.VInteger(), b = rv.VInteger();                                           \
-    const bool v = Accepts(pc[rightOff + 3], OrderBit(a, b));                                          \
-    const bool jump = JumpsOn(pc[rightOff + 4], v);                                                    \
-    const std::uint8_t* const l = pc + rightOff + 5;                                                   \
-    DEAD(PutBool(top[1], v));                                                                          \
-    DEAD(PutInt(top[2], b));                                                                           \
-    pc += rightOff + 7;                                                                                \
-    if (jump) JUMP_AT(l);                                                                              \
-    NEXT();                                                                                            \
-  )
-    FUSED_CMP_JUMP(xLocalConstCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, CONST_AT(I16(pc + 4)))
-    FUSED_CMP_JUMP(xLocalLocalCmpJump, L_opLoadLocal, LOCAL_BELOW_TOP(I16(pc + 1)), 3, LOCAL_BELOW_TOP(I16(pc + 4)))
-    FUSED_CMP_JUMP(xGlobalConstCmpJump, L_opLoadGlobal, GLOBAL_AT(I16(pc + 1)), 3,
-                   CONST_AT(I16(pc + 4)))
-#undef FUSED_CMP_JUMP
-
-    // LoadLocal a; PushConst c | LoadLocal b; OP: the result in top[1],
-    // the right operand's copy left in top[2].
-#define FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, rightSlotExpr)                                                              \
-  LEAN_HANDLER(name,                                                                                                   \
-    const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                                        \
-    const Variant* const rp = (rightSlotExpr);                                                                     \
-    if (UNLIKELY(!lp || !rp || NO_ROOM(2))) goto L_opLoadLocal;                                               \
-    const Variant& lv = *lp;                                                                                       \
-    const Variant& rv = *rp;                                                                                       \
-    std::int32_t res;                                                                                              \
-    if (UNLIKELY(lv.Type() != varInteger || rv.Type() != varInteger || !intOp(lv.VInteger(), rv.VInteger(), res))) { \
-      /* Two floats: the operation's float path (Add, Sub and Mul only). */                                        \
-      if (realOk && lv.Type() == varDouble && rv.Type() == varDouble) {                                            \
-        const double a = lv.VDouble(), b = rv.VDouble();                                                           \
-        DEAD(Put(top[2], b));                                                                                      \
-        Put(top[1], a realOp b);                                                                                   \
-        ++top;                                                                                                     \
-        pc += 7;                                                                                                   \
-        NEXT();                                                                                                    \
-      }                                                                                                            \
-      goto L_opLoadLocal;                                                                                          \
-    }                                                                                                              \
-    DEAD(PutInt(top[2], rv.VInteger()));                                                                           \
-    PutInt(top[1], res);                                                                                           \
-    ++top;                                                                                                         \
-    pc += 7;                                                                                                       \
-    NEXT();                                                                                                        \
-  )
-#define CONST_RIGHT CONST_AT(I16(pc + 4))
-#define LOCAL_RIGHT LOCAL_BELOW_TOP(I16(pc + 4))
-#define FUSED_LOCAL_ARITH_(name, intOp, realOk, realOp, right) FUSED_LOCAL_ARITH(name, intOp, realOk, realOp, right)
-    FUSED_LOCAL_ARITH_(xLocalConstAdd, IntAdd, true, +, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstSub, IntSub, true, -, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstMul, IntMul, true, *, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstBitAnd, IntAnd, false, +, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstBitOr, IntOr, false, +, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstRem, IntRemOk, false, +, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalConstIntDiv, IntDivOk, false, +, CONST_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalLocalAdd, IntAdd, true, +, LOCAL_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalLocalSub, IntSub, true, -, LOCAL_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalLocalMul, IntMul, true, *, LOCAL_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalLocalBitAnd, IntAnd, false, +, LOCAL_RIGHT)
-    FUSED_LOCAL_ARITH_(xLocalLocalBitOr, IntOr, false, +, LOCAL_RIGHT)
-#undef FUSED_LOCAL_ARITH_
-#undef CONST_RIGHT
-#undef LOCAL_RIGHT
-#undef FUSED_LOCAL_ARITH
-
-    // RefLocal a; PushInt: the target's reference and a call's result slot.
-    HANDLER(xRefLocalPushInt) {
-      if (UNLIKELY(NO_ROOM(2))) goto L_opRefLocal;
-      Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
-      PutInt(top[2], 0);
-      top += 2;
-      pc += 4;
-      NEXT();
+    // The fused steps built twice (steps/fused.inc): a lean copy, then one for
+    // any run, which also holds the steps that are the same in any run.
+    {
+      static constexpr bool kLean = true;
+#define ZOT_LEAN_COPY 1
+#define LEAN_STEP(name) LEAN_COPY_ENTRY(name)
+#define LEAN_ONLY_STEP(name, other) LEAN_ONLY_COPY_ENTRY(name, other)
+#include "macro/runtime/steps/fused.inc"
+#undef LEAN_ONLY_STEP
+#undef LEAN_STEP
+#undef ZOT_LEAN_COPY
     }
-
-    // LoadLocal a; LoadLocal b: two copies pushed (a call's arguments).
-    LEAN_HANDLER(xLocalLocalPush,
-      const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
-      const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!ap || !bp || NO_ROOM(2))) goto L_opLoadLocal;
-      CopyTo(top[1], *ap);
-      CopyTo(top[2], *bp);
-      top += 2;
-      pc += 6;
-      NEXT();
-    )
-
-    // PushConst c; OP: an integer on the top with an integer constant; the
-    // constant's copy left in top[1].
-#define FUSED_CONST_ARITH(name, intOp)                                                                    \
-  LEAN_HANDLER(name,                                                                                          \
-    const Variant* const cp = CONST_AT(I16(pc + 1));                                           \
-    std::int32_t res;                                                                                     \
-    if (UNLIKELY(!cp || NO_ROOM(1) || top->Type() != varInteger ||                                   \
-                 cp->Type() != varInteger || !intOp(top->VInteger(), cp->VInteger(), res)))               \
-      goto L_opPushConst;                                                                                 \
-    SetInt(*top, res);                                                                                    \
-    DEAD(PutInt(top[1], cp->VInteger()));                                                                 \
-    pc += 4;                                                                                              \
-    NEXT();                                                                                               \
-  )
-    FUSED_CONST_ARITH(xConstAdd, IntAdd)
-    FUSED_CONST_ARITH(xConstSub, IntSub)
-    FUSED_CONST_ARITH(xConstMul, IntMul)
-    FUSED_CONST_ARITH(xConstBitAnd, IntAnd)
-    FUSED_CONST_ARITH(xConstBitOr, IntOr)
-    FUSED_CONST_ARITH(xConstRem, IntRemOk)
-    FUSED_CONST_ARITH(xConstIntDiv, IntDivOk)
-#undef FUSED_CONST_ARITH
-
-    // RefLocal a; LoadLocal b: the target's reference and a copy of a value.
-    LEAN_HANDLER(xRefLocalLoadLocal,
-      const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!bp || NO_ROOM(2))) goto L_opRefLocal;
-      Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
-      CopyTo(top[2], *bp);
-      top += 2;
-      pc += 6;
-      NEXT();
-    )
-    // RefLocal t; LoadLocal x; LoadLocal y; PushConst k | LoadLocal z; OP2;
-    // Add|Sub; Assign; Pop: "t = x +|- (y OP2 k);" on integers. Leaves the
-    // result in S[t], top[1] (the reference's slot after the assignment) and
-    // top[2], y OP2 k in top[3] and k in top[4], as the instructions do.
-#define FUSED_LOCAL_UPDATE(name, rightExpr)                                                                       \
-  LEAN_HANDLER(name, SPLIT_ON(pc[13] == opAdd, kOuterAdd, SPLIT_ON(pc[12] == opRem, kInnerRem,                                                                                                 \
-    Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                             \
-    const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                                       \
-    const Variant* const yp = LOCAL_BELOW_TOP(I16(pc + 7));                                                       \
-    const Variant* const kp = (rightExpr);                                                                        \
-    if (UNLIKELY(!tp || !xp || !yp || !kp || NO_ROOM(4))) goto L_opRefLocal;                                 \
-    if (UNLIKELY(xp->Type() != varInteger || yp->Type() != varInteger || kp->Type() != varInteger))               \
-      goto L_opRefLocal;                                                                                          \
-    const std::int32_t x = xp->VInteger(), y = yp->VInteger(), k = kp->VInteger();                                \
-    std::int32_t inner, r;                                                                                        \
-    bool ok;                                                                                                      \
-    switch (kInnerRem ? static_cast<std::uint8_t>(opRem) : pc[12]) {                                                                                             \
-      case opAdd: ok = IntAdd(y, k, inner); break;                                                                \
-      case opSub: ok = IntSub(y, k, inner); break;                                                                \
-      case opMul: ok = IntMul(y, k, inner); break;                                                                \
-      case opBitAnd: ok = IntAnd(y, k, inner); break;                                                             \
-      case opRem: ok = IntRemOk(y, k, inner); break;                                                              \
-      case opIntDiv: ok = IntDivOk(y, k, inner); break;                                                           \
-      default: ok = IntOr(y, k, inner); break;                                                                    \
-    }                                                                                                             \
-    if (UNLIKELY(!ok || !(kOuterAdd ? IntAdd(x, inner, r) : IntSub(x, inner, r)))) goto L_opRefLocal;       \
-    if (!kLean) {                                                                                                  \
-      PutInt(top[4], k);                                                                                          \
-      PutInt(top[3], inner);                                                                                      \
-      PutInt(top[2], r);                                                                                          \
-      PutInt(top[1], r);                                                                                          \
-    }                                                                                                             \
-    PutInt(*tp, r);                                                                                               \
-    pc += 16;                                                                                                     \
-    NEXT_OR_JUMP();                                                                                               \
-  )))
-    FUSED_LOCAL_UPDATE(xLocalUpdateConst, CONST_AT(I16(pc + 10)))
-    FUSED_LOCAL_UPDATE(xLocalUpdateLocal, LOCAL_BELOW_TOP(I16(pc + 10)))
-#undef FUSED_LOCAL_UPDATE
-
-    HANDLER(xRefGlobalLoadGlobal) {
-      const int h = I16(pc + 4);
-      if (UNLIKELY(static_cast<unsigned>(h) >= nglobals || NO_ROOM(2))) goto L_opRefGlobal;
-      Put(top[1], vmref::Bits(opRefGlobal, I16(pc + 1)));
-      CopyTo(top[2], G[h]);
-      top += 2;
-      pc += 6;
-      NEXT();
+    {
+      static constexpr bool kLean = false;
+#define ZOT_LEAN_COPY 0
+#define LEAN_STEP(name) OTHER_COPY_ENTRY(name)
+#include "macro/runtime/steps/fused.inc"
+#undef LEAN_STEP
+#undef ZOT_LEAN_COPY
     }
-
-    // RefLocal a | RefGlobal g; IncRef | DecRef; Pop: "x++;" on an integer.
-    LEAN_HANDLER(xIncLocalPop,
-      Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
-      if (UNLIKELY(!tp || NO_ROOM(1))) goto L_opRefLocal;
-      Variant& target = *tp;
-      std::int32_t res;
-      if (UNLIKELY(target.Type() != varInteger ||
-                   !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
-        goto L_opRefLocal;
-      PutInt(target, res);
-      DEAD(PutInt(top[1], res));
-      pc += 5;
-      NEXT();
-    )
-    // The same followed by the jump back of a loop ("i++" closing a while
-    // or for body): the jump's label is checked as the plain Jump checks it.
-    LEAN_HANDLER(xIncLocalPopJump,
-      Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
-      if (UNLIKELY(!tp || NO_ROOM(1))) goto L_opRefLocal;
-      Variant& target = *tp;
-      std::int32_t res;
-      if (UNLIKELY(target.Type() != varInteger ||
-                   !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
-        goto L_opRefLocal;
-      PutInt(target, res);
-      DEAD(PutInt(top[1], res));
-      const int a = I16(pc + 1);
-      const std::uint8_t* const l = pc + 6;
-      pc += 8;
-      JUMP_AT(l);
-      // A loop's test of the counter just stepped, "LoadLocal a; PushConst
-      // c; CMP; JumpIfFalse|True" at the label, goes on here; the counter is
-      // still at or below sp and an integer.
-      CHAINED_LOOP_TEST(a, res);
-      NEXT();
-    )
-    LEAN_HANDLER(xIncGlobalPop,
-      const int g = I16(pc + 1);
-      if (UNLIKELY(static_cast<unsigned>(g) >= nglobals || NO_ROOM(1))) goto L_opRefGlobal;
-      Variant& target = G[g];
-      std::int32_t res;
-      if (UNLIKELY(target.Type() != varInteger ||
-                   !(pc[3] == opIncRef ? IntAdd(target.VInteger(), 1, res) : IntSub(target.VInteger(), 1, res))))
-        goto L_opRefGlobal;
-      PutInt(target, res);
-      DEAD(PutInt(top[1], res));
-      pc += 5;
-      NEXT();
-    )
-
-    // LoadLocal a; LoadGlobalElem | LoadLocalElem | RefGlobalElem |
-    // RefLocalElem n: an element indexed by an integer local.
-#define FUSED_INDEX_PROLOGUE()                                                               \
-  const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                   \
-  if (UNLIKELY(!ip || NO_ROOM(1) || ip->Type() != varInteger)) goto L_opLoadLocal;      \
-  const std::int32_t index = ip->VInteger();                                                 \
-  const int n = I16(pc + 4)
-    // The element is copied straight into the pushed slot (the array lies
-    // at or below sp, never in that slot); the index is written there first
-    // only for the checked read.
-#define FUSED_LOAD_ELEM(arrayRef)                        \
-  {                                                      \
-    const Variant& a_ = (arrayRef);                      \
-    const Variant* e_;                                   \
-    pc += 6;                                             \
-    if (LIKELY(VarArrayReadAt(a_, index, e_))) {         \
-      CopyTo(*++top, *e_);                               \
-    } else {                                             \
-      PutInt(*++top, index);                             \
-      LoadElementChecked(*top, a_, index);               \
-    }                                                    \
-    NEXT();                                              \
-  }
-    LEAN_HANDLER(xLocalLoadGlobalElem,
-      FUSED_INDEX_PROLOGUE();
-      if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opLoadLocal;
-      FUSED_LOAD_ELEM(G[n]);
-    )
-    LEAN_HANDLER(xLocalLoadLocalElem,
-      FUSED_INDEX_PROLOGUE();
-      const Variant* const ap = LOCAL_BELOW_TOP(n);
-      if (UNLIKELY(!ap)) goto L_opLoadLocal;
-      FUSED_LOAD_ELEM(*ap);
-    )
-#undef FUSED_LOAD_ELEM
-    LEAN_HANDLER(xLocalRefGlobalElem,
-      FUSED_INDEX_PROLOGUE();
-      Put(*++top, vmref::Bits(opRefGlobalElem, n, index));
-      pc += 6;
-      NEXT();
-    )
-    LEAN_HANDLER(xLocalRefLocalElem,
-      FUSED_INDEX_PROLOGUE();
-      Put(*++top, vmref::Bits(opRefLocalElem, n, index));
-      pc += 6;
-      NEXT();
-    )
-#undef FUSED_INDEX_PROLOGUE
-
-    // Assign; Pop: an assignment statement through a global, local or element
-    // reference.
-    LEAN_HANDLER(xAssignPop,
-      // A local's reference, the common target ("t = expression;"), is told
-      // by its mark and kind at once. In a lean run the two slots are there:
-      // the proof never lets an instruction pop below its frame.
-      if (LIKELY((kLean || top - S >= 2) && top[-1].Type() == varInt64)) {
-        const auto u = static_cast<std::uint64_t>(top[-1].VInt64());
-        if (LIKELY(u >> 48 == (vmref::kRefMark << 8 | static_cast<std::uint64_t>(vmref::kLocal)))) {
-          const int ts = fb + static_cast<std::int16_t>(u >> 32 & 0xFFFF);
-          if (LIKELY(static_cast<unsigned>(ts) < static_cast<unsigned>(kStackSlots))) {
-            CopyTo(S[ts], *top);
-            DEAD(CopyTo(top[-1], *top));
-            top -= 2;
-            pc += 2;
-            NEXT_OR_JUMP();
-          }
-        }
-      }
-      int kind, n;
-      std::int32_t e;
-      if (UNLIKELY(top - S < 2 || !vmref::Fast(top[-1], kind, n, e))) goto L_opAssign;
-      Variant& ref = top[-1];
-      const Variant& value = *top;
-      if (LIKELY(kind == vmref::kLocal)) {
-        const int ts = fb + n;
-        if (UNLIKELY(static_cast<unsigned>(ts) >= static_cast<unsigned>(kStackSlots))) goto L_opAssign;
-        CopyTo(S[ts], value);
-      } else if (kind == vmref::kGlobal) {
-        if (UNLIKELY(static_cast<unsigned>(n) >= nglobals)) goto L_opAssign;
-        CopyTo(G[n], value);
-      } else if (kind == vmref::kGlobalElem || kind == vmref::kLocalElem) {
-        pc += 1;
-        StoreElement(kind == vmref::kGlobalElem ? GLOBAL(n) : LOCAL(n), value, e);
-        pc -= 1;
-      } else {
-        goto L_opAssign;
-      }
-      DEAD(CopyTo(ref, value));
-      top -= 2;
-      pc += 2;
-      NEXT_OR_JUMP();
-    )
-    HANDLER(xAddAssignPop) {
-      BODY_ARITH(IntAdd, +, ADD_SLOW);
-      goto L_xAssignPop;
-    }
-    HANDLER(xSubAssignPop) {
-      BODY_ARITH(IntSub, -, vm::Sub);
-      goto L_xAssignPop;
-    }
-
-    // LoadLocal a | Add; ReturnValue n.
-    HANDLER(xLocalReturnValue) {
-      BODY_LOAD_LOCAL();
-      goto L_opReturnValue;
-    }
-    HANDLER(xAddReturnValue) {
-      BODY_ARITH(IntAdd, +, ADD_SLOW);
-      goto L_opReturnValue;
-    }
-
-    // LoadLocal i; RefLocalElem | RefGlobalElem a; PushConst c | LoadLocal v;
-    // Assign; Pop: "a[i] = v;" with an integer index and a value that owns
-    // nothing, into a one-dimensional array held alone whose elements take
-    // the value as it is. The value is left in top[1] (the reference's slot
-    // after the assignment) and top[2].
-#define FUSED_STORE_ELEM(name, arrayExpr, valueExpr)                                                      \
-  LEAN_HANDLER(name,                                                                                          \
-    const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                               \
-    const int n = I16(pc + 4);                                                                            \
-    const Variant* const vp = (valueExpr);                                                                \
-    if (UNLIKELY(!ip || !vp || NO_ROOM(2) || ip->Type() != varInteger || Shared(vp->Type())))   \
-      goto L_opLoadLocal;                                                                                 \
-    Variant* const ap = (arrayExpr);                                                                      \
-    if (UNLIKELY(!ap || !VarArrayPutPlain(*ap, ip->VInteger(), *vp))) goto L_opLoadLocal;                 \
-    if (!kLean) {                                                                                          \
-      CopyTo(top[1], *vp);                                                                                \
-      CopyTo(top[2], *vp);                                                                                \
-    }                                                                                                     \
-    pc += 11;                                                                                             \
-    NEXT_OR_JUMP();                                                                                       \
-  )
-    FUSED_STORE_ELEM(xLocalStoreElem, GLOBAL_AT(n),
-                     pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7)))
-    FUSED_STORE_ELEM(xLocalStoreLocalElemConst, LOCAL_BELOW_TOP(n), CONST_AT(I16(pc + 7)))
-    FUSED_STORE_ELEM(xLocalStoreLocalElemLocal, LOCAL_BELOW_TOP(n), LOCAL_BELOW_TOP(I16(pc + 7)))
-#undef FUSED_STORE_ELEM
-
-    // LoadLocal i; LoadLocalElem | LoadGlobalElem a; PushConst c | LoadLocal
-    // b; CMP; JumpIfFalse | JumpIfTrue: "if (a[i] CMP b)" on an element of a
-    // one-dimensional array and a number of the same kind. Leaves the
-    // comparison's result in top[1] and the right operand's copy in top[2].
-    // The common form, a local array and a constant, has a step of its own.
-#define FUSED_ELEM_CMP_JUMP(name, arrayExpr, rightExpr)                                                 \
-  LEAN_HANDLER(name,                                                                                     \
-    const Variant* const ip = LOCAL_BELOW_TOP(I16(pc + 1));                                              \
-    const int n = I16(pc + 4);                                                                           \
-    const Variant* const rp = (rightExpr);                                                               \
-    if (UNLIKELY(!ip || !rp || NO_ROOM(2) || ip->Type() != varInteger)) goto L_opLoadLocal;         \
-    const Variant* const ap = (arrayExpr);                                                               \
-    const Variant* ep;                                                                                   \
-    if (UNLIKELY(!ap || !VarArrayReadAt(*ap, ip->VInteger(), ep))) goto L_opLoadLocal;                   \
-    bool v;                                                                                              \
-    if (LIKELY(ep->Type() == varInteger && rp->Type() == varInteger)) {                                  \
-      const std::int32_t a = ep->VInteger(), b = rp->VInteger();                                         \
-      const std::uint8_t c = pc[9];                                                                      \
-      v = c == opEq ? a == b : Accepts(c, OrderBit(a, b));                                               \
-    } else if (UNLIKELY(!QuickCompare(pc[9], *ep, *rp, v))) {                                            \
-      goto L_opLoadLocal;                                                                                \
-    }                                                                                                    \
-    const bool jump = JumpsOn(pc[10], v);                                                                \
-    const std::uint8_t* const l = pc + 11;                                                               \
-    if (!kLean) {                                                                                        \
-      CopyTo(top[2], *rp);                                                                               \
-      PutBool(top[1], v);                                                                                \
-    }                                                                                                    \
-    pc += 13;                                                                                            \
-    if (jump) JUMP_AT(l);                                                                                \
-    NEXT();                                                                                              \
-  )
-    FUSED_ELEM_CMP_JUMP(xLocalElemCmpJump, pc[3] == opLoadLocalElem ? LOCAL_BELOW_TOP(n) : GLOBAL_AT(n),
-                        pc[6] == opPushConst ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7)))
-    FUSED_ELEM_CMP_JUMP(xLocalElemConstCmpJump, LOCAL_BELOW_TOP(n), CONST_AT(I16(pc + 7)))
-#undef FUSED_ELEM_CMP_JUMP
-
-    // PushConst c; CMP; JumpIfFalse | JumpIfTrue: the top compared with a
-    // constant of its kind; the constant's copy is left in top[1], the result
-    // in the top's slot.
-    LEAN_HANDLER(xConstCmpJump,
-      const Variant* const cp = CONST_AT(I16(pc + 1));
-      bool v;
-      if (UNLIKELY(!cp || top - S < 1 || NO_ROOM(1) || !QuickCompare(pc[3], *top, *cp, v)))
-        goto L_opPushConst;
-      const bool jump = JumpsOn(pc[4], v);
-      const std::uint8_t* const l = pc + 5;
-      if (!kLean) {
-        CopyTo(top[1], *cp);
-        PutBool(*top, v);
-      }
-      --top;
-      pc += 7;
-      if (jump) JUMP_AT(l);
-      NEXT();
-    )
-    // PushConst c; CMP: the same as a value.
-    LEAN_HANDLER(xConstCmp,
-      const Variant* const cp = CONST_AT(I16(pc + 1));
-      bool v;
-      if (UNLIKELY(!cp || NO_ROOM(1) || !QuickCompare(pc[3], *top, *cp, v))) goto L_opPushConst;
-      // In a lean run, the second part of a condition joined by and goes
-      // on into "And; JumpIfFalse|True" when the first part, below the
-      // compared value, is a boolean (the proof has the two pops of the And
-      // and the jump inside the frame).
-      if (kLean && MAP_AT(pc + 4) == xAndJump && top[-1].Type() == varBoolean) {
-        const bool w = top[-1].VBoolean() && v;
-        const std::uint8_t* const l = pc + 6;
-        const bool jump = JumpsOn(pc[5], w);
-        top -= 2;
-        pc += 8;
-        if (jump) JUMP_AT(l);
-        NEXT();
-      }
-      DEAD(CopyTo(top[1], *cp));
-      PutBool(*top, v);
-      pc += 4;
-      NEXT();
-    )
-
-    // LoadLocal a; PushConst c | LoadLocal b; CMP: a comparison as a value
-    // (a part of a condition joined by and / or); the result in top[1], the
-    // right operand's copy in top[2].
-#define FUSED_LOCAL_CMP(name, rightExpr)                                                    \
-  LEAN_HANDLER(name,                                                                            \
-    const Variant* const lp = LOCAL_BELOW_TOP(I16(pc + 1));                                 \
-    const Variant* const rp = (rightExpr);                                                  \
-    bool v;                                                                                 \
-    if (UNLIKELY(!lp || !rp || NO_ROOM(2) || !QuickCompare(pc[6], *lp, *rp, v)))       \
-      goto L_opLoadLocal;                                                                   \
-    DEAD(CopyTo(top[2], *rp));                                                              \
-    PutBool(top[1], v);                                                                     \
-    ++top;                                                                                  \
-    pc += 7;                                                                                \
-    NEXT();                                                                                 \
-  )
-    FUSED_LOCAL_CMP(xLocalConstCmp, CONST_AT(I16(pc + 4)))
-    FUSED_LOCAL_CMP(xLocalLocalCmp, LOCAL_BELOW_TOP(I16(pc + 4)))
-#undef FUSED_LOCAL_CMP
-
-    // RefLocal t; LoadLocal x; PushConst c | LoadLocal y; OP; Assign; Pop:
-    // "t = x OP y;" on two integers (OP any of Add, Sub, Mul, BitAnd, BitOr,
-    // Rem, IntDiv) or two floats (Add, Sub, Mul). Leaves the result in t,
-    // top[1] and top[2], and y's copy in top[3], as the instructions do.
-    LEAN_HANDLER(xLocalSet, SPLIT_ON(pc[6] == opPushConst, kConstRight, SPLIT_ON(pc[9] == opAdd, kAdd,
-      Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
-      const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
-      const Variant* const yp = kConstRight ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));
-      if (UNLIKELY(!tp || !xp || !yp || NO_ROOM(3))) goto L_opRefLocal;
-      const std::uint8_t op = kAdd ? static_cast<std::uint8_t>(opAdd) : pc[9];
-      if (LIKELY(xp->Type() == varInteger && yp->Type() == varInteger)) {
-        const std::int32_t x = xp->VInteger(), y = yp->VInteger();
-        std::int32_t r;
-        bool ok;
-        switch (op) {
-          case opAdd: ok = IntAdd(x, y, r); break;
-          case opSub: ok = IntSub(x, y, r); break;
-          case opMul: ok = IntMul(x, y, r); break;
-          case opBitAnd: ok = IntAnd(x, y, r); break;
-          case opBitOr: ok = IntOr(x, y, r); break;
-          case opRem: ok = IntRemOk(x, y, r); break;
-          default: ok = IntDivOk(x, y, r); break;
-        }
-        if (UNLIKELY(!ok)) goto L_opRefLocal;
-        if (!kLean) {
-          PutInt(top[3], y);
-          PutInt(top[2], r);
-          PutInt(top[1], r);
-        }
-        PutInt(*tp, r);
-        // "k = k + step;" closing a loop's body: the jump back and the loop's
-        // test of k.
-        if constexpr (!kSingleStep) {
-          const int t = I16(pc + 1);
-          pc += 12;
-          if (MAP_AT(pc) == opJump) {
-            const std::uint8_t* const jl = pc + 1;
-            pc += 3;
-            JUMP_AT(jl);
-            CHAINED_LOOP_TEST(t, r);
-          }
-          NEXT();
-        }
-      } else if (xp->Type() == varDouble && yp->Type() == varDouble && (op == opAdd || op == opSub || op == opMul)) {
-        const double x = xp->VDouble(), y = yp->VDouble();
-        const double r = op == opAdd ? x + y : (op == opSub ? x - y : x * y);
-        if (!kLean) {
-          Put(top[3], y);
-          Put(top[2], r);
-          Put(top[1], r);
-        }
-        Put(*tp, r);
-      } else {
-        goto L_opRefLocal;
-      }
-      pc += 12;
-      NEXT_OR_JUMP();
-    )))
-
-    // At pc, a loop's test "LoadLocal t; PushConst c; CMP; JumpIfFalse|True"
-    // of the local t a loop step has just set to the integer `value`, with CMP
-    // the step's own `cmp` and the jump taken on `onTrue` (MarkLoopSteps has
-    // matched the code): the test
-    // without a dispatch of its own. A constant of another kind, or no room
-    // for the test's values, leaves it to the test's step.
-#define LOOP_TEST(cmp, onTrue, value)                                                                          \
-  do {                                                                                                    \
-    const Variant* const rp_ = CONST_AT(I16(pc + 4));                                                     \
-    if (UNLIKELY(!rp_ || NO_ROOM(2) || rp_->Type() != varInteger)) NEXT();                                \
-    const std::int32_t b_ = rp_->VInteger();                                                              \
-    const bool v_ = (cmp) == opLt ? (value) < b_ : (cmp) == opGt ? (value) > b_ : (cmp) == opLe ? (value) <= b_ : (value) >= b_; \
-    DEAD(PutBool(top[1], v_));                                                                            \
-    DEAD(PutInt(top[2], b_));                                                                             \
-    const std::uint8_t* const lt_ = pc + 8;                                                               \
-    pc += 10;                                                                                             \
-    if (v_ == (onTrue)) JUMP_AT(lt_);                                                                               \
-    NEXT();                                                                                               \
-  } while (0)
-    // "t = x + c|y;" closing a loop's body, its jump back and the loop's test
-    // of t: integers only (any other kind takes the plain instructions), in a
-    // lean run only (any other run takes xLocalSet's own way to the test).
-#define LOCAL_ADD_LOOP(name, cmp, onTrue)                                                                       \
-  LEAN_ONLY_HANDLER(name, L_xLocalSet, SPLIT_ON(pc[6] == opPushConst, kConstRight,                        \
-    Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                     \
-    const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));                                               \
-    const Variant* const yp = kConstRight ? CONST_AT(I16(pc + 7)) : LOCAL_BELOW_TOP(I16(pc + 7));         \
-    if (UNLIKELY(!tp || !xp || !yp || NO_ROOM(3))) goto L_opRefLocal;                                     \
-    if (UNLIKELY(xp->Type() != varInteger || yp->Type() != varInteger)) goto L_opRefLocal;                \
-    std::int32_t r;                                                                                       \
-    if (UNLIKELY(!IntAdd(xp->VInteger(), yp->VInteger(), r))) goto L_opRefLocal;                          \
-    if (!kLean) {                                                                                         \
-      PutInt(top[3], yp->VInteger());                                                                     \
-      PutInt(top[2], r);                                                                                  \
-      PutInt(top[1], r);                                                                                  \
-    }                                                                                                     \
-    PutInt(*tp, r);                                                                                       \
-    const std::uint8_t* const jl = pc + 13;                                                               \
-    pc += 15;                                                                                             \
-    JUMP_AT(jl);                                                                                          \
-    LOOP_TEST(cmp, onTrue, r);                                                                              \
-  ))
-    // One step per comparison and jump kind: "name" jumps out on false (a
-    // while loop's test), "nameT" back on true (a for loop's).
-#define LOOP_TEST_KINDS(STEP, name)                                                                     \
-  STEP(name##Lt, opLt, false) STEP(name##LtT, opLt, true) STEP(name##Gt, opGt, false)                  \
-  STEP(name##GtT, opGt, true) STEP(name##Le, opLe, false) STEP(name##LeT, opLe, true)                  \
-  STEP(name##Ge, opGe, false) STEP(name##GeT, opGe, true)
-    LOOP_TEST_KINDS(LOCAL_ADD_LOOP, xLocalAddLoop)
-#undef LOCAL_ADD_LOOP
-    // "t++;" | "t--;" closing a loop's body, the same way.
-#define INC_LOCAL_LOOP(name, cmp, onTrue)                                                                       \
-  LEAN_ONLY_HANDLER(name, L_xIncLocalPopJump,                                                             \
-    Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));                                                     \
-    if (UNLIKELY(!tp || NO_ROOM(1))) goto L_opRefLocal;                                                   \
-    std::int32_t res;                                                                                     \
-    if (UNLIKELY(tp->Type() != varInteger ||                                                              \
-                 !(pc[3] == opIncRef ? IntAdd(tp->VInteger(), 1, res) : IntSub(tp->VInteger(), 1, res)))) \
-      goto L_opRefLocal;                                                                                  \
-    SetInt(*tp, res);                                                                                     \
-    DEAD(PutInt(top[1], res));                                                                            \
-    const std::uint8_t* const l = pc + 6;                                                                 \
-    pc += 8;                                                                                              \
-    JUMP_AT(l);                                                                                           \
-    LOOP_TEST(cmp, onTrue, res);                                                                            \
-  )
-    LOOP_TEST_KINDS(INC_LOCAL_LOOP, xIncLocalLoop)
-#undef INC_LOCAL_LOOP
-#undef LOOP_TEST_KINDS
-#undef LOOP_TEST
-
-    // RefLocal t; LoadLocal x; Assign; Pop: "t = x;"; x's value is left in
-    // top[1] and top[2].
-    LEAN_HANDLER(xLocalCopy,
-      Variant* const tp = LOCAL_BELOW_TOP(I16(pc + 1));
-      const Variant* const xp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!tp || !xp || NO_ROOM(2))) goto L_opRefLocal;
-      if (!kLean) {
-        CopyTo(top[2], *xp);
-        CopyTo(top[1], *xp);
-      }
-      CopyTo(*tp, *xp);
-      pc += 8;
-      NEXT_OR_JUMP();
-    )
-
-    // LoadLocal a; Add | Sub | Mul: the top and a local, two integers (no
-    // overflow) or two floats; the local's copy is left in top[1]. Each
-    // operation has its own step, so that the dispatch makes the choice (the
-    // float path ends in a dispatch of its own: sharing the tail with the
-    // integer one costs a jump a step).
-#define LOCAL_ARITH_STEP(name, oper, intOp)                            \
-  LEAN_HANDLER(name,                                                   \
-    const Variant* const rp = LOCAL_BELOW_TOP(I16(pc + 1));            \
-    if (UNLIKELY(!rp || NO_ROOM(1))) goto L_opLoadLocal;          \
-    Variant& l = *top;                                                 \
-    const TVarType lt = l.Type();                                      \
-    if (UNLIKELY(lt != rp->Type())) goto L_opLoadLocal;                \
-    if (lt == varDouble) {                                             \
-      const double a = l.VDouble(), b = rp->VDouble();                 \
-      DEAD(Put(top[1], b));                                            \
-      Set(l, a oper b);                                                \
-      pc += 4;                                                         \
-      NEXT();                                                          \
-    } else if (lt == varInteger) {                                     \
-      const std::int32_t a = l.VInteger(), b = rp->VInteger();         \
-      std::int32_t r;                                                  \
-      if (UNLIKELY(!intOp(a, b, r))) goto L_opLoadLocal;               \
-      DEAD(PutInt(top[1], b));                                         \
-      SetInt(l, r);                                                    \
-    } else {                                                           \
-      goto L_opLoadLocal;                                              \
-    }                                                                  \
-    pc += 4;                                                           \
-    NEXT();                                                            \
-  )
-    LOCAL_ARITH_STEP(xLocalAdd, +, IntAdd)
-    LOCAL_ARITH_STEP(xLocalSub, -, IntSub)
-    LOCAL_ARITH_STEP(xLocalMul, *, IntMul)
-#undef LOCAL_ARITH_STEP
-
-    // RefLocal a; PushConst c: the target's reference and a constant.
-    LEAN_HANDLER(xRefLocalPushConst,
-      const Variant* const cp = CONST_AT(I16(pc + 4));
-      if (UNLIKELY(!cp || NO_ROOM(2))) goto L_opRefLocal;
-      Put(top[1], vmref::Bits(opRefLocal, I16(pc + 1)));
-      CopyTo(top[2], *cp);
-      top += 2;
-      pc += 6;
-      NEXT();
-    )
-
-    // And; JumpIfFalse | JumpIfTrue on two booleans.
-    LEAN_HANDLER(xAndJump,
-      if (UNLIKELY(top - S < 2 || top[-1].Type() != varBoolean || top->Type() != varBoolean)) goto L_opAnd;
-      const bool v = top[-1].VBoolean() && top->VBoolean();
-      DEAD(PutBool(top[-1], v));
-      top -= 2;
-      const bool jump = JumpsOn(pc[1], v);
-      const std::uint8_t* const l = pc + 2;
-      pc += 4;
-      if (jump) JUMP_AT(l);
-      NEXT();
-    )
-
-    // LoadLocal a; LoadLocal b; Mul; Add|Sub: the top plus or minus a
-    // product of two locals, all integers (no overflow) or all floats. The
-    // product is left in top[1], b's copy in top[2].
-    LEAN_HANDLER(xLocalLocalMulAddSub,
-      const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
-      const Variant* const bp = LOCAL_BELOW_TOP(I16(pc + 4));
-      if (UNLIKELY(!ap || !bp || NO_ROOM(2))) goto L_opLoadLocal;
-      Variant& l = *top;
-      const bool add = pc[7] == opAdd;
-      if (l.Type() == varDouble && ap->Type() == varDouble && bp->Type() == varDouble) {
-        const double b = bp->VDouble(), m = ap->VDouble() * b, x = l.VDouble();
-        if (!kLean) {
-          Put(top[2], b);
-          Put(top[1], m);
-        }
-        Set(l, add ? x + m : x - m);
-      } else if (l.Type() == varInteger && ap->Type() == varInteger && bp->Type() == varInteger) {
-        const std::int32_t b = bp->VInteger();
-        std::int32_t m, r;
-        if (UNLIKELY(!IntMul(ap->VInteger(), b, m) ||
-                     !(add ? IntAdd(l.VInteger(), m, r) : IntSub(l.VInteger(), m, r))))
-          goto L_opLoadLocal;
-        if (!kLean) {
-          PutInt(top[2], b);
-          PutInt(top[1], m);
-        }
-        SetInt(l, r);
-      } else {
-        goto L_opLoadLocal;
-      }
-      pc += 8;
-      NEXT();
-    )
-
-    // LoadLocal a; PushConst c; OP; PushConst d; CMP; JumpIfFalse|True:
-    // "if (a OP c CMP d)" on integers (OP an integer operation); leaves the
-    // comparison's result in top[1] and d in top[2].
-    // The remainder ("if (i rem 3 == 0)") is built apart, and an equality
-    // test is made without the order's mask.
-    // PushConst c1 .. PushConst cn; Switch n: the selector on the top is
-    // compared with each case constant in the code's order, without pushing
-    // them. Two integers, two floats or two texts are compared here as the
-    // general comparison compares them; any other pair takes the plain
-    // instructions (and the Switch's own comparison and errors). The case
-    // found leads to its Jump, which is taken at once.
-    LEAN_HANDLER(xSwitchConsts,
-      if (UNLIKELY(!kLean && top == S)) goto L_opPushConst;
-      const Variant& sel = *top;
-      const TVarType st = sel.Type();
-      const std::uint8_t* p = pc;
-      int found = 0, cases = 0;
-      for (; *p == opPushConst; p += 3) {
-        ++cases;
-        const Variant* const cp = CONST_AT(I16(p + 1));
-        if (UNLIKELY(!cp)) goto L_opPushConst;
-        if (found) continue;
-        bool eq;
-        if (IsText(st) && IsText(cp->Type()))
-          eq = cp->VString() == sel.VString();
-        else if (UNLIKELY(cp->Type() != st))
-          goto L_opPushConst;
-        else if (st == varInteger)
-          eq = cp->VInteger() == sel.VInteger();
-        else if (st == varDouble)
-          eq = SignOf(sel.VDouble(), cp->VDouble()) == 0;
-        else
-          goto L_opPushConst;
-        if (eq) found = cases;
-      }
-      if (UNLIKELY(*p != opSwitch || I16(p + 1) != cases || NO_ROOM(cases))) goto L_opPushConst;
-      const std::uint8_t* to = p + 3 + 3 * found;
-      if (UNLIKELY(to - code > codeSize)) goto L_opPushConst;
-      if (!kLean) {
-        for (int i = 0; i < cases; ++i) CopyTo<true>(top[1 + i], C[I16(pc + 3 * i + 1)]);
-      }
-      --top;
-      pc = to;
-      if (pc - code + 3 <= codeSize && *pc == opJump) {
-        const std::uint8_t* const l = pc + 1;
-        pc += 3;
-        JUMP_AT(l);
-      }
-      NEXT();
-    )
-
-    LEAN_HANDLER(xLocalConstArithCmpJump, SPLIT_ON(pc[6] == opRem, kRem,
-      const Variant* const ap = LOCAL_BELOW_TOP(I16(pc + 1));
-      const Variant* const cp = CONST_AT(I16(pc + 4));
-      const Variant* const dp = CONST_AT(I16(pc + 8));
-      if (UNLIKELY(!ap || !cp || !dp || NO_ROOM(2) || ap->Type() != varInteger || cp->Type() != varInteger ||
-                   dp->Type() != varInteger))
-        goto L_opLoadLocal;
-      const std::int32_t x = ap->VInteger(), y = cp->VInteger(), d = dp->VInteger();
-      std::int32_t r;
-      bool ok;
-      switch (kRem ? static_cast<std::uint8_t>(opRem) : pc[6]) {
-        case opAdd: ok = IntAdd(x, y, r); break;
-        case opSub: ok = IntSub(x, y, r); break;
-        case opMul: ok = IntMul(x, y, r); break;
-        case opBitAnd: ok = IntAnd(x, y, r); break;
-        case opBitOr: ok = IntOr(x, y, r); break;
-        case opRem: ok = IntRemOk(x, y, r); break;
-        default: ok = IntDivOk(x, y, r); break;
-      }
-      if (UNLIKELY(!ok)) goto L_opLoadLocal;
-      const std::uint8_t c = pc[10];
-      const bool v = c == opEq ? r == d : Accepts(c, OrderBit(r, d));
-      const bool jump = JumpsOn(pc[11], v);
-      const std::uint8_t* const l = pc + 12;
-      DEAD(PutBool(top[1], v));
-      DEAD(PutInt(top[2], d));
-      pc += 14;
-      if (jump) JUMP_AT(l);
-      NEXT();
-    ))
 
 #if !ZOT_VM_THREADED
     default:
@@ -1883,18 +1112,19 @@ SP = static_cast<std::int32_t>(top - S);
 #undef GLOBAL_AT
 #undef MAP_AT
 #undef HANDLER
-#undef LEAN_HANDLER
+#undef LEAN_COPY_ENTRY
+#undef OTHER_COPY_ENTRY
+#undef LEAN_ONLY_COPY_ENTRY
 #undef USE_LEAN_HANDLERS
 #undef ZOT_LABEL_MAY_BE_UNUSED
 #undef DISPATCH_ON
+#undef COUNT_LEAN
 #undef NEXT
 #undef NEXT_OR_JUMP
 #undef CHAINED_LOOP_TEST
 #undef CHECK_LEAN
 #undef DEAD
 #undef NO_ROOM
-#undef LEAN_SPLIT
-#undef SPLIT_ON
 #undef CHECK
 #undef BODY_LOAD_LOCAL
 #undef BODY_ARITH

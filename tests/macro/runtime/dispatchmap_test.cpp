@@ -130,6 +130,52 @@ TEST(DispatchMap, RandomCodeReadsAsTheWalkReadsIt) {
 // jump to the test, the groups, then the case constants and the Switch with
 // its jumps. The first constant starts the whole test; a constant list that
 // is cut (a jump into it, a named constant among them) is read as it is.
+// Each step the table says Match finds is found, from the start of code
+// holding one reading of its sequence text (through StartsSequence, which
+// the map asks first); and an instruction whose opcode no sequence of the
+// table begins with keeps its own opcode whatever follows it.
+TEST(DispatchMap, EveryStepIsFoundFromItsSequence) {
+  for (int step = kOpcodeCount; step < vmfuse::kBadOp; ++step) {
+    const char* const sequence = vmfuse::kSequences[step - kOpcodeCount];
+    if (vmfuse::kFoundBy[step - kOpcodeCount] != vmfuse::kByMatch) continue;
+    SCOPED_TRACE(vmfuse::DispatchName(step));
+    const int n = vmfuse::SequenceLength(sequence);
+    std::vector<std::vector<int>> choices(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+      for (int op = 0; op < kOpcodeCount; ++op)
+        if (vmfuse::MayBe(sequence, k, op)) choices[static_cast<std::size_t>(k)].push_back(op);
+    // Every reading of the text, one choice an instruction.
+    bool found = false;
+    std::vector<std::size_t> pick(static_cast<std::size_t>(n), 0);
+    for (bool more = true; more && !found;) {
+      std::vector<std::uint8_t> code;
+      for (int k = 0; k < n; ++k) {
+        const int op = choices[static_cast<std::size_t>(k)][pick[static_cast<std::size_t>(k)]];
+        code.push_back(static_cast<std::uint8_t>(op));
+        for (int b = 1; b < InstructionLength(static_cast<std::uint8_t>(op)); ++b) code.push_back(0);
+      }
+      const auto size = static_cast<std::int32_t>(code.size());
+      code.push_back(0xFF);
+      found = vmfuse::BuildDispatchMap(code.data(), code.size(), size)[0] == step;
+      more = false;
+      for (std::size_t k = 0; k < pick.size() && !more; ++k) {
+        if (++pick[k] < choices[k].size()) more = true;
+        else pick[k] = 0;
+      }
+    }
+    EXPECT_TRUE(found) << sequence;
+  }
+  std::mt19937 rng(7);
+  for (int first = 0; first < kOpcodeCount; ++first) {
+    if (vmfuse::StartsSequence(first)) continue;
+    for (int trial = 0; trial < 2000; ++trial) {
+      int ops[vmfuse::kLongestSequence] = {first};
+      for (int k = 1; k < vmfuse::kLongestSequence; ++k) ops[k] = static_cast<int>(rng() % kOpcodeCount);
+      ASSERT_EQ(static_cast<int>(vmfuse::Match(ops)), first) << kOpcodeInfo[first].name;
+    }
+  }
+}
+
 TEST(DispatchMap, SwitchTestsAreOneStep) {
   std::vector<std::uint8_t> body;
   const auto op = [&body](std::uint8_t o, std::initializer_list<int> args = {}) {

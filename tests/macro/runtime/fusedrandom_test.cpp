@@ -19,35 +19,15 @@
 #include "macro/runtime/runner.h"
 #include "tests/common/tempdir.h"
 #include "tests/macro/runtime/moduleasm.h"
+#include "tests/macro/runtime/vmhelpers.h"
 
 using namespace macro;
 using testasm::ModuleAsm;
+using vmtest::LoadInto;
+using vmtest::Proven;
+using vmtest::Show;
 
 namespace {
-
-std::string Show(const Variant& v) {
-  std::string s = std::to_string(v.Type()) + ":";
-  if (v.IsArray()) {
-    for (int i = VarArrayLowBound(v, 1); i <= VarArrayHighBound(v, 1); ++i) s += Show(VarArrayGet(v, {i})) + ",";
-    return s;
-  }
-  if (v.Type() == varInt64) return s + std::to_string(v.VInt64());
-  try {
-    return s + Utf8FromAnsi(v.AsString());
-  } catch (const Exception&) {
-    return s + "?";
-  }
-}
-
-// Whether the module passes the stack-depth proof with its code at `label`
-// run at depth 0, as an entry point is: its fused steps may then leave the
-// slots above sp as they were.
-bool Proven(const MModule& m, int label) {
-  const auto depths = vmfuse::ProveStackDepths(
-      m.Code.data(), m.Code.size(), m.CodeSize, m.LabelTargets, vmfuse::BuildDispatchMap(m.Code.data(), m.Code.size(), m.CodeSize),
-      static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
-  return !depths.empty() && depths[static_cast<std::size_t>(m.LabelTargets[static_cast<std::size_t>(label)])].depth == 0;
-}
 
 // The slots above sp are compared unless the module passes the proof.
 std::string Outcome(Runner& r, const std::string& error, bool proven) {
@@ -56,15 +36,6 @@ std::string Outcome(Runner& r, const std::string& error, bool proven) {
   o += "|";
   for (const Variant& g : r.CurrentModule->Globals) o += Show(g) + " ";
   return o;
-}
-
-std::unique_ptr<Runner> LoadInto(const std::string& path) {
-  auto r = std::make_unique<Runner>("", "", "");
-  r->Reset();
-  const int index = r->Modules->LoadModule(path, false);
-  r->Modules->CurrentIndex = index;
-  r->CurrentModule = r->Modules->GetModule(index);
-  return r;
 }
 
 std::string RunWhole(Runner& r, int label) {

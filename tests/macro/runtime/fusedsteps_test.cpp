@@ -35,9 +35,13 @@
 #include "tests/macro/runtime/allocatedbytes.h"
 #include "tests/macro/runtime/compilerun.h"
 #include "tests/macro/runtime/moduleasm.h"
+#include "tests/macro/runtime/vmhelpers.h"
 
 using namespace macro;
 using testasm::ModuleAsm;
+using vmtest::LoadInto;
+using vmtest::Proven;
+using vmtest::Show;
 
 namespace {
 
@@ -80,29 +84,6 @@ struct Outcome {
   std::vector<std::string> slots;
   std::vector<std::string> globals;
 };
-
-std::string Show(const Variant& v) {
-  std::string s = std::to_string(v.Type()) + ":";
-  if (v.IsArray()) {
-    for (int i = VarArrayLowBound(v, 1); i <= VarArrayHighBound(v, 1); ++i) s += Show(VarArrayGet(v, {i})) + ",";
-    return s;
-  }
-  if (v.Type() == varInt64) return s + std::to_string(v.VInt64());
-  try {
-    return s + Utf8FromAnsi(v.AsString());
-  } catch (const Exception&) {
-    return s + "?";
-  }
-}
-
-std::unique_ptr<Runner> LoadInto(const std::string& path) {
-  auto r = std::make_unique<Runner>("", "", "");
-  r->Reset();
-  const int index = r->Modules->LoadModule(path, false);
-  r->Modules->CurrentIndex = index;
-  r->CurrentModule = r->Modules->GetModule(index);
-  return r;
-}
 
 Outcome Capture(Runner& r, std::string error) {
   Outcome o;
@@ -152,17 +133,6 @@ Outcome RunStepped(Runner& r, int label, const std::vector<Variant>& args) {
   }
   r.PopFrame(base);
   return Capture(r, error);
-}
-
-// Whether the module passes the stack-depth proof with its code at `label`
-// (-1: the main program's label 0) run at depth 0, as an entry point is: its
-// fused steps may then leave the slots above sp as they were.
-bool Proven(const MModule& m, int label) {
-  const auto depths = vmfuse::ProveStackDepths(
-      m.Code.data(), m.Code.size(), m.CodeSize, m.LabelTargets, vmfuse::BuildDispatchMap(m.Code.data(), m.Code.size(), m.CodeSize),
-      static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
-  const std::size_t at = static_cast<std::size_t>(m.LabelTargets[static_cast<std::size_t>(std::max(label, 0))]);
-  return !depths.empty() && at < depths.size() && depths[at].depth == 0;
 }
 
 // Runs the module file both ways and expects the same outcome; returns it.
@@ -1684,6 +1654,42 @@ TEST_F(FusedCompiled, ErrorsAndKinds) {
     const std::string src =
         Put("Row.z", std::string("program(\"Row\", 1) {\nvar ") + row.type +
                          " r;\nvar integer a[4];\n\nmain\n{\n  var integer i, k;\n  " + row.body + "\n}\n}\n");
+    ExpectRow(src, row.expected);
+  }
+}
+
+// Counting loops compiled from source: each comparison of a for loop's
+// test, whose step ("i++", "i--", "i = i + d") runs on into the test when
+// it jumps back on true, and a while loop's on false; a counter that leaves
+// the integers at the bound; element reads by a counter inside a sum.
+TEST_F(FusedCompiled, LoopStepsIntoTheirTests) {
+  const struct {
+    const char* body;
+    const char* expected;  // the global r, or the end of the error
+  } rows[] = {
+      {"for (i = 0; i < 4; i++) r = r + i;", "6"},
+      {"for (i = 5; i > 0; i--) r = r * 2 + i;", "129"},
+      {"for (i = 0; i <= 5; i++) r = r + i;", "15"},
+      {"for (i = 6; i >= 0; i--) r = r + i;", "21"},
+      {"for (i = 0; i < 9; i = i + 2) r = r + i;", "20"},
+      {"d = -3;\n  for (i = 10; i > 0; i = i + d) r = r + i;", "22"},
+      {"for (i = 1; i <= 10; i = i + 3) r = r + i;", "22"},
+      {"d = -2;\n  for (i = 6; i >= 0; i = i + d) r = r + i;", "12"},
+      {"while (i <= 5) i++;\n  while (k > -4) k = k + -2;\n  r = i * 10 + k;", "56"},
+      // an empty loop, and a bound of another kind
+      {"for (i = 3; i <= 2; i++) r = r + 1;\n  r = r * 10 + i;", "3"},
+      {"for (i = 0; i <= 2.5; i++) r = r + 1;", "3"},
+      {"for (i = 2147483645; i <= 2147483647; i++) r = r + 1;", "3"},
+      {"for (i = 2147483645; i <= 2147483647; i = i + 1) r = r + 1;", "3"},
+      // "s = s + a[i]": the element read by a counter after the sum's load
+      {"for (i = 0; i < 6; i++) a[i] = i * i;\n  for (i = 0; i < 6; i++) r = r + a[i];", "55"},
+      {"for (i = 0; i < 6; i++) a[i] = i;\n  k = 6;\n  r = r + a[k];", ", Модуль: Row.WZN, Строка: 9"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    const std::string src = Put("Row.z", std::string("program(\"Row\", 1) {\nvar integer r;\n\nmain\n{\n"
+                                                     "  var integer i, k, d, a[6];\n  ") +
+                                             row.body + "\n}\n}\n");
     ExpectRow(src, row.expected);
   }
 }

@@ -2,6 +2,7 @@
 // class, conversions, jumps, switch, shifts and the instruction errors.
 #include <functional>
 
+#include "macro/compiler/resconstlist.h"
 #include "tests/macro/runtime/vmfixture.h"
 
 using namespace macro;
@@ -113,6 +114,8 @@ TEST_F(OpcodeTest, ArithmeticByOperandClass) {
       {"and", Bin(B(true), opAnd, B(false)), Bool(false)},
       {"or", Bin(I(0), opOr, B(true)), Bool(true)},
       {"xor is no operation", Un(opXor, I(9)), Int(9)},
+      {"53 is no operation", Un(opNop53, I(9)), Int(9)},
+      {"54 is no operation", Un(opNop54, I(9)), Int(9)},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -211,6 +214,16 @@ TEST_F(OpcodeTest, InstructionErrorsAreWrapped) {
     EXPECT_EQ(R().SP, 0);
     EXPECT_EQ(R().CallDepth, 0);
   }
+}
+
+// The host's named constants, read by their number; a number outside the
+// table fails with the module's line.
+TEST_F(OpcodeTest, NamedConstants) {
+  R().ResConsts->AddConst("Answer", varInteger, Variant::FromInteger(42));
+  Check(Eval([](ModuleAsm& a) { a.Op(opPushNamedConst, 0); }), Int(42), "Answer");
+  const std::string error = RunError([&] { Eval([](ModuleAsm& a) { a.Op(opPushNamedConst, 1); }); });
+  EXPECT_NE(error.find("Модуль: T.WZN"), std::string::npos) << error;
+  EXPECT_EQ(R().SP, 0);
 }
 
 TEST_F(OpcodeTest, JumpIfFalseUsesLibraryNot) {

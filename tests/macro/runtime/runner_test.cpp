@@ -219,6 +219,20 @@ void IdxSet(Variant* s, std::int32_t*, TExtraParams* x) {
   gLog.lastValue = s[x->ValueSlot];
 }
 
+void Twice(Variant* s, std::int32_t* sp, TExtraParams*) {
+  // obj.Twice(v): result v * 2
+  s[*sp - 1] = Variant::FromInteger(s[*sp].AsInteger() * 2);
+}
+void CellGet(Variant* s, std::int32_t*, TExtraParams* x) {
+  gLog.calls.push_back("cget");
+  s[x->ValueSlot] = Variant::FromInteger(s[x->Index1Slot].AsInteger() * 10 + s[x->Index2Slot].AsInteger());
+}
+void CellSet(Variant* s, std::int32_t*, TExtraParams* x) {
+  gLog.calls.push_back("cset");
+  gLog.lastIndex = Variant::FromInteger(s[x->Index1Slot].AsInteger() * 10 + s[x->Index2Slot].AsInteger());
+  gLog.lastValue = s[x->ValueSlot];
+}
+
 class BuiltinTest : public VmTest {
  protected:
   void SetUp() override {
@@ -291,6 +305,31 @@ TEST_F(BuiltinTest, PropertiesThroughReferences) {
   EXPECT_EQ(gLog.lastIndex.AsString(), "key");
   EXPECT_EQ(gLog.lastObject.AsInteger(), 77);
   EXPECT_EQ(m->Globals[1].AsString(), "v:key");
+}
+
+// A method, and a property with two indices read and set through its
+// reference.
+TEST_F(BuiltinTest, MethodsAndTwoIndexProperties) {
+  R().FunList->RegisterMethod("TThing.Twice", Twice, PropArgType("integer"), {PropArgType("integer")});
+  R().FunList->RegisterIndexedProperty2("TThing.Cells", CellGet, PropArgType("integer"), PropArgType("integer"),
+                                        PropArgType("integer"), CellSet);
+  ModuleAsm a = Asm();
+  a.Global("r", "variant");
+  const int main = a.Here();
+  const int twice = Num("TThing.Twice"), cells = Num("TThing.Cells");
+  // obj.Cells[3, 4] = 5; r := obj.Cells[6, 7]; return obj.Twice(21)
+  a.Op(opPushConst, a.ConstInt(77)).Op(opPushConst, a.ConstInt(3)).Op(opPushConst, a.ConstInt(4));
+  a.Op(opRefIndexedProp2, cells).Op(opPushConst, a.ConstInt(5)).Op(opAssign).Op(opPop);
+  a.Op(opRefGlobal, 1).Op(opPushConst, a.ConstInt(77)).Op(opPushConst, a.ConstInt(6)).Op(opPushConst, a.ConstInt(7));
+  a.Op(opGetIndexedProp2, cells).Op(opAssign).Op(opPop);
+  a.Op(opPushInt).Op(opPushConst, a.ConstInt(21)).Op(opCallMethod, twice).Op(opDrop, 1).Op(opReturnValue, 0);
+  MModule* m = Load(a);
+  EXPECT_EQ(Call(main).VInteger(), 42);
+  EXPECT_EQ((std::vector<std::string>{"cset", "cget"}), gLog.calls);
+  EXPECT_EQ(gLog.lastIndex.AsInteger(), 34);
+  EXPECT_EQ(gLog.lastValue.AsInteger(), 5);
+  EXPECT_EQ(m->Globals[1].AsInteger(), 67);
+  EXPECT_EQ(R().SP, 0);
 }
 
 TEST_F(BuiltinTest, GetRefValueOfPropertyReferenceIsEmpty) {
