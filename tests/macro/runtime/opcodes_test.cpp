@@ -14,6 +14,7 @@ using Emit = std::function<void(ModuleAsm&)>;
 Emit I(std::int32_t v) { return [v](ModuleAsm& a) { a.Op(opPushConst, a.ConstInt(v)); }; }
 Emit D(double v) { return [v](ModuleAsm& a) { a.Op(opPushConst, a.ConstDouble(v)); }; }
 Emit S(const std::string& v) { return [v](ModuleAsm& a) { a.Op(opPushConst, a.ConstString(v)); }; }
+Emit NoText() { return [](ModuleAsm& a) { a.Op(opPushString); }; }
 Emit B(bool v) { return [v](ModuleAsm& a) { a.Op(opPushConst, a.ConstBool(v)); }; }
 Emit Date(double days) {
   return [days](ModuleAsm& a) {
@@ -146,6 +147,15 @@ TEST_F(OpcodeTest, ComparisonsOfMixedKinds) {
       {"le equal", Bin(D(2.5), opLe, D(2.5)), true},
       {"ge", Bin(I(3), opGe, I(4)), false},
       {"int vs double order", Bin(D(2.5), opGt, I(2)), true},
+      {"one text twice", Bin(S("CASH"), opEq, S("CASH")), true},
+      {"same length, first bytes differ", Bin(S("CASH"), opEq, S("BANK")), false},
+      {"same first byte, last differs", Bin(S("CASH"), opNe, S("CASE")), true},
+      {"lengths differ", Bin(S("ab"), opNe, S("abc")), true},
+      {"empty texts", Bin(NoText(), opEq, S("")), true},
+      {"empty is not a text", Bin(NoText(), opEq, S("a")), false},
+      {"empty before a text", Bin(NoText(), opLt, S("a")), true},
+      {"text after empty", Bin(S("a"), opGe, NoText()), true},
+      {"longer after its prefix", Bin(S("abc"), opGt, S("ab")), true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
