@@ -64,7 +64,7 @@ inline void CopyTo(Variant& d, const Variant& s) noexcept {
   else if (!OwnsShared(d.Type()) && !OwnsShared(s.Type()))
     rtl::VariantAccess::CopyPlain(d, s);  // booleans own nothing either
   else if (!KeepSameText || s.Type() != varString || d.Type() != varString || d.StringRep() != s.StringRep())
-    d = s;
+    VarAssignShared(d, s);
 }
 
 // dst := a[index] through the checked library read, into a temporary first:
