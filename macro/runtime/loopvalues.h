@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -63,7 +64,7 @@ inline void CopyTo(Variant& d, const Variant& s) noexcept {
   else if (!OwnsShared(d.Type()) && !OwnsShared(s.Type()))
     rtl::VariantAccess::CopyPlain(d, s);  // booleans own nothing either
   else if (!KeepSameText || s.Type() != varString || d.Type() != varString || d.StringRep() != s.StringRep())
-    d = s;
+    VarAssignShared(d, s);
 }
 
 // dst := a[index] through the checked library read, into a temporary first:
@@ -180,14 +181,33 @@ inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - o
 // string (the elements of a string array).
 inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleStr; }
 
+// Whether two texts (IsText) hold the same bytes. One text held by both (a
+// value copied from the other, or two empty texts) is equal without a look
+// at its bytes; texts of different lengths, or whose first bytes differ (the
+// codes an if/else chain tests against), are unequal without the library's
+// comparison.
+[[gnu::noinline]] inline bool SameText(const Variant& l, const Variant& r) noexcept {
+  const rtl::VarStringRep* const a = rtl::VariantAccess::Text(l);
+  const rtl::VarStringRep* const b = rtl::VariantAccess::Text(r);
+  if (a == b) return true;
+  const std::size_t n = a ? a->text.size() : 0;
+  if (n != (b ? b->text.size() : 0)) return false;
+  if (n == 0) return true;
+  const char* const x = a->text.data();
+  const char* const y = b->text.data();
+  return x[0] == y[0] && std::memcmp(x, y, n) == 0;
+}
+// The order test `op` of two texts: byte by byte, unsigned, a text before
+// the longer ones it begins.
+[[gnu::noinline]] inline bool TextOrderAccepts(std::uint8_t op, const Variant& l, const Variant& r) noexcept {
+  return Accepts(op, OrderBit(l.VString().compare(r.VString())));
+}
 // The comparison `op` of two texts (IsText), as the general comparison
-// makes it: byte by byte, equality without looking for the order.
-[[gnu::noinline]] inline bool TextAccepts(std::uint8_t op, const Variant& l, const Variant& r) noexcept {
-  const AnsiString& a = l.VString();
-  const AnsiString& b = r.VString();
-  if (op == opEq) return a == b;
-  if (op == opNe) return a != b;
-  return Accepts(op, OrderBit(a.compare(b)));
+// makes it.
+inline bool TextAccepts(std::uint8_t op, const Variant& l, const Variant& r) noexcept {
+  if (op == opEq) return SameText(l, r);
+  if (op == opNe) return !SameText(l, r);
+  return TextOrderAccepts(op, l, r);
 }
 
 // The comparison `op` of two integers, two floats or two texts, as

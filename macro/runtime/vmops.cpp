@@ -71,7 +71,9 @@ void CurrencyOp(Op op, Variant& left, const Variant& right) {
   left = Variant::FromCurrency(::Currency::FromRaw(r));
 }
 
-void Arith(Op op, Variant& left, const Variant& right) {
+// One copy for each operation, which the quick paths below hand over to.
+template <Op op>
+[[gnu::noinline]] void Arith(Variant& left, const Variant& right) {
   const VClass lc = ClassOf(left.Type()), rc = ClassOf(right.Type());
   if (lc == VClass::Invalid || rc == VClass::Invalid) InvalidOp();
   switch (PairClass(lc, rc)) {
@@ -141,9 +143,40 @@ VClass PairClass(VClass left, VClass right) noexcept {
   return kPairTable[static_cast<int>(left)][static_cast<int>(right)];
 }
 
-void Add(Variant& left, const Variant& right) { Arith(Op::Add, left, right); }
-void Sub(Variant& left, const Variant& right) { Arith(Op::Sub, left, right); }
-void Mul(Variant& left, const Variant& right) { Arith(Op::Mul, left, right); }
+// The pairs of numbers that meet most often outside the loop's own integer
+// and float paths, a 32-bit integer and a double either way round (and two
+// doubles), done in double as the class table does them: read straight from
+// the payloads, no class looked up, no conversion called. False for every
+// other pair, two integers among them (their result may leave 32 bits).
+template <Op op>
+inline bool QuickReal(Variant& left, const Variant& right) noexcept {
+  const TVarType lt = left.Type(), rt = right.Type();
+  double a, b;
+  if (lt == varDouble) {
+    a = left.VDouble();
+    if (rt == varDouble) b = right.VDouble();
+    else if (rt == varInteger) b = right.VInteger();
+    else return false;
+  } else if (lt == varInteger && rt == varDouble) {
+    a = left.VInteger();
+    b = right.VDouble();
+  } else {
+    return false;
+  }
+  // Neither kind owns anything: the result is written over the payload.
+  rtl::VariantAccess::CopyPlain(left, Variant::FromDouble(Real(op, a, b)));
+  return true;
+}
+
+void Add(Variant& left, const Variant& right) {
+  if (!QuickReal<Op::Add>(left, right)) Arith<Op::Add>(left, right);
+}
+void Sub(Variant& left, const Variant& right) {
+  if (!QuickReal<Op::Sub>(left, right)) Arith<Op::Sub>(left, right);
+}
+void Mul(Variant& left, const Variant& right) {
+  if (!QuickReal<Op::Mul>(left, right)) Arith<Op::Mul>(left, right);
+}
 
 int Compare(const Variant& left, const Variant& right) {
   const VClass lc = ClassOf(left.Type()), rc = ClassOf(right.Type());

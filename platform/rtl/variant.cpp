@@ -532,6 +532,20 @@ bool VarStringAppendAlone(Variant& s, std::string_view tail) {
   return true;
 }
 
+void rtl::VariantAccess::AssignShared(Variant& d, const Variant& s) noexcept {
+  if (&d == &s) return;
+  if (s.IsShared()) s.AddRef();
+  if (d.type_ & varArray) {
+    if (CountDown(d.u_.arr->refs)) delete d.u_.arr;
+  } else if ((d.type_ == varString || d.type_ == varOleStr) && d.u_.str) {
+    if (CountDown(d.u_.str->refs)) delete d.u_.str;
+  }
+  d.type_ = s.type_;
+  d.u_ = s.u_;
+}
+
+void VarAssignShared(Variant& d, const Variant& s) noexcept { rtl::VariantAccess::AssignShared(d, s); }
+
 int VarStringHolders(const Variant& s) noexcept {
   const VarStringRep* shared = s.StringRep();
   return shared ? shared->refs.load(std::memory_order_acquire) : 0;

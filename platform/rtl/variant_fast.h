@@ -105,6 +105,10 @@ inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType
 // built piece by piece costs linear time. False, and `s` untouched, otherwise
 // (another type, the empty string, a shared text).
 bool VarStringAppendAlone(Variant& s, std::string_view tail);
+// d := s as the assignment makes it, in one call for the two holder counts
+// it changes (the inline assignment calls out for each): for values of
+// which one may own a text or an array.
+void VarAssignShared(Variant& d, const Variant& s) noexcept;
 // How many values hold the text of the string `s` (0 for the empty string and
 // for values that are no string).
 int VarStringHolders(const Variant& s) noexcept;

@@ -72,6 +72,11 @@ struct VariantAccess {
   // d := s where d already has s's type and neither owns anything: the
   // payload alone.
   static void CopyPayload(Variant& d, const Variant& s) noexcept { d.u_ = s.u_; }
+  // d := s, the holder counts changed in place (VarAssignShared).
+  static void AssignShared(Variant& d, const Variant& s) noexcept;
+  // The shared text of a value the caller knows to be a text (null for the
+  // empty text).
+  static const VarStringRep* Text(const Variant& v) noexcept { return v.u_.str; }
 };
 
 [[noreturn]] void VarCastError(TVarType from, TVarType to);

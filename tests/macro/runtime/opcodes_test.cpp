@@ -15,6 +15,7 @@ using Emit = std::function<void(ModuleAsm&)>;
 Emit I(std::int32_t v) { return [v](ModuleAsm& a) { a.Op(opPushConst, a.ConstInt(v)); }; }
 Emit D(double v) { return [v](ModuleAsm& a) { a.Op(opPushConst, a.ConstDouble(v)); }; }
 Emit S(const std::string& v) { return [v](ModuleAsm& a) { a.Op(opPushConst, a.ConstString(v)); }; }
+Emit NoText() { return [](ModuleAsm& a) { a.Op(opPushString); }; }
 Emit B(bool v) { return [v](ModuleAsm& a) { a.Op(opPushConst, a.ConstBool(v)); }; }
 Emit Date(double days) {
   return [days](ModuleAsm& a) {
@@ -94,6 +95,12 @@ TEST_F(OpcodeTest, ArithmeticByOperandClass) {
       {"mul overflow", Bin(I(65536), opMul, I(65536)), Dbl(4294967296.0)},
       {"sub underflow", Bin(I(-2147483647 - 1), opSub, I(1)), Dbl(-2147483649.0)},
       {"int + double", Bin(I(1), opAdd, D(0.5)), Dbl(1.5)},
+      {"double + int", Bin(D(0.5), opAdd, I(-3)), Dbl(-2.5)},
+      {"int - double", Bin(I(1), opSub, D(0.25)), Dbl(0.75)},
+      {"double - int", Bin(D(0.25), opSub, I(1)), Dbl(-0.75)},
+      {"int * double", Bin(I(7), opMul, D(0.5)), Dbl(3.5)},
+      {"double * int past 32 bits", Bin(D(2.0), opMul, I(2147483647)), Dbl(4294967294.0)},
+      {"double * double", Bin(D(1.5), opMul, D(-2.0)), Dbl(-3.0)},
       {"string + string", Bin(S("ab"), opAdd, S("cd")), Str("abcd")},
       {"string + int is real", Bin(S("10"), opAdd, I(5)), Dbl(15)},
       {"string - string is real", Bin(S("10"), opSub, S("4")), Dbl(6)},
@@ -143,6 +150,15 @@ TEST_F(OpcodeTest, ComparisonsOfMixedKinds) {
       {"le equal", Bin(D(2.5), opLe, D(2.5)), true},
       {"ge", Bin(I(3), opGe, I(4)), false},
       {"int vs double order", Bin(D(2.5), opGt, I(2)), true},
+      {"one text twice", Bin(S("CASH"), opEq, S("CASH")), true},
+      {"same length, first bytes differ", Bin(S("CASH"), opEq, S("BANK")), false},
+      {"same first byte, last differs", Bin(S("CASH"), opNe, S("CASE")), true},
+      {"lengths differ", Bin(S("ab"), opNe, S("abc")), true},
+      {"empty texts", Bin(NoText(), opEq, S("")), true},
+      {"empty is not a text", Bin(NoText(), opEq, S("a")), false},
+      {"empty before a text", Bin(NoText(), opLt, S("a")), true},
+      {"text after empty", Bin(S("a"), opGe, NoText()), true},
+      {"longer after its prefix", Bin(S("abc"), opGt, S("ab")), true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);

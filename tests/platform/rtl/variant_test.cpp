@@ -389,6 +389,39 @@ TEST(VariantHolders, CountsStayExactAcrossThreads) {
   EXPECT_EQ(VarToStr(VarArrayGet(array, {3})), "7");
 }
 
+// The one-call assignment counts holders as the assignment does: the new
+// value's up, the old one's down (the last holder's freed), none for a
+// value assigned to itself or to a holder of the same text.
+TEST(VariantHolders, OneCallAssignmentCountsAsTheAssignment) {
+  Variant one = Variant(std::string("one")), two = Variant(std::string("two"));
+  Variant slot = one;
+  VarAssignShared(slot, two);
+  EXPECT_EQ(VarStringHolders(one), 1);
+  EXPECT_EQ(VarStringHolders(two), 2);
+  EXPECT_EQ(VarToStr(slot), "two");
+  VarAssignShared(slot, slot);
+  VarAssignShared(slot, two);
+  EXPECT_EQ(VarStringHolders(two), 2);
+  VarAssignShared(slot, Variant(5));
+  EXPECT_EQ(VarStringHolders(two), 1);
+  EXPECT_EQ(slot.Type(), varInteger);
+  VarAssignShared(slot, Variant(AnsiString()));  // the empty text owns nothing
+  EXPECT_EQ(VarToStr(slot), "");
+
+  Variant array = VarArrayCreate({0, 3}, varInteger);
+  VarArrayPut(array, Variant(7), {1});
+  VarAssignShared(slot, array);
+  EXPECT_EQ(VarArrayElementToWrite(array, 1, varInteger), nullptr);  // held twice
+  VarArrayPut(array, Variant(8), {1});  // copy on write
+  EXPECT_EQ(VarToStr(VarArrayGet(slot, {1})), "7");
+  VarAssignShared(slot, Variant(std::string("last")));  // the copy's last holder lets go
+  EXPECT_NE(VarArrayElementToWrite(array, 1, varInteger), nullptr);
+  Variant last = slot;
+  VarAssignShared(slot, one);
+  EXPECT_EQ(VarStringHolders(last), 1);
+  EXPECT_EQ(VarStringHolders(one), 2);
+}
+
 // The fast paths read a one-dimensional array's bounds from the head of its
 // representation: they follow every change of shape (a redim, a copy made
 // on write) and refuse other shapes and every index outside the bounds, the
