@@ -129,8 +129,8 @@ void TDataSet::PlanFieldRead(const TField* field, int i, std::uint32_t data, std
                              std::uint32_t blank, std::uint32_t mark, std::uint32_t held) {
   if (!read_plan_allowed_ || i < 0) return;
   const auto n = static_cast<std::size_t>(i);
-  if (n >= read_plan_.slots.size()) read_plan_.slots.resize(n + 1);
-  read_plan_.slots[n] = {field, read_plan_.serial, data, length, blank, mark, held};
+  if (n >= read_plan_.places.size()) read_plan_.places.resize(n + 1);
+  read_plan_.places[n] = {field, read_plan_.serial, data, length, blank, mark, held};
 }
 
 ZOT_CLASS_INFO(TCheckConstraint) {

@@ -387,8 +387,8 @@ inline const std::uint8_t* TField::PlannedRecord(const FieldReadPlan::Slot*& slo
   if (!d || d->state_ != dsBrowse || d->record_count_ <= 0) return nullptr;
   const FieldReadPlan& p = d->read_plan_;
   const auto i = static_cast<std::size_t>(static_cast<unsigned>(field_no_ - 1));
-  if (i >= p.slots.size()) return nullptr;
-  const FieldReadPlan::Slot& s = p.slots[i];
+  if (i >= p.places.size()) return nullptr;
+  const FieldReadPlan::Slot& s = p.places[i];
   if (s.field != this || s.serial != p.serial) return nullptr;
   const std::uint8_t* rec = d->buffers_[static_cast<std::size_t>(d->active_record_)];
   std::uint32_t mark;

@@ -33,7 +33,7 @@ struct FieldReadPlan {
     std::uint32_t held = 0;   // an incomplete record of this number holds the field (0: none does)
   };
   std::uint64_t serial = 0;
-  std::vector<Slot> slots;
+  std::vector<Slot> places;
 };
 
 ZOT_ENUM(TFieldKind, fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/db/bde.h"
+#include "platform/db/cursor_p.h"
 #include "platform/db/dbconsts.h"
 #include "platform/db/recordlayout.h"
 #include "platform/os/paths.h"
@@ -172,7 +173,7 @@ namespace {
 // The cursor's step for the steps that are not a narrow walk's step forward
 // (a call, so that the step forward keeps the cursor's inline path).
 [[gnu::noinline]] DBIResult StepApart(dbe::Cursor* c, int dir, std::uint8_t* rec, std::uint32_t& plan) {
-  return c->Step(dir, rec, plan);
+  return dbe::CursorPrivate::Step(*c, dir, rec, plan);
 }
 }  // namespace
 
@@ -223,7 +224,7 @@ TGetResult TBDEDataSet::NarrowStepForward(TRecordBuffer buffer, bool doCheck) {
     return GetRecordApart(buffer, gmNext, doCheck);
   dbe::Cursor* c = cursor_.get();
   std::uint32_t plan = 0;
-  const DBIResult r = c->Step(1, buffer, plan);
+  const DBIResult r = dbe::CursorPrivate::Step(*c, 1, buffer, plan);
   if (r == DBIERR_NONE) [[likely]] {
     NoteRead(Info(buffer), plan);
     return grOK;
