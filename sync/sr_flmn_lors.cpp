@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/db/engine.h"
+#include "platform/db/settle.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "shell/core/global.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "apps/setup/macrolist.h"
-#include "platform/db/engine.h"
+#include "platform/db/settle.h"
 #include "platform/os/atomicfile.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/engine.h"
+#include "platform/db/settle.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/classinfo.h"

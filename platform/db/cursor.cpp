@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/db/cursor_p.h"
 #include "platform/db/engine_p.h"
 #include "platform/db/sqlfuncs_p.h"
 
@@ -112,23 +113,37 @@ inline bool CopyAscii(const unsigned char* s, std::size_t n, std::uint8_t* out) 
 // ---------------------------------------------------------------------------
 // Cursor
 
-Cursor::Cursor(std::shared_ptr<Table> table, OpenMode mode) : table_(std::move(table)), mode_(mode) {
+Cursor::Cursor(std::shared_ptr<Table> table, OpenMode mode)
+    : table_(std::move(table)), mode_(mode), d_(std::make_unique<CursorPrivate>(*this)) {
   rec_size_ = table_->Layout().RecordSize();
-  anchor_buf_.resize(rec_size_);
+  d_->anchor_buf_.resize(rec_size_);
   scratch_.resize(rec_size_);
   binds_.resize(table_->Layout().FieldCount() + 2);
   for (const FieldDesc& f : table_->Layout().Fields())
-    cols_.push_back({static_cast<std::uint32_t>(f.Offset), static_cast<std::uint32_t>(f.Length), KindOf(f.Type),
-                     static_cast<std::uint16_t>(cols_.size())});
-  classes_.resize(cols_.size());
+    d_->cols_.push_back({static_cast<std::uint32_t>(f.Offset), static_cast<std::uint32_t>(f.Length), KindOf(f.Type),
+                     static_cast<std::uint16_t>(d_->cols_.size())});
+  d_->classes_.resize(d_->cols_.size());
 }
 
 Cursor::~Cursor() {
   stmts_.clear();
-  stage_stmts_.clear();
-  narrow_stage_stmts_.clear();
+  d_->stage_stmts_.clear();
+  d_->narrow_stage_stmts_.clear();
   table_->UnlockAll(this);
   table_->Release(mode_);
+}
+
+DBIResult Cursor::Step(int dir, std::uint8_t* rec, std::uint32_t& plan) {
+  return CursorPrivate::Step(*this, dir, rec, plan);
+}
+
+bool Cursor::Narrowed() const { return !d_->narrow_cols_.empty(); }
+const std::vector<std::uint8_t>& Cursor::Held() const { return d_->batch_held_; }
+
+void Cursor::Invalidate() {
+  d_->batch_count_ = 0;
+  d_->batch_gen_ = 0;
+  d_->batch_narrow_ = false;
 }
 
 void Cursor::SetOrder(int index) {
@@ -151,7 +166,7 @@ void Cursor::SetOrder(int index) {
   }
   ClearRange();
   stmts_.clear();
-  stage_stmts_.clear();
+  d_->stage_stmts_.clear();
   Invalidate();
   PlanNarrow();  // (the new key)
 }
@@ -161,40 +176,40 @@ void Cursor::SetWanted(const std::vector<std::uint8_t>* wanted) {
   if (wanted && static_cast<int>(wanted->size()) == Layout().FieldCount() &&
       std::any_of(wanted->begin(), wanted->end(), [](std::uint8_t x) { return x == 0; }))
     w = *wanted;
-  if (w == wanted_) return;
-  wanted_ = std::move(w);
+  if (w == d_->wanted_) return;
+  d_->wanted_ = std::move(w);
   PlanNarrow();
   // The rest of a narrow batch would lack the fields now wanted: the next
   // move reads on from the current record by the new plan.
-  if (batch_narrow_) Invalidate();
+  if (d_->batch_narrow_) Invalidate();
 }
 
 void Cursor::PlanNarrow() {
-  narrow_cols_.clear();
-  narrow_stage_stmts_.clear();
-  if (wanted_.empty()) return;
-  std::vector<std::uint8_t> take(wanted_);
+  d_->narrow_cols_.clear();
+  d_->narrow_stage_stmts_.clear();
+  if (d_->wanted_.empty()) return;
+  std::vector<std::uint8_t> take(d_->wanted_);
   for (const KeyCol& k : key_) take[k.field] = 1;
   if (std::all_of(take.begin(), take.end(), [](std::uint8_t x) { return x != 0; })) return;
   for (std::size_t i = 0; i < take.size(); ++i)
-    if (take[i]) narrow_cols_.push_back(cols_[i]);
-  plan_held_ = std::move(take);
+    if (take[i]) d_->narrow_cols_.push_back(d_->cols_[i]);
+  d_->plan_held_ = std::move(take);
   // Numbers unique in the process: a record of another cursor's plan is
   // never taken for one of this one's.
   static std::atomic<std::uint32_t> serials{0};
-  do plan_serial_ = ++serials;
-  while (plan_serial_ == 0);
+  do d_->plan_serial_ = ++serials;
+  while (d_->plan_serial_ == 0);
   // What a narrow row starts from: every field blank and zero.
-  narrow_blank_.assign(rec_size_, 0);
-  for (int i = 0; i < Layout().FieldCount(); ++i) Layout().SetBlank(narrow_blank_.data(), i, true);
+  d_->narrow_blank_.assign(rec_size_, 0);
+  for (int i = 0; i < Layout().FieldCount(); ++i) Layout().SetBlank(d_->narrow_blank_.data(), i, true);
 }
 
 void Cursor::SetShowDeleted(bool show) {
   if (show_deleted_ == show) return;
   show_deleted_ = show;
   stmts_.clear();
-  stage_stmts_.clear();
-  narrow_stage_stmts_.clear();
+  d_->stage_stmts_.clear();
+  d_->narrow_stage_stmts_.clear();
   Invalidate();
 }
 
@@ -206,8 +221,8 @@ void Cursor::SetFilter(std::function<bool(const std::uint8_t*)> filter) {
 void Cursor::SetRange(const std::uint8_t* start, int startFields, bool startExclusive, const std::uint8_t* end,
                       int endFields, bool endExclusive) {
   range_on_ = true;
-  range_start_.assign(start ? start : AnchorData(), (start ? start : AnchorData()) + rec_size_);
-  range_end_.assign(end ? end : AnchorData(), (end ? end : AnchorData()) + rec_size_);
+  range_start_.assign(start ? start : d_->AnchorData(), (start ? start : d_->AnchorData()) + rec_size_);
+  range_end_.assign(end ? end : d_->AnchorData(), (end ? end : d_->AnchorData()) + rec_size_);
   range_start_fields_ = start ? std::min(startFields, KeyFieldCount()) : 0;
   range_end_fields_ = end ? std::min(endFields, KeyFieldCount()) : 0;
   range_start_excl_ = startExclusive;
@@ -260,7 +275,7 @@ std::string Cursor::KeyTerm(int k) const {
 sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir, bool narrow) {
   std::string key = where;
   key += dir > 0 ? "|+" : "|-";
-  if (narrow) key += "n" + std::to_string(plan_serial_);
+  if (narrow) key += "n" + std::to_string(d_->plan_serial_);
   auto it = stmts_.find(key);
   if (it != stmts_.end()) return it->second.get();
   std::string sql = "SELECT " + table_->SelectList() + " FROM data";
@@ -268,7 +283,7 @@ sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir, bool narrow) 
     // The rowid, the deleted flag unless it is known, the planned fields.
     sql = "SELECT \"zot$rec\"";
     if (HasSoftDelete(table_->Kind()) && show_deleted_) sql += ", \"zot$del\"";
-    for (const ColRead& c : narrow_cols_) {
+    for (const CursorPrivate::ColRead& c : d_->narrow_cols_) {
       const std::string col = table_->ColumnName(c.field);
       sql += ", " + (c.kind == kBlobFlag ? "(" + col + " IS NULL)" : col);
     }
@@ -303,7 +318,7 @@ sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, i
       if (Layout().IsBlank(anchor, key_[k].field)) shape |= std::uint64_t{1} << (8 + k);
     shape |= (static_cast<std::uint64_t>(eq) << 56) | (static_cast<std::uint64_t>(op) << 1) | (dir > 0 ? 1u : 0u);
     if (live) shape |= 16;
-    auto& cache = narrow ? narrow_stage_stmts_ : stage_stmts_;
+    auto& cache = narrow ? d_->narrow_stage_stmts_ : d_->stage_stmts_;
     auto it = cache.find(shape);
     if (it != cache.end()) return it->second;
   }
@@ -323,7 +338,7 @@ sqlite3_stmt* Cursor::StageStmtFor(int eq, int op, const std::uint8_t* anchor, i
     default: break;
   }
   sqlite3_stmt* st = StageStmt(where, dir, narrow);
-  if (keyed) (narrow ? narrow_stage_stmts_ : stage_stmts_).emplace(shape, st);
+  if (keyed) (narrow ? d_->narrow_stage_stmts_ : d_->stage_stmts_).emplace(shape, st);
   return st;
 }
 
@@ -336,11 +351,11 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     int eq;        // number of leading key fields that must equal the anchor
     int op;        // 0 none, 1 '>' , 2 '<', 3 IS NOT NULL, 4 IS NULL (on key field eq), 5 rowid
   };
-  std::uint8_t* const fillTo = std::exchange(fill_to_, nullptr);
-  std::int64_t* const fillRowids = std::exchange(fill_rowids_, nullptr);
-  std::uint32_t* const fillPlans = std::exchange(fill_plans_, nullptr);
+  std::uint8_t* const fillTo = std::exchange(d_->fill_to_, nullptr);
+  std::int64_t* const fillRowids = std::exchange(d_->fill_rowids_, nullptr);
+  std::uint32_t* const fillPlans = std::exchange(d_->fill_plans_, nullptr);
   // Narrow rows go only into Move's batch, which marks them.
-  const bool narrow = std::exchange(fetch_narrow_, false) && fillTo && !narrow_cols_.empty();
+  const bool narrow = std::exchange(d_->fetch_narrow_, false) && fillTo && !d_->narrow_cols_.empty();
   if (table_->answer_) {
     if (key_.empty()) {
       FetchAnswer(dir, fromEdge, anchorRowid, keyFields, inclusive, limit, sink);
@@ -405,10 +420,10 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
   }
   // Whether every column the rows are read by is a number (integers and
   // reals, read in their own class by Fetch's fill loop).
-  const std::vector<ColRead>& cols = narrow ? narrow_cols_ : cols_;
-  const ColRead* const plan = cols.data();
-  const ColRead* const planEnd = plan + cols.size();
-  const bool numbers = std::all_of(plan, planEnd, [](const ColRead& f) {
+  const std::vector<CursorPrivate::ColRead>& cols = narrow ? d_->narrow_cols_ : d_->cols_;
+  const CursorPrivate::ColRead* const plan = cols.data();
+  const CursorPrivate::ColRead* const planEnd = plan + cols.size();
+  const bool numbers = std::all_of(plan, planEnd, [](const CursorPrivate::ColRead& f) {
     return f.kind == kDouble || f.kind == kInt16 || f.kind == kWord || f.kind == kInt32 || f.kind == kInt64;
   });
   for (const Stage& sg : stages) {
@@ -455,10 +470,10 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
       // apart, and a plan of numbers only read here (a value of another
       // class, a blank one among them, reads the row through ReadRowFields).
       const std::size_t size = static_cast<std::size_t>(rec_size_);
-      const std::uint32_t planNo = narrow ? plan_serial_ : 0;
-      const std::uint8_t* const blank = narrow_blank_.data();
-      const std::size_t blanksAt = size - cols_.size();
-      int* const classes = classes_.data();
+      const std::uint32_t planNo = narrow ? d_->plan_serial_ : 0;
+      const std::uint8_t* const blank = d_->narrow_blank_.data();
+      const std::size_t blanksAt = size - d_->cols_.size();
+      int* const classes = d_->classes_.data();
       const bool keyed = !key_.empty(), ranged = range_on_;
       while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const std::int64_t rowid = sqlite3_column_int64(st, 0);
@@ -475,7 +490,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
         if (numbers) {
           read = true;
           int c = firstField;
-          for (const ColRead* f = plan; f != planEnd; ++f, ++c) {
+          for (const CursorPrivate::ColRead* f = plan; f != planEnd; ++f, ++c) {
             sqlite3_value* v = sqlite3_column_value(st, c);
             const int type = sqlite3_value_type(v);
             classes[f->field] = type;
@@ -496,7 +511,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
         if (keyed) CheckKeyClasses(rowid);
         if (ranged && BeyondRange(rec, dir)) return;
         fillRowids[handed++] = rowid;  // no filter: the row stays where it was read
-        ++fill_count_;
+        ++d_->fill_count_;
         if (limit > 0 && ++produced >= limit) return;
       }
       if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
@@ -505,7 +520,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       const std::int64_t rowid = sqlite3_column_int64(st, 0);
       std::uint8_t* rec = scratch_.data();
-      if (narrow) std::memcpy(rec, narrow_blank_.data(), rec_size_);
+      if (narrow) std::memcpy(rec, d_->narrow_blank_.data(), rec_size_);
       if (flagKnown) rec[0] = ' ';
       else if (firstField == 2) rec[0] = sqlite3_column_int(st, 1) ? '*' : ' ';
       ReadRowFields(st, firstField, rec, narrow);
@@ -523,22 +538,22 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
 
 void Cursor::CheckKeyClasses(std::int64_t rowid) const {
   for (const auto& k : key_)
-    if (!KeyClassFits(Layout().Field(k.field).Type, classes_[k.field]))
+    if (!KeyClassFits(Layout().Field(k.field).Type, d_->classes_[k.field]))
       DbiError(DBIERR_FILECORRUPT, Ctx(table_->Path()) + ": field " + Layout().Field(k.field).Name + " of record " +
                                        std::to_string(rowid) + " holds a value of another type");
 }
 
 void Cursor::ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec, bool narrow) {
-  const std::vector<ColRead>& plan = narrow ? narrow_cols_ : cols_;
+  const std::vector<CursorPrivate::ColRead>& plan = narrow ? d_->narrow_cols_ : d_->cols_;
   const int n = static_cast<int>(plan.size());
-  std::uint8_t* blanks = rec + rec_size_ - cols_.size();
+  std::uint8_t* blanks = rec + rec_size_ - d_->cols_.size();
   for (int j = 0; j < n; ++j) {
-    const ColRead& f = plan[j];
+    const CursorPrivate::ColRead& f = plan[j];
     const int i = f.field;
     std::uint8_t* data = rec + f.offset;
     sqlite3_value* v = sqlite3_column_value(st, c + j);
     const int type = sqlite3_value_type(v);
-    classes_[i] = type;
+    d_->classes_[i] = type;
     if (f.kind == kBlobFlag) {  // the column tells only whether the value is blank
       std::memset(data, 0, 8);
       blanks[i] = sqlite3_value_int(v) ? 1 : 0;
@@ -614,11 +629,11 @@ void Cursor::FetchAnswer(int dir, bool fromEdge, std::int64_t anchorRowid, int k
 }
 
 void Cursor::Anchor(const std::uint8_t* rec, std::int64_t rowid) {
-  anchor_slot_ = -1;
-  if (rec != anchor_buf_.data()) std::memcpy(anchor_buf_.data(), rec, rec_size_);
+  d_->anchor_slot_ = -1;
+  if (rec != d_->anchor_buf_.data()) std::memcpy(d_->anchor_buf_.data(), rec, rec_size_);
   anchor_rowid_ = rowid;
   state_ = State::OnRecord;
-  anchor_narrow_ = false;
+  d_->anchor_narrow_ = false;
 }
 
 bool Cursor::ReadWhole(std::int64_t rowid, std::uint8_t* rec) {
@@ -639,41 +654,41 @@ bool Cursor::ReadWhole(std::int64_t rowid, std::uint8_t* rec) {
 }
 
 void Cursor::CompleteAnchor() {
-  if (!anchor_narrow_ || state_ != State::OnRecord) return;
-  if (ReadWhole(anchor_rowid_, AnchorData())) anchor_narrow_ = false;
+  if (!d_->anchor_narrow_ || state_ != State::OnRecord) return;
+  if (ReadWhole(anchor_rowid_, d_->AnchorData())) d_->anchor_narrow_ = false;
   else state_ = State::Crack;  // gone: the key fields still tell where it was
 }
 
 DBIResult Cursor::StepOn(int dir, std::uint8_t* rec, std::uint32_t& plan) {
   const DBIResult r = Move(dir, rec, true);
-  plan = r == DBIERR_NONE && anchor_narrow_ ? anchor_serial_ : 0;
+  plan = r == DBIERR_NONE && d_->anchor_narrow_ ? d_->anchor_serial_ : 0;
   return r;
 }
 
 void Cursor::AnchorToSlot(int i) {
-  std::memcpy(BatchRec(i), AnchorData(), rec_size_);
-  batch_rowids_[i] = anchor_rowid_;
-  slot_plans_[i] = 0;
+  std::memcpy(d_->BatchRec(i), d_->AnchorData(), rec_size_);
+  d_->batch_rowids_[i] = anchor_rowid_;
+  d_->slot_plans_[i] = 0;
 }
 
 void Cursor::HoldCurrent() {
-  batch_.resize(std::max<std::size_t>(batch_.size(), rec_size_));
-  batch_rowids_.resize(std::max<std::size_t>(batch_rowids_.size(), 1));
-  slot_plans_.resize(std::max<std::size_t>(slot_plans_.size(), 1));
+  d_->batch_.resize(std::max<std::size_t>(d_->batch_.size(), rec_size_));
+  d_->batch_rowids_.resize(std::max<std::size_t>(d_->batch_rowids_.size(), 1));
+  d_->slot_plans_.resize(std::max<std::size_t>(d_->slot_plans_.size(), 1));
   AnchorToSlot(0);
-  batch_count_ = 1;
-  batch_pos_ = 0;
-  batch_gen_ = table_->Generation();
-  batch_end_[0] = batch_end_[1] = false;
-  batch_limit_ = 8;
-  batch_narrow_ = anchor_narrow_;
+  d_->batch_count_ = 1;
+  d_->batch_pos_ = 0;
+  d_->batch_gen_ = table_->Generation();
+  d_->batch_end_[0] = d_->batch_end_[1] = false;
+  d_->batch_limit_ = 8;
+  d_->batch_narrow_ = d_->anchor_narrow_;
 }
 
 void Cursor::SetToBegin() {
   state_ = State::Bof;
-  batch_limit_ = 8;
-  if (BatchValid() && batch_end_[0]) {
-    batch_pos_ = -1;
+  d_->batch_limit_ = 8;
+  if (d_->BatchValid() && d_->batch_end_[0]) {
+    d_->batch_pos_ = -1;
     return;
   }
   Invalidate();
@@ -681,9 +696,9 @@ void Cursor::SetToBegin() {
 
 void Cursor::SetToEnd() {
   state_ = State::Eof;
-  batch_limit_ = 8;
-  if (BatchValid() && batch_end_[1]) {
-    batch_pos_ = batch_count_;
+  d_->batch_limit_ = 8;
+  if (d_->BatchValid() && d_->batch_end_[1]) {
+    d_->batch_pos_ = d_->batch_count_;
     return;
   }
   Invalidate();
@@ -691,10 +706,10 @@ void Cursor::SetToEnd() {
 
 DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
   const DBIResult edge = dir > 0 ? DBIERR_EOF : DBIERR_BOF;
-  if (!allowNarrow && (anchor_narrow_ || batch_narrow_)) {
+  if (!allowNarrow && (d_->anchor_narrow_ || d_->batch_narrow_)) {
     // Whole records only: the incomplete images go, the anchor is read again.
     CompleteAnchor();
-    if (batch_narrow_) Invalidate();
+    if (d_->batch_narrow_) Invalidate();
   }
   if (const Table::Answer* a = table_->answer_.get(); a && key_.empty() && !filter_ && !range_on_) {
     // An answer in memory in physical order: the next row is the next image.
@@ -709,68 +724,68 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
     }
     Anchor(a->recs.data() + static_cast<std::size_t>(r - 1) * rec_size_, r);
     Invalidate();
-    if (rec) std::memcpy(rec, AnchorData(), rec_size_);
+    if (rec) std::memcpy(rec, d_->AnchorData(), rec_size_);
     return DBIERR_NONE;
   }
-  if (BatchValid() && (state_ == State::OnRecord || (state_ == State::Bof && dir > 0 && batch_pos_ == -1) ||
-                       (state_ == State::Eof && dir < 0 && batch_pos_ == batch_count_))) {
-    int np = batch_pos_ + dir;
-    if (np >= 0 && np < batch_count_) {
-      StandOnSlot(np, rec);
+  if (d_->BatchValid() && (state_ == State::OnRecord || (state_ == State::Bof && dir > 0 && d_->batch_pos_ == -1) ||
+                       (state_ == State::Eof && dir < 0 && d_->batch_pos_ == d_->batch_count_))) {
+    int np = d_->batch_pos_ + dir;
+    if (np >= 0 && np < d_->batch_count_) {
+      d_->StandOnSlot(np, rec);
       return DBIERR_NONE;
     }
-    if (batch_end_[dir > 0 ? 1 : 0]) {
+    if (d_->batch_end_[dir > 0 ? 1 : 0]) {
       state_ = dir > 0 ? State::Eof : State::Bof;
-      batch_pos_ = dir > 0 ? batch_count_ : -1;
+      d_->batch_pos_ = dir > 0 ? d_->batch_count_ : -1;
       return edge;
     }
   }
   if ((state_ == State::Bof && dir < 0) || (state_ == State::Eof && dir > 0)) return edge;
-  AnchorData();  // the anchor apart before the batch is resized and filled again
-  const bool narrowFill = allowNarrow && !filter_ && !narrow_cols_.empty();
+  d_->AnchorData();  // the anchor apart before the batch is resized and filled again
+  const bool narrowFill = allowNarrow && !filter_ && !d_->narrow_cols_.empty();
   // A batch holds incomplete images of one plan only.
-  if (anchor_narrow_ && (!narrowFill || anchor_serial_ != plan_serial_)) CompleteAnchor();
+  if (d_->anchor_narrow_ && (!narrowFill || d_->anchor_serial_ != d_->plan_serial_)) CompleteAnchor();
   bool fromEdge = state_ == State::Bof || state_ == State::Eof;
   bool keepCurrent = state_ == State::OnRecord;
-  int limit = batch_limit_;
+  int limit = d_->batch_limit_;
   const int most = std::clamp(static_cast<int>(kMaxBatchBytes / std::max<std::size_t>(rec_size_, 1)),
                               kMinMaxBatch, kMaxBatch);
-  if (batch_limit_ < most) batch_limit_ = std::min(batch_limit_ * 2, most);
-  batch_.resize(static_cast<std::size_t>(limit + 1) * rec_size_);
-  batch_rowids_.resize(limit + 1);
-  slot_plans_.resize(limit + 1);
+  if (d_->batch_limit_ < most) d_->batch_limit_ = std::min(d_->batch_limit_ * 2, most);
+  d_->batch_.resize(static_cast<std::size_t>(limit + 1) * rec_size_);
+  d_->batch_rowids_.resize(limit + 1);
+  d_->slot_plans_.resize(limit + 1);
   int count = 0;
   int first = keepCurrent && dir > 0 ? 1 : 0;
   // Rows go straight into the batch unless a filter runs code of its own
   // between them (which could move this very cursor).
-  fill_to_ = filter_ ? nullptr : BatchRec(first);
-  fill_rowids_ = filter_ ? nullptr : batch_rowids_.data() + first;
-  fill_plans_ = filter_ ? nullptr : slot_plans_.data() + first;
-  fill_count_ = 0;
-  fetch_narrow_ = narrowFill;
-  if (narrowFill && batch_serial_ != plan_serial_) batch_held_ = plan_held_;
-  if (narrowFill) batch_serial_ = plan_serial_;
-  const bool anchorNarrow = keepCurrent && anchor_narrow_;
-  Fetch(dir, fromEdge, AnchorData(), anchor_rowid_, -1, false, limit,
+  d_->fill_to_ = filter_ ? nullptr : d_->BatchRec(first);
+  d_->fill_rowids_ = filter_ ? nullptr : d_->batch_rowids_.data() + first;
+  d_->fill_plans_ = filter_ ? nullptr : d_->slot_plans_.data() + first;
+  d_->fill_count_ = 0;
+  d_->fetch_narrow_ = narrowFill;
+  if (narrowFill && d_->batch_serial_ != d_->plan_serial_) d_->batch_held_ = d_->plan_held_;
+  if (narrowFill) d_->batch_serial_ = d_->plan_serial_;
+  const bool anchorNarrow = keepCurrent && d_->anchor_narrow_;
+  Fetch(dir, fromEdge, d_->AnchorData(), anchor_rowid_, -1, false, limit,
         [&](const std::uint8_t* r, std::int64_t rowid) {
-          if (r != BatchRec(first + count)) std::memcpy(BatchRec(first + count), r, rec_size_);
-          slot_plans_[first + count] = 0;
-          batch_rowids_[first + count] = rowid;
+          if (r != d_->BatchRec(first + count)) std::memcpy(d_->BatchRec(first + count), r, rec_size_);
+          d_->slot_plans_[first + count] = 0;
+          d_->batch_rowids_[first + count] = rowid;
           ++count;
           return true;
         });
-  count += std::exchange(fill_count_, 0);
+  count += std::exchange(d_->fill_count_, 0);
   if (count == 0) {
     if (keepCurrent) {
       // Keep the current record as a one-row batch that knows its edge.
       AnchorToSlot(0);
-      batch_count_ = 1;
-      batch_gen_ = table_->Generation();
-      batch_narrow_ = anchorNarrow;
-      if (anchorNarrow) batch_serial_ = anchor_serial_;
-      batch_end_[dir > 0 ? 1 : 0] = true;
-      batch_end_[dir > 0 ? 0 : 1] = false;
-      batch_pos_ = dir > 0 ? 1 : -1;
+      d_->batch_count_ = 1;
+      d_->batch_gen_ = table_->Generation();
+      d_->batch_narrow_ = anchorNarrow;
+      if (anchorNarrow) d_->batch_serial_ = d_->anchor_serial_;
+      d_->batch_end_[dir > 0 ? 1 : 0] = true;
+      d_->batch_end_[dir > 0 ? 0 : 1] = false;
+      d_->batch_pos_ = dir > 0 ? 1 : -1;
     } else {
       Invalidate();
     }
@@ -779,27 +794,27 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
   }
   if (dir > 0) {
     if (keepCurrent) AnchorToSlot(0);
-    batch_count_ = first + count;
-    batch_pos_ = first;
+    d_->batch_count_ = first + count;
+    d_->batch_pos_ = first;
   } else {
     // Rows came in backward order: reverse them into ascending order.
     for (int i = 0, j = count - 1; i < j; ++i, --j) {
-      std::swap_ranges(BatchRec(i), BatchRec(i) + rec_size_, BatchRec(j));
-      std::swap(batch_rowids_[i], batch_rowids_[j]);
-      std::swap(slot_plans_[i], slot_plans_[j]);
+      std::swap_ranges(d_->BatchRec(i), d_->BatchRec(i) + rec_size_, d_->BatchRec(j));
+      std::swap(d_->batch_rowids_[i], d_->batch_rowids_[j]);
+      std::swap(d_->slot_plans_[i], d_->slot_plans_[j]);
     }
     if (keepCurrent) AnchorToSlot(count);
-    batch_count_ = count + (keepCurrent ? 1 : 0);
-    batch_pos_ = count - 1;
+    d_->batch_count_ = count + (keepCurrent ? 1 : 0);
+    d_->batch_pos_ = count - 1;
   }
-  batch_gen_ = table_->Generation();
-  batch_narrow_ = narrowFill || anchorNarrow;
-  batch_end_[dir > 0 ? 1 : 0] = count < limit;
-  batch_end_[dir > 0 ? 0 : 1] = fromEdge;
-  Anchor(BatchRec(batch_pos_), batch_rowids_[batch_pos_]);
-  anchor_narrow_ = batch_narrow_;
-  anchor_serial_ = batch_serial_;
-  if (rec) std::memcpy(rec, AnchorData(), rec_size_);
+  d_->batch_gen_ = table_->Generation();
+  d_->batch_narrow_ = narrowFill || anchorNarrow;
+  d_->batch_end_[dir > 0 ? 1 : 0] = count < limit;
+  d_->batch_end_[dir > 0 ? 0 : 1] = fromEdge;
+  Anchor(d_->BatchRec(d_->batch_pos_), d_->batch_rowids_[d_->batch_pos_]);
+  d_->anchor_narrow_ = d_->batch_narrow_;
+  d_->anchor_serial_ = d_->batch_serial_;
+  if (rec) std::memcpy(rec, d_->AnchorData(), rec_size_);
   return DBIERR_NONE;
 }
 
@@ -836,9 +851,9 @@ DBIResult Cursor::SetToFoundRow(const std::uint8_t* rec, std::int64_t rowid) {
 
 DBIResult Cursor::Current(std::uint8_t* rec) {
   if (state_ != State::OnRecord) return state_ == State::Bof ? DBIERR_BOF : (state_ == State::Eof ? DBIERR_EOF : DBIERR_NOCURRREC);
-  if (!anchor_narrow_ && BatchValid() && batch_pos_ >= 0 && batch_pos_ < batch_count_ &&
-      batch_rowids_[batch_pos_] == anchor_rowid_) {
-    if (rec) std::memcpy(rec, AnchorData(), rec_size_);
+  if (!d_->anchor_narrow_ && d_->BatchValid() && d_->batch_pos_ >= 0 && d_->batch_pos_ < d_->batch_count_ &&
+      d_->batch_rowids_[d_->batch_pos_] == anchor_rowid_) {
+    if (rec) std::memcpy(rec, d_->AnchorData(), rec_size_);
     return DBIERR_NONE;
   }
   std::int64_t id = anchor_rowid_;
@@ -847,16 +862,16 @@ DBIResult Cursor::Current(std::uint8_t* rec) {
     state_ = State::Crack;
     return r;
   }
-  if (rec) std::memcpy(rec, AnchorData(), rec_size_);
+  if (rec) std::memcpy(rec, d_->AnchorData(), rec_size_);
   return DBIERR_NONE;
 }
 
 DBIResult Cursor::SetToRecord(const std::uint8_t* rec, std::int64_t rowid) {
   if (SetToRowId(rowid) == DBIERR_NONE) return DBIERR_NONE;
-  std::memcpy(AnchorData(), rec, rec_size_);
+  std::memcpy(d_->AnchorData(), rec, rec_size_);
   anchor_rowid_ = rowid;
   state_ = State::Crack;
-  anchor_narrow_ = false;  // the caller's image is whole
+  d_->anchor_narrow_ = false;  // the caller's image is whole
   Invalidate();
   return DBIERR_RECNOTFOUND;
 }
@@ -864,7 +879,7 @@ DBIResult Cursor::SetToRecord(const std::uint8_t* rec, std::int64_t rowid) {
 std::int64_t Cursor::SeqNo() {
   if (state_ != State::OnRecord) return -1;
   std::int64_t n = 1;
-  std::vector<std::uint8_t> keep(AnchorData(), AnchorData() + rec_size_);
+  std::vector<std::uint8_t> keep(d_->AnchorData(), d_->AnchorData() + rec_size_);
   Fetch(-1, false, keep.data(), anchor_rowid_, -1, false, 0, [&](const std::uint8_t*, std::int64_t) {
     ++n;
     return true;
@@ -885,24 +900,24 @@ DBIResult Cursor::Seek(const std::uint8_t* key, int fields, int partialLen, Seek
   bool found = false;
   std::int64_t id = 0;
   Fetch(1, false, key, -1, fields, mode != SeekMode::After, 1, [&](const std::uint8_t* r, std::int64_t rowid) {
-    std::memcpy(AnchorData(), r, rec_size_);
+    std::memcpy(d_->AnchorData(), r, rec_size_);
     id = rowid;
     found = true;
     return false;
   });
   Invalidate();
-  batch_limit_ = 8;
+  d_->batch_limit_ = 8;
   if (!found) {
     state_ = State::Eof;
     return mode == SeekMode::Exact ? DBIERR_RECNOTFOUND : DBIERR_EOF;
   }
-  Anchor(AnchorData(), id);
-  if (mode == SeekMode::Exact && OrderCompare(AnchorData(), key, fields, partialLen) != 0) {
+  Anchor(d_->AnchorData(), id);
+  if (mode == SeekMode::Exact && OrderCompare(d_->AnchorData(), key, fields, partialLen) != 0) {
     state_ = State::Crack;
     return DBIERR_RECNOTFOUND;
   }
   HoldCurrent();
-  if (rec) std::memcpy(rec, AnchorData(), rec_size_);
+  if (rec) std::memcpy(rec, d_->AnchorData(), rec_size_);
   return DBIERR_NONE;
 }
 
@@ -985,11 +1000,11 @@ void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::stri
   // exclusively, or read inside this process's write transaction): if the
   // indexed fields keep their values, the other fields are all that change.
   sqlite3_stmt* rest = nullptr;
-  if ((t.exclusive_count_ > 0 || t.tx_depth_ > 0) && batch_gen_ == t.generation_ && !t.answer_ && !anchor_narrow_ &&
+  if ((t.exclusive_count_ > 0 || t.tx_depth_ > 0) && d_->batch_gen_ == t.generation_ && !t.answer_ && !d_->anchor_narrow_ &&
       (rest = t.RestUpdate())) {
     for (int i : t.indexed_fields_)
-      if (Layout().IsBlank(rec, i) != Layout().IsBlank(AnchorData(), i) ||
-          std::memcmp(Layout().Data(rec, i), Layout().Data(AnchorData(), i),
+      if (Layout().IsBlank(rec, i) != Layout().IsBlank(d_->AnchorData(), i) ||
+          std::memcmp(Layout().Data(rec, i), Layout().Data(d_->AnchorData(), i),
                       static_cast<std::size_t>(Layout().Field(i).Length)) != 0) {
         rest = nullptr;
         break;
@@ -1060,7 +1075,7 @@ void Cursor::Delete() {
   WriteCurrentRow(soft ? &Table::softdel_ : &Table::delete_, false);
   t.UnlockRecord(anchor_rowid_, this);
   Invalidate();
-  if (soft) Layout().SetDeleted(AnchorData(), true);
+  if (soft) Layout().SetDeleted(d_->AnchorData(), true);
   if (!(soft && show_deleted_)) state_ = State::Crack;
 }
 
@@ -1070,11 +1085,11 @@ void Cursor::Undelete() {
   if (!HasSoftDelete(t.Kind())) DbiError(DBIERR_NA, Ctx(t.Path()));
   CompleteAnchor();  // the unique keys are checked on the whole record
   if (state_ != State::OnRecord) DbiError(DBIERR_RECNOTFOUND, Ctx(t.Path()));
-  std::memcpy(scratch_.data(), AnchorData(), rec_size_);
+  std::memcpy(scratch_.data(), d_->AnchorData(), rec_size_);
   Layout().SetDeleted(scratch_.data(), false);
   WriteCurrentRow(&Table::undelete_, true);
   Invalidate();
-  Layout().SetDeleted(AnchorData(), false);
+  Layout().SetDeleted(d_->AnchorData(), false);
 }
 
 void Cursor::LockCurrent() {
@@ -1099,7 +1114,7 @@ std::int64_t Cursor::ExactRecordCount() {
     return sqlite3_column_int64(st, 0);
   }
   std::int64_t n = 0;
-  Fetch(1, true, AnchorData(), 0, -1, false, 0, [&](const std::uint8_t*, std::int64_t) {
+  Fetch(1, true, d_->AnchorData(), 0, -1, false, 0, [&](const std::uint8_t*, std::int64_t) {
     ++n;
     return true;
   });

@@ -119,10 +119,19 @@ TDataSet::TDataSet(TComponent* owner)
     : TComponent(owner),
       fields_(std::make_unique<TFields>(this)),
       field_defs_(std::make_unique<TFieldDefs>(this)),
-      constraints_(std::make_unique<TCheckConstraints>()),
-      field_read_serial_(NextFieldReadSerial()) {}
+      constraints_(std::make_unique<TCheckConstraints>()) {
+  read_plan_.serial = NextFieldReadSerial();
+}
 
-void TDataSet::DropDirectReads() noexcept { field_read_serial_ = NextFieldReadSerial(); }
+void TDataSet::RenewFieldReadPlan() noexcept { read_plan_.serial = NextFieldReadSerial(); }
+
+void TDataSet::PlanFieldRead(const TField* field, int i, std::uint32_t data, std::uint32_t length,
+                             std::uint32_t blank, std::uint32_t mark, std::uint32_t held) {
+  if (!read_plan_allowed_ || i < 0) return;
+  const auto n = static_cast<std::size_t>(i);
+  if (n >= read_plan_.places.size()) read_plan_.places.resize(n + 1);
+  read_plan_.places[n] = {field, read_plan_.serial, data, length, blank, mark, held};
+}
 
 ZOT_CLASS_INFO(TCheckConstraint) {
   c.Property("CustomConstraint", &TCheckConstraint::CustomConstraint);
@@ -288,7 +297,8 @@ void TDataSet::DoInternalOpen() {
       calc_fields_size_ += f->DataSize() + 1;
     }
   }
-  DropDirectReads();  // (the fields are bound, the record's parts placed)
+  RenewFieldReadPlan();  // (the fields are bound, the record's parts placed)
+  read_plan_allowed_ = FieldReadPlanAllowed();
   CheckFilterExpr();
   FilterChanged();
   state_ = dsBrowse;  // quietly, so that fetching works; SetState announces it
@@ -312,7 +322,8 @@ void TDataSet::CloseCursor() {
     if (*b) FreeRecordBuffer(*b);
   InternalClose();
   calc_fields_size_ = 0;
-  DropDirectReads();
+  RenewFieldReadPlan();
+  read_plan_allowed_ = false;
 }
 
 void TDataSet::DoInternalClose() { InternalClose(); }

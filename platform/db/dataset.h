@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/db/dbierrors.h"
@@ -314,11 +315,29 @@ class TDataSet : public TComponent {
   int RawBufferSlots() const { return static_cast<int>(buffers_.size()); }
   bool incomplete_ = false;
   int current_record_ = -1;
-  // The serial under which fields' direct reads (TField::DirectRecord) hold:
-  // unique in the process and never 0. A new one is taken whenever what they
-  // rest on may change (the open, the close, a descendant's own reasons).
-  void DropDirectReads() noexcept;
-  std::uint64_t FieldReadSerial() const { return field_read_serial_; }
+  // The field-read plan (FieldReadPlan): a descendant that reads a data
+  // field as the bytes of the browsed record puts the field's place into it
+  // after a read (PlanFieldRead); the typed getters then read it there.
+  // RenewFieldReadPlan drops every place: whenever what they rest on may
+  // change (the open, the close, a descendant's own reasons).
+  void RenewFieldReadPlan() noexcept;
+  // Puts field `field` (a data field, number i + 1) into the plan: its
+  // bytes at `data` in the record (`length` of them) and its blank flag at
+  // `blank`; `mark` is where a record keeps the number of the read that
+  // made it incomplete (0: whole), and `held` the number of such a read
+  // whose records hold the field (0: none). Nothing when the class does not
+  // allow the plan.
+  void PlanFieldRead(const TField* field, int i, std::uint32_t data, std::uint32_t length, std::uint32_t blank,
+                     std::uint32_t mark, std::uint32_t held);
+  // Whether fields may read this dataset's browsed records through the plan
+  // (asked at the open). A class answers for itself only: a descendant,
+  // which may serve other values through GetFieldData, reads the general
+  // way until it answers too (FieldReadPlanOf).
+  virtual bool FieldReadPlanAllowed() const { return false; }
+  template <class Self>
+  static bool FieldReadPlanOf(const Self* self) {
+    return typeid(*self) == typeid(Self);
+  }
 
   std::unique_ptr<TFields> fields_;
   std::unique_ptr<TFieldDefs> field_defs_;
@@ -330,13 +349,15 @@ class TDataSet : public TComponent {
  private:
   friend class TDataLink;
   friend class TField;
+  friend class TFields;
   struct FilterFieldSource;
 
   // The common end of Insert and Append once the new record's buffer is set.
   void StartInsert();
 
   TDataSetState state_ = dsInactive;
-  std::uint64_t field_read_serial_;
+  FieldReadPlan read_plan_;
+  bool read_plan_allowed_ = false;
   bool modified_ = false;
   bool bof_ = true;
   bool eof_ = true;
@@ -361,13 +382,20 @@ class TDataSet : public TComponent {
   TDataSetState filter_saved_state_ = dsInactive;
 };
 
-inline const std::uint8_t* TField::DirectRecord() const {
+inline const std::uint8_t* TField::PlannedRecord(const FieldReadPlan::Slot*& slot) const {
   const TDataSet* d = dataset_;
-  if (!d || direct_.serial != d->field_read_serial_ || d->state_ != dsBrowse || d->record_count_ <= 0) return nullptr;
+  if (!d || d->state_ != dsBrowse || d->record_count_ <= 0) return nullptr;
+  const FieldReadPlan& p = d->read_plan_;
+  const auto i = static_cast<std::size_t>(static_cast<unsigned>(field_no_ - 1));
+  if (i >= p.places.size()) return nullptr;
+  const FieldReadPlan::Slot& s = p.places[i];
+  if (s.field != this || s.serial != p.serial) return nullptr;
   const std::uint8_t* rec = d->buffers_[static_cast<std::size_t>(d->active_record_)];
-  std::uint32_t plan;
-  std::memcpy(&plan, rec + direct_.plan, sizeof plan);
-  return plan == 0 || plan == direct_.held ? rec : nullptr;
+  std::uint32_t mark;
+  std::memcpy(&mark, rec + s.mark, sizeof mark);
+  if (mark != 0 && mark != s.held) return nullptr;
+  slot = &s;
+  return rec;
 }
 
 // The record buffer of the current state (what fields read and write).

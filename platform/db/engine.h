@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "platform/db/dbierrors.h"
 #include "platform/db/dbtypes.h"
 #include "platform/db/recordlayout.h"
+#include "platform/db/settle.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -29,6 +29,7 @@ struct sqlite3_value;
 namespace dbe {
 
 class Cursor;
+struct CursorPrivate;  // cursor_p.h
 class Transaction;
 class UndoLog;
 
@@ -76,61 +77,6 @@ void SetMissingIndexHandler(MissingIndexHandler handler);
 // The memory a query answer may take before its rows go on into its
 // temporary file (64 MiB; tests set less).
 void SetAnswerMemoryLimit(std::size_t bytes);
-
-// Table files on a local disk keep their latest commits in the write-ahead
-// log "name-wal" (with its index "name-shm") while they are open, and after
-// a process that had them open was killed (docs/db-storage.md). Code that
-// copies, archives, renames or replaces table files goes through these.
-//
-// Before a table file is copied or archived: moves every committed row into
-// the file itself and, when no one has the file open, puts it back into
-// rollback-journal mode (one file). True when the file then holds every
-// commit (also for a file without a log, or one that is no SQLite file).
-bool SettleTableFile(const std::string& path);
-
-// Whether table file `path` is open anywhere: by a table of this process
-// or by another process (its open lock on the file). False for a missing
-// file, one that is no table file of ours, and one that cannot be read
-// (no process of ours can have it open either). Code that deletes, renames
-// or copies a table by name asks this first; the answer may change at once
-// after, so code that must keep openers out meanwhile holds a
-// TableFileReplace instead.
-bool TableFileOpenAnywhere(const std::string& path);
-
-// Held around a rename or copy over table file `path`: Allowed() when no
-// one has the file open (openers are refused while the guard lives). The
-// old file first takes in the log a killed process left beside it (one
-// written for another file is set aside) and rolls back an interrupted
-// write, so it is one file, whole, whether it is replaced or put back after
-// a failed replacement; beside a file that is no SQLite file, journal, log
-// and index are removed. Only a table file of ours keeps a descriptor (its
-// lock) while held. Not allowed, the file must not be replaced.
-class TableFileReplace {
- public:
-  explicit TableFileReplace(const std::string& path);
-  ~TableFileReplace();
-  TableFileReplace(const TableFileReplace&) = delete;
-  TableFileReplace& operator=(const TableFileReplace&) = delete;
-  bool Allowed() const { return allowed_; }
-  // Why not allowed, when not for an opener: the errno of a failed open
-  // (EMFILE when the process is out of descriptors), or true when a journal
-  // or log beside the file could not be put into it.
-  int Error() const { return error_; }
-  bool Unsettled() const { return unsettled_; }
-
- private:
-  int fd_ = -1;
-  int error_ = 0;
-  bool allowed_ = false;
-  bool unsettled_ = false;
-};
-
-// A TableFileReplace of `path` held for as long as the pointer lives (the
-// archive expansion's OnReplaceFile); raises DBIERR_FILEBUSY ("Table is
-// busy.") when the table is open somewhere, DBIERR_NOFILEHANDLES when the
-// process has no descriptor left, DBIERR_WRITEERR when what lies beside the
-// file cannot be put into it.
-std::shared_ptr<void> ReplaceTableFileHold(const std::string& path);
 
 // The most fields a table may be created with: its row in the file holds
 // them beside the record number and the deletion flag (DBIERR_TOOMANYFIELDS).
@@ -302,6 +248,7 @@ class Table : public std::enable_shared_from_this<Table> {
 
  private:
   friend class Cursor;
+  friend struct CursorPrivate;
   friend class Transaction;
   Table() = default;
   static std::uint64_t NewSerial();
@@ -561,25 +508,11 @@ class Cursor {
   // is one (the fields not selected are blank in it). Every other way to a
   // record of this cursor (Next, Prior, Current, Seek...) gives it whole.
   void SetWanted(const std::vector<std::uint8_t>* wanted);
-  bool Narrowed() const { return !narrow_cols_.empty(); }
+  bool Narrowed() const;
   // `plan` is 0 for a whole record, else the number of the column plan the
   // incomplete one was read by; Held() then tells its fields (nonzero: read).
-  DBIResult Step(int dir, std::uint8_t* rec, std::uint32_t& plan) {
-    // A step within the batch, a walk's usual one, is what Move does there
-    // (no answer in memory takes the step, the batch is of the table's
-    // present generation), without its call and its other cases.
-    if (state_ == State::OnRecord && batch_count_ > 0 && batch_gen_ == table_->generation_ && !table_->answer_)
-        [[likely]] {
-      const int np = batch_pos_ + dir;
-      if (np >= 0 && np < batch_count_) [[likely]] {
-        StandOnSlot(np, rec);
-        plan = batch_narrow_ ? batch_serial_ : 0;
-        return DBIERR_NONE;
-      }
-    }
-    return StepOn(dir, rec, plan);
-  }
-  const std::vector<std::uint8_t>& Held() const { return batch_held_; }
+  DBIResult Step(int dir, std::uint8_t* rec, std::uint32_t& plan);
+  const std::vector<std::uint8_t>& Held() const;
   // Reads row `rowid` whole into `rec`, without moving the cursor or
   // asking its view (the row was in view when an incomplete image of it
   // was read). False when the row is gone.
@@ -660,11 +593,7 @@ class Cursor {
   void CaptureBlobs(std::uint8_t* rec);
 
   // Drops buffered rows; the next move reads the file again.
-  void Invalidate() {
-    batch_count_ = 0;
-    batch_gen_ = 0;
-    batch_narrow_ = false;
-  }
+  void Invalidate();
   // How many times rows were read from the file: records moved over
   // between two reads were read at one moment.
   std::uint64_t Fetches() const { return fetches_; }
@@ -684,8 +613,6 @@ class Cursor {
     bool bcdKey;         // a BCD column walked by its exact-order key
   };
   struct Cond;
-  bool BatchValid() const { return batch_count_ > 0 && batch_gen_ == table_->Generation(); }
-  std::uint8_t* BatchRec(int i) { return batch_.data() + static_cast<std::size_t>(i) * rec_size_; }
   void Anchor(const std::uint8_t* rec, std::int64_t rowid);
   // Puts the current record, whole or as read, into batch slot `i` (which
   // then carries no narrow plan's mark).
@@ -707,18 +634,6 @@ class Cursor {
   DBIResult Move(int dir, std::uint8_t* rec, bool allowNarrow = false);
   // Step's other cases: Move that may hand out an incomplete record.
   DBIResult StepOn(int dir, std::uint8_t* rec, std::uint32_t& plan);
-  // Stands on slot i of the batch, a step within it (Move, Step): the anchor
-  // is the slot's record until something needs it apart; the record copied
-  // into `rec` when given.
-  void StandOnSlot(int i, std::uint8_t* rec) {
-    batch_pos_ = i;
-    anchor_slot_ = i;
-    anchor_rowid_ = batch_rowids_[i];
-    state_ = State::OnRecord;
-    anchor_narrow_ = batch_narrow_;
-    anchor_serial_ = batch_serial_;
-    if (rec) std::memcpy(rec, BatchRec(i), rec_size_);
-  }
   // Raises when a key field of the row just read holds a value of another
   // class than its type (classes_ as the read saw them).
   void CheckKeyClasses(std::int64_t rowid) const;
@@ -740,14 +655,6 @@ class Cursor {
   // it was before the read, in classes_.
   void ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec, bool narrow);
 
-  // How ReadRowFields reads each field: where it goes and in what form.
-  struct ColRead {
-    std::uint32_t offset;
-    std::uint32_t length;
-    std::uint8_t kind;  // ColKind (cursor.cpp)
-    std::uint16_t field;
-  };
-
   std::shared_ptr<Table> table_;
   OpenMode mode_;
   int rec_size_ = 0;
@@ -763,70 +670,15 @@ class Cursor {
   bool range_start_excl_ = false, range_end_excl_ = false;
 
   State state_ = State::Bof;
-  // The current record's image. A step within the batch leaves it in its
-  // slot (anchor_slot_, -1 when anchor_buf_ holds it): AnchorData copies it
-  // out first, and every use of the image goes through AnchorData, so a
-  // batch is never resized or filled again while it holds the anchor.
-  std::vector<std::uint8_t> anchor_buf_;
-  int anchor_slot_ = -1;
-  std::uint8_t* AnchorData() {
-    if (anchor_slot_ >= 0) [[unlikely]] {
-      std::memcpy(anchor_buf_.data(), BatchRec(anchor_slot_), rec_size_);
-      anchor_slot_ = -1;
-    }
-    return anchor_buf_.data();
-  }
   std::int64_t anchor_rowid_ = 0;
-
-  std::vector<std::uint8_t> batch_;
-  std::vector<std::int64_t> batch_rowids_;
-  int batch_count_ = 0;
   std::uint64_t fetches_ = 0;
-  int batch_pos_ = 0;
-  std::uint64_t batch_gen_ = 0;
-  int batch_limit_ = 8;
-  bool batch_end_[2] = {false, false};  // [0] nothing before, [1] nothing after the batch
-  // Set by Move while it fills the batch of an unfiltered cursor: Fetch
-  // reads the n-th row it hands on straight into fill_to_ + n records
-  // instead of into scratch_.
-  std::uint8_t* fill_to_ = nullptr;
-  // With fill_to_: where Fetch puts the rows' numbers, and how many rows it
-  // put there (it calls no sink for them).
-  std::int64_t* fill_rowids_ = nullptr;
-  int fill_count_ = 0;
-  // Per batch slot, the plan whose narrow rows it holds (0: a whole record
-  // or any other image): such a slot's fields outside the plan are blank,
-  // so a narrow row of that plan need not blank them again. Every write of
-  // a slot but a narrow fill sets its entry to 0. fill_plans_ is where
-  // Fetch finds the entries of the slots it fills.
-  std::vector<std::uint32_t> slot_plans_;
-  std::uint32_t* fill_plans_ = nullptr;
-
   std::unordered_map<std::string, Stmt> stmts_;
-  // Fetch stages' statements (held in stmts_) by their shape.
-  std::unordered_map<std::uint64_t, sqlite3_stmt*> stage_stmts_;
-  // The same for narrow reads of the current plan (held in stmts_ under the
-  // plan's number, which a plan change leaves there: it never finalizes a
-  // statement, which a walk's caller may be stepping).
-  std::unordered_map<std::uint64_t, sqlite3_stmt*> narrow_stage_stmts_;
   std::vector<std::string> binds_;
   std::vector<std::uint8_t> scratch_;
-  std::vector<ColRead> cols_;
-  std::vector<int> classes_;
-  // Narrow reads: the wanted fields (empty: all), the plan of the fields a
-  // narrow batch selects (empty: no narrow reads), a record whose other
-  // fields are blank, and whether the batch and the anchor hold incomplete
-  // images (a batch with one is marked as a whole).
-  std::vector<std::uint8_t> wanted_;
-  std::vector<ColRead> narrow_cols_;
-  std::vector<std::uint8_t> narrow_blank_;
-  bool fetch_narrow_ = false;  // set by Move for the Fetch that fills its batch
-  bool batch_narrow_ = false;
-  bool anchor_narrow_ = false;
-  // Plans are numbered (never 0, unique in the process); a narrow batch is of one plan, whose
-  // fields batch_held_ marks (the anchor kept in it is whole or of the same).
-  std::uint32_t plan_serial_ = 0, batch_serial_ = 0, anchor_serial_ = 0;
-  std::vector<std::uint8_t> plan_held_, batch_held_;
+  // The batch of buffered rows, its slots, the anchor's image and the
+  // column plans of the reads (cursor_p.h).
+  friend struct CursorPrivate;
+  std::unique_ptr<CursorPrivate> d_;
 };
 
 }  // namespace dbe

@@ -225,8 +225,23 @@ namespace {
 }  // namespace
 
 bool TField::GetData(void* buffer) const {
-  if (dataset_ && !validating_) [[likely]]
+  if (dataset_ && !validating_) [[likely]] {
+    const FieldReadPlan::Slot* s;
+    if (const std::uint8_t* rec = PlannedRecord(s)) [[likely]] {  // a browsed record's field: its bytes
+      if (rec[s->blank]) return false;
+      if (buffer) {
+        // Numbers and dates (8 and 4 bytes) copied in place, not through memcpy's call.
+        const std::uint8_t* p = rec + s->data;
+        switch (s->length) {
+          case 8: std::memcpy(buffer, p, 8); break;
+          case 4: std::memcpy(buffer, p, 4); break;
+          default: std::memcpy(buffer, p, s->length);
+        }
+      }
+      return true;
+    }
     return dataset_->GetFieldData(const_cast<TField*>(this), buffer);
+  }
   return GetDataAside(this, buffer);
 }
 
@@ -241,7 +256,6 @@ void TField::Validate(const void* buffer) {
     OnValidate(this);
     return;
   }
-  direct_.serial = 0;  // reads see the value being validated, not the record
   validating_ = buffer;
   try {
     OnValidate(this);
@@ -573,12 +587,6 @@ void SetFloatText(TField* f, const AnsiString& value) {
 void TFloatField::SetPrecision(int value) { precision_ = value < 2 ? 2 : (value > 15 ? 15 : value); }
 
 double TFloatField::AsFloat() const {
-  if (const std::uint8_t* rec = DirectRecord()) [[likely]] {  // a browsed record's field: its bytes
-    if (rec[direct_.blank]) return 0;
-    double v;
-    std::memcpy(&v, rec + direct_.data, sizeof v);
-    return v;
-  }
   double v = 0;
   return GetData(&v) ? v : 0;
 }
@@ -1041,6 +1049,7 @@ void TFields::Remove(TField* field) {
   if (it != list_.end()) list_.erase(it);
   last_found_ = 0;
   stamp_ = NextStamp();
+  if (dataset_) dataset_->RenewFieldReadPlan();  // (a new field may take the place of this one)
 }
 
 void TFields::Clear() {
@@ -1048,6 +1057,7 @@ void TFields::Clear() {
     TField* f = list_.back();
     list_.pop_back();
     stamp_ = NextStamp();
+    if (dataset_) dataset_->RenewFieldReadPlan();
     f->DetachDataSet();
     delete f;
   }

@@ -18,6 +18,24 @@
 class TDataSet;
 class TField;
 
+// Where each data field of a dataset's browsed record lies, for the typed
+// getters' read of its bytes; one per dataset, valid under one serial,
+// which the dataset changes whenever the record's layout or buffers may
+// change. Indexed by field number - 1.
+struct FieldReadPlan {
+  struct Slot {
+    const TField* field = nullptr;  // the field the place was made for
+    std::uint64_t serial = 0;       // the plan's serial then (0: none)
+    std::uint32_t data = 0;         // the field's bytes in the record
+    std::uint32_t length = 0;
+    std::uint32_t blank = 0;  // its blank flag
+    std::uint32_t mark = 0;   // where the record keeps the number of the read that made it incomplete
+    std::uint32_t held = 0;   // an incomplete record of this number holds the field (0: none does)
+  };
+  std::uint64_t serial = 0;
+  std::vector<Slot> places;
+};
+
 ZOT_ENUM(TFieldKind, fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate);
 
 ZOT_EVENT(TFieldNotifyEvent, (TField* Sender));
@@ -133,22 +151,11 @@ class TField : public TComponent {
   const void* ValidatingBuffer() const { return validating_; }
 
  protected:
-  friend class TBDEDataSet;
-  // The read of the field straight from its dataset's active record, which
-  // the dataset sets up (TBDEDataSet::GetFieldData) for a data field whose
-  // value is its record bytes as they are. It holds while the dataset's
-  // field-read serial is the one it was made under, the dataset is in
-  // browse state with a record, and that record is whole or of a plan that
-  // holds the field. The record, or nullptr: take GetData's way.
-  struct DirectRead {
-    std::uint64_t serial = 0;  // 0: none (no dataset's serial is 0)
-    std::uint32_t data = 0;    // the field's bytes in the record
-    std::uint32_t blank = 0;   // its blank flag
-    std::uint32_t plan = 0;    // where the record header keeps its plan
-    std::uint32_t held = 0;    // an incomplete record of this plan holds the field (0: none does)
-  };
-  const std::uint8_t* DirectRecord() const;
-  mutable DirectRead direct_;
+  // The active record when its dataset's field-read plan holds this field's
+  // place (TDataSet::PlanFieldRead): browse state with a record, the plan's
+  // serial the one the place was made under, the record whole or of a read
+  // that holds the field. Else nullptr: GetData asks the dataset.
+  const std::uint8_t* PlannedRecord(const FieldReadPlan::Slot*& slot) const;
 
   virtual void GetText(AnsiString& text, bool displayText) const;
   virtual void SetTextValue(const AnsiString& text) { SetAsString(text); }

@@ -26,4 +26,5 @@ class TMemoryTable : public TTable {
   std::unique_ptr<dbe::Cursor> CreateHandle() override;
   void InternalInitFieldDefs() override;
   bool InMemory() const override { return true; }
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
 };

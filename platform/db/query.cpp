@@ -401,7 +401,6 @@ std::unique_ptr<dbe::Cursor> TQuery::CreateHandle() {
   std::shared_ptr<dbe::Table> answer = dbe::RunQuery(t, values, kind);
   answer->SetHome(database_->Directory().empty() ? AnsiString(".") : database_->Directory());
   prepared_ = true;
-  field_reads_layout_ = nullptr;  // the new answer's columns are looked up at the first read
   try {
     return std::make_unique<dbe::Cursor>(answer, dbe::OpenMode::Shared);
   } catch (...) {
@@ -426,42 +425,6 @@ void TQuery::InternalInitFieldDefs() {
     d->Precision = f.Type == ftBCD ? f.Size : 0;
     d->FieldNo = FieldDefs().Count();
   }
-}
-
-void TQuery::PrepareFieldReads() {
-  // Where each answer column lies in the record image; a BCD column goes
-  // the general way, which may show it as a float.
-  const dbe::RecordLayout& l = cursor_->Layout();
-  field_reads_.assign(static_cast<std::size_t>(l.FieldCount()), FieldRead{});
-  for (int i = 0; i < l.FieldCount(); ++i)
-    if (l.Field(i).Type != ftBCD) field_reads_[static_cast<std::size_t>(i)] = {l.Field(i).Offset, l.Field(i).Length};
-  field_reads_layout_ = &l;
-}
-
-bool TQuery::GetFieldData(TField* field, void* buffer) {
-  // The way TBDEDataSet takes for a field of the record, in one call: an
-  // answer's column is its field's bytes in the image.
-  const int i = field ? field->FieldNo() - 1 : -1;
-  if (cursor_ && i >= 0 && field->FieldKind() == fkData) {
-    if (!field_reads_layout_) PrepareFieldReads();
-    if (static_cast<std::size_t>(i) < field_reads_.size() && field_reads_[static_cast<std::size_t>(i)].length > 0) {
-      const FieldRead& r = field_reads_[static_cast<std::size_t>(i)];
-      // In browse mode the record is the active buffer (GetActiveRecBuf's
-      // answer for that state, without its calls).
-      TRecordBuffer rec = State() == dsBrowse ? (IsEmpty() ? nullptr : ActiveBuffer()) : GetActiveRecBuf();
-      if (!rec || field_reads_layout_->IsBlank(rec, i)) return false;
-      if (buffer) {
-        const std::uint8_t* data = rec + r.offset;
-        switch (r.length) {
-          case 4: std::memcpy(buffer, data, 4); break;
-          case 8: std::memcpy(buffer, data, 8); break;
-          default: std::memcpy(buffer, data, static_cast<std::size_t>(r.length));
-        }
-      }
-      return true;
-    }
-  }
-  return TBDEDataSet::GetFieldData(field, buffer);
 }
 
 void TQuery::ExecSQL() {

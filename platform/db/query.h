@@ -134,9 +134,7 @@ class TQuery : public TDBDataSet {
   std::unique_ptr<dbe::Cursor> CreateHandle() override;
   void InternalInitFieldDefs() override;
   bool GetCanModify() const override { return false; }
-  // Answer fields read straight from the record image.
-  bool GetFieldData(TField* field, void* buffer) override;
-  using TBDEDataSet::GetFieldData;
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
   // The statement text that runs (TRxQuery: the SQL with its macros expanded).
   virtual AnsiString RunText() const { return sql_->Text(); }
   TDataSource* GetDataSource() const override;
@@ -160,16 +158,6 @@ class TQuery : public TDBDataSet {
     ~HeldTables();
   };
   dbe::sql::Translation TranslateIn(TDatabase* db, HeldTables* held = nullptr);
-  void PrepareFieldReads();
-
-  // Where GetFieldData finds each column of the open answer (length 0: the
-  // general way); made at the first read of an answer.
-  struct FieldRead {
-    int offset = 0;
-    int length = 0;
-  };
-  std::vector<FieldRead> field_reads_;
-  const dbe::RecordLayout* field_reads_layout_ = nullptr;
 
   std::unique_ptr<TStringList> sql_;
   std::unique_ptr<TParams> params_;

@@ -42,6 +42,7 @@ class TRxQuery : public TQuery {
 
  protected:
   AnsiString RunText() const override { return macros_enabled_ ? ExpandMacros() : SQL()->Text(); }
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
 
  private:
   void ParseMacros();

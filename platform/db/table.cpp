@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/db/bde.h"
+#include "platform/db/cursor_p.h"
 #include "platform/db/dbconsts.h"
 #include "platform/db/recordlayout.h"
 #include "platform/os/paths.h"
@@ -172,7 +173,7 @@ namespace {
 // The cursor's step for the steps that are not a narrow walk's step forward
 // (a call, so that the step forward keeps the cursor's inline path).
 [[gnu::noinline]] DBIResult StepApart(dbe::Cursor* c, int dir, std::uint8_t* rec, std::uint32_t& plan) {
-  return c->Step(dir, rec, plan);
+  return dbe::CursorPrivate::Step(*c, dir, rec, plan);
 }
 }  // namespace
 
@@ -223,7 +224,7 @@ TGetResult TBDEDataSet::NarrowStepForward(TRecordBuffer buffer, bool doCheck) {
     return GetRecordApart(buffer, gmNext, doCheck);
   dbe::Cursor* c = cursor_.get();
   std::uint32_t plan = 0;
-  const DBIResult r = c->Step(1, buffer, plan);
+  const DBIResult r = dbe::CursorPrivate::Step(*c, 1, buffer, plan);
   if (r == DBIERR_NONE) [[likely]] {
     NoteRead(Info(buffer), plan);
     return grOK;
@@ -275,7 +276,7 @@ bool TBDEDataSet::NarrowStepJudged() {
 
 void TBDEDataSet::StopNarrowReads() {
   narrow_mode_ = NarrowMode::Off;
-  DropDirectReads();  // (they took a record of a plan that held the field)
+  RenewFieldReadPlan();  // (its places took records of a read that held the field)
   if (cursor_) cursor_->SetWanted(nullptr);
 }
 
@@ -481,39 +482,36 @@ bool TBDEDataSet::GetFieldData(TField* field, void* buffer) {
     // A BCD column shown as a float field (ENABLE BCD off) reads as a double.
     if (field->FieldKind() == fkData && i < l.FieldCount() && l.Field(i).Type == ftBCD &&
         field->DataType() != ftBCD) {
-      TRecordBuffer rec = GetActiveRecBuf();
-      if (!rec || l.IsBlank(rec, i)) return false;
-      double v = l.GetFloat(rec, i);
+      TBcd bcd;
+      if (l.Field(i).Length != sizeof bcd || !GetFieldData(no, &bcd)) return false;
+      double v = BCDToDouble(bcd);
       if (buffer) std::memcpy(buffer, &v, sizeof v);
       return true;
     }
     const bool found = GetFieldData(no, buffer);  // which finds no record buffer as TDataSet's would
-    // (Again after a direct read declined: the record may be of a new plan.)
-    if (State() == dsBrowse) PrepareDirectRead(field, i);
+    // (Again after the plan declined: the record may be of a new narrow read.)
+    if (State() == dsBrowse) PlanRead(field, i);
     return found;
   }
   return TDataSet::GetFieldData(field, buffer);
 }
 
-void TBDEDataSet::PrepareDirectRead(TField* field, int i) {
+void TBDEDataSet::PlanRead(TField* field, int i) {
   // What the read above took, for a data field of the layout read as its
-  // bytes, in browse state: the active record, whole or of a plan that
-  // holds the field (the read has marked it wanted; a plan's fields never
-  // change). Narrow reads ended with records still incomplete would make
-  // the next read complete them: no direct read then.
+  // bytes, in browse state: the active record, whole or of a narrow read
+  // that holds the field (the read has marked it wanted; a read's fields
+  // never change). Narrow reads ended with records still incomplete would
+  // make the next read complete them: no place then.
   if (field->FieldKind() != fkData || field->ValidatingBuffer() || IsEmpty() ||
-      !DirectFieldReads() || (narrow_mode_ == NarrowMode::Off && incomplete_))
+      (narrow_mode_ == NarrowMode::Off && incomplete_))
     return;
   const dbe::RecordLayout& l = cursor_->Layout();
   if (i >= l.FieldCount() || l.Field(i).Length != field->DataSize()) return;
   const bool held = narrow_mode_ != NarrowMode::Off && held_plan_ != 0 &&
                     static_cast<std::size_t>(i) < held_.size() && held_[static_cast<std::size_t>(i)];
-  TField::DirectRead& r = field->direct_;
-  r.data = static_cast<std::uint32_t>(l.Field(i).Offset);
-  r.blank = static_cast<std::uint32_t>(l.BlankFlagOffset(i));
-  r.plan = static_cast<std::uint32_t>(InfoOffset() + offsetof(RecInfo, Plan));
-  r.held = held ? held_plan_ : 0;
-  r.serial = FieldReadSerial();
+  PlanFieldRead(field, i, static_cast<std::uint32_t>(l.Field(i).Offset), static_cast<std::uint32_t>(l.Field(i).Length),
+                static_cast<std::uint32_t>(l.BlankFlagOffset(i)),
+                static_cast<std::uint32_t>(InfoOffset() + offsetof(RecInfo, Plan)), held ? held_plan_ : 0);
 }
 
 bool TBDEDataSet::GetFieldData(int fieldNo, void* buffer) {

@@ -114,12 +114,9 @@ class TBDEDataSet : public TDataSet {
   // incomplete but holding the field.
   TRecordBuffer FieldReadRecord(int i);
   void StopNarrowReads();
-  // Sets up the field's direct read (TField::DirectRecord) after a read of
-  // field i in browse state, when it may take one.
-  void PrepareDirectRead(TField* field, int i);
-  // False in a descendant whose read of a data field in browse state is not
-  // this class's (the bytes of the active record); it gets no direct reads.
-  virtual bool DirectFieldReads() const { return true; }
+  // Puts field i's place into the field-read plan after a read of it in
+  // browse state, when its read is the bytes of the active record.
+  void PlanRead(TField* field, int i);
   // Descendants that may read narrow (a table that is no detail).
   virtual bool NarrowReadsAllowed() const { return false; }
   enum class NarrowMode : std::uint8_t { Learn, Narrow, Off };
@@ -275,6 +272,7 @@ class TTable : public TDBDataSet {
   void InternalInitFieldDefs() override;
   TRecordBuffer GetActiveRecBuf() const override;
   bool NarrowReadsAllowed() const override;
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
   bool GetCanModify() const override;
   TDataSource* GetDataSource() const override { return master_link_->DataSource(); }
   void DoOnNewRecord() override;

@@ -122,6 +122,33 @@ std::vector<std::string> ForbiddenIncludes(const fs::path& root, const Layers& l
   return found;
 }
 
+// Every "file:line" under the folders `tops` of `root` outside the folder
+// of `header` that includes it (tests and benchmarks too).
+std::vector<std::string> OutsideIncluders(const fs::path& root, const std::vector<std::string>& tops,
+                                          const std::string& header) {
+  const std::string folder = header.substr(0, header.rfind('/') + 1);
+  static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+  std::vector<std::string> found;
+  for (const std::string& top : tops) {
+    if (!fs::is_directory(root / top)) continue;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root / top))
+      if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      const std::string rel = fs::relative(file, root).generic_string();
+      if (rel.rfind(folder, 0) == 0) continue;
+      std::ifstream in(file);
+      std::string line;
+      for (int n = 1; std::getline(in, line); ++n) {
+        std::smatch m;
+        if (std::regex_search(line, m, include) && m[1].str() == header) found.push_back(rel + ":" + std::to_string(n));
+      }
+    }
+  }
+  return found;
+}
+
 std::string Lines(const std::vector<std::string>& v) {
   std::string s;
   for (const std::string& x : v) s += x + "\n";
@@ -172,6 +199,23 @@ TEST(Layers, TheWindowFreeFoldersReachNoWidgets) {
   EXPECT_TRUE(forms.count("macro/runtime") && forms.count("platform/vcl"));
 }
 
+// The storage engine's internals (the cursor's batches and plans, the
+// engine's shared statements) are the db layer's own: no other folder, test
+// or benchmark includes them.
+TEST(Layers, TheEngineInternalsStayInTheDbLayer) {
+  std::ifstream doc(ZOT_SOURCE_DIR "/docs/architecture.md");
+  ASSERT_TRUE(doc) << "docs/architecture.md cannot be read";
+  const Layers layers = ReadLayers(doc);
+  std::set<std::string> topSet = {"tests", "bench"};
+  for (const std::string& f : layers.order) topSet.insert(f.substr(0, f.find('/')));
+  const std::vector<std::string> tops(topSet.begin(), topSet.end());
+  for (const char* header : {"platform/db/engine_p.h", "platform/db/cursor_p.h"}) {
+    ASSERT_TRUE(fs::exists(fs::path(ZOT_SOURCE_DIR) / header)) << header;
+    const std::vector<std::string> outside = OutsideIncluders(ZOT_SOURCE_DIR, tops, header);
+    EXPECT_TRUE(outside.empty()) << header << " included outside its folder:\n" << Lines(outside);
+  }
+}
+
 // A small tree: the checker names the file, the line and the edge, and a
 // table whose row names a folder that is not below it is refused.
 TEST(Layers, TheCheckerNamesFileLineAndEdge) {
@@ -202,6 +246,9 @@ TEST(Layers, TheCheckerNamesFileLineAndEdge) {
                                                  "top/t.cpp:2: top -> low (#include \"low/a.h\")",
                                                  "top/t.cpp:3: top -> other/x.h (#include \"other/x.h\")",
                                              }));
+
+  EXPECT_EQ(OutsideIncluders(root, {"low", "mid", "top", "tests"}, "low/c_p.h"),
+            (std::vector<std::string>{"mid/m.cpp:4"}));
 
   std::istringstream upward("## Layers\n| `low` | `top` |\n| `top` | `low` |\n| `x` | `` |\n|`bad`|\n");
   const Layers bad = ReadLayers(upward);
