@@ -21,6 +21,11 @@ class TAnlTableProps : public TGTableProps {
 };
 
 class TAnlTable : public TGTable {
+ protected:
+  // Its data fields read the record through the dataset's read plan.
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
+
+ private:
   ZOT_CLASS(TAnlTable, TGTable)
  public:
   explicit TAnlTable(TComponent* owner);

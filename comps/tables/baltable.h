@@ -21,6 +21,11 @@ class TBalProp : public TPersistent {
 };
 
 class TBalTable : public TTable {
+ protected:
+  // Its data fields read the record through the dataset's read plan.
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
+
+ private:
   ZOT_CLASS(TBalTable, TTable)
  public:
   explicit TBalTable(TComponent* owner);

@@ -46,6 +46,11 @@ class TGlsTableProps : public TPersistent {
 };
 
 class TGlsTable : public TListTable {
+ protected:
+  // Its data fields read the record through the dataset's read plan.
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
+
+ private:
   ZOT_CLASS(TGlsTable, TListTable)
  public:
   explicit TGlsTable(TComponent* owner);

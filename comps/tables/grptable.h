@@ -15,6 +15,11 @@ class TGrpTableProps : public TGTableProps {
 };
 
 class TGrpTable : public TGTable {
+ protected:
+  // Its data fields read the record through the dataset's read plan.
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
+
+ private:
   ZOT_CLASS(TGrpTable, TGTable)
  public:
   explicit TGrpTable(TComponent* owner);

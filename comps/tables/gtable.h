@@ -50,6 +50,11 @@ class TGTableProps : public TPersistent {
 };
 
 class TGTable : public TListTable {
+ protected:
+  // Its data fields read the record through the dataset's read plan.
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
+
+ private:
   ZOT_CLASS(TGTable, TListTable)
  public:
   explicit TGTable(TComponent* owner);

@@ -85,6 +85,11 @@ class TDBListFieldDefs : public TCollection {
 };
 
 class TListTable : public TTable {
+ protected:
+  // Its data fields read the record through the dataset's read plan.
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
+
+ private:
   ZOT_CLASS(TListTable, TTable)
  public:
   explicit TListTable(TComponent* owner);

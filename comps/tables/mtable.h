@@ -29,6 +29,11 @@ class TDetachMDXIndex : public TObject {
 };
 
 class TMTable : public TListTable {
+ protected:
+  // Its data fields read the record through the dataset's read plan.
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
+
+ private:
   ZOT_CLASS(TMTable, TListTable)
  public:
   explicit TMTable(TComponent* owner) : TListTable(owner) {}

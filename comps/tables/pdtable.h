@@ -56,6 +56,12 @@ class TPDTableProps : public TPersistent {
 };
 
 class TPDTable : public TListTable {
+ protected:
+  // Its data fields read the record through the dataset's read plan (in
+  // browse state only, where GetFieldData gives the dataset's own answer).
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
+
+ private:
   ZOT_CLASS(TPDTable, TListTable)
  public:
   explicit TPDTable(TComponent* owner);

@@ -6,6 +6,11 @@
 #include "platform/db/rxquery.h"
 
 class TPQuery : public TRxQuery {
+ protected:
+  // Its data fields read the record through the dataset's read plan.
+  bool FieldReadPlanAllowed() const override { return FieldReadPlanOf(this); }
+
+ private:
   ZOT_CLASS(TPQuery, TRxQuery)
  public:
   explicit TPQuery(TComponent* owner) : TRxQuery(owner) {}
