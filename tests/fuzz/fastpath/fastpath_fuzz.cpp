@@ -58,6 +58,8 @@ namespace {
 constexpr std::uint64_t kBudget = 1500;
 // Entry points run per module: the main program and the first exports.
 constexpr int kMaxEntries = 4;
+// Elements of the global arrays of a module that is run.
+constexpr std::size_t kMaxGlobalElements = 1 << 20;
 
 const std::filesystem::path& ScratchDir() {
   static const zottest::TempDir dir("zot-fastpath-fuzz");
@@ -355,6 +357,12 @@ void RunEntries(const std::string& path) {
   }
   if (!probe) return;
   const MModule& m = *probe->CurrentModule;
+  // Every run loads the module again: global arrays of millions of elements
+  // would spend the fuzzer's time in the allocator, not in the loop.
+  std::size_t elements = 0;
+  for (const Variant& g : m.Globals)
+    if (g.IsArray()) elements += rtl::VariantAccess::Array(g).items.size();
+  if (elements > kMaxGlobalElements) return;
   const bool allSlots = !PassesProof(m);
   std::vector<Entry> entries;
   if (!m.IsLibrary) entries.push_back({0, true, nullptr});
