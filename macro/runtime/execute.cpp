@@ -55,7 +55,7 @@ vmfuse::EntryCounts* vmfuse::DispatchEntryCounts() { return &gEntryCounts; }
 vmfuse::EntryCounts* vmfuse::DispatchEntryCounts() { return nullptr; }
 #endif
 
-template <bool kSingleStep>
+template <bool kSingleStep, bool kBudgeted>
 void Runner::Execute(int base) {
   MModule* M = CurrentModule;
   MModuleList* const ML = Modules.get();
@@ -227,17 +227,37 @@ void Runner::Execute(int base) {
 // saves reading the label's number and then its offset. A lean run's jumps
 // all have their entries: the proof has found each of their labels inside
 // the table, at instructions the table's walk reads too.
-#define JUMP_AT(p)                                               \
+// A jump taken back (to before its operand) spends a unit of the run's
+// budget (Runner::RunBudget) before pc moves; a Call's own jump does not
+// (JUMP_THROUGH(p, false)): the call spent one. Only single steps and the
+// copy of the loop for runs with a budget (kBudgeted) have the test.
+#define JUMP_AT(p) JUMP_THROUGH(p, true)
+#define JUMP_THROUGH(p, spends)                                  \
   do {                                                           \
     if constexpr (kSingleStep) {                                 \
-      JUMP(I16(p));                                              \
+      JUMP_BY_LABEL(p, spends);                                  \
     } else {                                                     \
       const std::int32_t d_ = *reinterpret_cast<const std::int32_t*>(tx + (reinterpret_cast<std::uintptr_t>(p) << 2)); \
-      if (kLean || LIKELY(d_ != kNoJumpTarget))                  \
+      if (kLean || LIKELY(d_ != kNoJumpTarget)) {                \
+        if ((spends) && d_ < 0) SPEND_BUDGET();                  \
         pc = (p) + d_;                                           \
-      else                                                       \
-        JUMP(I16(p));                                            \
+      } else {                                                   \
+        JUMP_BY_LABEL(p, spends);                                \
+      }                                                          \
     }                                                            \
+  } while (0)
+#define JUMP_BY_LABEL(p, spends)                                        \
+  do {                                                                  \
+    const int l_ = I16(p);                                              \
+    if (UNLIKELY(static_cast<unsigned>(l_) >= nlabels)) ThrowBinSize(); \
+    if ((spends) && code + labels[l_] < (p)) SPEND_BUDGET();            \
+    pc = code + labels[l_];                                             \
+  } while (0)
+#define SPEND_BUDGET()                                                                      \
+  do {                                                                                      \
+    if constexpr (kSingleStep || kBudgeted) {                                               \
+      if (UNLIKELY(RunBudget != 0) && ++BudgetSpent > RunBudget) ThrowBudgetSpent();        \
+    }                                                                                       \
   } while (0)
 #define LOCAL(n) S[Slot(fb + (n))]
 #define GLOBAL(n) (static_cast<unsigned>(n) < nglobals ? G[n] : (ThrowIndex(n), G[0]))
@@ -533,6 +553,7 @@ void Runner::Execute(int base) {
     HANDLER(opCall) {
       pc += 3;
       if (UNLIKELY(CallDepth >= kMaxDepth)) ThrowCallsOverflow();
+      SPEND_BUDGET();
       ++CallDepth;
       fb = static_cast<int>(top - S);
       F = top;
@@ -541,7 +562,7 @@ void Runner::Execute(int base) {
         lean = false;
         USE_LEAN_HANDLERS();
       }
-      JUMP_AT(pc - 2);
+      JUMP_THROUGH(pc - 2, false);
       NEXT();
     }
 
@@ -549,6 +570,7 @@ void Runner::Execute(int base) {
       const int i = I16(pc + 1);
       pc += 3;
       if (UNLIKELY(CallDepth >= kMaxDepth)) ThrowCallsOverflow();
+      SPEND_BUDGET();
       ++CallDepth;
       fb = static_cast<int>(top - S);
       F = top;
@@ -1104,6 +1126,9 @@ SP = static_cast<std::int32_t>(top - S);
 #undef POP_CHECK
 #undef JUMP
 #undef JUMP_AT
+#undef JUMP_THROUGH
+#undef JUMP_BY_LABEL
+#undef SPEND_BUDGET
 #undef LOCAL
 #undef GLOBAL
 #undef CONST
@@ -1133,3 +1158,4 @@ SP = static_cast<std::int32_t>(top - S);
 
 template void Runner::Execute<true>(int base);
 template void Runner::Execute<false>(int base);
+template void Runner::Execute<false, true>(int base);

@@ -101,6 +101,8 @@ void Runner::Drop(int count) {
 // Run loops.
 
 void Runner::WrapError(const Exception& e) {
+  ErrorModuleIndex = CurrentModule ? Modules->CurrentIndex : -1;
+  ErrorPC = CurrentModule ? CurrentModule->PC : -1;
   if (dynamic_cast<const ERunError*>(&e)) throw ERunError(Rres::Fmt(Rres::runtime_error, {e.Message}));
   if (CurrentModule)
     throw ERunError(Rres::Fmt(Rres::runtime_error2, {e.Message, CurrentModule->GetFileName(),
@@ -108,11 +110,18 @@ void Runner::WrapError(const Exception& e) {
   throw ERunError(Rres::Fmt(Rres::runtime_error, {e.Message}));
 }
 
+void Runner::ThrowBudgetSpent() const {
+  throw ERunError("Run stopped: its budget of " + std::to_string(RunBudget) + " calls and jumps back is spent");
+}
+
 void Runner::RunLoop(int base) {
   // Exceptions leave with the position of the failing instruction recorded
   // in the current module, so the wrapper can name its line.
   try {
-    Execute<false>(base);
+    if (RunBudget != 0)
+      Execute<false, true>(base);
+    else
+      Execute<false>(base);
   } catch (const Exception& e) {
     WrapError(e);
   }

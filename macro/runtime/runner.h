@@ -162,6 +162,21 @@ class Runner {
   // count the move here too (NoteMove).
   std::uint32_t Moves = 0;
   void NoteMove() noexcept { ++Moves; }
+  // A bound on the work of runs of code from outside (a tool running a task
+  // folder's module, the fuzz targets): while RunBudget is nonzero, every
+  // call (Call, CallImport) and every jump taken back to its own instruction
+  // or before it spends one unit, counted in BudgetSpent, and the one that
+  // would spend more than RunBudget raises a run error before it moves pc.
+  // Between two units a run only goes forward or returns from a call, so
+  // the budget bounds every run. BudgetSpent goes on across runs until the
+  // host sets it back. Runs with a budget take a copy of the instruction loop that has
+  // the tests; runs without one take a copy that has none.
+  std::uint64_t RunBudget = 0;
+  std::uint64_t BudgetSpent = 0;
+  // Where the last run error arose: the current module's list index and its
+  // code position as the failing instruction left pc (-1 for no module).
+  std::int32_t ErrorModuleIndex = -1;
+  std::int32_t ErrorPC = -1;
   std::unique_ptr<TFunList> FunList;
   std::unique_ptr<TFuncMapList> FuncMaps;
   std::unique_ptr<TEventList> EventTypes;
@@ -171,9 +186,12 @@ class Runner {
   TLogExceptionClosure LogExceptionClosure;
 
  private:
-  template <bool kSingleStep>
+  // kBudgeted: the copy that spends RunBudget (single steps always do).
+  template <bool kSingleStep, bool kBudgeted = false>
   void Execute(int base);
   [[noreturn]] void WrapError(const Exception& e);
+  // The error of a run that has spent its budget (RunBudget).
+  [[noreturn, gnu::cold, gnu::noinline]] void ThrowBudgetSpent() const;
   void RunLoop(int base);
   // Slow paths of the instruction loop; they work on SP and the current module.
   void AssignSlow();

@@ -1,0 +1,408 @@
+// Fuzz target for the instruction loop's fast path: a module (a module file,
+// or a macro source compiled first) is loaded, and each of its entry points
+// runs twice under the same budget, with fresh globals: whole, as a host runs
+// it (the dispatch map, jump table, stack-depth proof and lean steps), and
+// one instruction at a time. The two must end alike; the process aborts with
+// both outcomes when they do not.
+//
+// The first input byte chooses the kind: bit 0 set, the rest is a source;
+// clear, a module file, whose check sum is repaired first when bit 1 is set.
+//
+// What is compared (Compare):
+// - neither run spent its budget: the error message (with its line), the
+//   failing module and code position, sp, the call depth, the stack slots up
+//   to sp (every slot when the module fails the stack-depth proof: a run that
+//   is never lean leaves the slots above sp as single steps do), the globals
+//   of every loaded module, and what the run printed: the host notices and
+//   the values its built-in calls saw (every built-in of the module's table
+//   prints the top slot and returns, PrintTop);
+// - the whole run spent its budget: the single steps must have spent theirs.
+//   The whole run follows a jump to a plain Jump on to that jump's target in
+//   one move and spends one unit when it leads back, where single steps
+//   spend one for each jump back, so they never spend less up to any point;
+// - only the single steps spent theirs: nothing (the chains above).
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "macro/common/moduleformat.h"
+#include "macro/compiler/compilefile.h"
+#include "macro/compiler/compiler.h"
+#include "macro/compiler/funlist.h"
+#include "macro/compiler/impexplist.h"
+#include "macro/compiler/typelist.h"
+#include "macro/runtime/dispatchmap.h"
+#include "macro/runtime/mmodule.h"
+#include "macro/runtime/refs.h"
+#include "macro/runtime/rres.h"
+#include "macro/runtime/runner.h"
+#include "macro/runtime/s_events.h"
+#include "platform/rtl/variant_p.h"
+#include "tests/common/tempdir.h"
+
+// Huge allocations asked for by a module fail as exceptions instead of aborting.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+namespace {
+
+// Calls and jumps back a run may take: enough for the corpus's loops to go
+// round many times, few enough that single steps under the sanitizers stay
+// quick.
+constexpr std::uint64_t kBudget = 1500;
+// Entry points run per module: the main program and the first exports.
+constexpr int kMaxEntries = 4;
+// Elements of the global arrays of a module that is run.
+constexpr std::size_t kMaxGlobalElements = 1 << 20;
+
+const std::filesystem::path& ScratchDir() {
+  static const zottest::TempDir dir("zot-fastpath-fuzz");
+  return dir.path();
+}
+
+// Removes the scratch files when one input is done, whichever way it ends.
+struct RemoveWhenDone {
+  std::vector<std::string> paths;
+  ~RemoveWhenDone() {
+    std::error_code ignored;
+    for (const auto& p : paths) std::filesystem::remove(p, ignored);
+  }
+};
+
+void RepairCheckSum(std::vector<std::uint8_t>& file) {
+  if (file.size() < macro::kOldPrefixSize) return;
+  const std::size_t prefix =
+      macro::GetInt32LE(file.data()) == macro::kOldPrefixMark ? macro::kOldPrefixSize : macro::kPrefixSize;
+  const std::uint32_t crc = macro::CrcUpdate(macro::kModuleCrcSeed, file.data() + prefix, file.size() - prefix);
+  macro::PutInt32LE(&file[macro::kPrefixCrcOffset], static_cast<std::int32_t>(crc));
+}
+
+void Register(Compiler& c) {
+  RegisterTypeTree(c.TypeTree.get());
+  RegisterBuilderClasses(c.Builders.get());
+  RegisterEventTypes(c.Events.get());
+}
+
+void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// ---------------------------------------------------------------------------
+// Values: compared exactly (the bits of floats, so NaN equals itself), shown
+// for the message of a mismatch.
+
+bool Same(const Variant& a, const Variant& b);
+
+bool SameArray(const Variant& a, const Variant& b) {
+  const rtl::VarArrayRep& x = rtl::VariantAccess::Array(a);
+  const rtl::VarArrayRep& y = rtl::VariantAccess::Array(b);
+  if (x.elementType != y.elementType || x.bounds.size() != y.bounds.size() || x.items.size() != y.items.size())
+    return false;
+  for (std::size_t i = 0; i < x.bounds.size(); ++i)
+    if (x.bounds[i].low != y.bounds[i].low || x.bounds[i].count != y.bounds[i].count) return false;
+  for (std::size_t i = 0; i < x.items.size(); ++i)
+    if (!Same(x.items[i], y.items[i])) return false;
+  return true;
+}
+
+bool Same(const Variant& a, const Variant& b) {
+  if (a.Type() != b.Type()) return false;
+  if (a.IsArray()) return SameArray(a, b);
+  switch (a.Type()) {
+    case varEmpty:
+    case varNull: return true;
+    case varSmallint: return a.VSmallint() == b.VSmallint();
+    case varInteger: return a.VInteger() == b.VInteger();
+    case varBoolean: return a.VBoolean() == b.VBoolean();
+    case varInt64:
+    case varCurrency: return a.VInt64() == b.VInt64();
+    case varDouble:
+    case varDate: {
+      const double x = a.VDouble(), y = b.VDouble();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case varString:
+    case varOleStr: return a.VString() == b.VString();
+    default: break;
+  }
+  try {
+    return a.AsString() == b.AsString();
+  } catch (const Exception&) {
+    return true;  // neither has a text; the kinds agree
+  }
+}
+
+std::string Show(const Variant& v) {
+  std::string s = std::to_string(v.Type()) + ":";
+  if (v.IsArray()) {
+    const rtl::VarArrayRep& x = rtl::VariantAccess::Array(v);
+    s += "[";
+    for (std::size_t i = 0; i < x.items.size() && i < 16; ++i) s += Show(x.items[i]) + ",";
+    return s + (x.items.size() > 16 ? "...]" : "]");
+  }
+  if (v.Type() == varInt64) return s + std::to_string(v.VInt64());
+  try {
+    return s + Utf8FromAnsi(v.AsString());
+  } catch (const Exception&) {
+    return s + "?";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// One run of one entry point.
+
+struct Outcome {
+  bool spent = false;  // the budget ran out
+  std::string error;   // the run error's message as the host sees it; "" for none
+  std::int32_t errorModule = -1, errorPC = -1;
+  std::int32_t sp = 0, depth = 0;
+  std::vector<Variant> stack;                 // the slots compared
+  std::vector<std::vector<Variant>> globals;  // per loaded module
+  std::vector<std::string> notices;           // host notices and logged failures
+};
+
+// What the built-ins of the current run print: each call writes the value
+// in the top slot (the last argument, or the object of a property read).
+std::vector<std::string>* gPrinted = nullptr;
+
+void PrintTop(Variant* stack, std::int32_t* sp, TExtraParams*) {
+  if (gPrinted && *sp >= 0 && *sp < Runner::kStackSlots) gPrinted->push_back("print " + Show(stack[*sp]));
+}
+
+// The number of built-ins the module was compiled against (its header),
+// when the file is a current one and the number is one a library has.
+int BuiltinCount(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::uint8_t head[macro::kPrefixSize + macro::hdr::FunctionCount + 4] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return 0;
+  if (macro::GetInt32LE(head) == macro::kOldPrefixMark) return 0;
+  const std::int32_t n = macro::GetInt32LE(head + macro::kPrefixSize + macro::hdr::FunctionCount);
+  return n > 0 && n <= 4000 ? n : 0;
+}
+
+// A built-in table of `count` entries that print (PrintTop), in the place
+// of the library the module was compiled against.
+void FillBuiltins(TFunList& table, int count) {
+  table.SetCapacity(count);
+  char name[] = "#0000000";
+  char* const last = name + sizeof name - 2;
+  for (int i = 0; i < count; ++i) {
+    auto item = std::make_unique<TFunListItem>();
+    item->Callback = PrintTop;
+    item->Setter = PrintTop;
+    table.AppendSorted(AnsiString(name, sizeof name - 1), std::move(item));
+    for (char* digit = last; digit != name && ++*digit > '9'; --digit) *digit = '0';
+  }
+}
+
+struct Entry {
+  int label = 0;
+  bool main = false;
+  const TImpExpItem* item = nullptr;  // an export: its parameters
+};
+
+std::unique_ptr<Runner> LoadInto(const std::string& path, std::vector<std::string>* notices) {
+  auto r = std::make_unique<Runner>("", "", "");
+  r->Reset();
+  FillBuiltins(*r->FunList, BuiltinCount(path));
+  gPrinted = notices;
+  const int index = r->Modules->LoadModule(path, false);
+  if (index < 0) return nullptr;
+  r->Modules->CurrentIndex = index;
+  r->CurrentModule = r->Modules->GetModule(index);
+  r->HostClosure = [notices](std::int32_t code, Variant* value) {
+    notices->push_back("host " + std::to_string(code) + " " + (value ? Show(*value) : std::string()));
+  };
+  r->LogExceptionClosure = [notices](const std::exception& e) { notices->push_back(std::string("log ") + e.what()); };
+  r->RunBudget = kBudget;
+  return r;
+}
+
+// Pushes a result slot and the export's arguments, as a caller does.
+void PushArguments(Runner& r, const Entry& e) {
+  r.Push(Variant::FromInteger(0));
+  if (!e.item) return;
+  for (int k = 0; k < e.item->ParamCount; ++k) {
+    if (e.item->Params[static_cast<std::size_t>(k)].Mode == macro::kByRef)
+      r.Push(vmref::Make(vmref::kLocal, 1));
+    else
+      r.Push(Variant::FromInteger(7 * (k + 1)));
+  }
+}
+
+void Finish(Runner& r, bool allSlots, Outcome& o) {
+  o.sp = r.SP;
+  o.depth = r.CallDepth;
+  o.stack.assign(r.Stack, r.Stack + (allSlots ? Runner::kStackSlots : r.SP + 1));
+  for (int i = 0; i < r.Modules->Count(); ++i) o.globals.push_back(r.Modules->GetModule(i)->Globals);
+}
+
+Outcome RunWhole(const std::string& path, const Entry& e, bool allSlots) {
+  Outcome o;
+  auto r = LoadInto(path, &o.notices);
+  PushArguments(*r, e);
+  try {
+    if (e.main)
+      r->Run();
+    else
+      r->RunFrom(e.label);
+  } catch (const Exception& x) {
+    o.error = Utf8FromAnsi(x.Message);
+    o.errorModule = r->ErrorModuleIndex;
+    o.errorPC = r->ErrorPC;
+  } catch (const std::exception& x) {
+    o.error = std::string("std: ") + x.what();
+  }
+  o.spent = r->BudgetSpent > r->RunBudget;
+  Finish(*r, allSlots, o);
+  r.reset();
+  gPrinted = nullptr;
+  return o;
+}
+
+// As Run and RunFrom, one Step at a time; the failure worded as RunLoop's.
+Outcome RunStepped(const std::string& path, const Entry& e, bool allSlots) {
+  Outcome o;
+  auto r = LoadInto(path, &o.notices);
+  PushArguments(*r, e);
+  if (e.main) r->CurrentModule = r->Modules->CurrentModule();
+  const int base = r->PushFrame();
+  const int stopBelow = e.main ? 0 : base;  // the main program runs to its Halt
+  try {
+    r->CurrentModule->JumpToLabel(e.main ? 0 : e.label);
+    for (;;) {
+      r->Step();
+      if (r->Halted || r->Finished || r->CallDepth < stopBelow) break;
+    }
+  } catch (const Exception& x) {
+    MModule* m = r->CurrentModule;
+    if (dynamic_cast<const ERunError*>(&x) || !m)
+      o.error = Utf8FromAnsi(Rres::Fmt(Rres::runtime_error, {x.Message}));
+    else
+      o.error = Utf8FromAnsi(
+          Rres::Fmt(Rres::runtime_error2, {x.Message, m->GetFileName(), std::to_string(m->GetCurrentLine())}));
+    o.errorModule = m ? r->Modules->CurrentIndex : -1;
+    o.errorPC = m ? m->PC : -1;
+  } catch (const std::exception& x) {
+    o.error = std::string("std: ") + x.what();
+  }
+  o.spent = r->BudgetSpent > r->RunBudget;
+  r->PopFrame(base);
+  Finish(*r, allSlots, o);
+  r.reset();
+  gPrinted = nullptr;
+  return o;
+}
+
+[[noreturn]] void Mismatch(const std::string& what, const Entry& e, const Outcome& w, const Outcome& s) {
+  std::fprintf(stderr,
+               "fast path and single steps differ at entry label %d%s: %s\n"
+               "  whole:  error \"%s\" module %d pc %d sp %d depth %d\n"
+               "  steps:  error \"%s\" module %d pc %d sp %d depth %d\n",
+               e.label, e.main ? " (main)" : "", what.c_str(), w.error.c_str(), w.errorModule, w.errorPC, w.sp,
+               w.depth, s.error.c_str(), s.errorModule, s.errorPC, s.sp, s.depth);
+  std::abort();
+}
+
+void Compare(const Entry& e, const Outcome& w, const Outcome& s) {
+  if (w.spent) {
+    if (!s.spent) Mismatch("the whole run spent its budget, the single steps did not", e, w, s);
+    return;
+  }
+  if (s.spent) return;
+  if (w.error != s.error) Mismatch("error", e, w, s);
+  if (!w.error.empty() && (w.errorModule != s.errorModule || w.errorPC != s.errorPC))
+    Mismatch("error position", e, w, s);
+  if (w.sp != s.sp || w.depth != s.depth) Mismatch("sp or call depth", e, w, s);
+  for (std::size_t i = 0; i < w.stack.size() && i < s.stack.size(); ++i)
+    if (!Same(w.stack[i], s.stack[i]))
+      Mismatch("stack slot " + std::to_string(i) + ": " + Show(w.stack[i]) + " / " + Show(s.stack[i]), e, w, s);
+  if (w.globals.size() != s.globals.size()) Mismatch("loaded modules", e, w, s);
+  for (std::size_t m = 0; m < w.globals.size(); ++m) {
+    if (w.globals[m].size() != s.globals[m].size()) Mismatch("globals", e, w, s);
+    for (std::size_t g = 0; g < w.globals[m].size(); ++g)
+      if (!Same(w.globals[m][g], s.globals[m][g]))
+        Mismatch("global " + std::to_string(g) + " of module " + std::to_string(m) + ": " +
+                     Show(w.globals[m][g]) + " / " + Show(s.globals[m][g]),
+                 e, w, s);
+  }
+  if (w.notices != s.notices) Mismatch("host notices", e, w, s);
+}
+
+// Whether the module passes the stack-depth proof (its lean runs may leave
+// the slots above sp otherwise than single steps).
+bool PassesProof(const MModule& m) {
+  return !vmfuse::ProveStackDepths(m.Code.data(), m.Code.size(), m.CodeSize, m.LabelTargets,
+                                   vmfuse::BuildDispatchMap(m.Code.data(), m.Code.size(), m.CodeSize),
+                                   static_cast<std::int32_t>(m.Constants.size()),
+                                   static_cast<std::int32_t>(m.Globals.size()))
+              .empty();
+}
+
+void RunEntries(const std::string& path) {
+  std::vector<std::string> ignored;
+  std::unique_ptr<Runner> probe;
+  try {
+    probe = LoadInto(path, &ignored);
+  } catch (const Exception& x) {
+    if (std::getenv("ZOT_FASTPATH_TRACE")) std::fprintf(stderr, "load: %s\n", Utf8FromAnsi(x.Message).c_str());
+    return;
+  }
+  if (!probe) return;
+  const MModule& m = *probe->CurrentModule;
+  // Every run loads the module again: global arrays of millions of elements
+  // would spend the fuzzer's time in the allocator, not in the loop.
+  std::size_t elements = 0;
+  for (const Variant& g : m.Globals)
+    if (g.IsArray()) elements += rtl::VariantAccess::Array(g).items.size();
+  if (elements > kMaxGlobalElements) return;
+  const bool allSlots = !PassesProof(m);
+  std::vector<Entry> entries;
+  if (!m.IsLibrary) entries.push_back({0, true, nullptr});
+  if (m.Exports)
+    for (int i = 0; i < m.Exports->Count() && static_cast<int>(entries.size()) < kMaxEntries; ++i) {
+      const TImpExpItem* item = m.Exports->Items(i);
+      if (item && item->Address >= 0) entries.push_back({item->Address, false, item});
+    }
+  for (const Entry& e : entries) {
+    const Outcome w = RunWhole(path, e, allSlots);
+    const Outcome s = RunStepped(path, e, allSlots);
+    if (std::getenv("ZOT_FASTPATH_TRACE"))
+      std::fprintf(stderr, "entry %d%s%s: whole \"%s\" sp %d; steps \"%s\" sp %d\n", e.label, e.main ? " (main)" : "",
+                   allSlots ? "" : " (passes the proof)", w.error.c_str(), w.sp, s.error.c_str(), s.sp);
+    Compare(e, w, s);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::string source = (ScratchDir() / "P.z").string();
+  const std::string module = ModuleFileFor(AnsiString(source)).c_str();
+  const RemoveWhenDone cleanup{{source, module}};
+  if (data[0] & 1) {
+    WriteFile(source, data + 1, size - 1);
+    TCompileFileOptions options;
+    options.Debug = true;
+    options.Register = Register;
+    try {
+      if (!CompileSourceFile(AnsiString(source), AnsiString(module), options)) return 0;
+    } catch (const Exception&) {
+      return 0;
+    }
+  } else {
+    std::vector<std::uint8_t> file(data + 1, data + size);
+    if (data[0] & 2) RepairCheckSum(file);
+    WriteFile(module, file.data(), file.size());
+  }
+  RunEntries(module);
+  return 0;
+}
