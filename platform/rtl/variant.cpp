@@ -79,7 +79,15 @@ Variant::Variant(std::string_view s) : type_(varString) { u_.str = VariantAccess
 Variant Variant::FromOleStr(std::string_view s) { return VariantAccess::MakeString(s, varOleStr); }
 
 namespace rtl {
+// Constant-initialised, so that a Variant made during another unit's static
+// initialisation reads a whole empty text. Clang before 15 cannot make a
+// library string in a constant expression (the fuzz builds use it): there
+// it is an ordinary static.
+#if defined(__clang__) && __clang_major__ < 15
+const AnsiString kEmptyVarText;
+#else
 constinit const AnsiString kEmptyVarText;
+#endif
 }  // namespace rtl
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
