@@ -24,6 +24,10 @@ function(zot_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ZOT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZOT_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  # The test program's own sources (cases, fixtures) at -Og in the everyday
+  # build: they compile in about half the time of -O2, while the libraries
+  # under test keep the build's -O2 (docs/build-flags.md, "Build cost").
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)

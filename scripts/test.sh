@@ -9,6 +9,10 @@ bash scripts/install-deps.sh
 if [ "$(id -u)" -eq 0 ]; then bash scripts/test-user.sh; fi
 export CCACHE_BASEDIR="$here"
 export CCACHE_NOHASHDIR=1
+# ccache takes each file's headers from the compiler's own dependency output
+# instead of running the preprocessor once more for every file it has not
+# seen (docs/build-flags.md, "Build cost").
+export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 build="${ZOT_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOT_BUILD_TESTS=ON
 cmake --build "$build" -j "$(nproc)"
