@@ -17,6 +17,7 @@
 #include "macro/runtime/runner.h"
 #include "macro/runtime/s_events.h"
 #include "tests/common/tempdir.h"
+#include "tests/fuzz/fuzzmodule.h"
 
 // Huge allocations asked for by a source fail as exceptions instead of aborting.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -29,15 +30,6 @@ const std::filesystem::path& ScratchDir() {
   return dir.path();
 }
 
-// Removes the scratch source and module when one input is done.
-struct RemoveWhenDone {
-  std::string source, module;
-  ~RemoveWhenDone() {
-    std::error_code ignored;
-    std::filesystem::remove(source, ignored);
-    std::filesystem::remove(module, ignored);
-  }
-};
 
 void Register(Compiler& c) {
   RegisterTypeTree(c.TypeTree.get());
@@ -50,7 +42,7 @@ void Register(Compiler& c) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string source = (ScratchDir() / "F.z").string();
   const std::string module = ModuleFileFor(AnsiString(source)).c_str();
-  const RemoveWhenDone cleanup{source, module};
+  const zotfuzz::RemoveWhenDone cleanup{source, module};
   {
     std::ofstream out(source, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -46,6 +46,7 @@
 #include "macro/runtime/s_events.h"
 #include "platform/rtl/variant_p.h"
 #include "tests/common/tempdir.h"
+#include "tests/fuzz/fuzzmodule.h"
 
 // Huge allocations asked for by a module fail as exceptions instead of aborting.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -64,23 +65,6 @@ constexpr std::size_t kMaxGlobalElements = 1 << 20;
 const std::filesystem::path& ScratchDir() {
   static const zottest::TempDir dir("zot-fastpath-fuzz");
   return dir.path();
-}
-
-// Removes the scratch files when one input is done, whichever way it ends.
-struct RemoveWhenDone {
-  std::vector<std::string> paths;
-  ~RemoveWhenDone() {
-    std::error_code ignored;
-    for (const auto& p : paths) std::filesystem::remove(p, ignored);
-  }
-};
-
-void RepairCheckSum(std::vector<std::uint8_t>& file) {
-  if (file.size() < macro::kOldPrefixSize) return;
-  const std::size_t prefix =
-      macro::GetInt32LE(file.data()) == macro::kOldPrefixMark ? macro::kOldPrefixSize : macro::kPrefixSize;
-  const std::uint32_t crc = macro::CrcUpdate(macro::kModuleCrcSeed, file.data() + prefix, file.size() - prefix);
-  macro::PutInt32LE(&file[macro::kPrefixCrcOffset], static_cast<std::int32_t>(crc));
 }
 
 void Register(Compiler& c) {
@@ -387,7 +371,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::string source = (ScratchDir() / "P.z").string();
   const std::string module = ModuleFileFor(AnsiString(source)).c_str();
-  const RemoveWhenDone cleanup{{source, module}};
+  const zotfuzz::RemoveWhenDone cleanup{source, module};
   if (data[0] & 1) {
     WriteFile(source, data + 1, size - 1);
     TCompileFileOptions options;
@@ -400,7 +384,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } else {
     std::vector<std::uint8_t> file(data + 1, data + size);
-    if (data[0] & 2) RepairCheckSum(file);
+    if (data[0] & 2) zotfuzz::RepairCheckSum(file);
     WriteFile(module, file.data(), file.size());
   }
   RunEntries(module);

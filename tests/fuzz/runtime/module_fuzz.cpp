@@ -15,6 +15,7 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "tests/common/tempdir.h"
+#include "tests/fuzz/fuzzmodule.h"
 
 // Huge allocations asked for by a file fail as exceptions instead of aborting.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -28,31 +29,16 @@ std::string ScratchFile() {
   return path;
 }
 
-// Removes the scratch module when one input is done, whichever way it ends.
-struct RemoveWhenDone {
-  std::string path;
-  ~RemoveWhenDone() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-};
 
-void RepairCheckSum(std::vector<std::uint8_t>& file) {
-  if (file.size() < macro::kOldPrefixSize) return;
-  const std::size_t prefix =
-      macro::GetInt32LE(file.data()) == macro::kOldPrefixMark ? macro::kOldPrefixSize : macro::kPrefixSize;
-  const std::uint32_t crc = macro::CrcUpdate(macro::kModuleCrcSeed, file.data() + prefix, file.size() - prefix);
-  macro::PutInt32LE(&file[macro::kPrefixCrcOffset], static_cast<std::int32_t>(crc));
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   std::vector<std::uint8_t> file(data + 1, data + size);
-  if (data[0] & 1) RepairCheckSum(file);
+  if (data[0] & 1) zotfuzz::RepairCheckSum(file);
   const std::string path = ScratchFile();
-  const RemoveWhenDone cleanup{path};
+  const zotfuzz::RemoveWhenDone cleanup{path};
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "tests/macro/runtime/vmfixture.h"
 
@@ -26,6 +27,23 @@ std::string RunStepped(Runner& r, int label) {
   }
   r.PopFrame(base);
   return error;
+}
+
+// A tree of `levels` functions, each calling the next twice, all forward:
+// 2^levels calls without a jump back; the label of its root.
+int CallTree(ModuleAsm& a, int levels) {
+  std::vector<int> fn;
+  for (int i = 0; i <= levels; ++i) fn.push_back(a.NewLabel());
+  for (int i = 0; i < levels; ++i) {
+    a.Place(fn[i]);
+    a.Op(opEnter);
+    a.Op(opPushInt).Op(opCall, fn[i + 1]).Op(opDrop, 1);
+    a.Op(opPushInt).Op(opCall, fn[i + 1]).Op(opDrop, 1);
+    a.Op(opReturn);
+  }
+  a.Place(fn[levels]);
+  a.Op(opEnter).Op(opReturn);
+  return fn[0];
 }
 
 }  // namespace
@@ -67,37 +85,10 @@ TEST_F(VmTest, RunBudgetEndsLoopsAndCallTrees) {
          a.Op(opNop54).Op(opJump, top);
          return f;
        }, 1000, 1001, true},
-      // Each of 24 functions calls the next twice, all forward: 2^24 calls
-      // without a jump back.
-      {"a tree of forward calls", [](ModuleAsm& a) {
-         std::vector<int> fn;
-         for (int i = 0; i < 25; ++i) fn.push_back(a.NewLabel());
-         for (int i = 0; i < 24; ++i) {
-           a.Place(fn[i]);
-           a.Op(opEnter);
-           a.Op(opPushInt).Op(opCall, fn[i + 1]).Op(opDrop, 1);
-           a.Op(opPushInt).Op(opCall, fn[i + 1]).Op(opDrop, 1);
-           a.Op(opReturn);
-         }
-         a.Place(fn[24]);
-         a.Op(opEnter).Op(opReturn);
-         return fn[0];
-       }, 5000, 5001, true},
-      // With no budget the same tree of six levels runs to its end.
-      {"a small tree, no budget", [](ModuleAsm& a) {
-         std::vector<int> fn;
-         for (int i = 0; i < 7; ++i) fn.push_back(a.NewLabel());
-         for (int i = 0; i < 6; ++i) {
-           a.Place(fn[i]);
-           a.Op(opEnter);
-           a.Op(opPushInt).Op(opCall, fn[i + 1]).Op(opDrop, 1);
-           a.Op(opPushInt).Op(opCall, fn[i + 1]).Op(opDrop, 1);
-           a.Op(opReturn);
-         }
-         a.Place(fn[6]);
-         a.Op(opEnter).Op(opReturn);
-         return fn[0];
-       }, 0, 0, false},
+      // 2^24 calls without a jump back.
+      {"a tree of forward calls", [](ModuleAsm& a) { return CallTree(a, 24); }, 5000, 5001, true},
+      // With no budget a tree of six levels runs to its end.
+      {"a small tree, no budget", [](ModuleAsm& a) { return CallTree(a, 6); }, 0, 0, false},
   };
   for (const Row& row : rows) {
     for (const bool stepped : {false, true}) {
