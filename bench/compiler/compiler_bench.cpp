@@ -197,18 +197,23 @@ void BM_CompileModule(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileModule)->Unit(benchmark::kMillisecond);
 
+// One whole compile as the tools do it: a compiler, every library
+// registered, the source compiled and written with its line table; the
+// module's size.
+std::int64_t CompileAsTheToolsDo(const std::string& text) {
+  TStringStream source(text);
+  TMemoryStream output;
+  Compiler compiler(&source, &output, "", "", "", "");
+  RegisterCompilerLibraries(&compiler, true);
+  compiler.Compile();
+  compiler.WriteModule(true);
+  return output.Size();
+}
+
 // The everyday module with every library registered, as the tools compile.
 void BM_CompileMixedModule(benchmark::State& state) {
   const std::string& text = Mixed().Macro;
-  for (auto _ : state) {
-    TStringStream source(text);
-    TMemoryStream output;
-    Compiler compiler(&source, &output, "", "", "", "");
-    RegisterCompilerLibraries(&compiler, true);
-    compiler.Compile();
-    compiler.WriteModule(true);
-    benchmark::DoNotOptimize(output.Size());
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(CompileAsTheToolsDo(text));
   state.counters["lines_per_second"] =
       benchmark::Counter(static_cast<double>(CountLines(text)), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -262,17 +267,7 @@ const char kSmallSource[] =
     "program(\"Small\", 1)\n{\nvar integer total;\nfunc integer Twice(integer n)\n{\n  return n * 2;\n}\n"
     "main\n{\n  total = Twice(21);\n}\n}\n";
 
-// One whole compile as the tools do it: a compiler, every library
-// registered, the source compiled and written with its line table.
-std::int64_t CompileSmall() {
-  TStringStream source(kSmallSource);
-  TMemoryStream output;
-  Compiler compiler(&source, &output, "", "", "", "");
-  RegisterCompilerLibraries(&compiler, true);
-  compiler.Compile();
-  compiler.WriteModule(true);
-  return output.Size();
-}
+std::int64_t CompileSmall() { return CompileAsTheToolsDo(kSmallSource); }
 
 void BM_SmallModuleAllLibraries(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CompileSmall());
