@@ -724,9 +724,11 @@ class Translator {
       sql += sel.unionAll[k - 1] ? " UNION ALL " : " UNION ";
       sql += cs;
     }
-    // The names the first core gave its columns, which a compound's rows carry.
+    // The names the first core gave its columns, which a compound's rows
+    // carry (before they are made unique), for sorting it by a BCD key.
     std::vector<AnsiString> firstNames;
-    for (std::size_t i = 0; i < outs.size(); ++i) firstNames.push_back(aliases ? AnsiString((*aliases)[i]) : outs[i].name);
+    if (!typesOnly && !sel.order.empty() && sel.cores.size() > 1)
+      for (std::size_t i = 0; i < outs.size(); ++i) firstNames.push_back(aliases ? AnsiString((*aliases)[i]) : outs[i].name);
     UniqueNames(outs);
     if (typesOnly || sel.order.empty()) return sql;
     std::string order;
