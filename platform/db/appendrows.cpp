@@ -11,8 +11,8 @@ namespace dbe {
 // ---------------------------------------------------------------------------
 // Bulk append of another table's rows (batch moves between table files)
 
-std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from, bool sourceStill) {
-  Table& src = source.GetTable();
+std::int64_t TablePrivate::AppendRowsOf(Cursor& source, const std::vector<int>& from, bool sourceStill) {
+  TablePrivate& src = *source.GetTable().d();
   if (&src == this || source.HasFilter() || source.HasRange()) DbiError(DBIERR_NA, Ctx(path_));
   // Each value as reading it into a record and writing that record gives it.
   auto expr = [&](const FieldDesc& f, const std::string& col) -> std::string {
@@ -189,7 +189,7 @@ std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from, b
   return count;
 }
 
-void Table::DetachSources() {
+void TablePrivate::DetachSources() {
   if (attached_.empty() || !db_ || !sqlite3_get_autocommit(db_)) return;
   std::vector<std::string> left;
   for (const std::string& a : attached_)

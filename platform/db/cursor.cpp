@@ -129,7 +129,7 @@ Cursor::~Cursor() {
   stmts_.clear();
   d_->stage_stmts_.clear();
   d_->narrow_stage_stmts_.clear();
-  table_->UnlockAll(this);
+  table_->d()->UnlockAll(this);
   table_->Release(mode_);
 }
 
@@ -268,7 +268,7 @@ std::string Cursor::BaseWhere() const {
 
 std::string Cursor::KeyTerm(int k) const {
   const KeyCol& key = key_[static_cast<std::size_t>(k)];
-  const std::string col = table_->ColumnName(key.field);
+  const std::string col = table_->d()->ColumnName(key.field);
   return key.bcdKey ? "zot_bcdkey(" + col + ")" : col + CollationClause(key.coll);
 }
 
@@ -278,13 +278,13 @@ sqlite3_stmt* Cursor::StageStmt(const std::string& where, int dir, bool narrow) 
   if (narrow) key += "n" + std::to_string(d_->plan_serial_);
   auto it = stmts_.find(key);
   if (it != stmts_.end()) return it->second.get();
-  std::string sql = "SELECT " + table_->SelectList() + " FROM data";
+  std::string sql = "SELECT " + table_->d()->SelectList() + " FROM data";
   if (narrow) {
     // The rowid, the deleted flag unless it is known, the planned fields.
     sql = "SELECT \"zot$rec\"";
     if (HasSoftDelete(table_->Kind()) && show_deleted_) sql += ", \"zot$del\"";
     for (const CursorPrivate::ColRead& c : d_->narrow_cols_) {
-      const std::string col = table_->ColumnName(c.field);
+      const std::string col = table_->d()->ColumnName(c.field);
       sql += ", " + (c.kind == kBlobFlag ? "(" + col + " IS NULL)" : col);
     }
     sql += " FROM data";
@@ -356,12 +356,12 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
   std::uint32_t* const fillPlans = std::exchange(d_->fill_plans_, nullptr);
   // Narrow rows go only into Move's batch, which marks them.
   const bool narrow = std::exchange(d_->fetch_narrow_, false) && fillTo && !d_->narrow_cols_.empty();
-  if (table_->answer_) {
+  if (table_->d()->answer_) {
     if (key_.empty()) {
       FetchAnswer(dir, fromEdge, anchorRowid, keyFields, inclusive, limit, sink);
       return;
     }
-    table_->Store();
+    table_->d()->Store();
   }
   std::vector<Stage> stages;
   if (fromEdge && range_on_ && (dir > 0 ? range_start_fields_ : range_end_fields_) > 0) {
@@ -408,7 +408,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
   } probe;
   bool live = false;
   if (fillTo && flagKnown) {
-    sqlite3_stmt* p = table_->deleted_probe_.get();
+    sqlite3_stmt* p = table_->d()->deleted_probe_.get();
     if (p && !sqlite3_stmt_busy(p)) {
       if (sqlite3_step(p) == SQLITE_ROW && sqlite3_column_int(p, 0) == 0) {
         probe.s = p;
@@ -514,7 +514,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
         ++d_->fill_count_;
         if (limit > 0 && ++produced >= limit) return;
       }
-      if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
+      if (rc != SQLITE_DONE) table_->d()->Fail(rc, DBIERR_READERR);
       continue;
     }
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -532,7 +532,7 @@ void Cursor::Fetch(int dir, bool fromEdge, const std::uint8_t* anchor, std::int6
       if (!sink(rec, rowid)) return;
       if (limit > 0 && ++produced >= limit) return;
     }
-    if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
+    if (rc != SQLITE_DONE) table_->d()->Fail(rc, DBIERR_READERR);
   }
 }
 
@@ -598,7 +598,7 @@ void Cursor::ReadRowFields(sqlite3_stmt* st, int c, std::uint8_t* rec, bool narr
       default: break;
     }
     // A value of another class, BCD and bytes: as ReadFields converts it.
-    table_->ReadField(v, i, rec, false);
+    table_->d()->ReadField(v, i, rec, false);
   }
 }
 
@@ -611,13 +611,13 @@ void Cursor::FetchAnswer(int dir, bool fromEdge, std::int64_t anchorRowid, int k
   const bool all = fromEdge || (keyFields >= 0 && inclusive);
   if (!all && !(keyFields < 0)) return;
   const bool up = dir * rowid_dir_ > 0;
-  const std::int64_t count = table_->answer_->count;
+  const std::int64_t count = table_->d()->answer_->count;
   std::int64_t r = up ? (all ? 1 : std::max<std::int64_t>(anchorRowid + 1, 1))
                       : (all ? count : std::min<std::int64_t>(anchorRowid - 1, count));
   const bool soft = HasSoftDelete(table_->Kind()) && !show_deleted_;
   int produced = 0;
   for (; r >= 1 && r <= count; r += up ? 1 : -1) {
-    const Table::Answer* a = table_->answer_.get();
+    const TablePrivate::Answer* a = table_->d()->answer_.get();
     if (!a) break;  // written into the file meanwhile (a filter's doing): the rest is not ours to give
     std::memcpy(scratch_.data(), a->recs.data() + static_cast<std::size_t>(r - 1) * rec_size_, rec_size_);
     if (soft && Layout().IsDeleted(scratch_.data())) continue;
@@ -637,19 +637,19 @@ void Cursor::Anchor(const std::uint8_t* rec, std::int64_t rowid) {
 }
 
 bool Cursor::ReadWhole(std::int64_t rowid, std::uint8_t* rec) {
-  if (const Table::Answer* a = table_->answer_.get()) {
+  if (const TablePrivate::Answer* a = table_->d()->answer_.get()) {
     if (rowid < 1 || rowid > a->count) return false;
     std::memcpy(rec, a->recs.data() + static_cast<std::size_t>(rowid - 1) * rec_size_, rec_size_);
     return true;
   }
-  sqlite3_stmt* st = table_->by_rowid_.get();
+  sqlite3_stmt* st = table_->d()->by_rowid_.get();
   ResetGuard g{st};
   CheckBind(sqlite3_bind_int64(st, 1, rowid), st);
   int rc = sqlite3_step(st);
   if (rc == SQLITE_DONE) return false;
-  if (rc != SQLITE_ROW) table_->Fail(rc, DBIERR_READERR);
+  if (rc != SQLITE_ROW) table_->d()->Fail(rc, DBIERR_READERR);
   std::int64_t id;
-  table_->ReadRow(st, rec, id);
+  table_->d()->ReadRow(st, rec, id);
   return true;
 }
 
@@ -711,7 +711,7 @@ DBIResult Cursor::Move(int dir, std::uint8_t* rec, bool allowNarrow) {
     CompleteAnchor();
     if (d_->batch_narrow_) Invalidate();
   }
-  if (const Table::Answer* a = table_->answer_.get(); a && key_.empty() && !filter_ && !range_on_) {
+  if (const TablePrivate::Answer* a = table_->d()->answer_.get(); a && key_.empty() && !filter_ && !range_on_) {
     // An answer in memory in physical order: the next row is the next image.
     std::int64_t r;
     if (state_ == State::Bof) r = dir > 0 ? 1 : 0;
@@ -832,7 +832,7 @@ DBIResult Cursor::SetToRowId(std::int64_t rowid) {
 }
 
 DBIResult Cursor::SetToReadRow(const std::uint8_t* rec, std::int64_t rowid) {
-  const Table& t = *table_;
+  const TablePrivate& t = *table_->d();
   if ((t.exclusive_count_ == 0 && t.tx_depth_ == 0) || t.answer_ || filter_ || range_on_ ||
       (Layout().IsDeleted(rec) && !show_deleted_))
     return SetToRowId(rowid);
@@ -842,7 +842,7 @@ DBIResult Cursor::SetToReadRow(const std::uint8_t* rec, std::int64_t rowid) {
 }
 
 DBIResult Cursor::SetToFoundRow(const std::uint8_t* rec, std::int64_t rowid) {
-  if (table_->answer_ || range_on_ || filter_ || (Layout().IsDeleted(rec) && !show_deleted_))
+  if (table_->d()->answer_ || range_on_ || filter_ || (Layout().IsDeleted(rec) && !show_deleted_))
     return SetToRowId(rowid);
   Anchor(rec, rowid);
   HoldCurrent();
@@ -922,13 +922,13 @@ DBIResult Cursor::Seek(const std::uint8_t* key, int fields, int partialLen, Seek
 }
 
 void Cursor::ScanRows(const std::function<bool(const std::uint8_t*, std::int64_t)>& sink) {
-  if (table_->answer_) table_->Store();
+  if (table_->d()->answer_) table_->d()->Store();
   const bool up = rowid_dir_ > 0;
   // Under a key no WHERE text can take (StageStmt's keys are WHERE texts).
   const std::string cacheKey = up ? "\x01scan|+" : "\x01scan|-";
   auto it = stmts_.find(cacheKey);
   if (it == stmts_.end()) {
-    std::string sql = "SELECT " + table_->SelectList() + " FROM data";
+    std::string sql = "SELECT " + table_->d()->SelectList() + " FROM data";
     if (std::string where = BaseWhere(); !where.empty()) sql += " WHERE " + where;
     sql += up ? " ORDER BY \"zot$rec\"" : " ORDER BY \"zot$rec\" DESC";
     it = stmts_.emplace(cacheKey, Stmt(table_->Db(), sql)).first;
@@ -938,15 +938,15 @@ void Cursor::ScanRows(const std::function<bool(const std::uint8_t*, std::int64_t
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     std::int64_t rowid;
-    table_->ReadRow(st, scratch_.data(), rowid);
+    table_->d()->ReadRow(st, scratch_.data(), rowid);
     if (!PassesRange(scratch_.data(), 0) || (filter_ && !filter_(scratch_.data()))) continue;
     if (!sink(scratch_.data(), rowid)) return;
   }
-  if (rc != SQLITE_DONE) table_->Fail(rc, DBIERR_READERR);
+  if (rc != SQLITE_DONE) table_->d()->Fail(rc, DBIERR_READERR);
 }
 
 std::int64_t Cursor::Insert(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs) {
-  Table& t = *table_;
+  TablePrivate& t = *table_->d();
   // Blank auto-increment fields get a value for the record check here, and
   // their final value inside the write transaction below: another process
   // may append between the two, and only the value taken under the write
@@ -992,7 +992,7 @@ std::int64_t Cursor::Insert(std::uint8_t* rec, const std::vector<std::optional<s
 void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::string>>* blobs) {
   if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
   if (hooks_ && hooks_->CheckRecord) hooks_->CheckRecord(rec);
-  Table& t = *table_;
+  TablePrivate& t = *table_->d();
   std::vector<std::optional<std::string>> eff = t.EffectiveBlobs(rec, blobs);
   blobs = &eff;
   // The record as this cursor holds it is the stored one when nothing was
@@ -1051,8 +1051,8 @@ void Cursor::Modify(std::uint8_t* rec, const std::vector<std::optional<std::stri
   HoldCurrent();
 }
 
-void Cursor::WriteCurrentRow(Stmt Table::*stmt, bool checkUnique) {
-  Table& t = *table_;
+void Cursor::WriteCurrentRow(Stmt TablePrivate::*stmt, bool checkUnique) {
+  TablePrivate& t = *table_->d();
   t.BeginWrite();
   try {
     if (checkUnique) t.CheckDBaseUnique(scratch_.data(), anchor_rowid_);
@@ -1070,9 +1070,9 @@ void Cursor::WriteCurrentRow(Stmt Table::*stmt, bool checkUnique) {
 
 void Cursor::Delete() {
   if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
-  Table& t = *table_;
+  TablePrivate& t = *table_->d();
   bool soft = HasSoftDelete(t.Kind());
-  WriteCurrentRow(soft ? &Table::softdel_ : &Table::delete_, false);
+  WriteCurrentRow(soft ? &TablePrivate::softdel_ : &TablePrivate::delete_, false);
   t.UnlockRecord(anchor_rowid_, this);
   Invalidate();
   if (soft) Layout().SetDeleted(d_->AnchorData(), true);
@@ -1081,36 +1081,38 @@ void Cursor::Delete() {
 
 void Cursor::Undelete() {
   if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
-  Table& t = *table_;
+  TablePrivate& t = *table_->d();
   if (!HasSoftDelete(t.Kind())) DbiError(DBIERR_NA, Ctx(t.Path()));
   CompleteAnchor();  // the unique keys are checked on the whole record
   if (state_ != State::OnRecord) DbiError(DBIERR_RECNOTFOUND, Ctx(t.Path()));
   std::memcpy(scratch_.data(), d_->AnchorData(), rec_size_);
   Layout().SetDeleted(scratch_.data(), false);
-  WriteCurrentRow(&Table::undelete_, true);
+  WriteCurrentRow(&TablePrivate::undelete_, true);
   Invalidate();
   Layout().SetDeleted(d_->AnchorData(), false);
 }
 
 void Cursor::LockCurrent() {
   if (state_ != State::OnRecord) DbiError(DBIERR_NOCURRREC, Ctx(table_->Path()));
-  table_->LockRecord(anchor_rowid_, this);
+  table_->d()->LockRecord(anchor_rowid_, this);
 }
 
 void Cursor::UnlockCurrent() {
-  if (state_ == State::OnRecord || state_ == State::Crack) table_->UnlockRecord(anchor_rowid_, this);
+  if (state_ == State::OnRecord || state_ == State::Crack) table_->d()->UnlockRecord(anchor_rowid_, this);
 }
+
+void Cursor::UnlockAllRecords() { table_->d()->UnlockAll(this); }
 
 std::int64_t Cursor::RecordCount() { return table_->PhysicalCount(); }
 
 std::int64_t Cursor::ExactRecordCount() {
   if (!filter_ && !range_on_) {
     bool live = HasSoftDelete(table_->Kind()) && !show_deleted_;
-    if (!live || table_->answer_) return table_->PhysicalCount();  // answers have no deleted rows
-    sqlite3_stmt* st = table_->count_live_.get();
+    if (!live || table_->d()->answer_) return table_->PhysicalCount();  // answers have no deleted rows
+    sqlite3_stmt* st = table_->d()->count_live_.get();
     ResetGuard g{st};
     int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW) table_->Fail(rc, DBIERR_READERR);
+    if (rc != SQLITE_ROW) table_->d()->Fail(rc, DBIERR_READERR);
     return sqlite3_column_int64(st, 0);
   }
   std::int64_t n = 0;
@@ -1144,7 +1146,7 @@ void Cursor::CaptureBlobs(std::uint8_t* rec) {
           break;
         }
       }
-      table_->captured_blobs_ = true;
+      table_->d()->captured_blobs_ = true;
     }
     Layout().SetBlank(rec, i, ref == Table::kBlobBlankRef);  // (zeroes the slot of a blank field)
     std::memcpy(Layout().Data(rec, i), &ref, 8);
@@ -1182,8 +1184,8 @@ std::vector<std::optional<std::string>> Table::EffectiveBlobs(
 }
 
 bool Cursor::ReadBlob(std::int64_t rowid, int field, std::string& out) {
-  Table& t = *table_;
-  if (const Table::Answer* a = t.answer_.get()) {
+  TablePrivate& t = *table_->d();
+  if (const TablePrivate::Answer* a = t.answer_.get()) {
     out.clear();
     if (rowid < 1 || rowid > a->count || !t.has_blobs_) return false;
     const std::optional<std::string>& b = a->blobs[static_cast<std::size_t>(rowid - 1)][field];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/engine.h"
+#include "platform/db/enginetable_p.h"
 
 namespace dbe {
 
@@ -46,7 +47,7 @@ struct CursorPrivate {
     // present generation), without its call and its other cases.
     CursorPrivate& d = *c.d_;
     if (c.state_ == Cursor::State::OnRecord && d.batch_count_ > 0 && d.batch_gen_ == c.table_->generation_ &&
-        !c.table_->answer_) [[likely]] {
+        !c.table_->d()->answer_) [[likely]] {
       const int np = d.batch_pos_ + dir;
       if (np >= 0 && np < d.batch_count_) [[likely]] {
         d.StandOnSlot(np, rec);

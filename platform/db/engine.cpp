@@ -502,7 +502,45 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
 // ---------------------------------------------------------------------------
 // Table
 
-Table::~Table() {
+TablePrivate::TablePrivate() { serial_ = NewSerial(); }
+
+Table::~Table() = default;
+
+// The public part's work on the private part.
+sqlite3* Table::Db() {
+  d()->Store();
+  return d()->db_;
+}
+bool Table::HoldsAnswerInMemory() const { return d()->answer_ != nullptr; }
+bool Table::InTransaction() const { return d()->tx_depth_ > 0; }
+bool Table::IsLockedBy(std::int64_t rowid, const Cursor* owner) const {
+  auto it = d()->record_locks_.find(rowid);
+  return it != d()->record_locks_.end() && it->second == owner;
+}
+void Table::AppendAnswerRow(sqlite3_stmt* st) { d()->AppendAnswerRow(st); }
+void Table::FinishAnswer() { d()->FinishAnswer(); }
+std::int64_t Table::AppendRowsOf(Cursor& source, const std::vector<int>& from, bool sourceStill) {
+  return d()->AppendRowsOf(source, from, sourceStill);
+}
+std::uint64_t Table::DataVersion() { return d()->DataVersion(); }
+void Table::Release(OpenMode mode) { d()->Release(mode); }
+void Table::RunWrite(const std::function<void()>& body) { d()->RunWrite(body); }
+void Table::SaveAs(const std::string& path, TableKind kind, bool overwrite) { d()->SaveAs(path, kind, overwrite); }
+void Table::AddIndex(const IndexDesc& index) { d()->AddIndex(index); }
+void Table::CheckUniqueKeys() { d()->CheckUniqueKeys(); }
+void Table::DeleteIndex(std::string_view name) { d()->DeleteIndex(name); }
+void Table::Flush() { d()->Flush(); }
+void Table::StartTransaction() { d()->StartTransaction(); }
+void Table::Commit() { d()->Commit(); }
+void Table::Rollback() { d()->Rollback(); }
+std::int64_t Table::PhysicalCount() { return d()->PhysicalCount(); }
+void Table::Empty() { d()->Empty(); }
+void Table::Pack() { d()->Pack(); }
+void Table::RegenIndexes() { d()->RegenIndexes(); }
+bool Table::HoldSnapshot() { return d()->HoldSnapshot(); }
+void Table::ReleaseSnapshot() { d()->ReleaseSnapshot(); }
+
+TablePrivate::~TablePrivate() {
   ReleaseSnapshot();
   if (db_) {
     if (lazy_tx_ || tx_depth_ > 0) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
@@ -542,7 +580,7 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
       if (t->exclusive_count_ > 0 || (mode == OpenMode::Exclusive && t->shared_count_ > 0))
         DbiError(DBIERR_FILEBUSY, Ctx(path));
       if (mode == OpenMode::Exclusive) {
-        if (!OfdLock(t->lock_fd_, kTableLockByte, F_WRLCK)) DbiError(DBIERR_FILEBUSY, Ctx(path));
+        if (!OfdLock(t->d()->lock_fd_, kTableLockByte, F_WRLCK)) DbiError(DBIERR_FILEBUSY, Ctx(path));
         ++t->exclusive_count_;
       } else {
         ++t->shared_count_;
@@ -550,22 +588,23 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
       return t;
     }
   }
-  std::shared_ptr<Table> t(new Table());
-  t->path_ = path;
-  t->key_ = key;
+  TablePrivate* const p = new TablePrivate();
+  std::shared_ptr<Table> t(p);
+  p->path_ = path;
+  p->key_ = key;
   // One connection serves every opener of the process, so it is opened for
   // writing whenever the file allows; read-only openers are refused writes
   // by their datasets.
   (void)readOnly;
-  t->lock_fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (t->lock_fd_ < 0) {
-    t->lock_fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    t->read_only_ = true;
+  p->lock_fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (p->lock_fd_ < 0) {
+    p->lock_fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    p->read_only_ = true;
   }
-  if (t->lock_fd_ < 0)
+  if (p->lock_fd_ < 0)
     DbiError(errno == EMFILE || errno == ENFILE ? DBIERR_NOFILEHANDLES : DBIERR_FILENOACCESS, Ctx(path), errno);
   const short lockType = mode == OpenMode::Exclusive ? F_WRLCK : F_RDLCK;
-  if (!OfdLock(t->lock_fd_, kTableLockByte, lockType)) DbiError(DBIERR_FILEBUSY, Ctx(path));
+  if (!OfdLock(p->lock_fd_, kTableLockByte, lockType)) DbiError(DBIERR_FILEBUSY, Ctx(path));
   // A log beside a file in rollback-journal mode is not this file's: a file
   // that writes ahead says so in its header from before its log's first
   // commit until after the log is gone. It is left from a file this one
@@ -576,48 +615,48 @@ std::shared_ptr<Table> Table::Open(const std::string& path, OpenMode mode, bool 
   // file copied over a table a killed writer left with its log, a copy of
   // an open table put back): its identity is checked first, and a foreign
   // one set aside.
-  if (!t->read_only_ && (PathExists(path + "-wal") || PathExists(LogCheckName(path))) &&
-      OfdLock(t->lock_fd_, kTableLockByte, F_WRLCK)) {
-    const int journalMode = HeaderJournalMode(t->lock_fd_);
+  if (!p->read_only_ && (PathExists(path + "-wal") || PathExists(LogCheckName(path))) &&
+      OfdLock(p->lock_fd_, kTableLockByte, F_WRLCK)) {
+    const int journalMode = HeaderJournalMode(p->lock_fd_);
     if (journalMode == 1) {
       // (A hot journal beside it is this file's own interrupted write: kept.)
       std::remove((path + "-wal").c_str());
       std::remove((path + "-shm").c_str());
-    } else if (journalMode == 2 && OurTableFile(t->lock_fd_)) {
+    } else if (journalMode == 2 && OurTableFile(p->lock_fd_)) {
       SetAsideForeignLog(path);
     }
-    OfdLock(t->lock_fd_, kTableLockByte, lockType);
+    OfdLock(p->lock_fd_, kTableLockByte, lockType);
   }
-  int flags = t->read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  int rc = sqlite3_open_v2(path.c_str(), &t->db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  int flags = p->read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  int rc = sqlite3_open_v2(path.c_str(), &p->db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_FILENOACCESS), Ctx(path), rc);
-  sqlite3_busy_handler(t->db_, &Table::BusyWait, t.get());
-  sqlite3_extended_result_codes(t->db_, 1);
-  RegisterCollations(t->db_);
+  sqlite3_busy_handler(p->db_, &TablePrivate::BusyWait, p);
+  sqlite3_extended_result_codes(p->db_, 1);
+  RegisterCollations(p->db_);
   // On a local disk the file is read through a memory map: pages are no
   // longer copied into the connection's cache on every walk. Files on a file
   // server keep plain reads (a map's pages are not kept coherent with other
   // hosts' writes everywhere).
-  if (OnLocalFileSystem(t->lock_fd_))
-    sqlite3_exec(t->db_, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
-  if (!t->read_only_) {
+  if (OnLocalFileSystem(p->lock_fd_))
+    sqlite3_exec(p->db_, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+  if (!p->read_only_) {
     try {
-      t->RecoverGroupCommits();
+      p->RecoverGroupCommits();
     } catch (const EDBEngineError&) {
       throw;
     } catch (const std::exception& e) {
       DbiError(DBIERR_FILECORRUPT, Ctx(path) + ": " + e.what());
     }
   }
-  t->Load(true);
-  if (!t->read_only_) t->ChooseJournal();
-  t->Prepare();
-  (mode == OpenMode::Exclusive ? t->exclusive_count_ : t->shared_count_) = 1;
+  p->Load(true);
+  if (!p->read_only_) p->ChooseJournal();
+  p->Prepare();
+  (mode == OpenMode::Exclusive ? p->exclusive_count_ : p->shared_count_) = 1;
   reg[key] = t;
   return t;
 }
 
-void Table::ChooseJournal() {
+void TablePrivate::ChooseJournal() {
   // The log's index is shared memory: it reaches only the processes of one
   // machine, so a file server's files keep the rollback journal, and so do
   // all files of a process started with ZOT_TABLE_JOURNAL=delete (a
@@ -633,7 +672,7 @@ void Table::ChooseJournal() {
   }
 }
 
-void Table::EnterWriteAhead() {
+void TablePrivate::EnterWriteAhead() {
   // Not at open: a table only read (most opens) then costs no write of its
   // header, and none at its close.
   if (!wal_allowed_ || write_ahead_ || !sqlite3_get_autocommit(db_)) return;
@@ -656,7 +695,7 @@ void Table::EnterWriteAhead() {
                  nullptr);
 }
 
-bool Table::StartLogSession() {
+bool TablePrivate::StartLogSession() {
   // Still in rollback-journal mode: the new identity goes into the file
   // itself, so the file alone carries it. A file another process has put
   // into write-ahead mode meanwhile keeps the identity it has.
@@ -675,7 +714,7 @@ bool Table::StartLogSession() {
   return ok;
 }
 
-void Table::StampNewLog() {
+void TablePrivate::StampNewLog() {
   if (!write_ahead_ || !db_) return;
   // The log starts anew at this commit only when the file has taken in all
   // of it (the index's last frame is its last copied one): the log index's
@@ -696,7 +735,7 @@ void Table::StampNewLog() {
   if (anew) sqlite3_exec(db_, "UPDATE zot_log SET gen = gen + 1", nullptr, nullptr, nullptr);
 }
 
-void Table::LeaveWriteAhead() {
+void TablePrivate::LeaveWriteAhead() {
   if (!db_ || temporary_) return;
   if (FileKey(path_) != key_) {
     // The file was replaced under this connection (renamed or deleted): the
@@ -742,25 +781,25 @@ void Table::LeaveWriteAhead() {
   }
 }
 
-bool Table::InWriteAhead() {
+bool TablePrivate::InWriteAhead() {
   if (temporary_ || !db_) return false;
   sqlite3_stmt* st = Cached("PRAGMA main.journal_mode");
   ResetGuard g{st};
   return StepsToWal(st);
 }
 
-void Table::RelaxSync() {
+void TablePrivate::RelaxSync() {
   if (!sqlite3_get_autocommit(db_)) return;
   sqlite3_exec(db_, "PRAGMA main.cache_size = -2000", nullptr, nullptr, nullptr);  // SQLite's own
   if (write_ahead_) sqlite3_exec(db_, "PRAGMA main.synchronous = NORMAL", nullptr, nullptr, nullptr);
 }
 
-std::uint64_t Table::NewSerial() {
+std::uint64_t TablePrivate::NewSerial() {
   static std::atomic<std::uint64_t> next{0};
   return ++next;
 }
 
-std::uint64_t Table::DataVersion() {
+std::uint64_t TablePrivate::DataVersion() {
   if (temporary_ || !db_) return generation_;
   sqlite3_stmt* st = Cached("PRAGMA main.data_version");
   ResetGuard g{st};
@@ -769,7 +808,7 @@ std::uint64_t Table::DataVersion() {
   return (static_cast<std::uint64_t>(sqlite3_column_int64(st, 0)) << 32) ^ generation_;
 }
 
-void Table::Release(OpenMode mode) {
+void TablePrivate::Release(OpenMode mode) {
   if (mode == OpenMode::Exclusive) {
     if (--exclusive_count_ == 0) {
       Flush();
@@ -780,20 +819,20 @@ void Table::Release(OpenMode mode) {
   }
 }
 
-void Table::Fail(int rc, DBIResult fallback) const {
+void TablePrivate::Fail(int rc, DBIResult fallback) const {
   DbiError(MapRc(db_, rc, fallback), Ctx(path_) + "\n" + sqlite3_errmsg(db_), rc);
 }
 
-void Table::Exec(const std::string& sql) { ExecOn(db_, sql, path_); }
+void TablePrivate::Exec(const std::string& sql) { ExecOn(db_, sql, path_); }
 
-sqlite3_stmt* Table::Cached(const std::string& sql) {
+sqlite3_stmt* TablePrivate::Cached(const std::string& sql) {
   Store();
   auto it = cached_.find(sql);
   if (it == cached_.end()) it = cached_.emplace(sql, Stmt(db_, sql)).first;
   return it->second.get();
 }
 
-void Table::Load(bool checkIndexes) {
+void TablePrivate::Load(bool checkIndexes) {
   auto corrupt = [&](DBIResult code) { DbiError(code, Ctx(path_)); };
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db_, "PRAGMA application_id", -1, &st, nullptr);
@@ -879,7 +918,7 @@ void Table::Load(bool checkIndexes) {
   if (checkIndexes) CheckIndexFiles();
 }
 
-void Table::CheckIndexFiles() {
+void TablePrivate::CheckIndexFiles() {
   std::vector<std::size_t> missing;
   {
     Stmt q(db_, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
@@ -922,9 +961,9 @@ void Table::CheckIndexFiles() {
   }
 }
 
-std::string Table::ColumnName(int field) const { return Quote(info_.Fields[field].Name); }
+std::string TablePrivate::ColumnName(int field) const { return Quote(info_.Fields[field].Name); }
 
-std::string Table::SelectList() const {
+std::string TablePrivate::SelectList() const {
   std::string s = "\"zot$rec\"";
   if (HasSoftDelete(info_.Kind)) s += ", \"zot$del\"";
   for (int i = 0; i < layout_.FieldCount(); ++i) {
@@ -935,7 +974,7 @@ std::string Table::SelectList() const {
   return s;
 }
 
-void Table::PrepareDeletedProbe() {
+void TablePrivate::PrepareDeletedProbe() {
   deleted_probe_ = Stmt();
   if (!HasSoftDelete(info_.Kind)) return;
   // Only our own index, as we make it: another one under the name may be a
@@ -957,7 +996,7 @@ void Table::PrepareDeletedProbe() {
     sqlite3_finalize(st);
 }
 
-void Table::Prepare() {
+void TablePrivate::Prepare() {
   try {
     bool soft = HasSoftDelete(info_.Kind);
     std::string cols, marks, sets;
@@ -1057,7 +1096,7 @@ void Table::ResolveIndex(IndexDesc& ix) const {
   }
 }
 
-std::string Table::IndexColumn(const IndexDesc& ix, int k, bool withDir) const {
+std::string TablePrivate::IndexColumn(const IndexDesc& ix, int k, bool withDir) const {
   const TFieldType type = info_.Fields[ix.FieldNos[k] - 1].Type;
   std::string c = ColumnName(ix.FieldNos[k] - 1);
   if (IsStringType(type)) c += CollationClause(CollationOf(ix.Order, ix.CaseInsensitive()));
@@ -1068,7 +1107,7 @@ std::string Table::IndexColumn(const IndexDesc& ix, int k, bool withDir) const {
   return c;
 }
 
-void Table::CreateSqlIndex(const IndexDesc& ix, const std::string& sqlName) {
+void TablePrivate::CreateSqlIndex(const IndexDesc& ix, const std::string& sqlName) {
   bool unique = ix.Unique() && !HasSoftDelete(info_.Kind);
   std::string sql = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX \"" + sqlName + "\" ON data(";
   for (std::size_t k = 0; k < ix.FieldNos.size(); ++k) {
@@ -1079,7 +1118,7 @@ void Table::CreateSqlIndex(const IndexDesc& ix, const std::string& sqlName) {
   Exec(sql);
 }
 
-void Table::BuildSchema(const TableInfo& info) {
+void TablePrivate::BuildSchema(const TableInfo& info) {
   info_.Kind = info.Kind;
   info_.Level = info.Level;
   info_.Fields = info.Fields;
@@ -1137,7 +1176,7 @@ void Table::Create(const std::string& path, const TableInfo& infoIn) {
   try {
     // Build the definitions on a scratch table object (which owns and closes
     // the connection) to resolve the indexes.
-    Table probe;
+    TablePrivate probe;
     probe.path_ = path;
     probe.db_ = db;
     probe.Exec("PRAGMA page_size = 4096; PRAGMA journal_mode = DELETE");
@@ -1306,7 +1345,7 @@ TableInfo Table::ReadInfo(const std::string& path) {
     if (it != Registry().end())
       if (auto t = it->second.lock()) return t->info_;
   }
-  Table t;
+  TablePrivate t;
   t.path_ = path;
   int rc = sqlite3_open_v2(path.c_str(), &t.db_, SQLITE_OPEN_READONLY, nullptr);
   if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_FILENOACCESS), Ctx(path), rc);
@@ -1322,39 +1361,41 @@ std::shared_ptr<Table> Table::CreateTemporary(const TableInfo& infoIn, bool inMe
   TableInfo info = infoIn;
   CheckFieldCount(info, "Temporary table");
   ValidateInfo(info);
-  std::shared_ptr<Table> t(new Table());
-  t->temporary_ = true;
-  t->path_ = inMemory ? ":memory:" : "";
+  TablePrivate* const p = new TablePrivate();
+  std::shared_ptr<Table> t(p);
+  p->temporary_ = true;
+  p->path_ = inMemory ? ":memory:" : "";
   // An empty name is SQLite's private temporary file: pages stay in memory
   // until the cache fills, nothing is synced, and the file goes with the
   // connection.
-  int rc = sqlite3_open_v2(t->path_.c_str(), &t->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  int rc = sqlite3_open_v2(p->path_.c_str(), &p->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) DbiError(MapRc(rc, DBIERR_DIRNOACCESS), "Temporary table", rc);
-  sqlite3_extended_result_codes(t->db_, 1);
-  RegisterCollations(t->db_);
-  t->BuildSchema(info);
-  t->Prepare();
-  t->shared_count_ = 1;
+  sqlite3_extended_result_codes(p->db_, 1);
+  RegisterCollations(p->db_);
+  p->BuildSchema(info);
+  p->Prepare();
+  p->shared_count_ = 1;
   return t;
 }
 
 std::shared_ptr<Table> Table::CreateAnswer(const TableInfo& infoIn) {
-  std::shared_ptr<Table> t(new Table());
-  t->temporary_ = true;
-  t->info_ = infoIn;
-  ValidateInfo(t->info_);
-  t->info_.Indexes.clear();
-  t->layout_ = RecordLayout(t->info_.Fields, HasSoftDelete(t->info_.Kind));
-  t->info_.Fields = t->layout_.Fields();
-  t->blob_read_.resize(t->info_.Fields.size());
-  t->blob_write_.resize(t->info_.Fields.size());
-  t->scratch_.resize(t->info_.Fields.size());
-  t->shared_count_ = 1;
+  TablePrivate* const p = new TablePrivate();
+  std::shared_ptr<Table> t(p);
+  p->temporary_ = true;
+  p->info_ = infoIn;
+  ValidateInfo(p->info_);
+  p->info_.Indexes.clear();
+  p->layout_ = RecordLayout(p->info_.Fields, HasSoftDelete(p->info_.Kind));
+  p->info_.Fields = p->layout_.Fields();
+  p->blob_read_.resize(p->info_.Fields.size());
+  p->blob_write_.resize(p->info_.Fields.size());
+  p->scratch_.resize(p->info_.Fields.size());
+  p->shared_count_ = 1;
   return t;
 }
 
-void Table::OpenAnswerFile() {
+void TablePrivate::OpenAnswerFile() {
   // An empty name is SQLite's private temporary file (see CreateTemporary).
   int rc = sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -1394,7 +1435,7 @@ std::shared_ptr<Table> Table::Hold(const std::string& path) {
   return Open(path, OpenMode::Shared, true);
 }
 
-void Table::RunWrite(const std::function<void()>& body) {
+void TablePrivate::RunWrite(const std::function<void()>& body) {
   BeginWrite();
   try {
     Exec("SAVEPOINT zot_stmt");
@@ -1413,7 +1454,7 @@ void Table::RunWrite(const std::function<void()>& body) {
   EndWrite(true);
 }
 
-void Table::SaveAs(const std::string& path, TableKind kind, bool overwrite) {
+void TablePrivate::SaveAs(const std::string& path, TableKind kind, bool overwrite) {
   if (!overwrite && Exists(path)) DbiError(DBIERR_TABLEEXISTS, Ctx(path));
   Flush();
   if (tx_depth_ > 0 || (db_ && !sqlite3_get_autocommit(db_))) DbiError(DBIERR_NA, Ctx(path));
@@ -1458,7 +1499,7 @@ void Table::SaveAs(const std::string& path, TableKind kind, bool overwrite) {
   }
 }
 
-void Table::SaveAnswerTo(const std::string& cols, const std::string& path) {
+void TablePrivate::SaveAnswerTo(const std::string& cols, const std::string& path) {
   std::string marks;
   for (int i = 0; i < layout_.FieldCount(); ++i) marks += i ? ", ?" : "?";
   const auto size = static_cast<std::size_t>(layout_.RecordSize());
@@ -1491,7 +1532,7 @@ void Table::SaveAnswerTo(const std::string& cols, const std::string& path) {
   if (rc != SQLITE_OK) fail(rc);
 }
 
-void Table::AddIndex(const IndexDesc& in) {
+void TablePrivate::AddIndex(const IndexDesc& in) {
   Store();
   IndexDesc ix = in;
   if (info_.Kind == TableKind::Ascii) DbiError(DBIERR_NOTSUPPORTED, Ctx(path_));
@@ -1543,7 +1584,7 @@ void Table::AddIndex(const IndexDesc& in) {
   ++generation_;
 }
 
-void Table::CheckLiveDuplicates(const IndexDesc& ix) {
+void TablePrivate::CheckLiveDuplicates(const IndexDesc& ix) {
   Store();
   std::string cols;
   for (std::size_t k = 0; k < ix.FieldNos.size(); ++k)
@@ -1554,13 +1595,13 @@ void Table::CheckLiveDuplicates(const IndexDesc& ix) {
   if (rc != SQLITE_DONE) Fail(rc, DBIERR_READERR);
 }
 
-void Table::CheckUniqueKeys() {
+void TablePrivate::CheckUniqueKeys() {
   if (!HasSoftDelete(info_.Kind)) return;
   for (const IndexDesc& ix : info_.Indexes)
     if (ix.Unique()) CheckLiveDuplicates(ix);
 }
 
-void Table::DeleteIndex(std::string_view name) {
+void TablePrivate::DeleteIndex(std::string_view name) {
   Store();
   int i = FindIndex(name);
   if (i < 0) DbiError(DBIERR_NOSUCHINDEX, "Index: " + AnsiString(name));
@@ -1586,8 +1627,8 @@ void Table::DeleteIndex(std::string_view name) {
   ++generation_;
 }
 
-int Table::BusyWait(void* self, int count) {
-  auto* t = static_cast<Table*>(self);
+int TablePrivate::BusyWait(void* self, int count) {
+  auto* t = static_cast<TablePrivate*>(self);
   if (t->busy_no_wait_) return 0;
   const std::int64_t now =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -1598,7 +1639,7 @@ int Table::BusyWait(void* self, int count) {
   return 1;
 }
 
-void Table::BeginImmediate() {
+void TablePrivate::BeginImmediate() {
   EnterWriteAhead();
   if (exclusive_count_ > 0 || temporary_ || lock_fd_ < 0) {
     Exec("BEGIN IMMEDIATE");
@@ -1627,11 +1668,11 @@ void Table::BeginImmediate() {
   StampNewLog();
 }
 
-void Table::EndTurn() {
+void TablePrivate::EndTurn() {
   if (queue_) queue_->Release();
 }
 
-void Table::BeginWrite() {
+void TablePrivate::BeginWrite() {
   Store();
   if (read_only_) DbiError(DBIERR_TABLEREADONLY, Ctx(path_));
   if (tx_depth_ > 0 || lazy_tx_) return;
@@ -1644,7 +1685,7 @@ void Table::BeginWrite() {
   }
 }
 
-void Table::EndWrite(bool ok) {
+void TablePrivate::EndWrite(bool ok) {
   ++generation_;
   if (tx_depth_ > 0) return;
   if (lazy_tx_) {
@@ -1664,14 +1705,14 @@ void Table::EndWrite(bool ok) {
   EndTurn();
 }
 
-void Table::Flush() {
+void TablePrivate::Flush() {
   if (lazy_tx_ && tx_depth_ == 0) {
     lazy_tx_ = false;
     Exec("COMMIT");
   }
 }
 
-void Table::StartTransaction() {
+void TablePrivate::StartTransaction() {
   Store();
   if (read_only_) DbiError(DBIERR_TABLEREADONLY, Ctx(path_));
   // The pending writes of an exclusive opener are its committed work: they
@@ -1697,7 +1738,7 @@ void Table::StartTransaction() {
   ++tx_depth_;
 }
 
-void Table::Commit() {
+void TablePrivate::Commit() {
   if (tx_depth_ == 0) return;
   if (--tx_depth_ == 0) {
     lazy_tx_ = false;
@@ -1715,7 +1756,7 @@ void Table::Commit() {
   }
 }
 
-void Table::Rollback() {
+void TablePrivate::Rollback() {
   if (!db_) return;  // an answer still in memory has nothing to undo
   if (tx_depth_ == 0 && !lazy_tx_ && sqlite3_get_autocommit(db_)) return;
   tx_depth_ = 0;
@@ -1726,7 +1767,7 @@ void Table::Rollback() {
   ++generation_;
 }
 
-std::int64_t Table::PhysicalCount() {
+std::int64_t TablePrivate::PhysicalCount() {
   if (answer_) return answer_->count;
   ResetGuard g{count_all_.get()};
   int rc = sqlite3_step(count_all_.get());
@@ -1734,7 +1775,7 @@ std::int64_t Table::PhysicalCount() {
   return sqlite3_column_int64(count_all_.get(), 0);
 }
 
-void Table::Empty() {
+void TablePrivate::Empty() {
   BeginWrite();
   try {
     Exec("DELETE FROM data");
@@ -1752,7 +1793,7 @@ static void TakePresentForm(IndexDesc& ix) {
   ix.BcdExact = true;
 }
 
-void Table::Pack() {
+void TablePrivate::Pack() {
   Store();
   if (exclusive_count_ == 0) DbiError(DBIERR_NEEDEXCLACCESS, Ctx(path_));
   Flush();
@@ -1790,7 +1831,7 @@ void Table::Pack() {
   ++generation_;
 }
 
-void Table::RegenIndexes() {
+void TablePrivate::RegenIndexes() {
   BeginWrite();
   try {
     for (std::size_t i = 0; i < sql_names_.size(); ++i) {
@@ -1810,7 +1851,7 @@ void Table::RegenIndexes() {
   EndWrite(true);
 }
 
-sqlite3_stmt* Table::RestUpdate() {
+sqlite3_stmt* TablePrivate::RestUpdate() {
   if (!rest_ready_) {
     rest_ready_ = true;
     rest_fields_.clear();
@@ -1834,14 +1875,14 @@ sqlite3_stmt* Table::RestUpdate() {
   return update_rest_.get();
 }
 
-std::int64_t Table::NextAutoInc(int field) {
+std::int64_t TablePrivate::NextAutoInc(int field) {
   sqlite3_stmt* st = Cached("SELECT coalesce(max(" + ColumnName(field) + "), 0) + 1 FROM data");
   ResetGuard g{st};
   if (sqlite3_step(st) != SQLITE_ROW) Fail(sqlite3_errcode(db_), DBIERR_READERR);
   return sqlite3_column_int64(st, 0);
 }
 
-void Table::CheckDBaseUnique(const std::uint8_t* rec, std::int64_t rowid) {
+void TablePrivate::CheckDBaseUnique(const std::uint8_t* rec, std::int64_t rowid) {
   if (!HasSoftDelete(info_.Kind) || layout_.IsDeleted(rec)) return;
   for (const IndexDesc& ix : info_.Indexes) {
     if (!ix.Unique()) continue;
@@ -1884,7 +1925,7 @@ void Table::CheckDBaseUnique(const std::uint8_t* rec, std::int64_t rowid) {
   }
 }
 
-void Table::LockRecord(std::int64_t rowid, const Cursor* owner) {
+void TablePrivate::LockRecord(std::int64_t rowid, const Cursor* owner) {
   auto it = record_locks_.find(rowid);
   if (it != record_locks_.end()) {
     if (it->second == owner) return;
@@ -1894,14 +1935,14 @@ void Table::LockRecord(std::int64_t rowid, const Cursor* owner) {
   record_locks_[rowid] = owner;
 }
 
-void Table::UnlockRecord(std::int64_t rowid, const Cursor* owner) {
+void TablePrivate::UnlockRecord(std::int64_t rowid, const Cursor* owner) {
   auto it = record_locks_.find(rowid);
   if (it == record_locks_.end() || it->second != owner) return;
   if (lock_fd_ >= 0) OfdLock(lock_fd_, kRecordLockBase + rowid, F_UNLCK);
   record_locks_.erase(it);
 }
 
-void Table::UnlockAll(const Cursor* owner) {
+void TablePrivate::UnlockAll(const Cursor* owner) {
   for (auto it = record_locks_.begin(); it != record_locks_.end();) {
     if (it->second == owner) {
       if (lock_fd_ >= 0) OfdLock(lock_fd_, kRecordLockBase + it->first, F_UNLCK);
@@ -1912,7 +1953,7 @@ void Table::UnlockAll(const Cursor* owner) {
   }
 }
 
-bool Table::HoldSnapshot() {
+bool TablePrivate::HoldSnapshot() {
   if (snapshot_db_) return true;
   if (temporary_ || answer_ || !db_ || tx_depth_ > 0) return false;
   Flush();
@@ -1922,7 +1963,7 @@ bool Table::HoldSnapshot() {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc == SQLITE_OK) {
-    sqlite3_busy_handler(db, &Table::BusyWait, this);
+    sqlite3_busy_handler(db, &TablePrivate::BusyWait, this);
     rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   }
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -1935,7 +1976,7 @@ bool Table::HoldSnapshot() {
   return true;
 }
 
-void Table::ReleaseSnapshot() {
+void TablePrivate::ReleaseSnapshot() {
   if (!snapshot_db_) return;
   sqlite3_exec(snapshot_db_, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close_v2(snapshot_db_);

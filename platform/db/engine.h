@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +29,7 @@ namespace dbe {
 
 class Cursor;
 struct CursorPrivate;  // cursor_p.h
+struct TablePrivate;   // enginetable_p.h
 class Transaction;
 class UndoLog;
 
@@ -82,12 +82,9 @@ void SetAnswerMemoryLimit(std::size_t bytes);
 // them beside the record number and the deletion flag (DBIERR_TOOMANYFIELDS).
 inline constexpr int kMaxTableFields = 1998;
 
-class WriteQueue;  // writequeue_p.h
-
 // One table file open in this process.
 class Table : public std::enable_shared_from_this<Table> {
  public:
-  ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
@@ -148,10 +145,7 @@ class Table : public std::enable_shared_from_this<Table> {
   std::uint64_t DataVersion();
   // The table's connection, for SQL on it (the rows of an answer held in
   // memory are written into its file first).
-  sqlite3* Db() {
-    Store();
-    return db_;
-  }
+  sqlite3* Db();
 
   // Query answers. A temporary table made for an answer first keeps the
   // rows in memory as record images (blob values beside them): cursors in
@@ -163,7 +157,7 @@ class Table : public std::enable_shared_from_this<Table> {
   // the table's fields in order; FinishAnswer ends the filling.
   void AppendAnswerRow(sqlite3_stmt* st);
   void FinishAnswer();
-  bool HoldsAnswerInMemory() const { return answer_ != nullptr; }
+  bool HoldsAnswerInMemory() const;
 
   // Structure changes on the open table.
   void AddIndex(const IndexDesc& index);
@@ -185,7 +179,7 @@ class Table : public std::enable_shared_from_this<Table> {
   void StartTransaction();
   void Commit();
   void Rollback();
-  bool InTransaction() const { return tx_depth_ > 0; }
+  bool InTransaction() const;
 
   // Physical row count, soft-deleted rows included.
   std::int64_t PhysicalCount();
@@ -229,7 +223,6 @@ class Table : public std::enable_shared_from_this<Table> {
   // table is inside a transaction or is no table file.
   bool HoldSnapshot();
   void ReleaseSnapshot();
-  // Whether `owner` holds the record lock of a row.
   // A blank blob value in a record image (Cursor::CaptureBlobs).
   static constexpr std::uint64_t kBlobBlankRef = 1;
   // The value a blob reference stands for (false: unknown reference).
@@ -238,152 +231,37 @@ class Table : public std::enable_shared_from_this<Table> {
   // `blobs` (which win); nullopt where a field keeps its column.
   std::vector<std::optional<std::string>> EffectiveBlobs(const std::uint8_t* rec,
                                                           const std::vector<std::optional<std::string>>* blobs) const;
-  bool IsLockedBy(std::int64_t rowid, const Cursor* owner) const {
-    auto it = record_locks_.find(rowid);
-    return it != record_locks_.end() && it->second == owner;
-  }
+  // Whether `owner` holds the record lock of a row.
+  bool IsLockedBy(std::int64_t rowid, const Cursor* owner) const;
 
   // Parses an index's field list or dBASE key expression against the layout.
   void ResolveIndex(IndexDesc& index) const;
+
+ protected:
+  // Every table object is a TablePrivate (enginetable_p.h): the
+  // connection, its statements, the write-ahead and transaction state, the
+  // record locks and an answer's rows held in memory; d() reaches them.
+  ~Table();
 
  private:
   friend class Cursor;
   friend struct CursorPrivate;
   friend class Transaction;
+  friend struct TablePrivate;
   Table() = default;
-  static std::uint64_t NewSerial();
-  // Finishes multi-file commits that a killed process left half done
-  // (their journals name this file).
-  void RecoverGroupCommits();
-  void Load(bool checkIndexes);
-  void CheckIndexFiles();
-  void CheckLiveDuplicates(const IndexDesc& index);
-  void BuildSchema(const TableInfo& info);
-  void Prepare();
-  // Local table files run with SQLite's write-ahead log from their first
-  // write (a post commits without waiting for the disk) and go back to the
-  // rollback journal when the last connection closes them
-  // (docs/db-storage.md). ChooseJournal, at open, tells whether the file
-  // may write ahead; EnterWriteAhead, before a write, puts it there.
-  void ChooseJournal();
-  void EnterWriteAhead();
-  void LeaveWriteAhead();
-  // Marks the log: the file gets a new log identity before it first writes
-  // ahead (StartLogSession, in rollback-journal mode), and every log that
-  // starts anew carries it, one generation on (StampNewLog, inside a write
-  // transaction). A log whose mark does not fit the file is not its own.
-  bool StartLogSession();
-  void StampNewLog();
-  // Whether the connection writes through the write-ahead log now (the
-  // file's mode, which another process may have set).
-  bool InWriteAhead();
-  // Back to unsynced commits after a transaction (write-ahead mode).
-  void RelaxSync();
-  void BeginWrite();
-  void EndWrite(bool ok);
-  // BEGIN IMMEDIATE of a write; on a shared table after this writer's turn
-  // among the writers of every process (WriteQueue), which EndTurn ends.
-  void BeginImmediate();
-  void EndTurn();
-  // The connection's busy handler: short sleeps up to the 10 s time-out,
-  // or none while busy_no_wait_ is set.
-  static int BusyWait(void* self, int count);
-  void Exec(const std::string& sql);
-  sqlite3_stmt* Cached(const std::string& sql);
-  [[noreturn]] void Fail(int rc, DBIResult fallback = DBIERR_FILECORRUPT) const;
-  // Binds the record's fields (only those listed in `only`, when given).
-  void BindRecord(sqlite3_stmt* st, int first, const std::uint8_t* rec,
-                  const std::vector<std::optional<std::string>>* blobs, bool withBlobs,
-                  const std::vector<int>* only = nullptr);
-  // The update of a record whose indexed fields keep their values: it writes
-  // only the other fields, so no index entry is touched. Null when every
-  // field is indexed or there is no index.
-  sqlite3_stmt* RestUpdate();
-  void ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) const;
-  // Reads the fields from column `c` on. With `blobs`, blob columns carry
-  // their values (kept there) and numeric columns get the conversion a
-  // column of their type would give a value stored in it.
-  void ReadFields(sqlite3_stmt* st, int c, std::uint8_t* rec, std::vector<std::optional<std::string>>* blobs) const;
-  void ReadField(sqlite3_value* v, int i, std::uint8_t* rec, bool asStored) const;
-  void ReadAnswerFields(sqlite3_stmt* st, std::uint8_t* rec) const;
-  // Writes the answer rows held in memory into the file (made first when
-  // the answer has none yet).
-  void Store();
-  // Opens an answer's temporary file and builds its schema and statements.
-  void OpenAnswerFile();
-  // Binds a record image and its blob values from parameter `first` on.
-  void BindAnswerRow(sqlite3_stmt* st, int first, const std::uint8_t* rec,
-                     const std::vector<std::optional<std::string>>& blobs);
-  void InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::optional<std::string>>& blobs);
-  // Writes the answer rows held in memory into the new table file `path`.
-  void SaveAnswerTo(const std::string& cols, const std::string& path);
-  std::int64_t NextAutoInc(int field);
-  void CheckDBaseUnique(const std::uint8_t* rec, std::int64_t rowid);
-  void LockRecord(std::int64_t rowid, const Cursor* owner);
-  void UnlockRecord(std::int64_t rowid, const Cursor* owner);
-  void UnlockAll(const Cursor* owner);
-  std::string SelectList() const;
-  std::string ColumnName(int field) const;
-  std::string IndexColumn(const IndexDesc& ix, int k, bool withDir) const;
-  void CreateSqlIndex(const IndexDesc& ix, const std::string& sqlName);
+  TablePrivate* d();
+  const TablePrivate* d() const;
 
   std::string path_;
   std::string home_;
-  std::string key_;  // registry key (device/inode)
-  sqlite3* db_ = nullptr;
-  int lock_fd_ = -1;
-  int shm_fd_ = -1;  // the log index, read to see whether the next commit starts the log anew
   bool read_only_ = false;
   bool temporary_ = false;
-  bool write_ahead_ = false;  // this connection put the file into write-ahead mode
-  bool wal_allowed_ = false;  // a local file of a process that lets files write ahead
   int shared_count_ = 0;
   int exclusive_count_ = 0;
   TableInfo info_;
   RecordLayout layout_;
-  std::vector<std::string> sql_names_;  // SQLite index name of each index
   std::uint64_t generation_ = 1;
-  std::uint64_t serial_ = NewSerial();
-  int tx_depth_ = 0;
-  bool lazy_tx_ = false;  // an exclusive table's open write transaction
-  int lazy_writes_ = 0;
-  std::unique_ptr<WriteQueue> queue_;  // made at the first write of a shared opener
-  bool busy_no_wait_ = false;
-  std::int64_t busy_since_ns_ = 0;
-  bool captured_blobs_ = false;  // some blob value of the store names this table
-  std::map<std::int64_t, const Cursor*> record_locks_;
-  Stmt insert_, update_, delete_, softdel_, undelete_, by_rowid_, count_all_, count_live_;
-  // Whether a dBASE file holds any deleted row, one probe of its index of
-  // deleted rows; none without that index (files made before it).
-  Stmt deleted_probe_;
-  void PrepareDeletedProbe();
-  // RestUpdate's statement, the fields it writes and the indexed fields;
-  // made at its first use after the indexes changed.
-  Stmt update_rest_;
-  std::vector<int> rest_fields_, indexed_fields_;
-  bool rest_ready_ = false;
-  std::vector<Stmt> blob_read_, blob_write_;
-  std::vector<std::string> scratch_;
-  std::unordered_map<std::string, Stmt> cached_;
-  struct Answer {
-    std::vector<std::uint8_t> recs;  // record images, row n at (n - 1) * size
-    std::vector<std::vector<std::optional<std::string>>> blobs;  // per row, when there are blob fields
-    std::int64_t count = 0;
-    std::size_t bytes = 0;
-  };
-  std::unique_ptr<Answer> answer_;
-  // Source files attached by AppendRowsOf, detached once the connection's
-  // transaction has ended; the counter names them.
-  std::vector<std::string> attached_;
-  int attach_seq_ = 0;
-  sqlite3* snapshot_db_ = nullptr;  // HoldSnapshot's reader
-  std::int64_t tx_changes_ = 0;     // the connection's change count when the transaction began
-  void DetachSources();
-  bool answer_open_ = false;     // rows are still coming
-  bool answer_spilled_ = false;  // rows go straight into the file, in one transaction
-  bool has_blobs_ = false;
-  std::vector<std::uint8_t> answer_rec_;
-  std::vector<std::optional<std::string>> answer_row_blobs_;
+  std::uint64_t serial_ = 0;
 };
 
 // A write transaction over several table files that commits all of them or
@@ -571,7 +449,7 @@ class Cursor {
   void LockCurrent();
   void UnlockCurrent();
   bool HoldsLock() const { return state_ == State::OnRecord && table_->IsLockedBy(anchor_rowid_, this); }
-  void UnlockAllRecords() { table_->UnlockAll(this); }
+  void UnlockAllRecords();
 
   // Counts: all rows of the file including soft-deleted ones, and the rows
   // this cursor can see (deleted switch, range and filter).
@@ -603,7 +481,7 @@ class Cursor {
   // answer's file may only open then), its one parameter the current row's
   // rowid, as one write of the table; with `checkUnique` the dBASE unique
   // indexes are checked for scratch_ first.
-  void WriteCurrentRow(Stmt Table::*stmt, bool checkUnique);
+  void WriteCurrentRow(Stmt TablePrivate::*stmt, bool checkUnique);
   enum class State { Bof, Eof, OnRecord, Crack };
   struct KeyCol {
     int field;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/db/engine.h"
+#include "platform/db/enginetable_p.h"
 #include "platform/os/paths.h"
 
 namespace dbe {

@@ -200,7 +200,7 @@ void BindFieldValue(sqlite3_stmt* st, int p, const RecordLayout& layout, const s
   }
 }
 
-void Table::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
+void TablePrivate::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
                        const std::vector<std::optional<std::string>>* blobs, bool withBlobs,
                        const std::vector<int>* only) {
   int count = only ? static_cast<int>(only->size()) : layout_.FieldCount();
@@ -231,7 +231,7 @@ void Table::BindRecord(sqlite3_stmt* st, int p, const std::uint8_t* rec,
   }
 }
 
-void Table::ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) const {
+void TablePrivate::ReadRow(sqlite3_stmt* st, std::uint8_t* rec, std::int64_t& rowid) const {
   rowid = sqlite3_column_int64(st, 0);
   int c = 1;
   if (HasSoftDelete(info_.Kind)) rec[0] = sqlite3_column_int(st, c++) ? '*' : ' ';
@@ -254,7 +254,7 @@ bool NumericColumn(TFieldType t) {
 
 }  // namespace
 
-void Table::ReadFields(sqlite3_stmt* st, int c, std::uint8_t* rec,
+void TablePrivate::ReadFields(sqlite3_stmt* st, int c, std::uint8_t* rec,
                        std::vector<std::optional<std::string>>* blobs) const {
   // One column value object per column: its type and value are read from it
   // (a connection is used by one thread at a time).
@@ -288,7 +288,7 @@ void Table::ReadFields(sqlite3_stmt* st, int c, std::uint8_t* rec,
   }
 }
 
-void Table::ReadField(sqlite3_value* v, int i, std::uint8_t* rec, bool asStored) const {
+void TablePrivate::ReadField(sqlite3_value* v, int i, std::uint8_t* rec, bool asStored) const {
   const FieldDesc& f = info_.Fields[i];
   std::uint8_t* data = rec + f.Offset;
   std::uint8_t& blank = rec[layout_.RecordSize() - layout_.FieldCount() + i];
@@ -338,7 +338,7 @@ void SetAnswerMemoryLimit(std::size_t bytes) { g_answer_memory = bytes; }
 // ---------------------------------------------------------------------------
 // Query answers held in memory
 
-void Table::AppendAnswerRow(sqlite3_stmt* st) {
+void TablePrivate::AppendAnswerRow(sqlite3_stmt* st) {
   const auto size = static_cast<std::size_t>(layout_.RecordSize());
   const auto fields = static_cast<std::size_t>(layout_.FieldCount());
   if (!answer_open_) {
@@ -379,7 +379,7 @@ void Table::AppendAnswerRow(sqlite3_stmt* st) {
   }
 }
 
-void Table::ReadAnswerFields(sqlite3_stmt* st, std::uint8_t* rec) const {
+void TablePrivate::ReadAnswerFields(sqlite3_stmt* st, std::uint8_t* rec) const {
   // ReadFields for a row without blob fields, with fewer calls per column.
   const int n = layout_.FieldCount();
   std::uint8_t* blanks = rec + layout_.RecordSize() - n;
@@ -416,7 +416,7 @@ void Table::ReadAnswerFields(sqlite3_stmt* st, std::uint8_t* rec) const {
   }
 }
 
-void Table::FinishAnswer() {
+void TablePrivate::FinishAnswer() {
   // An answer without rows is an empty one in memory.
   if (!answer_open_ && !db_) answer_ = std::make_unique<Answer>();
   answer_open_ = false;
@@ -426,7 +426,7 @@ void Table::FinishAnswer() {
   }
 }
 
-void Table::BindAnswerRow(sqlite3_stmt* st, int first, const std::uint8_t* rec,
+void TablePrivate::BindAnswerRow(sqlite3_stmt* st, int first, const std::uint8_t* rec,
                           const std::vector<std::optional<std::string>>& blobs) {
   BindRecord(st, first, rec, &blobs, true);
   // An empty blob value is a value, not a blank one.
@@ -438,7 +438,7 @@ void Table::BindAnswerRow(sqlite3_stmt* st, int first, const std::uint8_t* rec,
     }
 }
 
-void Table::InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::optional<std::string>>& blobs) {
+void TablePrivate::InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::optional<std::string>>& blobs) {
   sqlite3_stmt* st = insert_.get();
   ResetGuard g{st};
   int p = 1;
@@ -448,7 +448,7 @@ void Table::InsertAnswerRow(const std::uint8_t* rec, const std::vector<std::opti
   if (rc != SQLITE_DONE) Fail(rc, DBIERR_WRITEERR);
 }
 
-void Table::Store() {
+void TablePrivate::Store() {
   if (!db_) OpenAnswerFile();
   if (!answer_) return;
   std::unique_ptr<Answer> a = std::move(answer_);

@@ -567,7 +567,7 @@ void ReportRecovery(const std::string& what) { Report(what); }
 // whatever directory the row stores; one in another directory is followed
 // only when it lists this table (RecoverJournal). Other rows are left alone
 // and reported.
-void Table::RecoverGroupCommits() {
+void TablePrivate::RecoverGroupCommits() {
   if (!HasMarkerTable(db_)) return;
   std::vector<std::string> journals;
   {

@@ -200,8 +200,9 @@ TEST(Layers, TheWindowFreeFoldersReachNoWidgets) {
 }
 
 // The storage engine's internals (the cursor's batches and plans, the
-// engine's shared statements) are the db layer's own: no other folder, test
-// or benchmark includes them.
+// table's connection, statements and write state, the engine's shared
+// statements) are the db layer's own: no other folder, test or benchmark
+// includes them.
 TEST(Layers, TheEngineInternalsStayInTheDbLayer) {
   std::ifstream doc(ZOT_SOURCE_DIR "/docs/architecture.md");
   ASSERT_TRUE(doc) << "docs/architecture.md cannot be read";
@@ -209,7 +210,7 @@ TEST(Layers, TheEngineInternalsStayInTheDbLayer) {
   std::set<std::string> topSet = {"tests", "bench"};
   for (const std::string& f : layers.order) topSet.insert(f.substr(0, f.find('/')));
   const std::vector<std::string> tops(topSet.begin(), topSet.end());
-  for (const char* header : {"platform/db/engine_p.h", "platform/db/cursor_p.h"}) {
+  for (const char* header : {"platform/db/engine_p.h", "platform/db/cursor_p.h", "platform/db/enginetable_p.h"}) {
     ASSERT_TRUE(fs::exists(fs::path(ZOT_SOURCE_DIR) / header)) << header;
     const std::vector<std::string> outside = OutsideIncluders(ZOT_SOURCE_DIR, tops, header);
     EXPECT_TRUE(outside.empty()) << header << " included outside its folder:\n" << Lines(outside);

@@ -1,28 +1,47 @@
 // Fuzz target for the instruction loop's fast path: a module (a module file,
-// or a macro source compiled first) is loaded, and each of its entry points
-// runs twice under the same budget, with fresh globals: whole, as a host runs
-// it (the dispatch map, jump table, stack-depth proof and lean steps), and
-// one instruction at a time. The two must end alike; the process aborts with
+// or a macro source compiled first), with the module it imports when the
+// input carries one, is loaded, and each of its entry points runs twice
+// under the same budget, with fresh globals: whole, as a host runs it (the
+// dispatch map, jump table, stack-depth proof and lean steps), and one
+// instruction at a time. The two must end alike; the process aborts with
 // both outcomes when they do not.
 //
 // The first input byte chooses the kind: bit 0 set, the rest is a source;
 // clear, a module file, whose check sum is repaired first when bit 1 is set.
+// With bit 2 set, two bytes (low first) give the length n of a second part
+// of the same kind that follows them: the module "L" (source "L.z", module
+// file "L.WZN" beside the first), which the first may import ("uses L;"),
+// so that calls into another module and returns from it run both ways; the
+// rest is the first module. Imports are linked before each run, from the
+// scratch folder; a module whose imports do not link runs unlinked.
+//
+// The budget: every Call and CallImport, and every jump taken back, spends
+// one unit, in both runs at the same instruction, with one exception. The
+// jump table takes a jump whose label leads to a plain Jump on to that
+// Jump's target in one move, spending one unit when the end lies before
+// the jump; single steps take each Jump on the way and spend at each that
+// leads back. The two spend alike unless such a Jump passed over leads back
+// or the first jump leads back while the move's end does not (or the other
+// way round); a Call never spends for its jump. SpendsAlike reads that from
+// the jump table of every loaded module.
 //
 // What is compared (Compare):
-// - neither run spent its budget: the error message (with its line), the
-//   failing module and code position, sp, the call depth, the stack slots up
-//   to sp (every slot when the module fails the stack-depth proof: a run that
-//   is never lean leaves the slots above sp as single steps do), the globals
-//   of every loaded module, and what the run printed: the host notices and
-//   the values its built-in calls saw (every built-in of the module's table
-//   prints the top slot and returns, PrintTop);
-// - the whole run spent its budget: the single steps must have spent theirs.
-//   The whole run follows a jump to a plain Jump on to that jump's target in
-//   one move and spends one unit when it leads back, where single steps
-//   spend one for each jump back, so they never spend less up to any point;
-// - only the single steps spent theirs: nothing (the chains above).
+// - neither run spent its budget, or the modules spend alike and both did
+//   (both stopped at the same jump or call): the error message (with its
+//   line), the failing module and code position, sp, the call depth, the
+//   stack slots up to sp (every slot when the module fails the stack-depth
+//   proof: a run that is never lean leaves the slots above sp as single
+//   steps do), the globals of every loaded module, and what the run
+//   printed: the host notices and the values its built-in calls saw (every
+//   built-in of the module's table prints the top slot and returns,
+//   PrintTop);
+// - the modules spend alike and only one run spent its budget: a mismatch;
+// - they do not spend alike: the single steps never spend less up to any
+//   point, so when the whole run spent its budget the single steps must have
+//   spent theirs; when only the single steps did, nothing is compared.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,11 +52,13 @@
 #include <vector>
 
 #include "macro/common/moduleformat.h"
+#include "macro/common/opcodes.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/funlist.h"
 #include "macro/compiler/impexplist.h"
 #include "macro/compiler/typelist.h"
+#include "macro/runtime/compilerhooks.h"
 #include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/refs.h"
@@ -71,6 +92,8 @@ void Register(Compiler& c) {
   RegisterTypeTree(c.TypeTree.get());
   RegisterBuilderClasses(c.Builders.get());
   RegisterEventTypes(c.Events.get());
+  // "uses L;" reads L's interface from the module file beside the source.
+  InstallCompilerHooks(c);
 }
 
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
@@ -146,6 +169,7 @@ struct Outcome {
   bool spent = false;  // the budget ran out
   std::string error;   // the run error's message as the host sees it; "" for none
   std::int32_t errorModule = -1, errorPC = -1;
+  bool errorInCode = false;  // errorPC lies inside the failing module's code
   std::int32_t sp = 0, depth = 0;
   std::vector<Variant> stack;                 // the slots compared
   std::vector<std::vector<Variant>> globals;  // per loaded module
@@ -192,8 +216,12 @@ struct Entry {
   const TImpExpItem* item = nullptr;  // an export: its parameters
 };
 
+// Loads the module at `path` and links its imports (from the scratch folder,
+// where the imported module of an input lies); a link failure is noted and
+// the module runs with what was bound.
 std::unique_ptr<Runner> LoadInto(const std::string& path, std::vector<std::string>* notices) {
-  auto r = std::make_unique<Runner>("", "", "");
+  const AnsiString dir(ScratchDir().string());
+  auto r = std::make_unique<Runner>(dir, dir, dir);
   r->Reset();
   FillBuiltins(*r->FunList, BuiltinCount(path));
   gPrinted = notices;
@@ -205,6 +233,13 @@ std::unique_ptr<Runner> LoadInto(const std::string& path, std::vector<std::strin
     notices->push_back("host " + std::to_string(code) + " " + (value ? Show(*value) : std::string()));
   };
   r->LogExceptionClosure = [notices](const std::exception& e) { notices->push_back(std::string("log ") + e.what()); };
+  try {
+    r->LinkImports(r->CurrentModule, false);
+  } catch (const Exception& x) {
+    notices->push_back("link " + Utf8FromAnsi(x.Message));
+  }
+  r->Modules->CurrentIndex = index;
+  r->CurrentModule = r->Modules->GetModule(index);
   r->RunBudget = kBudget;
   return r;
 }
@@ -222,6 +257,10 @@ void PushArguments(Runner& r, const Entry& e) {
 }
 
 void Finish(Runner& r, bool allSlots, Outcome& o) {
+  if (o.errorModule >= 0 && o.errorModule < r.Modules->Count()) {
+    const std::size_t size = r.Modules->GetModule(o.errorModule)->Code.size();
+    o.errorInCode = o.errorPC >= 0 && static_cast<std::size_t>(o.errorPC) <= size;
+  }
   o.sp = r.SP;
   o.depth = r.CallDepth;
   o.stack.assign(r.Stack, r.Stack + (allSlots ? Runner::kStackSlots : r.SP + 1));
@@ -295,14 +334,25 @@ Outcome RunStepped(const std::string& path, const Entry& e, bool allSlots) {
   std::abort();
 }
 
-void Compare(const Entry& e, const Outcome& w, const Outcome& s) {
-  if (w.spent) {
+void Compare(const Entry& e, bool spendAlike, const Outcome& w, const Outcome& s) {
+  if (spendAlike) {
+    if (w.spent != s.spent)
+      Mismatch(w.spent ? "the whole run spent its budget, the single steps did not"
+                       : "the single steps spent their budget, the whole run did not",
+               e, w, s);
+  } else if (w.spent) {
     if (!s.spent) Mismatch("the whole run spent its budget, the single steps did not", e, w, s);
     return;
+  } else if (s.spent) {
+    return;
   }
-  if (s.spent) return;
   if (w.error != s.error) Mismatch("error", e, w, s);
-  if (!w.error.empty() && (w.errorModule != s.errorModule || w.errorPC != s.errorPC))
+  // A position outside the module's code is not one: a CallImport whose
+  // label lies outside the imported module's table fails after the switch
+  // into that module, and both runs report the caller's pc against the
+  // imported module's code.
+  if (!w.error.empty() && (w.errorModule != s.errorModule || w.errorInCode != s.errorInCode ||
+                           (w.errorInCode && w.errorPC != s.errorPC)))
     Mismatch("error position", e, w, s);
   if (w.sp != s.sp || w.depth != s.depth) Mismatch("sp or call depth", e, w, s);
   for (std::size_t i = 0; i < w.stack.size() && i < s.stack.size(); ++i)
@@ -330,6 +380,44 @@ bool PassesProof(const MModule& m) {
               .empty();
 }
 
+// Whether a whole run of module `m` spends its budget at the same jumps as
+// single steps (the header): for each jump the jump table takes, the path
+// single steps take from its label to the table's target passes over no
+// Jump that leads back, and the jump itself spends as the whole move does.
+bool SpendsAlike(const MModule& m) {
+  const std::uint8_t* const code = m.Code.data();
+  const std::size_t size = m.Code.size();
+  const std::size_t end = m.CodeSize < 0 ? 0 : std::min(static_cast<std::size_t>(m.CodeSize), size);
+  const std::vector<std::int32_t>& labels = m.LabelTargets;
+  const std::vector<std::int32_t> targets = vmfuse::BuildJumpTargets(code, size, m.CodeSize, labels);
+  const auto labelAt = [&](std::size_t operand, std::size_t& to) {
+    if (operand + 2 > size) return false;
+    const int l = macro::GetInt16LE(code + operand);
+    if (l < 0 || static_cast<std::size_t>(l) >= labels.size() || labels[static_cast<std::size_t>(l)] < 0)
+      return false;
+    to = static_cast<std::size_t>(labels[static_cast<std::size_t>(l)]);
+    return true;
+  };
+  for (std::size_t at = 1; at < targets.size(); ++at) {
+    if (targets[at] < 0) continue;
+    const std::size_t target = static_cast<std::size_t>(targets[at]);
+    std::size_t pos = 0;
+    if (!labelAt(at, pos)) return false;
+    if (code[at - 1] != macro::opCall && (pos < at) != (target < at)) return false;
+    for (int n = 0; pos != target; ++n) {
+      if (n > 64 || pos >= end || code[pos] >= macro::kOpcodeCount) return false;
+      if (code[pos] != macro::opJump) {
+        pos += static_cast<std::size_t>(macro::InstructionLength(code[pos]));
+        continue;
+      }
+      std::size_t to = 0;
+      if (!labelAt(pos + 1, to) || to < pos + 1) return false;
+      pos = to;
+    }
+  }
+  return true;
+}
+
 void RunEntries(const std::string& path) {
   std::vector<std::string> ignored;
   std::unique_ptr<Runner> probe;
@@ -347,7 +435,14 @@ void RunEntries(const std::string& path) {
   for (const Variant& g : m.Globals)
     if (g.IsArray()) elements += rtl::VariantAccess::Array(g).items.size();
   if (elements > kMaxGlobalElements) return;
-  const bool allSlots = !PassesProof(m);
+  // Every slot is compared when no run can be lean: no loaded module
+  // passes the proof.
+  bool allSlots = true;
+  for (int i = 0; i < probe->Modules->Count() && allSlots; ++i)
+    allSlots = !PassesProof(*probe->Modules->GetModule(i));
+  bool spendAlike = true;
+  for (int i = 0; i < probe->Modules->Count() && spendAlike; ++i)
+    spendAlike = SpendsAlike(*probe->Modules->GetModule(i));
   std::vector<Entry> entries;
   if (!m.IsLibrary) entries.push_back({0, true, nullptr});
   if (m.Exports)
@@ -359,9 +454,32 @@ void RunEntries(const std::string& path) {
     const Outcome w = RunWhole(path, e, allSlots);
     const Outcome s = RunStepped(path, e, allSlots);
     if (std::getenv("ZOT_FASTPATH_TRACE"))
-      std::fprintf(stderr, "entry %d%s%s: whole \"%s\" sp %d; steps \"%s\" sp %d\n", e.label, e.main ? " (main)" : "",
-                   allSlots ? "" : " (passes the proof)", w.error.c_str(), w.sp, s.error.c_str(), s.sp);
-    Compare(e, w, s);
+      std::fprintf(stderr, "entry %d%s%s%s: whole \"%s\" sp %d; steps \"%s\" sp %d\n", e.label,
+                   e.main ? " (main)" : "", allSlots ? "" : " (passes the proof)",
+                   spendAlike ? " (spends alike)" : "", w.error.c_str(), w.sp, s.error.c_str(), s.sp);
+    Compare(e, spendAlike, w, s);
+  }
+}
+
+// Writes one part of the input as the source `source` (compiled beside
+// it) or as its module file. False when there is no module to run.
+bool MakeModule(const std::uint8_t* data, std::size_t size, bool isSource, bool repair, const std::string& source) {
+  const std::string module = ModuleFileFor(AnsiString(source)).c_str();
+  if (!isSource) {
+    std::vector<std::uint8_t> file(data, data + size);
+    if (repair) zotfuzz::RepairCheckSum(file);
+    WriteFile(module, file.data(), file.size());
+    return true;
+  }
+  WriteFile(source, data, size);
+  TCompileFileOptions options;
+  options.Debug = true;
+  options.Register = Register;
+  try {
+    return CompileSourceFile(AnsiString(source), AnsiString(module), options);
+  } catch (const Exception& x) {
+    if (std::getenv("ZOT_FASTPATH_TRACE")) std::fprintf(stderr, "compile: %s\n", Utf8FromAnsi(x.Message).c_str());
+    return false;
   }
 }
 
@@ -369,24 +487,22 @@ void RunEntries(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
+  const bool isSource = data[0] & 1, repair = data[0] & 2, imports = data[0] & 4;
   const std::string source = (ScratchDir() / "P.z").string();
   const std::string module = ModuleFileFor(AnsiString(source)).c_str();
-  const zotfuzz::RemoveWhenDone cleanup{source, module};
-  if (data[0] & 1) {
-    WriteFile(source, data + 1, size - 1);
-    TCompileFileOptions options;
-    options.Debug = true;
-    options.Register = Register;
-    try {
-      if (!CompileSourceFile(AnsiString(source), AnsiString(module), options)) return 0;
-    } catch (const Exception&) {
-      return 0;
-    }
-  } else {
-    std::vector<std::uint8_t> file(data + 1, data + size);
-    if (data[0] & 2) zotfuzz::RepairCheckSum(file);
-    WriteFile(module, file.data(), file.size());
+  const std::string libSource = (ScratchDir() / "L.z").string();
+  const std::string libModule = ModuleFileFor(AnsiString(libSource)).c_str();
+  const zotfuzz::RemoveWhenDone cleanup{source, module, libSource, libModule};
+  std::size_t at = 1;
+  if (imports) {
+    if (size < 3) return 0;
+    const std::size_t n = data[1] | static_cast<std::size_t>(data[2]) << 8;
+    at = 3 + n;
+    if (at > size) return 0;
+    // A library that does not compile leaves the first module unlinked.
+    MakeModule(data + 3, n, isSource, repair, libSource);
   }
+  if (!MakeModule(data + at, size - at, isSource, repair, source)) return 0;
   RunEntries(module);
   return 0;
 }
