@@ -169,7 +169,6 @@ struct Outcome {
   bool spent = false;  // the budget ran out
   std::string error;   // the run error's message as the host sees it; "" for none
   std::int32_t errorModule = -1, errorPC = -1;
-  bool errorInCode = false;  // errorPC lies inside the failing module's code
   std::int32_t sp = 0, depth = 0;
   std::vector<Variant> stack;                 // the slots compared
   std::vector<std::vector<Variant>> globals;  // per loaded module
@@ -257,10 +256,6 @@ void PushArguments(Runner& r, const Entry& e) {
 }
 
 void Finish(Runner& r, bool allSlots, Outcome& o) {
-  if (o.errorModule >= 0 && o.errorModule < r.Modules->Count()) {
-    const std::size_t size = r.Modules->GetModule(o.errorModule)->Code.size();
-    o.errorInCode = o.errorPC >= 0 && static_cast<std::size_t>(o.errorPC) <= size;
-  }
   o.sp = r.SP;
   o.depth = r.CallDepth;
   o.stack.assign(r.Stack, r.Stack + (allSlots ? Runner::kStackSlots : r.SP + 1));
@@ -347,12 +342,7 @@ void Compare(const Entry& e, bool spendAlike, const Outcome& w, const Outcome& s
     return;
   }
   if (w.error != s.error) Mismatch("error", e, w, s);
-  // A position outside the module's code is not one: a CallImport whose
-  // label lies outside the imported module's table fails after the switch
-  // into that module, and both runs report the caller's pc against the
-  // imported module's code.
-  if (!w.error.empty() && (w.errorModule != s.errorModule || w.errorInCode != s.errorInCode ||
-                           (w.errorInCode && w.errorPC != s.errorPC)))
+  if (!w.error.empty() && (w.errorModule != s.errorModule || w.errorPC != s.errorPC))
     Mismatch("error position", e, w, s);
   if (w.sp != s.sp || w.depth != s.depth) Mismatch("sp or call depth", e, w, s);
   for (std::size_t i = 0; i < w.stack.size() && i < s.stack.size(); ++i)

@@ -474,6 +474,18 @@ TEST_F(ImportTest, SignatureMismatchAndMissingModule) {
   EXPECT_EQ(RunError([&] { Call(entry_); }), "Ошибка выполнения: Немозможно переключится на Модуль.ЗОТ <Lib>");
 }
 
+TEST_F(ImportTest, AnExportLabelOutsideItsModuleFailsAtThatModulesCodeEnd) {
+  Build({{"integer", kByValue}}, false);
+  R().LinkImports(R().CurrentModule, false);
+  R().CurrentModule->Imports->Items(0)->Address = 999;
+  R().Modules->CurrentIndex = R().Modules->IndexOfModule("Main");
+  EXPECT_FALSE(RunError([&] { Call(entry_); }).empty());
+  MModule* lib = R().Modules->FindModule("Lib");
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(R().ErrorModuleIndex, R().Modules->IndexOfModule("Lib"));
+  EXPECT_EQ(R().ErrorPC, lib->CodeSize);
+}
+
 TEST_F(ImportTest, ImportCycleLinks) {
   ModuleAsm a, b;
   a.Import("fb", "B", "integer", {});
