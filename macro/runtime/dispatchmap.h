@@ -2,6 +2,7 @@
 // byte, the opcode the loop dispatches on when execution reaches that
 // position. Where one of the compiler's common instruction sequences starts,
 // the map holds a fused opcode that runs the whole sequence in one step;
+// where the decoder made a record of a run (decoded.h), the record's kind;
 // everywhere else it holds the instruction's own opcode. The code bytes, and
 // so the module file, are never changed: operands are read from the code.
 #pragma once

@@ -1,8 +1,9 @@
 // The instruction loop of the virtual machine: one handler per opcode, reached
 // by threaded dispatch (labels as values; a switch where the compiler has
-// none) through the module's dispatch map, which also starts the fused steps
-// of the compiler's common sequences (dispatchmap.h). Operands are read
-// straight from the code bytes; the hot values (pc, sp, frame base, the
+// none) through the module's dispatch map, which also starts the decoded
+// records (decoded.h) and the fused steps of the compiler's common sequences
+// (dispatchmap.h). Operands are read straight from the code bytes or from a
+// record; the hot values (pc, sp, frame base, the
 // module's tables) live in locals and are written back before anything that
 // can look at them (callbacks, nested runs, exceptions).
 #include <algorithm>

@@ -260,4 +260,28 @@ TEST_F(Records, JumpIntoTheMiddleOfARun) {
   EXPECT_EQ(o.slots[1], "3:755");
 }
 
+// Records run only where the run is lean. Entered at another depth than the
+// proof's, a function runs its records' instructions one by one (the map's
+// entries from before the records), leaving every slot above sp as single
+// steps do: here the global's copy that "LoadLocal 2" reads back.
+TEST_F(Records, CodeEnteredAtAnotherDepthRunsThePlainInstructions) {
+  testasm::ModuleAsm a;
+  const int g = a.Global("g", "variant");
+  const int main = a.Here(), inside = a.NewLabel();
+  a.Op(opEnter).Op(opPushInt).Op(opPushInt);
+  a.Place(inside);
+  a.Op(opRefGlobal, g).Op(opPushConst, a.ConstInt(5)).Op(opAssign).Op(opPop);
+  a.Op(opPushConst, a.ConstInt(7)).Op(opLoadGlobal, g).Op(opAdd).Op(opPop);
+  a.Op(opLoadLocal, 2).Op(opReturnValue, 0);
+  const auto path = dir_ / "Depth.WZN";
+  const auto bytes = a.Bytes();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  auto runner = vmtest::LoadInto(path.string());
+  const Decoded d = Decode(*runner->CurrentModule);
+  ASSERT_EQ(d.records.size(), 2u);
+  EXPECT_EQ(wholestepped::Both(path.string(), main).slots[1], "3:0");
+  EXPECT_EQ(wholestepped::Both(path.string(), inside).slots[1], "3:5");
+}
+
 }  // namespace
