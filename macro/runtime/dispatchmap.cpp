@@ -55,8 +55,14 @@ const char* DispatchName(int entry) {
       ZOT_FUSED_OPS(ZOT_FUSED_NAME)
 #undef ZOT_FUSED_NAME
   };
+  static constexpr const char* kRecordNames[] = {
+#define ZOT_RECORD_NAME(name) #name,
+      ZOT_RECORD_OPS(ZOT_RECORD_NAME)
+#undef ZOT_RECORD_NAME
+  };
   if (entry >= 0 && entry < kOpcodeCount) return kOpcodeInfo[entry].name;
-  if (entry >= kOpcodeCount && entry < kBadOp) return kFusedNames[entry - kOpcodeCount];
+  if (IsFusedStep(entry)) return kFusedNames[entry - kOpcodeCount];
+  if (entry >= kFirstRecordOp && entry < kBadOp) return kRecordNames[entry - kFirstRecordOp];
   return "kBadOp";
 }
 
@@ -491,7 +497,7 @@ std::vector<DepthAt> ProveStackDepths(const std::uint8_t* code, std::size_t size
       if (falls && !reach(next, after)) return {};
       // A fused sequence reads its locals before its own pushes: all of them
       // at or below sp where it starts.
-      if (at < map.size() && map[at] >= kOpcodeCount && map[at] < kBadOp) {
+      if (at < map.size() && IsFusedStep(map[at])) {
         std::size_t p = at;
         for (int k = kSequenceLengths[map[at] - kOpcodeCount]; k > 0 && p < end; --k) {
           if (NamesLocal(code[p]) && GetInt16LE(&code[p + 1]) > d) return {};

@@ -2,6 +2,7 @@
 // byte, the opcode the loop dispatches on when execution reaches that
 // position. Where one of the compiler's common instruction sequences starts,
 // the map holds a fused opcode that runs the whole sequence in one step;
+// where the decoder made a record of a run (decoded.h), the record's kind;
 // everywhere else it holds the instruction's own opcode. The code bytes, and
 // so the module file, are never changed: operands are read from the code.
 #pragma once
@@ -128,16 +129,62 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
   X(xIncLocalLoopLeT, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                  \
   X(xIncLocalLoopGeT, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")
 
+// X(name): the kinds of the decoded records (decoded.h), numbered after the
+// fused opcodes. Each is one kind of operation on operands in any place (a
+// frame slot, a constant, a global), with its destination (a stack slot, or
+// the variable an "Assign; Pop" after it names) or its conditional jump:
+// - rAdd .. rBitOr: the arithmetic operations;
+// - rCompare: a comparison as a value (op in the record); rEqJump ..
+//   rNeJump: a comparison and the conditional jump after it;
+// - rAndJump, rOrJump: two conditions joined and the jump after them;
+//   rTestJump: one value tested by a conditional jump;
+// - rLoadElem: an array's element; rElemJump: an element tested by a
+//   conditional jump; rStoreElem: "a[i] = v;"; rIncDecElem: "a[i]++;";
+// - rMove: "t = x;".
+#define ZOT_RECORD_OPS(X) \
+  X(rAdd)                 \
+  X(rSub)                 \
+  X(rMul)                 \
+  X(rDiv)                 \
+  X(rIntDiv)              \
+  X(rRem)                 \
+  X(rBitAnd)              \
+  X(rBitOr)               \
+  X(rCompare)             \
+  X(rEqJump)              \
+  X(rLtJump)              \
+  X(rGtJump)              \
+  X(rLeJump)              \
+  X(rGeJump)              \
+  X(rNeJump)              \
+  X(rAndJump)             \
+  X(rOrJump)              \
+  X(rTestJump)            \
+  X(rLoadElem)            \
+  X(rElemJump)            \
+  X(rStoreElem)           \
+  X(rIncDecElem)          \
+  X(rMove)
+
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,
 #define ZOT_FUSED_ENUM(name, by, sequence) name,
   ZOT_FUSED_OPS(ZOT_FUSED_ENUM)
 #undef ZOT_FUSED_ENUM
+#define ZOT_RECORD_ENUM(name) name,
+  ZOT_RECORD_OPS(ZOT_RECORD_ENUM)
+#undef ZOT_RECORD_ENUM
   // Every byte that is no opcode (unknown opcodes, the padding after the code).
   kBadOp,
 };
 inline constexpr int kDispatchCount = kBadOp + 1;
+inline constexpr int kFirstRecordOp = rAdd;
 static_assert(xCmpJump == macro::kOpcodeCount, "fused opcodes follow the instruction set");
+static_assert(rEqJump - rEqJump == macro::opEq - macro::opEq && rNeJump - rEqJump == macro::opNe - macro::opEq,
+              "the comparison jumps follow the comparisons' order");
+// Whether a dispatch entry is a fused step (not a plain opcode, a record
+// kind or the bad byte's entry).
+constexpr bool IsFusedStep(int entry) { return entry >= macro::kOpcodeCount && entry < kFirstRecordOp; }
 
 // A dispatch entry's name: the opcode's or the fused step's, "kBadOp" for
 // the entry of every byte that is no opcode.
@@ -280,7 +327,7 @@ inline constexpr FoundBy kFoundBy[] = {
     ZOT_FUSED_OPS(ZOT_FUSED_BY)
 #undef ZOT_FUSED_BY
 };
-static_assert(sizeof(kSequences) / sizeof(kSequences[0]) == kBadOp - macro::kOpcodeCount);
+static_assert(sizeof(kSequences) / sizeof(kSequences[0]) == kFirstRecordOp - macro::kOpcodeCount);
 
 // Whether a sequence Match knows (kByMatch) may begin with the opcode: the
 // map asks Match only there; any other instruction keeps its own opcode.

@@ -1,8 +1,9 @@
 // The instruction loop of the virtual machine: one handler per opcode, reached
 // by threaded dispatch (labels as values; a switch where the compiler has
-// none) through the module's dispatch map, which also starts the fused steps
-// of the compiler's common sequences (dispatchmap.h). Operands are read
-// straight from the code bytes; the hot values (pc, sp, frame base, the
+// none) through the module's dispatch map, which also starts the decoded
+// records (decoded.h) and the fused steps of the compiler's common sequences
+// (dispatchmap.h). Operands are read straight from the code bytes or from a
+// record; the hot values (pc, sp, frame base, the
 // module's tables) live in locals and are written back before anything that
 // can look at them (callbacks, nested runs, exceptions).
 #include <algorithm>
@@ -13,9 +14,11 @@
 
 #include "macro/compiler/impexplist.h"
 #include "macro/compiler/resconstlist.h"
+#include "macro/runtime/decoded.h"
 #include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/loopvalues.h"
 #include "macro/runtime/mmodule.h"
+#include "macro/runtime/recordsteps.h"
 #include "macro/runtime/refs.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
@@ -38,6 +41,7 @@ using namespace macro;
 using namespace vmstep;
 using namespace vmfuse;
 using namespace vmloop;
+using vmdecode::Record;
 
 #if !defined(ZOT_VM_ENTRY_COUNTS)
 #define ZOT_VM_ENTRY_COUNTS 0
@@ -72,6 +76,11 @@ void Runner::Execute(int base) {
   unsigned nglobals = 0;
   const Variant* C = nullptr;
   unsigned nconsts = 0;
+  // The module's decoded records (decoded.h), and the places their operands
+  // lie in by vmdecode::Place: the frame base (set by each record's handler),
+  // the constants, the globals.
+  const char* Rd = nullptr;
+  Variant* places[vmdecode::kPlaces] = {};
   std::int32_t codeSize = 0;
   // The top of the value stack as a pointer (sp = top - S), and the highest
   // top a push may leave.
@@ -105,6 +114,7 @@ void Runner::Execute(int base) {
     m->dispatchMap_ = BuildDispatchMap(c, size, m->CodeSize);
     m->jumpTargets_ = BuildJumpTargets(c, size, m->CodeSize, m->LabelTargets);
     MarkLoopSteps(c, m->dispatchMap_, m->jumpTargets_);
+    const std::vector<std::int32_t> absolute = m->jumpTargets_;
     for (std::size_t i = 0; i < m->jumpTargets_.size(); ++i)
       m->jumpTargets_[i] =
           m->jumpTargets_[i] < 0 ? kNoJumpTarget : m->jumpTargets_[i] - static_cast<std::int32_t>(i);
@@ -112,6 +122,15 @@ void Runner::Execute(int base) {
     m->stackDepths_ = ProveStackDepths(c, size, m->CodeSize, m->LabelTargets, m->dispatchMap_,
                                        static_cast<std::int32_t>(m->Constants.size()),
                                        static_cast<std::int32_t>(m->Globals.size()), &m->stackRoom_);
+    // The records of a module that passed the proof; each one's index is
+    // kept in the jump table at its first instruction, an entry no jump
+    // uses (a jump's entry lies at its operand).
+    m->records_ = vmdecode::DecodeRecords(c, size, m->CodeSize, m->LabelTargets, m->stackDepths_, absolute,
+                                          static_cast<std::int32_t>(m->Constants.size()),
+                                          static_cast<std::int32_t>(m->Globals.size()), m->dispatchMap_,
+                                          true);
+    for (std::size_t i = 0; i < m->records_.size(); ++i)
+      m->jumpTargets_[static_cast<std::size_t>(m->records_[i].start)] = static_cast<std::int32_t>(i * sizeof(Record));
   };
 
 #define LIKELY(x) __builtin_expect(!!(x), 1)
@@ -127,8 +146,11 @@ void Runner::Execute(int base) {
     nglobals = static_cast<unsigned>(M->Globals.size());                                                      \
     C = M->Constants.data();                                                                                  \
     nconsts = static_cast<unsigned>(M->Constants.size());                                                     \
+    places[vmdecode::kConst] = const_cast<Variant*>(C);                                                         \
+    places[vmdecode::kGlobal] = G;                                                                              \
     if constexpr (!kSingleStep) {                                                                             \
       if (M->dispatchMap_.size() != M->Code.size()) prepareModule(M);                                         \
+      Rd = reinterpret_cast<const char*>(M->records_.data());                                                 \
       leanLimit = S + std::max(0, kMaxSP - M->stackRoom_);                                                    \
       tx = reinterpret_cast<std::uintptr_t>(M->jumpTargets_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 2); \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
@@ -192,6 +214,7 @@ void Runner::Execute(int base) {
     pc = code + M->PC;                                                         \
     fb = Frames[CallDepth].SavedSP;                                            \
     F = S + fb;                                                                \
+    SET_FRAME_PLACE();                                                         \
     TAKE_SP();                                                                 \
     if (!lean || M != m0_ || pc != pc0_ || top != top0_ || F != f0_)           \
       CHECK_LEAN();                                                            \
@@ -272,6 +295,52 @@ void Runner::Execute(int base) {
 #define GLOBAL_AT(n) (kLean ? NotNull(G + (n)) : TableAt(G, nglobals, (n)))
 // The dispatch map byte of a code position.
 #define MAP_AT(p) (*reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(p) + xd))
+// The decoded record that starts at pc (its index is the jump table's entry
+// there), with the frame base set as its operands' first place.
+#define RECORD()                                                                                    \
+  (*reinterpret_cast<const Record*>(                                                                \
+      Rd + *reinterpret_cast<const std::int32_t*>(tx + (reinterpret_cast<std::uintptr_t>(pc) << 2))))
+// A record's operand or destination: a byte offset from its place.
+#define OPERAND(place, offset) (*reinterpret_cast<Variant*>(reinterpret_cast<char*>(places[(place)]) + (offset)))
+// The frame's place for the records' operands, kept with F.
+#define SET_FRAME_PLACE() places[vmdecode::kFrame] = F
+// A record done: sp at the depth after its run, pc past it.
+#define RECORD_DONE(r)                                 \
+  do {                                                 \
+    top = reinterpret_cast<Variant*>(reinterpret_cast<char*>(F) + (r).after);                               \
+    RECORD_GO_ON(r);                                   \
+    NEXT();                                            \
+  } while (0)
+// pc where a record goes on: a Jump back that it took spends a unit of the
+// budget with pc just past that Jump, as the plain Jump does.
+#define RECORD_GO_ON(r)                                \
+  do {                                                 \
+    if constexpr (kSingleStep || kBudgeted) {          \
+      if ((r).nextBack) {                              \
+        pc = code + (r).end + 3;                       \
+        SPEND_BUDGET();                                \
+      }                                                \
+    }                                                  \
+    pc = code + (r).next;                              \
+  } while (0)
+// A jump record done with condition v: pc past the run, or at the target
+// when v is the condition the jump is taken on (a jump back spends a unit of
+// the budget as the plain jump does, with pc past it).
+#define RECORD_JUMP(r, v)                                                \
+  do {                                                                   \
+    top = reinterpret_cast<Variant*>(reinterpret_cast<char*>(F) + (r).after);                                                 \
+    if (static_cast<std::uint8_t>(v) == (r).jumpOn) {                    \
+      pc = code + (r).end;                                               \
+      if ((r).jump < (r).end - 2) SPEND_BUDGET();                       \
+      pc = code + (r).jump;                                              \
+    } else {                                                             \
+      RECORD_GO_ON(r);                                                   \
+    }                                                                    \
+    NEXT();                                                              \
+  } while (0)
+// A record whose fast path does not apply: its run's first instruction
+// alone, through the plain handler.
+#define FIRST_ALONE() DISPATCH_ON(RawDispatch(*pc))
 
 // clang-format off
 #if ZOT_VM_THREADED
@@ -282,6 +351,9 @@ void Runner::Execute(int base) {
 #define ZOT_FUSED_LABEL(name, by, sequence) &&LN_##name,
       ZOT_FUSED_OPS(ZOT_FUSED_LABEL)
 #undef ZOT_FUSED_LABEL
+#define ZOT_RECORD_LABEL(name) &&LN_##name,
+      ZOT_RECORD_OPS(ZOT_RECORD_LABEL)
+#undef ZOT_RECORD_LABEL
       &&L_kBadOp,
   };
   // The same with each fused step whose body is built twice (steps/fused.inc)
@@ -294,6 +366,9 @@ void Runner::Execute(int base) {
 #define ZOT_FUSED_LABEL(name, by, sequence) &&LL_##name,
       ZOT_FUSED_OPS(ZOT_FUSED_LABEL)
 #undef ZOT_FUSED_LABEL
+#define ZOT_RECORD_LABEL(name) &&LL_##name,
+      ZOT_RECORD_OPS(ZOT_RECORD_LABEL)
+#undef ZOT_RECORD_LABEL
       &&L_kBadOp,
   };
   const void* const* handlers = kHandlers;
@@ -465,6 +540,7 @@ void Runner::Execute(int base) {
   } while (0)
 
   ++Moves;
+  SET_FRAME_PLACE();
   LOAD_MODULE();
   pc = code + M->PC;
   CHECK_LEAN();
@@ -523,6 +599,7 @@ void Runner::Execute(int base) {
       --CallDepth;
       fb = Frames[CallDepth].SavedSP;
       F = S + fb;
+      SET_FRAME_PLACE();
       if (M) pc = code + f.ReturnPos;
       if (Halted || Finished || CallDepth < base) goto done;
       if (!M) ThrowReturn();
@@ -533,6 +610,7 @@ void Runner::Execute(int base) {
       --CallDepth;
       fb = Frames[CallDepth].SavedSP;
       F = S + fb;
+      SET_FRAME_PLACE();
       pc = code + f.ReturnPos;
       if (Halted || Finished || CallDepth < base) goto done;
       if (!lean || CallDepth < leanBase) CHECK_LEAN();
@@ -557,6 +635,7 @@ void Runner::Execute(int base) {
       ++CallDepth;
       fb = static_cast<int>(top - S);
       F = top;
+      SET_FRAME_PLACE();
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
       if (UNLIKELY(F > leanLimit)) {
         lean = false;
@@ -574,6 +653,7 @@ void Runner::Execute(int base) {
       ++CallDepth;
       fb = static_cast<int>(top - S);
       F = top;
+      SET_FRAME_PLACE();
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
       SAVE();
       if (!M->Imports || i < 0 || i >= M->Imports->Count()) ThrowIndex(i);
@@ -1094,6 +1174,7 @@ void Runner::Execute(int base) {
 #undef LEAN_ONLY_STEP
 #undef LEAN_STEP
 #undef ZOT_LEAN_COPY
+#include "macro/runtime/steps/records.inc"
     }
     {
       static constexpr bool kLean = false;
@@ -1142,6 +1223,13 @@ SP = static_cast<std::int32_t>(top - S);
 #undef CONST_AT
 #undef GLOBAL_AT
 #undef MAP_AT
+#undef RECORD
+#undef OPERAND
+#undef SET_FRAME_PLACE
+#undef RECORD_DONE
+#undef RECORD_GO_ON
+#undef RECORD_JUMP
+#undef FIRST_ALONE
 #undef HANDLER
 #undef LEAN_COPY_ENTRY
 #undef OTHER_COPY_ENTRY

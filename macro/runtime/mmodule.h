@@ -11,6 +11,7 @@
 
 #include "macro/common/callback.h"
 #include "macro/common/moduleformat.h"
+#include "macro/runtime/decoded.h"
 #include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/modulereader.h"
 #include "platform/rtl/ansistring.h"
@@ -158,6 +159,9 @@ class MModule {
   // instruction reads a slot above sp (vmfuse::ProveStackDepths); empty when
   // it does not. Made with the dispatch map.
   std::vector<vmfuse::DepthAt> stackDepths_;
+  // The decoded records of Code (decoded.h), made with the dispatch map
+  // when the code passed the stack-depth proof.
+  std::vector<vmdecode::Record> records_;
   // The highest depth the proof found (ProveStackDepths' `deepest`): a lean
   // run keeps at least this many slots between its frame base and the
   // stack's limit, so that its steps need not test for room.

@@ -135,7 +135,7 @@ TEST(DispatchMap, RandomCodeReadsAsTheWalkReadsIt) {
 // the map asks first); and an instruction whose opcode no sequence of the
 // table begins with keeps its own opcode whatever follows it.
 TEST(DispatchMap, EveryStepIsFoundFromItsSequence) {
-  for (int step = kOpcodeCount; step < vmfuse::kBadOp; ++step) {
+  for (int step = kOpcodeCount; step < vmfuse::kFirstRecordOp; ++step) {
     const char* const sequence = vmfuse::kSequences[step - kOpcodeCount];
     if (vmfuse::kFoundBy[step - kOpcodeCount] != vmfuse::kByMatch) continue;
     SCOPED_TRACE(vmfuse::DispatchName(step));

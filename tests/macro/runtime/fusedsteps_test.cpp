@@ -36,6 +36,7 @@
 #include "tests/macro/runtime/compilerun.h"
 #include "tests/macro/runtime/moduleasm.h"
 #include "tests/macro/runtime/vmhelpers.h"
+#include "tests/macro/runtime/wholestepped.h"
 
 using namespace macro;
 using testasm::ModuleAsm;
@@ -76,86 +77,10 @@ struct Prog {
   }
 };
 
-// What a run leaves behind.
-struct Outcome {
-  std::string error;
-  int sp = 0;
-  int depth = 0;
-  std::vector<std::string> slots;
-  std::vector<std::string> globals;
-};
-
-Outcome Capture(Runner& r, std::string error) {
-  Outcome o;
-  o.error = std::move(error);
-  o.sp = r.SP;
-  o.depth = r.CallDepth;
-  for (int i = 0; i < 64; ++i) o.slots.push_back(Show(r.Stack[i]));
-  for (const Variant& g : r.CurrentModule->Globals) o.globals.push_back(Show(g));
-  return o;
-}
-
-// The function at `label` run as an entry point does (a result slot and the
-// arguments pushed, then the run), or with `label` -1 the main program.
-Outcome RunWhole(Runner& r, int label, const std::vector<Variant>& args) {
-  r.Push(Variant::FromInteger(0));
-  for (const auto& v : args) r.Push(v);
-  std::string error;
-  try {
-    if (label < 0) r.Run();
-    else r.RunFrom(label);
-  } catch (const Exception& e) {
-    error = Utf8FromAnsi(e.Message);
-  }
-  return Capture(r, error);
-}
-
-// The same run one instruction at a time, with the run's error wrapping.
-Outcome RunStepped(Runner& r, int label, const std::vector<Variant>& args) {
-  r.Push(Variant::FromInteger(0));
-  for (const auto& v : args) r.Push(v);
-  r.Halted = false;
-  r.Finished = false;
-  const int base = r.PushFrame();
-  r.CurrentModule->JumpToLabel(label < 0 ? 0 : label);
-  std::string error;
-  try {
-    for (;;) {
-      r.Step();
-      if (r.Halted || r.Finished || (label >= 0 && r.CallDepth < base)) break;
-    }
-  } catch (const ERunError& e) {
-    error = Utf8FromAnsi(Rres::Fmt(Rres::runtime_error, {e.Message}));
-  } catch (const Exception& e) {
-    MModule* m = r.CurrentModule;
-    error = Utf8FromAnsi(
-        Rres::Fmt(Rres::runtime_error2, {e.Message, m->GetFileName(), std::to_string(m->GetCurrentLine())}));
-  }
-  r.PopFrame(base);
-  return Capture(r, error);
-}
-
-// Runs the module file both ways and expects the same outcome; returns it.
-// Every slot is compared where the proof fails; where it holds, what a
-// program can see: the slots up to sp.
-Outcome Both(const std::string& path, int label, const std::vector<Variant>& args = {}) {
-  auto whole = LoadInto(path);
-  auto stepped = LoadInto(path);
-  const Outcome w = RunWhole(*whole, label, args);
-  const Outcome s = RunStepped(*stepped, label, args);
-  EXPECT_EQ(w.error, s.error);
-  EXPECT_EQ(w.sp, s.sp);
-  EXPECT_EQ(w.depth, s.depth);
-  if (Proven(*whole->CurrentModule, label)) {
-    const auto seen = std::min(static_cast<std::size_t>(std::max(0, s.sp) + 1), s.slots.size());
-    EXPECT_EQ(std::vector<std::string>(w.slots.begin(), w.slots.begin() + seen),
-              std::vector<std::string>(s.slots.begin(), s.slots.begin() + seen));
-  } else {
-    EXPECT_EQ(w.slots, s.slots);
-  }
-  EXPECT_EQ(w.globals, s.globals);
-  return w;
-}
+using wholestepped::Both;
+using wholestepped::Outcome;
+using wholestepped::RunStepped;
+using wholestepped::RunWhole;
 
 class FusedSteps : public ::testing::Test {
  protected:
@@ -170,7 +95,7 @@ class FusedSteps : public ::testing::Test {
     const auto bytes = p.a.Bytes();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return ::Both(path.string(), label, args);
+    return wholestepped::Both(path.string(), label, args);
   }
 
   // A test that ends in a jump to `taken` when it holds (built by `test`

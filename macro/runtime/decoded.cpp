@@ -1,0 +1,455 @@
+// The decoder of a module's code into records (decoded.h): one walk over the
+// instructions the stack-depth proof reached, which keeps the operands pushed
+// since the last instruction of another kind and, at the instruction that
+// consumes them, resolves them to their places.
+#include "macro/runtime/decoded.h"
+
+#include <algorithm>
+
+#include "macro/common/moduleformat.h"
+#include "macro/common/opcodes.h"
+#include "platform/rtl/variant.h"
+
+namespace vmdecode {
+
+using namespace macro;
+using vmfuse::DepthAt;
+using vmfuse::kNoDepth;
+
+namespace {
+
+bool DoesNothing(std::uint8_t op) {
+  return op == opNop || op == opEnter || op == opXor || op == opNop53 || op == opNop54;
+}
+
+// A value or reference pushed by a pure instruction of the current run.
+struct Pushed {
+  enum Kind : std::uint8_t { kValue, kRef, kElemRef } kind;
+  Place place;
+  std::int16_t index;
+  // An element reference's index operand.
+  Place indexPlace;
+  std::int16_t indexIndex;
+  // The code offset of the first instruction that made it.
+  std::int32_t at;
+};
+
+// An operand of a consumer: a pushed entry, or a slot of the stack as it was
+// when the run began.
+struct Operand {
+  Place place;
+  std::int16_t index;
+};
+
+class Decoder {
+ public:
+  Decoder(const std::uint8_t* code, std::size_t end, const std::vector<std::int32_t>& labels,
+          const std::vector<DepthAt>& depths, const std::vector<std::int32_t>& targets, std::int32_t nconsts,
+          std::int32_t nglobals, std::vector<std::uint8_t>& map, bool besideFused)
+      : code_(code),
+        end_(end),
+        labels_(labels),
+        depths_(depths),
+        targets_(targets),
+        nconsts_(nconsts),
+        nglobals_(nglobals),
+        map_(map),
+        besideFused_(besideFused),
+        lands_(end + 1, false) {}
+
+  std::vector<Record> Run() {
+    MarkLandings();
+    for (std::size_t at = 0; at < end_;) {
+      const std::uint8_t op = code_[at];
+      if (op >= kOpcodeCount) {
+        pushed_.clear();
+        ++at;
+        continue;
+      }
+      const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
+      if (next > end_) break;
+      Step(at, op);
+      at = next;
+    }
+    return std::move(records_);
+  }
+
+ private:
+  const std::uint8_t* code_;
+  std::size_t end_;
+  const std::vector<std::int32_t>& labels_;
+  const std::vector<DepthAt>& depths_;
+  const std::vector<std::int32_t>& targets_;
+  std::int32_t nconsts_, nglobals_;
+  std::vector<std::uint8_t>& map_;
+  bool besideFused_;
+  // Where a jump, a switch's case, a call's return or a function's start
+  // may lead: no run goes on across such a position.
+  std::vector<bool> lands_;
+  std::vector<Pushed> pushed_;
+  std::vector<Record> records_;
+
+  int Operand16(std::size_t at) const { return GetInt16LE(&code_[at + 1]); }
+  int DepthOf(std::size_t at) const { return at < depths_.size() ? depths_[at].depth : kNoDepth; }
+
+  void Land(std::size_t p) {
+    if (p <= end_) lands_[p] = true;
+  }
+  void MarkLandings() {
+    for (const std::int32_t l : labels_) {
+      if (l < 0 || static_cast<std::size_t>(l) > end_) continue;
+      std::size_t p = static_cast<std::size_t>(l);
+      Land(p);
+      while (p < end_ && DoesNothing(code_[p])) Land(++p);
+    }
+    for (std::size_t at = 0; at < end_;) {
+      const std::uint8_t op = code_[at];
+      if (op >= kOpcodeCount) {
+        ++at;
+        continue;
+      }
+      const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
+      if (next > end_) break;
+      if ((op == opJump || op == opJumpIfFalse || op == opJumpIfTrue || op == opCall) && at + 1 < targets_.size() &&
+          targets_[at + 1] >= 0)
+        Land(static_cast<std::size_t>(targets_[at + 1]));
+      if (op == opCall || op == opCallImport || op == opCallFunc || op == opCallMethod) {
+        // The return lands after the call, and past the caller's Drop.
+        Land(next);
+        if (next + 3 <= end_ && code_[next] == opDrop) Land(next + 3);
+      }
+      if (op == opSwitch)
+        for (int k = 0; k <= Operand16(at) && next + 3 * static_cast<std::size_t>(k) <= end_; ++k)
+          Land(next + 3 * static_cast<std::size_t>(k));
+      if (op == opEnter || DoesNothing(op)) Land(next);
+      at = next;
+    }
+  }
+
+  // Whether an operand of a run that starts at depth `depth` may be read
+  // in place when the consumer runs: a frame slot at or below that depth
+  // (the run's own pushes lie above it and are never written), a constant
+  // or a global inside its table.
+  bool Readable(std::uint8_t place, int index, int depth) const {
+    switch (place) {
+      case kFrame:
+        return index <= depth;
+      case kConst:
+        return index >= 0 && index < nconsts_;
+      case kGlobal:
+        return index >= 0 && index < nglobals_;
+    }
+    return false;
+  }
+
+  void Step(std::size_t at, std::uint8_t op) {
+    const int depth = DepthOf(at);
+    if (depth == kNoDepth || lands_[at]) pushed_.clear();
+    if (depth == kNoDepth) return;
+    const auto at32 = static_cast<std::int32_t>(at);
+    switch (op) {
+      case opLoadLocal:
+        pushed_.push_back({Pushed::kValue, kFrame, static_cast<std::int16_t>(Operand16(at)), kFrame, 0, at32});
+        return;
+      case opPushConst:
+        pushed_.push_back({Pushed::kValue, kConst, static_cast<std::int16_t>(Operand16(at)), kFrame, 0, at32});
+        return;
+      case opLoadGlobal:
+        pushed_.push_back({Pushed::kValue, kGlobal, static_cast<std::int16_t>(Operand16(at)), kFrame, 0, at32});
+        return;
+      case opRefLocal:
+        pushed_.push_back({Pushed::kRef, kFrame, static_cast<std::int16_t>(Operand16(at)), kFrame, 0, at32});
+        return;
+      case opRefGlobal:
+        pushed_.push_back({Pushed::kRef, kGlobal, static_cast<std::int16_t>(Operand16(at)), kFrame, 0, at32});
+        return;
+      case opRefLocalElem:
+      case opRefGlobalElem: {
+        // The index on the top becomes an element reference.
+        Pushed e{Pushed::kElemRef, op == opRefLocalElem ? kFrame : kGlobal, static_cast<std::int16_t>(Operand16(at)),
+                 kFrame, static_cast<std::int16_t>(depth), at32};
+        if (!pushed_.empty() && pushed_.back().kind == Pushed::kValue) {
+          e.indexPlace = pushed_.back().place;
+          e.indexIndex = pushed_.back().index;
+          e.at = pushed_.back().at;
+          pushed_.pop_back();
+        }
+        pushed_.push_back(e);
+        return;
+      }
+      default:
+        break;
+    }
+    Consume(at, op, depth);
+    pushed_.clear();
+  }
+
+  // The `n` operands of a consumer at depth `depth`, left to right: the last
+  // pushed entries, the stack's own slots for those the run did not push.
+  // `first` receives the run's start (the earliest entry taken, or `at`),
+  // `below` the entry under the operands (null when none).
+  bool Take(int n, std::size_t at, int depth, Operand* ops, const Pushed** kinds, std::int32_t& first,
+            const Pushed*& below) const {
+    const int have = std::min<int>(n, static_cast<int>(pushed_.size()));
+    first = static_cast<std::int32_t>(at);
+    for (int j = 0; j < n; ++j) {
+      const int fromTop = n - 1 - j;  // 0: the rightmost operand
+      if (fromTop < have) {
+        const Pushed& p = pushed_[pushed_.size() - 1 - static_cast<std::size_t>(fromTop)];
+        ops[j] = {p.place, p.index};
+        kinds[j] = &p;
+        first = std::min(first, p.at);
+      } else {
+        // A slot the stack held before the run.
+        ops[j] = {kFrame, static_cast<std::int16_t>(depth - fromTop)};
+        kinds[j] = nullptr;
+      }
+    }
+    below = pushed_.size() > static_cast<std::size_t>(have) ? &pushed_[pushed_.size() - 1 - static_cast<std::size_t>(have)]
+                                                           : nullptr;
+    return true;
+  }
+
+  // Whether the instruction at p continues the run: reached, and no jump
+  // lands on it.
+  bool Continues(std::size_t p, std::uint8_t op) const {
+    return p < end_ && code_[p] == op && !lands_[p] && DepthOf(p) != kNoDepth;
+  }
+  bool ContinuesJump(std::size_t p) const {
+    return p + 3 <= end_ && (code_[p] == opJumpIfFalse || code_[p] == opJumpIfTrue) && !lands_[p] &&
+           DepthOf(p) != kNoDepth;
+  }
+
+  // The jump at p as the record's: its target is an instruction reached
+  // with the depth the jump leaves.
+  bool TakeJump(std::size_t p, int after, Record& r) const {
+    if (p + 1 >= targets_.size() || targets_[p + 1] < 0) return false;
+    const std::size_t t = static_cast<std::size_t>(targets_[p + 1]);
+    if (t >= end_ || DepthOf(t) != after) return false;
+    r.jump = static_cast<std::int32_t>(t);
+    r.jumpOn = code_[p] == opJumpIfTrue;
+    return true;
+  }
+
+  // Whether the map as it stands takes two dispatches or more from `start`
+  // to `end` (the run's), with no fused step running on past `end`: the
+  // record then saves at least one. A run the map already takes in one
+  // step, or whose end lies inside a step, keeps the map's steps.
+  bool FewerDispatches(std::size_t start, std::size_t end) const {
+    int dispatches = 0;
+    std::size_t p = start;
+    while (p < end) {
+      const std::uint8_t m = map_[p];
+      if (vmfuse::IsFusedStep(m)) {
+        if (vmfuse::kFoundBy[m - kOpcodeCount] != vmfuse::kByMatch) return false;
+        for (int k = vmfuse::SequenceLength(vmfuse::kSequences[m - kOpcodeCount]); k > 0 && p < end_; --k)
+          p += static_cast<std::size_t>(InstructionLength(code_[p]));
+      } else if (m < kOpcodeCount) {
+        p += static_cast<std::size_t>(InstructionLength(code_[p]));
+      } else {
+        return false;  // another record, or a byte that is no opcode
+      }
+      ++dispatches;
+    }
+    return p == end && dispatches >= 2;
+  }
+
+  void Emit(std::uint8_t kind, std::int32_t start, std::size_t next, int after, Record r) {
+    const auto s = static_cast<std::size_t>(start);
+    // Every operand read in place must be there when the run starts.
+    const int d0 = DepthOf(s);
+    // The loop finds a record by its byte offset in an int32.
+    constexpr std::size_t kMostRecords = INT32_MAX / sizeof(Record);
+    if (d0 == kNoDepth || after < 0 || records_.size() >= kMostRecords) return;
+    if (besideFused_ && !FewerDispatches(s, next)) return;
+    constexpr std::int32_t kSlot = sizeof(Variant);
+    r.a *= kSlot, r.b *= kSlot, r.c *= kSlot, r.d *= kSlot;
+    r.after = after * kSlot;
+    r.start = start;
+    r.end = static_cast<std::int32_t>(next);
+    r.next = static_cast<std::int32_t>(next);
+    // A plain Jump after the run (the end of a loop's body or of a branch)
+    // is the record's: it goes on where the jump leads.
+    if (next + 3 <= end_ && code_[next] == opJump && !lands_[next] && DepthOf(next) == after &&
+        next + 1 < targets_.size() && targets_[next + 1] >= 0) {
+      const auto t = static_cast<std::size_t>(targets_[next + 1]);
+      if (t < end_ && DepthOf(t) == after) {
+        r.next = static_cast<std::int32_t>(t);
+        r.nextBack = t < next + 1;
+      }
+    }
+    r.under = map_[s];
+    map_[s] = kind;
+    records_.push_back(r);
+  }
+
+  void Consume(std::size_t at, std::uint8_t op, int depth) {
+    const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
+    Operand o[2];
+    const Pushed* k[2];
+    std::int32_t first;
+    const Pushed* below;
+    Record r;
+    const auto readable = [&](int n, std::int32_t start) {
+      const int d0 = DepthOf(static_cast<std::size_t>(start));
+      for (int j = 0; j < n; ++j)
+        if ((k[j] && k[j]->kind != Pushed::kValue) || !Readable(o[j].place, o[j].index, d0)) return false;
+      return true;
+    };
+    switch (op) {
+      case opAdd:
+      case opSub:
+      case opMul:
+      case opDiv:
+      case opIntDiv:
+      case opRem:
+      case opBitAnd:
+      case opBitOr:
+      case opEq:
+      case opLt:
+      case opGt:
+      case opLe:
+      case opGe:
+      case opNe:
+      case opAnd:
+      case opOr: {
+        Take(2, at, depth, o, k, first, below);
+        const int result = depth - 1;  // where the result lies
+        r.a = o[0].index, r.aPlace = o[0].place;
+        r.b = o[1].index, r.bPlace = o[1].place;
+        r.op = op;
+        const bool compare = op >= opEq && op <= opNe;
+        const bool logic = op == opAnd || op == opOr;
+        if ((compare || logic) && ContinuesJump(next)) {
+          if (!readable(2, first) || !TakeJump(next, result - 1, r)) return;
+          Emit(compare ? static_cast<std::uint8_t>(vmfuse::rEqJump + (op - opEq))
+                       : static_cast<std::uint8_t>(op == opAnd ? vmfuse::rAndJump : vmfuse::rOrJump),
+               first, next + 3, result - 1, r);
+          return;
+        }
+        if (logic) return;
+        const std::uint8_t kind = compare ? static_cast<std::uint8_t>(vmfuse::rCompare) : ArithKind(op);
+        // "t = x OP y;": the reference below the operands names the target.
+        if (below && below->kind == Pushed::kRef && Continues(next, opAssign) && Continues(next + 1, opPop)) {
+          const std::int32_t start = std::min(first, below->at);
+          if (!readable(2, start) || !Readable(below->place, below->index, DepthOf(static_cast<std::size_t>(start))))
+            return;
+          r.d = below->index, r.dPlace = below->place;
+          Emit(kind, start, next + 2, result - 2, r);
+          return;
+        }
+        if (!readable(2, first)) return;
+        r.d = static_cast<std::int16_t>(result), r.dPlace = kFrame;
+        Emit(kind, first, next, result, r);
+        return;
+      }
+      case opLoadLocalElem:
+      case opLoadGlobalElem: {
+        Take(1, at, depth, o, k, first, below);
+        r.a = o[0].index, r.aPlace = o[0].place;
+        r.c = static_cast<std::int16_t>(Operand16(at)), r.cPlace = op == opLoadLocalElem ? kFrame : kGlobal;
+        if (ContinuesJump(next)) {
+          if (!readable(1, first) || !Readable(r.cPlace, r.c, DepthOf(static_cast<std::size_t>(first))) ||
+              !TakeJump(next, depth - 1, r))
+            return;
+          Emit(vmfuse::rElemJump, first, next + 3, depth - 1, r);
+          return;
+        }
+        if (below && below->kind == Pushed::kRef && Continues(next, opAssign) && Continues(next + 1, opPop)) {
+          const std::int32_t start = std::min(first, below->at);
+          const int d0 = DepthOf(static_cast<std::size_t>(start));
+          if (!readable(1, start) || !Readable(r.cPlace, r.c, d0) || !Readable(below->place, below->index, d0)) return;
+          r.d = below->index, r.dPlace = below->place;
+          Emit(vmfuse::rLoadElem, start, next + 2, depth - 2, r);
+          return;
+        }
+        if (!readable(1, first) || !Readable(r.cPlace, r.c, DepthOf(static_cast<std::size_t>(first)))) return;
+        r.d = static_cast<std::int16_t>(depth), r.dPlace = kFrame;
+        Emit(vmfuse::rLoadElem, first, next, depth, r);
+        return;
+      }
+      case opJumpIfFalse:
+      case opJumpIfTrue: {
+        // A value pushed by the run, tested: "if (flag)".
+        if (pushed_.empty() || pushed_.back().kind != Pushed::kValue) return;
+        Take(1, at, depth, o, k, first, below);
+        r.a = o[0].index, r.aPlace = o[0].place;
+        if (!readable(1, first) || !TakeJump(at, depth - 1, r)) return;
+        Emit(vmfuse::rTestJump, first, next, depth - 1, r);
+        return;
+      }
+      case opAssign: {
+        // "t = x;" and "a[i] = x;": a reference and a value, then Pop.
+        if (pushed_.size() < 2 || !Continues(next, opPop)) return;
+        const Pushed& ref = pushed_[pushed_.size() - 2];
+        const Pushed& value = pushed_.back();
+        if (value.kind != Pushed::kValue || ref.kind == Pushed::kValue) return;
+        const int d0 = DepthOf(static_cast<std::size_t>(ref.at));
+        if (!Readable(value.place, value.index, d0) || !Readable(ref.place, ref.index, d0)) return;
+        r.a = value.index, r.aPlace = value.place;
+        if (ref.kind == Pushed::kRef) {
+          r.d = ref.index, r.dPlace = ref.place;
+          Emit(vmfuse::rMove, ref.at, next + 1, depth - 2, r);
+          return;
+        }
+        if (!Readable(ref.indexPlace, ref.indexIndex, d0)) return;
+        r.b = value.index, r.bPlace = value.place;
+        r.a = ref.indexIndex, r.aPlace = ref.indexPlace;
+        r.c = ref.index, r.cPlace = ref.place;
+        Emit(vmfuse::rStoreElem, ref.at, next + 1, depth - 2, r);
+        return;
+      }
+      case opIncRef:
+      case opDecRef: {
+        if (pushed_.empty() || pushed_.back().kind == Pushed::kValue || !Continues(next, opPop)) return;
+        const Pushed& ref = pushed_.back();
+        const int d0 = DepthOf(static_cast<std::size_t>(ref.at));
+        if (!Readable(ref.place, ref.index, d0)) return;
+        r.step = op == opIncRef ? 1 : -1;
+        // "t++;" on a variable is one fused step already.
+        if (ref.kind == Pushed::kRef) return;
+        if (!Readable(ref.indexPlace, ref.indexIndex, d0)) return;
+        r.a = ref.indexIndex, r.aPlace = ref.indexPlace;
+        r.c = ref.index, r.cPlace = ref.place;
+        Emit(vmfuse::rIncDecElem, ref.at, next + 1, depth - 1, r);
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  static std::uint8_t ArithKind(std::uint8_t op) {
+    switch (op) {
+      case opAdd:
+        return vmfuse::rAdd;
+      case opSub:
+        return vmfuse::rSub;
+      case opMul:
+        return vmfuse::rMul;
+      case opDiv:
+        return vmfuse::rDiv;
+      case opIntDiv:
+        return vmfuse::rIntDiv;
+      case opRem:
+        return vmfuse::rRem;
+      case opBitAnd:
+        return vmfuse::rBitAnd;
+      default:
+        return vmfuse::rBitOr;
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
+                                  const std::vector<std::int32_t>& labels, const std::vector<DepthAt>& depths,
+                                  const std::vector<std::int32_t>& targets, std::int32_t nconsts, std::int32_t nglobals,
+                                  std::vector<std::uint8_t>& map, bool besideFused) {
+  if (depths.empty()) return {};
+  const std::size_t end = codeSize < 0 ? 0 : std::min({static_cast<std::size_t>(codeSize), size, map.size()});
+  return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused).Run();
+}
+
+}  // namespace vmdecode

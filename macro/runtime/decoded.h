@@ -1,0 +1,75 @@
+// The decoded form of a module's code: at its first run, after the stack-depth
+// proof, each run of operand pushes and the one instruction that consumes
+// them becomes one record (operands resolved to frame slots, constants or
+// globals; the destination; the jump's target), which the instruction loop
+// runs in one dispatch by the kind of its operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "macro/runtime/dispatchmap.h"
+
+namespace vmdecode {
+
+// Where an operand lies: a slot of the running frame (a local, an argument
+// or a stack slot at a known depth: fb + index), a constant, a global.
+enum Place : std::uint8_t { kFrame = 0, kConst = 1, kGlobal = 2 };
+inline constexpr int kPlaces = 3;
+
+// One decoded run. The loop finds it through the jump table's entry at the
+// run's first instruction (the record's byte offset in the module's
+// records), where the dispatch map holds its kind (vmfuse::rAdd ...).
+// Operands `a` and `b` are the operation's left and right values (an
+// element record's index and stored value), `c` an element record's array,
+// `d` the destination; each is a byte offset from the start of its place
+// (index * sizeof(Variant)), so that the loop finds it with one addition.
+struct Record {
+  std::int32_t a = 0, b = 0, c = 0, d = 0;
+  // sp - fb after the run, in bytes.
+  std::int32_t after = 0;
+  // Where the loop goes on after the run (past it, or where the plain Jump
+  // that follows it leads); a jump record's target when the jump is taken.
+  std::int32_t next = 0;
+  std::int32_t jump = 0;
+  // The code offset of the run's first instruction.
+  std::int32_t start = 0;
+  // The code offset just past the run (a jump record's conditional jump
+  // included).
+  std::int32_t end = 0;
+  std::uint8_t aPlace = kFrame, bPlace = kFrame, cPlace = kFrame, dPlace = kFrame;
+  // The dispatch map's entry at the run's start before the decoder wrote
+  // the record's kind there: what a run that is not lean dispatches on.
+  std::uint8_t under = 0;
+  // A jump record's condition: the value on which the jump is taken.
+  std::uint8_t jumpOn = 0;
+  // +1 or -1: an increment's step.
+  std::int8_t step = 0;
+  // The consumer's opcode (rCompare's comparison).
+  std::uint8_t op = 0;
+  // Whether `next` is where a plain Jump right after the run leads back to
+  // (before that Jump's operand): a jump back spends a unit of a run's
+  // budget, with pc past the Jump.
+  std::uint8_t nextBack = 0;
+};
+
+// The decoded records of `code` (`codeSize` bytes of instructions) and the
+// dispatch map entries that start them. `depths` is the stack-depth proof
+// (non-empty: the decoder runs only on code that passed it); `targets` the
+// jump table by operand position, as absolute code offsets (-1 for none);
+// `labels` the module's label offsets. Each record's kind is written into
+// `map` at its start. Nothing is recorded that the decoder cannot check: every frame
+// slot at or below the depth at the run's start, every constant and global
+// inside its table, every jump target the start of an instruction reached
+// with the depth the jump leaves. No run takes in an instruction that a
+// jump, a switch or a return lands on, other than its first. A plain Jump
+// right after a run is taken by the record: `next` is where it leads.
+// With `besideFused`, no run takes in an instruction where the map starts a
+// fused step: the records then only fill the places those steps leave.
+std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
+                                  const std::vector<std::int32_t>& labels, const std::vector<vmfuse::DepthAt>& depths,
+                                  const std::vector<std::int32_t>& targets, std::int32_t nconsts, std::int32_t nglobals,
+                                  std::vector<std::uint8_t>& map, bool besideFused);
+
+}  // namespace vmdecode

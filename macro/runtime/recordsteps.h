@@ -1,0 +1,137 @@
+// The work of the decoded records (decoded.h) on their operands, for the
+// instruction loop: each function does a record's operation where its fast
+// path applies (the value kinds it knows, no overflow, an index inside the
+// bounds, an array held alone for a store) and returns false, having changed
+// nothing, everywhere else; the loop then runs the record's instructions one
+// by one. None of them raises an error. Included by the loop alone.
+#pragma once
+
+#include <cstdint>
+
+#include "macro/common/opcodes.h"
+#include "macro/runtime/loopvalues.h"
+
+namespace vmloop {
+
+// d := l OP r for two integers (no overflow, no divisor 0 or -1) or, for
+// Add, Sub, Mul and Div, two floats (no divisor 0), as the plain operation
+// makes it. `d` may be either operand.
+template <std::uint8_t Op>
+[[gnu::always_inline]] inline bool RecordArith(const Variant& l, const Variant& r, Variant& d) noexcept {
+  const TVarType lt = l.Type(), rt = r.Type();
+  if (lt == varInteger && rt == varInteger) {
+    const std::int32_t a = l.VInteger(), b = r.VInteger();
+    std::int32_t res;
+    bool ok;
+    if constexpr (Op == opAdd) ok = IntAdd(a, b, res);
+    else if constexpr (Op == opSub) ok = IntSub(a, b, res);
+    else if constexpr (Op == opMul) ok = IntMul(a, b, res);
+    else if constexpr (Op == opDiv || Op == opIntDiv) ok = IntDivOk(a, b, res);
+    else if constexpr (Op == opRem) ok = IntRemOk(a, b, res);
+    else if constexpr (Op == opBitAnd) ok = IntAnd(a, b, res);
+    else ok = IntOr(a, b, res);
+    if (!ok) return false;
+    PutInt(d, res);
+    return true;
+  }
+  if constexpr (Op == opAdd || Op == opSub || Op == opMul || Op == opDiv) {
+    if (lt == varDouble && rt == varDouble) {
+      const double a = l.VDouble(), b = r.VDouble();
+      double res;
+      if constexpr (Op == opAdd) res = a + b;
+      else if constexpr (Op == opSub) res = a - b;
+      else if constexpr (Op == opMul) res = a * b;
+      else {
+        if (b == 0.0) return false;
+        res = a / b;
+      }
+      Put(d, res);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The comparison Op of two integers, two floats or two texts, in `v`.
+template <std::uint8_t Op>
+[[gnu::always_inline]] inline bool RecordCompare(const Variant& l, const Variant& r, bool& v) noexcept {
+  if (l.Type() == varInteger && r.Type() == varInteger) {
+    const std::int32_t a = l.VInteger(), b = r.VInteger();
+    if constexpr (Op == opEq) v = a == b;
+    else if constexpr (Op == opNe) v = a != b;
+    else if constexpr (Op == opLt) v = a < b;
+    else if constexpr (Op == opGt) v = a > b;
+    else if constexpr (Op == opLe) v = a <= b;
+    else v = a >= b;
+    return true;
+  }
+  return QuickCompare(Op, l, r, v);
+}
+
+// Two booleans joined by and (Op opAnd) or or.
+template <std::uint8_t Op>
+[[gnu::always_inline]] inline bool RecordLogic(const Variant& l, const Variant& r, bool& v) noexcept {
+  if (l.Type() != varBoolean || r.Type() != varBoolean) return false;
+  v = Op == opAnd ? (l.VBoolean() && r.VBoolean()) : (l.VBoolean() || r.VBoolean());
+  return true;
+}
+
+// A boolean as a condition.
+[[gnu::always_inline]] inline bool RecordTruth(const Variant& x, bool& v) noexcept {
+  if (x.Type() != varBoolean) return false;
+  v = x.VBoolean();
+  return true;
+}
+
+// The element at an integer index inside the bounds of a one-dimensional
+// array, in `e`.
+[[gnu::always_inline]] inline bool RecordElement(const Variant& a, const Variant& index, const Variant*& e) noexcept {
+  return index.Type() == varInteger && VarArrayReadAt(a, index.VInteger(), e);
+}
+
+// d := a[index]; `d` is never the array itself here (its copy would let go
+// of the element first).
+[[gnu::always_inline]] inline bool RecordLoadElement(const Variant& a, const Variant& index, Variant& d) noexcept {
+  const Variant* e;
+  if (&d == &a || !RecordElement(a, index, e)) return false;
+  CopyTo(d, *e);
+  return true;
+}
+
+// a[index] := value for a value that owns nothing or a text, into an array
+// held alone that takes it without conversion.
+[[gnu::always_inline]] inline bool RecordStoreElement(Variant& a, const Variant& index, const Variant& value) noexcept {
+  if (index.Type() != varInteger) return false;
+  const TVarType vt = value.Type();
+  if (!Shared(vt)) return VarArrayPutPlain(a, index.VInteger(), value);
+  if (!IsText(vt)) return false;
+  bool ofValueType = false;
+  Variant* const e = VarArrayElementToWrite(a, index.VInteger(), vt, ofValueType);
+  if (e == nullptr) return false;
+  WriteElement(*e, value, ofValueType);
+  return true;
+}
+
+// t := t + step on an integer without overflow.
+[[gnu::always_inline]] inline bool RecordIncDec(Variant& t, int step) noexcept {
+  std::int32_t res;
+  if (t.Type() != varInteger || __builtin_add_overflow(t.VInteger(), step, &res)) return false;
+  SetInt(t, res);
+  return true;
+}
+
+// a[index] := a[index] + step on an integer element of a one-dimensional
+// array held alone.
+[[gnu::always_inline]] inline bool RecordIncDecElement(Variant& a, const Variant& index, int step) noexcept {
+  if (index.Type() != varInteger) return false;
+  TVarType elementType;
+  Variant* const e = VarArrayLoneElement(a, index.VInteger(), elementType);
+  return e != nullptr && RecordIncDec(*e, step);
+}
+
+// t := x.
+[[gnu::always_inline]] inline void RecordMove(Variant& t, const Variant& x) noexcept {
+  if (&t != &x) CopyTo(t, x);
+}
+
+}  // namespace vmloop

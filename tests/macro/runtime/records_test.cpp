@@ -1,0 +1,287 @@
+// The decoded records of the instruction loop (macro/runtime/decoded.h):
+// what the decoder makes of compiled statements (the kind, where each
+// operand lies), what it refuses, and programs that run every kind on its
+// fast path and off it (other value kinds, overflow, an index outside the
+// bounds, a shared array), whole and one instruction at a time.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "macro/common/opcodes.h"
+#include "macro/runtime/decoded.h"
+#include "macro/runtime/dispatchmap.h"
+#include "macro/runtime/mmodule.h"
+#include "tests/macro/runtime/compilerun.h"
+#include "tests/macro/runtime/moduleasm.h"
+#include "tests/macro/runtime/vmhelpers.h"
+#include "tests/macro/runtime/wholestepped.h"
+
+using namespace macro;
+
+namespace {
+
+// The records of a module as the loop makes them at its first run.
+struct Decoded {
+  std::vector<vmdecode::Record> records;
+  std::vector<std::uint8_t> map;
+};
+Decoded Decode(const MModule& m) {
+  Decoded d;
+  const std::uint8_t* const code = m.Code.data();
+  d.map = vmfuse::BuildDispatchMap(code, m.Code.size(), m.CodeSize);
+  const auto targets = vmfuse::BuildJumpTargets(code, m.Code.size(), m.CodeSize, m.LabelTargets);
+  vmfuse::MarkLoopSteps(code, d.map, targets);
+  const auto depths =
+      vmfuse::ProveStackDepths(code, m.Code.size(), m.CodeSize, m.LabelTargets, d.map,
+                               static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
+  d.records = vmdecode::DecodeRecords(code, m.Code.size(), m.CodeSize, m.LabelTargets, depths, targets,
+                                      static_cast<std::int32_t>(m.Constants.size()),
+                                      static_cast<std::int32_t>(m.Globals.size()), d.map, true);
+  return d;
+}
+
+// A record in words: its kind and its operands' places ("rAdd a=frame
+// b=const d=global").
+std::string Describe(const vmdecode::Record& r, std::uint8_t kind) {
+  static const char* const kPlace[] = {"frame", "const", "global"};
+  std::string s = vmfuse::DispatchName(kind);
+  const auto place = [&](const char* name, std::uint8_t p) { s += std::string(" ") + name + "=" + kPlace[p]; };
+  const bool arith = kind >= vmfuse::rAdd && kind <= vmfuse::rCompare;
+  const bool compare = kind >= vmfuse::rEqJump && kind <= vmfuse::rOrJump;
+  const bool elem = kind == vmfuse::rLoadElem || kind == vmfuse::rElemJump || kind == vmfuse::rStoreElem ||
+                    kind == vmfuse::rIncDecElem;
+  if (arith || compare || elem || kind == vmfuse::rTestJump || kind == vmfuse::rMove) place("a", r.aPlace);
+  if (arith || compare || kind == vmfuse::rStoreElem) place("b", r.bPlace);
+  if (elem) place("c", r.cPlace);
+  if (arith || kind == vmfuse::rLoadElem || kind == vmfuse::rMove) place("d", r.dPlace);
+  return s;
+}
+
+class Records : public compilerun::CompileRunTest {
+ protected:
+  // The program of a row: globals g, h (integers), gf (a float), gb (a
+  // boolean), ga (an integer array) and the integer r, the row's body in
+  // main with locals of each kind.
+  std::string Program(const std::string& body, const std::string& rType = "integer") {
+    return Put("Row.z", "program(\"Row\", 1) {\nvar " + rType +
+                            " r;\nvar integer g, h, ga[4];\nvar float gf;\nvar bool gb;\n\nmain\n{\n"
+                            "  var integer i, k, a[4];\n  var float x, y, amounts[3];\n  var bool b, c, flags[4];\n"
+                            "  var string s, t, names[3];\n  var variant v, va[3];\n  " +
+                            body + "\n}\n}\n");
+  }
+  // Runs a row both ways; checks r (the text after its kind) or, for an
+  // expected text naming the module, the error.
+  void ExpectRow(const std::string& body, const std::string& expected, const std::string& rType = "integer") {
+    const std::string src = Program(body, rType);
+    ASSERT_EQ(Compile(src), "");
+    const wholestepped::Outcome o = wholestepped::Both(ModuleFileFor(src), -1);
+    if (expected.find("Row.WZN") != std::string::npos) {
+      EXPECT_NE(o.error.find(expected), std::string::npos) << o.error;
+    } else {
+      EXPECT_EQ(o.error, "");
+      ASSERT_GE(o.globals.size(), 2u);
+      EXPECT_EQ(o.globals[1].substr(o.globals[1].find(':') + 1), expected);
+    }
+  }
+  // The records the decoder makes of a row's body, in code order.
+  std::vector<std::string> RecordsOf(const std::string& body) {
+    const std::string src = Program(body);
+    EXPECT_EQ(Compile(src), "");
+    auto runner = vmtest::LoadInto(ModuleFileFor(src));
+    const Decoded d = Decode(*runner->CurrentModule);
+    std::vector<std::string> out;
+    for (const auto& r : d.records) out.push_back(Describe(r, d.map[static_cast<std::size_t>(r.start)]));
+    return out;
+  }
+};
+
+bool Has(const std::vector<std::string>& records, const std::string& what) {
+  for (const auto& r : records)
+    if (r == what) return true;
+  return false;
+}
+
+// Statements and the record each becomes: the kind by the operation, the
+// operands wherever they lie (a local, a constant, a global, a value the
+// stack holds), the destination a stack slot or the variable assigned.
+TEST_F(Records, StatementsDecodeByTheirOperation) {
+  const struct {
+    const char* body;
+    const char* record;
+  } rows[] = {
+      {"g = h + i;", "rAdd a=global b=frame d=global"},
+      {"i = g * 3;", "rMul a=global b=const d=frame"},
+      {"x = x / y;", "rDiv a=frame b=frame d=frame"},
+      {"i = (i + 1) * (g - h);", "rSub a=global b=global d=frame"},
+      {"i = g mod h;", "rIntDiv a=global b=global d=frame"},
+      {"i = k rem g;", "rRem a=frame b=global d=frame"},
+      {"b = g < h;", "rCompare a=global b=global d=frame"},
+      {"if (g >= h) r = 1;", "rGeJump a=global b=global"},
+      {"if (b and gb) r = 1;", "rAndJump a=frame b=global"},
+      {"if (b or gb) r = 1;", "rOrJump a=frame b=global"},
+      {"if (gb) r = 1;", "rTestJump a=global"},
+      {"i = ga[k];", "rLoadElem a=frame c=global d=frame"},
+      {"g = a[h];", "rLoadElem a=global c=frame d=global"},
+      {"if (flags[g]) r = 1;", "rElemJump a=global c=frame"},
+      {"ga[i] = g;", "rStoreElem a=frame b=global c=global"},
+      {"a[g] = 2;", "rStoreElem a=global b=const c=frame"},
+      {"ga[g]++;", "rIncDecElem a=global c=global"},
+      {"g = h;", "rMove a=global d=global"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    const auto records = RecordsOf(row.body);
+    std::string all;
+    for (const auto& r : records) all += r + "; ";
+    EXPECT_TRUE(Has(records, row.record)) << all;
+  }
+}
+
+// A run is never folded across an instruction a jump lands on: the loop's
+// test at the label of "while" starts a record of its own, and the body's
+// statement, which the jump back ends, takes that jump.
+TEST_F(Records, RunsStartWhereJumpsLand) {
+  const std::string src = Program("while (g < h) g = g + 2;");
+  ASSERT_EQ(Compile(src), "");
+  auto runner = vmtest::LoadInto(ModuleFileFor(src));
+  const MModule& m = *runner->CurrentModule;
+  const Decoded d = Decode(m);
+  std::vector<bool> lands(m.Code.size() + 1, false);
+  for (const std::int32_t l : m.LabelTargets)
+    if (l >= 0 && static_cast<std::size_t>(l) <= m.Code.size()) lands[static_cast<std::size_t>(l)] = true;
+  ASSERT_FALSE(d.records.empty());
+  bool test = false, update = false;
+  for (const auto& r : d.records) {
+    for (std::int32_t p = r.start + 1; p < r.end; ++p) EXPECT_FALSE(lands[static_cast<std::size_t>(p)]) << p;
+    const std::uint8_t kind = d.map[static_cast<std::size_t>(r.start)];
+    if (kind == vmfuse::rLtJump) test = true;
+    if (kind == vmfuse::rAdd) {
+      update = true;
+      EXPECT_LT(r.next, r.start) << "the jump back after the update is the record's";
+      EXPECT_EQ(r.nextBack, 1);
+    }
+  }
+  EXPECT_TRUE(test);
+  EXPECT_TRUE(update);
+}
+
+// Every kind on its fast path with operands in each place, and off it:
+// overflow to real, other kinds, an index outside the bounds, a divisor of
+// 0, an array shared with another variable; whole and step by step.
+TEST_F(Records, EveryKindOnAndOffItsFastPath) {
+  const struct {
+    const char* body;
+    const char* type;
+    const char* expected;  // r, or the end of the error
+  } rows[] = {
+      // arithmetic, into locals, globals and stack slots
+      {"g = 7;\n  h = 3;\n  i = g - h;\n  k = g * i + h;\n  r = k mod h * 10 + k rem 4 + (g bitAnd 6) + (g bitOr 8);",
+       "integer", "124"},
+      {"g = 2147483647;\n  h = 1;\n  v = g + h;\n  r = v;", "variant", "2147483648"},
+      {"g = -2147483647;\n  v = g - 2;\n  r = v;", "variant", "-2147483649"},
+      {"g = 65536;\n  v = g * g;\n  r = v;", "variant", "4294967296"},
+      {"g = -2147483647 - 1;\n  h = -1;\n  r = g mod h;", "integer", "Модуль: Row.WZN, Строка: 16"},
+      {"h = 0;\n  r = g rem h;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"x = 7.5;\n  y = 2.5;\n  gf = x / y + x * y - y;\n  r = gf;", "float", "19,25"},
+      {"x = 1.0;\n  y = 0.0;\n  gf = x / y;", "float", "Модуль: Row.WZN, Строка: 16"},
+      {"x = 1.5;\n  g = 2;\n  gf = x + g;\n  r = gf * g;", "float", "7"},
+      {"s = \"ab\";\n  t = s + \"c\";\n  r = t;", "string", "abc"},
+      // comparisons: values, jumps, every kind pair the fast path takes and
+      // some it leaves to the plain instructions
+      {"g = 3;\n  h = 4;\n  b = g < h;\n  c = g == h;\n  if (b) r = r + 1;\n  if (c) r = r + 10;\n"
+       "  if (g <= h) r = r + 100;\n  if (g != h) r = r + 1000;\n  if (g > h) r = r + 10000;",
+       "integer", "1101"},
+      {"x = 2.5;\n  g = 2;\n  if (x > g) r = 1;\n  if (x >= 2.5) r = r + 10;\n  if (g < x) r = r + 100;", "integer",
+       "111"},
+      {"s = \"b\";\n  t = \"a\";\n  if (s > t) r = 1;\n  if (s == \"b\") r = r + 10;", "integer", "11"},
+      {"b = true;\n  gb = false;\n  if (b and gb) r = 1;\n  if (b or gb) r = r + 10;\n  if (gb or b) r = r + 100;",
+       "integer", "110"},
+      {"gb = true;\n  if (gb) r = 1;\n  b = false;\n  if (b) r = r + 10;", "integer", "1"},
+      // element reads, tests, stores and increments
+      {"ga[1] = 5;\n  a[2] = 6;\n  g = 1;\n  i = ga[g] + a[g + 1];\n  r = i;", "integer", "11"},
+      {"g = 4;\n  r = ga[g];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"flags[2] = true;\n  g = 2;\n  if (flags[g]) r = 1;\n  if (flags[g - 1]) r = r + 10;", "integer", "1"},
+      {"g = 5;\n  if (flags[g]) r = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"g = 2;\n  amounts[g] = 1.5;\n  x = amounts[2];\n  va[g] = x;\n  va[g - 1] = \"t\";\n  r = x * 2;", "float", "3"},
+      {"names[1] = \"x\";\n  s = \"y\";\n  names[2] = s;\n  r = names[1] + names[2];", "string", "xy"},
+      {"i = 4;\n  a[i] = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"ga[2] = 2147483647;\n  g = 2;\n  ga[g]++;", "integer", "Модуль: Row.WZN"},
+      {"g = 1;\n  ga[g]++;\n  ga[g]++;\n  a[g]--;\n  r = ga[g] * 10 + a[g];", "integer", "19"},
+      // copies and counters
+      {"s = \"text\";\n  t = s;\n  v = t;\n  r = t + s;", "string", "texttext"},
+      {"g = 4;\n  g++;\n  g++;\n  h--;\n  r = g * 10 + h;", "integer", "59"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    ExpectRow(row.body, row.expected, row.type);
+  }
+}
+
+// A jump that lands between a run's first instruction and its consumer:
+// the run's tail runs as plain instructions there, and the record at the
+// run's start still runs when the code reaches it from before.
+TEST_F(Records, JumpIntoTheMiddleOfARun) {
+  testasm::ModuleAsm a;
+  const int entry = a.Here();
+  const int mid = a.NewLabel();
+  const int done = a.NewLabel();
+  a.Op(opEnter);
+  a.Op(opPushInt);                      // the result: local 1
+  a.Op(opPushConst, a.ConstInt(10));    // local 2
+  a.Op(opRefLocal, 1);                  // r1 = local2 + 5 (a run of four)
+  a.Op(opLoadLocal, 2);
+  a.Place(mid);                         // ... landed on by the jump below
+  a.Op(opPushConst, a.ConstInt(5));
+  a.Op(opAdd);
+  a.Op(opAssign);
+  a.Op(opPop);
+  a.Op(opLoadLocal, 1);
+  a.Op(opPushConst, a.ConstInt(100));
+  a.Op(opGt);
+  a.Op(opJumpIfTrue, done);
+  a.Op(opRefLocal, 1);                  // the same depth as at `mid`: ref, value
+  a.Op(opLoadLocal, 1);
+  a.Op(opPushConst, a.ConstInt(50));
+  a.Op(opMul);
+  a.Op(opJump, mid);
+  a.Place(done);
+  a.Op(opLoadLocal, 1);
+  a.Op(opReturnValue, 0);
+  const auto path = dir_ / "Mid.WZN";
+  const auto bytes = a.Bytes();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const wholestepped::Outcome o = wholestepped::Both(path.string(), entry);
+  EXPECT_EQ(o.error, "");
+  // 10 + 5 = 15, then 15 * 50 + 5 = 755.
+  EXPECT_EQ(o.slots[1], "3:755");
+}
+
+// Records run only where the run is lean. Entered at another depth than the
+// proof's, a function runs its records' instructions one by one (the map's
+// entries from before the records), leaving every slot above sp as single
+// steps do: here the global's copy that "LoadLocal 2" reads back.
+TEST_F(Records, CodeEnteredAtAnotherDepthRunsThePlainInstructions) {
+  testasm::ModuleAsm a;
+  const int g = a.Global("g", "variant");
+  const int main = a.Here(), inside = a.NewLabel();
+  a.Op(opEnter).Op(opPushInt).Op(opPushInt);
+  a.Place(inside);
+  a.Op(opRefGlobal, g).Op(opPushConst, a.ConstInt(5)).Op(opAssign).Op(opPop);
+  a.Op(opPushConst, a.ConstInt(7)).Op(opLoadGlobal, g).Op(opAdd).Op(opPop);
+  a.Op(opLoadLocal, 2).Op(opReturnValue, 0);
+  const auto path = dir_ / "Depth.WZN";
+  const auto bytes = a.Bytes();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  auto runner = vmtest::LoadInto(path.string());
+  const Decoded d = Decode(*runner->CurrentModule);
+  ASSERT_EQ(d.records.size(), 2u);
+  EXPECT_EQ(wholestepped::Both(path.string(), main).slots[1], "3:0");
+  EXPECT_EQ(wholestepped::Both(path.string(), inside).slots[1], "3:5");
+}
+
+}  // namespace
