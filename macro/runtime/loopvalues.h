@@ -139,7 +139,8 @@ inline double RealDiv(double a, double b) {
 // both numbers; the class table decides the rest.
 inline int CompareForEq(const Variant& l, const Variant& r) {
   if (l.Type() == varDate) {
-    const double a = l.AsDate(), b = r.AsDate();
+    // Two dates by their payloads, as AsDate reads them.
+    const double a = l.VDouble(), b = r.Type() == varDate ? r.VDouble() : r.AsDate();
     return a < b ? -1 : (b < a ? 1 : 0);
   }
   return vm::Compare(l, r);
@@ -151,6 +152,12 @@ inline int CompareForOrder(const Variant& l, const Variant& r) {
     return a < b ? -1 : (b < a ? 1 : 0);
   }
   return vm::Compare(l, r);
+}
+// Whether a value of this type is a float or a date: both keep a double,
+// a date its day count with the time of day as the fraction.
+inline bool RealOrDate(TVarType t) noexcept {
+  static_assert((varDouble | 2) == varDate && (varDate | 2) == varDate);
+  return (t | 2) == varDate;
 }
 inline int Sign(std::int32_t a, std::int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 inline int SignOf(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
@@ -210,8 +217,13 @@ inline bool TextAccepts(std::uint8_t op, const Variant& l, const Variant& r) noe
   return TextOrderAccepts(op, l, r);
 }
 
-// The comparison `op` of two integers, two floats or two texts, as
-// CompareFor makes it; false, and nothing decided, for any other pair (the
+// The order of two dates as a bit (OrderBit) by their day counts, kept out
+// of the steps that take it: they are written for integers and floats.
+[[gnu::noinline]] inline unsigned DateOrderBit(const Variant& l, const Variant& r) noexcept {
+  return OrderBit(SignOf(l.VDouble(), r.VDouble()));
+}
+// The comparison `op` of two integers, two floats, two dates or two texts,
+// as CompareFor makes it; false, and nothing decided, for any other pair (the
 // plain instruction then compares them, with its errors).
 inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bool& v) noexcept {
   const TVarType lt = l.Type(), rt = r.Type();
@@ -223,6 +235,8 @@ inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bo
   } else if (IsText(lt) && IsText(rt)) {
     v = TextAccepts(op, l, r);
     return true;
+  } else if (lt == varDate && rt == varDate) {
+    bit = DateOrderBit(l, r);
   } else {
     return false;
   }
@@ -278,6 +292,40 @@ inline bool IntOr(std::int32_t a, std::int32_t b, std::int32_t& r) {
   r = a | b;
   return true;
 }
+// d := l + r (Op opAdd) or l - r (opSub) where a date meets a date, a
+// 32-bit integer or a float, either way round, as vm::Add and vm::Sub make
+// it: both sides as day counts, added in double (no overflow: a result too
+// large for a date is still the double the generic operation gives), a date
+// as the result except for a date less a date, which is a float. False, and
+// nothing written, for any other pair. `d` may be either operand. Out of
+// line, as DateStep: inline, the date paths moved the register allocation of
+// the whole instruction loop (other programs took 3-5% more instructions).
+template <std::uint8_t Op>
+[[gnu::noinline]] inline bool DateArith(const Variant& l, const Variant& r, Variant& d) noexcept {
+  static_assert(Op == opAdd || Op == opSub);
+  const TVarType lt = l.Type(), rt = r.Type();
+  if (lt != varDate && rt != varDate) return false;
+  double a, b;
+  if (RealOrDate(lt)) a = l.VDouble();
+  else if (lt == varInteger) a = l.VInteger();
+  else return false;
+  if (RealOrDate(rt)) b = r.VDouble();
+  else if (rt == varInteger) b = r.VInteger();
+  else return false;
+  const double v = Op == opAdd ? a + b : a - b;
+  if (Op == opSub && lt == varDate && rt == varDate) Put(d, v);
+  else Put(d, Variant::FromDate(v));
+  return true;
+}
+
+// t := t + step (1 or -1) on a date, "d++" and "d--", as vm::Add and
+// vm::Sub make it; false, and `t` untouched, for any other kind.
+[[gnu::noinline]] inline bool DateStep(Variant& t, int step) noexcept {
+  if (t.Type() != varDate) return false;
+  Set(t, Variant::FromDate(t.VDouble() + step));
+  return true;
+}
+
 // rem and mod (the integer quotient) of the fused steps; false for a divisor
 // of 0 or -1, which the plain instruction handles (its errors included).
 inline bool IntRemOk(std::int32_t a, std::int32_t b, std::int32_t& r) {

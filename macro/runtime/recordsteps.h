@@ -14,8 +14,9 @@
 namespace vmloop {
 
 // d := l OP r for two integers (no overflow, no divisor 0 or -1) or, for
-// Add, Sub, Mul and Div, two floats (no divisor 0), as the plain operation
-// makes it. `d` may be either operand.
+// Add, Sub, Mul and Div, two floats (no divisor 0), or, for Add and Sub, a
+// date with a date, an integer or a float (DateArith), as the plain
+// operation makes it. `d` may be either operand.
 template <std::uint8_t Op>
 [[gnu::always_inline]] inline bool RecordArith(const Variant& l, const Variant& r, Variant& d) noexcept {
   const TVarType lt = l.Type(), rt = r.Type();
@@ -49,6 +50,7 @@ template <std::uint8_t Op>
       return true;
     }
   }
+  if constexpr (Op == opAdd || Op == opSub) return DateArith<Op>(l, r, d);
   return false;
 }
 
@@ -112,10 +114,11 @@ template <std::uint8_t Op>
   return true;
 }
 
-// t := t + step on an integer without overflow.
+// t := t + step on an integer without overflow, or on a date (a day on,
+// in double, as vm::Add makes it).
 [[gnu::always_inline]] inline bool RecordIncDec(Variant& t, int step) noexcept {
   std::int32_t res;
-  if (t.Type() != varInteger || __builtin_add_overflow(t.VInteger(), step, &res)) return false;
+  if (t.Type() != varInteger || __builtin_add_overflow(t.VInteger(), step, &res)) return DateStep(t, step);
   SetInt(t, res);
   return true;
 }

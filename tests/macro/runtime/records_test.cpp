@@ -69,7 +69,7 @@ class Records : public compilerun::CompileRunTest {
     return Put("Row.z", "program(\"Row\", 1) {\nvar " + rType +
                             " r;\nvar integer g, h, ga[4];\nvar float gf;\nvar bool gb;\n\nmain\n{\n"
                             "  var integer i, k, a[4];\n  var float x, y, amounts[3];\n  var bool b, c, flags[4];\n"
-                            "  var string s, t, names[3];\n  var variant v, va[3];\n  " +
+                            "  var string s, t, names[3];\n  var variant v, w, va[3];  var date d, e, f, dates[4];\n  " +
                             body + "\n}\n}\n");
   }
   // Runs a row both ways; checks r (the text after its kind) or, for an
@@ -213,6 +213,42 @@ TEST_F(Records, EveryKindOnAndOffItsFastPath) {
       // copies and counters
       {"s = \"text\";\n  t = s;\n  v = t;\n  r = t + s;", "string", "texttext"},
       {"g = 4;\n  g++;\n  g++;\n  h--;\n  r = g * 10 + h;", "integer", "59"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    ExpectRow(row.body, row.expected, row.type);
+  }
+}
+
+// Dates on the paths of integers and floats: compared by their day counts,
+// a date plus or less an integer a date, a date less a date a float, date++
+// and date-- a day on or back, past 32 bits either way, whole and one
+// instruction at a time (f stays the date 0; the type of each slot and
+// global is compared too).
+TEST_F(Records, DatesTakeTheFastPathsAsTheGenericOperations) {
+  const struct {
+    const char* body;
+    const char* type;
+    const char* expected;
+  } rows[] = {
+      {"d = f + 44927;\n  e = d + 30;\n  v = e - d;\n  r = v;", "variant", "30"},
+      {"d = f + 1;\n  e = d + 2;\n  i = 3;\n  e = e - i;\n  v = e - f;\n  w = e;\n  r = v;", "variant", "0"},
+      {"d = f + 10;\n  e = d + 0;\n  f = d + 1;\n  b = d < f;\n  c = d == e;\n  if (b) r = r + 1;\n"
+       "  if (c) r = r + 10;\n  if (d <= e) r = r + 100;\n  if (d != f) r = r + 1000;\n  if (f > d) r = r + 10000;\n"
+       "  if (d >= f) r = r + 100000;\n  if (d > e) r = r + 1000000;",
+       "integer", "11111"},
+      {"dates[1] = d + 5;\n  dates[2] = d + 7;\n  e = d + 6;\n  i = 1;\n"
+       "  if (dates[i] < e) r = r + 1;\n  if (dates[i + 1] <= e) r = r + 10;\n  if (dates[2] > e) r = r + 100;\n"
+       "  if (dates[i] + 1 == e) r = r + 1000;\n  while (dates[i] <= e) i++;\n  r = r + i * 10000;",
+       "integer", "21101"},
+      {"d = f + 1;\n  d++;\n  d++;\n  d--;\n  dates[1] = d;\n  i = 1;\n  dates[i]++;\n  dates[i]++;\n"
+       "  dates[i]--;\n  dates[i]++;\n  v = dates[i] - f;\n  r = v;",
+       "variant", "4"},
+      // past 32 bits either way: the day counts stay doubles
+      {"d = f + 2147483647;\n  d = d + 1;\n  d++;\n  i = 2147483647;\n  d = d + i;\n  v = d - f;\n  r = v;",
+       "variant", "4294967296"},
+      {"i = -2147483647 - 1;\n  d = f + i;\n  d = d - 1;\n  d--;\n  e = d - i;\n  v = e - f;\n  r = v;", "variant",
+       "-2"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.body);
