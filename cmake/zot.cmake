@@ -15,11 +15,18 @@ function(zot_library name)
   endif()
 endfunction()
 
-# zot_test(NAME SOURCES... DEPS libs...)
-# One GoogleTest program per library; cases are discovered for ctest.
-# Widget tests get the offscreen platform through the environment.
+set(ZOT_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_suites.cmake)
+
+# zot_test(NAME SOURCES... DEPS libs... [CASES_APART regex])
+# One GoogleTest program per library. After each link its cases are listed
+# and ctest gets one test per suite ("Suite", run as --gtest_filter=Suite.*):
+# a process start of a test program costs about as much as a small case, and
+# there are four times as many cases as suites. Suites whose names match
+# CASES_APART get one test (one process) per case, "Suite.Case", for cases
+# that cannot share a process. Widget tests get the offscreen platform
+# through the environment.
 function(zot_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CASES_APART" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
@@ -28,7 +35,18 @@ function(zot_test name)
   # build: they compile in about half the time of -O2, while the libraries
   # under test keep the build's -O2 (docs/build-flags.md, "Build cost").
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
-  gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    DISCOVERY_TIMEOUT 60)
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS ${ctest_file}
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
+      -D CTEST_FILE=${ctest_file} -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=60
+      -D ENVIRONMENT=QT_QPA_PLATFORM=offscreen -D CASES_APART=${ARG_CASES_APART}
+      -P ${ZOT_GTEST_SUITES_SCRIPT}
+    VERBATIM)
+  # Until the program is built, ctest shows it as one test that is not there.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\n"
+    "else()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
