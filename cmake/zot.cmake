@@ -17,7 +17,7 @@ endfunction()
 
 set(ZOT_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_suites.cmake)
 
-# zot_test(NAME SOURCES... DEPS libs... [CASES_APART regex])
+# zot_test(NAME SOURCES... DEPS libs... [CASES_APART regex] [UNITY_APART sources...])
 # One GoogleTest program per library. After each link its cases are listed
 # and ctest gets one test per suite ("Suite", run as --gtest_filter=Suite.*):
 # a process start of a test program costs about as much as a small case, and
@@ -26,7 +26,7 @@ set(ZOT_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_suites.cmake)
 # that cannot share a process. Widget tests get the offscreen platform
 # through the environment.
 function(zot_test name)
-  cmake_parse_arguments(ARG "" "CASES_APART" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CASES_APART" "SOURCES;DEPS;UNITY_APART" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
@@ -35,6 +35,17 @@ function(zot_test name)
   # build: they compile in about half the time of -O2, while the libraries
   # under test keep the build's -O2 (docs/build-flags.md, "Build cost").
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  # Unity build: the sources are compiled ZOT_UNITY_BATCH at a time as one
+  # file, so the standard library, Qt and GoogleTest headers (most of a test
+  # file's compile) are parsed once a batch. Names at file level must then
+  # differ between the files of a program; UNITY_APART lists the sources
+  # compiled alone instead.
+  if(ZOT_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOT_UNITY_BATCH})
+    if(ARG_UNITY_APART)
+      set_source_files_properties(${ARG_UNITY_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     BYPRODUCTS ${ctest_file}
