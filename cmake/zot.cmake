@@ -1,11 +1,21 @@
 # Helpers shared by every folder's CMakeLists.
 
-# zot_library(NAME SOURCES... [DEPS libs...])
+# zot_library(NAME SOURCES... [DEPS libs...] [UNITY_APART sources...] [NO_UNITY])
 # One static library per folder; public include root is the repository root,
-# so headers are included as "platform/rtl/sysutils.h".
+# so headers are included as "platform/rtl/sysutils.h". Outside Release the
+# sources are compiled ZOT_UNITY_BATCH at a time (ZOT_UNITY_LIBS, see
+# zot_test); UNITY_APART names the sources compiled alone, NO_UNITY keeps
+# a library whose files share file-level names out of it. Release, the
+# build of the benchmarks, compiles every file alone.
 function(zot_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS;UNITY_APART" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  if(ZOT_UNITY_LIBS AND NOT ARG_NO_UNITY AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOT_UNITY_BATCH})
+    if(ARG_UNITY_APART)
+      set_source_files_properties(${ARG_UNITY_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
