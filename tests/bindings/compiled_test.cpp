@@ -19,7 +19,7 @@
 
 namespace {
 
-const char* const kSource =
+const char* const kCompiledSource =
     "module\n"
     "{\n"
     "var integer hits;\n"
@@ -62,7 +62,7 @@ class CompiledTest : public ::testing::Test {
     tmp_.emplace("zot-compiled");
     dir_ = tmp_->path();
     const std::string source = (dir_ / "Calc.z").string();
-    std::ofstream(source, std::ios::binary) << kSource;
+    std::ofstream(source, std::ios::binary) << kCompiledSource;
     TCompileFileOptions options;
     options.Debug = true;
     options.Register = [](Compiler& c) { RegisterCompilerLibraries(&c, true); };

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kForm =
+const char* const kParentsForm =
     "object ParentsForm: TForm\n  Caption = 'Parents'\n  ClientWidth = 320\n  ClientHeight = 240\n"
     "  Visible = False\n"
     "  object Chart1: TChart\n    Left = 0\n    Top = 0\n    Width = 300\n    Height = 200\n"
@@ -21,7 +21,7 @@ const char* const kForm =
     "  end\n"
     "end\n";
 
-const char* const kSource = R"(program("Parents", 1)
+const char* const kParentsSource = R"(program("Parents", 1)
 {
 uses form;
 
@@ -41,7 +41,7 @@ main { }
 class FormParents : public testmacro::MacroRun {};
 
 TEST_F(FormParents, SeriesAndFieldsReadInsideTheirParentsBelongToThem) {
-  Compile("Parents", kSource, kForm);
+  Compile("Parents", kParentsSource, kParentsForm);
   Call("Parents", "Run");
   const std::vector<std::string> want = {"1", "Bars", "1", "NAME"};
   EXPECT_EQ(testmacro::Notes(), want);

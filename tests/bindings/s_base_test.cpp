@@ -67,7 +67,7 @@ TEST(BaseBindings, GoldenList) {
   EXPECT_EQ(Sorted(bind::DescribeRegistration(RegisterBaseBindings)), Sorted(golden));
 }
 
-const char* const kForm =
+const char* const kBaseForm =
     "object MainForm: TForm\n"
     "  Left = 100\n  Top = 100\n  ClientWidth = 300\n  ClientHeight = 160\n"
     "  Caption = 'Base'\n  Visible = False\n"
@@ -76,7 +76,7 @@ const char* const kForm =
     "    Caption = 'OK'\n  end\n"
     "end\n";
 
-const char* const kSource = R"(program("Base", 1)
+const char* const kBaseSource = R"(program("Base", 1)
 {
 uses form;
 var variant kept;
@@ -138,7 +138,7 @@ main { }
 class BaseMacro : public testmacro::MacroRun {};
 
 TEST_F(BaseMacro, ObjectTestsAndForwardingMembers) {
-  Compile("Base", kSource, kForm);
+  Compile("Base", kBaseSource, kBaseForm);
   Call("Base", "Tests");
   const std::vector<std::string> want = {"true", "false",     "false", "true", "false", "Button1", "OK",
                                          "20",   "подсказка", "Base",  "2",    "Edit1", "true"};
@@ -152,7 +152,7 @@ TEST_F(BaseMacro, ObjectTestsAndForwardingMembers) {
 }
 
 TEST_F(BaseMacro, ShowActsOnTheModulesOwnFormAfterService1014) {
-  Compile("Base", kSource, kForm);
+  Compile("Base", kBaseSource, kBaseForm);
   Call("Base", "ShowIt");
   // Shown; ShowModal on the visible form did nothing and wrote nothing; hidden.
   const auto& notes = testmacro::Notes();
@@ -164,7 +164,7 @@ TEST_F(BaseMacro, ShowActsOnTheModulesOwnFormAfterService1014) {
 }
 
 TEST_F(BaseMacro, WrongObjectRaisesTheCastErrorAndLeavesTheVariable) {
-  Compile("Base", kSource, kForm);
+  Compile("Base", kBaseSource, kBaseForm);
   try {
     runner_->RunModule("Base", "BadCast");
     ADD_FAILURE() << "no error";

@@ -48,13 +48,13 @@ TEST(ClassBindings, GoldenList) {
   EXPECT_EQ(got, golden);
 }
 
-const char* const kForm =
+const char* const kClassForm =
     "object ListForm: TForm\n  Caption = 'Lists'\n  Visible = False\n"
     "  object Memo1: TMemo\n    Left = 8\n    Top = 8\n    Width = 200\n    Height = 80\n  end\n"
     "  object Label1: TLabel\n    Left = 8\n    Top = 100\n    Caption = 'L'\n  end\n"
     "end\n";
 
-const char* const kSource = R"(program("Lists", 1)
+const char* const kClassSource = R"(program("Lists", 1)
 {
 uses form;
 var TBatchMove bm;
@@ -140,7 +140,7 @@ main { }
 class ClassMacro : public testmacro::MacroRun {};
 
 TEST_F(ClassMacro, IndexChecksNeverRaise) {
-  Compile("Lists", kSource, kForm);
+  Compile("Lists", kClassSource, kClassForm);
   Call("Lists", "Indexes");
   const auto& n = testmacro::Notes();
   ASSERT_EQ(n.size(), 12u);
@@ -158,14 +158,14 @@ TEST_F(ClassMacro, IndexChecksNeverRaise) {
 }
 
 TEST_F(ClassMacro, FindWritesThePositionBack) {
-  Compile("Lists", kSource, kForm);
+  Compile("Lists", kClassSource, kClassForm);
   Call("Lists", "Find");
   const std::vector<std::string> want = {"false", "1", "true", "1", "7", "true"};
   EXPECT_EQ(testmacro::Notes(), want);
 }
 
 TEST_F(ClassMacro, FontStyleMaskAndByteCharset) {
-  Compile("Lists", kSource, kForm);
+  Compile("Lists", kClassSource, kClassForm);
   Variant data;
   runner_->CallFunction("Lists", "Fonts", data);
   EXPECT_EQ(data.Type(), varByte);
@@ -175,7 +175,7 @@ TEST_F(ClassMacro, FontStyleMaskAndByteCharset) {
 }
 
 TEST_F(ClassMacro, LoadFromMissingFileKeepsTheLines) {
-  Compile("Lists", kSource, kForm);
+  Compile("Lists", kClassSource, kClassForm);
   Call("Lists", "Files");
   const std::vector<std::string> want = {"false", "1", "kept"};
   EXPECT_EQ(testmacro::Notes(), want);

@@ -29,7 +29,7 @@
 
 namespace {
 
-const char* const kForm = R"(object PackForm: TForm
+const char* const kPackForm = R"(object PackForm: TForm
   Caption = 'Packs'
   ClientWidth = 640
   ClientHeight = 480
@@ -130,7 +130,7 @@ const char* const kForm = R"(object PackForm: TForm
 end
 )";
 
-const char* const kSource = R"(program("Packs", 1)
+const char* const kPackSource = R"(program("Packs", 1)
 {
 uses form;
 var variant kept;
@@ -321,7 +321,7 @@ class PackMacro : public testmacro::MacroRun {
 };
 
 TEST_F(PackMacro, PageControlByNumberWithAbsorbedBadIndices) {
-  Compile("Packs", kSource, kForm);
+  Compile("Packs", kPackSource, kPackForm);
   Call("Packs", "Pages");
   const auto& n = testmacro::Notes();
   ASSERT_EQ(n.size(), 13u);
@@ -339,14 +339,14 @@ TEST_F(PackMacro, PageControlByNumberWithAbsorbedBadIndices) {
 }
 
 TEST_F(PackMacro, CheckListIndicesOutsideTheItemsAreAbsorbed) {
-  Compile("Packs", kSource, kForm);
+  Compile("Packs", kPackSource, kPackForm);
   Call("Packs", "Checks");
   const std::vector<std::string> want = {"true", "2", "false", "false", "false", "0", "0", "3"};
   EXPECT_EQ(testmacro::Notes(), want);
 }
 
 TEST_F(PackMacro, ChartWithTwoSeries) {
-  Compile("Packs", kSource, kForm);
+  Compile("Packs", kPackSource, kPackForm);
   const std::string bmp = Path("chart.bmp");
   Call("Packs", "Charts", Variant(AnsiFromUtf8(bmp)));
   const auto& n = testmacro::Notes();
@@ -365,7 +365,7 @@ TEST_F(PackMacro, ChartWithTwoSeries) {
 }
 
 TEST_F(PackMacro, ChartSaveFailureIsKeptAsTheLastError) {
-  Compile("Packs", kSource, kForm);
+  Compile("Packs", kPackSource, kPackForm);
   Call("Packs", "SaveToMissingDirectory", Variant(AnsiFromUtf8(Path("no/such/dir/chart.bmp"))));
   const auto& n = testmacro::Notes();
   ASSERT_EQ(n.size(), 2u);
@@ -375,7 +375,7 @@ TEST_F(PackMacro, ChartSaveFailureIsKeptAsTheLastError) {
 }
 
 TEST_F(PackMacro, ChartPrinterSetupAnswersTheDialog) {
-  Compile("Packs", kSource, kForm);
+  Compile("Packs", kPackSource, kPackForm);
   for (bool confirm : {false, true}) {
     Every([confirm] {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -390,7 +390,7 @@ TEST_F(PackMacro, ChartPrinterSetupAnswersTheDialog) {
 }
 
 TEST_F(PackMacro, RxDateEdit) {
-  Compile("Packs", kSource, kForm);
+  Compile("Packs", kPackSource, kPackForm);
   Call("Packs", "Dates");
   const std::vector<std::string> want = {"true", "false", "false", "true"};
   EXPECT_EQ(testmacro::Notes(), want);
@@ -399,7 +399,7 @@ TEST_F(PackMacro, RxDateEdit) {
 }
 
 TEST_F(PackMacro, RichTextViewLoadsTheDocumentItWrote) {
-  Compile("Packs", kSource, kForm);
+  Compile("Packs", kPackSource, kPackForm);
   Call("Packs", "RichText", Variant(AnsiFromUtf8(Path("doc.rvf"))));
   const auto& n = testmacro::Notes();
   ASSERT_EQ(n.size(), 13u);
@@ -411,7 +411,7 @@ TEST_F(PackMacro, RichTextViewLoadsTheDocumentItWrote) {
 }
 
 TEST_F(PackMacro, RichTextFileErrorsAreGuardedAndIndexErrorsAreNot) {
-  Compile("Packs", kSource, kForm);
+  Compile("Packs", kPackSource, kPackForm);
   Call("Packs", "RichTextMissingFile", Variant(AnsiFromUtf8(Path("missing.rvf"))));
   const auto& n = testmacro::Notes();
   ASSERT_EQ(n.size(), 2u);
@@ -421,7 +421,7 @@ TEST_F(PackMacro, RichTextFileErrorsAreGuardedAndIndexErrorsAreNot) {
 }
 
 TEST_F(PackMacro, ReportPreviewedIntoPdf) {
-  Compile("Packs", kSource, kForm);
+  Compile("Packs", kPackSource, kPackForm);
   SetReportPreviewer(PreviewReport);
   const std::string pdf = Path("report.pdf");
   int pages = 0;
@@ -460,7 +460,7 @@ TEST_F(PackMacro, ReportPreviewedIntoPdf) {
 }
 
 TEST_F(PackMacro, FlashLoadsABareNameFromTheModuleDirectoryStopped) {
-  Compile("Packs", kSource, kForm);
+  Compile("Packs", kPackSource, kPackForm);
   // A movie of 7 frames beside the module: header, an empty frame
   // rectangle, the frame rate and the frame count.
   const std::string movie("FWS\x06\x0d\x00\x00\x00\x00\x00\x0c\x07\x00", 13);

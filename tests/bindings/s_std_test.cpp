@@ -94,7 +94,7 @@ TEST(StandardBindings, GoldenList) {
   EXPECT_EQ(got, golden);
 }
 
-const char* const kForm =
+const char* const kStdForm =
     "object FillForm: TForm\n  Caption = 'Fill'\n  ClientWidth = 320\n  ClientHeight = 200\n"
     "  Visible = False\n"
     "  object Edit1: TEdit\n    Left = 8\n    Top = 8\n    Width = 150\n    Height = 21\n  end\n"
@@ -106,7 +106,7 @@ const char* const kForm =
     "  object Check1: TCheckBox\n    Left = 170\n    Top = 70\n    Caption = 'C'\n    AllowGrayed = True\n  end\n"
     "end\n";
 
-const char* const kSource = R"(program("Fill", 1)
+const char* const kStdSource = R"(program("Fill", 1)
 {
 uses form;
 var integer clicks;
@@ -171,14 +171,14 @@ main { }
 class StdMacro : public testmacro::MacroRun {};
 
 TEST_F(StdMacro, ButtonClickHandlerFillsTheList) {
-  Compile("Fill", kSource, kForm);
+  Compile("Fill", kStdSource, kStdForm);
   Call("Fill", "Fill");
   const std::vector<std::string> want = {"2", "2", "первая", "вторая", ""};
   EXPECT_EQ(testmacro::Notes(), want);
 }
 
 TEST_F(StdMacro, SelectionsOrdinalsAndButtonTests) {
-  Compile("Fill", kSource, kForm);
+  Compile("Fill", kStdSource, kStdForm);
   Call("Fill", "Controls");
   const auto& n = testmacro::Notes();
   ASSERT_EQ(n.size(), 13u);

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kForm =
+const char* const kListsForm =
     "object ListsForm: TForm\n  Caption = 'Lists'\n  ClientWidth = 320\n  ClientHeight = 240\n"
     "  Visible = False\n"
     "  object Memo1: TMemo\n    Left = 8\n    Top = 8\n    Width = 150\n    Height = 60\n  end\n"
@@ -21,7 +21,7 @@ const char* const kForm =
     "  object Query1: TQuery\n  end\n"
     "end\n";
 
-const char* const kSource = R"(program("Lists", 1)
+const char* const kListsSource = R"(program("Lists", 1)
 {
 uses form;
 
@@ -82,7 +82,7 @@ main { }
 class StringLists : public testmacro::MacroRun {};
 
 TEST_F(StringLists, EveryKindKeepsEmptyLinesAndNameValuePairs) {
-  Compile("Lists", kSource, kForm);
+  Compile("Lists", kListsSource, kListsForm);
   const std::vector<std::string> want = {
       "0",      "1",
       "2",      "",  // Add("") grows the list and keeps the empty line

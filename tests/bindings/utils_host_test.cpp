@@ -18,7 +18,7 @@ using utilstest::FakeEnvironment;
 using utilstest::LibraryCalls;
 using utilstest::ScratchDir;
 
-Variant I(int v) { return Variant::FromInteger(v); }
+Variant HostInt(int v) { return Variant::FromInteger(v); }
 
 // A shared store kept in memory: values by "section\nkey" as text.
 class FakeManager : public TNetworkManager {
@@ -104,7 +104,7 @@ class UtilsSettings : public ::testing::Test {
     return lib_.Call(fn, {Variant("S"), Variant(key), def});
   }
   Variant Write(const char* fn, const char* key, const Variant& value) {
-    return lib_.Call(fn, {Variant("S"), Variant(key), value}, I(0));
+    return lib_.Call(fn, {Variant("S"), Variant(key), value}, HostInt(0));
   }
 
   ScratchDir dir_;
@@ -119,8 +119,8 @@ TEST_F(UtilsSettings, UserFileRoundTrip) {
   EXPECT_EQ(Write("WriteStringL", "k", Variant("text")).AsInteger(), 0);
   EXPECT_EQ(Read("ReadStringL", "k", Variant("def")).AsString(), "text");
   EXPECT_EQ(Read("ReadStringL", "missing", Variant("def")).AsString(), "def");
-  EXPECT_EQ(Write("WriteIntegerL", "i", I(-5)).AsInteger(), 0);
-  EXPECT_EQ(Read("ReadIntegerL", "i", I(0)).AsInteger(), -5);
+  EXPECT_EQ(Write("WriteIntegerL", "i", HostInt(-5)).AsInteger(), 0);
+  EXPECT_EQ(Read("ReadIntegerL", "i", HostInt(0)).AsInteger(), -5);
   EXPECT_EQ(Write("WriteBoolL", "b", Variant(true)).AsInteger(), 0);
   EXPECT_TRUE(Read("ReadBoolL", "b", Variant(false)).AsBoolean());
   EXPECT_EQ(Write("WriteFloatL", "f", Variant(2.25)).AsInteger(), 0);
@@ -134,9 +134,9 @@ TEST_F(UtilsSettings, UserFileRoundTrip) {
   lib_.Call("ReadSectionValuesL", {Variant("S"), ObjectToVariant(&list)});
   EXPECT_EQ(list.Count(), 5);
   EXPECT_EQ(list.Strings(0), "k=text");
-  EXPECT_EQ(lib_.Call("DeleteKeyL", {Variant("S"), Variant("k")}, I(0)).AsInteger(), 0);
+  EXPECT_EQ(lib_.Call("DeleteKeyL", {Variant("S"), Variant("k")}, HostInt(0)).AsInteger(), 0);
   EXPECT_FALSE(lib_.Call("ValueExistsL", {Variant("S"), Variant("k")}).AsBoolean());
-  EXPECT_EQ(lib_.Call("EraseSectionL", {Variant("S")}, I(0)).AsInteger(), 0);
+  EXPECT_EQ(lib_.Call("EraseSectionL", {Variant("S")}, HostInt(0)).AsInteger(), 0);
   EXPECT_FALSE(lib_.Call("SectionExistsL", {Variant("S")}).AsBoolean());
   // The user's file, not the task-wide one.
   EXPECT_EQ(Read("ReadStringG", "k", Variant("none")).AsString(), "none");
@@ -151,17 +151,17 @@ TEST_F(UtilsSettings, PlacesOnALocalTask) {
 
   // RemoteSettings on a local task: G reaches no file and gives fixed values.
   env_.Remote = true;
-  EXPECT_EQ(Read("ReadIntegerG", "i", I(9)).AsInteger(), 0);
+  EXPECT_EQ(Read("ReadIntegerG", "i", HostInt(9)).AsInteger(), 0);
   EXPECT_EQ(Read("ReadDateG", "d", Variant::FromDate(5)).AsDate(), EncodeDate(1980, 1, 1));
   EXPECT_EQ(Read("ReadStringG", "g", Variant("def")).AsString(), "");
   EXPECT_FALSE(lib_.Call("SectionExistsG", {Variant("S")}).AsBoolean());
   // A write that reaches nothing says so: -1 and the last error text.
   EXPECT_EQ(Write("WriteStringG", "g", Variant("lost")).AsInteger(), -1);
   EXPECT_NE(lib_.LastError.find("(G)"), std::string::npos);
-  EXPECT_EQ(lib_.Call("EraseSectionG", {Variant("S")}, I(0)).AsInteger(), -1);
+  EXPECT_EQ(lib_.Call("EraseSectionG", {Variant("S")}, HostInt(0)).AsInteger(), -1);
   // The N forms on the same task still use the task-wide file.
   EXPECT_EQ(Read("ReadStringN", "g", Variant("")).AsString(), "G");
-  EXPECT_EQ(Write("WriteIntegerN", "n", I(3)).AsInteger(), 0);
+  EXPECT_EQ(Write("WriteIntegerN", "n", HostInt(3)).AsInteger(), 0);
 
   // Without any settings file: reads give the default, writes fail loudly.
   env_.FilesAvailable = false;
@@ -176,8 +176,8 @@ TEST_F(UtilsSettings, SharedTaskUsesTheManager) {
   EXPECT_EQ(manager_.Values["S\nn"], "shared");
   EXPECT_EQ(Read("ReadStringN", "n", Variant("")).AsString(), "shared");
   EXPECT_EQ(Read("ReadStringN", "none", Variant("def")).AsString(), "def");
-  EXPECT_EQ(Write("WriteIntegerN", "i", I(12)).AsInteger(), 0);
-  EXPECT_EQ(Read("ReadIntegerN", "i", I(0)).AsInteger(), 12);
+  EXPECT_EQ(Write("WriteIntegerN", "i", HostInt(12)).AsInteger(), 0);
+  EXPECT_EQ(Read("ReadIntegerN", "i", HostInt(0)).AsInteger(), 12);
   EXPECT_TRUE(lib_.Call("ValueExistsN", {Variant("S"), Variant("i")}).AsBoolean());
   // G follows the manager only with RemoteSettings on.
   EXPECT_EQ(Read("ReadStringG", "n", Variant("file")).AsString(), "file");
@@ -201,16 +201,16 @@ TEST(UtilsHost, MainWindowServices) {
     if (code == 1002 || code == 1003) v = Variant(SameText(VarToStr(v), "fmMain"));
     if (code == 1008) v = Variant(true);
   };
-  EXPECT_EQ(lib.Call("StartAnimation", {}, I(0)).AsInteger(), 0);
-  lib.Call("StopAnimation", {}, I(0));
+  EXPECT_EQ(lib.Call("StartAnimation", {}, HostInt(0)).AsInteger(), 0);
+  lib.Call("StopAnimation", {}, HostInt(0));
   EXPECT_TRUE(lib.Call("IsFormVisible", {Variant("FMMAIN")}).AsBoolean());
   EXPECT_FALSE(lib.Call("SetFormFocus", {Variant("other")}).AsBoolean());
-  EXPECT_EQ(lib.Call("SetTitle", {Variant("")}, I(0)).AsInteger(), 0);
-  lib.Call("SetStatusText", {Variant("busy")}, I(0));
-  lib.Call("BRWExecute", {Variant("page.xml")}, I(0));
-  lib.Call("BRWRefresh", {}, I(0));
-  lib.Call("BRWBack", {}, I(0));
-  lib.Call("BRWForward", {}, I(0));
+  EXPECT_EQ(lib.Call("SetTitle", {Variant("")}, HostInt(0)).AsInteger(), 0);
+  lib.Call("SetStatusText", {Variant("busy")}, HostInt(0));
+  lib.Call("BRWExecute", {Variant("page.xml")}, HostInt(0));
+  lib.Call("BRWRefresh", {}, HostInt(0));
+  lib.Call("BRWBack", {}, HostInt(0));
+  lib.Call("BRWForward", {}, HostInt(0));
   EXPECT_TRUE(lib.Call("IsAlignUnderMain", {}).AsBoolean());
   const std::vector<std::pair<std::int32_t, std::string>> expected = {
       {1027, "<empty>"},  {1028, "<empty>"}, {1002, "FMMAIN"}, {1003, "other"}, {1004, ""},        {1005, "busy"},
@@ -218,7 +218,7 @@ TEST(UtilsHost, MainWindowServices) {
   };
   EXPECT_EQ(seen, expected);
 
-  EXPECT_FALSE(lib.Call("IsAssign", {I(0)}).AsBoolean());
+  EXPECT_FALSE(lib.Call("IsAssign", {HostInt(0)}).AsBoolean());
   TStringList list;
   EXPECT_TRUE(lib.Call("IsAssign", {ObjectToVariant(&list)}).AsBoolean());
   EXPECT_EQ(lib.Call("GetMacroStartPage", {}).AsInteger(), -1);  // no running module
@@ -238,13 +238,13 @@ TEST(UtilsHost, MessageBoxesHideTheSplashFirst) {
     g_boxText = text, g_boxType = type, g_boxButtons = buttons, g_boxHelp = help;
     return 6;
   });
-  EXPECT_EQ(lib.Call("MessageDlg", {Variant("Go?"), I(3), I(3)}).AsInteger(), 6);
+  EXPECT_EQ(lib.Call("MessageDlg", {Variant("Go?"), HostInt(3), HostInt(3)}).AsInteger(), 6);
   EXPECT_EQ(g_boxType, 3);
   EXPECT_EQ(g_boxButtons, 3);
   EXPECT_EQ(g_boxHelp, 0);
-  EXPECT_EQ(lib.Call("MessageDlgHelp", {Variant("Help?"), I(2), I(1024), I(77)}).AsInteger(), 6);
+  EXPECT_EQ(lib.Call("MessageDlgHelp", {Variant("Help?"), HostInt(2), HostInt(1024), HostInt(77)}).AsInteger(), 6);
   EXPECT_EQ(g_boxHelp, 77);
-  lib.Call("ShowMessage", {Variant("Hi")}, I(0));
+  lib.Call("ShowMessage", {Variant("Hi")}, HostInt(0));
   EXPECT_EQ(g_boxText, "Hi");
   EXPECT_EQ(g_boxType, -1);
   EXPECT_EQ(lib.Codes, (std::vector<std::int32_t>{1014, 1014, 1014}));
@@ -259,11 +259,11 @@ TEST(UtilsHost, Calculator) {
     if (code == 1009) v = Variant(value);
     if (code == 1010) memory = 0, count = 0;
     if (code == 1011) memory += v.AsDouble(), ++count;
-    if (code == 1012) value = 42.5, v = I(1);
+    if (code == 1012) value = 42.5, v = HostInt(1);
   };
-  EXPECT_EQ(lib.Call("CalcClearMem", {}, I(0)).AsInteger(), 0);
-  EXPECT_EQ(lib.Call("CalcAddMem", {Variant(1.5)}, I(0)).AsInteger(), 0);
-  lib.Call("CalcAddMem", {Variant(2.5)}, I(0));
+  EXPECT_EQ(lib.Call("CalcClearMem", {}, HostInt(0)).AsInteger(), 0);
+  EXPECT_EQ(lib.Call("CalcAddMem", {Variant(1.5)}, HostInt(0)).AsInteger(), 0);
+  lib.Call("CalcAddMem", {Variant(2.5)}, HostInt(0));
   EXPECT_DOUBLE_EQ(memory, 4.0);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(lib.Call("CalcExecute", {}).AsInteger(), 1);
@@ -282,13 +282,13 @@ TEST(UtilsHost, ErrorsProblemEntriesAndUsers) {
     EXPECT_EQ(e.Message, AnsiString(Rres::inter_cantrunmodule));
   }
 
-  lib.Call("AddProblemEntry", {Variant("DATA"), I(3)}, I(0));
-  lib.Call("AddProblemEntry", {Variant("data"), I(5)}, I(0));  // a higher code leaves 3
-  lib.Call("AddProblemEntry", {Variant("Other"), I(1)}, I(0));
+  lib.Call("AddProblemEntry", {Variant("DATA"), HostInt(3)}, HostInt(0));
+  lib.Call("AddProblemEntry", {Variant("data"), HostInt(5)}, HostInt(0));  // a higher code leaves 3
+  lib.Call("AddProblemEntry", {Variant("Other"), HostInt(1)}, HostInt(0));
   EXPECT_EQ(lib.Call("ProblemEntryCount", {}).AsInteger(), 2);
-  lib.Call("HandleProblemEntry", {Variant("data")}, I(0));
+  lib.Call("HandleProblemEntry", {Variant("data")}, HostInt(0));
   EXPECT_EQ(lib.Call("HandledProblemEntryCount", {}).AsInteger(), 1);
-  lib.Call("AddProblemEntry", {Variant("Data"), I(5)}, I(0));  // handled: replaced, flag cleared
+  lib.Call("AddProblemEntry", {Variant("Data"), HostInt(5)}, HostInt(0));  // handled: replaced, flag cleared
   EXPECT_EQ(lib.Call("HandledProblemEntryCount", {}).AsInteger(), 0);
 
   EXPECT_EQ(lib.Call("GetUserName", {}).AsString(), "Ivanov");
@@ -299,7 +299,7 @@ TEST(UtilsHost, ErrorsProblemEntriesAndUsers) {
     if (code == 1015) VariantToObjectAs<TStrings>(v)->Add("ann");
     if (code == 1016) v = Variant(VarToStr(v) == "ann" ? "3" : "");
     if (code == 1019) throw Exception("server down");
-    if (code == 1020) v = I(-1);
+    if (code == 1020) v = HostInt(-1);
     if (code == 1021) v = Variant(VarToStr(v) == "7" ? "bob" : "");
     if (code == 1022) v = Variant(false);
     if (code == 1026) v = Variant("Firm");
@@ -312,7 +312,7 @@ TEST(UtilsHost, ErrorsProblemEntriesAndUsers) {
   EXPECT_EQ(lib.Call("GetIDByUser", {Variant("zed")}).AsString(), "");
   EXPECT_EQ(lib.Call("GetServerUserList", {ObjectToVariant(&list)}).AsInteger(), -1);
   EXPECT_EQ(lib.LastError, "server down");
-  EXPECT_THROW(lib.Call("GetServerUserList", {I(0)}), EInvalidCast);
+  EXPECT_THROW(lib.Call("GetServerUserList", {HostInt(0)}), EInvalidCast);
   EXPECT_EQ(lib.Call("GetServerIDByUser", {Variant("zed")}).AsString(), "-1");
   EXPECT_EQ(lib.Call("GetServerUserByID", {Variant("007")}).AsString(), "bob");
   EXPECT_THROW(lib.Call("GetServerUserByID", {Variant("abc")}), Exception);
@@ -332,21 +332,21 @@ TEST(UtilsHost, DatasetXmlFailuresBecomeFalseAndTheLastError) {
   for (const auto& c : cases) {
     lib.Codes.clear();
     lib.LastError.clear();
-    EXPECT_FALSE(lib.Call(c.fn, {ObjectToVariant(&table), nowhere, I(64 | 16)}).AsBoolean()) << c.fn;
+    EXPECT_FALSE(lib.Call(c.fn, {ObjectToVariant(&table), nowhere, HostInt(64 | 16)}).AsBoolean()) << c.fn;
     EXPECT_EQ(!lib.LastError.empty(), c.reported) << c.fn << ": " << lib.LastError;
     EXPECT_EQ(lib.Codes.front(), 1042);  // the definitions tree is asked for first
     // A wrong data set raises before anything is asked or reported.
     lib.Codes.clear();
-    EXPECT_THROW(lib.Call(c.fn, {ObjectToVariant(&notADataSet), nowhere, I(0)}), EInvalidCast);
+    EXPECT_THROW(lib.Call(c.fn, {ObjectToVariant(&notADataSet), nowhere, HostInt(0)}), EInvalidCast);
     EXPECT_TRUE(lib.Codes.empty());
   }
   // The file cannot be written: false, reported.
   lib.LastError.clear();
-  EXPECT_FALSE(lib.Call("SaveToXMLFileEx", {ObjectToVariant(&table), nowhere, I(1), Variant(false)}).AsBoolean());
+  EXPECT_FALSE(lib.Call("SaveToXMLFileEx", {ObjectToVariant(&table), nowhere, HostInt(1), Variant(false)}).AsBoolean());
   EXPECT_FALSE(lib.LastError.empty());
   // No definition of that name without a tree: nothing to build, which is no failure.
   EXPECT_TRUE(
-      lib.Call("CreateFromDatadefs", {ObjectToVariant(&table), Variant("a"), I(1), Variant(true)}).AsBoolean());
+      lib.Call("CreateFromDatadefs", {ObjectToVariant(&table), Variant("a"), HostInt(1), Variant(true)}).AsBoolean());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class UtilsValues : public ::testing::Test {
   TFormatSettings saved_;
 };
 
-Variant I(int v) { return Variant::FromInteger(v); }
+Variant ValueInt(int v) { return Variant::FromInteger(v); }
 
 TEST_F(UtilsValues, RoundingKeepsTheDoubleSteps) {
   struct Row {
@@ -51,12 +51,12 @@ TEST_F(UtilsValues, RoundingKeepsTheDoubleSteps) {
       {"RoundUp", 1234, -2, 1300},
   };
   for (const Row& r : rows)
-    EXPECT_DOUBLE_EQ(lib.Call(r.fn, {Variant(r.value), I(r.decimals)}).AsDouble(), r.expected)
+    EXPECT_DOUBLE_EQ(lib.Call(r.fn, {Variant(r.value), ValueInt(r.decimals)}).AsDouble(), r.expected)
         << r.fn << "(" << r.value << ", " << r.decimals << ")";
 }
 
 TEST_F(UtilsValues, Conversions) {
-  EXPECT_EQ(lib.Call("IntToStr", {I(-12)}).AsString(), "-12");
+  EXPECT_EQ(lib.Call("IntToStr", {ValueInt(-12)}).AsString(), "-12");
   EXPECT_EQ(lib.Call("StrToInt", {Variant("-7")}).AsInteger(), -7);
   EXPECT_EQ(lib.Call("StrToInt", {Variant("12a")}).AsInteger(), 0);
   EXPECT_TRUE(lib.LastError.empty());  // the plain form reports nothing
@@ -69,7 +69,7 @@ TEST_F(UtilsValues, Conversions) {
   EXPECT_DOUBLE_EQ(lib.Call("StrToFloat", {Variant("1,5")}).AsDouble(), 0.0);
   EXPECT_FALSE(lib.Call("IsStrToFloat", {Variant("1,5")}).AsBoolean());
   EXPECT_EQ(lib.Call("FloatToStr", {Variant(1.5)}).AsString(), "1.5");
-  EXPECT_EQ(lib.Call("FloatToStrF", {Variant(1234.5), I(3), I(15), I(2)}).AsString(), "1 234.50");
+  EXPECT_EQ(lib.Call("FloatToStrF", {Variant(1234.5), ValueInt(3), ValueInt(15), ValueInt(2)}).AsString(), "1 234.50");
   EXPECT_EQ(lib.Call("FormatFloat", {Variant("0.00"), Variant(2.0)}).AsString(), "2.00");
   EXPECT_EQ(lib.Call("FormatStr", {Variant("<%s>"), Variant("x")}).AsString(), "<x>");
   EXPECT_THROW(lib.Call("FormatStr", {Variant("%d"), Variant("x")}), EConvertError);
@@ -77,16 +77,16 @@ TEST_F(UtilsValues, Conversions) {
   EXPECT_EQ(lib.Call("FloatToInt", {Variant(-2.9)}).AsInteger(), -2);
   EXPECT_EQ(lib.Call("FloatToInt", {Variant(4294967298.0)}).AsInteger(), 2);  // low 32 bits
   EXPECT_EQ(lib.Call("FloatToInt", {Variant(1e30)}).AsInteger(), 0);
-  EXPECT_DOUBLE_EQ(lib.Call("IntToFloat", {I(3)}).AsDouble(), 3.0);
+  EXPECT_DOUBLE_EQ(lib.Call("IntToFloat", {ValueInt(3)}).AsDouble(), 3.0);
 
   EXPECT_EQ(lib.Call("StrToDate", {Variant("05/03/2004")}).AsDate(), EncodeDate(2004, 3, 5));
   EXPECT_FALSE(lib.Call("IsStrToDate", {Variant("30/02/2004")}).AsBoolean());
-  EXPECT_THROW(lib.Call("EncodeDate", {I(2004), I(2), I(30)}), EConvertError);
-  EXPECT_EQ(lib.Call("EncodeDate", {I(2004), I(2), I(29)}).Type(), varDate);
+  EXPECT_THROW(lib.Call("EncodeDate", {ValueInt(2004), ValueInt(2), ValueInt(30)}), EConvertError);
+  EXPECT_EQ(lib.Call("EncodeDate", {ValueInt(2004), ValueInt(2), ValueInt(29)}).Type(), varDate);
 
   EXPECT_EQ(lib.Call("VariantToStr", {Variant(2.5)}).AsString(), "2.5");
   EXPECT_EQ(lib.Call("VariantToInt", {Variant("42")}).AsInteger(), 42);
-  EXPECT_TRUE(lib.Call("VariantToBool", {I(1)}).AsBoolean());
+  EXPECT_TRUE(lib.Call("VariantToBool", {ValueInt(1)}).AsBoolean());
   EXPECT_DOUBLE_EQ(lib.Call("VariantToFloat", {Variant("0.25")}).AsDouble(), 0.25);
   EXPECT_EQ(lib.Call("VariantToDate", {Variant("01/02/2003")}).AsDate(), EncodeDate(2003, 2, 1));
   EXPECT_TRUE(lib.Call("IsVariantToInt", {Variant("7")}).AsBoolean());
@@ -94,14 +94,14 @@ TEST_F(UtilsValues, Conversions) {
   EXPECT_FALSE(lib.Call("IsVariantToFloat", {Variant("x")}).AsBoolean());
   EXPECT_FALSE(lib.Call("IsVariantToDate", {Variant("x")}).AsBoolean());
   EXPECT_FALSE(lib.Call("IsVariantToBool", {Variant("x")}).AsBoolean());
-  EXPECT_FALSE(lib.Call("IsVariantToStr", {VarArrayOf({I(1)})}).AsBoolean());
+  EXPECT_FALSE(lib.Call("IsVariantToStr", {VarArrayOf({ValueInt(1)})}).AsBoolean());
   EXPECT_FALSE(lib.LastError.empty());
 }
 
 TEST_F(UtilsValues, StringsQuotesAndComparison) {
-  EXPECT_EQ(lib.Call("StringMakeStr", {I(65), I(3)}).AsString(), "AAA");
-  EXPECT_EQ(lib.Call("StringMakeStr", {I(321), I(2)}).AsString(), "AA");
-  EXPECT_EQ(lib.Call("StringMakeStr", {I(65), I(0)}).AsString(), "");
+  EXPECT_EQ(lib.Call("StringMakeStr", {ValueInt(65), ValueInt(3)}).AsString(), "AAA");
+  EXPECT_EQ(lib.Call("StringMakeStr", {ValueInt(321), ValueInt(2)}).AsString(), "AA");
+  EXPECT_EQ(lib.Call("StringMakeStr", {ValueInt(65), ValueInt(0)}).AsString(), "");
   EXPECT_EQ(lib.Call("QuotedString", {Variant("it's"), Variant("'x")}).AsString(), "'it''s'");
   EXPECT_EQ(lib.Call("ExtractQuotedString", {Variant("'it''s'"), Variant("'")}).AsString(), "it's");
   EXPECT_EQ(lib.Call("ExtractQuotedString", {Variant("plain"), Variant("'")}).AsString(), "plain");
@@ -114,14 +114,14 @@ TEST_F(UtilsValues, StringsQuotesAndComparison) {
 
 TEST_F(UtilsValues, RandomNumbersAndStamps) {
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(lib.Call("Random", {I(1)}).AsInteger(), 0);
-    EXPECT_EQ(lib.Call("Random", {I(0)}).AsInteger(), 0);
-    const int r = lib.Call("Random", {I(10)}).AsInteger();
+    EXPECT_EQ(lib.Call("Random", {ValueInt(1)}).AsInteger(), 0);
+    EXPECT_EQ(lib.Call("Random", {ValueInt(0)}).AsInteger(), 0);
+    const int r = lib.Call("Random", {ValueInt(10)}).AsInteger();
     EXPECT_TRUE(r >= 0 && r < 10) << r;
-    const int n = lib.Call("Random", {I(-10)}).AsInteger();
+    const int n = lib.Call("Random", {ValueInt(-10)}).AsInteger();
     EXPECT_TRUE(n >= 0 && n < 10) << n;
   }
-  EXPECT_EQ(lib.Call("Randomize", {}, I(0)).AsInteger(), 0);
+  EXPECT_EQ(lib.Call("Randomize", {}, ValueInt(0)).AsInteger(), 0);
 
   const AnsiString stamp = lib.Call("GetStampCode", {}).AsString();
   ASSERT_EQ(stamp.size(), 8u);
@@ -136,15 +136,15 @@ TEST_F(UtilsValues, RandomNumbersAndStamps) {
   fmt.iDateMode = 0;
   fmt.szDateSeparator = ".";
   dbe::SetEngineDateFormat(fmt);
-  EXPECT_EQ(lib.Call("EncodeDateBdeString", {I(2004), I(3), I(15)}).AsString(), "03/15/2004");
-  EXPECT_EQ(lib.Call("EncodeDateBdeStringQuote", {I(2004), I(3), I(15)}).AsString(), "'03/15/2004'");
+  EXPECT_EQ(lib.Call("EncodeDateBdeString", {ValueInt(2004), ValueInt(3), ValueInt(15)}).AsString(), "03/15/2004");
+  EXPECT_EQ(lib.Call("EncodeDateBdeStringQuote", {ValueInt(2004), ValueInt(3), ValueInt(15)}).AsString(), "'03/15/2004'");
   fmt.iDateMode = 1;
   dbe::SetEngineDateFormat(fmt);
-  EXPECT_EQ(lib.Call("EncodeDateBdeString", {I(2004), I(3), I(15)}).AsString(), "15.03.2004");
+  EXPECT_EQ(lib.Call("EncodeDateBdeString", {ValueInt(2004), ValueInt(3), ValueInt(15)}).AsString(), "15.03.2004");
   fmt.iDateMode = 2;
   fmt.szDateSeparator = "-";
   dbe::SetEngineDateFormat(fmt);
-  EXPECT_EQ(lib.Call("EncodeDateBdeString", {I(2004), I(3), I(15)}).AsString(), "2004-03-15");
+  EXPECT_EQ(lib.Call("EncodeDateBdeString", {ValueInt(2004), ValueInt(3), ValueInt(15)}).AsString(), "2004-03-15");
   dbe::SetEngineDateFormat(saved);
 }
 
@@ -177,29 +177,29 @@ TEST_F(UtilsValues, DateMethods) {
 }
 
 TEST_F(UtilsValues, VariantArrays) {
-  const Variant a = lib.Call("ArrayVariants0", {I(2)});
+  const Variant a = lib.Call("ArrayVariants0", {ValueInt(2)});
   EXPECT_TRUE(lib.Call("variant.IsArray", {}, a).AsBoolean());
   EXPECT_EQ(lib.Call("variant.ArrayLowBound", {}, a).AsInteger(), 0);
   EXPECT_EQ(lib.Call("variant.ArrayHighBound", {}, a).AsInteger(), 2);
   for (int i = 0; i <= 2; ++i)
-    EXPECT_TRUE(lib.Call("variant.IsEmpty", {}, lib.Call("VariantGetElement", {a, I(i)})).AsBoolean());
+    EXPECT_TRUE(lib.Call("variant.IsEmpty", {}, lib.Call("VariantGetElement", {a, ValueInt(i)})).AsBoolean());
 
-  const Variant none = lib.Call("ArrayVariants", {I(5), I(4)});
+  const Variant none = lib.Call("ArrayVariants", {ValueInt(5), ValueInt(4)});
   EXPECT_EQ(lib.Call("variant.ArrayLowBound", {}, none).AsInteger(), 5);
   EXPECT_EQ(lib.Call("variant.ArrayHighBound", {}, none).AsInteger(), 4);
-  EXPECT_THROW(lib.Call("ArrayVariants", {I(5), I(3)}), EVariantArrayCreateError);
+  EXPECT_THROW(lib.Call("ArrayVariants", {ValueInt(5), ValueInt(3)}), EVariantArrayCreateError);
 
-  const Variant three = lib.Call("Variants3", {I(1), Variant("a"), Variant(2.5)});
-  EXPECT_EQ(lib.Call("VariantGetElement", {three, I(1)}).AsString(), "a");
-  EXPECT_DOUBLE_EQ(lib.Call("VariantGetElement", {three, I(2)}).AsDouble(), 2.5);
-  const Variant nine = lib.Call("Variants9", {I(0), I(1), I(2), I(3), I(4), I(5), I(6), I(7), I(8)});
+  const Variant three = lib.Call("Variants3", {ValueInt(1), Variant("a"), Variant(2.5)});
+  EXPECT_EQ(lib.Call("VariantGetElement", {three, ValueInt(1)}).AsString(), "a");
+  EXPECT_DOUBLE_EQ(lib.Call("VariantGetElement", {three, ValueInt(2)}).AsDouble(), 2.5);
+  const Variant nine = lib.Call("Variants9", {ValueInt(0), ValueInt(1), ValueInt(2), ValueInt(3), ValueInt(4), ValueInt(5), ValueInt(6), ValueInt(7), ValueInt(8)});
   EXPECT_EQ(VarArrayHighBound(nine, 1), 8);
   EXPECT_EQ(VarArrayGet(nine, {8}).AsInteger(), 8);
 
-  EXPECT_THROW(lib.Call("VariantGetElement", {a, I(3)}), EVariantBadIndexError);
-  EXPECT_THROW(lib.Call("VariantGetElement", {I(3), I(0)}), EVariantNotAnArrayError);
-  EXPECT_THROW(lib.Call("variant.ArrayLowBound", {}, I(1)), EVariantError);
-  EXPECT_THROW(lib.Call("VariantGetElement", {VarArrayCreate({0, 1, 0, 1}, varVariant), I(0)}),
+  EXPECT_THROW(lib.Call("VariantGetElement", {a, ValueInt(3)}), EVariantBadIndexError);
+  EXPECT_THROW(lib.Call("VariantGetElement", {ValueInt(3), ValueInt(0)}), EVariantNotAnArrayError);
+  EXPECT_THROW(lib.Call("variant.ArrayLowBound", {}, ValueInt(1)), EVariantError);
+  EXPECT_THROW(lib.Call("VariantGetElement", {VarArrayCreate({0, 1, 0, 1}, varVariant), ValueInt(0)}),
                EVariantBadIndexError);
 
   EXPECT_FALSE(lib.Call("variant.IsNull", {}, Variant()).AsBoolean());

@@ -45,7 +45,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-AnsiString U(const char* s) { return AnsiFromUtf8(s); }
+AnsiString WinU(const char* s) { return AnsiFromUtf8(s); }
 
 // A scratch task: Report, Report/Work and Macro, and the registry.
 class ReportWindow : public ::testing::Test {
@@ -126,8 +126,8 @@ TEST_F(ReportWindow, BandActionsInsertTheirMarkersAsItemsOfTheirOwn) {
   for (const Case& c : cases) {
     auto* a = static_cast<TAction*>(editor_->FindComponent(c.action));
     ASSERT_NE(a, nullptr) << c.action;
-    EXPECT_EQ(a->Caption(), U(c.caption));
-    EXPECT_EQ(a->Hint(), U(c.caption));
+    EXPECT_EQ(a->Caption(), WinU(c.caption));
+    EXPECT_EQ(a->Hint(), WinU(c.caption));
     Run(c.action);
   }
   // Each marker one "_Mark" item, in order, the caret after the last.
@@ -143,7 +143,7 @@ TEST_F(ReportWindow, BandActionsInsertTheirMarkersAsItemsOfTheirOwn) {
   // All 27 band commands exist, in the three submenus of "Вставка" in order.
   TMenuItem* insert = nullptr;
   for (int i = 0; i < editor_->MainMenu1->Items()->Count(); ++i)
-    if (StripHotkey(editor_->MainMenu1->Items()->Items(i)->Caption()) == U("Вставка"))
+    if (StripHotkey(editor_->MainMenu1->Items()->Items(i)->Caption()) == WinU("Вставка"))
       insert = editor_->MainMenu1->Items()->Items(i);
   ASSERT_NE(insert, nullptr);
   int submenus = 0;
@@ -275,7 +275,7 @@ TEST_F(ReportWindow, CodeCommandsWriteEditAndRefuseBlocks) {
   Edit()->Format();
   Edit()->MoveCaretToEnd();
   Run("acFuncDef");
-  EXPECT_EQ(title, U("Определеные функции"));
+  EXPECT_EQ(title, WinU("Определеные функции"));
   EXPECT_EQ(shown, "");
   EXPECT_EQ(Texts(code), (std::vector<AnsiString>{"[!func integer F()", "{ return 1; }", "]"}));
   // The caret stays before the block: the command now edits it, showing the
@@ -287,7 +287,7 @@ TEST_F(ReportWindow, CodeCommandsWriteEditAndRefuseBlocks) {
   // Another kind inside it: the message, no change.
   Run("acVarDef");
   ASSERT_EQ(told_.size(), 1u);
-  EXPECT_EQ(told_[0], U("Неизвестный код или код var не может быть вставлен между другим кодом"));
+  EXPECT_EQ(told_[0], WinU("Неизвестный код или код var не может быть вставлен между другим кодом"));
   EXPECT_EQ(Texts(code), (std::vector<AnsiString>{"[!func integer G();]"}));
   // Cancel leaves the document as it was.
   ok = false;
@@ -420,13 +420,13 @@ TEST_F(ReportWindow, OpeningStatesCaptionsAndTabs) {
 
   // A produced document: code commands off, its template on offer.
   editor_->OpenByFileName("r.xml");
-  EXPECT_EQ(editor_->Caption(), U("Отчет: Sales"));
+  EXPECT_EQ(editor_->Caption(), WinU("Отчет: Sales"));
   EXPECT_FALSE(editor_->acFuncDef->Enabled());
   EXPECT_FALSE(editor_->acBandBegin[0]->Enabled());
   EXPECT_TRUE(openTemplate->Enabled());
   Run("acOpenTemplate");
   EXPECT_TRUE(told_.empty());
-  EXPECT_EQ(editor_->Caption(), U("Шаблон: Sales"));
+  EXPECT_EQ(editor_->Caption(), WinU("Шаблон: Sales"));
   EXPECT_EQ(Edit()->GetPlainText(), "[#Total]");
   EXPECT_TRUE(editor_->acFuncDef->Enabled());
   EXPECT_TRUE(editor_->TemplateShown);
@@ -436,12 +436,12 @@ TEST_F(ReportWindow, OpeningStatesCaptionsAndTabs) {
   EXPECT_EQ(editor_->ReportName, "Nameless");
   editor_->OpenTemplate();
   ASSERT_EQ(told_.size(), 1u);
-  EXPECT_EQ(told_[0], U("Шаблон не доступен"));
+  EXPECT_EQ(told_[0], WinU("Шаблон не доступен"));
 
   // A plain document: its path is the name; detached from any template.
   const AnsiString doc = (root_ / "Report" / "r.rvf").string();
   editor_->OpenByFileName("r.rvf");
-  EXPECT_EQ(editor_->Caption(), U("Отчет: ") + doc);
+  EXPECT_EQ(editor_->Caption(), WinU("Отчет: ") + doc);
   EXPECT_TRUE(editor_->Detached);
   EXPECT_TRUE(editor_->acFuncDef->Enabled());
 
@@ -471,8 +471,8 @@ TEST_F(ReportWindow, MenusAndShortcuts) {
   std::vector<AnsiString> tops;
   for (int i = 0; i < editor_->MainMenu1->Items()->Count(); ++i)
     tops.push_back(editor_->MainMenu1->Items()->Items(i)->Caption());
-  EXPECT_EQ(tops, (std::vector<AnsiString>{U("Файл"), U("Правка"), U("Шрифт"), U("Абзац"), U("Формат"), U("Вставка"),
-                                           U("Таблица")}));
+  EXPECT_EQ(tops, (std::vector<AnsiString>{WinU("Файл"), WinU("Правка"), WinU("Шрифт"), WinU("Абзац"), WinU("Формат"), WinU("Вставка"),
+                                           WinU("Таблица")}));
   struct Case {
     TAction* action;
     const char* caption;
@@ -486,11 +486,11 @@ TEST_F(ReportWindow, MenusAndShortcuts) {
                         {editor_->acOpenReportList, "Открыть сохраненные отчеты...", nullptr},
                         {editor_->acInsertTableExt, "Добавить таблицу (калькулятор)...", nullptr}};
   for (const Case& c : cases) {
-    EXPECT_EQ(c.action->Caption(), U(c.caption));
+    EXPECT_EQ(c.action->Caption(), WinU(c.caption));
     EXPECT_EQ(c.action->ShortCut(), c.shortcut ? TextToShortCut(c.shortcut) : TShortCut(0)) << c.caption;
   }
-  EXPECT_EQ(editor_->acPrint->Hint(), U("Печать"));
-  EXPECT_EQ(editor_->acPageSetup->Hint(), U("Параметры страницы"));
+  EXPECT_EQ(editor_->acPrint->Hint(), WinU("Печать"));
+  EXPECT_EQ(editor_->acPageSetup->Hint(), WinU("Параметры страницы"));
   // Ctrl+I reaches the page width command first.
   EXPECT_LT(editor_->acPageWidth->Index(),
             static_cast<TContainedAction*>(editor_->FindComponent("rvActionFontItalic1"))->Index());
@@ -506,10 +506,10 @@ TEST_F(ReportWindow, RecentReportsAndLinks) {
   EXPECT_EQ(editor_->mnOpenAgain->Items(0)->Caption(), "Sales");
   EXPECT_EQ(editor_->mnOpenAgain->Items(1)->Caption(), "r.rvf");
   editor_->mnOpenAgain->Items(0)->Click();
-  EXPECT_EQ(editor_->Caption(), U("Отчет: Sales"));
+  EXPECT_EQ(editor_->Caption(), WinU("Отчет: Sales"));
   // An entry that no longer resolves opens nothing.
   editor_->MRUManager1Click(7);
-  EXPECT_EQ(editor_->Caption(), U("Отчет: Sales"));
+  EXPECT_EQ(editor_->Caption(), WinU("Отчет: Sales"));
   // The main window's list.
   TMenuItem reopen(nullptr);
   editor_->SetMainRecentMenu(&reopen);
@@ -531,7 +531,7 @@ TEST_F(ReportWindow, RecentReportsAndLinks) {
   bool allow = true;
   editor_->FileLink("page.rvf", allow);
   EXPECT_FALSE(allow);
-  EXPECT_EQ(told_.back(), U("Данная ссылка не связана!"));
+  EXPECT_EQ(told_.back(), WinU("Данная ссылка не связана!"));
   editor_->Hide();
 }
 
@@ -669,8 +669,8 @@ TEST_F(ReportWindow, CalculatorDialogKeepsWidthsConsistent) {
   Later([&] {
     dialog.edCols->SetValue(3);
     EXPECT_EQ(dialog.StringGrid1->ColCount(), 4);
-    EXPECT_EQ(dialog.StringGrid1->Cells(1, 0), U("Столбец 1"));
-    EXPECT_EQ(dialog.StringGrid1->Cells(0, 2), U("Ширина в %"));
+    EXPECT_EQ(dialog.StringGrid1->Cells(1, 0), WinU("Столбец 1"));
+    EXPECT_EQ(dialog.StringGrid1->Cells(0, 2), WinU("Ширина в %"));
     EXPECT_EQ(dialog.StringGrid1->Cells(2, 2), "34");
     dialog.edAutoCol->SetValue(7);  // beyond the columns: back to 3
     EXPECT_EQ(dialog.Model().AutoCol(), 3);
@@ -693,7 +693,7 @@ TEST_F(ReportWindow, CalculatorDialogKeepsWidthsConsistent) {
   });
   EXPECT_FALSE(dialog.Execute(info));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], U("Общая ширина столбцов 0, не соотвествует установленной ширине таблицы 210"));
+  EXPECT_EQ(messages[0], WinU("Общая ширина столбцов 0, не соотвествует установленной ширине таблицы 210"));
 }
 
 // The calculator as the report window opens it: the visible dialog.

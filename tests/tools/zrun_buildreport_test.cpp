@@ -34,7 +34,7 @@ void WriteTemplate(const fs::path& file) {
   std::ofstream(file, std::ios::binary) << RVFWrite(doc, &style, o, TRVFDocumentInfo());
 }
 
-const char* const kSource =
+const char* const kBuildReportSource =
     "program(\"sales\", 1)\n{\n"
     "var TDataObject d;\nvar variant v;\nvar integer r;\n"
     "main\n{\n"
@@ -56,7 +56,7 @@ TEST_F(ZrunBuildReport, ReportBuiltRunAndSavedHeadless) {
   for (const char* d : {"Macro", "Report/Work", "System/Macro.sys", "Users/User1/Macro.sys"})
     fs::create_directories(task / d);
   WriteTemplate(task / "Macro" / "sales.rvf");
-  std::ofstream(dir_ / "sales.z", std::ios::binary) << kSource;
+  std::ofstream(dir_ / "sales.z", std::ios::binary) << kBuildReportSource;
   const std::string zrun = std::string("'") + ZRUN_PATH + "'";
   const ToolResult compiled = RunCommand("cd " + ShellQuote(dir_) + " && " + zrun + " compile sales.z -o " +
                                          ShellQuote(task / "Macro" / "sales.WZN"));
@@ -89,7 +89,7 @@ TEST_F(ZrunBuildReport, TemplateBesideTheSourceOrModule) {
   WriteTemplate(work / "sales.rvf");
   WriteTemplate(task / "Macro" / "sales.rvf");
   // The report as built, copied to the current directory.
-  std::string source = kSource;
+  std::string source = kBuildReportSource;
   source.insert(source.rfind("}\n}"), "  CopyFile(GetDir(dcReportDir) + \"sales.rvf\", \"built.rvf\");\n");
   std::ofstream(work / "sales.z", std::ios::binary) << source;
   std::ofstream(task / "Macro" / "sales.z", std::ios::binary) << source;

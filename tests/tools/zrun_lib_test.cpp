@@ -30,7 +30,7 @@ std::string Slurp(const fs::path& p) {
   return s.str();
 }
 
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string LibQuote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 class ZrunLibrary : public ToolScratchTest {
  protected:
@@ -47,7 +47,7 @@ class ZrunLibrary : public ToolScratchTest {
 
 TEST_F(ZrunLibrary, ExecPrintsWhatTheLibraryGave) {
   const fs::path fixtures = fs::path(ZOT_FIXTURES) / "macro" / "run";
-  const Result r = Zrun("exec " + Quote(fixtures / "library.z"));
+  const Result r = Zrun("exec " + LibQuote(fixtures / "library.z"));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, Slurp(fixtures / "library.out"));
   // The status bar is a window: its service is printed, nothing else.
@@ -70,7 +70,7 @@ TEST_F(ZrunLibrary, TaskAndUserOptions) {
         "  mine = ReadStringL(\"S\", \"k\", \"\");\n"
         "}\n}\n");
   const Result r =
-      Zrun("exec " + Quote(dir_ / "who.z") + " --task " + Quote(dir_ / "Firm") + " --user " + Quote("анна"));
+      Zrun("exec " + LibQuote(dir_ / "who.z") + " --task " + LibQuote(dir_ / "Firm") + " --user " + LibQuote("анна"));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out,
             "name = \"Анна\"\nid = \"11\"\nother = \"12\"\ncompany = \"Firm\"\nmine = \"v\"\nnet = false\n");
@@ -90,7 +90,7 @@ TEST_F(ZrunLibrary, FirstSettingCreatesTheUsersFolder) {
         "  WriteStringL(\"S\", \"k\", \"v\");\n  WriteStringG(\"S\", \"g\", \"w\");\n"
         "  mine = ReadStringL(\"S\", \"k\", \"\");\n  all = ReadStringG(\"S\", \"g\", \"\");\n}\n}\n");
   const Result r =
-      Zrun("exec " + Quote(dir_ / "first.z") + " --task " + Quote(dir_ / "Firm") + " --user " + Quote("анна"));
+      Zrun("exec " + LibQuote(dir_ / "first.z") + " --task " + LibQuote(dir_ / "Firm") + " --user " + LibQuote("анна"));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "mine = \"v\"\nall = \"w\"\n");
   EXPECT_NE(Slurp(dir_ / "Firm/Users/User2/Macro.sys/settings.ini").find("k=v"), std::string::npos);
@@ -101,7 +101,7 @@ TEST_F(ZrunLibrary, MessageBoxesAnswerTheirFirstButton) {
   Write("box.z",
         "program(\"box\", 1)\n{\nvar integer yes, ok;\nmain\n{\n"
         "  yes = MessageDlg(\"Удалить?\", 3, 3);\n  ok = MessageDlg(\"Всё\", 2, 0);\n  ShowMessage(\"Готово\");\n}\n}\n");
-  const Result r = Zrun("exec " + Quote(dir_ / "box.z"));
+  const Result r = Zrun("exec " + LibQuote(dir_ / "box.z"));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "yes = 6\nok = 1\n");
   EXPECT_EQ(r.err,

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kForm =
+const char* const kRptObjForm =
     "object PagesForm: TForm\n"
     "  Caption = 'Pages'\n"
     "  object RVStyle1: TRVStyle\n"
@@ -40,7 +40,7 @@ const char* const kForm =
     "end\n";
 
 // %DIR% is the test's directory (with a trailing slash).
-const char* const kSource =
+const char* const kRptObjSource =
     "program(\"Pages\", 1)\n{\nuses form;\n"
     "var TDataObject d;\nvar TRichViewHolder h;\n"
     "var integer count, level, items;\n"
@@ -95,9 +95,9 @@ std::string Replace(std::string text, const std::string& what, const std::string
 TEST(ZrunReportObjects, BrowserDataObjectAndXmlFieldsFromAMacro) {
   const zottest::TempDir scratch("zot-zrun-rptobj");
   const fs::path& dir = scratch.path();
-  std::ofstream(dir / "pages.z", std::ios::binary) << Replace(kSource, "%DIR%", dir.string() + "/");
+  std::ofstream(dir / "pages.z", std::ios::binary) << Replace(kRptObjSource, "%DIR%", dir.string() + "/");
   {
-    TStringStream input(kForm);
+    TStringStream input(kRptObjForm);
     TFileStream output((dir / "pages.DFM").string(), fmCreate);
     ObjectTextToResource(input, output);
   }

@@ -27,7 +27,7 @@ using Result = ToolResult;
 
 Result Zrun(const std::string& args) { return RunCommand(std::string("'") + ZRUN_PATH + "' " + args + " 2>/dev/null"); }
 
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string RunQuote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 fs::path Fixture(const std::string& name) { return fs::path(ZOT_FIXTURES) / "macro" / name; }
 
@@ -71,13 +71,13 @@ TEST_F(ZrunRun, ExecPrintsGlobalsInDeclarationOrder) {
        "number = 7\nwords = [empty, \"два\"]\ntable = TTable\n"},
   };
   for (const auto& row : rows) {
-    const Result r = Zrun("exec " + Quote(Fixture(row.fixture)));
+    const Result r = Zrun("exec " + RunQuote(Fixture(row.fixture)));
     EXPECT_EQ(r.exitCode, 0) << row.fixture;
     EXPECT_EQ(r.out, row.output) << row.fixture;
   }
   // exec leaves nothing beside the source.
   Copy("sample.z", "s/sample.z");
-  EXPECT_EQ(Zrun("exec " + Quote(dir_ / "s/sample.z")).exitCode, 0);
+  EXPECT_EQ(Zrun("exec " + RunQuote(dir_ / "s/sample.z")).exitCode, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "s"), fs::directory_iterator()), 1);
 }
 
@@ -88,24 +88,24 @@ TEST_F(ZrunRun, RunFindsModulesInTheTaskTree) {
   Write("build/Calc.z",
         "program(\"Calc\", 1)\n{\nuses library;\nvar integer twice;\nvar string hello;\n"
         "main\n{\n  twice = Twice(21);\n  hello = Greeting(\"мир\");\n}\n}\n");
-  ASSERT_EQ(Zrun("compile " + Quote(dir_ / "build/library.z")).exitCode, 0);
-  ASSERT_EQ(Zrun("compile " + Quote(dir_ / "build/Calc.z")).exitCode, 0);
+  ASSERT_EQ(Zrun("compile " + RunQuote(dir_ / "build/library.z")).exitCode, 0);
+  ASSERT_EQ(Zrun("compile " + RunQuote(dir_ / "build/Calc.z")).exitCode, 0);
   fs::create_directories(dir_ / "Task/Macro");
   fs::create_directories(dir_ / "Task/System/Macro.sys");
   fs::copy_file(dir_ / "build/Calc.WZN", dir_ / "Task/Macro/Calc.WZN");
   fs::copy_file(dir_ / "build/library.WZN", dir_ / "Task/System/Macro.sys/library.WZN");
 
-  const Result r = Zrun("run " + Quote(dir_ / "Task/Macro/Calc.WZN") + " --task " + Quote(dir_ / "Task"));
+  const Result r = Zrun("run " + RunQuote(dir_ / "Task/Macro/Calc.WZN") + " --task " + RunQuote(dir_ / "Task"));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "twice = 42\nhello = \"Привет, мир\"\n");
 
   // Rooted at the module's own directory the library is not there.
-  const Result alone = Zrun("run " + Quote(dir_ / "Task/Macro/Calc.WZN"));
+  const Result alone = Zrun("run " + RunQuote(dir_ / "Task/Macro/Calc.WZN"));
   EXPECT_EQ(alone.exitCode, 2);
   EXPECT_EQ(alone.out, "load error: Невозможно загрузить Модуль.ЗОТ <library>\n");
 
   // Beside the library the module runs without a task tree.
-  const Result beside = Zrun("run " + Quote(dir_ / "build/Calc.WZN"));
+  const Result beside = Zrun("run " + RunQuote(dir_ / "build/Calc.WZN"));
   EXPECT_EQ(beside.exitCode, 0);
   EXPECT_EQ(beside.out, r.out);
 }
@@ -113,7 +113,7 @@ TEST_F(ZrunRun, RunFindsModulesInTheTaskTree) {
 TEST_F(ZrunRun, ModuleWithAForm) {
   Copy("forms/buttons.z", "buttons.z");
   BinaryForm("forms/buttons.txt", "buttons.DFM");
-  const Result r = Zrun("exec " + Quote(dir_ / "buttons.z"));
+  const Result r = Zrun("exec " + RunQuote(dir_ / "buttons.z"));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out,
             "ButtonsForm = TForm\nOkButton = TButton\nCancelButton = TButton\nTitle = TLabel\nclicks = 0\n"
@@ -123,7 +123,7 @@ TEST_F(ZrunRun, ModuleWithAForm) {
 TEST_F(ZrunRun, Errors) {
   // A compiled module with one byte of its code changed.
   Copy("sample.z", "bad/sample.z");
-  ASSERT_EQ(Zrun("compile " + Quote(dir_ / "bad/sample.z")).exitCode, 0);
+  ASSERT_EQ(Zrun("compile " + RunQuote(dir_ / "bad/sample.z")).exitCode, 0);
   {
     std::fstream f(dir_ / "bad/sample.WZN", std::ios::in | std::ios::out | std::ios::binary);
     f.seekg(0, std::ios::end);
@@ -135,7 +135,7 @@ TEST_F(ZrunRun, Errors) {
     f.put(static_cast<char>(c ^ 0x5A));
   }
   Write("lib/Lib.z", "module\n{\nextfunc integer F() { return 1; }\n}\n");
-  ASSERT_EQ(Zrun("compile " + Quote(dir_ / "lib/Lib.z")).exitCode, 0);
+  ASSERT_EQ(Zrun("compile " + RunQuote(dir_ / "lib/Lib.z")).exitCode, 0);
 
   const struct {
     const char* name;
@@ -143,15 +143,15 @@ TEST_F(ZrunRun, Errors) {
     int exitCode;
     std::string output;
   } rows[] = {
-      {"run-time error with file and line", "exec " + Quote(Fixture("run/divide.z")), 2,
+      {"run-time error with file and line", "exec " + RunQuote(Fixture("run/divide.z")), 2,
        "runtime error: Ошибка выполнения: Division by zero, Модуль: divide.WZN, Строка: 9\n"},
-      {"damaged module", "run " + Quote(dir_ / "bad/sample.WZN"), 2,
+      {"damaged module", "run " + RunQuote(dir_ / "bad/sample.WZN"), 2,
        "load error: Невозможно загрузить Модуль.ЗОТ <sample.WZN>, причина: Модуль.ЗОТ поврежден\n"},
-      {"missing module", "run " + Quote(dir_ / "none.WZN"), 2,
+      {"missing module", "run " + RunQuote(dir_ / "none.WZN"), 2,
        "load error: Невозможно загрузить Модуль.ЗОТ <" + (dir_ / "none.WZN").string() + ">\n"},
-      {"library module has no main", "run " + Quote(dir_ / "lib/Lib.WZN"), 2,
+      {"library module has no main", "run " + RunQuote(dir_ / "lib/Lib.WZN"), 2,
        "runtime error: Невозможно выполнить Модуль.ЗОТ, нет main функции\n"},
-      {"compile error", "exec " + Quote(Fixture("errors/bad_type.z")), 1,
+      {"compile error", "exec " + RunQuote(Fixture("errors/bad_type.z")), 1,
        "error: 3:0: Синтаксическая ошибка/Syntax error in: (3 строка/line)  Неизвестный тип/Unknown type.\n"},
   };
   for (const auto& row : rows) {

@@ -27,14 +27,14 @@ namespace fs = std::filesystem;
 
 using Result = ToolResult;
 
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string TaskQuote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // Runs zrun with `args` in the directory `cwd`.
 Result Zrun(const fs::path& cwd, const std::string& args) {
-  return RunCommand("cd " + Quote(cwd) + " && '" + ZRUN_PATH + "' " + args + " 2>/dev/null");
+  return RunCommand("cd " + TaskQuote(cwd) + " && '" + ZRUN_PATH + "' " + args + " 2>/dev/null");
 }
 
-fs::path Fixture(const std::string& name) { return fs::path(ZOT_FIXTURES) / "macro" / "bind" / name; }
+fs::path TaskFixture(const std::string& name) { return fs::path(ZOT_FIXTURES) / "macro" / "bind" / name; }
 
 class ZrunTask : public ToolScratchTest {
  protected:
@@ -53,7 +53,7 @@ const char* const kPeopleOutput =
     "desc = \"\"\ncount = 2\nmatches = 1\noptions = 8\nexists = true\nfound = true\nrenamed = true\n";
 
 TEST_F(ZrunTask, TableLandsInTheCurrentTaskTreesTempFolder) {
-  fs::copy_file(Fixture("people.z"), dir_ / "people.z");
+  fs::copy_file(TaskFixture("people.z"), dir_ / "people.z");
   const Result r = Zrun(dir_, "exec people.z");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, kPeopleOutput);
@@ -65,12 +65,12 @@ TEST_F(ZrunTask, TableLandsInTheCurrentTaskTreesTempFolder) {
 
 TEST_F(ZrunTask, RunWithANamedTask) {
   fs::create_directories(dir_ / "build");
-  fs::copy_file(Fixture("people.z"), dir_ / "build" / "people.z");
+  fs::copy_file(TaskFixture("people.z"), dir_ / "build" / "people.z");
   ASSERT_EQ(Zrun(dir_ / "build", "compile people.z").exitCode, 0);
   fs::create_directories(dir_ / "Task" / "Macro");
   fs::copy_file(dir_ / "build" / "people.WZN", dir_ / "Task" / "Macro" / "people.WZN");
   const Result r =
-      Zrun(dir_ / "build", "run " + Quote(dir_ / "Task/Macro/people.WZN") + " --task " + Quote(dir_ / "Task"));
+      Zrun(dir_ / "build", "run " + TaskQuote(dir_ / "Task/Macro/people.WZN") + " --task " + TaskQuote(dir_ / "Task"));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, kPeopleOutput);
   EXPECT_TRUE(HasTable(dir_ / "Task" / "Temp", "persons"));
@@ -78,9 +78,9 @@ TEST_F(ZrunTask, RunWithANamedTask) {
 }
 
 TEST_F(ZrunTask, FormButtonHandlerFillsTheList) {
-  fs::copy_file(Fixture("fill.z"), dir_ / "fill.z");
+  fs::copy_file(TaskFixture("fill.z"), dir_ / "fill.z");
   {
-    std::ifstream in(Fixture("fill.txt"), std::ios::binary);
+    std::ifstream in(TaskFixture("fill.txt"), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     TStringStream input(AnsiFromUtf8(text.str()));
@@ -116,8 +116,8 @@ TEST_F(ZrunSharedTask, FileServerWorkstationReachesTheSharedStore) {
       "  server = t.ServerRecordsCount();\n  t.LoadFromServer();\n  if (not t.Active) t.Open();\n"
       "  local = t.RecordCount;\n  t.Active = false;\n}\n}\n");
   const fs::path ws = dir_ / "fs" / "ws2";
-  const Result r = RunCommand("ZOT_REGISTRY=" + Quote(ws / "registry.txt") + " '" + ZRUN_PATH + "' exec " +
-                              Quote(dir_ / "count.z") + " --task " + Quote(ws) + " --user " + Quote("Борис"));
+  const Result r = RunCommand("ZOT_REGISTRY=" + TaskQuote(ws / "registry.txt") + " '" + ZRUN_PATH + "' exec " +
+                              TaskQuote(dir_ / "count.z") + " --task " + TaskQuote(ws) + " --user " + TaskQuote("Борис"));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "t = TPDTable\nserver = 3\nlocal = 3\nshared = true\nanna = \"1\"\ntwo = \"Борис\"\n");
 }

@@ -23,7 +23,7 @@ using Result = ToolResult;
 // Runs zrun with the arguments (each quoted for the shell) and collects stdout.
 Result Zrun(const std::string& args) { return RunCommand(std::string("'") + ZRUN_PATH + "' " + args + " 2>/dev/null"); }
 
-std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string ZrunQuote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 class ZrunCompile : public ToolScratchTest {
  protected:
@@ -50,7 +50,7 @@ TEST_F(ZrunCompile, WritesModulesOfTheSamples) {
   // -o names the module; --debug sets header flag bit 1.
   for (const char* name : {"sample", "library"}) {
     const auto out = dir_ / (std::string(name) + ".WZN");
-    const Result r = Zrun("compile " + Quote(Fixture(std::string(name) + ".z")) + " -o " + Quote(out) + " --debug");
+    const Result r = Zrun("compile " + ZrunQuote(Fixture(std::string(name) + ".z")) + " -o " + ZrunQuote(out) + " --debug");
     EXPECT_EQ(r.exitCode, 0) << name << ": " << r.out;
     EXPECT_EQ(r.out, "");
     const std::string bytes = Read(out);
@@ -60,7 +60,7 @@ TEST_F(ZrunCompile, WritesModulesOfTheSamples) {
   }
   // Without -o the module goes beside the source, without --debug no line table.
   std::filesystem::copy_file(Fixture("sample.z"), dir_ / "copy.z");
-  const Result r = Zrun("compile " + Quote(dir_ / "copy.z"));
+  const Result r = Zrun("compile " + ZrunQuote(dir_ / "copy.z"));
   EXPECT_EQ(r.exitCode, 0) << r.out;
   const std::string bytes = Read(dir_ / "copy.WZN");
   ASSERT_GT(bytes.size(), 11u + 308u);
@@ -70,7 +70,7 @@ TEST_F(ZrunCompile, WritesModulesOfTheSamples) {
 
 TEST_F(ZrunCompile, NoInstructionsNoModule) {
   const auto out = dir_ / "empty.WZN";
-  const Result r = Zrun("compile " + Quote(Fixture("empty.z")) + " -o " + Quote(out));
+  const Result r = Zrun("compile " + ZrunQuote(Fixture("empty.z")) + " -o " + ZrunQuote(out));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -91,13 +91,13 @@ TEST_F(ZrunCompile, ErrorsOnOneLine) {
   };
   for (const auto& row : rows) {
     const auto out = dir_ / "out.WZN";
-    const Result r = Zrun("compile " + Quote(Fixture(row.fixture)) + " -o " + Quote(out));
+    const Result r = Zrun("compile " + ZrunQuote(Fixture(row.fixture)) + " -o " + ZrunQuote(out));
     EXPECT_EQ(r.exitCode, 1) << row.fixture;
     EXPECT_EQ(r.out, row.line) << row.fixture;
     EXPECT_FALSE(std::filesystem::exists(out)) << row.fixture;
   }
   // A source that cannot be read is reported the same way.
-  const Result missing = Zrun("compile " + Quote(dir_ / "nosuch.z"));
+  const Result missing = Zrun("compile " + ZrunQuote(dir_ / "nosuch.z"));
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.out.rfind("error: 0:0: ", 0), 0u) << missing.out;
 }
@@ -119,7 +119,7 @@ TEST_F(ZrunCompile, TextFormsBesideTheSource) {
   const std::string form = "object F: TForm\n  Caption = 'Окно'\n  object Title: TLabel\n    Caption = '7'\n  end\nend\n";
   put("F.z", source);
   put("F.txt", form);
-  Result r = Zrun("compile " + Quote(dir_ / "F.z"));
+  Result r = Zrun("compile " + ZrunQuote(dir_ / "F.z"));
   EXPECT_EQ(r.exitCode, 0) << r.out;
   const std::string binary = Read(dir_ / "F.DFM");
   ASSERT_FALSE(binary.empty());
@@ -129,21 +129,21 @@ TEST_F(ZrunCompile, TextFormsBesideTheSource) {
   // The text form changed later: the form file follows it.
   std::filesystem::last_write_time(dir_ / "F.DFM", std::filesystem::last_write_time(dir_ / "F.txt") - std::chrono::hours(1));
   put("F.txt", "object F: TForm\n  Caption = 'Окно'\n  object Title: TLabel\n    Caption = '8'\n  end\nend\n");
-  r = Zrun("compile " + Quote(dir_ / "F.z"));
+  r = Zrun("compile " + ZrunQuote(dir_ / "F.z"));
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(Read(dir_ / "F.DFM"), binary);
 
   // A text form with an error: its line is named.
   put("G.z", source);
   put("G.txt", "object G: TForm\n  Caption = \n");
-  r = Zrun("compile " + Quote(dir_ / "G.z"));
+  r = Zrun("compile " + ZrunQuote(dir_ / "G.z"));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find("line 3"), std::string::npos) << r.out;
 
   // A form file that holds a text form, with no "NAME.txt": the message says so.
   put("H.z", source);
   put("H.DFM", form);
-  r = Zrun("compile " + Quote(dir_ / "H.z"));
+  r = Zrun("compile " + ZrunQuote(dir_ / "H.z"));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find("H.DFM: текстовая форма вместо двоичной"), std::string::npos) << r.out;
 }

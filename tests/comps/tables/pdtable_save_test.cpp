@@ -18,7 +18,7 @@
 
 namespace {
 
-void EditNote(TTable* t, const std::string& note) {
+void SaveEditNote(TTable* t, const std::string& note) {
   t->Edit();
   t->FieldByName("NOTE")->SetAsString(note);
   t->Post();
@@ -73,16 +73,16 @@ TEST_F(EntriesSaveTest, HistoryToUpdateRows) {
   std::vector<Row> rows = {
       {"inserted", {insertNew}, {{"new", {"new", 2}}}},
       {"inserted then deleted", {[&](TPDTable* t) { insertNew(t); t->Delete(); }}, {}},
-      {"edited", {[](TPDTable* t) { GoNote(t, "a"); EditNote(t, "a1"); }}, {{"S1", {"a", 1}}}},
+      {"edited", {[](TPDTable* t) { GoNote(t, "a"); SaveEditNote(t, "a1"); }}, {{"S1", {"a", 1}}}},
       {"deleted", {[](TPDTable* t) { GoNote(t, "a"); t->Delete(); }}, {{"S1", {"a", 3}}}},
       {"edited, saved, deleted",
-       {[](TPDTable* t) { GoNote(t, "a"); EditNote(t, "a1"); }, [](TPDTable* t) { GoNote(t, "a1"); t->Delete(); }},
+       {[](TPDTable* t) { GoNote(t, "a"); SaveEditNote(t, "a1"); }, [](TPDTable* t) { GoNote(t, "a1"); t->Delete(); }},
        {{"S1", {"a", 3}}}},
       {"inserted, saved, edited",
-       {insertNew, [](TPDTable* t) { GoNote(t, "new"); EditNote(t, "new2"); }},
+       {insertNew, [](TPDTable* t) { GoNote(t, "new"); SaveEditNote(t, "new2"); }},
        {{"new", {"new", 2}}}},
       {"blank stamp edited",
-       {[](TPDTable* t) { GoNote(t, "blank"); EditNote(t, "blank2"); }},
+       {[](TPDTable* t) { GoNote(t, "blank"); SaveEditNote(t, "blank2"); }},
        {}},
   };
   int n = 0;
@@ -163,7 +163,7 @@ TEST_F(EntriesSaveTest, MismatchingUpdateTableKeepsTheChanges) {
   TPDTable* t = NewEntries();
   t->Open();
   GoNote(t, "a");
-  EditNote(t, "a1");
+  SaveEditNote(t, "a1");
   GoNote(t, "b");
   t->Delete();
   EXPECT_EQ(t->UpdTableNumberChanges(), 0);
@@ -186,7 +186,7 @@ TEST_F(EntriesSaveTest, CacheSurvivesClose) {
   TPDTable* t = NewEntries();
   t->Open();
   GoNote(t, "a");
-  EditNote(t, "a1");
+  SaveEditNote(t, "a1");
   GoNote(t, "b");
   t->Delete();
   t->Append();
@@ -247,7 +247,7 @@ TEST_F(EntriesSaveTest, CancelChangesRevertsEverything) {
   TPDTable* t = NewEntries();
   t->Open();
   GoNote(t, "a");
-  EditNote(t, "a1");
+  SaveEditNote(t, "a1");
   GoNote(t, "b");
   t->Delete();
   t->Append();
@@ -300,7 +300,7 @@ TEST_F(EntriesSaveTest, KilledWriterLosesNothing) {
             RECProps props;
             t->UpdateCursorPos();
             DbiGetRecord(t->Handle(), dbiNOLOCK, nullptr, &props);
-            if (!props.bDeleteFlag) EditNote(t, t->FieldByName("NOTE")->AsString() + "m");
+            if (!props.bDeleteFlag) SaveEditNote(t, t->FieldByName("NOTE")->AsString() + "m");
           } else if (!t->Eof() && t->FieldByName("NOTE")->AsString()[0] == 'a') {
             t->Delete();
           }
@@ -363,7 +363,7 @@ TEST_F(EntriesSaveTest, LoggedButNotPacked) {
   GoNote(t, "a");
   t->Delete();
   GoNote(t, "b");
-  EditNote(t, "b1");
+  SaveEditNote(t, "b1");
   auto* other = new TTable(owner_.get());
   other->SetDatabaseName(alias_);
   other->SetTableName("entries.dbf");

@@ -13,14 +13,14 @@ namespace {
 
 // Globals: i 1, j 2, f 3, s 4, b 5, d 6, v 7, a[5] 8. Labels: main 0,
 // twice 1, bump 2. The statement under test is on line 6.
-const char* const kPrelude =
+const char* const kExpressionsPrelude =
     "program(\"t\", 1) {\n"
     "var integer i, j; var float f; var string s; var bool b; var date d; var variant v; var integer a[5];\n"
     "func integer twice(integer x) { return x + x; }\n"
     "func integer bump(integer ref x, integer by) { x = x + by; return x; }\n"
     "main {\n";
 
-std::string Program(const std::string& body) { return kPrelude + body + "\n}\n}\n"; }
+std::string ExpressionsProgram(const std::string& body) { return kExpressionsPrelude + body + "\n}\n}\n"; }
 
 // "{Name}" in an expected listing stands for the built-in's number.
 std::string WithBuiltins(const Compiler& c, std::string text) {
@@ -39,7 +39,7 @@ struct Row {
 void CheckCode(const Row* rows, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) {
     const Row& r = rows[k];
-    testlib::Compilation c(Program(std::string(r.statement) + ";"));
+    testlib::Compilation c(ExpressionsProgram(std::string(r.statement) + ";"));
     ASSERT_EQ(c.Compile(), "") << r.statement;
     EXPECT_EQ(testlib::MainListing(c.compiler), WithBuiltins(c.compiler, r.code)) << r.statement;
   }
@@ -175,7 +175,7 @@ TEST(Expressions, ErrorsWithTheirPlace) {
       {"i = 99999999999;", "'99999999999' is not a valid integer value", 6, 16},
   };
   for (const auto& r : rows) {
-    testlib::Compilation c(Program(r.body));
+    testlib::Compilation c(ExpressionsProgram(r.body));
     const std::string error = c.Compile();
     ASSERT_FALSE(error.empty()) << r.body;
     EXPECT_EQ(testlib::InnerMessage(error), r.message) << r.body;

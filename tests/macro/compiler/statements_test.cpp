@@ -11,12 +11,12 @@
 namespace {
 
 // Globals: i 1, j 2, b 3, s 4, v 5. Label 0 is main's; the body is line 4.
-const char* const kPrelude =
+const char* const kStatementsPrelude =
     "program(\"t\", 1) {\n"
     "var integer i, j; var bool b; var string s; var variant v;\n"
     "main {\n";
 
-std::string Program(const std::string& body) { return kPrelude + body + "\n}\n}\n"; }
+std::string StatementsProgram(const std::string& body) { return kStatementsPrelude + body + "\n}\n}\n"; }
 
 std::string Nested(const std::string& open, const std::string& inner, int depth) {
   std::string text;
@@ -92,7 +92,7 @@ TEST(Statements, EmittedShapes) {
       {"return;", "Halt"},
   };
   for (const auto& r : rows) {
-    testlib::Compilation c(Program(r.body));
+    testlib::Compilation c(StatementsProgram(r.body));
     ASSERT_EQ(c.Compile(), "") << r.body;
     EXPECT_EQ(testlib::MainListing(c.compiler), r.code) << r.body;
   }
@@ -144,7 +144,7 @@ TEST(Statements, Errors) {
        "Слишком много вложенных while, for/ Too many nested while, for", 4, 0},
   };
   for (const auto& r : rows) {
-    testlib::Compilation c(Program(r.body));
+    testlib::Compilation c(StatementsProgram(r.body));
     const std::string error = c.Compile();
     ASSERT_FALSE(error.empty()) << r.body;
     EXPECT_EQ(testlib::InnerMessage(error), r.message) << r.body;
@@ -154,14 +154,14 @@ TEST(Statements, Errors) {
 }
 
 TEST(Statements, FiftyNestedLoopsCompile) {
-  testlib::Compilation c(Program(Nested("while (b)", "break;", 50)));
+  testlib::Compilation c(StatementsProgram(Nested("while (b)", "break;", 50)));
   EXPECT_EQ(c.Compile(), "");
 }
 
 TEST(Statements, DuplicateCaseIsPlainWithHelpContext) {
   // The same text, whatever the blanks around it.
   for (const char* body : {"switch (i) { case 5: ; case  5 : ; }", "switch (s) { case 'x': case 'x': ; }"}) {
-    testlib::Compilation c(Program(body));
+    testlib::Compilation c(StatementsProgram(body));
     EXPECT_EQ(c.Compile(), "Две одинаковые константы в switch/Duplicate case constants") << body;
     EXPECT_EQ(c.ErrorPos, -1);
     EXPECT_EQ(c.ErrorHelp, 1);
@@ -170,7 +170,7 @@ TEST(Statements, DuplicateCaseIsPlainWithHelpContext) {
 
 TEST(Statements, LinkErrors) {
   // A goto to a label never defined fails after parsing, in the build frame.
-  testlib::Compilation c(Program("goto nowhere;"));
+  testlib::Compilation c(StatementsProgram("goto nowhere;"));
   EXPECT_EQ(c.Compile(), "Ошибка компоновки/Build error \r\nОшибка линкера/Link Error: <_main_nowhere_lb>.");
   EXPECT_EQ(c.ErrorPos, -1);
   EXPECT_EQ(c.ErrorLine, 0);
@@ -211,7 +211,7 @@ TEST(Statements, NestingDepthIsLimited) {
                               std::to_string(kMaxNestingDepth) + " levels";
   for (const auto& r : rows) {
     SCOPED_TRACE(r.body.substr(0, 40) + " (" + std::to_string(r.body.size()) + " bytes)");
-    testlib::Compilation c(Program(r.body));
+    testlib::Compilation c(StatementsProgram(r.body));
     const std::string error = c.Compile();
     if (r.fits) {
       EXPECT_EQ(error, "");
