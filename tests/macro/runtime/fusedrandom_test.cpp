@@ -53,22 +53,7 @@ std::string RunWhole(Runner& r, int label) {
 std::string RunStepped(Runner& r, int label) {
   const bool proven = Proven(*r.CurrentModule, label);
   r.Push(Variant::FromInteger(0));
-  const int base = r.PushFrame();
-  r.CurrentModule->JumpToLabel(label);
-  std::string error;
-  try {
-    for (;;) {
-      r.Step();
-      if (r.Halted || r.Finished || r.CallDepth < base) break;
-    }
-  } catch (const ERunError& e) {
-    error = Utf8FromAnsi(Rres::Fmt(Rres::runtime_error, {e.Message}));
-  } catch (const Exception& e) {
-    MModule* m = r.CurrentModule;
-    error = Utf8FromAnsi(
-        Rres::Fmt(Rres::runtime_error2, {e.Message, m->GetFileName(), std::to_string(m->GetCurrentLine())}));
-  }
-  r.PopFrame(base);
+  const std::string error = vmtest::StepThrough(r, label);
   return Outcome(r, error, proven);
 }
 

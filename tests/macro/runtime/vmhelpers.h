@@ -10,6 +10,7 @@
 
 #include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/mmodule.h"
+#include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 
 namespace vmtest {
@@ -27,6 +28,32 @@ inline std::string Show(const Variant& v) {
   } catch (const Exception&) {
     return s + "?";
   }
+}
+
+// Runs the code at `label` (-1: the main program, from the code's start)
+// one instruction at a time in a frame of its own, until it halts, finishes
+// or returns from that frame; the error as a run reports it (with its module
+// and line), "" for none. What the caller pushed stays below the frame.
+inline std::string StepThrough(Runner& r, int label) {
+  r.Halted = false;
+  r.Finished = false;
+  const int base = r.PushFrame();
+  r.CurrentModule->JumpToLabel(label < 0 ? 0 : label);
+  std::string error;
+  try {
+    for (;;) {
+      r.Step();
+      if (r.Halted || r.Finished || (label >= 0 && r.CallDepth < base)) break;
+    }
+  } catch (const ERunError& e) {
+    error = Utf8FromAnsi(Rres::Fmt(Rres::runtime_error, {e.Message}));
+  } catch (const Exception& e) {
+    MModule* m = r.CurrentModule;
+    error = Utf8FromAnsi(
+        Rres::Fmt(Rres::runtime_error2, {e.Message, m->GetFileName(), std::to_string(m->GetCurrentLine())}));
+  }
+  r.PopFrame(base);
+  return error;
 }
 
 // A fresh Runner with the module file loaded and current.

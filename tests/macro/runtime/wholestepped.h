@@ -59,24 +59,7 @@ inline Outcome RunWhole(Runner& r, int label, const std::vector<Variant>& args) 
 inline Outcome RunStepped(Runner& r, int label, const std::vector<Variant>& args) {
   r.Push(Variant::FromInteger(0));
   for (const auto& v : args) r.Push(v);
-  r.Halted = false;
-  r.Finished = false;
-  const int base = r.PushFrame();
-  r.CurrentModule->JumpToLabel(label < 0 ? 0 : label);
-  std::string error;
-  try {
-    for (;;) {
-      r.Step();
-      if (r.Halted || r.Finished || (label >= 0 && r.CallDepth < base)) break;
-    }
-  } catch (const ERunError& e) {
-    error = Utf8FromAnsi(Rres::Fmt(Rres::runtime_error, {e.Message}));
-  } catch (const Exception& e) {
-    MModule* m = r.CurrentModule;
-    error = Utf8FromAnsi(
-        Rres::Fmt(Rres::runtime_error2, {e.Message, m->GetFileName(), std::to_string(m->GetCurrentLine())}));
-  }
-  r.PopFrame(base);
+  const std::string error = vmtest::StepThrough(r, label);
   return Capture(r, error);
 }
 
