@@ -111,8 +111,8 @@ class ParamArray {
 
  private:
   static const Slots& Defaults() {
-    static const Slots slots{};
-    return slots;
+    static const Slots none{};
+    return none;
   }
   std::unique_ptr<std::vector<ArgType>> slots_;
 };
