@@ -59,18 +59,10 @@ class Decoder {
 
   std::vector<Record> Run() {
     MarkLandings();
-    for (std::size_t at = 0; at < end_;) {
-      const std::uint8_t op = code_[at];
-      if (op >= kOpcodeCount) {
-        pushed_.clear();
-        ++at;
-        continue;
-      }
-      const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
-      if (next > end_) break;
-      Step(at, op);
-      at = next;
-    }
+    vmfuse::WalkInstructions(code_, end_, [&](std::size_t at, int op, std::size_t) {
+      if (op < 0) pushed_.clear();
+      else Step(at, static_cast<std::uint8_t>(op));
+    });
     return std::move(records_);
   }
 
@@ -102,14 +94,8 @@ class Decoder {
       Land(p);
       while (p < end_ && DoesNothing(code_[p])) Land(++p);
     }
-    for (std::size_t at = 0; at < end_;) {
-      const std::uint8_t op = code_[at];
-      if (op >= kOpcodeCount) {
-        ++at;
-        continue;
-      }
-      const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
-      if (next > end_) break;
+    vmfuse::WalkInstructions(code_, end_, [&](std::size_t at, int op, std::size_t next) {
+      if (op < 0) return;
       if ((op == opJump || op == opJumpIfFalse || op == opJumpIfTrue || op == opCall) && at + 1 < targets_.size() &&
           targets_[at + 1] >= 0)
         Land(static_cast<std::size_t>(targets_[at + 1]));
@@ -121,9 +107,8 @@ class Decoder {
       if (op == opSwitch)
         for (int k = 0; k <= Operand16(at) && next + 3 * static_cast<std::size_t>(k) <= end_; ++k)
           Land(next + 3 * static_cast<std::size_t>(k));
-      if (op == opEnter || DoesNothing(op)) Land(next);
-      at = next;
-    }
+      if (op == opEnter || DoesNothing(static_cast<std::uint8_t>(op))) Land(next);
+    });
   }
 
   // Whether an operand of a run that starts at depth `depth` may be read

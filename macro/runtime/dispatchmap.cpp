@@ -215,18 +215,8 @@ std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t
   };
   std::vector<Step> walk;
   walk.reserve(end / 2 + 1);
-  for (std::size_t at = 0; at < end;) {
-    const std::uint8_t op = code[at];
-    if (op >= kOpcodeCount) {
-      walk.push_back({static_cast<std::uint32_t>(at), -1});
-      ++at;
-      continue;
-    }
-    const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
-    if (next > end) break;
-    walk.push_back({static_cast<std::uint32_t>(at), op});
-    at = next;
-  }
+  WalkInstructions(code, end,
+                   [&](std::size_t at, int op, std::size_t) { walk.push_back({static_cast<std::uint32_t>(at), op}); });
   constexpr std::size_t kLongest = kLongestSequence;
   const std::size_t n = walk.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -256,15 +246,7 @@ std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t
                                            const std::vector<std::int32_t>& labels) {
   std::vector<std::int32_t> targets(size, -1);
   const std::size_t end = codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
-  std::size_t at = 0;
-  while (at < end) {
-    const std::uint8_t op = code[at];
-    if (op >= kOpcodeCount) {
-      ++at;
-      continue;
-    }
-    const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
-    if (next > end) break;
+  WalkInstructions(code, end, [&](std::size_t at, int op, std::size_t) {
     if (op == opJump || op == opJumpIfFalse || op == opJumpIfTrue || op == opCall) {
       const int l = macro::GetInt16LE(&code[at + 1]);
       if (l >= 0 && static_cast<std::size_t>(l) < labels.size()) {
@@ -285,8 +267,7 @@ std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t
         targets[at + 1] = static_cast<std::int32_t>(t);
       }
     }
-    at = next;
-  }
+  });
   return targets;
 }
 

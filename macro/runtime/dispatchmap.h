@@ -15,6 +15,26 @@
 
 namespace vmfuse {
 
+// Walks `code` from its start to `end` as the instruction loop reads it:
+// fn(at, op, next) for each instruction (next: the offset past it), and
+// fn(at, -1, at + 1) for each byte that is no opcode, which is passed over
+// alone. The walk stops at an instruction that runs past `end`.
+template <typename Fn>
+inline void WalkInstructions(const std::uint8_t* code, std::size_t end, Fn&& fn) {
+  for (std::size_t at = 0; at < end;) {
+    const std::uint8_t op = code[at];
+    if (op >= macro::kOpcodeCount) {
+      fn(at, -1, at + 1);
+      ++at;
+      continue;
+    }
+    const std::size_t next = at + static_cast<std::size_t>(macro::InstructionLength(op));
+    if (next > end) break;
+    fn(at, static_cast<int>(op), next);
+    at = next;
+  }
+}
+
 // How the dispatch map finds a fused step (the table's `by`).
 enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
 
