@@ -664,10 +664,7 @@ void Runner::Execute(int base) {
       LOAD_MODULE();
       // pc still lies in the caller's code: an export whose label the
       // imported module does not have fails at that module's code end.
-      if (UNLIKELY(static_cast<unsigned>(static_cast<std::int16_t>(imp->Address)) >= nlabels)) {
-        pc = code + codeSize;
-        ThrowBinSize();
-      }
+      pc = code + codeSize;
       JUMP(static_cast<std::int16_t>(imp->Address));
       M->PC = static_cast<std::int32_t>(pc - code);
       CHECK_LEAN();
