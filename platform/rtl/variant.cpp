@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 #include <limits>
 #include <vector>
 
@@ -540,16 +542,40 @@ bool VarStringAppendAlone(Variant& s, std::string_view tail) {
   return true;
 }
 
+namespace {
+
+// The holder count of a shared text or array, which both keep first.
+static_assert(std::is_standard_layout_v<VarStringRep> && offsetof(VarStringRep, refs) == 0);
+static_assert(std::is_standard_layout_v<VarArrayRep> && offsetof(VarArrayRep, refs) == 0);
+inline std::atomic<int>& HolderCount(void* rep) noexcept { return *static_cast<std::atomic<int>*>(rep); }
+
+// Frees the text or array (by `type`) whose last holder has let go of it.
+[[gnu::noinline, gnu::cold]] void FreeShared(TVarType type, void* rep) noexcept {
+  if (type & varArray)
+    delete static_cast<VarArrayRep*>(rep);
+  else
+    delete static_cast<VarStringRep*>(rep);
+}
+
+}  // namespace
+
+// The slot copies of the instruction loop come here for every text: the
+// representation each side holds (none for the empty text and for values
+// that own nothing) is found once, the copy is made, and only then is the
+// old one let go of, freed out of line, so that the usual way saves no
+// registers. A copy onto itself counts the same holder up and down.
 void rtl::VariantAccess::AssignShared(Variant& d, const Variant& s) noexcept {
-  if (&d == &s) return;
-  if (s.IsShared()) s.AddRef();
-  if (d.type_ & varArray) {
-    if (CountDown(d.u_.arr->refs)) delete d.u_.arr;
-  } else if ((d.type_ == varString || d.type_ == varOleStr) && d.u_.str) {
-    if (CountDown(d.u_.str->refs)) delete d.u_.str;
-  }
+  const auto held = [](const Variant& v) noexcept -> void* {
+    if (v.type_ & varArray) return v.u_.arr;
+    return v.type_ == varString || v.type_ == varOleStr ? v.u_.str : nullptr;
+  };
+  const TVarType dt = d.type_;
+  void* const from = held(s);
+  void* const old = held(d);
+  if (from != nullptr) CountUp(HolderCount(from));
   d.type_ = s.type_;
   d.u_ = s.u_;
+  if (old != nullptr && CountDown(HolderCount(old))) FreeShared(dt, old);
 }
 
 void VarAssignShared(Variant& d, const Variant& s) noexcept { rtl::VariantAccess::AssignShared(d, s); }

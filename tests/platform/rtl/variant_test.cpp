@@ -420,6 +420,14 @@ TEST(VariantHolders, OneCallAssignmentCountsAsTheAssignment) {
   VarAssignShared(slot, one);
   EXPECT_EQ(VarStringHolders(last), 1);
   EXPECT_EQ(VarStringHolders(one), 2);
+
+  // An element assigned over the array's last holder: the element's text is
+  // taken before the array (and with it the element) is let go of.
+  Variant texts = VarArrayCreate({0, 1}, varOleStr);
+  VarArrayPut(texts, Variant(std::string("kept")), {1});
+  VarAssignShared(texts, *VarArrayElementToRead(texts, 1));
+  EXPECT_EQ(VarToStr(texts), "kept");
+  EXPECT_EQ(VarStringHolders(texts), 1);
 }
 
 // The fast paths read a one-dimensional array's bounds from the head of its
