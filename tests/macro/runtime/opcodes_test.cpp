@@ -267,11 +267,14 @@ TEST_F(OpcodeTest, JumpIfFalseUsesLibraryNot) {
   }
 }
 
+// The second case is a float (7.0) in the last rows: an integer selector
+// meets it through the general comparison, equal to 7.
 TEST_F(OpcodeTest, SwitchFirstEqualCaseWins) {
   const struct {
     int selector;
+    bool floatCase;
     int expected;  // 0: default
-  } rows[] = {{5, 1}, {7, 2}, {9, 0}};
+  } rows[] = {{5, false, 1}, {7, false, 2}, {9, false, 0}, {5, true, 1}, {7, true, 2}, {9, true, 0}};
   for (const auto& r : rows) {
     Fresh();
     ModuleAsm a;
@@ -280,7 +283,9 @@ TEST_F(OpcodeTest, SwitchFirstEqualCaseWins) {
     a.Here();
     const int def = a.NewLabel(), c1 = a.NewLabel(), c2 = a.NewLabel(), c3 = a.NewLabel(), end = a.NewLabel();
     a.Op(opPushConst, a.ConstInt(r.selector));
-    a.Op(opPushConst, a.ConstInt(5)).Op(opPushConst, a.ConstInt(7)).Op(opPushConst, a.ConstInt(5));
+    a.Op(opPushConst, a.ConstInt(5))
+        .Op(opPushConst, r.floatCase ? a.ConstDouble(7.0) : a.ConstInt(7))
+        .Op(opPushConst, a.ConstInt(5));
     a.Op(opSwitch, 3).Op(opJump, def).Op(opJump, c1).Op(opJump, c2).Op(opJump, c3);
     const int outcomes[] = {def, c1, c2, c3};
     for (int k = 0; k < 4; ++k) {
@@ -291,7 +296,7 @@ TEST_F(OpcodeTest, SwitchFirstEqualCaseWins) {
     a.Op(opHalt);
     MModule* m = Load(a);
     R().Run();
-    EXPECT_EQ(m->Globals[1].VInteger(), r.expected) << r.selector;
+    EXPECT_EQ(m->Globals[1].VInteger(), r.expected) << r.selector << " " << r.floatCase;
     EXPECT_EQ(R().SP, 0);  // selector and the three cases were popped
   }
 }
