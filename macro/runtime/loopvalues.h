@@ -205,9 +205,17 @@ inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleSt
   return x[0] == y[0] && std::memcmp(x, y, n) == 0;
 }
 // The order test `op` of two texts: byte by byte, unsigned, a text before
-// the longer ones it begins.
+// the longer ones it begins. Texts whose first bytes differ (most names and
+// codes a sort or a search compares) are ordered by them without the
+// library's comparison.
 [[gnu::noinline]] inline bool TextOrderAccepts(std::uint8_t op, const Variant& l, const Variant& r) noexcept {
-  return Accepts(op, OrderBit(l.VString().compare(r.VString())));
+  const AnsiString& a = l.VString();
+  const AnsiString& b = r.VString();
+  if (!a.empty() && !b.empty()) {
+    const unsigned char x = static_cast<unsigned char>(a[0]), y = static_cast<unsigned char>(b[0]);
+    if (x != y) return Accepts(op, x < y ? 1u : 4u);
+  }
+  return Accepts(op, OrderBit(a.compare(b)));
 }
 // The comparison `op` of two texts (IsText), as the general comparison
 // makes it.
@@ -217,26 +225,20 @@ inline bool TextAccepts(std::uint8_t op, const Variant& l, const Variant& r) noe
   return TextOrderAccepts(op, l, r);
 }
 
-// The order of two dates as a bit (OrderBit) by their day counts, kept out
-// of the steps that take it: they are written for integers and floats.
-[[gnu::noinline]] inline unsigned DateOrderBit(const Variant& l, const Variant& r) noexcept {
-  return OrderBit(SignOf(l.VDouble(), r.VDouble()));
-}
 // The comparison `op` of two integers, two floats, two dates or two texts,
 // as CompareFor makes it; false, and nothing decided, for any other pair (the
-// plain instruction then compares them, with its errors).
+// plain instruction then compares them, with its errors). Two dates compare
+// by their day counts, the doubles they keep, in the floats' own test.
 inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bool& v) noexcept {
   const TVarType lt = l.Type(), rt = r.Type();
   unsigned bit;
   if (lt == varInteger && rt == varInteger) {
     bit = OrderBit(l.VInteger(), r.VInteger());
-  } else if (lt == varDouble && rt == varDouble) {
+  } else if (lt == rt && RealOrDate(lt)) {
     bit = OrderBit(SignOf(l.VDouble(), r.VDouble()));
   } else if (IsText(lt) && IsText(rt)) {
     v = TextAccepts(op, l, r);
     return true;
-  } else if (lt == varDate && rt == varDate) {
-    bit = DateOrderBit(l, r);
   } else {
     return false;
   }
