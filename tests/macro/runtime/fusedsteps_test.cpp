@@ -1692,6 +1692,42 @@ main
   EXPECT_EQ(o.globals[2], "256:six");
 }
 
+// Order tests of texts, elements of a string array and locals, as the
+// general comparison makes them: byte by byte, unsigned (a Cyrillic letter
+// after every Latin one), a text before the longer ones it begins, the
+// empty text first; whether or not their first bytes differ.
+TEST_F(FusedCompiled, TextsInOrder) {
+  const std::string src = Put("Row.z", R"(program("Row", 1) {
+var string r;
+
+main
+{
+  var string a[8], b[8];
+  var string x, y;
+  var integer i;
+  a[0] = "abc"; b[0] = "abd";
+  a[1] = "b"; b[1] = "a";
+  a[2] = ""; b[2] = "a";
+  a[3] = "a"; b[3] = "";
+  a[4] = "ab"; b[4] = "a";
+  a[5] = "Ж"; b[5] = "z";
+  a[6] = "z"; b[6] = "Жа";
+  a[7] = "x"; b[7] = "x";
+  for (i = 0; i < 8; i++) {
+    x = a[i];
+    y = b[i];
+    if (a[i] < y) r = r + "<";
+    if (x <= b[i]) r = r + "l";
+    if (x > y) r = r + ">";
+    if (x >= y) r = r + "g";
+    r = r + ",";
+  }
+}
+}
+)");
+  ExpectRow(src, "<l,>g,<l,>g,>g,>g,<l,lg,");
+}
+
 // "a[k]++;" and "a[k]--;" on elements of integer and float arrays,
 // local and global, at the integer limits and outside
 // the bounds: in place where the element is an integer of an array held
