@@ -566,8 +566,8 @@ inline std::atomic<int>& HolderCount(void* rep) noexcept { return *static_cast<s
 // registers. A copy onto itself counts the same holder up and down.
 void rtl::VariantAccess::AssignShared(Variant& d, const Variant& s) noexcept {
   const auto held = [](const Variant& v) noexcept -> void* {
-    if (v.type_ & varArray) return v.u_.arr;
-    return v.type_ == varString || v.type_ == varOleStr ? v.u_.str : nullptr;
+    if (v.type_ == varString || v.type_ == varOleStr) return v.u_.str;
+    return (v.type_ & varArray) != 0 ? v.u_.arr : nullptr;
   };
   const TVarType dt = d.type_;
   void* const from = held(s);
