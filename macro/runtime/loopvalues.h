@@ -205,16 +205,21 @@ inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleSt
   return x[0] == y[0] && std::memcmp(x, y, n) == 0;
 }
 // The order test `op` of two texts: byte by byte, unsigned, a text before
-// the longer ones it begins. Texts whose first bytes differ (most names and
-// codes a sort or a search compares) are ordered by them without the
-// library's comparison.
+// the longer ones it begins. The first eight bytes are compared here (the
+// names and codes a sort or a search compares mostly differ there or end
+// there); longer texts alike in them go to the library's comparison.
 [[gnu::noinline]] inline bool TextOrderAccepts(std::uint8_t op, const Variant& l, const Variant& r) noexcept {
   const AnsiString& a = l.VString();
   const AnsiString& b = r.VString();
-  if (!a.empty() && !b.empty()) {
-    const unsigned char x = static_cast<unsigned char>(a[0]), y = static_cast<unsigned char>(b[0]);
-    if (x != y) return Accepts(op, x < y ? 1u : 4u);
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  const char* const x = a.data();
+  const char* const y = b.data();
+  const std::size_t k = n < 8 ? n : 8;
+  for (std::size_t i = 0; i < k; ++i) {
+    if (x[i] != y[i])
+      return Accepts(op, static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]) ? 1u : 4u);
   }
+  if (n <= 8) return Accepts(op, a.size() < b.size() ? 1u : (a.size() == b.size() ? 2u : 4u));
   return Accepts(op, OrderBit(a.compare(b)));
 }
 // The comparison `op` of two texts (IsText), as the general comparison

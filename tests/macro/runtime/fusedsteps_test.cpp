@@ -1695,14 +1695,15 @@ main
 // Order tests of texts, elements of a string array and locals, as the
 // general comparison makes them: byte by byte, unsigned (a Cyrillic letter
 // after every Latin one), a text before the longer ones it begins, the
-// empty text first; whether or not their first bytes differ.
+// empty text first; whether they differ in their first bytes, further on,
+// or only in length.
 TEST_F(FusedCompiled, TextsInOrder) {
   const std::string src = Put("Row.z", R"(program("Row", 1) {
 var string r;
 
 main
 {
-  var string a[8], b[8];
+  var string a[10], b[10];
   var string x, y;
   var integer i;
   a[0] = "abc"; b[0] = "abd";
@@ -1713,7 +1714,9 @@ main
   a[5] = "Ж"; b[5] = "z";
   a[6] = "z"; b[6] = "Жа";
   a[7] = "x"; b[7] = "x";
-  for (i = 0; i < 8; i++) {
+  a[8] = "ledger 2024-12"; b[8] = "ledger 2024-11";
+  a[9] = "ledger 20"; b[9] = "ledger 2024";
+  for (i = 0; i < 10; i++) {
     x = a[i];
     y = b[i];
     if (a[i] < y) r = r + "<";
@@ -1725,7 +1728,7 @@ main
 }
 }
 )");
-  ExpectRow(src, "<l,>g,<l,>g,>g,>g,<l,lg,");
+  ExpectRow(src, "<l,>g,<l,>g,>g,>g,<l,lg,>g,<l,");
 }
 
 // "a[k]++;" and "a[k]--;" on elements of integer and float arrays,
