@@ -11,7 +11,11 @@
 // Printed per case: the smallest CPU time (user + system) of each side over
 // the runs, the median wall time of each side, and the ratio of the
 // smallest CPU times (the target: 1.2 or less). The CPU time of a process
-// is what a busy shared machine disturbs least. With --callgrind each side
+// is what a busy shared machine disturbs least. Both sides run on one CPU,
+// the one vm_bench starts on (the children inherit it), so that the two
+// sides of a case are not measured on CPUs that other guests of a shared
+// host load differently. Ratios still move between invocations on such a
+// machine (by a median 6% over 49 programs): measure twice. With --callgrind each side
 // runs once more under `valgrind --tool=callgrind` and the ratio of the
 // instructions it counted (whole processes) is printed beside it.
 //
@@ -23,6 +27,7 @@
 // directory of programs with its LIST; --zrun, --zcompile: other builds of
 // the two programs (another revision's, to compare).
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -185,6 +190,13 @@ int main(int argc, char** argv) {
   // one that does not exist makes that a failure, so every case is known to
   // run without the libraries and the windowing toolkit.
   ::setenv("ZRUN_FULL", "/nonexistent/zrun_full", 1);
+  // Every run on the CPU this one started on (inherited by the children).
+  if (const int cpu = ::sched_getcpu(); cpu >= 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) == 0) std::printf("all runs on CPU %d\n", cpu);
+  }
 
   std::printf("%-15s %10s %10s %10s %10s %8s %s\n", "case", "ours cpu", "Lua cpu", "ours wall", "Lua wall", "cpu",
               callgrind ? "  ours instr    Lua instr  instr" : "");
