@@ -300,28 +300,19 @@ inline bool IntOr(std::int32_t a, std::int32_t b, std::int32_t& r) {
   return true;
 }
 // d := l + r (Op opAdd) or l - r (opSub) where a date meets a date, a
-// 32-bit integer or a float, either way round, as vm::Add and vm::Sub make
-// it: both sides as day counts, added in double (no overflow: a result too
-// large for a date is still the double the generic operation gives), a date
-// as the result except for a date less a date, which is a float. False, and
-// nothing written, for any other pair. `d` may be either operand. Out of
-// line, as DateStep: inline, the date paths moved the register allocation of
-// the whole instruction loop (other programs took 3-5% more instructions).
+// 32-bit integer or a float, either way round, as vm::DateArith makes it for
+// vm::Add and vm::Sub. False, and nothing written, for any other pair. `d`
+// may be either operand. Out of line, as DateStep: inline, the date paths
+// moved the register allocation of the whole instruction loop (other
+// programs took 3-5% more instructions).
 template <std::uint8_t Op>
 [[gnu::noinline]] inline bool DateArith(const Variant& l, const Variant& r, Variant& d) noexcept {
   static_assert(Op == opAdd || Op == opSub);
-  const TVarType lt = l.Type(), rt = r.Type();
-  if (lt != varDate && rt != varDate) return false;
-  double a, b;
-  if (RealOrDate(lt)) a = l.VDouble();
-  else if (lt == varInteger) a = l.VInteger();
-  else return false;
-  if (RealOrDate(rt)) b = r.VDouble();
-  else if (rt == varInteger) b = r.VInteger();
-  else return false;
-  const double v = Op == opAdd ? a + b : a - b;
-  if (Op == opSub && lt == varDate && rt == varDate) Put(d, v);
-  else Put(d, Variant::FromDate(v));
+  double v;
+  bool date;
+  if (!vm::DateArith<Op == opSub>(l, r, v, date)) return false;
+  if (date) Put(d, Variant::FromDate(v));
+  else Put(d, v);
   return true;
 }
 

@@ -143,25 +143,6 @@ VClass PairClass(VClass left, VClass right) noexcept {
   return kPairTable[static_cast<int>(left)][static_cast<int>(right)];
 }
 
-// A date plus or less a 32-bit integer, the sum or difference of dates
-// (date++, "due + 30", "a - b"), as the class table does them: the day counts
-// in double, a date as the result but for a date less a date (a float).
-// False for every other pair; one side (the caller tests it) is a date.
-template <Op op>
-inline bool QuickDate(Variant& left, const Variant& right) noexcept {
-  const TVarType lt = left.Type(), rt = right.Type();
-  double a, b;
-  if (lt == varDate) a = left.VDouble();
-  else if (lt == varInteger) a = left.VInteger();
-  else return false;
-  if (rt == varDate) b = right.VDouble();
-  else if (rt == varInteger) b = right.VInteger();
-  else return false;
-  const double v = Real(op, a, b);
-  rtl::VariantAccess::CopyPlain(left, op == Op::Sub && lt == rt ? Variant::FromDouble(v) : Variant::FromDate(v));
-  return true;
-}
-
 // The pairs of numbers that meet most often outside the loop's own integer
 // and float paths, a 32-bit integer and a double either way round (and two
 // doubles), done in double as the class table does them: read straight from
@@ -180,7 +161,17 @@ inline bool QuickReal(Variant& left, const Variant& right) noexcept {
     a = left.VInteger();
     b = right.VDouble();
   } else {
-    return op != Op::Mul && (lt == varDate || rt == varDate) && QuickDate<op>(left, right);
+    // A date with a date, an integer or a float (date++, "due + 30", "a - b").
+    if constexpr (op == Op::Mul) {
+      return false;
+    } else {
+      double v;
+      bool date;
+      if (!DateArith<op == Op::Sub>(left, right, v, date)) return false;
+      // The left side, a date, a float or an integer, owns nothing.
+      rtl::VariantAccess::CopyPlain(left, date ? Variant::FromDate(v) : Variant::FromDouble(v));
+      return true;
+    }
   }
   // Neither kind owns anything: the result is written over the payload.
   rtl::VariantAccess::CopyPlain(left, Variant::FromDouble(Real(op, a, b)));

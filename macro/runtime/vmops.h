@@ -27,4 +27,25 @@ void Mul(Variant& left, const Variant& right);
 // by byte case-sensitively, false < true, null below everything else.
 int Compare(const Variant& left, const Variant& right);
 
+// l + r (kSub false) or l - r where a date meets a date, a 32-bit integer or
+// a float, either way round, as Add and Sub make it by the date class: both
+// sides as day counts, added in double (a result too large for a date is
+// still that double), into `v`; the result is a date (`date`) but for a date
+// less a date, which is a float. False, and nothing set, for any other pair.
+template <bool kSub>
+inline bool DateArith(const Variant& l, const Variant& r, double& v, bool& date) noexcept {
+  const TVarType lt = l.Type(), rt = r.Type();
+  if (lt != varDate && rt != varDate) return false;
+  double a, b;
+  if (lt == varDate || lt == varDouble) a = l.VDouble();
+  else if (lt == varInteger) a = l.VInteger();
+  else return false;
+  if (rt == varDate || rt == varDouble) b = r.VDouble();
+  else if (rt == varInteger) b = r.VInteger();
+  else return false;
+  v = kSub ? a - b : a + b;
+  date = !(kSub && lt == varDate && rt == varDate);
+  return true;
+}
+
 }  // namespace vm
