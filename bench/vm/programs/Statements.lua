@@ -49,7 +49,8 @@ for c = 0, 1499 do
     lines = lines + 1
     lastLine = line
   end
-  text[#text + 1] = string.rep("-", 60) .. "\n" .. string.format("%-46s%14s", "Balance due", money(balance)) .. "\n"
+  text[#text + 1] = string.rep("-", 60) .. "\n"
+  text[#text + 1] = string.format("%-46s%14s\n", "Balance due", money(balance))
   local s = table.concat(text)
   characters = characters + #s
   -- the overdue marks, counted in the finished text

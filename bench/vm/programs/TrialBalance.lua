@@ -1,6 +1,5 @@
 local function round2(x)
-  if x >= 0 then return math.floor(x * 100 + 0.5) / 100 end
-  return -math.floor(-x * 100 + 0.5) / 100
+  return math.floor(x * 100 + 0.5) / 100
 end
 
 -- the chart: 1xxx assets ... 6xxx expenses, ten accounts a class, and a suspense account
@@ -19,11 +18,11 @@ for period = 1, 12 do
   for a = 1, accounts do
     debit[a], credit[a] = 0.0, 0.0
   end
-  for p = 1, 9000 do
+  for p = 1, 12000 do
     seed = (seed * 75 + 74) % 65537
     -- the code as keyed on the journal line: now and then one the chart lacks
     local code = tostring(1000 * (1 + seed % 6) + 10 * (seed // 6 % 11))
-    local cents = seed * 7 % 250000 + 100
+    local cents = seed * 7 % 100000 + 100
     local amount = cents / 100.0
     local isDebit = seed // 60 % 2 == 0
     local a

@@ -1,3 +1,4 @@
+-- rounded to cents, halves away from zero
 local function round2(x)
   if x >= 0 then return math.floor(x * 100 + 0.5) / 100 end
   return -math.floor(-x * 100 + 0.5) / 100
