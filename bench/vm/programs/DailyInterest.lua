@@ -27,7 +27,7 @@ local function round2(x)
 end
 
 local periodEnd = dayNumber(2025, 12, 31)
-local accounts = 300
+local accounts = 450
 local balance, rate, opened = {}, {}, {}
 local seed = 5
 for a = 1, accounts do
