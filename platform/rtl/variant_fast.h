@@ -32,6 +32,15 @@ inline bool VarArrayReadAt(const Variant& a, int index, const Variant*& e) noexc
   e = &rep.items[at];
   return true;
 }
+// The element at `index` of a one-dimensional array held by `a` alone
+// (nothing to copy first), by the array's head; null otherwise.
+inline Variant* VarArrayLoneAt(Variant& a, int index) noexcept {
+  if (!a.IsArray()) return nullptr;
+  rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
+  std::size_t at;
+  if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return nullptr;
+  return &rep.items[at];
+}
 // The same as a pointer, null where VarArrayGet must read it. This and
 // VarArrayLoneElement serve the plain element instructions and read the
 // bounds vector themselves: written with the head's fields they moved the
@@ -94,6 +103,19 @@ inline bool VarArrayPutPlain(Variant& a, int index, const Variant& value) noexce
     return true;
   }
   return false;
+}
+// The element to overwrite with a value of type `valueType` that owns
+// something (a text), by the array's head: an array held by `a` alone
+// whose element type is `valueType` itself or variant; null otherwise.
+inline Variant* VarArrayLoneToWrite(Variant& a, int index, TVarType valueType) noexcept {
+  const TVarType arrayType = a.Type();
+  if ((valueType & varArray) != 0 || (arrayType != static_cast<TVarType>(varArray | valueType) &&
+                                      arrayType != static_cast<TVarType>(varArray | varVariant)))
+    return nullptr;
+  rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
+  std::size_t at;
+  if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return nullptr;
+  return &rep.items[at];
 }
 inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexcept {
   bool ofValueType;
