@@ -5,6 +5,7 @@
 // bounds, a shared array), whole and one instruction at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -294,6 +295,54 @@ TEST_F(Records, ElementStoresCountTheTextsHolders) {
   for (int i = 0; i < Runner::kStackSlots; ++i) runner->Stack[i] = Variant();
   EXPECT_EQ(VarStringHolders(globals[1]), 1);
   EXPECT_EQ(VarStringHolders(globals[2]), 1);
+}
+
+// An array held by two locals (a second holder copied onto the stack, as a
+// module may do): a store or an increment through one, as a record, copies
+// the array first, so the other keeps what it held; held alone, the element
+// changes in place. Integers and variants, the value a constant integer or
+// a text; whole and one instruction at a time.
+TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
+  enum Write { kStore, kIncrement, kText };
+  for (const Opcode make : {opNewIntArray, opNewVariantArray}) {
+    for (const Write write : {kStore, kIncrement, kText}) {
+      if (write == kText && make == opNewIntArray) continue;
+      for (const bool shared : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << int(make) << " write " << int(write) << " shared " << shared);
+        testasm::ModuleAsm a;
+        const int g = a.Global("g", "integer");
+        const int entry = a.Here();
+        a.Op(opEnter).Op(opPushInt);                          // local 1: the result
+        a.Op(make, 3);                                        // local 2: the array
+        if (make == opNewVariantArray)  // an integer in the element written
+          a.Op(opPushConst, a.ConstInt(1)).Op(opRefLocalElem, 2).Op(opPushConst, a.ConstInt(0)).Op(opAssign).Op(opPop);
+        if (shared) a.Op(opLoadLocal, 2);                     // local 3: its second holder
+        else a.Op(opPushInt);
+        a.Op(opRefGlobal, g).Op(opPushConst, a.ConstInt(1)).Op(opAssign).Op(opPop);
+        a.Op(opLoadGlobal, g).Op(opRefLocalElem, 2);
+        if (write == kIncrement) a.Op(opIncRef).Op(opPop);
+        else a.Op(opPushConst, write == kText ? a.ConstString("t") : a.ConstInt(5)).Op(opAssign).Op(opPop);
+        // The result: the second holder's element, or the array's own.
+        a.Op(opRefLocal, 1).Op(opLoadGlobal, g).Op(opLoadLocalElem, shared ? 3 : 2).Op(opAssign).Op(opPop);
+        a.Op(opLoadLocal, 1).Op(opReturnValue, 0);
+        const auto path = dir_ / ("Shared" + std::to_string(int(make)) + "w" + std::to_string(int(write)) +
+                                  (shared ? "s" : "") + ".WZN");
+        const auto bytes = a.Bytes();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        auto runner = vmtest::LoadInto(path.string());
+        const Decoded d = Decode(*runner->CurrentModule);
+        std::vector<std::string> kinds;
+        for (const auto& r : d.records) kinds.push_back(vmfuse::DispatchName(d.map[static_cast<std::size_t>(r.start)]));
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), write == kIncrement ? "rIncDecElem" : "rStoreElem"),
+                  kinds.end());
+        const wholestepped::Outcome o = wholestepped::Both(path.string(), entry);
+        EXPECT_EQ(o.error, "");
+        if (shared) EXPECT_EQ(o.slots[1], "3:0");
+        else EXPECT_EQ(o.slots[1], write == kText ? "256:t" : (write == kStore ? "3:5" : "3:1"));
+      }
+    }
+  }
 }
 
 // Dates on the paths of integers and floats: compared by their day counts,
