@@ -41,12 +41,8 @@ inline Variant* VarArrayLoneAt(Variant& a, int index) noexcept {
   if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return nullptr;
   return &rep.items[at];
 }
-// The same as a pointer, null where VarArrayGet must read it. This and
-// VarArrayLoneElement serve the plain element instructions and read the
-// bounds vector themselves: written with the head's fields they moved the
-// register allocation of the whole instruction loop (other programs took up
-// to 0.5% more instructions), for no gain to the fused steps, which use
-// VarArrayReadAt and VarArrayPutPlain.
+// The same as a pointer, null where VarArrayGet must read it, by the
+// bounds vector.
 inline const Variant* VarArrayElementToRead(const Variant& a, int index) noexcept {
   const rtl::VarArrayRep* rep = a.ArrayRep();
   if (rep == nullptr || rep->bounds.size() != 1) return nullptr;
@@ -55,16 +51,12 @@ inline const Variant* VarArrayElementToRead(const Variant& a, int index) noexcep
   return &rep->items[static_cast<std::size_t>(i)];
 }
 // The element at `index` of a one-dimensional array held by `a` alone
-// (nothing to copy first), and the array's element type.
+// (nothing to copy first), and the array's element type, by the array's
+// head (the increment's plain instruction).
 inline Variant* VarArrayLoneElement(Variant& a, int index, TVarType& elementType) noexcept {
-  const rtl::VarArrayRep* shared = a.ArrayRep();
-  if (shared == nullptr || shared->bounds.size() != 1 || shared->refs.load(std::memory_order_acquire) != 1)
-    return nullptr;
-  const std::int64_t i = static_cast<std::int64_t>(index) - shared->bounds[0].low;
-  if (i < 0 || i >= shared->bounds[0].count) return nullptr;
-  elementType = shared->elementType;
-  // Held alone: the representation is the one MutableArrayRep would return.
-  return &const_cast<rtl::VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
+  Variant* const e = VarArrayLoneAt(a, index);
+  if (e != nullptr) elementType = rtl::VariantAccess::Array(a).elementType;
+  return e;
 }
 // The element to overwrite with a value of type `valueType`: only when the
 // array is held by `a` alone and the value needs no conversion to the
