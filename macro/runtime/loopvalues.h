@@ -97,13 +97,14 @@ inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
 // and the value needs no conversion.
 inline void StoreElement(Variant& a, const Variant& value, std::int32_t index) {
   // A value that owns nothing into an array of its own type (or of
-  // variants), by the array's head.
-  if (__builtin_expect(!Shared(value.Type()), 1)) {
-    if (VarArrayPutPlain(a, index, value)) return;
-  } else if (Variant* e = VarArrayLoneToWrite(a, index, value.Type())) {
-    // A text into an array of its own type or of variants.
-    CopyTo(*e, value);
-    return;
+  // variants), by the array's head (VarArrayPutPlain tells the kinds).
+  if (__builtin_expect(VarArrayPutPlain(a, index, value), 1)) return;
+  // A text into an array of its own type or of variants.
+  if (Shared(value.Type())) {
+    if (Variant* e = VarArrayLoneToWrite(a, index, value.Type())) {
+      CopyTo(*e, value);
+      return;
+    }
   }
   VarArrayPut(a, value, {index});
 }

@@ -126,8 +126,8 @@ template <std::uint8_t Op>
 // held alone that takes it without conversion.
 [[gnu::always_inline]] inline bool RecordStoreElement(Variant& a, const Variant& index, const Variant& value) noexcept {
   if (index.Type() != varInteger) return false;
+  if (VarArrayPutPlain(a, index.VInteger(), value)) return true;
   const TVarType vt = value.Type();
-  if (!Shared(vt)) return VarArrayPutPlain(a, index.VInteger(), value);
   if (!IsText(vt)) return false;
   Variant* const e = VarArrayLoneToWrite(a, index.VInteger(), vt);
   if (e == nullptr) return false;

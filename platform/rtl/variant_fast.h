@@ -71,24 +71,29 @@ inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType
   ofValueType = elementType == valueType;
   return e;
 }
-// a[index] := value for a value that owns nothing (no text, no array: the
-// caller has tested it), on the same conditions as VarArrayElementToWrite;
-// false, and nothing written, otherwise. An element of the value's own type
-// owns nothing either and already has that type, so only its payload is
-// overwritten, without being read. The element type is told by the array's
-// own type (varArray | its element type, as every array value is made), so
-// the representation is read for its count of holders, the bounds and the
-// items only.
+// a[index] := value for a value that owns nothing (no text, no array), on
+// the same conditions as VarArrayElementToWrite; false, and nothing written,
+// otherwise (a text, an array, a conversion, a shared array, an index
+// outside). An element of the value's own type owns nothing either and
+// already has that type, so only its payload is overwritten, without being
+// read. The element type is told by the array's own type (varArray | its
+// element type, as every array value is made), so the representation is
+// read for its count of holders, the bounds and the items only. Of the types
+// an array's elements can have, only the OLE string owns something; a
+// boolean's code shares the string bits, so it is let through by name.
 inline bool VarArrayPutPlain(Variant& a, int index, const Variant& value) noexcept {
-  const TVarType arrayType = a.Type();
+  const TVarType arrayType = a.Type(), valueType = value.Type();
+  constexpr TVarType kOwning = varString | varArray | varOleStr;
   std::size_t at;
-  if (arrayType == static_cast<TVarType>(varArray | value.Type())) {
+  if (arrayType == static_cast<TVarType>(varArray | valueType) &&
+      ((valueType & kOwning) == 0 || valueType == varBoolean)) {
     rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
     if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return false;
     rtl::VariantAccess::CopyPayload(rep.items[at], value);
     return true;
   }
-  if (arrayType == static_cast<TVarType>(varArray | varVariant)) {
+  if (arrayType == static_cast<TVarType>(varArray | varVariant) &&
+      ((valueType & kOwning) == 0 || valueType == varBoolean)) {
     rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
     if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return false;
     rep.items[at] = value;

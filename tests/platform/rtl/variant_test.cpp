@@ -558,4 +558,22 @@ TEST(VariantArrayFastPaths, PlainStoreTakesTheElementTypeOnly) {
   EXPECT_EQ(VarArrayElementToRead(any, 0)->Type(), varInteger);
   Variant scalar = Variant::FromInteger(1);
   EXPECT_FALSE(VarArrayPutPlain(scalar, 0, Variant::FromInteger(3)));
+
+  // It tells the values that own something itself: a text (of either kind)
+  // or an array is refused, into an array of its own type too; a boolean,
+  // whose code shares the strings' bits, is taken.
+  Variant texts = VarArrayCreate({0, 1}, varOleStr);
+  const Variant ole = Variant::FromOleStr("x");
+  EXPECT_FALSE(VarArrayPutPlain(texts, 0, ole));
+  EXPECT_FALSE(VarArrayPutPlain(texts, 0, Variant(AnsiString("x"))));
+  EXPECT_FALSE(VarArrayPutPlain(any, 1, ole));
+  EXPECT_FALSE(VarArrayPutPlain(any, 1, Variant(AnsiString("x"))));
+  EXPECT_FALSE(VarArrayPutPlain(any, 1, ints));
+  EXPECT_FALSE(VarArrayPutPlain(ints, 1, ints));
+  EXPECT_EQ(VarStringHolders(ole), 1);
+  Variant flags = VarArrayCreate({0, 1}, varBoolean);
+  EXPECT_TRUE(VarArrayPutPlain(flags, 1, Variant(true)));
+  EXPECT_TRUE(VarArrayElementToRead(flags, 1)->VBoolean());
+  EXPECT_TRUE(VarArrayPutPlain(any, 1, Variant(true)));
+  EXPECT_EQ(VarArrayElementToRead(any, 1)->Type(), varBoolean);
 }
