@@ -76,35 +76,37 @@ inline void CopyTo(Variant& d, const Variant& s) noexcept {
 // dst := a[index]; a one-dimensional array's element inside its bounds is
 // copied inline (the array's head keeps its low bound and count), as its 16
 // bytes when neither it nor the slot it overwrites owns anything.
+// `dst` may be the array itself only where one of the two may own
+// something (an array always may): only then is that tested.
 inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
   const Variant* e;
-  if (__builtin_expect(&dst != &a && VarArrayReadAt(a, index, e), 1)) {
-    CopyTo(dst, *e);
-  } else {
-    LoadElementChecked(dst, a, index);
+  if (__builtin_expect(VarArrayReadAt(a, index, e), 1)) {
+    if (__builtin_expect(!MaybeShared(dst.Type() | e->Type()), 1)) {
+      rtl::VariantAccess::CopyPlain(dst, *e);
+      return;
+    }
+    if (&dst != &a) {
+      CopyTo(dst, *e);
+      return;
+    }
   }
+  LoadElementChecked(dst, a, index);
 }
 
 // a[index] := value; inline when the array is held alone, has one dimension
 // and the value needs no conversion.
-// An element of an array whose element type is the value's own, when that
-// type owns nothing, holds a value that owns nothing: it is overwritten
-// without being read (in a large array the read is a wait on memory).
-inline void WriteElement(Variant& e, const Variant& value, bool ofValueType) noexcept {
-  if (ofValueType && !Shared(value.Type()))
-    rtl::VariantAccess::CopyPlain(e, value);
-  else
-    CopyTo(e, value);
-}
 inline void StoreElement(Variant& a, const Variant& value, std::int32_t index) {
   // A value that owns nothing into an array of its own type (or of
-  // variants), by the array's head.
-  if (__builtin_expect(!Shared(value.Type()), 1) && VarArrayPutPlain(a, index, value)) return;
-  bool ofValueType = false;
-  if (Variant* e = VarArrayElementToWrite(a, index, value.Type(), ofValueType))
-    WriteElement(*e, value, ofValueType);
-  else
-    VarArrayPut(a, value, {index});
+  // variants), by the array's head (VarArrayPutPlain tells the kinds).
+  if (__builtin_expect(VarArrayPutPlain(a, index, value), 1)) return;
+  // A text into an array of its own type or of variants.
+  if (Shared(value.Type())) {
+    if (Variant* e = VarArrayLoneToWrite(a, index, value.Type())) {
+      CopyTo(*e, value);
+      return;
+    }
+  }
+  VarArrayPut(a, value, {index});
 }
 
 // (int)v with the common case inline.

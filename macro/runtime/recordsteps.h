@@ -91,11 +91,33 @@ template <std::uint8_t Op>
   return index.Type() == varInteger && VarArrayReadAt(a, index.VInteger(), e);
 }
 
-// d := a[index]; `d` is never the array itself here (its copy would let go
-// of the element first).
+// The truth of a boolean element at an integer index inside the bounds of
+// a one-dimensional array, in `v`. Every item of an array of booleans is a
+// boolean, so only an array of variants has its item's kind tested.
+[[gnu::always_inline]] inline bool RecordElementTruth(const Variant& a, const Variant& index, bool& v) noexcept {
+  if (index.Type() != varInteger) return false;
+  if (a.Type() == static_cast<TVarType>(varArray | varBoolean)) {
+    const rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
+    std::size_t at;
+    if (!VarArrayIndexOf(rep, index.VInteger(), at)) return false;
+    v = rep.items[at].VBoolean();
+    return true;
+  }
+  const Variant* e;
+  return VarArrayReadAt(a, index.VInteger(), e) && RecordTruth(*e, v);
+}
+
+// d := a[index]. When the element or `d` may own something, `d` must not
+// be the array itself (its copy would let go of the element first); an
+// array always may, so the usual copy of 16 bytes needs no such test.
 [[gnu::always_inline]] inline bool RecordLoadElement(const Variant& a, const Variant& index, Variant& d) noexcept {
   const Variant* e;
-  if (&d == &a || !RecordElement(a, index, e)) return false;
+  if (!RecordElement(a, index, e)) return false;
+  if (__builtin_expect(!MaybeShared(d.Type() | e->Type()), 1)) {
+    rtl::VariantAccess::CopyPlain(d, *e);
+    return true;
+  }
+  if (&d == &a) return false;
   CopyTo(d, *e);
   return true;
 }
@@ -104,13 +126,12 @@ template <std::uint8_t Op>
 // held alone that takes it without conversion.
 [[gnu::always_inline]] inline bool RecordStoreElement(Variant& a, const Variant& index, const Variant& value) noexcept {
   if (index.Type() != varInteger) return false;
+  if (VarArrayPutPlain(a, index.VInteger(), value)) return true;
   const TVarType vt = value.Type();
-  if (!Shared(vt)) return VarArrayPutPlain(a, index.VInteger(), value);
   if (!IsText(vt)) return false;
-  bool ofValueType = false;
-  Variant* const e = VarArrayElementToWrite(a, index.VInteger(), vt, ofValueType);
+  Variant* const e = VarArrayLoneToWrite(a, index.VInteger(), vt);
   if (e == nullptr) return false;
-  WriteElement(*e, value, ofValueType);
+  CopyTo(*e, value);
   return true;
 }
 
@@ -123,12 +144,11 @@ template <std::uint8_t Op>
   return true;
 }
 
-// a[index] := a[index] + step on an integer element of a one-dimensional
-// array held alone.
+// a[index] := a[index] + step on an integer (or date) element of a
+// one-dimensional array held alone, found by the array's head.
 [[gnu::always_inline]] inline bool RecordIncDecElement(Variant& a, const Variant& index, int step) noexcept {
   if (index.Type() != varInteger) return false;
-  TVarType elementType;
-  Variant* const e = VarArrayLoneElement(a, index.VInteger(), elementType);
+  Variant* const e = VarArrayLoneAt(a, index.VInteger());
   return e != nullptr && RecordIncDec(*e, step);
 }
 

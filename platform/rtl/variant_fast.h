@@ -32,12 +32,17 @@ inline bool VarArrayReadAt(const Variant& a, int index, const Variant*& e) noexc
   e = &rep.items[at];
   return true;
 }
-// The same as a pointer, null where VarArrayGet must read it. This and
-// VarArrayLoneElement serve the plain element instructions and read the
-// bounds vector themselves: written with the head's fields they moved the
-// register allocation of the whole instruction loop (other programs took up
-// to 0.5% more instructions), for no gain to the fused steps, which use
-// VarArrayReadAt and VarArrayPutPlain.
+// The element at `index` of a one-dimensional array held by `a` alone
+// (nothing to copy first), by the array's head; null otherwise.
+inline Variant* VarArrayLoneAt(Variant& a, int index) noexcept {
+  if (!a.IsArray()) return nullptr;
+  rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
+  std::size_t at;
+  if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return nullptr;
+  return &rep.items[at];
+}
+// The same as a pointer, null where VarArrayGet must read it, by the
+// bounds vector.
 inline const Variant* VarArrayElementToRead(const Variant& a, int index) noexcept {
   const rtl::VarArrayRep* rep = a.ArrayRep();
   if (rep == nullptr || rep->bounds.size() != 1) return nullptr;
@@ -46,16 +51,12 @@ inline const Variant* VarArrayElementToRead(const Variant& a, int index) noexcep
   return &rep->items[static_cast<std::size_t>(i)];
 }
 // The element at `index` of a one-dimensional array held by `a` alone
-// (nothing to copy first), and the array's element type.
+// (nothing to copy first), and the array's element type, by the array's
+// head (the increment's plain instruction).
 inline Variant* VarArrayLoneElement(Variant& a, int index, TVarType& elementType) noexcept {
-  const rtl::VarArrayRep* shared = a.ArrayRep();
-  if (shared == nullptr || shared->bounds.size() != 1 || shared->refs.load(std::memory_order_acquire) != 1)
-    return nullptr;
-  const std::int64_t i = static_cast<std::int64_t>(index) - shared->bounds[0].low;
-  if (i < 0 || i >= shared->bounds[0].count) return nullptr;
-  elementType = shared->elementType;
-  // Held alone: the representation is the one MutableArrayRep would return.
-  return &const_cast<rtl::VarArrayRep*>(shared)->items[static_cast<std::size_t>(i)];
+  Variant* const e = VarArrayLoneAt(a, index);
+  if (e != nullptr) elementType = rtl::VariantAccess::Array(a).elementType;
+  return e;
 }
 // The element to overwrite with a value of type `valueType`: only when the
 // array is held by `a` alone and the value needs no conversion to the
@@ -70,30 +71,48 @@ inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType
   ofValueType = elementType == valueType;
   return e;
 }
-// a[index] := value for a value that owns nothing (no text, no array: the
-// caller has tested it), on the same conditions as VarArrayElementToWrite;
-// false, and nothing written, otherwise. An element of the value's own type
-// owns nothing either and already has that type, so only its payload is
-// overwritten, without being read. The element type is told by the array's
-// own type (varArray | its element type, as every array value is made), so
-// the representation is read for its count of holders, the bounds and the
-// items only.
+// a[index] := value for a value that owns nothing (no text, no array), on
+// the same conditions as VarArrayElementToWrite; false, and nothing written,
+// otherwise (a text, an array, a conversion, a shared array, an index
+// outside). An element of the value's own type owns nothing either and
+// already has that type, so only its payload is overwritten, without being
+// read. The element type is told by the array's own type (varArray | its
+// element type, as every array value is made), so the representation is
+// read for its count of holders, the bounds and the items only. Of the types
+// an array's elements can have, only the OLE string owns something; a
+// boolean's code shares the string bits, so it is let through by name.
 inline bool VarArrayPutPlain(Variant& a, int index, const Variant& value) noexcept {
-  const TVarType arrayType = a.Type();
+  const TVarType arrayType = a.Type(), valueType = value.Type();
+  constexpr TVarType kOwning = varString | varArray | varOleStr;
   std::size_t at;
-  if (arrayType == static_cast<TVarType>(varArray | value.Type())) {
+  if (arrayType == static_cast<TVarType>(varArray | valueType) &&
+      ((valueType & kOwning) == 0 || valueType == varBoolean)) {
     rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
     if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return false;
     rtl::VariantAccess::CopyPayload(rep.items[at], value);
     return true;
   }
-  if (arrayType == static_cast<TVarType>(varArray | varVariant)) {
+  if (arrayType == static_cast<TVarType>(varArray | varVariant) &&
+      ((valueType & kOwning) == 0 || valueType == varBoolean)) {
     rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
     if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return false;
     rep.items[at] = value;
     return true;
   }
   return false;
+}
+// The element to overwrite with a value of type `valueType` that owns
+// something (a text), by the array's head: an array held by `a` alone
+// whose element type is `valueType` itself or variant; null otherwise.
+inline Variant* VarArrayLoneToWrite(Variant& a, int index, TVarType valueType) noexcept {
+  const TVarType arrayType = a.Type();
+  if ((valueType & varArray) != 0 || (arrayType != static_cast<TVarType>(varArray | valueType) &&
+                                      arrayType != static_cast<TVarType>(varArray | varVariant)))
+    return nullptr;
+  rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
+  std::size_t at;
+  if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return nullptr;
+  return &rep.items[at];
 }
 inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexcept {
   bool ofValueType;

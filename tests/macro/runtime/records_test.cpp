@@ -5,6 +5,7 @@
 // bounds, a shared array), whole and one instruction at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "macro/runtime/decoded.h"
 #include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/mmodule.h"
+#include "platform/rtl/variant_fast.h"
 #include "tests/macro/runtime/compilerun.h"
 #include "tests/macro/runtime/moduleasm.h"
 #include "tests/macro/runtime/vmhelpers.h"
@@ -217,6 +219,129 @@ TEST_F(Records, EveryKindOnAndOffItsFastPath) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.body);
     ExpectRow(row.body, row.expected, row.type);
+  }
+}
+
+// Element reads, tests, stores and increments of every element kind, with
+// the index in a global (so that each is a record): inside the bounds, at
+// both sides outside them (the error names the plain instruction's line), a
+// text element overwritten, and a variant array holding mixed kinds.
+TEST_F(Records, ElementsOfEveryKind) {
+  const struct {
+    const char* body;
+    const char* type;
+    const char* expected;
+  } rows[] = {
+      // tests: a boolean array, every item tested
+      {"flags[1] = true;\n  flags[3] = true;\n  g = 0;\n  while (g < 4) {\n    if (flags[g]) r = r * 10 + g;\n"
+       "    g = g + 1;\n  }",
+       "integer", "13"},
+      {"g = -1;\n  if (flags[g]) r = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"g = 4;\n  if (flags[g]) r = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      // reads into variables and slots, each kind
+      {"a[3] = 7;\n  g = 3;\n  i = a[g];\n  k = a[g] + a[g];\n  r = i * 100 + k;", "integer", "714"},
+      {"amounts[2] = 1.25;\n  g = 2;\n  x = amounts[g];\n  r = amounts[g] + x;", "float", "2,5"},
+      {"names[0] = \"ab\";\n  g = 0;\n  s = names[g];\n  r = s + names[g];", "string", "abab"},
+      {"va[0] = 2;\n  va[1] = \"x\";\n  va[2] = 0.5;\n  g = 0;\n  v = va[g];\n  g = 2;\n  w = va[g];\n  g = 1;\n"
+       "  va[0] = va[g];\n  va[1] = v;\n  va[2] = w;\n  g = 0;\n  r = va[g];",
+       "variant", "x"},
+      {"g = -2147483647 - 1;\n  i = a[g];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"g = 2147483647;\n  s = names[g];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      // stores: each kind, texts over texts, other kinds over texts in a
+      // variant array
+      {"g = 1;\n  a[g] = 5;\n  amounts[g] = 2.5;\n  flags[g] = true;\n  x = amounts[1];\n  r = a[1];\n"
+       "  if (flags[1]) r = r * 10;",
+       "integer", "50"},
+      {"g = 2;\n  names[g] = \"one\";\n  s = \"two\";\n  names[g] = s;\n  t = names[2];\n  names[g] = \"three\";\n"
+       "  r = t + names[g];",
+       "string", "twothree"},
+      {"g = 0;\n  s = \"a\";\n  va[g] = s;\n  va[g] = \"b\";\n  v = va[g];\n  va[g] = s;\n  va[1] = v;\n  r = va[1];",
+       "variant", "b"},
+      {"g = 0;\n  va[g] = \"a\";\n  va[g] = 1.5;\n  va[g] = true;\n  va[g] = 3;\n  r = va[0];", "variant", "3"},
+      {"g = 3;\n  names[g] = \"x\";", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"g = -1;\n  va[g] = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      // increments: integers, a float (the plain instructions) and out of range
+      {"g = 2;\n  a[g]++;\n  a[g]++;\n  a[g]--;\n  a[g]++;\n  r = a[2];", "integer", "2"},
+      {"g = 1;\n  amounts[g] = 0.5;\n  amounts[g]++;\n  r = amounts[1];", "float", "1,5"},
+      {"g = 4;\n  a[g]++;", "integer", "Модуль: Row.WZN, Строка: 15"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    ExpectRow(row.body, row.expected, row.type);
+  }
+}
+
+// A text stored into an element lets go of the text the element held
+// before, and an element overwritten lets go of its own: the holders' counts
+// stay exact.
+TEST_F(Records, ElementStoresCountTheTextsHolders) {
+  const std::string src = Put("Texts.z",
+                              "program(\"Texts\", 1) {\nvar string s, t;\nvar integer g;\n\nmain\n{\n"
+                              "  var variant va[3];\n  var string names[3];\n  var integer i;\n"
+                              "  s = \"a\";\n  s = s + \"b\";\n  t = s + \"c\";\n  g = 1;\n"
+                              "  for (i = 0; i < 3; i++) {\n    va[g] = s;\n    va[g] = t;\n    va[g] = 1;\n"
+                              "    names[g] = t;\n    names[g] = s;\n  }\n  va[g] = s;\n}\n}\n");
+  ASSERT_EQ(Compile(src), "");
+  auto runner = vmtest::LoadInto(ModuleFileFor(src));
+  const wholestepped::Outcome o = wholestepped::RunWhole(*runner, -1, {});
+  EXPECT_EQ(o.error, "");
+  // Globals: the result, s, t, g. The run leaves values in the stack's
+  // slots (the locals, the operands' copies); once they are let go of, s and
+  // t hold their texts alone unless a store lost count.
+  const std::vector<Variant>& globals = runner->CurrentModule->Globals;
+  ASSERT_EQ(globals.size(), 4u);
+  EXPECT_EQ(VarToStr(globals[1]), "ab");
+  EXPECT_EQ(VarToStr(globals[2]), "abc");
+  for (int i = 0; i < Runner::kStackSlots; ++i) runner->Stack[i] = Variant();
+  EXPECT_EQ(VarStringHolders(globals[1]), 1);
+  EXPECT_EQ(VarStringHolders(globals[2]), 1);
+}
+
+// An array held by two locals (a second holder copied onto the stack, as a
+// module may do): a store or an increment through one, as a record, copies
+// the array first, so the other keeps what it held; held alone, the element
+// changes in place. Integers and variants, the value a constant integer or
+// a text; whole and one instruction at a time.
+TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
+  enum Write { kStore, kIncrement, kText };
+  for (const Opcode make : {opNewIntArray, opNewVariantArray}) {
+    for (const Write write : {kStore, kIncrement, kText}) {
+      if (write == kText && make == opNewIntArray) continue;
+      for (const bool shared : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << int(make) << " write " << int(write) << " shared " << shared);
+        testasm::ModuleAsm a;
+        const int g = a.Global("g", "integer");
+        const int entry = a.Here();
+        a.Op(opEnter).Op(opPushInt);                          // local 1: the result
+        a.Op(make, 3);                                        // local 2: the array
+        if (make == opNewVariantArray)  // an integer in the element written
+          a.Op(opPushConst, a.ConstInt(1)).Op(opRefLocalElem, 2).Op(opPushConst, a.ConstInt(0)).Op(opAssign).Op(opPop);
+        if (shared) a.Op(opLoadLocal, 2);                     // local 3: its second holder
+        else a.Op(opPushInt);
+        a.Op(opRefGlobal, g).Op(opPushConst, a.ConstInt(1)).Op(opAssign).Op(opPop);
+        a.Op(opLoadGlobal, g).Op(opRefLocalElem, 2);
+        if (write == kIncrement) a.Op(opIncRef).Op(opPop);
+        else a.Op(opPushConst, write == kText ? a.ConstString("t") : a.ConstInt(5)).Op(opAssign).Op(opPop);
+        // The result: the second holder's element, or the array's own.
+        a.Op(opRefLocal, 1).Op(opLoadGlobal, g).Op(opLoadLocalElem, shared ? 3 : 2).Op(opAssign).Op(opPop);
+        a.Op(opLoadLocal, 1).Op(opReturnValue, 0);
+        const auto path = dir_ / ("Shared" + std::to_string(int(make)) + "w" + std::to_string(int(write)) +
+                                  (shared ? "s" : "") + ".WZN");
+        const auto bytes = a.Bytes();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        auto runner = vmtest::LoadInto(path.string());
+        const Decoded d = Decode(*runner->CurrentModule);
+        std::vector<std::string> kinds;
+        for (const auto& r : d.records) kinds.push_back(vmfuse::DispatchName(d.map[static_cast<std::size_t>(r.start)]));
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), write == kIncrement ? "rIncDecElem" : "rStoreElem"),
+                  kinds.end());
+        const wholestepped::Outcome o = wholestepped::Both(path.string(), entry);
+        EXPECT_EQ(o.error, "");
+        if (shared) EXPECT_EQ(o.slots[1], "3:0");
+        else EXPECT_EQ(o.slots[1], write == kText ? "256:t" : (write == kStore ? "3:5" : "3:1"));
+      }
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -358,6 +359,51 @@ TEST(VariantArrayFastPaths, OnlyWhereTheCheckedFunctionsWorkInPlace) {
   EXPECT_EQ(VarArrayElementToRead(any, 1)->Type(), varString);
 }
 
+// The writes by the array's head take an element only where the checked
+// write would change it in place: an array held alone, one dimension, an
+// index inside the bounds, and for a text an array of its own type or of
+// variants (a string array's elements are OLE strings; an array value is
+// never taken).
+TEST(VariantArrayFastPaths, HeadWritesOnlyInPlace) {
+  Variant ints = VarArrayCreate({1, 3}, varInteger);
+  Variant texts = VarArrayCreate({0, 2}, varOleStr);
+  Variant any = VarArrayCreate({0, 2}, varVariant);
+  Variant grid = VarArrayCreate({0, 1, 0, 1}, varVariant);
+  const struct {
+    Variant* array;
+    int index;
+    TVarType valueType;
+    bool lone, write;  // VarArrayLoneAt, VarArrayLoneToWrite
+  } rows[] = {
+      {&ints, 1, varString, true, false},    {&ints, 3, varString, true, false},
+      {&ints, 0, varString, false, false},   {&ints, 4, varString, false, false},
+      {&ints, std::numeric_limits<int>::min(), varString, false, false},
+      {&texts, 2, varOleStr, true, true},    {&texts, 2, varString, true, false},
+      {&texts, 3, varOleStr, false, false},  {&any, 0, varString, true, true},
+      {&any, 2, varOleStr, true, true},      {&any, -1, varString, false, false},
+      {&any, 1, static_cast<TVarType>(varArray | varVariant), true, false},
+      {&grid, 0, varString, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.index << " " << row.valueType);
+    EXPECT_EQ(VarArrayLoneAt(*row.array, row.index) != nullptr, row.lone);
+    EXPECT_EQ(VarArrayLoneToWrite(*row.array, row.index, row.valueType) != nullptr, row.write);
+  }
+  Variant notArray = Variant(std::string("x"));
+  EXPECT_EQ(VarArrayLoneAt(notArray, 0), nullptr);
+  EXPECT_EQ(VarArrayLoneToWrite(notArray, 0, varString), nullptr);
+
+  // Held twice: neither, and a write through the checked function copies.
+  const Variant second = any;
+  EXPECT_EQ(VarArrayLoneAt(any, 1), nullptr);
+  EXPECT_EQ(VarArrayLoneToWrite(any, 1, varString), nullptr);
+  VarArrayPut(any, Variant(std::string("mine")), {1});
+  EXPECT_EQ(VarToStr(VarArrayGet(second, {1})), "");
+  Variant* e = VarArrayLoneToWrite(any, 1, varString);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(VarToStr(*e), "mine");
+}
+
 // Texts and arrays made while the process had one thread, then copied and
 // dropped by several threads at once: every holder count stays exact (a
 // plain count would lose updates here and free the value under a holder).
@@ -512,4 +558,22 @@ TEST(VariantArrayFastPaths, PlainStoreTakesTheElementTypeOnly) {
   EXPECT_EQ(VarArrayElementToRead(any, 0)->Type(), varInteger);
   Variant scalar = Variant::FromInteger(1);
   EXPECT_FALSE(VarArrayPutPlain(scalar, 0, Variant::FromInteger(3)));
+
+  // It tells the values that own something itself: a text (of either kind)
+  // or an array is refused, into an array of its own type too; a boolean,
+  // whose code shares the strings' bits, is taken.
+  Variant texts = VarArrayCreate({0, 1}, varOleStr);
+  const Variant ole = Variant::FromOleStr("x");
+  EXPECT_FALSE(VarArrayPutPlain(texts, 0, ole));
+  EXPECT_FALSE(VarArrayPutPlain(texts, 0, Variant(AnsiString("x"))));
+  EXPECT_FALSE(VarArrayPutPlain(any, 1, ole));
+  EXPECT_FALSE(VarArrayPutPlain(any, 1, Variant(AnsiString("x"))));
+  EXPECT_FALSE(VarArrayPutPlain(any, 1, ints));
+  EXPECT_FALSE(VarArrayPutPlain(ints, 1, ints));
+  EXPECT_EQ(VarStringHolders(ole), 1);
+  Variant flags = VarArrayCreate({0, 1}, varBoolean);
+  EXPECT_TRUE(VarArrayPutPlain(flags, 1, Variant(true)));
+  EXPECT_TRUE(VarArrayElementToRead(flags, 1)->VBoolean());
+  EXPECT_TRUE(VarArrayPutPlain(any, 1, Variant(true)));
+  EXPECT_EQ(VarArrayElementToRead(any, 1)->Type(), varBoolean);
 }
