@@ -160,7 +160,11 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
 //   rTestJump: one value tested by a conditional jump;
 // - rLoadElem: an array's element; rElemJump: an element tested by a
 //   conditional jump; rStoreElem: "a[i] = v;"; rIncDecElem: "a[i]++;";
-// - rMove: "t = x;".
+// - rMove: "t = x;";
+// - rLoopStep: a loop's counter step ("t++;", "t--;", "t = t + y;", "t =
+//   t - y;" on a local or global t) with the Jump after it and the test of
+//   t it leads to ("t CMP n" or "n CMP t", n a constant, local or global)
+//   with its conditional jump.
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \
@@ -184,7 +188,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
   X(rElemJump)            \
   X(rStoreElem)           \
   X(rIncDecElem)          \
-  X(rMove)
+  X(rMove)                \
+  X(rLoopStep)
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

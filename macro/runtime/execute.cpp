@@ -128,7 +128,7 @@ void Runner::Execute(int base) {
     m->records_ = vmdecode::DecodeRecords(c, size, m->CodeSize, m->LabelTargets, m->stackDepths_, absolute,
                                           static_cast<std::int32_t>(m->Constants.size()),
                                           static_cast<std::int32_t>(m->Globals.size()), m->dispatchMap_,
-                                          true);
+                                          true, m->Constants.data());
     for (std::size_t i = 0; i < m->records_.size(); ++i)
       m->jumpTargets_[static_cast<std::size_t>(m->records_[i].start)] = static_cast<std::int32_t>(i * sizeof(Record));
   };
