@@ -463,6 +463,47 @@ TEST_F(Records, LoopStepEnteredInsideItsTest) {
   }
 }
 
+// A loop's test whose bound is the slot the test itself pushed (the
+// counter's copy, above the depth where the step starts) makes no loop
+// record: the step's run never writes that slot, which holds here the 100
+// left by an earlier push. The plain test compares the counter, a global,
+// with its copy and leaves the loop after one turn.
+TEST_F(Records, LoopBoundAboveTheStepsDepthMakesNoRecord) {
+  testasm::ModuleAsm a;
+  const int g = a.Global("g", "integer");  // the counter
+  const int entry = a.Here();
+  const int body = a.NewLabel(), test = a.NewLabel();
+  a.Op(opEnter);
+  a.Op(opPushInt);  // local 1
+  a.Op(opPushInt);  // local 2: the turns counted
+  a.Op(opPushConst, a.ConstInt(100)).Op(opPop);
+  a.Op(opJump, body);
+  a.Place(body);
+  a.Op(opRefLocal, 2).Op(opIncRef).Op(opPop);
+  const int step = a.Here();
+  a.Op(opRefGlobal, g).Op(opIncRef).Op(opPop);
+  a.Op(opJump, test);
+  a.Place(test);
+  a.Op(opLoadGlobal, g);
+  a.Op(opLoadLocal, 3);
+  a.Op(opLt);
+  a.Op(opJumpIfTrue, body);
+  a.Op(opLoadLocal, 2);
+  a.Op(opReturnValue, 0);
+  const auto path = dir_ / "Above.WZN";
+  const auto bytes = a.Bytes();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  auto runner = vmtest::LoadInto(path.string());
+  const Decoded d = Decode(*runner->CurrentModule);
+  ASSERT_TRUE(vmtest::Proven(*runner->CurrentModule, entry));
+  const auto at = static_cast<std::size_t>(runner->CurrentModule->LabelTargets[static_cast<std::size_t>(step)]);
+  EXPECT_NE(d.map[at], vmfuse::rLoopStep);
+  const wholestepped::Outcome o = wholestepped::Both(path.string(), entry);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.slots[1], "3:1");
+}
+
 // Records run only where the run is lean. Entered at another depth than the
 // proof's, a function runs its records' instructions one by one (the map's
 // entries from before the records), leaving every slot above sp as single
