@@ -314,6 +314,7 @@ TEST_F(Records, LoopStepsOnAndOffTheirFastPath) {
       {"i = -2147483646;\n  while (i >= -2147483647 - 1)\n    i--;\n  r = i;", "variant", "-2147483649"},
       {"k = 1000000000;\n  for (i = 0; i < 2147483647;\n i = i + k) g = g + 1;\n  r = i;", "variant",
        "3000000000"},
+      {"h = -2147483647 - 1;\n  for (i = 5; i == 5; i = i - h) g = g + 1;\n  r = i;", "variant", "2147483653"},
       // bounds that are no integer, counters of other kinds
       {"x = 3.5;\n  for (i = 0; i < x; i++) r = r + 1;", "integer", "4"},
       {"gf = 2.0;\n  for (i = 5; i >= gf; i--) r = r + 1;", "integer", "4"},
