@@ -45,7 +45,7 @@ class Decoder {
  public:
   Decoder(const std::uint8_t* code, std::size_t end, const std::vector<std::int32_t>& labels,
           const std::vector<DepthAt>& depths, const std::vector<std::int32_t>& targets, std::int32_t nconsts,
-          std::int32_t nglobals, std::vector<std::uint8_t>& map, bool besideFused)
+          std::int32_t nglobals, std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants)
       : code_(code),
         end_(end),
         labels_(labels),
@@ -55,6 +55,7 @@ class Decoder {
         nglobals_(nglobals),
         map_(map),
         besideFused_(besideFused),
+        constants_(constants),
         lands_(end + 1, false) {}
 
   std::vector<Record> Run() {
@@ -75,6 +76,7 @@ class Decoder {
   std::int32_t nconsts_, nglobals_;
   std::vector<std::uint8_t>& map_;
   bool besideFused_;
+  const Variant* constants_;
   // Where a jump, a switch's case, a call's return or a function's start
   // may lead: no run goes on across such a position.
   std::vector<bool> lands_;
@@ -313,6 +315,13 @@ class Decoder {
           return;
         }
         if (logic) return;
+        // "t = t + y;" | "t = t - y;" closing a loop's body.
+        if ((op == opAdd || op == opSub) && below && below->kind == Pushed::kRef && k[0] && k[1] &&
+            k[0]->kind == Pushed::kValue && k[1]->kind == Pushed::kValue &&
+            k[0]->place == below->place && k[0]->index == below->index && Continues(next, opAssign) &&
+            Continues(next + 1, opPop) && Readable(r.bPlace, r.b, DepthOf(static_cast<std::size_t>(below->at))) &&
+            LoopStep(*below, next + 1, r))
+          return;
         const std::uint8_t kind = compare ? static_cast<std::uint8_t>(vmfuse::rCompare) : ArithKind(op);
         // "t = x OP y;": the reference below the operands names the target.
         if (below && below->kind == Pushed::kRef && Continues(next, opAssign) && Continues(next + 1, opPop)) {
@@ -391,8 +400,13 @@ class Decoder {
         const int d0 = DepthOf(static_cast<std::size_t>(ref.at));
         if (!Readable(ref.place, ref.index, d0)) return;
         r.step = op == opIncRef ? 1 : -1;
-        // "t++;" on a variable is one fused step already.
-        if (ref.kind == Pushed::kRef) return;
+        // "t++;" on a variable is one fused step already, unless it closes
+        // a loop's body and leads to the loop's test.
+        if (ref.kind == Pushed::kRef) {
+          r.op = op;
+          LoopStep(ref, next, r);
+          return;
+        }
         if (!Readable(ref.indexPlace, ref.indexIndex, d0)) return;
         r.a = ref.indexIndex, r.aPlace = ref.indexPlace;
         r.c = ref.index, r.cPlace = ref.place;
@@ -402,6 +416,90 @@ class Decoder {
       default:
         return;
     }
+  }
+
+  // A loop's counter step: the counter `t` (a reference pushed at the
+  // run's start), stepped by r.step (IncRef, DecRef) or by the operand
+  // r.b (Add, Sub: r.op), the Pop at `pop`, then a Jump to the loop's test
+  // "LoadLocal|LoadGlobal x; PushConst|LoadLocal|LoadGlobal y; CMP;
+  // JumpIfFalse|JumpIfTrue" with t as x or y. Made into one rLoopStep
+  // record when every part checks: the Jump and the test reached with the
+  // depth at the run's start, the bound readable there and not t itself,
+  // the test's jump target reached with that depth.
+  bool LoopStep(const Pushed& t, std::size_t pop, Record r) {
+    const auto start = static_cast<std::size_t>(t.at);
+    const int d0 = DepthOf(start);
+    const std::size_t jump = pop + 1;
+    if (d0 == kNoDepth || !Readable(t.place, t.index, d0) || !Continues(pop, opPop) || !Continues(jump, opJump) ||
+        jump + 3 > end_ || DepthOf(jump) != d0 || jump + 1 >= targets_.size() || targets_[jump + 1] < 0)
+      return false;
+    const auto test = static_cast<std::size_t>(targets_[jump + 1]);
+    if (test + 10 >= end_ || DepthOf(test) != d0) return false;
+    // The test's two operands.
+    const auto operand = [&](std::size_t p, Place& place, int& index) {
+      const std::uint8_t o = code_[p];
+      place = o == opLoadLocal ? kFrame : o == opLoadGlobal ? kGlobal : kConst;
+      index = Operand16(p);
+      return (o == opLoadLocal || o == opLoadGlobal || o == opPushConst) && DepthOf(p) != kNoDepth;
+    };
+    Place xp, yp;
+    int xi, yi;
+    const std::uint8_t cmp = code_[test + 6], on = code_[test + 7];
+    if (!operand(test, xp, xi) || !operand(test + 3, yp, yi) || cmp < opEq || cmp > opNe ||
+        (on != opJumpIfFalse && on != opJumpIfTrue) || DepthOf(test + 7) != d0 + 1)
+      return false;
+    const bool counterLeft = xp == t.place && xi == t.index;
+    const bool counterRight = yp == t.place && yi == t.index;
+    if (counterLeft == counterRight) return false;
+    const Place bp = counterLeft ? yp : xp;
+    const int bi = counterLeft ? yi : xi;
+    if (!Readable(bp, bi, d0)) return false;
+    // The orders of counter and bound that the comparison accepts, read
+    // from the counter's side, then those the jump is taken on.
+    static constexpr std::uint8_t kAccepts[6] = {/* Eq */ 2, /* Lt */ 1, /* Gt */ 4, /* Le */ 3, /* Ge */ 6,
+                                                 /* Ne */ 5};
+    static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
+    std::uint8_t accepts = kAccepts[cmp - opEq];
+    if (counterRight) accepts = static_cast<std::uint8_t>((accepts & 2) | ((accepts & 1) << 2) | ((accepts & 4) >> 2));
+    r.orders = on == opJumpIfTrue ? accepts : static_cast<std::uint8_t>(~accepts & 7);
+    // Where the test's jump leads, and where the loop goes on past it (on
+    // along a plain Jump forward: a for loop's way out).
+    if (test + 8 >= targets_.size() || targets_[test + 8] < 0) return false;
+    const auto target = static_cast<std::size_t>(targets_[test + 8]);
+    std::size_t past = test + 10;
+    if (target >= end_ || DepthOf(target) != d0 || DepthOf(past) != d0) return false;
+    if (past + 3 <= end_ && code_[past] == opJump && past + 1 < targets_.size() && targets_[past + 1] > 0) {
+      const auto on2 = static_cast<std::size_t>(targets_[past + 1]);
+      if (on2 > past && on2 < end_ && DepthOf(on2) == d0) past = on2;
+    }
+    constexpr std::int32_t kSlot = sizeof(Variant);
+    constexpr std::size_t kMostRecords = INT32_MAX / sizeof(Record);
+    if (records_.size() >= kMostRecords) return false;
+    // A step by 1 or by an integer constant is a number in the record.
+    if (r.step != 0) {
+      r.a = r.step;
+    } else if (r.bPlace == kConst && constants_ && constants_[r.b].Type() == varInteger &&
+               (r.op == opAdd || constants_[r.b].VInteger() != INT32_MIN)) {
+      r.a = r.op == opAdd ? constants_[r.b].VInteger() : -constants_[r.b].VInteger();
+      r.step = 1;
+    } else {
+      r.a = 0;
+    }
+    r.aPlace = kFrame;
+    r.d = t.index * kSlot, r.dPlace = t.place;
+    r.b *= kSlot;
+    r.c = bi * kSlot, r.cPlace = bp;
+    r.after = d0 * kSlot;
+    r.start = t.at;
+    r.end = static_cast<std::int32_t>(jump);
+    r.nextBack = test < jump + 1;
+    r.test = static_cast<std::int32_t>(test);
+    r.jump = static_cast<std::int32_t>(target);
+    r.next = static_cast<std::int32_t>(past);
+    r.under = map_[start];
+    map_[start] = vmfuse::rLoopStep;
+    records_.push_back(r);
+    return true;
   }
 
   static std::uint8_t ArithKind(std::uint8_t op) {
@@ -431,10 +529,10 @@ class Decoder {
 std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                   const std::vector<std::int32_t>& labels, const std::vector<DepthAt>& depths,
                                   const std::vector<std::int32_t>& targets, std::int32_t nconsts, std::int32_t nglobals,
-                                  std::vector<std::uint8_t>& map, bool besideFused) {
+                                  std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants) {
   if (depths.empty()) return {};
   const std::size_t end = codeSize < 0 ? 0 : std::min({static_cast<std::size_t>(codeSize), size, map.size()});
-  return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused).Run();
+  return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused, constants).Run();
 }
 
 }  // namespace vmdecode

@@ -11,6 +11,8 @@
 
 #include "macro/runtime/dispatchmap.h"
 
+class Variant;
+
 namespace vmdecode {
 
 // Where an operand lies: a slot of the running frame (a local, an argument
@@ -52,6 +54,13 @@ struct Record {
   // (before that Jump's operand): a jump back spends a unit of a run's
   // budget, with pc past the Jump.
   std::uint8_t nextBack = 0;
+  // rLoopStep: `step` nonzero when the counter's step is the number `a`
+  // (1, -1, an integer constant), zero when it is operand `b` added or
+  // subtracted (`op`); the code offset of the loop's test that the counter step's
+  // Jump leads to, and the orders of counter and bound (OrderBit: 1 less,
+  // 2 equal, 4 greater) on which the test's conditional jump is taken.
+  std::int32_t test = 0;
+  std::uint8_t orders = 0;
 };
 
 // The decoded records of `code` (`codeSize` bytes of instructions) and the
@@ -67,9 +76,12 @@ struct Record {
 // right after a run is taken by the record: `next` is where it leads.
 // With `besideFused`, no run takes in an instruction where the map starts a
 // fused step: the records then only fill the places those steps leave.
+// `constants` (the module's, or null) lets a loop's counter step by an
+// integer constant take the step as a number.
 std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                   const std::vector<std::int32_t>& labels, const std::vector<vmfuse::DepthAt>& depths,
                                   const std::vector<std::int32_t>& targets, std::int32_t nconsts, std::int32_t nglobals,
-                                  std::vector<std::uint8_t>& map, bool besideFused);
+                                  std::vector<std::uint8_t>& map, bool besideFused,
+                                  const Variant* constants = nullptr);
 
 }  // namespace vmdecode

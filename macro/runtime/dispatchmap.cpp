@@ -271,37 +271,6 @@ std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t
   return targets;
 }
 
-void MarkLoopSteps(const std::uint8_t* code, std::vector<std::uint8_t>& map, const std::vector<std::int32_t>& targets) {
-  static_assert(opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe);
-  static_assert(xLocalAddLoopLt + 1 == xLocalAddLoopGt && xLocalAddLoopGt + 1 == xLocalAddLoopLe &&
-                xLocalAddLoopLe + 1 == xLocalAddLoopGe);
-  static_assert(xIncLocalLoopLt + 1 == xIncLocalLoopGt && xIncLocalLoopGt + 1 == xIncLocalLoopLe &&
-                xIncLocalLoopLe + 1 == xIncLocalLoopGe);
-  static_assert(xLocalAddLoopLt + 4 == xLocalAddLoopLtT && xLocalAddLoopGe + 4 == xLocalAddLoopGeT &&
-                xIncLocalLoopLt + 4 == xIncLocalLoopLtT && xIncLocalLoopGe + 4 == xIncLocalLoopGeT);
-  const std::size_t n = std::min(map.size(), targets.size());
-  for (std::size_t p = 0; p < n; ++p) {
-    // The Jump's position and the first of the four entries.
-    std::size_t jump;
-    std::uint8_t first;
-    if (map[p] == xLocalSet && code[p + 9] == opAdd) {
-      jump = p + 12;
-      first = xLocalAddLoopLt;
-    } else if (map[p] == xIncLocalPopJump) {
-      jump = p + 5;
-      first = xIncLocalLoopLt;
-    } else {
-      continue;
-    }
-    if (jump + 3 > n || code[jump] != opJump || map[jump] != opJump || targets[jump + 1] < 0) continue;
-    const std::size_t q = static_cast<std::size_t>(targets[jump + 1]);
-    if (q + 10 > n || map[q] != xLocalConstCmpJump || code[q + 1] != code[p + 1] || code[q + 2] != code[p + 2] ||
-        (code[q + 7] != opJumpIfFalse && code[q + 7] != opJumpIfTrue) || code[q + 6] < opLt || code[q + 6] > opGe)
-      continue;
-    map[p] = static_cast<std::uint8_t>(first + (code[q + 6] - opLt) + (code[q + 7] == opJumpIfTrue ? 4 : 0));
-  }
-}
-
 }  // namespace vmfuse
 
 namespace vmfuse {

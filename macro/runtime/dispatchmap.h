@@ -36,13 +36,12 @@ inline void WalkInstructions(const std::uint8_t* code, std::size_t end, Fn&& fn)
 }
 
 // How the dispatch map finds a fused step (the table's `by`).
-enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
+enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 
 // X(name, by, sequence): the fused opcodes, numbered from kOpcodeCount in
 // this order. `by` tells how the dispatch map finds the step: kByMatch, from
 // its sequence (Match); kBySwitch, at the first of a switch's case
-// constants; kByLoopStep, where a loop's step leads to its test
-// (MarkLoopSteps). The sequence text is what everything else knows of a
+// constants. The sequence text is what everything else knows of a
 // step: the opcodes a sequence may start with (StartsSequence) and its
 // length (the stack-depth proof's), read from it at compile time. Each
 // instruction is its opcode's name with its operands, or alternatives
@@ -120,34 +119,7 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
   X(xLocalLocalMulAddSub, kByMatch, "LoadLocal a; LoadLocal b; Mul; Add|Sub")                                 \
   /* A switch's case constants and the Switch (PushConst c1 .. cn; */                                         \
   /* Switch n), marked by BuildDispatchMap at the first constant. */                                          \
-  X(xSwitchConsts, kBySwitch, "PushConst c; Switch n")                                                        \
-  /* Loop steps that run on into their loop's test (MarkLoopSteps), one */                                    \
-  /* for each comparison, in the order of opLt, opGt, opLe, opGe, with */                                     \
-  /* JumpIfFalse and then with JumpIfTrue. */                                                                 \
-  X(xLocalAddLoopLt, kByLoopStep,                                                                             \
-    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
-  X(xLocalAddLoopGt, kByLoopStep,                                                                             \
-    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
-  X(xLocalAddLoopLe, kByLoopStep,                                                                             \
-    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
-  X(xLocalAddLoopGe, kByLoopStep,                                                                             \
-    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
-  X(xLocalAddLoopLtT, kByLoopStep,                                                                            \
-    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
-  X(xLocalAddLoopGtT, kByLoopStep,                                                                            \
-    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
-  X(xLocalAddLoopLeT, kByLoopStep,                                                                            \
-    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
-  X(xLocalAddLoopGeT, kByLoopStep,                                                                            \
-    "RefLocal t; LoadLocal x; PushConst c|LoadLocal y; Add; Assign; Pop; Jump L")                             \
-  X(xIncLocalLoopLt, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                   \
-  X(xIncLocalLoopGt, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                   \
-  X(xIncLocalLoopLe, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                   \
-  X(xIncLocalLoopGe, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                   \
-  X(xIncLocalLoopLtT, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                  \
-  X(xIncLocalLoopGtT, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                  \
-  X(xIncLocalLoopLeT, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                  \
-  X(xIncLocalLoopGeT, kByLoopStep, "RefLocal a; IncRef|DecRef; Pop; Jump L")
+  X(xSwitchConsts, kBySwitch, "PushConst c; Switch n")
 
 // X(name): the kinds of the decoded records (decoded.h), numbered after the
 // fused opcodes. Each is one kind of operation on operands in any place (a
@@ -160,7 +132,11 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
 //   rTestJump: one value tested by a conditional jump;
 // - rLoadElem: an array's element; rElemJump: an element tested by a
 //   conditional jump; rStoreElem: "a[i] = v;"; rIncDecElem: "a[i]++;";
-// - rMove: "t = x;".
+// - rMove: "t = x;";
+// - rLoopStep: a loop's counter step ("t++;", "t--;", "t = t + y;", "t =
+//   t - y;" on a local or global t) with the Jump after it and the test of
+//   t it leads to ("t CMP n" or "n CMP t", n a constant, local or global)
+//   with its conditional jump.
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \
@@ -184,7 +160,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
   X(rElemJump)            \
   X(rStoreElem)           \
   X(rIncDecElem)          \
-  X(rMove)
+  X(rMove)                \
+  X(rLoopStep)
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,
@@ -251,15 +228,6 @@ std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t
 // instruction's error).
 std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                            const std::vector<std::int32_t>& labels);
-
-// Gives the loop steps whose Jump leads to their loop's test the entries
-// that run on into it: "t = x + c|y;" (xLocalSet with Add) and "t++;" |
-// "t--;" (xIncLocalPopJump) followed by a Jump whose target in `targets`
-// (BuildJumpTargets, not yet made relative) is "LoadLocal t; PushConst c;
-// Lt|Gt|Le|Ge; JumpIfFalse|True" of the same local t, fused there
-// (xLocalConstCmpJump), get xLocalAddLoop* | xIncLocalLoop* of that
-// comparison and jump. Every other entry stays as it is.
-void MarkLoopSteps(const std::uint8_t* code, std::vector<std::uint8_t>& map, const std::vector<std::int32_t>& targets);
 
 // No depth known at a code position.
 inline constexpr std::int16_t kNoDepth = INT16_MIN;

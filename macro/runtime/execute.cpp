@@ -113,7 +113,6 @@ void Runner::Execute(int base) {
     const std::size_t size = m->Code.size();
     m->dispatchMap_ = BuildDispatchMap(c, size, m->CodeSize);
     m->jumpTargets_ = BuildJumpTargets(c, size, m->CodeSize, m->LabelTargets);
-    MarkLoopSteps(c, m->dispatchMap_, m->jumpTargets_);
     const std::vector<std::int32_t> absolute = m->jumpTargets_;
     for (std::size_t i = 0; i < m->jumpTargets_.size(); ++i)
       m->jumpTargets_[i] =
@@ -128,7 +127,7 @@ void Runner::Execute(int base) {
     m->records_ = vmdecode::DecodeRecords(c, size, m->CodeSize, m->LabelTargets, m->stackDepths_, absolute,
                                           static_cast<std::int32_t>(m->Constants.size()),
                                           static_cast<std::int32_t>(m->Globals.size()), m->dispatchMap_,
-                                          true);
+                                          true, m->Constants.data());
     for (std::size_t i = 0; i < m->records_.size(); ++i)
       m->jumpTargets_[static_cast<std::size_t>(m->records_[i].start)] = static_cast<std::int32_t>(i * sizeof(Record));
   };
@@ -467,32 +466,6 @@ void Runner::Execute(int base) {
       }                                         \
     }                                           \
     NEXT();                                     \
-  } while (0)
-// At a jump's target, the loop's test "LoadLocal a; PushConst c | LoadLocal
-// b; CMP; JumpIfFalse|True" of the local a that holds the integer `value`
-// just written (at or below sp), against an integer bound in a constant or
-// in another local ("k <= n"), runs without a dispatch of its own.
-#define CHAINED_LOOP_TEST(a, value)                                                          \
-  do {                                                                                       \
-    const std::uint8_t m_ = MAP_AT(pc);                                                      \
-    if ((m_ == xLocalConstCmpJump || m_ == xLocalLocalCmpJump) && I16(pc + 1) == (a) &&      \
-        LIKELY(!NO_ROOM(2))) {                                                               \
-      const Variant* const rp_ =                                                             \
-          m_ == xLocalConstCmpJump ? CONST_AT(I16(pc + 4)) : LOCAL_BELOW_TOP(I16(pc + 4));   \
-      if (LIKELY(rp_ && rp_->Type() == varInteger)) {                                        \
-        const std::int32_t b_ = rp_->VInteger();                                             \
-        const std::uint8_t c_ = pc[6];                                                       \
-        const bool v_ = c_ == opLe   ? (value) <= b_                                         \
-                        : c_ == opLt ? (value) < b_                                          \
-                                     : Accepts(c_, OrderBit((value), b_));                   \
-        const bool jump_ = JumpsOn(pc[7], v_);                                               \
-        const std::uint8_t* const l2_ = pc + 8;                                              \
-        DEAD(PutBool(top[1], v_));                                                           \
-        DEAD(PutInt(top[2], b_));                                                            \
-        pc += 10;                                                                            \
-        if (jump_) JUMP_AT(l2_);                                                             \
-      }                                                                                      \
-    }                                                                                        \
   } while (0)
 // After instructions that may end a run: halt, finish, or the return of the
 // function the run entered.
@@ -1237,7 +1210,6 @@ SP = static_cast<std::int32_t>(top - S);
 #undef COUNT_LEAN
 #undef NEXT
 #undef NEXT_OR_JUMP
-#undef CHAINED_LOOP_TEST
 #undef CHECK_LEAN
 #undef DEAD
 #undef NO_ROOM

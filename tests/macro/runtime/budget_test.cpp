@@ -78,6 +78,30 @@ TEST_F(VmTest, RunBudgetEndsLoopsAndCallTrees) {
          a.Op(opLoadLocal, 1).Op(opReturnValue, 0);
          return f;
        }, 4, 5, true},
+      // "for (i = 0; i < 5; i++)" with the test after the step: the test's
+      // jump back into the body spends, taken inside the step's record.
+      {"a loop that jumps back from its test, within five", [](ModuleAsm& a) {
+         const int f = a.Here(), body = a.NewLabel(), test = a.NewLabel();
+         a.Op(opEnter).Op(opPushInt).Op(opJump, test);
+         a.Place(body);
+         a.Op(opNop54);
+         a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, test);
+         a.Place(test);
+         a.Op(opLoadLocal, 1).Op(opPushConst, a.ConstInt(5)).Op(opLt).Op(opJumpIfTrue, body);
+         a.Op(opLoadLocal, 1).Op(opReturnValue, 0);
+         return f;
+       }, 5, 5, false},
+      {"the same over four", [](ModuleAsm& a) {
+         const int f = a.Here(), body = a.NewLabel(), test = a.NewLabel();
+         a.Op(opEnter).Op(opPushInt).Op(opJump, test);
+         a.Place(body);
+         a.Op(opNop54);
+         a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, test);
+         a.Place(test);
+         a.Op(opLoadLocal, 1).Op(opPushConst, a.ConstInt(5)).Op(opLt).Op(opJumpIfTrue, body);
+         a.Op(opLoadLocal, 1).Op(opReturnValue, 0);
+         return f;
+       }, 4, 5, true},
       {"an endless loop", [](ModuleAsm& a) {
          const int f = a.Here();
          a.Op(opEnter);

@@ -259,36 +259,6 @@ TEST(DispatchMap, ALoopWithAnUpdateAndACall) {
   EXPECT_EQ(targets[step + 6], head);
   EXPECT_EQ(targets[static_cast<std::size_t>(head) + 8], exit + 2);  // past the two Nops
   EXPECT_EQ(targets[call + 1], 1);                                   // past the Enter
-
-  // The counter step's jump leads to the test of its own local with Lt: the
-  // step that runs on into it, one for each comparison and conditional
-  // jump. Another local, another comparison kind or another jump there
-  // leaves the plain entry.
-  auto marked = map;
-  vmfuse::MarkLoopSteps(code.data(), marked, targets);
-  EXPECT_EQ(marked[step], vmfuse::xIncLocalLoopLt);
-  marked[step] = map[step];
-  EXPECT_EQ(marked, map);
-  const struct {
-    std::size_t at;
-    std::uint8_t byte;
-    std::uint8_t entry;
-  } edits[] = {
-      {static_cast<std::size_t>(head) + 6, opLe, vmfuse::xIncLocalLoopLe},
-      {static_cast<std::size_t>(head) + 6, opGe, vmfuse::xIncLocalLoopGe},
-      {static_cast<std::size_t>(head) + 6, opNe, vmfuse::xIncLocalPopJump},
-      {static_cast<std::size_t>(head) + 7, opJumpIfTrue, vmfuse::xIncLocalLoopLtT},
-      {static_cast<std::size_t>(head) + 7, opJump, vmfuse::xIncLocalPopJump},
-      {static_cast<std::size_t>(head) + 1, 2, vmfuse::xIncLocalPopJump},
-  };
-  for (const auto& e : edits) {
-    SCOPED_TRACE(e.at);
-    std::vector<std::uint8_t> c = code;
-    c[e.at] = e.byte;
-    auto m = vmfuse::BuildDispatchMap(c.data(), c.size(), static_cast<std::int32_t>(body.size()));
-    vmfuse::MarkLoopSteps(c.data(), m, targets);
-    EXPECT_EQ(m[step], e.entry);
-  }
 }
 
 

@@ -35,13 +35,12 @@ Decoded Decode(const MModule& m) {
   const std::uint8_t* const code = m.Code.data();
   d.map = vmfuse::BuildDispatchMap(code, m.Code.size(), m.CodeSize);
   const auto targets = vmfuse::BuildJumpTargets(code, m.Code.size(), m.CodeSize, m.LabelTargets);
-  vmfuse::MarkLoopSteps(code, d.map, targets);
   const auto depths =
       vmfuse::ProveStackDepths(code, m.Code.size(), m.CodeSize, m.LabelTargets, d.map,
                                static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
   d.records = vmdecode::DecodeRecords(code, m.Code.size(), m.CodeSize, m.LabelTargets, depths, targets,
                                       static_cast<std::int32_t>(m.Constants.size()),
-                                      static_cast<std::int32_t>(m.Globals.size()), d.map, true);
+                                      static_cast<std::int32_t>(m.Globals.size()), d.map, true, m.Constants.data());
   return d;
 }
 
@@ -59,6 +58,14 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind) {
   if (arith || compare || kind == vmfuse::rStoreElem) place("b", r.bPlace);
   if (elem) place("c", r.cPlace);
   if (arith || kind == vmfuse::rLoadElem || kind == vmfuse::rMove) place("d", r.dPlace);
+  if (kind == vmfuse::rLoopStep) {
+    // The counter, the step (a number, or the operand added or subtracted)
+    // and the bound.
+    place("d", r.dPlace);
+    if (r.step != 0) s += " step=" + std::to_string(r.a);
+    else place(r.op == opAdd ? "b+" : "b-", r.bPlace);
+    place("c", r.cPlace);
+  }
   return s;
 }
 
@@ -142,11 +149,50 @@ TEST_F(Records, StatementsDecodeByTheirOperation) {
   }
 }
 
+// A loop's counter step with its jump back and the loop's test is one
+// record, for a local or global counter, a step by 1, by a constant (taken
+// as a number) or by a variable, and a bound in a constant, a local or a
+// global on either side of any comparison; a test of another variable, a
+// compound test or a step that is no counter's keeps the plain records.
+TEST_F(Records, LoopStepsDecodeWithTheirTest) {
+  const struct {
+    const char* body;
+    const char* record;  // "" for none
+  } rows[] = {
+      {"for (i = 0; i < 10; i++) r = r + i;", "rLoopStep d=frame step=1 c=const"},
+      {"for (i = 0; i < k; i++) r = r + i;", "rLoopStep d=frame step=1 c=frame"},
+      {"for (i = 0; i <= g; i++) r = r + i;", "rLoopStep d=frame step=1 c=global"},
+      {"for (i = 10; 0 != i; i--) r = r + i;", "rLoopStep d=frame step=-1 c=const"},
+      {"while (k >= g) k = k - 3;", "rLoopStep d=frame step=-3 c=global"},
+      {"while (k < 100) k = k + i;", "rLoopStep d=frame b+=frame c=const"},
+      {"for (g = 0; g < k; g = g - h) r = r + 1;", "rLoopStep d=global b-=global c=frame"},
+      {"for (g = 0; h > g; g++) r = r + 1;", "rLoopStep d=global step=1 c=global"},
+      {"while (k == 0) k++;", "rLoopStep d=frame step=1 c=const"},
+      {"while (i < 10) { i++; k++; }", ""},
+      {"while (i < 10 and b) i++;", ""},
+      {"while (i < k - 1) i++;", ""},
+      {"for (i = 0; i < 10; i = k + 1) r = 1;", ""},
+      {"for (i = 0; i < 10; i = i * 2) r = 1;", ""},
+      {"for (i = 0; i < i; i++) r = 1;", ""},
+      {"for (x = 0.0; x < 3; x++) r = 1;", "rLoopStep d=frame step=1 c=const"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    const auto records = RecordsOf(row.body);
+    std::string all, loops;
+    for (const auto& r : records) {
+      all += r + "; ";
+      if (r.rfind("rLoopStep", 0) == 0) loops += r;
+    }
+    EXPECT_EQ(loops, row.record) << all;
+  }
+}
+
 // A run is never folded across an instruction a jump lands on: the loop's
 // test at the label of "while" starts a record of its own, and the body's
 // statement, which the jump back ends, takes that jump.
 TEST_F(Records, RunsStartWhereJumpsLand) {
-  const std::string src = Program("while (g < h) g = g + 2;");
+  const std::string src = Program("while (g < h) h = g + 2;\n  while (g < h) g = g + 2;");
   ASSERT_EQ(Compile(src), "");
   auto runner = vmtest::LoadInto(ModuleFileFor(src));
   const MModule& m = *runner->CurrentModule;
@@ -155,11 +201,19 @@ TEST_F(Records, RunsStartWhereJumpsLand) {
   for (const std::int32_t l : m.LabelTargets)
     if (l >= 0 && static_cast<std::size_t>(l) <= m.Code.size()) lands[static_cast<std::size_t>(l)] = true;
   ASSERT_FALSE(d.records.empty());
-  bool test = false, update = false;
+  bool test = false, update = false, step = false;
   for (const auto& r : d.records) {
     for (std::int32_t p = r.start + 1; p < r.end; ++p) EXPECT_FALSE(lands[static_cast<std::size_t>(p)]) << p;
     const std::uint8_t kind = d.map[static_cast<std::size_t>(r.start)];
     if (kind == vmfuse::rLtJump) test = true;
+    // The second loop's counter step takes its jump back and reads the test
+    // there, which stays a record of its own for the jumps that land on it.
+    if (kind == vmfuse::rLoopStep) {
+      step = true;
+      EXPECT_LT(r.test, r.start);
+      EXPECT_EQ(r.nextBack, 1);
+      EXPECT_EQ(d.map[static_cast<std::size_t>(r.test)], vmfuse::rLtJump);
+    }
     if (kind == vmfuse::rAdd) {
       update = true;
       EXPECT_LT(r.next, r.start) << "the jump back after the update is the record's";
@@ -168,6 +222,7 @@ TEST_F(Records, RunsStartWhereJumpsLand) {
   }
   EXPECT_TRUE(test);
   EXPECT_TRUE(update);
+  EXPECT_TRUE(step);
 }
 
 // Every kind on its fast path with operands in each place, and off it:
@@ -264,6 +319,65 @@ TEST_F(Records, ElementsOfEveryKind) {
       {"g = 2;\n  a[g]++;\n  a[g]++;\n  a[g]--;\n  a[g]++;\n  r = a[2];", "integer", "2"},
       {"g = 1;\n  amounts[g] = 0.5;\n  amounts[g]++;\n  r = amounts[1];", "float", "1,5"},
       {"g = 4;\n  a[g]++;", "integer", "Модуль: Row.WZN, Строка: 15"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    ExpectRow(row.body, row.expected, row.type);
+  }
+}
+
+// Loops closed by their counter step, whole and one instruction at a time:
+// each kind of counter, step and bound, each comparison with the jump out
+// on false (while) and back on true (for), a counter overflowing at its
+// bound (the error and line of the plain step), bounds that are no integer,
+// counters of other kinds, and jumps into the loop's test from elsewhere.
+TEST_F(Records, LoopStepsOnAndOffTheirFastPath) {
+  const struct {
+    const char* body;
+    const char* type;
+    const char* expected;  // r, or the end of the error
+  } rows[] = {
+      // bounds: constant, local, global, on either side
+      {"for (i = 0; i < 10; i++) r = r + i;", "integer", "45"},
+      {"k = 7;\n  for (i = 0; i < k; i++) r = r + i;", "integer", "21"},
+      {"g = 5;\n  for (i = 1; i <= g; i++) r = r * 10 + i;", "integer", "12345"},
+      {"g = 3;\n  while (g < k + 10) g = g + 4;\n  for (i = 0; 4 > i; i++) r = r + g;", "integer", "44"},
+      // steps: ++, --, a constant, a local, a global, subtracted
+      {"for (i = 10; i > 0; i--) r = r + i;", "integer", "55"},
+      {"for (i = 0; i < 20; i = i + 3) r = r + 1;", "integer", "7"},
+      {"for (i = 20; i >= 0; i = i - 7) r = r * 100 + i;", "integer", "201306"},
+      {"k = 4;\n  for (i = 0; i < 30; i = i + k) r = r + 1;", "integer", "8"},
+      {"h = 5;\n  for (i = 30; i >= 0; i = i - h) r = r + 1;", "integer", "7"},
+      {"k = 0;\n  i = 0;\n  while (i < 3) { r = r + 1;\n i = i + k; k = k + 1; }", "integer", "3"},
+      {"for (g = 0; g < 6; g++) r = r + g;\n  r = r * 10 + g;", "integer", "156"},
+      {"h = 2;\n  for (g = 1; g < 100; g = g * h) r = r + g;\n  for (g = 100; g > 1; g = g - h) r = r + 1;",
+       "integer", "177"},
+      // each comparison, both jump senses
+      {"for (i = 0; i != 6; i = i + 2) r = r + 1;", "integer", "3"},
+      {"i = 0;\n  while (i == 0) { r = r + 1;\n i++; }", "integer", "1"},
+      {"i = 5;\n  while (i != 0) i--;\n  r = i + 1;", "integer", "1"},
+      {"for (i = 3; i >= -2; i--) r = r + 1;", "integer", "6"},
+      {"i = -3;\n  while (i <= 2) i++;\n  r = i;", "integer", "3"},
+      {"i = 9;\n  while (i > 2) i = i - 2;\n  r = i;", "integer", "1"},
+      {"for (i = 0; 5 <= i; i++) r = 1;\n  for (i = 0; 0 == i; i++) r = r + 10;", "integer", "10"},
+      // the counter overflows at the bound: the plain step makes it a real
+      {"i = 2147483645;\n  while (i <= 2147483647)\n    i++;\n  r = i;", "variant", "2147483648"},
+      {"i = -2147483646;\n  while (i >= -2147483647 - 1)\n    i--;\n  r = i;", "variant", "-2147483649"},
+      {"k = 1000000000;\n  for (i = 0; i < 2147483647;\n i = i + k) g = g + 1;\n  r = i;", "variant",
+       "3000000000"},
+      {"h = -2147483647 - 1;\n  for (i = 5; i == 5; i = i - h) g = g + 1;\n  r = i;", "variant", "2147483653"},
+      // bounds that are no integer, counters of other kinds
+      {"x = 3.5;\n  for (i = 0; i < x; i++) r = r + 1;", "integer", "4"},
+      {"gf = 2.0;\n  for (i = 5; i >= gf; i--) r = r + 1;", "integer", "4"},
+      {"x = 0.5;\n  for (k = 0; k < 4; k++) x = x + 1;\n  r = x;\n  for (x = 0.5; x < 3; x++) r = r + 1;", "float",
+       "7,5"},
+      {"d = f + 1;\n  e = f + 5;\n  while (d < e) d++;\n  v = d - f;\n  r = v;", "variant", "5"},
+      // jumps into the loop's test from elsewhere: continue to the test,
+      // two steps sharing one test, a break past it
+      {"while (k < 10) {\n    if (k == 2) { k = k + 3; continue; }\n    r = r + k;\n    k++;\n  }", "integer",
+       "36"},
+      {"for (i = 0; i < 10; i++) {\n    if (i == 3) continue;\n    if (i == 8) break;\n    r = r + i;\n  }",
+       "integer", "25"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.body);
@@ -419,6 +533,101 @@ TEST_F(Records, JumpIntoTheMiddleOfARun) {
   EXPECT_EQ(o.error, "");
   // 10 + 5 = 15, then 15 * 50 + 5 = 755.
   EXPECT_EQ(o.slots[1], "3:755");
+}
+
+// A loop step made from code no compiler wrote: the loop is entered in the
+// middle of its test (the counter pushed before a jump there), and the
+// bound is an integer, a real or a text constant; the record and the plain
+// instructions give the same count, or the same error.
+TEST_F(Records, LoopStepEnteredInsideItsTest) {
+  const struct {
+    int kind;  // 0 an integer bound, 1 a real, 2 a text
+    const char* counted;  // local 2 at the end, or "" for an error
+  } rows[] = {{0, "3:5"}, {1, "3:3"}, {2, ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    testasm::ModuleAsm a;
+    const int entry = a.Here();
+    const int body = a.NewLabel(), mid = a.NewLabel(), done = a.NewLabel();
+    const int bound = row.kind == 0 ? a.ConstInt(5) : row.kind == 1 ? a.ConstDouble(2.5) : a.ConstString("x");
+    a.Op(opEnter);
+    a.Op(opPushInt);  // local 1: the counter
+    a.Op(opPushInt);  // local 2: the turns counted
+    a.Op(opLoadLocal, 1);
+    a.Op(opJump, mid);
+    a.Place(body);
+    a.Op(opRefLocal, 2).Op(opIncRef).Op(opPop);
+    const int step = a.Here();
+    a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop);
+    const int test = a.NewLabel();
+    a.Op(opJump, test);
+    a.Place(test);
+    a.Op(opLoadLocal, 1);
+    a.Place(mid);
+    a.Op(opPushConst, bound);
+    a.Op(opLt);
+    a.Op(opJumpIfTrue, body);
+    a.Place(done);
+    a.Op(opLoadLocal, 2);
+    a.Op(opReturnValue, 0);
+    const auto path = dir_ / "Inside.WZN";
+    const auto bytes = a.Bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto runner = vmtest::LoadInto(path.string());
+    const Decoded d = Decode(*runner->CurrentModule);
+    const auto at = static_cast<std::size_t>(runner->CurrentModule->LabelTargets[static_cast<std::size_t>(step)]);
+    ASSERT_LT(at, d.map.size());
+    EXPECT_EQ(d.map[at], vmfuse::rLoopStep);
+    const wholestepped::Outcome o = wholestepped::Both(path.string(), entry);
+    if (*row.counted) {
+      EXPECT_EQ(o.error, "");
+      EXPECT_EQ(o.slots[2], row.counted);
+    } else {
+      EXPECT_NE(o.error, "");
+    }
+  }
+}
+
+// A loop's test whose bound is the slot the test itself pushed (the
+// counter's copy, above the depth where the step starts) makes no loop
+// record: the step's run never writes that slot, which holds here the 100
+// left by an earlier push. The plain test compares the counter, a global,
+// with its copy and leaves the loop after one turn.
+TEST_F(Records, LoopBoundAboveTheStepsDepthMakesNoRecord) {
+  testasm::ModuleAsm a;
+  const int g = a.Global("g", "integer");  // the counter
+  const int entry = a.Here();
+  const int body = a.NewLabel(), test = a.NewLabel();
+  a.Op(opEnter);
+  a.Op(opPushInt);  // local 1
+  a.Op(opPushInt);  // local 2: the turns counted
+  a.Op(opPushConst, a.ConstInt(100)).Op(opPop);
+  a.Op(opJump, body);
+  a.Place(body);
+  a.Op(opRefLocal, 2).Op(opIncRef).Op(opPop);
+  const int step = a.Here();
+  a.Op(opRefGlobal, g).Op(opIncRef).Op(opPop);
+  a.Op(opJump, test);
+  a.Place(test);
+  a.Op(opLoadGlobal, g);
+  a.Op(opLoadLocal, 3);
+  a.Op(opLt);
+  a.Op(opJumpIfTrue, body);
+  a.Op(opLoadLocal, 2);
+  a.Op(opReturnValue, 0);
+  const auto path = dir_ / "Above.WZN";
+  const auto bytes = a.Bytes();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  auto runner = vmtest::LoadInto(path.string());
+  const Decoded d = Decode(*runner->CurrentModule);
+  ASSERT_TRUE(vmtest::Proven(*runner->CurrentModule, entry));
+  const auto at = static_cast<std::size_t>(runner->CurrentModule->LabelTargets[static_cast<std::size_t>(step)]);
+  EXPECT_NE(d.map[at], vmfuse::rLoopStep);
+  const wholestepped::Outcome o = wholestepped::Both(path.string(), entry);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.slots[1], "3:1");
 }
 
 // Records run only where the run is lean. Entered at another depth than the
