@@ -70,11 +70,8 @@ std::uint8_t Match(const int* ops) {
   const int a = ops[0], b = ops[1], c = ops[2], d = ops[3];
   switch (a) {
     case opLoadLocal:
-      if ((b == opRefLocalElem || b == opRefGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
-          d == opAssign && ops[4] == opPop) {
-        if (b == opRefGlobalElem) return xLocalStoreElem;
+      if (b == opRefLocalElem && (c == opPushConst || c == opLoadLocal) && d == opAssign && ops[4] == opPop)
         return c == opPushConst ? xLocalStoreLocalElemConst : xLocalStoreLocalElemLocal;
-      }
       if ((b == opLoadLocalElem || b == opLoadGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
           IsCompare(d) && IsCondJump(ops[4]))
         return b == opLoadLocalElem && c == opPushConst ? xLocalElemConstCmpJump : xLocalElemCmpJump;
@@ -94,8 +91,6 @@ std::uint8_t Match(const int* ops) {
             return xLocalConstMul;
           case opBitAnd:
             return xLocalConstBitAnd;
-          case opBitOr:
-            return xLocalConstBitOr;
           case opRem:
             return xLocalConstRem;
           case opIntDiv:
@@ -115,10 +110,6 @@ std::uint8_t Match(const int* ops) {
             return xLocalLocalSub;
           case opMul:
             return xLocalLocalMul;
-          case opBitAnd:
-            return xLocalLocalBitAnd;
-          case opBitOr:
-            return xLocalLocalBitOr;
           default:
             return xLocalLocalPush;
         }
@@ -149,8 +140,6 @@ std::uint8_t Match(const int* ops) {
           return xConstMul;
         case opBitAnd:
           return xConstBitAnd;
-        case opBitOr:
-          return xConstBitOr;
         case opRem:
           return xConstRem;
         case opIntDiv:
@@ -158,9 +147,6 @@ std::uint8_t Match(const int* ops) {
         default:
           break;
       }
-      break;
-    case opLoadGlobal:
-      if (b == opPushConst && IsCompare(c) && IsCondJump(d)) return xGlobalConstCmpJump;
       break;
     case opRefLocal:
       if (b == opLoadLocal && c == opLoadLocal && IsArith(ops[4]) && (ops[5] == opAdd || ops[5] == opSub) &&
