@@ -89,8 +89,6 @@ std::uint8_t Match(const int* ops) {
             return xLocalConstSub;
           case opMul:
             return xLocalConstMul;
-          case opBitAnd:
-            return xLocalConstBitAnd;
           case opRem:
             return xLocalConstRem;
           case opIntDiv:
@@ -123,14 +121,12 @@ std::uint8_t Match(const int* ops) {
           return xLocalLoadLocalElem;
         case opRefLocalElem:
           return xLocalRefLocalElem;
-        case opReturnValue:
-          return xLocalReturnValue;
         default:
           break;
       }
       break;
     case opPushConst:
-      if (IsCompare(b)) return IsCondJump(c) ? xConstCmpJump : xConstCmp;
+      if (IsCompare(b) && !IsCondJump(c)) return xConstCmp;
       switch (b) {
         case opAdd:
           return xConstAdd;
@@ -152,7 +148,6 @@ std::uint8_t Match(const int* ops) {
       if (b == opLoadLocal && c == opLoadLocal && IsArith(ops[4]) && (ops[5] == opAdd || ops[5] == opSub) &&
           ops[6] == opAssign && ops[7] == opPop) {
         if (d == opPushConst) return xLocalUpdateConst;
-        if (d == opLoadLocal) return xLocalUpdateLocal;
       }
       if ((b == opIncRef || b == opDecRef) && c == opPop) return d == opJump ? xIncLocalPopJump : xIncLocalPop;
       if (b == opLoadLocal && (c == opPushConst || c == opLoadLocal) && IsArith(d) && ops[4] == opAssign &&
@@ -161,7 +156,6 @@ std::uint8_t Match(const int* ops) {
       if (b == opLoadLocal && c == opAssign && d == opPop) return xLocalCopy;
       if (b == opLoadLocal) return xRefLocalLoadLocal;
       if (b == opPushConst) return xRefLocalPushConst;
-      if (b == opPushInt) return xRefLocalPushInt;
       break;
     case opRefGlobal:
       if ((b == opIncRef || b == opDecRef) && c == opPop) return xIncGlobalPop;
@@ -172,7 +166,6 @@ std::uint8_t Match(const int* ops) {
       break;
     case opAdd:
       if (b == opAssign && c == opPop) return xAddAssignPop;
-      if (b == opReturnValue) return xAddReturnValue;
       break;
     case opSub:
       if (b == opAssign && c == opPop) return xSubAssignPop;
@@ -181,7 +174,6 @@ std::uint8_t Match(const int* ops) {
       if (IsCondJump(b)) return xAndJump;
       break;
     default:
-      if (IsCompare(a) && IsCondJump(b)) return xCmpJump;
       break;
   }
   return static_cast<std::uint8_t>(a);

@@ -54,20 +54,17 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
 // exactly the state the separate instructions leave, the slots above sp
 // included; otherwise it runs the first instruction alone.
 #define ZOT_FUSED_OPS(X)                                                                                      \
-  X(xCmpJump, kByMatch, "CMP; JumpIfFalse|JumpIfTrue")                                                        \
   X(xLocalConstCmpJump, kByMatch, "LoadLocal a; PushConst c; CMP; JumpIfFalse|JumpIfTrue")                    \
   X(xLocalLocalCmpJump, kByMatch, "LoadLocal a; LoadLocal b; CMP; JumpIfFalse|JumpIfTrue")                    \
   X(xLocalConstAdd, kByMatch, "LoadLocal a; PushConst c; Add")                                                \
   X(xLocalConstSub, kByMatch, "LoadLocal a; PushConst c; Sub")                                                \
   X(xLocalConstMul, kByMatch, "LoadLocal a; PushConst c; Mul")                                                \
-  X(xLocalConstBitAnd, kByMatch, "LoadLocal a; PushConst c; BitAnd")                                          \
   X(xLocalConstRem, kByMatch, "LoadLocal a; PushConst c; Rem")                                                \
   X(xLocalConstIntDiv, kByMatch, "LoadLocal a; PushConst c; IntDiv")                                          \
   X(xLocalLocalAdd, kByMatch, "LoadLocal a; LoadLocal b; Add")                                                \
   X(xLocalLocalSub, kByMatch, "LoadLocal a; LoadLocal b; Sub")                                                \
   X(xLocalLocalMul, kByMatch, "LoadLocal a; LoadLocal b; Mul")                                                \
   X(xLocalLocalPush, kByMatch, "LoadLocal a; LoadLocal b")                                                    \
-  X(xRefLocalPushInt, kByMatch, "RefLocal a; PushInt")                                                        \
   X(xConstAdd, kByMatch, "PushConst c; Add")                                                                  \
   X(xConstSub, kByMatch, "PushConst c; Sub")                                                                  \
   X(xConstMul, kByMatch, "PushConst c; Mul")                                                                  \
@@ -77,8 +74,6 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
   X(xRefLocalLoadLocal, kByMatch, "RefLocal a; LoadLocal b")                                                  \
   X(xLocalUpdateConst, kByMatch,                                                                              \
     "RefLocal t; LoadLocal x; LoadLocal y; PushConst k; ARITH; Add|Sub; Assign; Pop")                         \
-  X(xLocalUpdateLocal, kByMatch,                                                                              \
-    "RefLocal t; LoadLocal x; LoadLocal y; LoadLocal z; ARITH; Add|Sub; Assign; Pop")                         \
   X(xRefGlobalLoadGlobal, kByMatch, "RefGlobal g; LoadGlobal h")                                              \
   X(xIncLocalPop, kByMatch, "RefLocal a; IncRef|DecRef; Pop")                                                 \
   X(xIncLocalPopJump, kByMatch, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                     \
@@ -90,15 +85,12 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
   X(xAssignPop, kByMatch, "Assign; Pop")                                                                      \
   X(xAddAssignPop, kByMatch, "Add; Assign; Pop")                                                              \
   X(xSubAssignPop, kByMatch, "Sub; Assign; Pop")                                                              \
-  X(xLocalReturnValue, kByMatch, "LoadLocal a; ReturnValue n")                                                \
-  X(xAddReturnValue, kByMatch, "Add; ReturnValue n")                                                          \
   X(xLocalStoreLocalElemConst, kByMatch, "LoadLocal i; RefLocalElem a; PushConst c; Assign; Pop")             \
   X(xLocalStoreLocalElemLocal, kByMatch, "LoadLocal i; RefLocalElem a; LoadLocal v; Assign; Pop")             \
   X(xLocalElemCmpJump, kByMatch,                                                                              \
     "LoadLocal i; LoadLocalElem|LoadGlobalElem a; PushConst c|LoadLocal b; CMP; JumpIfFalse|JumpIfTrue")      \
   X(xLocalElemConstCmpJump, kByMatch,                                                                         \
     "LoadLocal i; LoadLocalElem a; PushConst c; CMP; JumpIfFalse|JumpIfTrue")                                 \
-  X(xConstCmpJump, kByMatch, "PushConst c; CMP; JumpIfFalse|JumpIfTrue")                                      \
   X(xLocalConstCmp, kByMatch, "LoadLocal a; PushConst c; CMP")                                                \
   X(xLocalLocalCmp, kByMatch, "LoadLocal a; LoadLocal b; CMP")                                                \
   X(xConstCmp, kByMatch, "PushConst c; CMP")                                                                  \
@@ -193,7 +185,7 @@ enum FusedOp : std::uint8_t {
 };
 inline constexpr int kDispatchCount = kBadOp + 1;
 inline constexpr int kFirstRecordOp = rAdd;
-static_assert(xCmpJump == macro::kOpcodeCount, "fused opcodes follow the instruction set");
+static_assert(xLocalConstCmpJump == macro::kOpcodeCount, "fused opcodes follow the instruction set");
 static_assert(rEqJump - rEqJump == macro::opEq - macro::opEq && rNeJump - rEqJump == macro::opNe - macro::opEq,
               "the comparison jumps follow the comparisons' order");
 // Whether a dispatch entry is a fused step (not a plain opcode, a record
