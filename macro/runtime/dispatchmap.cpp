@@ -170,6 +170,7 @@ std::uint8_t Match(const int* ops) {
       if (IsCondJump(b)) return xAndJump;
       break;
     default:
+      if (IsCompare(a) && IsCondJump(b)) return xCmpJump;
       break;
   }
   return static_cast<std::uint8_t>(a);

@@ -54,6 +54,7 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch, kByLoopStep };
 // exactly the state the separate instructions leave, the slots above sp
 // included; otherwise it runs the first instruction alone.
 #define ZOT_FUSED_OPS(X)                                                                                      \
+  X(xCmpJump, kByMatch, "CMP; JumpIfFalse|JumpIfTrue")                                                        \
   X(xLocalConstCmpJump, kByMatch, "LoadLocal a; PushConst c; CMP; JumpIfFalse|JumpIfTrue")                    \
   X(xLocalLocalCmpJump, kByMatch, "LoadLocal a; LoadLocal b; CMP; JumpIfFalse|JumpIfTrue")                    \
   X(xLocalConstAdd, kByMatch, "LoadLocal a; PushConst c; Add")                                                \
@@ -183,7 +184,7 @@ enum FusedOp : std::uint8_t {
 };
 inline constexpr int kDispatchCount = kBadOp + 1;
 inline constexpr int kFirstRecordOp = rAdd;
-static_assert(xLocalConstCmpJump == macro::kOpcodeCount, "fused opcodes follow the instruction set");
+static_assert(xCmpJump == macro::kOpcodeCount, "fused opcodes follow the instruction set");
 static_assert(rEqJump - rEqJump == macro::opEq - macro::opEq && rNeJump - rEqJump == macro::opNe - macro::opEq,
               "the comparison jumps follow the comparisons' order");
 // Whether a dispatch entry is a fused step (not a plain opcode, a record

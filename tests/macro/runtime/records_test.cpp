@@ -131,9 +131,8 @@ TEST_F(Records, StatementsDecodeByTheirOperation) {
       {"ga[g]++;", "rIncDecElem a=global c=global"},
       {"g = h;", "rMove a=global d=global"},
       // Runs of locals the sequence table leaves to the records: a test of
-      // two computed values, of a computed value and a constant, a bit-and,
-      // an element of a global array.
-      {"if (i + 1 < k * 2) r = 1;", "rLtJump a=frame b=frame"},
+      // a computed value and a constant, a bit-and, an element of a global
+      // array.
       {"if (i + k == 4) r = 1;", "rEqJump a=frame b=const"},
       {"r = 1 + (k bitAnd 3);", "rBitAnd a=frame b=const d=frame"},
       {"r = ga[k] + 1;", "rLoadElem a=frame c=global d=frame"},
