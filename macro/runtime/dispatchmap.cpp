@@ -70,11 +70,8 @@ std::uint8_t Match(const int* ops) {
   const int a = ops[0], b = ops[1], c = ops[2], d = ops[3];
   switch (a) {
     case opLoadLocal:
-      if ((b == opRefLocalElem || b == opRefGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
-          d == opAssign && ops[4] == opPop) {
-        if (b == opRefGlobalElem) return xLocalStoreElem;
+      if (b == opRefLocalElem && (c == opPushConst || c == opLoadLocal) && d == opAssign && ops[4] == opPop)
         return c == opPushConst ? xLocalStoreLocalElemConst : xLocalStoreLocalElemLocal;
-      }
       if ((b == opLoadLocalElem || b == opLoadGlobalElem) && (c == opPushConst || c == opLoadLocal) &&
           IsCompare(d) && IsCondJump(ops[4]))
         return b == opLoadLocalElem && c == opPushConst ? xLocalElemConstCmpJump : xLocalElemCmpJump;
@@ -92,10 +89,6 @@ std::uint8_t Match(const int* ops) {
             return xLocalConstSub;
           case opMul:
             return xLocalConstMul;
-          case opBitAnd:
-            return xLocalConstBitAnd;
-          case opBitOr:
-            return xLocalConstBitOr;
           case opRem:
             return xLocalConstRem;
           case opIntDiv:
@@ -115,31 +108,21 @@ std::uint8_t Match(const int* ops) {
             return xLocalLocalSub;
           case opMul:
             return xLocalLocalMul;
-          case opBitAnd:
-            return xLocalLocalBitAnd;
-          case opBitOr:
-            return xLocalLocalBitOr;
           default:
             return xLocalLocalPush;
         }
       }
       switch (b) {
-        case opLoadGlobalElem:
-          return xLocalLoadGlobalElem;
-        case opRefGlobalElem:
-          return xLocalRefGlobalElem;
         case opLoadLocalElem:
           return xLocalLoadLocalElem;
         case opRefLocalElem:
           return xLocalRefLocalElem;
-        case opReturnValue:
-          return xLocalReturnValue;
         default:
           break;
       }
       break;
     case opPushConst:
-      if (IsCompare(b)) return IsCondJump(c) ? xConstCmpJump : xConstCmp;
+      if (IsCompare(b) && !IsCondJump(c)) return xConstCmp;
       switch (b) {
         case opAdd:
           return xConstAdd;
@@ -149,8 +132,6 @@ std::uint8_t Match(const int* ops) {
           return xConstMul;
         case opBitAnd:
           return xConstBitAnd;
-        case opBitOr:
-          return xConstBitOr;
         case opRem:
           return xConstRem;
         case opIntDiv:
@@ -159,14 +140,10 @@ std::uint8_t Match(const int* ops) {
           break;
       }
       break;
-    case opLoadGlobal:
-      if (b == opPushConst && IsCompare(c) && IsCondJump(d)) return xGlobalConstCmpJump;
-      break;
     case opRefLocal:
       if (b == opLoadLocal && c == opLoadLocal && IsArith(ops[4]) && (ops[5] == opAdd || ops[5] == opSub) &&
           ops[6] == opAssign && ops[7] == opPop) {
         if (d == opPushConst) return xLocalUpdateConst;
-        if (d == opLoadLocal) return xLocalUpdateLocal;
       }
       if ((b == opIncRef || b == opDecRef) && c == opPop) return d == opJump ? xIncLocalPopJump : xIncLocalPop;
       if (b == opLoadLocal && (c == opPushConst || c == opLoadLocal) && IsArith(d) && ops[4] == opAssign &&
@@ -175,7 +152,6 @@ std::uint8_t Match(const int* ops) {
       if (b == opLoadLocal && c == opAssign && d == opPop) return xLocalCopy;
       if (b == opLoadLocal) return xRefLocalLoadLocal;
       if (b == opPushConst) return xRefLocalPushConst;
-      if (b == opPushInt) return xRefLocalPushInt;
       break;
     case opRefGlobal:
       if ((b == opIncRef || b == opDecRef) && c == opPop) return xIncGlobalPop;
@@ -186,7 +162,6 @@ std::uint8_t Match(const int* ops) {
       break;
     case opAdd:
       if (b == opAssign && c == opPop) return xAddAssignPop;
-      if (b == opReturnValue) return xAddReturnValue;
       break;
     case opSub:
       if (b == opAssign && c == opPop) return xSubAssignPop;

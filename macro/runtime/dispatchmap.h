@@ -56,54 +56,39 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(xCmpJump, kByMatch, "CMP; JumpIfFalse|JumpIfTrue")                                                        \
   X(xLocalConstCmpJump, kByMatch, "LoadLocal a; PushConst c; CMP; JumpIfFalse|JumpIfTrue")                    \
   X(xLocalLocalCmpJump, kByMatch, "LoadLocal a; LoadLocal b; CMP; JumpIfFalse|JumpIfTrue")                    \
-  X(xGlobalConstCmpJump, kByMatch, "LoadGlobal g; PushConst c; CMP; JumpIfFalse|JumpIfTrue")                  \
   X(xLocalConstAdd, kByMatch, "LoadLocal a; PushConst c; Add")                                                \
   X(xLocalConstSub, kByMatch, "LoadLocal a; PushConst c; Sub")                                                \
   X(xLocalConstMul, kByMatch, "LoadLocal a; PushConst c; Mul")                                                \
-  X(xLocalConstBitAnd, kByMatch, "LoadLocal a; PushConst c; BitAnd")                                          \
-  X(xLocalConstBitOr, kByMatch, "LoadLocal a; PushConst c; BitOr")                                            \
   X(xLocalConstRem, kByMatch, "LoadLocal a; PushConst c; Rem")                                                \
   X(xLocalConstIntDiv, kByMatch, "LoadLocal a; PushConst c; IntDiv")                                          \
   X(xLocalLocalAdd, kByMatch, "LoadLocal a; LoadLocal b; Add")                                                \
   X(xLocalLocalSub, kByMatch, "LoadLocal a; LoadLocal b; Sub")                                                \
   X(xLocalLocalMul, kByMatch, "LoadLocal a; LoadLocal b; Mul")                                                \
-  X(xLocalLocalBitAnd, kByMatch, "LoadLocal a; LoadLocal b; BitAnd")                                          \
-  X(xLocalLocalBitOr, kByMatch, "LoadLocal a; LoadLocal b; BitOr")                                            \
   X(xLocalLocalPush, kByMatch, "LoadLocal a; LoadLocal b")                                                    \
-  X(xRefLocalPushInt, kByMatch, "RefLocal a; PushInt")                                                        \
   X(xConstAdd, kByMatch, "PushConst c; Add")                                                                  \
   X(xConstSub, kByMatch, "PushConst c; Sub")                                                                  \
   X(xConstMul, kByMatch, "PushConst c; Mul")                                                                  \
   X(xConstBitAnd, kByMatch, "PushConst c; BitAnd")                                                            \
-  X(xConstBitOr, kByMatch, "PushConst c; BitOr")                                                              \
   X(xConstRem, kByMatch, "PushConst c; Rem")                                                                  \
   X(xConstIntDiv, kByMatch, "PushConst c; IntDiv")                                                            \
   X(xRefLocalLoadLocal, kByMatch, "RefLocal a; LoadLocal b")                                                  \
   X(xLocalUpdateConst, kByMatch,                                                                              \
     "RefLocal t; LoadLocal x; LoadLocal y; PushConst k; ARITH; Add|Sub; Assign; Pop")                         \
-  X(xLocalUpdateLocal, kByMatch,                                                                              \
-    "RefLocal t; LoadLocal x; LoadLocal y; LoadLocal z; ARITH; Add|Sub; Assign; Pop")                         \
   X(xRefGlobalLoadGlobal, kByMatch, "RefGlobal g; LoadGlobal h")                                              \
   X(xIncLocalPop, kByMatch, "RefLocal a; IncRef|DecRef; Pop")                                                 \
   X(xIncLocalPopJump, kByMatch, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                     \
   X(xIncGlobalPop, kByMatch, "RefGlobal g; IncRef|DecRef; Pop")                                               \
-  X(xLocalLoadGlobalElem, kByMatch, "LoadLocal a; LoadGlobalElem g")                                          \
-  X(xLocalRefGlobalElem, kByMatch, "LoadLocal a; RefGlobalElem g")                                            \
   X(xLocalLoadLocalElem, kByMatch, "LoadLocal a; LoadLocalElem b")                                            \
   X(xLocalRefLocalElem, kByMatch, "LoadLocal a; RefLocalElem b")                                              \
   X(xAssignPop, kByMatch, "Assign; Pop")                                                                      \
   X(xAddAssignPop, kByMatch, "Add; Assign; Pop")                                                              \
   X(xSubAssignPop, kByMatch, "Sub; Assign; Pop")                                                              \
-  X(xLocalReturnValue, kByMatch, "LoadLocal a; ReturnValue n")                                                \
-  X(xAddReturnValue, kByMatch, "Add; ReturnValue n")                                                          \
-  X(xLocalStoreElem, kByMatch, "LoadLocal i; RefGlobalElem a; PushConst c|LoadLocal v; Assign; Pop")          \
   X(xLocalStoreLocalElemConst, kByMatch, "LoadLocal i; RefLocalElem a; PushConst c; Assign; Pop")             \
   X(xLocalStoreLocalElemLocal, kByMatch, "LoadLocal i; RefLocalElem a; LoadLocal v; Assign; Pop")             \
   X(xLocalElemCmpJump, kByMatch,                                                                              \
     "LoadLocal i; LoadLocalElem|LoadGlobalElem a; PushConst c|LoadLocal b; CMP; JumpIfFalse|JumpIfTrue")      \
   X(xLocalElemConstCmpJump, kByMatch,                                                                         \
     "LoadLocal i; LoadLocalElem a; PushConst c; CMP; JumpIfFalse|JumpIfTrue")                                 \
-  X(xConstCmpJump, kByMatch, "PushConst c; CMP; JumpIfFalse|JumpIfTrue")                                      \
   X(xLocalConstCmp, kByMatch, "LoadLocal a; PushConst c; CMP")                                                \
   X(xLocalLocalCmp, kByMatch, "LoadLocal a; LoadLocal b; CMP")                                                \
   X(xConstCmp, kByMatch, "PushConst c; CMP")                                                                  \
