@@ -66,6 +66,18 @@ inline void CopyTo(Variant& d, const Variant& s) noexcept {
   else if (!KeepSameText || s.Type() != varString || d.Type() != varString || d.StringRep() != s.StringRep())
     VarAssignShared(d, s);
 }
+// d := s where nothing reads s again (a value above sp in a lean run, which
+// the stack-depth proof shows no instruction reads): a text or array changes
+// holders without its count going up here and down when the slot is next
+// written; s is left empty.
+inline void MoveTo(Variant& d, Variant& s) noexcept {
+  if (__builtin_expect(!MaybeShared(d.Type() | s.Type()), 1))
+    rtl::VariantAccess::CopyPlain(d, s);
+  else if (OwnsShared(s.Type()))
+    d = std::move(s);
+  else
+    CopyTo(d, s);
+}
 
 // dst := a[index] through the checked library read, into a temporary first:
 // `dst` may be the array itself.
