@@ -113,6 +113,10 @@ std::uint8_t Match(const int* ops) {
         }
       }
       switch (b) {
+        case opLoadGlobalElem:
+          return xLocalLoadGlobalElem;
+        case opRefGlobalElem:
+          return xLocalRefGlobalElem;
         case opLoadLocalElem:
           return xLocalLoadLocalElem;
         case opRefLocalElem:

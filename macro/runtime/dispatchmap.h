@@ -78,6 +78,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(xIncLocalPop, kByMatch, "RefLocal a; IncRef|DecRef; Pop")                                                 \
   X(xIncLocalPopJump, kByMatch, "RefLocal a; IncRef|DecRef; Pop; Jump L")                                     \
   X(xIncGlobalPop, kByMatch, "RefGlobal g; IncRef|DecRef; Pop")                                               \
+  X(xLocalLoadGlobalElem, kByMatch, "LoadLocal a; LoadGlobalElem g")                                          \
+  X(xLocalRefGlobalElem, kByMatch, "LoadLocal a; RefGlobalElem g")                                            \
   X(xLocalLoadLocalElem, kByMatch, "LoadLocal a; LoadLocalElem b")                                            \
   X(xLocalRefLocalElem, kByMatch, "LoadLocal a; RefLocalElem b")                                              \
   X(xAssignPop, kByMatch, "Assign; Pop")                                                                      \

@@ -140,11 +140,9 @@ TEST_F(Records, StatementsDecodeByTheirOperation) {
       {"ga[g]++;", "rIncDecElem a=global c=global"},
       {"g = h;", "rMove a=global d=global"},
       // Runs of locals the sequence table leaves to the records: a test of
-      // a computed value and a constant, a bit-and, an element of a global
-      // array.
+      // a computed value and a constant, a bit-and.
       {"if (i + k == 4) r = 1;", "rEqJump a=frame b=const"},
       {"r = 1 + (k bitAnd 3);", "rBitAnd a=frame b=const d=frame"},
-      {"r = ga[k] + 1;", "rLoadElem a=frame c=global d=frame"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.body);
