@@ -46,6 +46,20 @@ int CallTree(ModuleAsm& a, int levels) {
   return fn[0];
 }
 
+// "for (i = 0; i < 5; i++)" with the test after the step, which jumps
+// back into the body; the label of its function.
+int ForLoop(ModuleAsm& a) {
+  const int f = a.Here(), body = a.NewLabel(), test = a.NewLabel();
+  a.Op(opEnter).Op(opPushInt).Op(opJump, test);
+  a.Place(body);
+  a.Op(opNop54);
+  a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, test);
+  a.Place(test);
+  a.Op(opLoadLocal, 1).Op(opPushConst, a.ConstInt(5)).Op(opLt).Op(opJumpIfTrue, body);
+  a.Op(opLoadLocal, 1).Op(opReturnValue, 0);
+  return f;
+}
+
 }  // namespace
 
 TEST_F(VmTest, RunBudgetEndsLoopsAndCallTrees) {
@@ -80,28 +94,8 @@ TEST_F(VmTest, RunBudgetEndsLoopsAndCallTrees) {
        }, 4, 5, true},
       // "for (i = 0; i < 5; i++)" with the test after the step: the test's
       // jump back into the body spends, taken inside the step's record.
-      {"a loop that jumps back from its test, within five", [](ModuleAsm& a) {
-         const int f = a.Here(), body = a.NewLabel(), test = a.NewLabel();
-         a.Op(opEnter).Op(opPushInt).Op(opJump, test);
-         a.Place(body);
-         a.Op(opNop54);
-         a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, test);
-         a.Place(test);
-         a.Op(opLoadLocal, 1).Op(opPushConst, a.ConstInt(5)).Op(opLt).Op(opJumpIfTrue, body);
-         a.Op(opLoadLocal, 1).Op(opReturnValue, 0);
-         return f;
-       }, 5, 5, false},
-      {"the same over four", [](ModuleAsm& a) {
-         const int f = a.Here(), body = a.NewLabel(), test = a.NewLabel();
-         a.Op(opEnter).Op(opPushInt).Op(opJump, test);
-         a.Place(body);
-         a.Op(opNop54);
-         a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop).Op(opJump, test);
-         a.Place(test);
-         a.Op(opLoadLocal, 1).Op(opPushConst, a.ConstInt(5)).Op(opLt).Op(opJumpIfTrue, body);
-         a.Op(opLoadLocal, 1).Op(opReturnValue, 0);
-         return f;
-       }, 4, 5, true},
+      {"a loop that jumps back from its test, within five", ForLoop, 5, 5, false},
+      {"the same over four", ForLoop, 4, 5, true},
       {"an endless loop", [](ModuleAsm& a) {
          const int f = a.Here();
          a.Op(opEnter);
