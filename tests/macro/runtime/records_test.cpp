@@ -65,6 +65,7 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind) {
     if (r.step != 0) s += " step=" + std::to_string(r.a);
     else place(r.op == opAdd ? "b+" : "b-", r.bPlace);
     place("c", r.cPlace);
+    if (r.boundAdd != 0) s += (r.boundAdd > 0 ? "+" : "") + std::to_string(r.boundAdd);
   }
   return s;
 }
@@ -176,7 +177,15 @@ TEST_F(Records, LoopStepsDecodeWithTheirTest) {
       {"while (k == 0) k++;", "rLoopStep d=frame step=1 c=const"},
       {"while (i < 10) { i++; k++; }", ""},
       {"while (i < 10 and b) i++;", ""},
-      {"while (i < k - 1) i++;", ""},
+      {"while (i < k - 1) i++;", "rLoopStep d=frame step=1 c=frame-1"},
+      {"for (i = 0; i <= k + 2; i++) r = r + i;", "rLoopStep d=frame step=1 c=frame+2"},
+      {"for (i = 0; i < g - 3; i = i + k) r = r + i;", "rLoopStep d=frame b+=frame c=global-3"},
+      {"for (i = 9; k - 1 < i; i--) r = r + i;", "rLoopStep d=frame step=-1 c=frame-1"},
+      {"while (i < k - 2147483647 - 1) i++;", ""},
+      {"while (i + 1 < k) i++;", ""},
+      {"while (i < i - 1) i++;", ""},
+      {"while (i < k * 2) i++;", ""},
+      {"while (i < k - 1.5) i++;", ""},
       {"for (i = 0; i < 10; i = k + 1) r = 1;", ""},
       {"for (i = 0; i < 10; i = i * 2) r = 1;", ""},
       {"for (i = 0; i < i; i++) r = 1;", ""},
@@ -378,6 +387,18 @@ TEST_F(Records, LoopStepsOnAndOffTheirFastPath) {
       {"x = 0.5;\n  for (k = 0; k < 4; k++) x = x + 1;\n  r = x;\n  for (x = 0.5; x < 3; x++) r = r + 1;", "float",
        "7,5"},
       {"d = f + 1;\n  e = f + 5;\n  while (d < e) d++;\n  v = d - f;\n  r = v;", "variant", "5"},
+      // bounds with a constant added or subtracted, either side; their
+      // arithmetic overflowing or giving a real takes the plain test
+      {"k = 6;\n  for (i = 0; i < k - 1; i++) r = r * 10 + i;", "integer", "1234"},
+      {"k = 2;\n  for (i = 0; i <= k + 2; i++) r = r * 10 + i;", "integer", "1234"},
+      {"g = 10;\n  for (i = 0; i < g - 3; i = i + 2) r = r * 10 + i;", "integer", "246"},
+      {"k = 5;\n  for (i = 9; k - 1 < i; i--) r = r * 10 + i;", "integer", "98765"},
+      {"k = 5;\n  for (i = 0; k + 1 > i; i++) r = r + 1;\n  i = 0;\n  while (i != k + 2) i++;\n  r = r * 10 + i;", "integer",
+       "67"},
+      {"k = 2147483647;\n  i = 2147483640;\n  while (i < k + 1) i++;\n  r = i;", "variant", "2147483648"},
+      {"k = -2147483647 - 1;\n  i = 3;\n  while (i > k - 1) i = i - 1000000000;\n  r = i;", "variant",
+       "-2999999997"},
+      {"x = 4.5;\n  for (i = 0; i < x - 1; i++) r = r + 1;", "integer", "4"},
       // jumps into the loop's test from elsewhere: continue to the test,
       // two steps sharing one test, a break past it
       {"while (k < 10) {\n    if (k == 2) { k = k + 3; continue; }\n    r = r + k;\n    k++;\n  }", "integer",
