@@ -412,6 +412,73 @@ TEST_F(Records, LoopStepsOnAndOffTheirFastPath) {
   }
 }
 
+// A loop's step record spends the run's budget where the plain jumps do:
+// run whole and one instruction at a time with the same small budget, the
+// run stops with the same error and units spent, whatever the length of the
+// loop's test. Compiled loops jump back from their step; the module made by
+// hand jumps back from its test ("LoadLocal 1; LoadLocal 3; PushConst 1;
+// Sub; Lt; JumpIfTrue body"), and stops just past that jump.
+TEST_F(Records, LoopStepsSpendTheBudgetAsThePlainJumps) {
+  const auto expectSame = [](const std::string& path, int label, std::int32_t stopsAt) {
+    for (const std::uint64_t budget : {1u, 2u, 3u, 7u}) {
+      SCOPED_TRACE("budget " + std::to_string(budget));
+      auto whole = vmtest::LoadInto(path);
+      auto stepped = vmtest::LoadInto(path);
+      whole->RunBudget = stepped->RunBudget = budget;
+      const wholestepped::Outcome w = wholestepped::RunWhole(*whole, label, {});
+      const wholestepped::Outcome s = wholestepped::RunStepped(*stepped, label, {});
+      EXPECT_NE(w.error, "");
+      EXPECT_EQ(w.error, s.error);
+      if (stopsAt >= 0) EXPECT_EQ(whole->ErrorPC, stopsAt);
+      EXPECT_EQ(whole->BudgetSpent, stepped->BudgetSpent);
+      // What a program can see: the slots up to sp, the globals.
+      ASSERT_EQ(w.sp, s.sp);
+      const auto seen = static_cast<std::ptrdiff_t>(std::min<std::size_t>(std::max(0, s.sp) + 1, s.slots.size()));
+      EXPECT_EQ(std::vector<std::string>(w.slots.begin(), w.slots.begin() + seen),
+                std::vector<std::string>(s.slots.begin(), s.slots.begin() + seen));
+      EXPECT_EQ(w.globals, s.globals);
+    }
+  };
+  for (const char* body : {"k = 50;\n  for (i = 0; i < k - 1; i++) r = r + i;",
+                           "k = 50;\n  for (i = 0; k + 1 > i; i = i + 2) r = r + i;",
+                           "k = 50;\n  for (i = 0; i < k; i++) r = r + i;", "k = 50;\n  while (i < k - 1) i++;"}) {
+    SCOPED_TRACE(body);
+    const std::string src = Program(body);
+    ASSERT_EQ(Compile(src), "");
+    expectSame(ModuleFileFor(src), -1, -1);
+  }
+  testasm::ModuleAsm a;
+  const int entry = a.Here();
+  const int body = a.NewLabel(), test = a.NewLabel();
+  a.Op(opEnter);
+  a.Op(opPushInt).Op(opPushInt);  // local 1: the counter, local 2: the turns
+  a.Op(opPushConst, a.ConstInt(50));  // local 3: the bound
+  a.Op(opJump, test);
+  a.Place(body);
+  a.Op(opRefLocal, 2).Op(opIncRef).Op(opPop);
+  const int step = a.Here();
+  a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop);
+  a.Op(opJump, test);
+  a.Place(test);
+  a.Op(opLoadLocal, 1).Op(opLoadLocal, 3).Op(opPushConst, a.ConstInt(1)).Op(opSub);
+  a.Op(opLt);
+  const std::int32_t testEnd = a.Offset() + 3;
+  a.Op(opJumpIfTrue, body);
+  a.Op(opLoadLocal, 2);
+  a.Op(opReturnValue, 0);
+  const auto path = dir_ / "Back.WZN";
+  const auto bytes = a.Bytes();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  auto runner = vmtest::LoadInto(path.string());
+  const Decoded d = Decode(*runner->CurrentModule);
+  const auto at = static_cast<std::size_t>(runner->CurrentModule->LabelTargets[static_cast<std::size_t>(step)]);
+  ASSERT_LT(at, d.map.size());
+  EXPECT_EQ(d.map[at], vmfuse::rLoopStep);
+  EXPECT_EQ(wholestepped::Both(path.string(), entry).slots[2], "3:49");
+  expectSame(path.string(), entry, testEnd);
+}
+
 // A text stored into an element lets go of the text the element held
 // before, and an element overwritten lets go of its own: the holders' counts
 // stay exact.
