@@ -446,7 +446,9 @@ class Decoder {
       bool added;
       std::size_t end;
     };
-    const auto reached = [&](std::size_t p, std::uint8_t o) { return p < end_ && code_[p] == o && DepthOf(p) != kNoDepth; };
+    const auto reached = [&](std::size_t p, std::uint8_t o) {
+      return p < end_ && code_[p] == o && DepthOf(p) != kNoDepth;
+    };
     const auto side = [&](std::size_t p, Side& s) {
       if (p + 3 > end_ || DepthOf(p) == kNoDepth) return false;
       const std::uint8_t o = code_[p];
