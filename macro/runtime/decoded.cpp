@@ -518,6 +518,7 @@ class Decoder {
     r.b *= kSlot;
     r.c = bi * kSlot, r.cPlace = bp;
     r.boundAdd = bound.add;
+    r.boundType = bound.add == 0 ? static_cast<std::uint16_t>(varInteger) : std::uint16_t{0xFFFF};
     r.testLength = static_cast<std::uint8_t>(at + 4 - test);
     r.start = t.at;
     r.end = static_cast<std::int32_t>(jump);

@@ -68,6 +68,10 @@ struct Record {
   std::uint8_t orders = 0;
   // rLoopStep: the test's length in bytes, its conditional jump included.
   std::uint8_t testLength = 0;
+  // rLoopStep: the type an integer bound alone has (varInteger); with a
+  // number added, a type no value has, so that the one check of the
+  // bound's type sends it to the addition.
+  std::uint16_t boundType = 0;
 };
 
 // The decoded records of `code` (`codeSize` bytes of instructions) and the
