@@ -421,11 +421,12 @@ class Decoder {
   // A loop's counter step: the counter `t` (a reference pushed at the
   // run's start), stepped by r.step (IncRef, DecRef) or by the operand
   // r.b (Add, Sub: r.op), the Pop at `pop`, then a Jump to the loop's test
-  // "LoadLocal|LoadGlobal x; PushConst|LoadLocal|LoadGlobal y; CMP;
-  // JumpIfFalse|JumpIfTrue" with t as x or y. Made into one rLoopStep
-  // record when every part checks: the Jump and the test reached with the
-  // depth at the run's start, the bound readable there and not t itself,
-  // the test's jump target reached with that depth.
+  // "X; Y; CMP; JumpIfFalse|JumpIfTrue", each of X and Y "LoadLocal |
+  // LoadGlobal | PushConst", or "that; PushConst k; Add|Sub" with k an
+  // integer (the bound "n - 1"), with t alone as X or Y. Made into one
+  // rLoopStep record when every part checks: the Jump and the test reached
+  // with the depth at the run's start, the bound readable there and not t
+  // itself, the test's jump target reached with that depth.
   bool LoopStep(const Pushed& t, std::size_t pop, Record r) {
     const auto start = static_cast<std::size_t>(t.at);
     const int d0 = DepthOf(start);
@@ -434,25 +435,52 @@ class Decoder {
         jump + 3 > end_ || DepthOf(jump) != d0 || jump + 1 >= targets_.size() || targets_[jump + 1] < 0)
       return false;
     const auto test = static_cast<std::size_t>(targets_[jump + 1]);
-    if (test + 10 >= end_ || DepthOf(test) != d0) return false;
-    // The test's two operands.
-    const auto operand = [&](std::size_t p, Place& place, int& index) {
-      const std::uint8_t o = code_[p];
-      place = o == opLoadLocal ? kFrame : o == opLoadGlobal ? kGlobal : kConst;
-      index = Operand16(p);
-      return (o == opLoadLocal || o == opLoadGlobal || o == opPushConst) && DepthOf(p) != kNoDepth;
+    if (test >= end_ || DepthOf(test) != d0) return false;
+    // One side of the test from p: its operand, the integer added to it
+    // (the negated constant of a Sub, whose lowest value has no negation),
+    // and where the side ends; false when it is neither form.
+    struct Side {
+      Place place;
+      int index;
+      std::int32_t add;
+      bool added;
+      std::size_t end;
     };
-    Place xp, yp;
-    int xi, yi;
-    const std::uint8_t cmp = code_[test + 6], on = code_[test + 7];
-    if (!operand(test, xp, xi) || !operand(test + 3, yp, yi) || cmp < opEq || cmp > opNe ||
-        (on != opJumpIfFalse && on != opJumpIfTrue) || DepthOf(test + 7) != d0 + 1)
+    const auto reached = [&](std::size_t p, std::uint8_t o) {
+      return p < end_ && code_[p] == o && DepthOf(p) != kNoDepth;
+    };
+    const auto side = [&](std::size_t p, Side& s) {
+      if (p + 3 > end_ || DepthOf(p) == kNoDepth) return false;
+      const std::uint8_t o = code_[p];
+      if (o != opLoadLocal && o != opLoadGlobal && o != opPushConst) return false;
+      s = {o == opLoadLocal ? kFrame : o == opLoadGlobal ? kGlobal : kConst, Operand16(p), 0, false, p + 3};
+      if (!reached(p + 3, opPushConst) || p + 7 > end_ || (!reached(p + 6, opAdd) && !reached(p + 6, opSub)))
+        return true;
+      const int k = Operand16(p + 3);
+      if (!constants_ || !Readable(kConst, k, d0) || constants_[k].Type() != varInteger) return true;
+      const std::int32_t v = constants_[k].VInteger();
+      if (code_[p + 6] == opSub && v == INT32_MIN) return true;
+      s.add = code_[p + 6] == opAdd ? v : -v;
+      s.added = true;
+      s.end = p + 7;
+      return true;
+    };
+    Side x, y;
+    if (!side(test, x) || !side(x.end, y) || y.end + 4 > end_) return false;
+    const std::size_t at = y.end;  // the comparison; its jump follows
+    const std::uint8_t cmp = code_[at], on = code_[at + 1];
+    if (cmp < opEq || cmp > opNe || (on != opJumpIfFalse && on != opJumpIfTrue) || DepthOf(at) == kNoDepth ||
+        DepthOf(at + 1) != d0 + 1)
       return false;
-    const bool counterLeft = xp == t.place && xi == t.index;
-    const bool counterRight = yp == t.place && yi == t.index;
+    const Place xp = x.place, yp = y.place;
+    const int xi = x.index, yi = y.index;
+    const bool counterLeft = xp == t.place && xi == t.index && !x.added;
+    const bool counterRight = yp == t.place && yi == t.index && !y.added;
     if (counterLeft == counterRight) return false;
-    const Place bp = counterLeft ? yp : xp;
-    const int bi = counterLeft ? yi : xi;
+    const Side& bound = counterLeft ? y : x;
+    if ((counterLeft ? x : y).added || (bound.place == t.place && bound.index == t.index)) return false;
+    const Place bp = bound.place;
+    const int bi = bound.index;
     if (!Readable(bp, bi, d0)) return false;
     // The orders of counter and bound that the comparison accepts, read
     // from the counter's side, then those the jump is taken on.
@@ -464,9 +492,9 @@ class Decoder {
     r.orders = on == opJumpIfTrue ? accepts : static_cast<std::uint8_t>(~accepts & 7);
     // Where the test's jump leads, and where the loop goes on past it (on
     // along a plain Jump forward: a for loop's way out).
-    if (test + 8 >= targets_.size() || targets_[test + 8] < 0) return false;
-    const auto target = static_cast<std::size_t>(targets_[test + 8]);
-    std::size_t past = test + 10;
+    if (at + 2 >= targets_.size() || targets_[at + 2] < 0) return false;
+    const auto target = static_cast<std::size_t>(targets_[at + 2]);
+    std::size_t past = at + 4;
     if (target >= end_ || DepthOf(target) != d0 || DepthOf(past) != d0) return false;
     if (past + 3 <= end_ && code_[past] == opJump && past + 1 < targets_.size() && targets_[past + 1] > 0) {
       const auto on2 = static_cast<std::size_t>(targets_[past + 1]);
@@ -489,7 +517,9 @@ class Decoder {
     r.d = t.index * kSlot, r.dPlace = t.place;
     r.b *= kSlot;
     r.c = bi * kSlot, r.cPlace = bp;
-    r.after = d0 * kSlot;
+    r.boundAdd = bound.add;
+    r.boundType = bound.add == 0 ? static_cast<std::uint16_t>(varInteger) : std::uint16_t{0xFFFF};
+    r.testLength = static_cast<std::uint8_t>(at + 4 - test);
     r.start = t.at;
     r.end = static_cast<std::int32_t>(jump);
     r.nextBack = test < jump + 1;

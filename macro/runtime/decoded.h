@@ -29,8 +29,13 @@ inline constexpr int kPlaces = 3;
 // (index * sizeof(Variant)), so that the loop finds it with one addition.
 struct Record {
   std::int32_t a = 0, b = 0, c = 0, d = 0;
-  // sp - fb after the run, in bytes.
-  std::int32_t after = 0;
+  union {
+    // sp - fb after the run, in bytes.
+    std::int32_t after = 0;
+    // rLoopStep, whose run ends at the depth it starts at: the integer
+    // added to the bound ("i < n - 1": -1; 0 for a bound alone).
+    std::int32_t boundAdd;
+  };
   // Where the loop goes on after the run (past it, or where the plain Jump
   // that follows it leads); a jump record's target when the jump is taken.
   std::int32_t next = 0;
@@ -61,6 +66,12 @@ struct Record {
   // 2 equal, 4 greater) on which the test's conditional jump is taken.
   std::int32_t test = 0;
   std::uint8_t orders = 0;
+  // rLoopStep: the test's length in bytes, its conditional jump included.
+  std::uint8_t testLength = 0;
+  // rLoopStep: the type an integer bound alone has (varInteger); with a
+  // number added, a type no value has, so that the one check of the
+  // bound's type sends it to the addition.
+  std::uint16_t boundType = 0;
 };
 
 // The decoded records of `code` (`codeSize` bytes of instructions) and the

@@ -65,6 +65,7 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind) {
     if (r.step != 0) s += " step=" + std::to_string(r.a);
     else place(r.op == opAdd ? "b+" : "b-", r.bPlace);
     place("c", r.cPlace);
+    if (r.boundAdd != 0) s += (r.boundAdd > 0 ? "+" : "") + std::to_string(r.boundAdd);
   }
   return s;
 }
@@ -174,7 +175,15 @@ TEST_F(Records, LoopStepsDecodeWithTheirTest) {
       {"while (k == 0) k++;", "rLoopStep d=frame step=1 c=const"},
       {"while (i < 10) { i++; k++; }", ""},
       {"while (i < 10 and b) i++;", ""},
-      {"while (i < k - 1) i++;", ""},
+      {"while (i < k - 1) i++;", "rLoopStep d=frame step=1 c=frame-1"},
+      {"for (i = 0; i <= k + 2; i++) r = r + i;", "rLoopStep d=frame step=1 c=frame+2"},
+      {"for (i = 0; i < g - 3; i = i + k) r = r + i;", "rLoopStep d=frame b+=frame c=global-3"},
+      {"for (i = 9; k - 1 < i; i--) r = r + i;", "rLoopStep d=frame step=-1 c=frame-1"},
+      {"while (i < k - 2147483647 - 1) i++;", ""},
+      {"while (i + 1 < k) i++;", ""},
+      {"while (i < i - 1) i++;", ""},
+      {"while (i < k * 2) i++;", ""},
+      {"while (i < k - 1.5) i++;", ""},
       {"for (i = 0; i < 10; i = k + 1) r = 1;", ""},
       {"for (i = 0; i < 10; i = i * 2) r = 1;", ""},
       {"for (i = 0; i < i; i++) r = 1;", ""},
@@ -376,6 +385,18 @@ TEST_F(Records, LoopStepsOnAndOffTheirFastPath) {
       {"x = 0.5;\n  for (k = 0; k < 4; k++) x = x + 1;\n  r = x;\n  for (x = 0.5; x < 3; x++) r = r + 1;", "float",
        "7,5"},
       {"d = f + 1;\n  e = f + 5;\n  while (d < e) d++;\n  v = d - f;\n  r = v;", "variant", "5"},
+      // bounds with a constant added or subtracted, either side; their
+      // arithmetic overflowing or giving a real takes the plain test
+      {"k = 6;\n  for (i = 0; i < k - 1; i++) r = r * 10 + i;", "integer", "1234"},
+      {"k = 2;\n  for (i = 0; i <= k + 2; i++) r = r * 10 + i;", "integer", "1234"},
+      {"g = 10;\n  for (i = 0; i < g - 3; i = i + 2) r = r * 10 + i;", "integer", "246"},
+      {"k = 5;\n  for (i = 9; k - 1 < i; i--) r = r * 10 + i;", "integer", "98765"},
+      {"k = 5;\n  for (i = 0; k + 1 > i; i++) r = r + 1;\n  i = 0;\n  while (i != k + 2) i++;\n  r = r * 10 + i;",
+       "integer", "67"},
+      {"k = 2147483647;\n  i = 2147483640;\n  while (i < k + 1) i++;\n  r = i;", "variant", "2147483648"},
+      {"k = -2147483647 - 1;\n  i = 3;\n  while (i > k - 1) i = i - 1000000000;\n  r = i;", "variant",
+       "-2999999997"},
+      {"x = 4.5;\n  for (i = 0; i < x - 1; i++) r = r + 1;", "integer", "4"},
       // jumps into the loop's test from elsewhere: continue to the test,
       // two steps sharing one test, a break past it
       {"while (k < 10) {\n    if (k == 2) { k = k + 3; continue; }\n    r = r + k;\n    k++;\n  }", "integer",
@@ -387,6 +408,73 @@ TEST_F(Records, LoopStepsOnAndOffTheirFastPath) {
     SCOPED_TRACE(row.body);
     ExpectRow(row.body, row.expected, row.type);
   }
+}
+
+// A loop's step record spends the run's budget where the plain jumps do:
+// run whole and one instruction at a time with the same small budget, the
+// run stops with the same error and units spent, whatever the length of the
+// loop's test. Compiled loops jump back from their step; the module made by
+// hand jumps back from its test ("LoadLocal 1; LoadLocal 3; PushConst 1;
+// Sub; Lt; JumpIfTrue body"), and stops just past that jump.
+TEST_F(Records, LoopStepsSpendTheBudgetAsThePlainJumps) {
+  const auto expectSame = [](const std::string& path, int label, std::int32_t stopsAt) {
+    for (const std::uint64_t budget : {1u, 2u, 3u, 7u}) {
+      SCOPED_TRACE("budget " + std::to_string(budget));
+      auto whole = vmtest::LoadInto(path);
+      auto stepped = vmtest::LoadInto(path);
+      whole->RunBudget = stepped->RunBudget = budget;
+      const wholestepped::Outcome w = wholestepped::RunWhole(*whole, label, {});
+      const wholestepped::Outcome s = wholestepped::RunStepped(*stepped, label, {});
+      EXPECT_NE(w.error, "");
+      EXPECT_EQ(w.error, s.error);
+      if (stopsAt >= 0) EXPECT_EQ(whole->ErrorPC, stopsAt);
+      EXPECT_EQ(whole->BudgetSpent, stepped->BudgetSpent);
+      // What a program can see: the slots up to sp, the globals.
+      ASSERT_EQ(w.sp, s.sp);
+      const auto seen = static_cast<std::ptrdiff_t>(std::min<std::size_t>(std::max(0, s.sp) + 1, s.slots.size()));
+      EXPECT_EQ(std::vector<std::string>(w.slots.begin(), w.slots.begin() + seen),
+                std::vector<std::string>(s.slots.begin(), s.slots.begin() + seen));
+      EXPECT_EQ(w.globals, s.globals);
+    }
+  };
+  for (const char* body : {"k = 50;\n  for (i = 0; i < k - 1; i++) r = r + i;",
+                           "k = 50;\n  for (i = 0; k + 1 > i; i = i + 2) r = r + i;",
+                           "k = 50;\n  for (i = 0; i < k; i++) r = r + i;", "k = 50;\n  while (i < k - 1) i++;"}) {
+    SCOPED_TRACE(body);
+    const std::string src = Program(body);
+    ASSERT_EQ(Compile(src), "");
+    expectSame(ModuleFileFor(src), -1, -1);
+  }
+  testasm::ModuleAsm a;
+  const int entry = a.Here();
+  const int body = a.NewLabel(), test = a.NewLabel();
+  a.Op(opEnter);
+  a.Op(opPushInt).Op(opPushInt);  // local 1: the counter, local 2: the turns
+  a.Op(opPushConst, a.ConstInt(50));  // local 3: the bound
+  a.Op(opJump, test);
+  a.Place(body);
+  a.Op(opRefLocal, 2).Op(opIncRef).Op(opPop);
+  const int step = a.Here();
+  a.Op(opRefLocal, 1).Op(opIncRef).Op(opPop);
+  a.Op(opJump, test);
+  a.Place(test);
+  a.Op(opLoadLocal, 1).Op(opLoadLocal, 3).Op(opPushConst, a.ConstInt(1)).Op(opSub);
+  a.Op(opLt);
+  const std::int32_t testEnd = a.Offset() + 3;
+  a.Op(opJumpIfTrue, body);
+  a.Op(opLoadLocal, 2);
+  a.Op(opReturnValue, 0);
+  const auto path = dir_ / "Back.WZN";
+  const auto bytes = a.Bytes();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  auto runner = vmtest::LoadInto(path.string());
+  const Decoded d = Decode(*runner->CurrentModule);
+  const auto at = static_cast<std::size_t>(runner->CurrentModule->LabelTargets[static_cast<std::size_t>(step)]);
+  ASSERT_LT(at, d.map.size());
+  EXPECT_EQ(d.map[at], vmfuse::rLoopStep);
+  EXPECT_EQ(wholestepped::Both(path.string(), entry).slots[2], "3:49");
+  expectSame(path.string(), entry, testEnd);
 }
 
 // A text stored into an element lets go of the text the element held
