@@ -122,8 +122,9 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 // - rMove: "t = x;";
 // - rLoopStep: a loop's counter step ("t++;", "t--;", "t = t + y;", "t =
 //   t - y;" on a local or global t) with the Jump after it and the test of
-//   t it leads to ("t CMP n" or "n CMP t", n a constant, local or global)
-//   with its conditional jump.
+//   t it leads to ("t CMP n" or "n CMP t", n a constant, local or global,
+//   or one of those plus or minus an integer constant) with its
+//   conditional jump.
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \
