@@ -82,6 +82,19 @@ class Records : public compilerun::CompileRunTest {
                             "  var string s, t, names[3];\n  var variant v, w, va[3];  var date d, e, f, dates[4];\n  " +
                             body + "\n}\n}\n");
   }
+  // A row of a table for ExpectRows: statements, r's type, and r (the text
+  // after its kind) or the end of the error.
+  struct Row {
+    const char* body;
+    const char* type;
+    const char* expected;
+  };
+  void ExpectRows(std::initializer_list<Row> rows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.body);
+      ExpectRow(row.body, row.expected, row.type);
+    }
+  }
   // Runs a row both ways; checks r (the text after its kind) or, for an
   // expected text naming the module, the error.
   void ExpectRow(const std::string& body, const std::string& expected, const std::string& rType = "integer") {
@@ -242,11 +255,7 @@ TEST_F(Records, RunsStartWhereJumpsLand) {
 // overflow to real, other kinds, an index outside the bounds, a divisor of
 // 0, an array shared with another variable; whole and step by step.
 TEST_F(Records, EveryKindOnAndOffItsFastPath) {
-  const struct {
-    const char* body;
-    const char* type;
-    const char* expected;  // r, or the end of the error
-  } rows[] = {
+  ExpectRows({
       // arithmetic, into locals, globals and stack slots
       {"g = 7;\n  h = 3;\n  i = g - h;\n  k = g * i + h;\n  r = k mod h * 10 + k rem 4 + (g bitAnd 6) + (g bitOr 8);",
        "integer", "124"},
@@ -283,11 +292,7 @@ TEST_F(Records, EveryKindOnAndOffItsFastPath) {
       // copies and counters
       {"s = \"text\";\n  t = s;\n  v = t;\n  r = t + s;", "string", "texttext"},
       {"g = 4;\n  g++;\n  g++;\n  h--;\n  r = g * 10 + h;", "integer", "59"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.body);
-    ExpectRow(row.body, row.expected, row.type);
-  }
+  });
 }
 
 // Element reads, tests, stores and increments of every element kind, with
@@ -295,11 +300,7 @@ TEST_F(Records, EveryKindOnAndOffItsFastPath) {
 // both sides outside them (the error names the plain instruction's line), a
 // text element overwritten, and a variant array holding mixed kinds.
 TEST_F(Records, ElementsOfEveryKind) {
-  const struct {
-    const char* body;
-    const char* type;
-    const char* expected;
-  } rows[] = {
+  ExpectRows({
       // tests: a boolean array, every item tested
       {"flags[1] = true;\n  flags[3] = true;\n  g = 0;\n  while (g < 4) {\n    if (flags[g]) r = r * 10 + g;\n"
        "    g = g + 1;\n  }",
@@ -332,11 +333,7 @@ TEST_F(Records, ElementsOfEveryKind) {
       {"g = 2;\n  a[g]++;\n  a[g]++;\n  a[g]--;\n  a[g]++;\n  r = a[2];", "integer", "2"},
       {"g = 1;\n  amounts[g] = 0.5;\n  amounts[g]++;\n  r = amounts[1];", "float", "1,5"},
       {"g = 4;\n  a[g]++;", "integer", "Модуль: Row.WZN, Строка: 15"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.body);
-    ExpectRow(row.body, row.expected, row.type);
-  }
+  });
 }
 
 // Loops closed by their counter step, whole and one instruction at a time:
@@ -345,11 +342,7 @@ TEST_F(Records, ElementsOfEveryKind) {
 // bound (the error and line of the plain step), bounds that are no integer,
 // counters of other kinds, and jumps into the loop's test from elsewhere.
 TEST_F(Records, LoopStepsOnAndOffTheirFastPath) {
-  const struct {
-    const char* body;
-    const char* type;
-    const char* expected;  // r, or the end of the error
-  } rows[] = {
+  ExpectRows({
       // bounds: constant, local, global, on either side
       {"for (i = 0; i < 10; i++) r = r + i;", "integer", "45"},
       {"k = 7;\n  for (i = 0; i < k; i++) r = r + i;", "integer", "21"},
@@ -403,11 +396,7 @@ TEST_F(Records, LoopStepsOnAndOffTheirFastPath) {
        "36"},
       {"for (i = 0; i < 10; i++) {\n    if (i == 3) continue;\n    if (i == 8) break;\n    r = r + i;\n  }",
        "integer", "25"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.body);
-    ExpectRow(row.body, row.expected, row.type);
-  }
+  });
 }
 
 // A loop's step record spends the run's budget where the plain jumps do:
@@ -557,11 +546,7 @@ TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
 // instruction at a time (f stays the date 0; the type of each slot and
 // global is compared too).
 TEST_F(Records, DatesTakeTheFastPathsAsTheGenericOperations) {
-  const struct {
-    const char* body;
-    const char* type;
-    const char* expected;
-  } rows[] = {
+  ExpectRows({
       {"d = f + 44927;\n  e = d + 30;\n  v = e - d;\n  r = v;", "variant", "30"},
       {"d = f + 1;\n  e = d + 2;\n  i = 3;\n  e = e - i;\n  v = e - f;\n  w = e;\n  r = v;", "variant", "0"},
       {"d = f + 10;\n  e = d + 0;\n  f = d + 1;\n  b = d < f;\n  c = d == e;\n  if (b) r = r + 1;\n"
@@ -580,11 +565,7 @@ TEST_F(Records, DatesTakeTheFastPathsAsTheGenericOperations) {
        "variant", "4294967296"},
       {"i = -2147483647 - 1;\n  d = f + i;\n  d = d - 1;\n  d--;\n  e = d - i;\n  v = e - f;\n  r = v;", "variant",
        "-2"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.body);
-    ExpectRow(row.body, row.expected, row.type);
-  }
+  });
 }
 
 // A jump that lands between a run's first instruction and its consumer:
