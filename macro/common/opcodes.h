@@ -126,6 +126,12 @@ constexpr bool OpcodesAreDense() {
 }  // namespace detail
 static_assert(detail::OpcodesAreDense(), "opcodes must be numbered 0..73 in order");
 
+// The orders of left and right operand each comparison, opEq .. opNe,
+// accepts, as bits: 1 less, 2 equal, 4 greater.
+inline constexpr unsigned kCompareMask[6] = {
+    /* opEq */ 2, /* opLt */ 1, /* opGt */ 4, /* opLe */ 3, /* opGe */ 6, /* opNe */ 5};
+static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
+
 // Length in bytes of an instruction with this opcode (1, 3 or 5).
 constexpr int InstructionLength(std::uint8_t op) { return 1 + 2 * kOpcodeInfo[op].operands; }
 

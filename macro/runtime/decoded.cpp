@@ -484,10 +484,7 @@ class Decoder {
     if (!Readable(bp, bi, d0)) return false;
     // The orders of counter and bound that the comparison accepts, read
     // from the counter's side, then those the jump is taken on.
-    static constexpr std::uint8_t kAccepts[6] = {/* Eq */ 2, /* Lt */ 1, /* Gt */ 4, /* Le */ 3, /* Ge */ 6,
-                                                 /* Ne */ 5};
-    static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
-    std::uint8_t accepts = kAccepts[cmp - opEq];
+    auto accepts = static_cast<std::uint8_t>(kCompareMask[cmp - opEq]);
     if (counterRight) accepts = static_cast<std::uint8_t>((accepts & 2) | ((accepts & 1) << 2) | ((accepts & 4) >> 2));
     r.orders = on == opJumpIfTrue ? accepts : static_cast<std::uint8_t>(~accepts & 7);
     // Where the test's jump leads, and where the loop goes on past it (on

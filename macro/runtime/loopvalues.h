@@ -193,9 +193,6 @@ inline int CompareFor(std::uint8_t op, const Variant& l, const Variant& r) {
 // comparison opcode accepts a set of them.
 inline unsigned OrderBit(int c) { return c < 0 ? 1u : (c == 0 ? 2u : 4u); }
 inline unsigned OrderBit(std::int32_t a, std::int32_t b) { return a < b ? 1u : (a == b ? 2u : 4u); }
-constexpr unsigned kCompareMask[6] = {
-    /* opEq */ 2, /* opLt */ 1, /* opGt */ 4, /* opLe */ 3, /* opGe */ 6, /* opNe */ 5};
-static_assert(opEq + 1 == opLt && opLt + 1 == opGt && opGt + 1 == opLe && opLe + 1 == opGe && opGe + 1 == opNe);
 inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - opEq] & bit) != 0; }
 
 // Whether a value of this type is a text: the system's string or the OLE
