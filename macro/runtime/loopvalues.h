@@ -113,7 +113,7 @@ inline void StoreElement(Variant& a, const Variant& value, std::int32_t index) {
   if (__builtin_expect(VarArrayPutPlain(a, index, value), 1)) return;
   // A text into an array of its own type or of variants.
   if (Shared(value.Type())) {
-    if (Variant* e = VarArrayLoneToWrite(a, index, value.Type())) {
+    if (Variant* e = VarArrayElementToWrite(a, index, value.Type())) {
       CopyTo(*e, value);
       return;
     }

@@ -129,7 +129,7 @@ template <std::uint8_t Op>
   if (VarArrayPutPlain(a, index.VInteger(), value)) return true;
   const TVarType vt = value.Type();
   if (!IsText(vt)) return false;
-  Variant* const e = VarArrayLoneToWrite(a, index.VInteger(), vt);
+  Variant* const e = VarArrayElementToWrite(a, index.VInteger(), vt);
   if (e == nullptr) return false;
   CopyTo(*e, value);
   return true;

@@ -64,12 +64,15 @@ inline Variant* VarArrayLoneElement(Variant& a, int index, TVarType& elementType
 // `ofValueType` tells whether the element type is `valueType` itself (no
 // variant): every element of such an array holds a value of that type, so a
 // caller may overwrite the element without looking at it first.
+// An array value is never written this way. The element type is told by
+// the array's own type (varArray | its element type, as every array value
+// is made); the element is found by the array's head.
 inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType, bool& ofValueType) noexcept {
-  TVarType elementType;
-  Variant* e = VarArrayLoneElement(a, index, elementType);
-  if (e == nullptr || (elementType != valueType && elementType != varVariant)) return nullptr;
-  ofValueType = elementType == valueType;
-  return e;
+  if ((valueType & varArray) != 0) return nullptr;
+  const TVarType arrayType = a.Type();
+  ofValueType = arrayType == static_cast<TVarType>(varArray | valueType);
+  if (!ofValueType && arrayType != static_cast<TVarType>(varArray | varVariant)) return nullptr;
+  return VarArrayLoneAt(a, index);
 }
 // a[index] := value for a value that owns nothing (no text, no array), on
 // the same conditions as VarArrayElementToWrite; false, and nothing written,
@@ -100,19 +103,6 @@ inline bool VarArrayPutPlain(Variant& a, int index, const Variant& value) noexce
     return true;
   }
   return false;
-}
-// The element to overwrite with a value of type `valueType` that owns
-// something (a text), by the array's head: an array held by `a` alone
-// whose element type is `valueType` itself or variant; null otherwise.
-inline Variant* VarArrayLoneToWrite(Variant& a, int index, TVarType valueType) noexcept {
-  const TVarType arrayType = a.Type();
-  if ((valueType & varArray) != 0 || (arrayType != static_cast<TVarType>(varArray | valueType) &&
-                                      arrayType != static_cast<TVarType>(varArray | varVariant)))
-    return nullptr;
-  rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
-  std::size_t at;
-  if (rep.refs.load(std::memory_order_acquire) != 1 || !VarArrayIndexOf(rep, index, at)) return nullptr;
-  return &rep.items[at];
 }
 inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType) noexcept {
   bool ofValueType;

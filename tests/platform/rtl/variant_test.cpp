@@ -373,7 +373,7 @@ TEST(VariantArrayFastPaths, HeadWritesOnlyInPlace) {
     Variant* array;
     int index;
     TVarType valueType;
-    bool lone, write;  // VarArrayLoneAt, VarArrayLoneToWrite
+    bool lone, write;  // VarArrayLoneAt, VarArrayElementToWrite
   } rows[] = {
       {&ints, 1, varString, true, false},    {&ints, 3, varString, true, false},
       {&ints, 0, varString, false, false},   {&ints, 4, varString, false, false},
@@ -387,19 +387,19 @@ TEST(VariantArrayFastPaths, HeadWritesOnlyInPlace) {
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.index << " " << row.valueType);
     EXPECT_EQ(VarArrayLoneAt(*row.array, row.index) != nullptr, row.lone);
-    EXPECT_EQ(VarArrayLoneToWrite(*row.array, row.index, row.valueType) != nullptr, row.write);
+    EXPECT_EQ(VarArrayElementToWrite(*row.array, row.index, row.valueType) != nullptr, row.write);
   }
   Variant notArray = Variant(std::string("x"));
   EXPECT_EQ(VarArrayLoneAt(notArray, 0), nullptr);
-  EXPECT_EQ(VarArrayLoneToWrite(notArray, 0, varString), nullptr);
+  EXPECT_EQ(VarArrayElementToWrite(notArray, 0, varString), nullptr);
 
   // Held twice: neither, and a write through the checked function copies.
   const Variant second = any;
   EXPECT_EQ(VarArrayLoneAt(any, 1), nullptr);
-  EXPECT_EQ(VarArrayLoneToWrite(any, 1, varString), nullptr);
+  EXPECT_EQ(VarArrayElementToWrite(any, 1, varString), nullptr);
   VarArrayPut(any, Variant(std::string("mine")), {1});
   EXPECT_EQ(VarToStr(VarArrayGet(second, {1})), "");
-  Variant* e = VarArrayLoneToWrite(any, 1, varString);
+  Variant* e = VarArrayElementToWrite(any, 1, varString);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(VarToStr(*e), "mine");
 }
