@@ -265,6 +265,7 @@ class Decoder {
         r.nextBack = t < next + 1;
       }
     }
+    if (!StepsFit(r)) return;
     r.under = map_[s];
     map_[s] = kind;
     records_.push_back(r);
@@ -523,6 +524,7 @@ class Decoder {
     r.test = static_cast<std::int32_t>(test);
     r.jump = static_cast<std::int32_t>(target);
     r.next = static_cast<std::int32_t>(past);
+    if (!StepsFit(r)) return false;
     r.under = map_[start];
     map_[start] = vmfuse::rLoopStep;
     records_.push_back(r);

@@ -27,6 +27,9 @@ inline constexpr int kPlaces = 3;
 // element record's index and stored value), `c` an element record's array,
 // `d` the destination; each is a byte offset from the start of its place
 // (index * sizeof(Variant)), so that the loop finds it with one addition.
+// A record's `jump` when it has none.
+inline constexpr std::int32_t kNoJump = -1;
+
 struct Record {
   std::int32_t a = 0, b = 0, c = 0, d = 0;
   union {
@@ -39,7 +42,7 @@ struct Record {
   // Where the loop goes on after the run (past it, or where the plain Jump
   // that follows it leads); a jump record's target when the jump is taken.
   std::int32_t next = 0;
-  std::int32_t jump = 0;
+  std::int32_t jump = kNoJump;
   // The code offset of the run's first instruction.
   std::int32_t start = 0;
   // The code offset just past the run (a jump record's conditional jump
@@ -73,6 +76,21 @@ struct Record {
   // bound's type sends it to the addition.
   std::uint16_t boundType = 0;
 };
+
+// How far pc moves from a record's start, as the loop reads it by pc in
+// one load: to `next` in the low 16 bits, to `jump` (0 for a record without
+// one) in the high 16 bits, each a signed distance. The decoder makes no
+// record whose distances do not fit (a run beside more than 32 KB of code
+// in one jump).
+inline bool StepsFit(const Record& r) noexcept {
+  const auto fits = [&](std::int32_t to) { return to - r.start >= INT16_MIN && to - r.start <= INT16_MAX; };
+  return fits(r.next) && (r.jump == kNoJump || fits(r.jump));
+}
+inline std::int32_t StepsOf(const Record& r) noexcept {
+  const std::int32_t jump = r.jump == kNoJump ? 0 : r.jump - r.start;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(r.next - r.start)) |
+                                   (static_cast<std::uint32_t>(jump) << 16));
+}
 
 // The decoded records of `code` (`codeSize` bytes of instructions) and the
 // dispatch map entries that start them. `depths` is the stack-depth proof

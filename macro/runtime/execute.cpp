@@ -70,6 +70,8 @@ void Runner::Execute(int base) {
   // The jump table (dispatchmap.h) as distances, less four times the code's
   // start: four times an operand's address from it is that operand's entry.
   std::uintptr_t tx = 0;
+  // The same for the records' distances (MModule::recordSteps_).
+  std::uintptr_t rx = 0;
   const std::int32_t* labels = nullptr;
   unsigned nlabels = 0;
   Variant* G = nullptr;
@@ -128,8 +130,12 @@ void Runner::Execute(int base) {
                                           static_cast<std::int32_t>(m->Constants.size()),
                                           static_cast<std::int32_t>(m->Globals.size()), m->dispatchMap_,
                                           true, m->Constants.data());
-    for (std::size_t i = 0; i < m->records_.size(); ++i)
-      m->jumpTargets_[static_cast<std::size_t>(m->records_[i].start)] = static_cast<std::int32_t>(i * sizeof(Record));
+    m->recordSteps_.assign(size, 0);
+    for (std::size_t i = 0; i < m->records_.size(); ++i) {
+      const Record& r = m->records_[i];
+      m->jumpTargets_[static_cast<std::size_t>(r.start)] = static_cast<std::int32_t>(i * sizeof(Record));
+      m->recordSteps_[static_cast<std::size_t>(r.start)] = vmdecode::StepsOf(r);
+    }
   };
 
 #define LIKELY(x) __builtin_expect(!!(x), 1)
@@ -152,6 +158,7 @@ void Runner::Execute(int base) {
       Rd = reinterpret_cast<const char*>(M->records_.data());                                                 \
       leanLimit = S + std::max(0, kMaxSP - M->stackRoom_);                                                    \
       tx = reinterpret_cast<std::uintptr_t>(M->jumpTargets_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 2); \
+      rx = reinterpret_cast<std::uintptr_t>(M->recordSteps_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 2); \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
     }                                                                                                         \
   } while (0)
@@ -310,6 +317,12 @@ void Runner::Execute(int base) {
     RECORD_GO_ON(r);                                   \
     NEXT();                                            \
   } while (0)
+// Where the record at pc goes on, and where its jump leads, read by pc
+// (vmdecode::StepsOf) rather than from the record: the next instruction's
+// pc waits for one load, not for the jump table's entry and then the record.
+#define RECORD_STEPS_AT(p) (*reinterpret_cast<const std::int32_t*>(rx + (reinterpret_cast<std::uintptr_t>(p) << 2)))
+#define RECORD_NEXT_PC() (pc + static_cast<std::int16_t>(RECORD_STEPS_AT(pc)))
+#define RECORD_JUMP_PC() (pc + (RECORD_STEPS_AT(pc) >> 16))
 // pc where a record goes on: a Jump back that it took spends a unit of the
 // budget with pc just past that Jump, as the plain Jump does.
 #define RECORD_GO_ON(r)                                \
@@ -319,8 +332,10 @@ void Runner::Execute(int base) {
         pc = code + (r).end + 3;                       \
         SPEND_BUDGET();                                \
       }                                                \
+      pc = code + (r).next;                            \
+    } else {                                           \
+      pc = RECORD_NEXT_PC();                           \
     }                                                  \
-    pc = code + (r).next;                              \
   } while (0)
 // A jump record done with condition v: pc past the run, or at the target
 // when v is the condition the jump is taken on (a jump back spends a unit of
@@ -329,9 +344,13 @@ void Runner::Execute(int base) {
   do {                                                                   \
     top = reinterpret_cast<Variant*>(reinterpret_cast<char*>(F) + (r).after);                                                 \
     if (static_cast<std::uint8_t>(v) == (r).jumpOn) {                    \
-      pc = code + (r).end;                                               \
-      if ((r).jump < (r).end - 2) SPEND_BUDGET();                       \
-      pc = code + (r).jump;                                              \
+      if constexpr (kSingleStep || kBudgeted) {                          \
+        pc = code + (r).end;                                             \
+        if ((r).jump < (r).end - 2) SPEND_BUDGET();                     \
+        pc = code + (r).jump;                                            \
+      } else {                                                           \
+        pc = RECORD_JUMP_PC();                                           \
+      }                                                                  \
     } else {                                                             \
       RECORD_GO_ON(r);                                                   \
     }                                                                    \
@@ -452,13 +471,19 @@ void Runner::Execute(int base) {
     else                       \
       DISPATCH_ON(MAP_AT(pc)); \
   } while (0)
+// Keeps a branch a branch: pc moved by a select would wait for the map
+// byte it tests, where a predicted branch lets the next step start at once.
+#define BRANCH_BARRIER() __asm__ volatile("")
 // The next instruction, where a Nop (the label of an if's end) is passed
 // and a plain Jump (a statement closing a loop's body or an if's branch) is
 // taken without a dispatch of their own.
 #define NEXT_OR_JUMP()                          \
   do {                                          \
     if constexpr (!kSingleStep) {               \
-      if (MAP_AT(pc) == opNop) ++pc;            \
+      if (MAP_AT(pc) == opNop) {                \
+        ++pc;                                   \
+        BRANCH_BARRIER();                       \
+      }                                         \
       if (MAP_AT(pc) == opJump) {               \
         const std::uint8_t* const jl_ = pc + 1; \
         pc += 3;                                \

@@ -162,6 +162,10 @@ class MModule {
   // The decoded records of Code (decoded.h), made with the dispatch map
   // when the code passed the stack-depth proof.
   std::vector<vmdecode::Record> records_;
+  // By code position, at each record's start: where the loop goes on after
+  // it, less the start (low 16 bits), and where its jump leads, less the
+  // start (high 16 bits); so that pc moves on with one load.
+  std::vector<std::int32_t> recordSteps_;
   // The highest depth the proof found (ProveStackDepths' `deepest`): a lean
   // run keeps at least this many slots between its frame base and the
   // stack's limit, so that its steps need not test for room.

@@ -214,6 +214,34 @@ TEST_F(Records, LoopStepsDecodeWithTheirTest) {
   }
 }
 
+// The loop moves pc past a record by distances of 16 bits: a loop step or
+// a test whose jump leads across more than 32 KB of code makes no record,
+// while the statements inside such a block still make theirs, and the
+// program runs the same whole and one instruction at a time.
+TEST_F(Records, JumpsAcrossFarCodeMakeNoRecord) {
+  std::string block;
+  for (int n = 0; n < 4000; ++n) block += "r = r + k;\n";
+  const struct {
+    std::string body;
+    const char* refused;
+    const char* expected;
+  } rows[] = {
+      {"k = 1;\n  for (i = 0; i < 3; i++) {\n" + block + "}", "rLoopStep", "12000"},
+      {"k = 2;\n  if (i < k) {\n" + block + "}", "rLtJump", "8000"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.refused);
+    const auto records = RecordsOf(row.body);
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [&](const std::string& r) { return r.rfind(row.refused, 0) == 0; }),
+              0);
+    EXPECT_GE(std::count_if(records.begin(), records.end(),
+                            [](const std::string& r) { return r.rfind("rAdd", 0) == 0; }),
+              3999);  // the loop's last may take its far jump back
+    ExpectRow(row.body, row.expected);
+  }
+}
+
 // A run is never folded across an instruction a jump lands on: the loop's
 // test at the label of "while" starts a record of its own, and the body's
 // statement, which the jump back ends, takes that jump.
