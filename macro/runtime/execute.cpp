@@ -67,11 +67,9 @@ void Runner::Execute(int base) {
   const std::uint8_t* code = nullptr;
   const std::uint8_t* pc = nullptr;
   std::uintptr_t xd = 0;  // from a code byte to its dispatch map byte
-  // The jump table (dispatchmap.h) as distances, less four times the code's
-  // start: four times an operand's address from it is that operand's entry.
+  // The jump table (MModule::jumpTargets_), less eight times the code's
+  // start: eight times an operand's address from it is that operand's entry.
   std::uintptr_t tx = 0;
-  // The same for the records' distances (MModule::recordSteps_).
-  std::uintptr_t rx = 0;
   const std::int32_t* labels = nullptr;
   unsigned nlabels = 0;
   Variant* G = nullptr;
@@ -114,11 +112,10 @@ void Runner::Execute(int base) {
     const std::uint8_t* const c = m->Code.data();
     const std::size_t size = m->Code.size();
     m->dispatchMap_ = BuildDispatchMap(c, size, m->CodeSize);
-    m->jumpTargets_ = BuildJumpTargets(c, size, m->CodeSize, m->LabelTargets);
-    const std::vector<std::int32_t> absolute = m->jumpTargets_;
-    for (std::size_t i = 0; i < m->jumpTargets_.size(); ++i)
-      m->jumpTargets_[i] =
-          m->jumpTargets_[i] < 0 ? kNoJumpTarget : m->jumpTargets_[i] - static_cast<std::int32_t>(i);
+    const std::vector<std::int32_t> absolute = BuildJumpTargets(c, size, m->CodeSize, m->LabelTargets);
+    m->jumpTargets_.assign(absolute.size(), {kNoJumpTarget, 0});
+    for (std::size_t i = 0; i < absolute.size(); ++i)
+      if (absolute[i] >= 0) m->jumpTargets_[i].target = absolute[i] - static_cast<std::int32_t>(i);
     m->stackRoom_ = kMaxSP;
     m->stackDepths_ = ProveStackDepths(c, size, m->CodeSize, m->LabelTargets, m->dispatchMap_,
                                        static_cast<std::int32_t>(m->Constants.size()),
@@ -130,11 +127,10 @@ void Runner::Execute(int base) {
                                           static_cast<std::int32_t>(m->Constants.size()),
                                           static_cast<std::int32_t>(m->Globals.size()), m->dispatchMap_,
                                           true, m->Constants.data());
-    m->recordSteps_.assign(size, 0);
     for (std::size_t i = 0; i < m->records_.size(); ++i) {
       const Record& r = m->records_[i];
-      m->jumpTargets_[static_cast<std::size_t>(r.start)] = static_cast<std::int32_t>(i * sizeof(Record));
-      m->recordSteps_[static_cast<std::size_t>(r.start)] = vmdecode::StepsOf(r);
+      m->jumpTargets_[static_cast<std::size_t>(r.start)] = {static_cast<std::int32_t>(i * sizeof(Record)),
+                                                            vmdecode::StepsOf(r)};
     }
   };
 
@@ -157,8 +153,7 @@ void Runner::Execute(int base) {
       if (M->dispatchMap_.size() != M->Code.size()) prepareModule(M);                                         \
       Rd = reinterpret_cast<const char*>(M->records_.data());                                                 \
       leanLimit = S + std::max(0, kMaxSP - M->stackRoom_);                                                    \
-      tx = reinterpret_cast<std::uintptr_t>(M->jumpTargets_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 2); \
-      rx = reinterpret_cast<std::uintptr_t>(M->recordSteps_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 2); \
+      tx = reinterpret_cast<std::uintptr_t>(M->jumpTargets_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 3); \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
     }                                                                                                         \
   } while (0)
@@ -260,13 +255,17 @@ void Runner::Execute(int base) {
 // budget (Runner::RunBudget) before pc moves; a Call's own jump does not
 // (JUMP_THROUGH(p, false)): the call spent one. Only single steps and the
 // copy of the loop for runs with a budget (kBudgeted) have the test.
+// The jump table's entry of a code position.
+static_assert(sizeof(MModule::JumpEntry) == 8);
+#define JUMP_ENTRY_AT(p) \
+  (*reinterpret_cast<const MModule::JumpEntry*>(tx + (reinterpret_cast<std::uintptr_t>(p) << 3)))
 #define JUMP_AT(p) JUMP_THROUGH(p, true)
 #define JUMP_THROUGH(p, spends)                                  \
   do {                                                           \
     if constexpr (kSingleStep) {                                 \
       JUMP_BY_LABEL(p, spends);                                  \
     } else {                                                     \
-      const std::int32_t d_ = *reinterpret_cast<const std::int32_t*>(tx + (reinterpret_cast<std::uintptr_t>(p) << 2)); \
+      const std::int32_t d_ = JUMP_ENTRY_AT(p).target;               \
       if (kLean || LIKELY(d_ != kNoJumpTarget)) {                \
         if ((spends) && d_ < 0) SPEND_BUDGET();                  \
         pc = (p) + d_;                                           \
@@ -305,7 +304,7 @@ void Runner::Execute(int base) {
 // there), with the frame base set as its operands' first place.
 #define RECORD()                                                                                    \
   (*reinterpret_cast<const Record*>(                                                                \
-      Rd + *reinterpret_cast<const std::int32_t*>(tx + (reinterpret_cast<std::uintptr_t>(pc) << 2))))
+      Rd + JUMP_ENTRY_AT(pc).target))
 // A record's operand or destination: a byte offset from its place.
 #define OPERAND(place, offset) (*reinterpret_cast<Variant*>(reinterpret_cast<char*>(places[(place)]) + (offset)))
 // The frame's place for the records' operands, kept with F.
@@ -317,12 +316,12 @@ void Runner::Execute(int base) {
     RECORD_GO_ON(r);                                   \
     NEXT();                                            \
   } while (0)
-// Where the record at pc goes on, and where its jump leads, read by pc
-// (vmdecode::StepsOf) rather than from the record: the next instruction's
-// pc waits for one load, not for the jump table's entry and then the record.
-#define RECORD_STEPS_AT(p) (*reinterpret_cast<const std::int32_t*>(rx + (reinterpret_cast<std::uintptr_t>(p) << 2)))
-#define RECORD_NEXT_PC() (pc + static_cast<std::int16_t>(RECORD_STEPS_AT(pc)))
-#define RECORD_JUMP_PC() (pc + (RECORD_STEPS_AT(pc) >> 16))
+// Where the record at pc goes on, and where its jump leads, read from the
+// jump table's entry at pc (vmdecode::StepsOf) rather than from the record:
+// the next instruction's pc waits for one load, not for the entry and then
+// the record.
+#define RECORD_NEXT_PC() (pc + static_cast<std::int16_t>(JUMP_ENTRY_AT(pc).steps))
+#define RECORD_JUMP_PC() (pc + (JUMP_ENTRY_AT(pc).steps >> 16))
 // pc where a record goes on: a Jump back that it took spends a unit of the
 // budget with pc just past that Jump, as the plain Jump does.
 #define RECORD_GO_ON(r)                                \

@@ -151,10 +151,16 @@ class MModule {
   // The instruction loop's dispatch map of Code (dispatchmap.h), made at the
   // module's first run.
   std::vector<std::uint8_t> dispatchMap_;
-  // Where each jump's label operand leads to (dispatchmap.h), by the
-  // operand's position, as the distance from the operand (kNoJumpTarget for
-  // none, execute.cpp); made with the dispatch map.
-  std::vector<std::int32_t> jumpTargets_;
+  // By code position, two words: where each jump's label operand leads to
+  // (dispatchmap.h), at the operand's position, as the distance from the
+  // operand (kNoJumpTarget for none, execute.cpp), or at a decoded record's
+  // start its byte offset in records_; and at a record's start, how far pc
+  // moves past it (vmdecode::StepsOf). Made with the dispatch map.
+  struct JumpEntry {
+    std::int32_t target;
+    std::int32_t steps;
+  };
+  std::vector<JumpEntry> jumpTargets_;
   // The stack depth at each instruction when the code shows that no
   // instruction reads a slot above sp (vmfuse::ProveStackDepths); empty when
   // it does not. Made with the dispatch map.
@@ -162,10 +168,6 @@ class MModule {
   // The decoded records of Code (decoded.h), made with the dispatch map
   // when the code passed the stack-depth proof.
   std::vector<vmdecode::Record> records_;
-  // By code position, at each record's start: where the loop goes on after
-  // it, less the start (low 16 bits), and where its jump leads, less the
-  // start (high 16 bits); so that pc moves on with one load.
-  std::vector<std::int32_t> recordSteps_;
   // The highest depth the proof found (ProveStackDepths' `deepest`): a lean
   // run keeps at least this many slots between its frame base and the
   // stack's limit, so that its steps need not test for room.
