@@ -241,14 +241,16 @@ class Decoder {
     return p == end && dispatches >= 2;
   }
 
-  void Emit(std::uint8_t kind, std::int32_t start, std::size_t next, int after, Record r) {
+  // Makes the record of the run from `start` to `next`; false where it
+  // makes none.
+  bool Emit(std::uint8_t kind, std::int32_t start, std::size_t next, int after, Record r) {
     const auto s = static_cast<std::size_t>(start);
     // Every operand read in place must be there when the run starts.
     const int d0 = DepthOf(s);
     // The loop finds a record by its byte offset in an int32.
     constexpr std::size_t kMostRecords = INT32_MAX / sizeof(Record);
-    if (d0 == kNoDepth || after < 0 || records_.size() >= kMostRecords) return;
-    if (besideFused_ && !FewerDispatches(s, next)) return;
+    if (d0 == kNoDepth || after < 0 || records_.size() >= kMostRecords) return false;
+    if (besideFused_ && !FewerDispatches(s, next)) return false;
     constexpr std::int32_t kSlot = sizeof(Variant);
     r.a *= kSlot, r.b *= kSlot, r.c *= kSlot, r.d *= kSlot;
     r.after = after * kSlot;
@@ -265,10 +267,85 @@ class Decoder {
         r.nextBack = t < next + 1;
       }
     }
-    if (!StepsFit(r)) return;
+    if (!StepsFit(r)) return false;
     r.under = map_[s];
     map_[s] = kind;
     records_.push_back(r);
+    return true;
+  }
+
+  // The place of the operand a plain push at p reads (LoadLocal, PushConst,
+  // LoadGlobal continuing the run); false for any other instruction.
+  bool PlainPush(std::size_t p, Operand& o) const {
+    if (p >= end_) return false;
+    const std::uint8_t op = code_[p];
+    if (op != opLoadLocal && op != opPushConst && op != opLoadGlobal) return false;
+    if (!Continues(p, op)) return false;
+    o = {op == opLoadLocal ? kFrame : (op == opPushConst ? kConst : kGlobal), static_cast<std::int16_t>(Operand16(p))};
+    return true;
+  }
+  // The array an element load at p reads (LoadLocalElem, LoadGlobalElem
+  // continuing the run).
+  bool ElementLoad(std::size_t p, Operand& o) const {
+    if (p >= end_) return false;
+    const std::uint8_t op = code_[p];
+    if (op != opLoadLocalElem && op != opLoadGlobalElem) return false;
+    if (!Continues(p, op)) return false;
+    o = {op == opLoadLocalElem ? kFrame : kGlobal, static_cast<std::int16_t>(Operand16(p))};
+    return true;
+  }
+  bool ContinuesCompare(std::size_t p) const {
+    return p < end_ && code_[p] >= opEq && code_[p] <= opNe && Continues(p, code_[p]);
+  }
+
+  // At the element load `at`: "a[i] CMP y", "x CMP b[j]" or "a[i] CMP
+  // b[j]" as one record of the element reads and the comparison, as a value
+  // or with the conditional jump after it. False where the run is no such
+  // comparison or makes no record.
+  bool ElementCompare(std::size_t at, std::uint8_t op, int depth) {
+    const Operand array{op == opLoadLocalElem ? kFrame : kGlobal, static_cast<std::int16_t>(Operand16(at))};
+    std::size_t p = at + static_cast<std::size_t>(InstructionLength(op));
+    Operand o[2];
+    const Pushed* k[2] = {nullptr, nullptr};
+    std::int32_t first;
+    const Pushed* below;
+    Record r;
+    if (ContinuesCompare(p)) {
+      // This element is the right operand: the left and the index below it.
+      Take(2, at, depth, o, k, first, below);
+      r.a = o[0].index, r.aPlace = o[0].place;
+      r.b = o[1].index, r.bPlace = o[1].place;
+      r.d = array.index, r.dPlace = array.place;
+      r.elements = 2;
+    } else {
+      // The left operand: its index, then the right one pushed after it.
+      Take(1, at, depth, o, k, first, below);
+      r.a = o[0].index, r.aPlace = o[0].place;
+      r.c = array.index, r.cPlace = array.place;
+      r.elements = 1;
+      Operand right, rightArray;
+      if (!PlainPush(p, right)) return false;
+      r.b = right.index, r.bPlace = right.place;
+      p += 3;
+      if (ElementLoad(p, rightArray)) {
+        r.d = rightArray.index, r.dPlace = rightArray.place;
+        r.elements = 3;
+        p += 3;
+      }
+      if (!ContinuesCompare(p)) return false;
+    }
+    for (const Pushed* taken : k)
+      if (taken && taken->kind != Pushed::kValue) return false;
+    const int d0 = DepthOf(static_cast<std::size_t>(first));
+    if (!Readable(r.aPlace, r.a, d0) || !Readable(r.bPlace, r.b, d0) ||
+        ((r.elements & 1) && !Readable(r.cPlace, r.c, d0)) || ((r.elements & 2) && !Readable(r.dPlace, r.d, d0)))
+      return false;
+    r.op = code_[p];
+    const int result = DepthOf(p) - 1;
+    const std::size_t next = p + static_cast<std::size_t>(InstructionLength(code_[p]));
+    if (ContinuesJump(next))
+      return TakeJump(next, result - 1, r) && Emit(vmfuse::rElemCmpJump, first, next + 3, result - 1, r);
+    return Emit(vmfuse::rElemCompare, first, next, result, r);
   }
 
   void Consume(std::size_t at, std::uint8_t op, int depth) {
@@ -340,6 +417,7 @@ class Decoder {
       }
       case opLoadLocalElem:
       case opLoadGlobalElem: {
+        if (ElementCompare(at, op, depth)) return;
         Take(1, at, depth, o, k, first, below);
         r.a = o[0].index, r.aPlace = o[0].place;
         r.c = static_cast<std::int16_t>(Operand16(at)), r.cPlace = op == opLoadLocalElem ? kFrame : kGlobal;

@@ -62,6 +62,10 @@ struct Record {
   // (before that Jump's operand): a jump back spends a unit of a run's
   // budget, with pc past the Jump.
   std::uint8_t nextBack = 0;
+  // rElemCompare, rElemCmpJump: which operands are elements: 1 the left
+  // (array `c` at index `a`), 2 the right (array `d` at index `b`); an
+  // operand that is no element is `a` or `b` itself.
+  std::uint8_t elements = 0;
   // rLoopStep: `step` nonzero when the counter's step is the number `a`
   // (1, -1, an integer constant), zero when it is operand `b` added or
   // subtracted (`op`); the code offset of the loop's test that the counter step's

@@ -119,6 +119,9 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   rTestJump: one value tested by a conditional jump;
 // - rLoadElem: an array's element; rElemJump: an element tested by a
 //   conditional jump; rStoreElem: "a[i] = v;"; rIncDecElem: "a[i]++;";
+// - rElemCompare: a comparison with an element on either side or on both
+//   ("a[i] CMP y", "x CMP b[j]", "a[i] CMP b[j]") as a value;
+//   rElemCmpJump: the same with the conditional jump after it;
 // - rMove: "t = x;";
 // - rLoopStep: a loop's counter step ("t++;", "t--;", "t = t + y;", "t =
 //   t - y;" on a local or global t) with the Jump after it and the test of
@@ -146,6 +149,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(rTestJump)            \
   X(rLoadElem)            \
   X(rElemJump)            \
+  X(rElemCompare)         \
+  X(rElemCmpJump)         \
   X(rStoreElem)           \
   X(rIncDecElem)          \
   X(rMove)                \

@@ -107,6 +107,20 @@ template <std::uint8_t Op>
   return VarArrayReadAt(a, index.VInteger(), e) && RecordTruth(*e, v);
 }
 
+// The operands of an element comparison (Record::elements): `x` the left,
+// the element of `c` at index `a` when elements has 1, `a` itself
+// otherwise; `y` the right, the element of `d` at index `b` when it has 2,
+// `b` itself otherwise. False where an index is no integer inside its
+// array's bounds.
+[[gnu::always_inline]] inline bool ElementOperands(std::uint8_t elements, const Variant& a, const Variant& b,
+                                                   const Variant& c, const Variant& d, const Variant*& x,
+                                                   const Variant*& y) noexcept {
+  x = &a;
+  y = &b;
+  if ((elements & 1) && !RecordElement(c, a, x)) return false;
+  return !(elements & 2) || RecordElement(d, b, y);
+}
+
 // d := a[index]. When the element or `d` may own something, `d` must not
 // be the array itself (its copy would let go of the element first); an
 // array always may, so the usual copy of 16 bytes needs no such test.

@@ -54,6 +54,14 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind) {
   const bool compare = kind >= vmfuse::rEqJump && kind <= vmfuse::rOrJump;
   const bool elem = kind == vmfuse::rLoadElem || kind == vmfuse::rElemJump || kind == vmfuse::rStoreElem ||
                     kind == vmfuse::rIncDecElem;
+  if (kind == vmfuse::rElemCompare || kind == vmfuse::rElemCmpJump) {
+    // Each side an element (its array, then its index) or a value.
+    if (r.elements & 1) place("c", r.cPlace);
+    place("a", r.aPlace);
+    if (r.elements & 2) place("d", r.dPlace);
+    place("b", r.bPlace);
+    return s;
+  }
   if (arith || compare || elem || kind == vmfuse::rTestJump || kind == vmfuse::rMove) place("a", r.aPlace);
   if (arith || compare || kind == vmfuse::rStoreElem) place("b", r.bPlace);
   if (elem) place("c", r.cPlace);
@@ -153,6 +161,14 @@ TEST_F(Records, StatementsDecodeByTheirOperation) {
       {"a[g] = 2;", "rStoreElem a=global b=const c=frame"},
       {"ga[g]++;", "rIncDecElem a=global c=global"},
       {"g = h;", "rMove a=global d=global"},
+      // comparisons with elements on either side or both, as values and
+      // tested
+      {"b = a[i] < ga[k];", "rElemCompare c=frame a=frame d=global b=frame"},
+      {"b = g < h and a[i] == 3;", "rElemCompare c=frame a=frame b=const"},
+      {"b = g < h and x >= amounts[k];", "rElemCompare a=frame d=frame b=frame"},
+      {"if (a[i] > ga[g]) r = 1;", "rElemCmpJump c=frame a=frame d=global b=global"},
+      {"b = names[k] != s;", "rElemCompare c=frame a=frame b=frame"},
+      {"if (g <= ga[2]) r = 1;", "rElemCmpJump a=global d=global b=const"},
       // Runs of locals the sequence table leaves to the records: a test of
       // a computed value and a constant, a bit-and.
       {"if (i + k == 4) r = 1;", "rEqJump a=frame b=const"},
@@ -361,6 +377,36 @@ TEST_F(Records, ElementsOfEveryKind) {
       {"g = 2;\n  a[g]++;\n  a[g]++;\n  a[g]--;\n  a[g]++;\n  r = a[2];", "integer", "2"},
       {"g = 1;\n  amounts[g] = 0.5;\n  amounts[g]++;\n  r = amounts[1];", "float", "1,5"},
       {"g = 4;\n  a[g]++;", "integer", "Модуль: Row.WZN, Строка: 15"},
+  });
+}
+
+// Comparisons with elements, whole and one instruction at a time: each
+// side an element or a value, every comparison, each kind of element
+// (integers, floats, dates, texts), as values
+// joined by and/or and as tests; an index outside the bounds on either side
+// (the error of the plain instruction, at its line), and a float element
+// compared with an integer, which the plain comparison makes.
+TEST_F(Records, ElementComparisons) {
+  ExpectRows({
+      {"for (i = 0; i < 4; i++) a[i] = i * 3;\n  for (i = 0; i < 4; i++) ga[i] = 9 - i * 2;\n"
+       "  for (i = 0; i < 4; i++) {\n    if (a[i] < ga[i]) r = r * 10 + 1;\n    if (a[i] >= ga[i]) r = r * 10 + 2;\n"
+       "    b = a[i] == 6 or ga[i] != 7;\n    if (b) r = r * 10 + 3;\n  }",
+       "integer", "1312323"},
+      {"for (i = 0; i < 4; i++) a[i] = i;\n  k = 2;\n  b = k > a[1] and k <= a[2] and not (a[3] == k);\n"
+       "  if (b) r = 1;\n  if (k == a[2]) r = r + 10;\n  if (a[0] != a[0]) r = r + 100;",
+       "integer", "11"},
+      {"amounts[0] = 1.5;\n  amounts[1] = 2.5;\n  x = 2.5;\n  b = amounts[0] < amounts[1] and amounts[1] == x;\n"
+       "  if (b) r = 1;\n  if (amounts[1] > 2) r = r + 10;",
+       "integer", "11"},
+      {"dates[0] = d + 3;\n  dates[1] = d + 5;\n  e = d + 5;\n  if (dates[0] < dates[1]) r = 1;\n"
+       "  if (dates[1] == e) r = r + 10;\n  b = e > dates[0];\n  if (b) r = r + 100;",
+       "integer", "111"},
+      {"names[0] = \"abc\";\n  names[1] = \"abd\";\n  s = \"abd\";\n  if (names[0] < names[1]) r = 1;\n"
+       "  if (names[1] == s) r = r + 10;\n  b = s <= names[0];\n  if (not b) r = r + 100;",
+       "integer", "111"},
+      {"k = 4;\n  if (a[k] < ga[0]) r = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = -1;\n  b = a[0] < ga[k];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = 3;\n  b = s == names[k];", "integer", "Модуль: Row.WZN, Строка: 15"},
   });
 }
 
