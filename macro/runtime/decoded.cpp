@@ -298,6 +298,46 @@ class Decoder {
     return p < end_ && code_[p] >= opEq && code_[p] <= opNe && Continues(p, code_[p]);
   }
 
+  // At the element load `at`, with the reference to the same element
+  // (the same array, the same variable or constant as its index) pushed
+  // just before: "a[i] = a[i] + y;" or "- y", y a value or an element
+  // "b[j]", as one record that updates the element in place.
+  bool ElementUpdate(std::size_t at, std::uint8_t op) {
+    if (pushed_.size() < 2) return false;
+    const Pushed& index = pushed_.back();
+    const Pushed& ref = pushed_[pushed_.size() - 2];
+    const Operand array{op == opLoadLocalElem ? kFrame : kGlobal, static_cast<std::int16_t>(Operand16(at))};
+    // The reference's index must be one the run pushed, not a slot the
+    // stack held: only then do the two name the same element.
+    if (index.kind != Pushed::kValue || ref.kind != Pushed::kElemRef || ref.place != array.place ||
+        ref.index != array.index || code_[static_cast<std::size_t>(ref.at)] == opRefLocalElem ||
+        code_[static_cast<std::size_t>(ref.at)] == opRefGlobalElem || ref.indexPlace != index.place ||
+        ref.indexIndex != index.index)
+      return false;
+    Record r;
+    r.a = index.index, r.aPlace = index.place;
+    r.c = array.index, r.cPlace = array.place;
+    std::size_t p = at + static_cast<std::size_t>(InstructionLength(op));
+    Operand y, yArray;
+    if (!PlainPush(p, y)) return false;
+    r.b = y.index, r.bPlace = y.place;
+    p += 3;
+    if (ElementLoad(p, yArray)) {
+      r.d = yArray.index, r.dPlace = yArray.place;
+      r.elements = 2;
+      p += 3;
+    }
+    if (p >= end_ || (code_[p] != opAdd && code_[p] != opSub) || !Continues(p, code_[p]) ||
+        !Continues(p + 1, opAssign) || !Continues(p + 2, opPop))
+      return false;
+    r.op = code_[p];
+    const int d0 = DepthOf(static_cast<std::size_t>(ref.at));
+    if (!Readable(r.aPlace, r.a, d0) || !Readable(r.cPlace, r.c, d0) || !Readable(r.bPlace, r.b, d0) ||
+        ((r.elements & 2) && !Readable(r.dPlace, r.d, d0)))
+      return false;
+    return Emit(vmfuse::rElemUpdate, ref.at, p + 3, d0, r);
+  }
+
   // At the element load `at`: "a[i] CMP y", "x CMP b[j]" or "a[i] CMP
   // b[j]" as one record of the element reads and the comparison, as a value
   // or with the conditional jump after it. False where the run is no such
@@ -417,7 +457,7 @@ class Decoder {
       }
       case opLoadLocalElem:
       case opLoadGlobalElem: {
-        if (ElementCompare(at, op, depth)) return;
+        if (ElementCompare(at, op, depth) || ElementUpdate(at, op)) return;
         Take(1, at, depth, o, k, first, below);
         r.a = o[0].index, r.aPlace = o[0].place;
         r.c = static_cast<std::int16_t>(Operand16(at)), r.cPlace = op == opLoadLocalElem ? kFrame : kGlobal;

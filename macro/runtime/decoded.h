@@ -64,7 +64,9 @@ struct Record {
   std::uint8_t nextBack = 0;
   // rElemCompare, rElemCmpJump: which operands are elements: 1 the left
   // (array `c` at index `a`), 2 the right (array `d` at index `b`); an
-  // operand that is no element is `a` or `b` itself.
+  // operand that is no element is `a` or `b` itself. rElemUpdate: 2 when
+  // the value added or subtracted is an element (of `d` at index `b`),
+  // 0 when it is `b` itself; the element updated is `c` at index `a`.
   std::uint8_t elements = 0;
   // rLoopStep: `step` nonzero when the counter's step is the number `a`
   // (1, -1, an integer constant), zero when it is operand `b` added or

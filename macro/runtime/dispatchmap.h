@@ -122,6 +122,7 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 // - rElemCompare: a comparison with an element on either side or on both
 //   ("a[i] CMP y", "x CMP b[j]", "a[i] CMP b[j]") as a value;
 //   rElemCmpJump: the same with the conditional jump after it;
+// - rElemUpdate: "a[i] = a[i] + y;" or "- y", y a value or an element;
 // - rMove: "t = x;";
 // - rLoopStep: a loop's counter step ("t++;", "t--;", "t = t + y;", "t =
 //   t - y;" on a local or global t) with the Jump after it and the test of
@@ -151,6 +152,7 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(rElemJump)            \
   X(rElemCompare)         \
   X(rElemCmpJump)         \
+  X(rElemUpdate)          \
   X(rStoreElem)           \
   X(rIncDecElem)          \
   X(rMove)                \

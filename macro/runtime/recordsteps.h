@@ -166,6 +166,29 @@ template <std::uint8_t Op>
   return e != nullptr && RecordIncDec(*e, step);
 }
 
+// a[index] := a[index] + y (op opAdd) or - y (opSub), in place, on a
+// one-dimensional array held alone: two integers without overflow, or two
+// floats; the element keeps its type, as the plain store of the result
+// would leave it.
+[[gnu::always_inline]] inline bool RecordUpdateElement(std::uint8_t op, Variant& a, const Variant& index,
+                                                       const Variant& y) noexcept {
+  if (index.Type() != varInteger) return false;
+  Variant* const e = VarArrayLoneAt(a, index.VInteger());
+  if (e == nullptr) return false;
+  if (e->Type() == varInteger && y.Type() == varInteger) {
+    std::int32_t res;
+    if (!(op == opAdd ? IntAdd(e->VInteger(), y.VInteger(), res) : IntSub(e->VInteger(), y.VInteger(), res)))
+      return false;
+    SetInt(*e, res);
+    return true;
+  }
+  if (e->Type() == varDouble && y.Type() == varDouble) {
+    Set(*e, op == opAdd ? e->VDouble() + y.VDouble() : e->VDouble() - y.VDouble());
+    return true;
+  }
+  return false;
+}
+
 // t := x.
 [[gnu::always_inline]] inline void RecordMove(Variant& t, const Variant& x) noexcept {
   if (&t != &x) CopyTo(t, x);

@@ -54,9 +54,9 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind) {
   const bool compare = kind >= vmfuse::rEqJump && kind <= vmfuse::rOrJump;
   const bool elem = kind == vmfuse::rLoadElem || kind == vmfuse::rElemJump || kind == vmfuse::rStoreElem ||
                     kind == vmfuse::rIncDecElem;
-  if (kind == vmfuse::rElemCompare || kind == vmfuse::rElemCmpJump) {
+  if (kind == vmfuse::rElemCompare || kind == vmfuse::rElemCmpJump || kind == vmfuse::rElemUpdate) {
     // Each side an element (its array, then its index) or a value.
-    if (r.elements & 1) place("c", r.cPlace);
+    if ((r.elements & 1) || kind == vmfuse::rElemUpdate) place("c", r.cPlace);
     place("a", r.aPlace);
     if (r.elements & 2) place("d", r.dPlace);
     place("b", r.bPlace);
@@ -169,6 +169,10 @@ TEST_F(Records, StatementsDecodeByTheirOperation) {
       {"if (a[i] > ga[g]) r = 1;", "rElemCmpJump c=frame a=frame d=global b=global"},
       {"b = names[k] != s;", "rElemCompare c=frame a=frame b=frame"},
       {"if (g <= ga[2]) r = 1;", "rElemCmpJump a=global d=global b=const"},
+      // an element updated by a value or an element
+      {"a[i] = a[i] + 1;", "rElemUpdate c=frame a=frame b=const"},
+      {"ga[k] = ga[k] - g;", "rElemUpdate c=global a=frame b=global"},
+      {"amounts[g] = amounts[g] + amounts[i];", "rElemUpdate c=frame a=global d=frame b=frame"},
       // Runs of locals the sequence table leaves to the records: a test of
       // a computed value and a constant, a bit-and.
       {"if (i + k == 4) r = 1;", "rEqJump a=frame b=const"},
@@ -410,6 +414,28 @@ TEST_F(Records, ElementComparisons) {
   });
 }
 
+// Elements updated in place ("a[i] = a[i] + y;"), whole and one instruction
+// at a time: integers and floats, by a value and by an element (the same
+// one too), overflow (the plain instructions' result), an index outside the
+// bounds on either side (the plain instruction's error and line), texts
+// and other updates the record does not take ("a[i] = a[k] + 1", "a[i] = 1 + a[i]").
+TEST_F(Records, ElementUpdates) {
+  ExpectRows({
+      {"for (i = 0; i < 12; i++) a[i rem 4] = a[i rem 4] + i;\n  k = 1;\n  a[k] = a[k] - 20;\n"
+       "  r = a[0] * 1000000 + a[1] * 10000 + a[2] * 100 + a[3];",
+       "integer", "11951821"},
+      {"for (i = 0; i < 3; i++) amounts[i] = i * 0.5;\n  for (i = 0; i < 3; i++) amounts[i] = amounts[i] + amounts[2];\n"
+       "  k = 2;\n  amounts[k] = amounts[k] + amounts[k];\n  x = 0.25;\n  amounts[k] = amounts[k] - x;\n"
+       "  r = amounts[0] * 100 + amounts[1] * 10 + amounts[2];",
+       "float", "118,75"},
+      {"k = 1;\n  a[k] = 2147483647;\n  a[k] = a[k] + 1;", "integer", "Модуль: Row.WZN, Строка: 16"},
+      {"k = 4;\n  a[k] = a[k] + 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = 3;\n  amounts[0] = amounts[0] + amounts[k];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"names[1] = \"a\";\n  k = 1;\n  names[k] = names[k] + \"b\";\n  r = names[1];", "string", "ab"},
+      {"a[0] = 1;\n  k = 0;\n  i = 1;\n  a[i] = a[k] + 1;\n  a[k] = 1 + a[k];\n  r = a[0] * 10 + a[1];", "integer", "22"},
+  });
+}
+
 // Loops closed by their counter step, whole and one instruction at a time:
 // each kind of counter, step and bound, each comparison with the jump out
 // on false (while) and back on true (for), a counter overflowing at its
@@ -567,14 +593,14 @@ TEST_F(Records, ElementStoresCountTheTextsHolders) {
 }
 
 // An array held by two locals (a second holder copied onto the stack, as a
-// module may do): a store or an increment through one, as a record, copies
+// module may do): a store, an increment or an update through one, as a record, copies
 // the array first, so the other keeps what it held; held alone, the element
 // changes in place. Integers and variants, the value a constant integer or
 // a text; whole and one instruction at a time.
 TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
-  enum Write { kStore, kIncrement, kText };
+  enum Write { kStore, kIncrement, kText, kUpdate };
   for (const Opcode make : {opNewIntArray, opNewVariantArray}) {
-    for (const Write write : {kStore, kIncrement, kText}) {
+    for (const Write write : {kStore, kIncrement, kText, kUpdate}) {
       if (write == kText && make == opNewIntArray) continue;
       for (const bool shared : {false, true}) {
         SCOPED_TRACE(::testing::Message() << int(make) << " write " << int(write) << " shared " << shared);
@@ -590,6 +616,8 @@ TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
         a.Op(opRefGlobal, g).Op(opPushConst, a.ConstInt(1)).Op(opAssign).Op(opPop);
         a.Op(opLoadGlobal, g).Op(opRefLocalElem, 2);
         if (write == kIncrement) a.Op(opIncRef).Op(opPop);
+        else if (write == kUpdate)  // "a[g] = a[g] + 5;"
+          a.Op(opLoadGlobal, g).Op(opLoadLocalElem, 2).Op(opPushConst, a.ConstInt(5)).Op(opAdd).Op(opAssign).Op(opPop);
         else a.Op(opPushConst, write == kText ? a.ConstString("t") : a.ConstInt(5)).Op(opAssign).Op(opPop);
         // The result: the second holder's element, or the array's own.
         a.Op(opRefLocal, 1).Op(opLoadGlobal, g).Op(opLoadLocalElem, shared ? 3 : 2).Op(opAssign).Op(opPop);
@@ -603,12 +631,13 @@ TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
         const Decoded d = Decode(*runner->CurrentModule);
         std::vector<std::string> kinds;
         for (const auto& r : d.records) kinds.push_back(vmfuse::DispatchName(d.map[static_cast<std::size_t>(r.start)]));
-        EXPECT_NE(std::find(kinds.begin(), kinds.end(), write == kIncrement ? "rIncDecElem" : "rStoreElem"),
-                  kinds.end());
+        const char* const kind =
+            write == kIncrement ? "rIncDecElem" : (write == kUpdate ? "rElemUpdate" : "rStoreElem");
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end());
         const wholestepped::Outcome o = wholestepped::Both(path.string(), entry);
         EXPECT_EQ(o.error, "");
         if (shared) EXPECT_EQ(o.slots[1], "3:0");
-        else EXPECT_EQ(o.slots[1], write == kText ? "256:t" : (write == kStore ? "3:5" : "3:1"));
+        else EXPECT_EQ(o.slots[1], write == kText ? "256:t" : (write == kIncrement ? "3:1" : "3:5"));
       }
     }
   }
