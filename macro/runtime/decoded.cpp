@@ -294,6 +294,21 @@ class Decoder {
     o = {op == opLoadLocalElem ? kFrame : kGlobal, static_cast<std::int16_t>(Operand16(p))};
     return true;
   }
+  // The right operand of an element record from p: a plain push (`b`),
+  // and the element it indexes when an element load follows (`d`, with
+  // bit 2 of `elements`); p moves past them.
+  bool RightOperand(std::size_t& p, Record& r) const {
+    Operand y, array;
+    if (!PlainPush(p, y)) return false;
+    r.b = y.index, r.bPlace = y.place;
+    p += 3;
+    if (ElementLoad(p, array)) {
+      r.d = array.index, r.dPlace = array.place;
+      r.elements |= 2;
+      p += 3;
+    }
+    return true;
+  }
   bool ContinuesCompare(std::size_t p) const {
     return p < end_ && code_[p] >= opEq && code_[p] <= opNe && Continues(p, code_[p]);
   }
@@ -318,15 +333,7 @@ class Decoder {
     r.a = index.index, r.aPlace = index.place;
     r.c = array.index, r.cPlace = array.place;
     std::size_t p = at + static_cast<std::size_t>(InstructionLength(op));
-    Operand y, yArray;
-    if (!PlainPush(p, y)) return false;
-    r.b = y.index, r.bPlace = y.place;
-    p += 3;
-    if (ElementLoad(p, yArray)) {
-      r.d = yArray.index, r.dPlace = yArray.place;
-      r.elements = 2;
-      p += 3;
-    }
+    if (!RightOperand(p, r)) return false;
     if (p >= end_ || (code_[p] != opAdd && code_[p] != opSub) || !Continues(p, code_[p]) ||
         !Continues(p + 1, opAssign) || !Continues(p + 2, opPop))
       return false;
@@ -363,16 +370,7 @@ class Decoder {
       r.a = o[0].index, r.aPlace = o[0].place;
       r.c = array.index, r.cPlace = array.place;
       r.elements = 1;
-      Operand right, rightArray;
-      if (!PlainPush(p, right)) return false;
-      r.b = right.index, r.bPlace = right.place;
-      p += 3;
-      if (ElementLoad(p, rightArray)) {
-        r.d = rightArray.index, r.dPlace = rightArray.place;
-        r.elements = 3;
-        p += 3;
-      }
-      if (!ContinuesCompare(p)) return false;
+      if (!RightOperand(p, r) || !ContinuesCompare(p)) return false;
     }
     for (const Pushed* taken : k)
       if (taken && taken->kind != Pushed::kValue) return false;
