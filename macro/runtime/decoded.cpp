@@ -241,15 +241,26 @@ class Decoder {
     return p == end && dispatches >= 2;
   }
 
+  // Keeps the record `r` of kind `kind`, made whole, where the loop can
+  // find it (by its byte offset in an int32) and move pc past it
+  // (StepsFit); its kind goes into the map at its start.
+  bool Keep(std::uint8_t kind, Record& r) {
+    constexpr std::size_t kMostRecords = INT32_MAX / sizeof(Record);
+    if (records_.size() >= kMostRecords || !StepsFit(r)) return false;
+    const auto s = static_cast<std::size_t>(r.start);
+    r.under = map_[s];
+    map_[s] = kind;
+    records_.push_back(r);
+    return true;
+  }
+
   // Makes the record of the run from `start` to `next`; false where it
   // makes none.
   bool Emit(std::uint8_t kind, std::int32_t start, std::size_t next, int after, Record r) {
     const auto s = static_cast<std::size_t>(start);
     // Every operand read in place must be there when the run starts.
     const int d0 = DepthOf(s);
-    // The loop finds a record by its byte offset in an int32.
-    constexpr std::size_t kMostRecords = INT32_MAX / sizeof(Record);
-    if (d0 == kNoDepth || after < 0 || records_.size() >= kMostRecords) return false;
+    if (d0 == kNoDepth || after < 0) return false;
     if (besideFused_ && !FewerDispatches(s, next)) return false;
     constexpr std::int32_t kSlot = sizeof(Variant);
     r.a *= kSlot, r.b *= kSlot, r.c *= kSlot, r.d *= kSlot;
@@ -267,21 +278,22 @@ class Decoder {
         r.nextBack = t < next + 1;
       }
     }
-    if (!StepsFit(r)) return false;
-    r.under = map_[s];
-    map_[s] = kind;
-    records_.push_back(r);
-    return true;
+    return Keep(kind, r);
   }
 
-  // The place of the operand a plain push at p reads (LoadLocal, PushConst,
-  // LoadGlobal continuing the run); false for any other instruction.
+  // The place a plain push reads its operand from (LoadLocal, PushConst,
+  // LoadGlobal); false for any other instruction.
+  static bool PushPlace(std::uint8_t op, Place& place) {
+    if (op == opLoadLocal) place = kFrame;
+    else if (op == opPushConst) place = kConst;
+    else if (op == opLoadGlobal) place = kGlobal;
+    else return false;
+    return true;
+  }
+  // The operand a plain push at p reads, the push continuing the run.
   bool PlainPush(std::size_t p, Operand& o) const {
-    if (p >= end_) return false;
-    const std::uint8_t op = code_[p];
-    if (op != opLoadLocal && op != opPushConst && op != opLoadGlobal) return false;
-    if (!Continues(p, op)) return false;
-    o = {op == opLoadLocal ? kFrame : (op == opPushConst ? kConst : kGlobal), static_cast<std::int16_t>(Operand16(p))};
+    if (p >= end_ || !PushPlace(code_[p], o.place) || !Continues(p, code_[p])) return false;
+    o.index = static_cast<std::int16_t>(Operand16(p));
     return true;
   }
   // The array an element load at p reads (LoadLocalElem, LoadGlobalElem
@@ -567,10 +579,9 @@ class Decoder {
       return p < end_ && code_[p] == o && DepthOf(p) != kNoDepth;
     };
     const auto side = [&](std::size_t p, Side& s) {
-      if (p + 3 > end_ || DepthOf(p) == kNoDepth) return false;
-      const std::uint8_t o = code_[p];
-      if (o != opLoadLocal && o != opLoadGlobal && o != opPushConst) return false;
-      s = {o == opLoadLocal ? kFrame : o == opLoadGlobal ? kGlobal : kConst, Operand16(p), 0, false, p + 3};
+      Place place;
+      if (p + 3 > end_ || DepthOf(p) == kNoDepth || !PushPlace(code_[p], place)) return false;
+      s = {place, Operand16(p), 0, false, p + 3};
       if (!reached(p + 3, opPushConst) || p + 7 > end_ || (!reached(p + 6, opAdd) && !reached(p + 6, opSub)))
         return true;
       const int k = Operand16(p + 3);
@@ -615,8 +626,6 @@ class Decoder {
       if (on2 > past && on2 < end_ && DepthOf(on2) == d0) past = on2;
     }
     constexpr std::int32_t kSlot = sizeof(Variant);
-    constexpr std::size_t kMostRecords = INT32_MAX / sizeof(Record);
-    if (records_.size() >= kMostRecords) return false;
     // A step by 1 or by an integer constant is a number in the record.
     if (r.step != 0) {
       r.a = r.step;
@@ -640,11 +649,7 @@ class Decoder {
     r.test = static_cast<std::int32_t>(test);
     r.jump = static_cast<std::int32_t>(target);
     r.next = static_cast<std::int32_t>(past);
-    if (!StepsFit(r)) return false;
-    r.under = map_[start];
-    map_[start] = vmfuse::rLoopStep;
-    records_.push_back(r);
-    return true;
+    return Keep(vmfuse::rLoopStep, r);
   }
 
   static std::uint8_t ArithKind(std::uint8_t op) {
