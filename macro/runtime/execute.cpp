@@ -316,12 +316,14 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
     RECORD_GO_ON(r);                                   \
     NEXT();                                            \
   } while (0)
-// Where the record at pc goes on, and where its jump leads, read from the
-// jump table's entry at pc (vmdecode::StepsOf) rather than from the record:
-// the next instruction's pc waits for one load, not for the entry and then
-// the record.
-#define RECORD_NEXT_PC() (pc + static_cast<std::int16_t>(JUMP_ENTRY_AT(pc).steps))
-#define RECORD_JUMP_PC() (pc + (JUMP_ENTRY_AT(pc).steps >> 16))
+// Where the record r at pc goes on, and where its jump leads: read from the
+// jump table's entry at pc (vmdecode::StepsOf) rather than from the record,
+// so that the next instruction's pc waits for one load, not for the entry
+// and then the record. Runs that spend a budget have moved pc to the jump
+// they spend at, and take the record's own offsets.
+#define RECORD_NEXT_PC(r) \
+  (kSingleStep || kBudgeted ? code + (r).next : pc + static_cast<std::int16_t>(JUMP_ENTRY_AT(pc).steps))
+#define RECORD_JUMP_PC(r) (kSingleStep || kBudgeted ? code + (r).jump : pc + (JUMP_ENTRY_AT(pc).steps >> 16))
 // pc where a record goes on: a Jump back that it took spends a unit of the
 // budget with pc just past that Jump, as the plain Jump does.
 #define RECORD_GO_ON(r)                                \
@@ -331,10 +333,8 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
         pc = code + (r).end + 3;                       \
         SPEND_BUDGET();                                \
       }                                                \
-      pc = code + (r).next;                            \
-    } else {                                           \
-      pc = RECORD_NEXT_PC();                           \
     }                                                  \
+    pc = RECORD_NEXT_PC(r);                            \
   } while (0)
 // A jump record done with condition v: pc past the run, or at the target
 // when v is the condition the jump is taken on (a jump back spends a unit of
@@ -346,10 +346,8 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
       if constexpr (kSingleStep || kBudgeted) {                          \
         pc = code + (r).end;                                             \
         if ((r).jump < (r).end - 2) SPEND_BUDGET();                     \
-        pc = code + (r).jump;                                            \
-      } else {                                                           \
-        pc = RECORD_JUMP_PC();                                           \
       }                                                                  \
+      pc = RECORD_JUMP_PC(r);                                            \
     } else {                                                             \
       RECORD_GO_ON(r);                                                   \
     }                                                                    \
