@@ -45,7 +45,8 @@ class Decoder {
  public:
   Decoder(const std::uint8_t* code, std::size_t end, const std::vector<std::int32_t>& labels,
           const std::vector<DepthAt>& depths, const std::vector<std::int32_t>& targets, std::int32_t nconsts,
-          std::int32_t nglobals, std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants)
+          std::int32_t nglobals, std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants,
+          std::vector<Leaf>* leaves)
       : code_(code),
         end_(end),
         labels_(labels),
@@ -56,6 +57,7 @@ class Decoder {
         map_(map),
         besideFused_(besideFused),
         constants_(constants),
+        leaves_(leaves),
         lands_(end + 1, false) {}
 
   std::vector<Record> Run() {
@@ -77,6 +79,7 @@ class Decoder {
   std::vector<std::uint8_t>& map_;
   bool besideFused_;
   const Variant* constants_;
+  std::vector<Leaf>* leaves_;
   // Where a jump, a switch's case, a call's return or a function's start
   // may lead: no run goes on across such a position.
   std::vector<bool> lands_;
@@ -133,6 +136,7 @@ class Decoder {
     const int depth = DepthOf(at);
     if (depth == kNoDepth || lands_[at]) pushed_.clear();
     if (depth == kNoDepth) return;
+    if (pushed_.empty()) Condition(at, depth);
     const auto at32 = static_cast<std::int32_t>(at);
     switch (op) {
       case opLoadLocal:
@@ -246,8 +250,10 @@ class Decoder {
   // (StepsFit); its kind goes into the map at its start.
   bool Keep(std::uint8_t kind, Record& r) {
     constexpr std::size_t kMostRecords = INT32_MAX / sizeof(Record);
-    if (records_.size() >= kMostRecords || !StepsFit(r)) return false;
     const auto s = static_cast<std::size_t>(r.start);
+    // One record a start: a condition's leaves may make their own records
+    // further on, but none where the condition starts.
+    if (records_.size() >= kMostRecords || !StepsFit(r) || map_[s] >= vmfuse::kFirstRecordOp) return false;
     r.under = map_[s];
     map_[s] = kind;
     records_.push_back(r);
@@ -396,6 +402,150 @@ class Decoder {
     if (ContinuesJump(next))
       return TakeJump(next, result - 1, r) && Emit(vmfuse::rElemCmpJump, first, next + 3, result - 1, r);
     return Emit(vmfuse::rElemCompare, first, next, result, r);
+  }
+
+  // A value on the stack of a condition being read: an operand (LeafOperand,
+  // its offsets still slot indexes), two joined by an arithmetic operation,
+  // or a truth (a node of the condition's tree).
+  struct CondValue {
+    enum Kind : std::uint8_t { kOperand, kArith, kTruth } kind;
+    LeafOperand u, v;
+    std::uint8_t op;
+    int node;
+  };
+  // A node of a condition's tree: leaf `a` (op 0), not `a` (opNot), `a`
+  // and `b` (opAnd), `a` or `b` (opOr).
+  struct CondNode {
+    std::uint8_t op;
+    int a, b;
+  };
+  // The most instructions one condition record takes.
+  static constexpr int kMostConditionRun = 64;
+
+  // At `at`, where a run starts at depth `depth`: a condition of two to
+  // kMostLeaves leaves, comparisons ("x CMP y", each side an operand pushed
+  // or an element read, or two of those joined by Add, Sub or Mul) and
+  // truths of an operand, joined by And, Or and Not, then its conditional
+  // jump, as one rCondJump record. Every leaf's operands are read in place,
+  // so each must be readable at `depth`; the run ends at that depth.
+  bool Condition(std::size_t at, int depth) {
+    if (!leaves_) return false;
+    std::vector<CondValue> stack;
+    std::vector<Leaf> leaves;
+    std::vector<CondNode> nodes;
+    // A value as a truth: an operand becomes a leaf of its own.
+    const auto truth = [&](CondValue& e) {
+      if (e.kind == CondValue::kTruth) return true;
+      if (e.kind != CondValue::kOperand || leaves.size() >= static_cast<std::size_t>(kMostLeaves)) return false;
+      Leaf f;
+      f.x = e.u;
+      leaves.push_back(f);
+      nodes.push_back({0, static_cast<int>(leaves.size()) - 1, 0});
+      e.kind = CondValue::kTruth;
+      e.node = static_cast<int>(nodes.size()) - 1;
+      return true;
+    };
+    std::size_t p = at;
+    for (int n = 0; n < kMostConditionRun; ++n) {
+      if (p >= end_) return false;
+      const std::uint8_t op = code_[p];
+      if ((p != at && !Continues(p, op)) || DepthOf(p) != depth + static_cast<int>(stack.size())) return false;
+      Place place;
+      if (PushPlace(op, place)) {
+        CondValue e{CondValue::kOperand, {}, {}, 0, 0};
+        e.u.at = Operand16(p), e.u.place = place;
+        stack.push_back(e);
+      } else if (op == opLoadLocalElem || op == opLoadGlobalElem) {
+        // The index on the top, an operand pushed, becomes the element.
+        if (stack.empty() || stack.back().kind != CondValue::kOperand || stack.back().u.element) return false;
+        LeafOperand& o = stack.back().u;
+        o.index = o.at, o.indexPlace = o.place;
+        o.at = Operand16(p), o.place = op == opLoadLocalElem ? kFrame : kGlobal;
+        o.element = 1;
+      } else if (op == opAdd || op == opSub || op == opMul) {
+        if (stack.size() < 2) return false;
+        const CondValue r = stack.back();
+        stack.pop_back();
+        CondValue& l = stack.back();
+        if (l.kind != CondValue::kOperand || r.kind != CondValue::kOperand) return false;
+        l.kind = CondValue::kArith, l.v = r.u, l.op = op;
+      } else if (op >= opEq && op <= opNe) {
+        if (stack.size() < 2 || leaves.size() >= static_cast<std::size_t>(kMostLeaves)) return false;
+        const CondValue r = stack.back();
+        stack.pop_back();
+        CondValue& l = stack.back();
+        if (l.kind == CondValue::kTruth || r.kind == CondValue::kTruth) return false;
+        Leaf f;
+        f.x = l.u, f.y = r.u;
+        if (l.kind == CondValue::kArith) f.x2 = l.v, f.xOp = l.op;
+        if (r.kind == CondValue::kArith) f.y2 = r.v, f.yOp = r.op;
+        f.op = op;
+        f.accepts = static_cast<std::uint8_t>(kCompareMask[op - opEq]);
+        leaves.push_back(f);
+        nodes.push_back({0, static_cast<int>(leaves.size()) - 1, 0});
+        l.kind = CondValue::kTruth;
+        l.node = static_cast<int>(nodes.size()) - 1;
+      } else if (op == opNot) {
+        if (stack.empty() || !truth(stack.back())) return false;
+        nodes.push_back({opNot, stack.back().node, 0});
+        stack.back().node = static_cast<int>(nodes.size()) - 1;
+      } else if (op == opAnd || op == opOr) {
+        if (stack.size() < 2) return false;
+        CondValue r = stack.back();
+        stack.pop_back();
+        if (!truth(stack.back()) || !truth(r)) return false;
+        nodes.push_back({op, stack.back().node, r.node});
+        stack.back().node = static_cast<int>(nodes.size()) - 1;
+      } else if (op == opJumpIfFalse || op == opJumpIfTrue) {
+        // One comparison is a record of its own, or the fused steps' (with
+        // a computed side they run fewer instructions than a leaf).
+        if (stack.size() != 1 || !truth(stack.back()) || leaves.size() < 2) return false;
+        return KeepCondition(at, p, depth, leaves, nodes, stack.back().node);
+      } else {
+        return false;
+      }
+      p += static_cast<std::size_t>(InstructionLength(op));
+    }
+    return false;
+  }
+
+  // The condition read from `start` to its conditional jump at `jump`:
+  // its leaves checked and kept, the truth table of its tree (`root`).
+  bool KeepCondition(std::size_t start, std::size_t jump, int depth, std::vector<Leaf>& leaves,
+                     const std::vector<CondNode>& nodes, int root) {
+    // Two variables joined by And or Or are rAndJump's and rOrJump's.
+    const CondNode& top = nodes[static_cast<std::size_t>(root)];
+    const auto plainTruth = [&](int node) {
+      const CondNode& n = nodes[static_cast<std::size_t>(node)];
+      const Leaf& f = leaves[static_cast<std::size_t>(n.a)];
+      return n.op == 0 && f.op == 0 && !f.x.element;
+    };
+    if ((top.op == opAnd || top.op == opOr) && plainTruth(top.a) && plainTruth(top.b)) return false;
+    constexpr std::int32_t kSlot = sizeof(Variant);
+    const auto readable = [&](LeafOperand& o) {
+      if (!Readable(o.place, o.at, depth) || (o.element && !Readable(o.indexPlace, o.index, depth))) return false;
+      o.at *= kSlot, o.index *= kSlot;
+      return true;
+    };
+    for (Leaf& f : leaves)
+      if (!readable(f.x) || (f.xOp && !readable(f.x2)) || (f.op && !readable(f.y)) || (f.yOp && !readable(f.y2)))
+        return false;
+    const auto value = [&](const auto& self, int node, unsigned m) -> bool {
+      const CondNode& x = nodes[static_cast<std::size_t>(node)];
+      if (x.op == 0) return (m >> x.a) & 1;
+      if (x.op == opNot) return !self(self, x.a, m);
+      const bool a = self(self, x.a, m), b = self(self, x.b, m);
+      return x.op == opAnd ? a && b : a || b;
+    };
+    Record r;
+    for (unsigned m = 0; m < (1u << leaves.size()); ++m)
+      if (value(value, root, m)) r.truth |= 1u << m;
+    if (leaves_->size() + leaves.size() > INT32_MAX / sizeof(Leaf) || !TakeJump(jump, depth, r)) return false;
+    r.leaf = static_cast<std::int32_t>(leaves_->size() * sizeof(Leaf));
+    r.leaves = static_cast<std::uint8_t>(leaves.size());
+    if (!Emit(vmfuse::rCondJump, static_cast<std::int32_t>(start), jump + 3, depth, r)) return false;
+    leaves_->insert(leaves_->end(), leaves.begin(), leaves.end());
+    return true;
   }
 
   void Consume(std::size_t at, std::uint8_t op, int depth) {
@@ -679,10 +829,11 @@ class Decoder {
 std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                   const std::vector<std::int32_t>& labels, const std::vector<DepthAt>& depths,
                                   const std::vector<std::int32_t>& targets, std::int32_t nconsts, std::int32_t nglobals,
-                                  std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants) {
+                                  std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants,
+                                  std::vector<Leaf>* leaves) {
   if (depths.empty()) return {};
   const std::size_t end = codeSize < 0 ? 0 : std::min({static_cast<std::size_t>(codeSize), size, map.size()});
-  return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused, constants).Run();
+  return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused, constants, leaves).Run();
 }
 
 }  // namespace vmdecode

@@ -74,6 +74,14 @@ struct Record {
   // Jump leads to, and the orders of counter and bound (OrderBit: 1 less,
   // 2 equal, 4 greater) on which the test's conditional jump is taken.
   std::int32_t test = 0;
+  // rCondJump: the byte offset of its first leaf (Leaf) in the module's
+  // leaves;
+  // `leaves` of them, from leaf 0 at bit 0 of the leaves' truths; and the
+  // condition's value for each set of truths (bit m: the value when leaf k
+  // is true exactly where bit k of m is).
+  std::int32_t leaf = 0;
+  std::uint32_t truth = 0;
+  std::uint8_t leaves = 0;
   std::uint8_t orders = 0;
   // rLoopStep: the test's length in bytes, its conditional jump included.
   std::uint8_t testLength = 0;
@@ -82,6 +90,28 @@ struct Record {
   // bound's type sends it to the addition.
   std::uint16_t boundType = 0;
 };
+
+// A value a condition's leaf reads: in its place (`at` a byte offset, as a
+// record's operands), or, with `element`, the element of the array there at
+// the integer index in `indexPlace` at `index`.
+struct LeafOperand {
+  std::int32_t at = 0, index = 0;
+  std::uint8_t place = kFrame, indexPlace = kFrame, element = 0;
+};
+// A leaf of a condition (rCondJump): "x CMP y", each side an operand or two
+// joined by Add, Sub or Mul; or, with no comparison, the truth of x (a
+// boolean variable or element: "found", "not used[j]").
+struct Leaf {
+  LeafOperand x, x2, y, y2;
+  // The operation of each side (opAdd, opSub, opMul: x OP x2), 0 for the
+  // first operand alone.
+  std::uint8_t xOp = 0, yOp = 0;
+  // The comparison (opEq .. opNe), 0 for a truth; the orders it accepts
+  // (OrderBit's bits).
+  std::uint8_t op = 0, accepts = 0;
+};
+// The most leaves one condition record takes.
+inline constexpr int kMostLeaves = 5;
 
 // How far pc moves from a record's start, as the loop reads it by pc in
 // one load: to `next` in the low 16 bits, to `jump` (0 for a record without
@@ -112,11 +142,13 @@ inline std::int32_t StepsOf(const Record& r) noexcept {
 // With `besideFused`, no run takes in an instruction where the map starts a
 // fused step: the records then only fill the places those steps leave.
 // `constants` (the module's, or null) lets a loop's counter step by an
-// integer constant take the step as a number.
+// integer constant take the step as a number. With `leaves`, a condition of
+// two to kMostLeaves comparisons and truths joined by and, or and not, with
+// its conditional jump, becomes one rCondJump record whose leaves go there.
 std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                   const std::vector<std::int32_t>& labels, const std::vector<vmfuse::DepthAt>& depths,
                                   const std::vector<std::int32_t>& targets, std::int32_t nconsts, std::int32_t nglobals,
                                   std::vector<std::uint8_t>& map, bool besideFused,
-                                  const Variant* constants = nullptr);
+                                  const Variant* constants = nullptr, std::vector<Leaf>* leaves = nullptr);
 
 }  // namespace vmdecode

@@ -128,7 +128,9 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   t - y;" on a local or global t) with the Jump after it and the test of
 //   t it leads to ("t CMP n" or "n CMP t", n a constant, local or global,
 //   or one of those plus or minus an integer constant) with its
-//   conditional jump.
+//   conditional jump;
+// - rCondJump: a condition of comparisons and truths joined by and, or and
+//   not, with its conditional jump (decoded.h's Leaf).
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \
@@ -156,7 +158,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(rStoreElem)           \
   X(rIncDecElem)          \
   X(rMove)                \
-  X(rLoopStep)
+  X(rLoopStep)            \
+  X(rCondJump)
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

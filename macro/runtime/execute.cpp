@@ -80,6 +80,10 @@ void Runner::Execute(int base) {
   // lie in by vmdecode::Place: the frame base (set by each record's handler),
   // the constants, the globals.
   const char* Rd = nullptr;
+  const vmdecode::Leaf* Lv = nullptr;
+  // The sides a condition's leaf computes (rCondJump): numbers and dates
+  // only, which own nothing.
+  Variant leafSides[2];
   Variant* places[vmdecode::kPlaces] = {};
   std::int32_t codeSize = 0;
   // The top of the value stack as a pointer (sp = top - S), and the highest
@@ -123,10 +127,11 @@ void Runner::Execute(int base) {
     // The records of a module that passed the proof; each one's index is
     // kept in the jump table at its first instruction, an entry no jump
     // uses (a jump's entry lies at its operand).
+    m->leaves_.clear();
     m->records_ = vmdecode::DecodeRecords(c, size, m->CodeSize, m->LabelTargets, m->stackDepths_, absolute,
                                           static_cast<std::int32_t>(m->Constants.size()),
                                           static_cast<std::int32_t>(m->Globals.size()), m->dispatchMap_,
-                                          true, m->Constants.data());
+                                          true, m->Constants.data(), &m->leaves_);
     for (std::size_t i = 0; i < m->records_.size(); ++i) {
       const Record& r = m->records_[i];
       m->jumpTargets_[static_cast<std::size_t>(r.start)] = {static_cast<std::int32_t>(i * sizeof(Record)),
@@ -152,6 +157,7 @@ void Runner::Execute(int base) {
     if constexpr (!kSingleStep) {                                                                             \
       if (M->dispatchMap_.size() != M->Code.size()) prepareModule(M);                                         \
       Rd = reinterpret_cast<const char*>(M->records_.data());                                                 \
+      Lv = M->leaves_.data();                                                                                 \
       leanLimit = S + std::max(0, kMaxSP - M->stackRoom_);                                                    \
       tx = reinterpret_cast<std::uintptr_t>(M->jumpTargets_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 3); \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \

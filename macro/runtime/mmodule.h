@@ -168,6 +168,8 @@ class MModule {
   // The decoded records of Code (decoded.h), made with the dispatch map
   // when the code passed the stack-depth proof.
   std::vector<vmdecode::Record> records_;
+  // The leaves of its condition records (rCondJump), made with them.
+  std::vector<vmdecode::Leaf> leaves_;
   // The highest depth the proof found (ProveStackDepths' `deepest`): a lean
   // run keeps at least this many slots between its frame base and the
   // stack's limit, so that its steps need not test for room.

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "macro/common/opcodes.h"
+#include "macro/runtime/decoded.h"
 #include "macro/runtime/loopvalues.h"
 
 namespace vmloop {
@@ -187,6 +188,97 @@ template <std::uint8_t Op>
     return true;
   }
   return false;
+}
+
+// A condition's leaf operand (vmdecode::LeafOperand) among the places of
+// a record's operands, in `v`; false for an element whose index is no
+// integer inside the bounds.
+[[gnu::always_inline]] inline bool LeafValue(const vmdecode::LeafOperand& o, Variant* const* places,
+                                             const Variant*& v) noexcept {
+  const auto in = [&](std::uint8_t place, std::int32_t at) -> const Variant& {
+    return *reinterpret_cast<const Variant*>(reinterpret_cast<const char*>(places[place]) + at);
+  };
+  v = &in(o.place, o.at);
+  return !o.element || RecordElement(*v, in(o.indexPlace, o.index), v);
+}
+
+// A side of a leaf: its first operand in `v`, or the two joined by `op`
+// (Add, Sub, Mul on the records' fast path): two integers joined without
+// overflow as the number `n`, with `whole` set; anything else into `t`,
+// which holds no value that owns anything. False where neither applies.
+[[gnu::always_inline]] inline bool LeafSide(const vmdecode::LeafOperand& a, const vmdecode::LeafOperand& b,
+                                            std::uint8_t op, Variant* const* places, Variant& t, const Variant*& v,
+                                            std::int32_t& n, bool& whole) noexcept {
+  whole = false;
+  if (!LeafValue(a, places, v)) return false;
+  if (__builtin_expect(op == 0, 1)) return true;
+  const Variant* r;
+  if (!LeafValue(b, places, r)) return false;
+  if (v->Type() == varInteger && r->Type() == varInteger) {
+    whole = true;
+    return op == opAdd   ? IntAdd(v->VInteger(), r->VInteger(), n)
+           : op == opSub ? IntSub(v->VInteger(), r->VInteger(), n)
+                         : IntMul(v->VInteger(), r->VInteger(), n);
+  }
+  const Variant* const l = v;
+  v = &t;
+  if (l->Type() == varDate && r->Type() == varInteger && op != opMul) {
+    // A date some days on or back ("due[i] + 30"), as vm::DateArith makes it.
+    Set(t, Variant::FromDate(op == opAdd ? l->VDouble() + r->VInteger() : l->VDouble() - r->VInteger()));
+    return true;
+  }
+  return op == opAdd   ? RecordArith<opAdd>(*l, *r, t)
+         : op == opSub ? RecordArith<opSub>(*l, *r, t)
+                       : RecordArith<opMul>(*l, *r, t);
+}
+
+// The truth of a condition's leaf (vmdecode::Leaf) in `v`: its comparison
+// of two integers, two floats, two dates or two texts, or of a float and an
+// integer in order; or the boolean it tests. False where neither applies.
+// `t` holds the two sides that are computed.
+[[gnu::always_inline]] inline bool LeafTruth(const vmdecode::Leaf& f, Variant* const* places, Variant* t,
+                                             bool& v) noexcept {
+  const Variant *x, *y;
+  std::int32_t xn, yn;
+  bool xWhole, yWhole;
+  if (!LeafSide(f.x, f.x2, f.xOp, places, t[0], x, xn, xWhole)) return false;
+  if (f.op == 0) return RecordTruth(*x, v);
+  if (!LeafSide(f.y, f.y2, f.yOp, places, t[1], y, yn, yWhole)) return false;
+  // A side read as it stands that holds an integer.
+  if (!xWhole && x->Type() == varInteger) {
+    xn = x->VInteger();
+    xWhole = true;
+  }
+  if (!yWhole && y->Type() == varInteger) {
+    yn = y->VInteger();
+    yWhole = true;
+  }
+  if (__builtin_expect(xWhole & yWhole, 1)) {
+    v = (f.accepts & OrderBit(xn, yn)) != 0;
+    return true;
+  }
+  // An integer with another kind: as a value.
+  if (xWhole) {
+    SetInt(t[0], xn);
+    x = &t[0];
+  }
+  if (yWhole) {
+    SetInt(t[1], yn);
+    y = &t[1];
+  }
+  const TVarType xt = x->Type(), yt = y->Type();
+  if (f.op != opEq && f.op != opNe) {
+    // A float and an integer in order, as CompareFor takes them.
+    if (xt == varDouble && yt == varInteger) {
+      v = (f.accepts & OrderBit(SignOf(x->VDouble(), y->VInteger()))) != 0;
+      return true;
+    }
+    if (xt == varInteger && yt == varDouble) {
+      v = (f.accepts & OrderBit(SignOf(x->VInteger(), y->VDouble()))) != 0;
+      return true;
+    }
+  }
+  return QuickCompare(f.op, *x, *y, v);
 }
 
 // t := x.

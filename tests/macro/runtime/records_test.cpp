@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ namespace {
 struct Decoded {
   std::vector<vmdecode::Record> records;
   std::vector<std::uint8_t> map;
+  std::vector<vmdecode::Leaf> leaves;
 };
 Decoded Decode(const MModule& m) {
   Decoded d;
@@ -40,7 +42,8 @@ Decoded Decode(const MModule& m) {
                                static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
   d.records = vmdecode::DecodeRecords(code, m.Code.size(), m.CodeSize, m.LabelTargets, depths, targets,
                                       static_cast<std::int32_t>(m.Constants.size()),
-                                      static_cast<std::int32_t>(m.Globals.size()), d.map, true, m.Constants.data());
+                                      static_cast<std::int32_t>(m.Globals.size()), d.map, true, m.Constants.data(),
+                                      &d.leaves);
   return d;
 }
 
@@ -61,6 +64,13 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind) {
     if (r.elements & 2) place("d", r.dPlace);
     place("b", r.bPlace);
     return s;
+  }
+  if (kind == vmfuse::rCondJump) {
+    // The number of leaves and the condition's value for each set of their
+    // truths (bit m for leaf k true where bit k of m is).
+    char truth[16];
+    std::snprintf(truth, sizeof truth, "%x", r.truth);
+    return s + " leaves=" + std::to_string(r.leaves) + " truth=" + truth;
   }
   if (arith || compare || elem || kind == vmfuse::rTestJump || kind == vmfuse::rMove) place("a", r.aPlace);
   if (arith || compare || kind == vmfuse::rStoreElem) place("b", r.bPlace);
@@ -232,6 +242,75 @@ TEST_F(Records, LoopStepsDecodeWithTheirTest) {
     }
     EXPECT_EQ(loops, row.record) << all;
   }
+}
+
+// A condition of comparisons and truths joined by and, or and not, with its
+// conditional jump, is one record: its truth table is the condition's value
+// for each set of its leaves' truths (leaf k is bit k, in the order the
+// code completes them). A single comparison keeps its own record; an
+// operand computed from a computed value, a negation, a call, a computed
+// index or more than five leaves make none.
+TEST_F(Records, ConditionsDecodeAsOneRecord) {
+  const struct {
+    const char* body;
+    const char* record;  // "" for none
+  } rows[] = {
+      {"if (i < k and g > h) r = 1;", "rCondJump leaves=2 truth=8"},
+      {"if (i < k or g > h) r = 1;", "rCondJump leaves=2 truth=e"},
+      {"if (not (i < k) and not b) r = 1;", "rCondJump leaves=2 truth=1"},
+      {"while (i < 4 and not b) i++;", "rCondJump leaves=2 truth=2"},
+      {"if (a[i] == 3 or flags[k] and x > 1.5) r = 1;", "rCondJump leaves=3 truth=ea"},
+      {"if (i + k > 9 and (g - 1 == h or amounts[i] * 2.0 < x)) r = 1;", "rCondJump leaves=3 truth=a8"},
+      {"if (gb and dates[i] + 7 >= d or names[k] != s) r = 1;", "rCondJump leaves=3 truth=f8"},
+      {"if (i < 1 or i < 2 or i < 3 or i < 4 or i < 5) r = 1;", "rCondJump leaves=5 truth=fffffffe"},
+      {"if (i < k) r = 1;", ""},
+      {"if (dates[i] + 30 >= d) r = 1;", ""},
+      {"if (i < 1 or i < 2 or i < 3 or i < 4 or i < 5 or i < 6) r = 1;", ""},
+      {"if (i < k and -g > h) r = 1;", ""},
+      {"if (i < k and g * h + 1 > h) r = 1;", ""},
+      {"if (i < k and a[i + 1] > h) r = 1;", ""},
+      {"if (i < k and (g < h) == b) r = 1;", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    const auto records = RecordsOf(row.body);
+    std::string all, conditions;
+    for (const auto& r : records) {
+      all += r + "; ";
+      if (r.rfind("rCondJump", 0) == 0) conditions += r;
+    }
+    EXPECT_EQ(conditions, row.record) << all;
+  }
+}
+
+// Conditions run whole and one instruction at a time: every leaf kind
+// (integers, floats, a float and an integer in order, dates, texts,
+// elements, computed sides, booleans tested), and off the fast path: each
+// leaf is evaluated as the language evaluates both sides, so an error in a
+// leaf whose value no longer matters (an index outside the bounds, an
+// overflow) is still raised with its line, and kinds the record does not
+// compare go to the plain instructions.
+TEST_F(Records, ConditionsOnAndOffTheirFastPath) {
+  ExpectRows({
+      {"for (i = 0; i < 4; i++) a[i] = i * 3;\n  for (i = 0; i < 4; i++) {\n"
+       "    if (a[i] > 2 and (i + 1 < 4 or not b)) r = r * 10 + 1;\n"
+       "    if (not (a[i] == 6) and i < 3 or i == 3 and a[i] != 9) r = r * 10 + 2;\n    b = true;\n  }",
+       "integer", "2121"},
+      {"x = 2.5;\n  g = 2;\n  amounts[1] = 0.5;\n  if (x > g and amounts[1] * 4.0 < x) r = 1;\n"
+       "  if (g <= x or x == g) r = r + 10;\n  if (x > 3 or amounts[1] + x >= 3.0) r = r + 100;",
+       "integer", "111"},
+      {"x = 2.0;\n  g = 2;\n  if (x == g and g > 1) r = 1;\n  if (x != g or g < 1) r = r + 10;", "integer", "1"},
+      {"dates[0] = d + 3;\n  dates[1] = d + 5;\n  e = d + 8;\n  i = 1;\n"
+       "  if (dates[i] + 3 == e and dates[0] < dates[i]) r = 1;\n  if (e - 4 > dates[i] or dates[0] >= e) r = r + 10;",
+       "integer", "1"},
+      {"names[0] = \"abc\";\n  s = \"abd\";\n  k = 0;\n  if (names[k] < s and s != \"\") r = 1;\n"
+       "  if (names[k] == s or s <= \"abc\") r = r + 10;",
+       "integer", "1"},
+      {"flags[2] = true;\n  gb = true;\n  k = 2;\n  while (k >= 0 and (flags[k] or not gb)) k--;\n  r = k;", "integer",
+       "1"},
+      {"k = 4;\n  if (i > 5 and a[k] > 0) r = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = 2147483647;\n  if (i > 5 or k + 1 > 0) r = 1;\n  if (i > 5 or k * 2 < 0) r = r + 10;", "integer", "1"},
+  });
 }
 
 // The loop moves pc past a record by distances of 16 bits: a loop step or
