@@ -530,14 +530,29 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
     --top;                                                                                          \
   }
 
-  // The slow path of Add: strings may append in place ("s = s + x").
+  // The slow path of Add: strings may append in place ("s = s + x"); a
+  // date some days on, inline.
 #define ADD_SLOW(l, r)                                                                                  \
   do {                                                                                                  \
     if constexpr (!kSingleStep) {                                                                       \
       if ((l).Type() == varString && top - S >= 2)                                                      \
         ReleaseAppendTarget((l), top[-2], S, fb, G, nglobals, C, nconsts, pc, code + codeSize);         \
     }                                                                                                   \
-    vm::Add((l), (r));                                                                                  \
+    if ((l).Type() == varDate && (r).Type() == varInteger)                                              \
+      Set((l), Variant::FromDate((l).VDouble() + (r).VInteger()));                                      \
+    else                                                                                                \
+      vm::Add((l), (r));                                                                                \
+  } while (0)
+  // The slow path of Sub: a date some days back, or the days between two
+  // dates, inline (as vm::DateArith makes them).
+#define SUB_SLOW(l, r)                                                     \
+  do {                                                                     \
+    if ((l).Type() == varDate && (r).Type() == varInteger)                 \
+      Set((l), Variant::FromDate((l).VDouble() - (r).VInteger()));         \
+    else if ((l).Type() == varDate && (r).Type() == varDate)               \
+      Set((l), (l).VDouble() - (r).VDouble());                             \
+    else                                                                   \
+      vm::Sub((l), (r));                                                   \
   } while (0)
 
   ++Moves;
@@ -883,7 +898,7 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
       NEXT();
     }
     HANDLER(opSub) {
-      BODY_ARITH(IntSub, -, vm::Sub);
+      BODY_ARITH(IntSub, -, SUB_SLOW);
       NEXT();
     }
     HANDLER(opMul) {
@@ -1245,6 +1260,7 @@ SP = static_cast<std::int32_t>(top - S);
 #undef BODY_LOAD_LOCAL
 #undef BODY_ARITH
 #undef ADD_SLOW
+#undef SUB_SLOW
 }
 
 template void Runner::Execute<true>(int base);
