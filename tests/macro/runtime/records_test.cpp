@@ -137,6 +137,23 @@ class Records : public compilerun::CompileRunTest {
     for (const auto& r : d.records) out.push_back(Describe(r, d.map[static_cast<std::size_t>(r.start)]));
     return out;
   }
+  // Rows of a body and the records of one kind it makes ("" for none);
+  // every record of the body is shown where they differ.
+  struct KindRow {
+    const char* body;
+    const char* records;
+  };
+  void ExpectKind(const std::string& kind, std::initializer_list<KindRow> rows) {
+    for (const KindRow& row : rows) {
+      SCOPED_TRACE(row.body);
+      std::string all, ofKind;
+      for (const auto& r : RecordsOf(row.body)) {
+        all += r + "; ";
+        if (r.rfind(kind, 0) == 0) ofKind += r;
+      }
+      EXPECT_EQ(ofKind, row.records) << all;
+    }
+  }
 };
 
 bool Has(const std::vector<std::string>& records, const std::string& what) {
@@ -203,10 +220,7 @@ TEST_F(Records, StatementsDecodeByTheirOperation) {
 // global on either side of any comparison; a test of another variable, a
 // compound test or a step that is no counter's keeps the plain records.
 TEST_F(Records, LoopStepsDecodeWithTheirTest) {
-  const struct {
-    const char* body;
-    const char* record;  // "" for none
-  } rows[] = {
+  ExpectKind("rLoopStep", {
       {"for (i = 0; i < 10; i++) r = r + i;", "rLoopStep d=frame step=1 c=const"},
       {"for (i = 0; i < k; i++) r = r + i;", "rLoopStep d=frame step=1 c=frame"},
       {"for (i = 0; i <= g; i++) r = r + i;", "rLoopStep d=frame step=1 c=global"},
@@ -231,17 +245,7 @@ TEST_F(Records, LoopStepsDecodeWithTheirTest) {
       {"for (i = 0; i < 10; i = i * 2) r = 1;", ""},
       {"for (i = 0; i < i; i++) r = 1;", ""},
       {"for (x = 0.0; x < 3; x++) r = 1;", "rLoopStep d=frame step=1 c=const"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.body);
-    const auto records = RecordsOf(row.body);
-    std::string all, loops;
-    for (const auto& r : records) {
-      all += r + "; ";
-      if (r.rfind("rLoopStep", 0) == 0) loops += r;
-    }
-    EXPECT_EQ(loops, row.record) << all;
-  }
+  });
 }
 
 // A condition of comparisons and truths joined by and, or and not, with its
@@ -251,10 +255,7 @@ TEST_F(Records, LoopStepsDecodeWithTheirTest) {
 // operand computed from a computed value, a negation, a call, a computed
 // index or more than five leaves make none.
 TEST_F(Records, ConditionsDecodeAsOneRecord) {
-  const struct {
-    const char* body;
-    const char* record;  // "" for none
-  } rows[] = {
+  ExpectKind("rCondJump", {
       {"if (i < k and g > h) r = 1;", "rCondJump leaves=2 truth=8"},
       {"if (i < k or g > h) r = 1;", "rCondJump leaves=2 truth=e"},
       {"if (not (i < k) and not b) r = 1;", "rCondJump leaves=2 truth=1"},
@@ -270,26 +271,17 @@ TEST_F(Records, ConditionsDecodeAsOneRecord) {
       {"if (i < k and g * h + 1 > h) r = 1;", ""},
       {"if (i < k and a[i + 1] > h) r = 1;", ""},
       {"if (i < k and (g < h) == b) r = 1;", ""},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.body);
-    const auto records = RecordsOf(row.body);
-    std::string all, conditions;
-    for (const auto& r : records) {
-      all += r + "; ";
-      if (r.rfind("rCondJump", 0) == 0) conditions += r;
-    }
-    EXPECT_EQ(conditions, row.record) << all;
-  }
+  });
 }
 
 // Conditions run whole and one instruction at a time: every leaf kind
 // (integers, floats, a float and an integer in order, dates, texts,
 // elements, computed sides, booleans tested), and off the fast path: each
 // leaf is evaluated as the language evaluates both sides, so an error in a
-// leaf whose value no longer matters (an index outside the bounds, an
-// overflow) is still raised with its line, and kinds the record does not
-// compare go to the plain instructions.
+// leaf whose value no longer matters (an index outside the bounds) is still
+// raised with its line, and what the record does not take (a float equal
+// to an integer, a side whose integer arithmetic overflows into a real)
+// goes to the plain instructions.
 TEST_F(Records, ConditionsOnAndOffTheirFastPath) {
   ExpectRows({
       {"for (i = 0; i < 4; i++) a[i] = i * 3;\n  for (i = 0; i < 4; i++) {\n"
