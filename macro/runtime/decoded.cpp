@@ -157,7 +157,7 @@ class Decoder {
       case opRefLocalElem:
       case opRefGlobalElem: {
         // The index on the top becomes an element reference.
-        Pushed e{Pushed::kElemRef, op == opRefLocalElem ? kFrame : kGlobal, static_cast<std::int16_t>(Operand16(at)),
+        Pushed e{Pushed::kElemRef, ArrayPlace(op), static_cast<std::int16_t>(Operand16(at)),
                  kFrame, static_cast<std::int16_t>(depth), at32};
         if (!pushed_.empty() && pushed_.back().kind == Pushed::kValue) {
           e.indexPlace = pushed_.back().place;
@@ -287,6 +287,11 @@ class Decoder {
     return Keep(kind, r);
   }
 
+  // The place of the array an element load or reference names
+  // (LoadLocalElem, RefLocalElem: the frame; the global ones: the globals).
+  static Place ArrayPlace(std::uint8_t op) {
+    return op == opLoadLocalElem || op == opRefLocalElem ? kFrame : kGlobal;
+  }
   // The place a plain push reads its operand from (LoadLocal, PushConst,
   // LoadGlobal); false for any other instruction.
   static bool PushPlace(std::uint8_t op, Place& place) {
@@ -309,7 +314,7 @@ class Decoder {
     const std::uint8_t op = code_[p];
     if (op != opLoadLocalElem && op != opLoadGlobalElem) return false;
     if (!Continues(p, op)) return false;
-    o = {op == opLoadLocalElem ? kFrame : kGlobal, static_cast<std::int16_t>(Operand16(p))};
+    o = {ArrayPlace(op), static_cast<std::int16_t>(Operand16(p))};
     return true;
   }
   // The right operand of an element record from p: a plain push (`b`),
@@ -339,7 +344,7 @@ class Decoder {
     if (pushed_.size() < 2) return false;
     const Pushed& index = pushed_.back();
     const Pushed& ref = pushed_[pushed_.size() - 2];
-    const Operand array{op == opLoadLocalElem ? kFrame : kGlobal, static_cast<std::int16_t>(Operand16(at))};
+    const Operand array{ArrayPlace(op), static_cast<std::int16_t>(Operand16(at))};
     // The reference's index must be one the run pushed, not a slot the
     // stack held: only then do the two name the same element.
     if (index.kind != Pushed::kValue || ref.kind != Pushed::kElemRef || ref.place != array.place ||
@@ -368,7 +373,7 @@ class Decoder {
   // or with the conditional jump after it. False where the run is no such
   // comparison or makes no record.
   bool ElementCompare(std::size_t at, std::uint8_t op, int depth) {
-    const Operand array{op == opLoadLocalElem ? kFrame : kGlobal, static_cast<std::int16_t>(Operand16(at))};
+    const Operand array{ArrayPlace(op), static_cast<std::int16_t>(Operand16(at))};
     std::size_t p = at + static_cast<std::size_t>(InstructionLength(op));
     Operand o[2];
     const Pushed* k[2] = {nullptr, nullptr};
@@ -421,6 +426,9 @@ class Decoder {
   };
   // The most instructions one condition record takes.
   static constexpr int kMostConditionRun = 64;
+  std::vector<CondValue> condStack_;
+  std::vector<Leaf> condLeaves_;
+  std::vector<CondNode> condNodes_;
 
   // At `at`, where a run starts at depth `depth`: a condition of two to
   // kMostLeaves leaves, comparisons ("x CMP y", each side an operand pushed
@@ -430,9 +438,11 @@ class Decoder {
   // so each must be readable at `depth`; the run ends at that depth.
   bool Condition(std::size_t at, int depth) {
     if (!leaves_) return false;
-    std::vector<CondValue> stack;
-    std::vector<Leaf> leaves;
-    std::vector<CondNode> nodes;
+    // Tried wherever a run starts: the vectors of one try serve the next.
+    std::vector<CondValue>& stack = condStack_;
+    std::vector<Leaf>& leaves = condLeaves_;
+    std::vector<CondNode>& nodes = condNodes_;
+    stack.clear(), leaves.clear(), nodes.clear();
     // A value as a truth: an operand becomes a leaf of its own.
     const auto truth = [&](CondValue& e) {
       if (e.kind == CondValue::kTruth) return true;
@@ -460,7 +470,7 @@ class Decoder {
         if (stack.empty() || stack.back().kind != CondValue::kOperand || stack.back().u.element) return false;
         LeafOperand& o = stack.back().u;
         o.index = o.at, o.indexPlace = o.place;
-        o.at = Operand16(p), o.place = op == opLoadLocalElem ? kFrame : kGlobal;
+        o.at = Operand16(p), o.place = ArrayPlace(op);
         o.element = 1;
       } else if (op == opAdd || op == opSub || op == opMul) {
         if (stack.size() < 2) return false;
@@ -620,7 +630,7 @@ class Decoder {
         if (ElementCompare(at, op, depth) || ElementUpdate(at, op)) return;
         Take(1, at, depth, o, k, first, below);
         r.a = o[0].index, r.aPlace = o[0].place;
-        r.c = static_cast<std::int16_t>(Operand16(at)), r.cPlace = op == opLoadLocalElem ? kFrame : kGlobal;
+        r.c = static_cast<std::int16_t>(Operand16(at)), r.cPlace = ArrayPlace(op);
         if (ContinuesJump(next)) {
           if (!readable(1, first) || !Readable(r.cPlace, r.c, DepthOf(static_cast<std::size_t>(first))) ||
               !TakeJump(next, depth - 1, r))

@@ -74,14 +74,6 @@ struct Record {
   // Jump leads to, and the orders of counter and bound (OrderBit: 1 less,
   // 2 equal, 4 greater) on which the test's conditional jump is taken.
   std::int32_t test = 0;
-  // rCondJump: the byte offset of its first leaf (Leaf) in the module's
-  // leaves;
-  // `leaves` of them, from leaf 0 at bit 0 of the leaves' truths; and the
-  // condition's value for each set of truths (bit m: the value when leaf k
-  // is true exactly where bit k of m is).
-  std::int32_t leaf = 0;
-  std::uint32_t truth = 0;
-  std::uint8_t leaves = 0;
   std::uint8_t orders = 0;
   // rLoopStep: the test's length in bytes, its conditional jump included.
   std::uint8_t testLength = 0;
@@ -89,6 +81,12 @@ struct Record {
   // number added, a type no value has, so that the one check of the
   // bound's type sends it to the addition.
   std::uint16_t boundType = 0;
+  // rCondJump: the byte offset of its first leaf (Leaf) in the module's
+  // leaves, and how many follow it, leaf k's truth at bit k of m; the
+  // condition's value for each m at bit m of `truth`.
+  std::int32_t leaf = 0;
+  std::uint32_t truth = 0;
+  std::uint8_t leaves = 0;
 };
 
 // A value a condition's leaf reads: in its place (`at` a byte offset, as a
