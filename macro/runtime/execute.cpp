@@ -538,21 +538,13 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
       if ((l).Type() == varString && top - S >= 2)                                                      \
         ReleaseAppendTarget((l), top[-2], S, fb, G, nglobals, C, nconsts, pc, code + codeSize);         \
     }                                                                                                   \
-    if ((l).Type() == varDate && (r).Type() == varInteger)                                              \
-      Set((l), Variant::FromDate((l).VDouble() + (r).VInteger()));                                      \
-    else                                                                                                \
-      vm::Add((l), (r));                                                                                \
+    if (!DateDays<opAdd>((l), (r), (l))) vm::Add((l), (r));                                            \
   } while (0)
   // The slow path of Sub: a date some days back, or the days between two
-  // dates, inline (as vm::DateArith makes them).
-#define SUB_SLOW(l, r)                                                     \
-  do {                                                                     \
-    if ((l).Type() == varDate && (r).Type() == varInteger)                 \
-      Set((l), Variant::FromDate((l).VDouble() - (r).VInteger()));         \
-    else if ((l).Type() == varDate && (r).Type() == varDate)               \
-      Set((l), (l).VDouble() - (r).VDouble());                             \
-    else                                                                   \
-      vm::Sub((l), (r));                                                   \
+  // dates, inline.
+#define SUB_SLOW(l, r)                                      \
+  do {                                                      \
+    if (!DateDays<opSub>((l), (r), (l))) vm::Sub((l), (r)); \
   } while (0)
 
   ++Moves;

@@ -327,6 +327,25 @@ template <std::uint8_t Op>
   return true;
 }
 
+// The everyday cases of DateArith, inline: d := a date some days on (Op
+// opAdd) or back (opSub) from a date and an integer, or, for opSub, the
+// days between two dates (a float). False, and nothing written, for any
+// other pair. `d` may be `l`; it must own nothing.
+template <std::uint8_t Op>
+inline bool DateDays(const Variant& l, const Variant& r, Variant& d) noexcept {
+  static_assert(Op == opAdd || Op == opSub);
+  if (l.Type() != varDate) return false;
+  if (r.Type() == varInteger) {
+    Set(d, Variant::FromDate(Op == opAdd ? l.VDouble() + r.VInteger() : l.VDouble() - r.VInteger()));
+    return true;
+  }
+  if (Op == opSub && r.Type() == varDate) {
+    Set(d, l.VDouble() - r.VDouble());
+    return true;
+  }
+  return false;
+}
+
 // t := t + step (1 or -1) on a date, "d++" and "d--", as vm::Add and
 // vm::Sub make it; false, and `t` untouched, for any other kind.
 [[gnu::noinline]] inline bool DateStep(Variant& t, int step) noexcept {

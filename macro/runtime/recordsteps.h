@@ -222,20 +222,22 @@ template <std::uint8_t Op>
   }
   const Variant* const l = v;
   v = &t;
-  if (l->Type() == varDate && r->Type() == varInteger && op != opMul) {
-    // A date some days on or back ("due[i] + 30"), as vm::DateArith makes it.
-    Set(t, Variant::FromDate(op == opAdd ? l->VDouble() + r->VInteger() : l->VDouble() - r->VInteger()));
-    return true;
-  }
-  return op == opAdd   ? RecordArith<opAdd>(*l, *r, t)
-         : op == opSub ? RecordArith<opSub>(*l, *r, t)
+  // A date some days on or back ("due[i] + 30") inline, as the plain Add
+  // and Sub take it.
+  return op == opAdd   ? DateDays<opAdd>(*l, *r, t) || RecordArith<opAdd>(*l, *r, t)
+         : op == opSub ? DateDays<opSub>(*l, *r, t) || RecordArith<opSub>(*l, *r, t)
                        : RecordArith<opMul>(*l, *r, t);
 }
 
 // The truth of a condition's leaf (vmdecode::Leaf) in `v`: its comparison
 // of two integers, two floats, two dates or two texts, or of a float and an
 // integer in order; or the boolean it tests. False where neither applies.
-// `t` holds the two sides that are computed.
+// `t` holds the two sides that are computed. A side's number is read only
+// where its `whole` is set; giving it a first value anyway cost the
+// conditions 1-2% more instructions, so the compiler's guess that it may
+// be read unset is silenced here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 [[gnu::always_inline]] inline bool LeafTruth(const vmdecode::Leaf& f, Variant* const* places, Variant* t,
                                              bool& v) noexcept {
   const Variant *x, *y;
@@ -280,6 +282,7 @@ template <std::uint8_t Op>
   }
   return QuickCompare(f.op, *x, *y, v);
 }
+#pragma GCC diagnostic pop
 
 // t := x.
 [[gnu::always_inline]] inline void RecordMove(Variant& t, const Variant& x) noexcept {
