@@ -66,6 +66,7 @@ class Decoder {
       if (op < 0) pushed_.clear();
       else Step(at, static_cast<std::uint8_t>(op));
     });
+    EnterByJumps();
     return std::move(records_);
   }
 
@@ -88,6 +89,30 @@ class Decoder {
 
   int Operand16(std::size_t at) const { return GetInt16LE(&code_[at + 1]); }
   int DepthOf(std::size_t at) const { return at < depths_.size() ? depths_[at].depth : kNoDepth; }
+
+  // A plain Jump to the start of a record becomes a copy of that record
+  // which starts at the Jump (`lead`): the loop runs the record from there
+  // at once, without the Jump's own step and the load of its target. The
+  // copy's distances are measured from the Jump; everything else, and what
+  // its operands were checked against, is the record's, since a Jump leaves
+  // the depth as it is. Where it leaves its fast path the copy runs the
+  // Jump alone, as every record runs its first instruction.
+  void EnterByJumps() {
+    std::vector<std::int32_t> startOf(end_ + 1, -1);
+    const std::size_t made = records_.size();
+    for (std::size_t i = 0; i < made; ++i) startOf[static_cast<std::size_t>(records_[i].start)] = static_cast<std::int32_t>(i);
+    vmfuse::WalkInstructions(code_, end_, [&](std::size_t at, int op, std::size_t) {
+      if (op != opJump || map_[at] != opJump || DepthOf(at) == kNoDepth || at + 1 >= targets_.size() ||
+          targets_[at + 1] < 0)
+        return;
+      const auto target = static_cast<std::size_t>(targets_[at + 1]);
+      if (target >= end_ || startOf[target] < 0 || DepthOf(target) != DepthOf(at)) return;
+      Record r = records_[static_cast<std::size_t>(startOf[target])];
+      r.start = static_cast<std::int32_t>(at);
+      r.lead = 1;
+      Keep(map_[target], r);
+    });
+  }
 
   void Land(std::size_t p) {
     if (p <= end_) lands_[p] = true;

@@ -87,6 +87,10 @@ struct Record {
   std::int32_t leaf = 0;
   std::uint32_t truth = 0;
   std::uint8_t leaves = 0;
+  // A copy of the record that starts at a plain Jump to it, whose `start`
+  // is the Jump's: a run that keeps a budget takes that Jump alone, so that
+  // it spends the budget as a Jump does.
+  std::uint8_t lead = 0;
 };
 
 // A value a condition's leaf reads: in its place (`at` a byte offset, as a

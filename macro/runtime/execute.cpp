@@ -1179,7 +1179,15 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
 #undef LEAN_ONLY_STEP
 #undef LEAN_STEP
 #undef ZOT_LEAN_COPY
+// A record's entry; a run with a budget takes the Jump that starts a copy
+// of a record (Record::lead) alone.
+#define RECORD_ENTRY(name)                 \
+  LEAN_ONLY_COPY_ENTRY(name, recordUnder)  \
+  if constexpr (kBudgeted) {               \
+    if (RECORD().lead) goto recordUnder;   \
+  }
 #include "macro/runtime/steps/records.inc"
+#undef RECORD_ENTRY
     }
     {
       static constexpr bool kLean = false;

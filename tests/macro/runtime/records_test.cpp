@@ -127,14 +127,36 @@ class Records : public compilerun::CompileRunTest {
       EXPECT_EQ(o.globals[1].substr(o.globals[1].find(':') + 1), expected);
     }
   }
-  // The records the decoder makes of a row's body, in code order.
-  std::vector<std::string> RecordsOf(const std::string& body) {
+  // The records the decoder makes of a row's body, in code order; with
+  // `copies`, only the copies that start at a Jump into a record, each
+  // as "copy of " and the record it copies.
+  std::vector<std::string> RecordsOf(const std::string& body, bool copies = false) {
     const std::string src = Program(body);
     EXPECT_EQ(Compile(src), "");
     auto runner = vmtest::LoadInto(ModuleFileFor(src));
     const Decoded d = Decode(*runner->CurrentModule);
+    const std::uint8_t* const code = runner->CurrentModule->Code.data();
     std::vector<std::string> out;
-    for (const auto& r : d.records) out.push_back(Describe(r, d.map[static_cast<std::size_t>(r.start)]));
+    for (const auto& r : d.records) {
+      const std::string described = Describe(r, d.map[static_cast<std::size_t>(r.start)]);
+      if (!copies) {
+        if (!r.lead) out.push_back(described);
+        continue;
+      }
+      if (!r.lead) continue;
+      EXPECT_EQ(code[r.start], opJump);
+      // The record it copies: the one at the Jump's target, alike but for
+      // where it starts.
+      const vmdecode::Record* original = nullptr;
+      for (const auto& o : d.records)
+        if (!o.lead && o.next == r.next && o.jump == r.jump && o.a == r.a && o.d == r.d && o.start != r.start)
+          original = &o;
+      EXPECT_NE(original, nullptr) << described;
+      if (original) {
+        EXPECT_EQ(Describe(*original, d.map[static_cast<std::size_t>(original->start)]), described);
+        out.push_back("copy of " + described);
+      }
+    }
     return out;
   }
   // Rows of a body and the records of one kind it makes ("" for none);
@@ -570,6 +592,34 @@ TEST_F(Records, LoopStepsOnAndOffTheirFastPath) {
   });
 }
 
+// A plain Jump to the start of a record (the end of a loop's body, of an
+// if's branch, of a while's body) starts a copy of that record, which runs
+// from the Jump: the same operation, the same checks, and where it leaves
+// its fast path the Jump runs alone and the record after it.
+TEST_F(Records, JumpsIntoARecordRunIt) {
+  const auto copies = [&](const std::string& body) {
+    std::string s;
+    for (const auto& c : RecordsOf(body, true)) s += c + "; ";
+    return s;
+  };
+  EXPECT_EQ(copies("for (i = 0; i < k; i++) r = r + i;"), "copy of rLoopStep d=frame step=1 c=frame; ");
+  EXPECT_EQ(copies("if (k > 0) r = 1; else r = 2;\n  r = r + k;"), "copy of rAdd a=global b=frame d=global; ");
+  // a Jump to anything else than a record's start
+  EXPECT_EQ(copies("if (k > 0) r = 1; else r = 2;"), "");
+  ExpectRows({
+      {"for (i = 0; i < 10; i++) r = r + i;", "integer", "45"},
+      {"k = 3;\n  if (k > 0) r = 1; else r = 2;\n  r = r + k;", "integer", "4"},
+      // a bound that is no integer: the copy goes on to the test's own
+      // instructions
+      {"x = 4.5;\n  for (i = 0; i < x - 1; i++) r = r + 1;", "integer", "4"},
+      // a sum that overflows into a real where the copy runs it
+      {"k = 2147483647;\n  if (k > 0) r = 1; else r = 2;\n  r = r + k;", "integer", "2147483648"},
+      // an index outside the bounds in a copy of an element's record: the
+      // error where the plain instructions raise it
+      {"k = 7;\n  if (k > 0) r = 1; else r = 2;\n  r = a[k];", "integer", "Row.WZN"},
+  });
+}
+
 // A loop's step record spends the run's budget where the plain jumps do:
 // run whole and one instruction at a time with the same small budget, the
 // run stops with the same error and units spent, whatever the length of the
@@ -599,7 +649,9 @@ TEST_F(Records, LoopStepsSpendTheBudgetAsThePlainJumps) {
   };
   for (const char* body : {"k = 50;\n  for (i = 0; i < k - 1; i++) r = r + i;",
                            "k = 50;\n  for (i = 0; k + 1 > i; i = i + 2) r = r + i;",
-                           "k = 50;\n  for (i = 0; i < k; i++) r = r + i;", "k = 50;\n  while (i < k - 1) i++;"}) {
+                           "k = 50;\n  for (i = 0; i < k; i++) r = r + i;", "k = 50;\n  while (i < k - 1) i++;",
+                           // the body's Jump back starts a copy of the step's record
+                           "for (i = 0; i < 50; i++) { g = i; k = i; }"}) {
     SCOPED_TRACE(body);
     const std::string src = Program(body);
     ASSERT_EQ(Compile(src), "");
