@@ -24,24 +24,30 @@ start_session() {
   mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  local tries=0
+  local tries=0 picks=0
   while :; do
+    picks=$((picks + 1))
+    [ $picks -le 500 ] || { echo "no X server could be started: no free display number"; exit 1; }
     DISPLAY_NUMBER=$((200 + RANDOM % 700))
-    if [ ! -e "/tmp/.X${DISPLAY_NUMBER}-lock" ]; then
-      Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-      XVFB_PID=$!
-      export DISPLAY=":$DISPLAY_NUMBER"
-      for _ in $(seq 50); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && break
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.1
-      done
-      # Ours only: a server of another test on the same number answers too,
-      # while ours has ended on finding the display taken.
-      sleep 0.2
-      kill -0 "$XVFB_PID" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1 && break
-      kill "$XVFB_PID" 2>/dev/null || true
+    # A number with a lock or a socket belongs to another server, or to one
+    # that ended without removing them, whose files an ordinary user cannot
+    # take over: another number is picked, and no try is counted.
+    if [ -e "/tmp/.X${DISPLAY_NUMBER}-lock" ] || [ -e "/tmp/.X11-unix/X${DISPLAY_NUMBER}" ]; then
+      continue
     fi
+    Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$DISPLAY_NUMBER"
+    for _ in $(seq 50); do
+      xdotool getdisplaygeometry >/dev/null 2>&1 && break
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    # Ours only: a server of another test on the same number answers too,
+    # while ours has ended on finding the display taken.
+    sleep 0.2
+    kill -0 "$XVFB_PID" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    kill "$XVFB_PID" 2>/dev/null || true
     tries=$((tries + 1))
     [ $tries -lt 5 ] || { echo "no X server could be started"; exit 1; }
   done
