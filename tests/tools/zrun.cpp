@@ -24,7 +24,8 @@
 // uses clause or a form element, and any malformed command line, to the
 // same full program. Output, modules and exit codes are zrun_full's.
 #include <dirent.h>
-#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -152,6 +153,20 @@ bool NoJournals(const std::filesystem::path& dir) {
   return none;
 }
 
+// Whether the full program could make its scratch task tree in the
+// temporary folder: the folder is there, this user may write and search it,
+// and its file system is writable with a block and an inode free where it
+// counts them. Told without making a folder and removing it, which cost a
+// small run more time than its module (0.8 ms of some 4 ms here).
+bool ScratchCanBeMade() {
+  std::error_code ec;
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+  if (ec || ::faccessat(AT_FDCWD, tmp.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+  struct statvfs fs;
+  if (::statvfs(tmp.c_str(), &fs) != 0 || (fs.f_flag & ST_RDONLY) != 0) return false;
+  return !(fs.f_blocks > 0 && fs.f_bavail == 0) && !(fs.f_files > 0 && fs.f_favail == 0);
+}
+
 // The full program's set-up that a computing module can tell: the task
 // folders (their databases open over them and leave nothing else), a
 // scratch task tree that can be made, and the regional formats. False when
@@ -164,9 +179,7 @@ bool PrepareAsFullProgram() {
     std::filesystem::create_directories(root / name, ec);
     if (ec || !NoJournals(root / name)) return false;
   }
-  std::string scratch = (std::filesystem::temp_directory_path(ec) / "zrun-XXXXXX").string();
-  if (ec || ::mkdtemp(scratch.data()) == nullptr) return false;
-  ::rmdir(scratch.c_str());
+  if (!ScratchCanBeMade()) return false;
   SetRegionalFormats();
   return true;
 }

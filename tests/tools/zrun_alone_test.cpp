@@ -112,6 +112,10 @@ TEST_F(ZrunAlone, EverythingElseGoesToTheFullProgram) {
     EXPECT_EQ(r.out, "") << args;
     EXPECT_EQ(r.err, "zrun: cannot start /nonexistent/zrun_full\n") << args;
   }
+  // No temporary folder for the full program's scratch task tree.
+  const Result noScratch = Shell(dir_, "TMPDIR=/nonexistent " + kNoFull + Zrun() + " run " + plain);
+  EXPECT_EQ(noScratch.exitCode, 2);
+  EXPECT_EQ(noScratch.err, "zrun: cannot start /nonexistent/zrun_full\n");
   // With the full program there, the same commands print its answers.
   EXPECT_EQ(Shell(dir_, Zrun() + " run " + builtin).out, "s = false\n");
   const Result error = Shell(dir_, Zrun() + " run " + divide);
