@@ -100,7 +100,8 @@ class Decoder {
   void EnterByJumps() {
     std::vector<std::int32_t> startOf(end_ + 1, -1);
     const std::size_t made = records_.size();
-    for (std::size_t i = 0; i < made; ++i) startOf[static_cast<std::size_t>(records_[i].start)] = static_cast<std::int32_t>(i);
+    for (std::size_t i = 0; i < made; ++i)
+      startOf[static_cast<std::size_t>(records_[i].start)] = static_cast<std::int32_t>(i);
     vmfuse::WalkInstructions(code_, end_, [&](std::size_t at, int op, std::size_t) {
       if (op != opJump || map_[at] != opJump || DepthOf(at) == kNoDepth || at + 1 >= targets_.size() ||
           targets_[at + 1] < 0)
