@@ -103,10 +103,9 @@ class Decoder {
     for (std::size_t i = 0; i < made; ++i)
       startOf[static_cast<std::size_t>(records_[i].start)] = static_cast<std::int32_t>(i);
     vmfuse::WalkInstructions(code_, end_, [&](std::size_t at, int op, std::size_t) {
-      if (op != opJump || map_[at] != opJump || DepthOf(at) == kNoDepth || at + 1 >= targets_.size() ||
-          targets_[at + 1] < 0)
-        return;
+      if (op != opJump || map_[at] != opJump || at + 1 >= targets_.size() || targets_[at + 1] < 0) return;
       const auto target = static_cast<std::size_t>(targets_[at + 1]);
+      // A record starts only where the proof found a depth.
       if (target >= end_ || startOf[target] < 0 || DepthOf(target) != DepthOf(at)) return;
       Record r = records_[static_cast<std::size_t>(startOf[target])];
       r.start = static_cast<std::int32_t>(at);

@@ -31,16 +31,18 @@ struct Decoded {
   std::vector<vmdecode::Record> records;
   std::vector<std::uint8_t> map;
   std::vector<vmdecode::Leaf> leaves;
+  // The jump table by operand position, as absolute code offsets.
+  std::vector<std::int32_t> targets;
 };
 Decoded Decode(const MModule& m) {
   Decoded d;
   const std::uint8_t* const code = m.Code.data();
   d.map = vmfuse::BuildDispatchMap(code, m.Code.size(), m.CodeSize);
-  const auto targets = vmfuse::BuildJumpTargets(code, m.Code.size(), m.CodeSize, m.LabelTargets);
+  d.targets = vmfuse::BuildJumpTargets(code, m.Code.size(), m.CodeSize, m.LabelTargets);
   const auto depths =
       vmfuse::ProveStackDepths(code, m.Code.size(), m.CodeSize, m.LabelTargets, d.map,
                                static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
-  d.records = vmdecode::DecodeRecords(code, m.Code.size(), m.CodeSize, m.LabelTargets, depths, targets,
+  d.records = vmdecode::DecodeRecords(code, m.Code.size(), m.CodeSize, m.LabelTargets, depths, d.targets,
                                       static_cast<std::int32_t>(m.Constants.size()),
                                       static_cast<std::int32_t>(m.Globals.size()), d.map, true, m.Constants.data(),
                                       &d.leaves);
@@ -145,12 +147,11 @@ class Records : public compilerun::CompileRunTest {
       }
       if (!r.lead) continue;
       EXPECT_EQ(code[r.start], opJump);
-      // The record it copies: the one at the Jump's target, alike but for
-      // where it starts.
+      // The record it copies: the one at the Jump's target.
+      const std::int32_t target = d.targets[static_cast<std::size_t>(r.start) + 1];
       const vmdecode::Record* original = nullptr;
       for (const auto& o : d.records)
-        if (!o.lead && o.next == r.next && o.jump == r.jump && o.a == r.a && o.d == r.d && o.start != r.start)
-          original = &o;
+        if (!o.lead && o.start == target) original = &o;
       EXPECT_NE(original, nullptr) << described;
       if (original) {
         EXPECT_EQ(Describe(*original, d.map[static_cast<std::size_t>(original->start)]), described);
