@@ -4,7 +4,10 @@
 // under the same budget, with fresh globals: whole, as a host runs it (the
 // dispatch map, jump table, stack-depth proof and lean steps), and one
 // instruction at a time. The two must end alike; the process aborts with
-// both outcomes when they do not.
+// both outcomes when they do not. A whole run that ends within its budget
+// runs a third time without one, which takes what only such a run takes (a
+// Jump into a record runs the record at once, the records' distances come
+// from the jump table), and must end as the run with the budget did.
 //
 // The first input byte chooses the kind: bit 0 set, the rest is a source;
 // clear, a module file, whose check sum is repaired first when bit 1 is set.
@@ -262,9 +265,11 @@ void Finish(Runner& r, bool allSlots, Outcome& o) {
   for (int i = 0; i < r.Modules->Count(); ++i) o.globals.push_back(r.Modules->GetModule(i)->Globals);
 }
 
-Outcome RunWhole(const std::string& path, const Entry& e, bool allSlots) {
+// With `budgeted` false, the run has no budget (RunBudget 0).
+Outcome RunWhole(const std::string& path, const Entry& e, bool allSlots, bool budgeted) {
   Outcome o;
   auto r = LoadInto(path, &o.notices);
+  if (!budgeted) r->RunBudget = 0;
   PushArguments(*r, e);
   try {
     if (e.main)
@@ -319,45 +324,55 @@ Outcome RunStepped(const std::string& path, const Entry& e, bool allSlots) {
   return o;
 }
 
-[[noreturn]] void Mismatch(const std::string& what, const Entry& e, const Outcome& w, const Outcome& s) {
+// The two runs compared, as a mismatch names them.
+struct Runs {
+  const char* both;
+  const char* first;
+  const char* second;
+};
+constexpr Runs kWholeAndSteps{"fast path and single steps", "whole: ", "steps: "};
+constexpr Runs kFreeAndBounded{"a whole run without a budget and one with it", "free:  ", "whole: "};
+
+[[noreturn]] void Mismatch(const std::string& what, const Entry& e, const Outcome& w, const Outcome& s,
+                           const Runs& runs) {
   std::fprintf(stderr,
-               "fast path and single steps differ at entry label %d%s: %s\n"
-               "  whole:  error \"%s\" module %d pc %d sp %d depth %d\n"
-               "  steps:  error \"%s\" module %d pc %d sp %d depth %d\n",
-               e.label, e.main ? " (main)" : "", what.c_str(), w.error.c_str(), w.errorModule, w.errorPC, w.sp,
-               w.depth, s.error.c_str(), s.errorModule, s.errorPC, s.sp, s.depth);
+               "%s differ at entry label %d%s: %s\n"
+               "  %s error \"%s\" module %d pc %d sp %d depth %d\n"
+               "  %s error \"%s\" module %d pc %d sp %d depth %d\n",
+               runs.both, e.label, e.main ? " (main)" : "", what.c_str(), runs.first, w.error.c_str(), w.errorModule,
+               w.errorPC, w.sp, w.depth, runs.second, s.error.c_str(), s.errorModule, s.errorPC, s.sp, s.depth);
   std::abort();
 }
 
-void Compare(const Entry& e, bool spendAlike, const Outcome& w, const Outcome& s) {
+void Compare(const Entry& e, bool spendAlike, const Outcome& w, const Outcome& s, const Runs& runs = kWholeAndSteps) {
   if (spendAlike) {
     if (w.spent != s.spent)
       Mismatch(w.spent ? "the whole run spent its budget, the single steps did not"
                        : "the single steps spent their budget, the whole run did not",
-               e, w, s);
+               e, w, s, runs);
   } else if (w.spent) {
-    if (!s.spent) Mismatch("the whole run spent its budget, the single steps did not", e, w, s);
+    if (!s.spent) Mismatch("the whole run spent its budget, the single steps did not", e, w, s, runs);
     return;
   } else if (s.spent) {
     return;
   }
-  if (w.error != s.error) Mismatch("error", e, w, s);
+  if (w.error != s.error) Mismatch("error", e, w, s, runs);
   if (!w.error.empty() && (w.errorModule != s.errorModule || w.errorPC != s.errorPC))
-    Mismatch("error position", e, w, s);
-  if (w.sp != s.sp || w.depth != s.depth) Mismatch("sp or call depth", e, w, s);
+    Mismatch("error position", e, w, s, runs);
+  if (w.sp != s.sp || w.depth != s.depth) Mismatch("sp or call depth", e, w, s, runs);
   for (std::size_t i = 0; i < w.stack.size() && i < s.stack.size(); ++i)
     if (!Same(w.stack[i], s.stack[i]))
-      Mismatch("stack slot " + std::to_string(i) + ": " + Show(w.stack[i]) + " / " + Show(s.stack[i]), e, w, s);
-  if (w.globals.size() != s.globals.size()) Mismatch("loaded modules", e, w, s);
+      Mismatch("stack slot " + std::to_string(i) + ": " + Show(w.stack[i]) + " / " + Show(s.stack[i]), e, w, s, runs);
+  if (w.globals.size() != s.globals.size()) Mismatch("loaded modules", e, w, s, runs);
   for (std::size_t m = 0; m < w.globals.size(); ++m) {
-    if (w.globals[m].size() != s.globals[m].size()) Mismatch("globals", e, w, s);
+    if (w.globals[m].size() != s.globals[m].size()) Mismatch("globals", e, w, s, runs);
     for (std::size_t g = 0; g < w.globals[m].size(); ++g)
       if (!Same(w.globals[m][g], s.globals[m][g]))
         Mismatch("global " + std::to_string(g) + " of module " + std::to_string(m) + ": " +
                      Show(w.globals[m][g]) + " / " + Show(s.globals[m][g]),
-                 e, w, s);
+                 e, w, s, runs);
   }
-  if (w.notices != s.notices) Mismatch("host notices", e, w, s);
+  if (w.notices != s.notices) Mismatch("host notices", e, w, s, runs);
 }
 
 // Whether the module passes the stack-depth proof (its lean runs may leave
@@ -441,13 +456,19 @@ void RunEntries(const std::string& path) {
       if (item && item->Address >= 0) entries.push_back({item->Address, false, item});
     }
   for (const Entry& e : entries) {
-    const Outcome w = RunWhole(path, e, allSlots);
+    const Outcome w = RunWhole(path, e, allSlots, true);
     const Outcome s = RunStepped(path, e, allSlots);
     if (std::getenv("ZOT_FASTPATH_TRACE"))
       std::fprintf(stderr, "entry %d%s%s%s: whole \"%s\" sp %d; steps \"%s\" sp %d\n", e.label,
                    e.main ? " (main)" : "", allSlots ? "" : " (passes the proof)",
                    spendAlike ? " (spends alike)" : "", w.error.c_str(), w.sp, s.error.c_str(), s.sp);
     Compare(e, spendAlike, w, s);
+    // A whole run that ended within its budget runs again without one: the
+    // same instructions, now through what only a run without a budget takes
+    // (a Jump into a record runs the record at once; the records' distances
+    // are read from the jump table). It must end as the run with a budget
+    // did, which the single steps have just checked.
+    if (!w.spent) Compare(e, true, RunWhole(path, e, allSlots, false), w, kFreeAndBounded);
   }
 }
 
