@@ -15,7 +15,8 @@
 namespace vmloop {
 
 // d := l OP r for two integers (no overflow, no divisor 0 or -1) or, for
-// Add, Sub, Mul and Div, two floats (no divisor 0), or, for Add and Sub, a
+// Add, Sub, Mul and Div, two floats or a float and an integer (no divisor
+// 0), or, for Add and Sub, a
 // date with a date, an integer or a float (DateArith), as the plain
 // operation makes it. `d` may be either operand.
 template <std::uint8_t Op>
@@ -37,8 +38,11 @@ template <std::uint8_t Op>
     return true;
   }
   if constexpr (Op == opAdd || Op == opSub || Op == opMul || Op == opDiv) {
-    if (lt == varDouble && rt == varDouble) {
-      const double a = l.VDouble(), b = r.VDouble();
+    // Two floats, or a float and an integer (a quantity times a price), as
+    // the plain operation takes them: the integer as a float.
+    if ((lt == varDouble && (rt == varDouble || rt == varInteger)) || (lt == varInteger && rt == varDouble)) {
+      const double a = lt == varDouble ? l.VDouble() : l.VInteger();
+      const double b = rt == varDouble ? r.VDouble() : r.VInteger();
       double res;
       if constexpr (Op == opAdd) res = a + b;
       else if constexpr (Op == opSub) res = a - b;
@@ -168,9 +172,9 @@ template <std::uint8_t Op>
 }
 
 // a[index] := a[index] + y (op opAdd) or - y (opSub), in place, on a
-// one-dimensional array held alone: two integers without overflow, or two
-// floats; the element keeps its type, as the plain store of the result
-// would leave it.
+// one-dimensional array held alone: two integers without overflow, or a
+// float element and a float or an integer; the element keeps its type, as
+// the plain store of the result would leave it.
 [[gnu::always_inline]] inline bool RecordUpdateElement(std::uint8_t op, Variant& a, const Variant& index,
                                                        const Variant& y) noexcept {
   if (index.Type() != varInteger) return false;
@@ -183,8 +187,10 @@ template <std::uint8_t Op>
     SetInt(*e, res);
     return true;
   }
-  if (e->Type() == varDouble && y.Type() == varDouble) {
-    Set(*e, op == opAdd ? e->VDouble() + y.VDouble() : e->VDouble() - y.VDouble());
+  // A float element and a float or an integer ("qty[k] = qty[k] + n;").
+  if (e->Type() == varDouble && (y.Type() == varDouble || y.Type() == varInteger)) {
+    const double b = y.Type() == varDouble ? y.VDouble() : y.VInteger();
+    Set(*e, op == opAdd ? e->VDouble() + b : e->VDouble() - b);
     return true;
   }
   return false;

@@ -409,6 +409,11 @@ TEST_F(Records, EveryKindOnAndOffItsFastPath) {
       {"x = 7.5;\n  y = 2.5;\n  gf = x / y + x * y - y;\n  r = gf;", "float", "19,25"},
       {"x = 1.0;\n  y = 0.0;\n  gf = x / y;", "float", "Модуль: Row.WZN, Строка: 16"},
       {"x = 1.5;\n  g = 2;\n  gf = x + g;\n  r = gf * g;", "float", "7"},
+      // a float and an integer, either side, every operation
+      {"g = 3;\n  x = 2.5;\n  gf = g * x + x * g - g / x;\n  y = x - g;\n  r = gf + y + (g - x) + g / 0.5;", "float",
+       "19,8"},
+      {"x = 1.5;\n  g = 0;\n  gf = x / g;", "float", "Модуль: Row.WZN, Строка: 16"},
+      {"g = 3;\n  y = 0.0;\n  gf = g / y;", "float", "Модуль: Row.WZN, Строка: 16"},
       {"s = \"ab\";\n  t = s + \"c\";\n  r = t;", "string", "abc"},
       // comparisons: values, jumps, every kind pair the fast path takes and
       // some it leaves to the plain instructions
@@ -523,6 +528,10 @@ TEST_F(Records, ElementUpdates) {
        "  r = amounts[0] * 100 + amounts[1] * 10 + amounts[2];",
        "float", "118,75"},
       {"k = 1;\n  a[k] = 2147483647;\n  a[k] = a[k] + 1;", "integer", "Модуль: Row.WZN, Строка: 16"},
+      // a float element and an integer, in place
+      {"k = 1;\n  amounts[k] = 0.5;\n  g = 3;\n  amounts[k] = amounts[k] + g;\n  amounts[k] = amounts[k] - k * 4;\n"
+       "  r = amounts[1];",
+       "float", "-0,5"},
       {"k = 4;\n  a[k] = a[k] + 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
       {"k = 3;\n  amounts[0] = amounts[0] + amounts[k];", "integer", "Модуль: Row.WZN, Строка: 15"},
       {"names[1] = \"a\";\n  k = 1;\n  names[k] = names[k] + \"b\";\n  r = names[1];", "string", "ab"},
