@@ -14,11 +14,16 @@
 
 namespace vmloop {
 
+// A value of type `t` that the caller knows to be a float or an integer, as
+// a float: how the plain arithmetic takes an integer beside a float.
+[[gnu::always_inline]] inline double RealOf(const Variant& v, TVarType t) noexcept {
+  return t == varDouble ? v.VDouble() : v.VInteger();
+}
+
 // d := l OP r for two integers (no overflow, no divisor 0 or -1) or, for
 // Add, Sub, Mul and Div, two floats or a float and an integer (no divisor
-// 0), or, for Add and Sub, a
-// date with a date, an integer or a float (DateArith), as the plain
-// operation makes it. `d` may be either operand.
+// 0), or, for Add and Sub, a date with a date, an integer or a float
+// (DateArith), as the plain operation makes it. `d` may be either operand.
 template <std::uint8_t Op>
 [[gnu::always_inline]] inline bool RecordArith(const Variant& l, const Variant& r, Variant& d) noexcept {
   const TVarType lt = l.Type(), rt = r.Type();
@@ -41,8 +46,7 @@ template <std::uint8_t Op>
     // Two floats, or a float and an integer (a quantity times a price), as
     // the plain operation takes them: the integer as a float.
     if ((lt == varDouble && (rt == varDouble || rt == varInteger)) || (lt == varInteger && rt == varDouble)) {
-      const double a = lt == varDouble ? l.VDouble() : l.VInteger();
-      const double b = rt == varDouble ? r.VDouble() : r.VInteger();
+      const double a = RealOf(l, lt), b = RealOf(r, rt);
       double res;
       if constexpr (Op == opAdd) res = a + b;
       else if constexpr (Op == opSub) res = a - b;
@@ -189,7 +193,7 @@ template <std::uint8_t Op>
   }
   // A float element and a float or an integer ("qty[k] = qty[k] + n;").
   if (e->Type() == varDouble && (y.Type() == varDouble || y.Type() == varInteger)) {
-    const double b = y.Type() == varDouble ? y.VDouble() : y.VInteger();
+    const double b = RealOf(y, y.Type());
     Set(*e, op == opAdd ? e->VDouble() + b : e->VDouble() - b);
     return true;
   }

@@ -140,12 +140,12 @@ class Records : public compilerun::CompileRunTest {
     const std::uint8_t* const code = runner->CurrentModule->Code.data();
     std::vector<std::string> out;
     for (const auto& r : d.records) {
+      if ((r.lead != 0) != copies) continue;
       const std::string described = Describe(r, d.map[static_cast<std::size_t>(r.start)]);
       if (!copies) {
-        if (!r.lead) out.push_back(described);
+        out.push_back(described);
         continue;
       }
-      if (!r.lead) continue;
       EXPECT_EQ(code[r.start], opJump);
       // The record it copies: the one at the Jump's target.
       const std::int32_t target = d.targets[static_cast<std::size_t>(r.start) + 1];
