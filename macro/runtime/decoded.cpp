@@ -556,6 +556,11 @@ class Decoder {
       return n.op == 0 && f.op == 0 && !f.x.element;
     };
     if ((top.op == opAnd || top.op == opOr) && plainTruth(top.a) && plainTruth(top.b)) return false;
+    Record r;
+    // The guards of the leaves after the first and after the second.
+    Leaf guards[2];
+    bool guarded[2];
+    for (std::size_t k = 0; k < 2; ++k) guarded[k] = k + 1 < leaves.size() && Guard(leaves, k + 1, depth, guards[k]);
     constexpr std::int32_t kSlot = sizeof(Variant);
     const auto readable = [&](LeafOperand& o) {
       if (!Readable(o.place, o.at, depth) || (o.element && !Readable(o.indexPlace, o.index, depth))) return false;
@@ -565,6 +570,11 @@ class Decoder {
     for (Leaf& f : leaves)
       if (!readable(f.x) || (f.xOp && !readable(f.x2)) || (f.op && !readable(f.y)) || (f.yOp && !readable(f.y2)))
         return false;
+    for (Leaf& g : guards) {
+      LeafOperand* const o[4] = {&g.x, &g.x2, &g.y, &g.y2};
+      for (int i = 0; i < g.op; ++i)
+        if (!readable(*o[i])) return false;
+    }
     const auto value = [&](const auto& self, int node, unsigned m) -> bool {
       const CondNode& x = nodes[static_cast<std::size_t>(node)];
       if (x.op == 0) return (m >> x.a) & 1;
@@ -572,14 +582,65 @@ class Decoder {
       const bool a = self(self, x.a, m), b = self(self, x.b, m);
       return x.op == opAnd ? a && b : a || b;
     };
-    Record r;
-    for (unsigned m = 0; m < (1u << leaves.size()); ++m)
+    const unsigned all = 1u << leaves.size();
+    for (unsigned m = 0; m < all; ++m)
       if (value(value, root, m)) r.truth |= 1u << m;
+    // Where the truths v of the first k + 1 leaves decide the condition:
+    // every m with v in its low bits has the same value.
+    for (unsigned k = 0; k < 2; ++k) {
+      const unsigned low = 2u << k;
+      for (unsigned v = 0; guarded[k] && v < low; ++v) {
+        bool decides = true;
+        for (unsigned m = v; m < all; m += low)
+          if (((r.truth >> m) & 1) != ((r.truth >> v) & 1)) decides = false;
+        if (decides) r.decided = static_cast<std::uint8_t>(r.decided | 1u << (low - 2 + v));
+      }
+    }
+    r.leaves = static_cast<std::uint8_t>(leaves.size());
+    if (r.decided) leaves.insert(leaves.end(), guards, guards + 2);
     if (leaves_->size() + leaves.size() > INT32_MAX / sizeof(Leaf) || !TakeJump(jump, depth, r)) return false;
     r.leaf = static_cast<std::int32_t>(leaves_->size() * sizeof(Leaf));
-    r.leaves = static_cast<std::uint8_t>(leaves.size());
     if (!Emit(vmfuse::rCondJump, static_cast<std::int32_t>(start), jump + 3, depth, r)) return false;
     leaves_->insert(leaves_->end(), leaves.begin(), leaves.end());
+    return true;
+  }
+
+  // The guard of a condition's leaves from `from` on (Record::decided), in
+  // `g`: their operands, at most four and no constant among them, each a
+  // number (an integer, a float or a date), or a boolean where its leaf is a
+  // truth (bit i of `g.accepts`), their count in `g.op`. False where a
+  // constant is neither or there are more operands.
+  bool Guard(const std::vector<Leaf>& leaves, std::size_t from, int depth, Leaf& g) const {
+    LeafOperand* const to[4] = {&g.x, &g.x2, &g.y, &g.y2};
+    int n = 0;
+    unsigned truths = 0;
+    const auto same = [](const LeafOperand& a, const LeafOperand& b) {
+      return a.place == b.place && a.at == b.at && a.element == b.element &&
+             (!a.element || (a.indexPlace == b.indexPlace && a.index == b.index));
+    };
+    const auto take = [&](const LeafOperand& o, bool truth) {
+      if (!Readable(o.place, o.at, depth)) return false;
+      if (o.place == kConst && !o.element) {
+        if (!constants_) return false;
+        const TVarType t = constants_[o.at].Type();
+        return truth ? t == varBoolean : t == varInteger || t == varDouble || t == varDate;
+      }
+      for (int i = 0; i < n; ++i)
+        if (same(*to[i], o)) return ((truths >> i) & 1) == truth;
+      if (n == 4) return false;
+      *to[n] = o;
+      truths |= static_cast<unsigned>(truth) << n;
+      ++n;
+      return true;
+    };
+    for (std::size_t k = from; k < leaves.size(); ++k) {
+      const Leaf& f = leaves[k];
+      if (!take(f.x, f.op == 0) || (f.xOp && !take(f.x2, false)) || (f.op && !take(f.y, false)) ||
+          (f.yOp && !take(f.y2, false)))
+        return false;
+    }
+    g.op = static_cast<std::uint8_t>(n);
+    g.accepts = static_cast<std::uint8_t>(truths);
     return true;
   }
 

@@ -87,6 +87,19 @@ struct Record {
   std::int32_t leaf = 0;
   std::uint32_t truth = 0;
   std::uint8_t leaves = 0;
+  // rCondJump: where the leaves read first decide the condition (every
+  // truth of the others gives the same value) and a guard covers the
+  // others, so that they need not be read: bit v (0-1) for the first
+  // leaf's truth v, bit 2 + v (2-5) for the first two leaves' truths v.
+  // The two guards follow the condition's leaves as two more Leafs, each
+  // covering the leaves after the first and after the second: operands
+  // x, x2, y, y2 (the first `op` of them: frame slots, globals or
+  // elements), each a number (an integer, a float or a date) or, where bit
+  // i of its `accepts` is set, a boolean. Leaves whose operands have those
+  // kinds cannot fail (two integers joined by Add, Sub or Mul give a float
+  // where they overflow; dates and numbers meet as dates), so the plain
+  // instructions would read them to no effect.
+  std::uint8_t decided = 0;
   // A copy of the record that starts at a plain Jump to it, whose `start`
   // is the Jump's: a run that keeps a budget takes that Jump alone, so that
   // it spends the budget as a Jump does.

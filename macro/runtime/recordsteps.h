@@ -294,6 +294,37 @@ template <std::uint8_t Op>
 }
 #pragma GCC diagnostic pop
 
+// A guard of a condition's last leaves (vmdecode::Record::decided), a Leaf
+// after them: each of its `op` operands a number (an integer, a float or a
+// date), or a boolean where bit i of its `accepts` is set; an element's
+// index an integer inside the bounds of a one-dimensional array. Out of the
+// loop's function: it runs where the leaves read decide the condition, and
+// code added to the loop moves how the compiler keeps every step's values
+// in registers.
+[[gnu::noinline]] inline bool CondGuard(const vmdecode::Leaf& g, Variant* const* places) noexcept {
+  const auto kind = [&](const vmdecode::LeafOperand& o, int i) {
+    const Variant* v;
+    if (!LeafValue(o, places, v)) return false;
+    const TVarType t = v->Type();
+    return (g.accepts >> i) & 1 ? t == varBoolean : t == varInteger || t == varDouble || t == varDate;
+  };
+  switch (g.op) {
+    case 4:
+      if (!kind(g.y2, 3)) return false;
+      [[fallthrough]];
+    case 3:
+      if (!kind(g.y, 2)) return false;
+      [[fallthrough]];
+    case 2:
+      if (!kind(g.x2, 1)) return false;
+      [[fallthrough]];
+    case 1:
+      return kind(g.x, 0);
+    default:
+      return true;
+  }
+}
+
 // t := x.
 [[gnu::always_inline]] inline void RecordMove(Variant& t, const Variant& x) noexcept {
   if (&t != &x) CopyTo(t, x);

@@ -51,7 +51,7 @@ Decoded Decode(const MModule& m) {
 
 // A record in words: its kind and its operands' places ("rAdd a=frame
 // b=const d=global").
-std::string Describe(const vmdecode::Record& r, std::uint8_t kind) {
+std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::vector<vmdecode::Leaf>& leaves) {
   static const char* const kPlace[] = {"frame", "const", "global"};
   std::string s = vmfuse::DispatchName(kind);
   const auto place = [&](const char* name, std::uint8_t p) { s += std::string(" ") + name + "=" + kPlace[p]; };
@@ -72,7 +72,15 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind) {
     // truths (bit m for leaf k true where bit k of m is).
     char truth[16];
     std::snprintf(truth, sizeof truth, "%x", r.truth);
-    return s + " leaves=" + std::to_string(r.leaves) + " truth=" + truth;
+    s += " leaves=" + std::to_string(r.leaves) + " truth=" + truth;
+    // Where the truths of the first leaf (bits 0-1) or the first two (bits
+    // 2-5) decide it, and how many operands the guards of the others read.
+    if (r.decided) {
+      const auto* const g = &leaves[static_cast<std::size_t>(r.leaf) / sizeof(vmdecode::Leaf) + r.leaves];
+      s += " decided=" + std::to_string(r.decided) + " guards=" + std::to_string(g[0].op) + "," +
+           std::to_string(g[1].op);
+    }
+    return s;
   }
   if (arith || compare || elem || kind == vmfuse::rTestJump || kind == vmfuse::rMove) place("a", r.aPlace);
   if (arith || compare || kind == vmfuse::rStoreElem) place("b", r.bPlace);
@@ -141,7 +149,7 @@ class Records : public compilerun::CompileRunTest {
     std::vector<std::string> out;
     for (const auto& r : d.records) {
       if ((r.lead != 0) != copies) continue;
-      const std::string described = Describe(r, d.map[static_cast<std::size_t>(r.start)]);
+      const std::string described = Describe(r, d.map[static_cast<std::size_t>(r.start)], d.leaves);
       if (!copies) {
         out.push_back(described);
         continue;
@@ -154,7 +162,7 @@ class Records : public compilerun::CompileRunTest {
         if (!o.lead && o.start == target) original = &o;
       EXPECT_NE(original, nullptr) << described;
       if (original) {
-        EXPECT_EQ(Describe(*original, d.map[static_cast<std::size_t>(original->start)]), described);
+        EXPECT_EQ(Describe(*original, d.map[static_cast<std::size_t>(original->start)], d.leaves), described);
         out.push_back("copy of " + described);
       }
     }
@@ -279,14 +287,20 @@ TEST_F(Records, LoopStepsDecodeWithTheirTest) {
 // index or more than five leaves make none.
 TEST_F(Records, ConditionsDecodeAsOneRecord) {
   ExpectKind("rCondJump", {
-      {"if (i < k and g > h) r = 1;", "rCondJump leaves=2 truth=8"},
-      {"if (i < k or g > h) r = 1;", "rCondJump leaves=2 truth=e"},
-      {"if (not (i < k) and not b) r = 1;", "rCondJump leaves=2 truth=1"},
-      {"while (i < 4 and not b) i++;", "rCondJump leaves=2 truth=2"},
-      {"if (a[i] == 3 or flags[k] and x > 1.5) r = 1;", "rCondJump leaves=3 truth=ea"},
-      {"if (i + k > 9 and (g - 1 == h or amounts[i] * 2.0 < x)) r = 1;", "rCondJump leaves=3 truth=a8"},
-      {"if (gb and dates[i] + 7 >= d or names[k] != s) r = 1;", "rCondJump leaves=3 truth=f8"},
-      {"if (i < 1 or i < 2 or i < 3 or i < 4 or i < 5) r = 1;", "rCondJump leaves=5 truth=fffffffe"},
+      {"if (i < k and g > h) r = 1;", "rCondJump leaves=2 truth=8 decided=1 guards=2,0"},
+      {"if (i < k or g > h) r = 1;", "rCondJump leaves=2 truth=e decided=2 guards=2,0"},
+      {"if (not (i < k) and not b) r = 1;", "rCondJump leaves=2 truth=1 decided=2 guards=1,0"},
+      {"while (i < 4 and not b) i++;", "rCondJump leaves=2 truth=2 decided=1 guards=1,0"},
+      {"if (a[i] == 3 or flags[k] and x > 1.5) r = 1;", "rCondJump leaves=3 truth=ea decided=46 guards=2,1"},
+      {"if (i + k > 9 and (g - 1 == h or amounts[i] * 2.0 < x)) r = 1;",
+       "rCondJump leaves=3 truth=a8 decided=53 guards=4,2"},
+      {"if (gb and dates[i] + 7 >= d or names[k] != s) r = 1;", "rCondJump leaves=3 truth=f8 decided=32 guards=3,2"},
+      {"if (i < 1 or i < 2 or i < 3 or i < 4 or i < 5) r = 1;",
+       "rCondJump leaves=5 truth=fffffffe decided=58 guards=1,1"},
+      // The others read a text constant, or more than four operands: no
+      // guard, those leaves are read.
+      {"if (i < k and s == \"x\") r = 1;", "rCondJump leaves=2 truth=8"},
+      {"if (i < k and (g < h or x < y or a[i] < 3)) r = 1;", "rCondJump leaves=4 truth=aaa8 decided=52 guards=0,3"},
       {"if (i < k) r = 1;", ""},
       {"if (dates[i] + 30 >= d) r = 1;", ""},
       {"if (i < 1 or i < 2 or i < 3 or i < 4 or i < 5 or i < 6) r = 1;", ""},
@@ -324,6 +338,15 @@ TEST_F(Records, ConditionsOnAndOffTheirFastPath) {
       {"flags[2] = true;\n  gb = true;\n  k = 2;\n  while (k >= 0 and (flags[k] or not gb)) k--;\n  r = k;", "integer",
        "1"},
       {"k = 4;\n  if (i > 5 and a[k] > 0) r = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      // The first leaf decides; the others are not read where they cannot
+      // fail (numbers, dates, booleans, an integer sum past 32 bits), and
+      // are where they can (an index outside the bounds).
+      {"k = 2147483647;\n  dates[1] = d + 2;\n  x = 1.5;\n"
+       "  if (i > 5 and (dates[1] + 3 > d or x * k < 2.0 and b or k + 1 > 0)) r = 1; else r = 2;\n"
+       "  if (i < 5 or amounts[2] > x) r = r + 10;",
+       "integer", "12"},
+      {"k = 1;\n  if (i < 5 or not flags[k]) r = 1;\n  k = -1;\n  if (i < 5 or not flags[k]) r = 2;", "integer",
+       "Модуль: Row.WZN, Строка: 17"},
       {"k = 2147483647;\n  if (i > 5 or k + 1 > 0) r = 1;\n  if (i > 5 or k * 2 < 0) r = r + 10;", "integer", "1"},
   });
 }
