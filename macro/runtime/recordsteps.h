@@ -297,11 +297,10 @@ template <std::uint8_t Op>
 // A guard of a condition's last leaves (vmdecode::Record::decided), a Leaf
 // after them: each of its `op` operands a number (an integer, a float or a
 // date), or a boolean where bit i of its `accepts` is set; an element's
-// index an integer inside the bounds of a one-dimensional array. Out of the
-// loop's function: it runs where the leaves read decide the condition, and
-// code added to the loop moves how the compiler keeps every step's values
-// in registers.
-[[gnu::noinline]] inline bool CondGuard(const vmdecode::Leaf& g, Variant* const* places) noexcept {
+// index an integer inside the bounds of a one-dimensional array. Inline
+// under a test marked unlikely: as a function of its own, its call cost
+// NestedScan 3% and BankRec 7% more instructions.
+[[gnu::always_inline]] inline bool CondGuard(const vmdecode::Leaf& g, Variant* const* places) noexcept {
   const auto kind = [&](const vmdecode::LeafOperand& o, int i) {
     const Variant* v;
     if (!LeafValue(o, places, v)) return false;
