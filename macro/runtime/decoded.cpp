@@ -641,6 +641,10 @@ class Decoder {
     }
     g.op = static_cast<std::uint8_t>(n);
     g.accepts = static_cast<std::uint8_t>(truths);
+    // Operands read in place that are all numbers, at least one of them.
+    bool plain = n > 0 && truths == 0;
+    for (int i = 0; i < n; ++i) plain = plain && !to[i]->element;
+    g.xOp = plain;
     return true;
   }
 

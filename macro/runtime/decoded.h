@@ -95,9 +95,10 @@ struct Record {
   // covering the leaves after the first and after the second: operands
   // x, x2, y, y2 (the first `op` of them: frame slots, globals or
   // elements), each a number (an integer, a float or a date) or, where bit
-  // i of its `accepts` is set, a boolean. Leaves whose operands have those
-  // kinds cannot fail (two integers joined by Add, Sub or Mul give a float
-  // where they overflow; dates and numbers meet as dates), so the plain
+  // i of its `accepts` is set, a boolean; its `xOp` set where they are all
+  // read in place and numbers. Leaves whose operands have those kinds
+  // cannot fail (two integers joined by Add, Sub or Mul give a float where
+  // they overflow; dates and numbers meet as dates), so the plain
   // instructions would read them to no effect.
   std::uint8_t decided = 0;
   // A copy of the record that starts at a plain Jump to it, whose `start`

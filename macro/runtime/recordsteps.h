@@ -307,6 +307,27 @@ template <std::uint8_t Op>
     const TVarType t = v->Type();
     return (g.accepts >> i) & 1 ? t == varBoolean : t == varInteger || t == varDouble || t == varDate;
   };
+  // Operands read in place, all numbers: their kinds alone.
+  if (g.xOp) {
+    const auto number = [&](const vmdecode::LeafOperand& o) {
+      const auto* const v = reinterpret_cast<const Variant*>(reinterpret_cast<const char*>(places[o.place]) + o.at);
+      const TVarType t = v->Type();
+      return t == varInteger || t == varDouble || t == varDate;
+    };
+    switch (g.op) {
+      case 4:
+        if (!number(g.y2)) return false;
+        [[fallthrough]];
+      case 3:
+        if (!number(g.y)) return false;
+        [[fallthrough]];
+      case 2:
+        if (!number(g.x2)) return false;
+        [[fallthrough]];
+      default:
+        return number(g.x);
+    }
+  }
   switch (g.op) {
     case 4:
       if (!kind(g.y2, 3)) return false;

@@ -533,6 +533,43 @@ TEST_F(FusedSteps, SecondPartOfAnAndGoesOnIntoItsJump) {
     }
 }
 
+// "if (i > 5 and (v > w or v < w))" with i = 1: the first comparison
+// decides, and the others are not read where they cannot fail. A text
+// compared with a number can: it is read as a number, and one that is none
+// raises its error as the plain instructions do, whole and step by step
+// alike.
+TEST_F(FusedSteps, LeavesAfterADecidingLeafAreReadWhereTheyCanFail) {
+  const struct {
+    const char* name;
+    Variant v;
+    const char* result;  // 1 when the jump is not taken, 2 when it is; "!" an error
+  } rows[] = {
+      {"an integer", Variant::FromInteger(3), "3:2"},
+      {"a float", Variant::FromDouble(3.5), "3:2"},
+      {"a text that is a number", Variant(AnsiString("7")), "3:2"},
+      {"a text that is none", Variant(AnsiString("abc")), "!"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome o = TwoWays(true, [&](Prog& p, int taken) {
+      p.Op(opPushConst, p.a.ConstInt(1)).Op(opPushConst, p.Const(row.v)).Op(opPushConst, p.a.ConstInt(1));
+      // The condition starts where a jump lands, as a statement does.
+      const int test = p.a.NewLabel();
+      p.Op(opJump, test);
+      p.a.Place(test);
+      p.Op(opLoadLocal, 0).Op(opPushConst, p.a.ConstInt(5)).Op(opGt);
+      p.Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opGt).Op(opLoadLocal, 1).Op(opLoadLocal, 2).Op(opLt).Op(opOr);
+      p.Op(opAnd).Op(opJumpIfFalse, taken);
+    });
+    if (std::string(row.result) == "!") {
+      EXPECT_NE(o.error, "");
+    } else {
+      EXPECT_EQ(o.error, "");
+      EXPECT_EQ(o.slots[1], row.result);
+    }
+  }
+}
+
 // "while (not x)": Not negates a boolean inline; any other kind takes the
 // library's NOT (a number's bitwise not, a text's error). The jump after it
 // sees the value either way, also on a stack with nothing left to pop.
