@@ -1606,6 +1606,13 @@ TEST_F(FusedCompiled, ErrorsAndKinds) {
       {"var float m;\n  m = 2.5;\n  for (i = 0; i < m; i++) r = r + 1;\n  while (k < m) k = k + 2;\n"
        "  r = r * 10 + k;",
        "integer", "34"},
+      // a constant added to, taken from or multiplied with a date or a float
+      // the stack holds: a date some days on or back, a date and a fraction
+      // of a day, floats with integer and float constants
+      {"var date d[2];\n  d[0] = d[0] + 45000;\n  d[1] = d[0] + 30;\n"
+       "  if (d[1] - 7 > d[0] + 22 and d[1] - 8 == d[0] + 22 and d[0] + 0.5 < d[0] + 1) r = 1; else r = 2;",
+       "integer", "1"},
+      {"var float x[2];\n  x[0] = 1.5;\n  x[1] = x[0] * 3 + 0.25 - 1;\n  r = x[1] * 2.0 - 0.5;", "float", "7"},
       // a float kernel: comparisons joined by and, updates of float locals
       {"var float x, y;\n  x = 0.5;\n  while (k < 5 and x * x <= 100.0) {\n    y = x * 2.0;\n"
        "    x = y + 0.25;\n    k++;\n  }\n  r = x;",
