@@ -213,7 +213,20 @@ inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleSt
   if (n == 0) return true;
   const char* const x = a->text.data();
   const char* const y = b->text.data();
-  return x[0] == y[0] && std::memcmp(x, y, n) == 0;
+  if (x[0] != y[0]) return false;
+  // The codes and names compared most are short: up to eight bytes as two
+  // words that may overlap, up to three as their first, middle and last
+  // bytes, with no call of the library's comparison.
+  if (n <= 8) {
+    if (n < 4) return x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1];
+    const auto word = [](const char* p) {
+      std::uint32_t w;
+      std::memcpy(&w, p, sizeof w);
+      return w;
+    };
+    return word(x) == word(y) && word(x + n - 4) == word(y + n - 4);
+  }
+  return std::memcmp(x, y, n) == 0;
 }
 // The order test `op` of two texts: byte by byte, unsigned, a text before
 // the longer ones it begins. The first eight bytes are compared here (the

@@ -1775,6 +1775,35 @@ main
   ExpectRow(src, "<l,>g,<l,>g,>g,>g,<l,lg,>g,<l,");
 }
 
+// Equality of texts of one to ten bytes that differ in one byte only, at
+// each place in turn, and of equal texts joined apart (no holder shared):
+// every byte decides, whatever the length.
+TEST_F(FusedCompiled, TextsEqualByEveryByte) {
+  const std::string letters = "abcdefghij";
+  std::string pairs, expected;
+  int k = 0;
+  for (std::size_t n = 1; n <= letters.size(); ++n) {
+    // Its equal text joined from two pieces.
+    pairs += "  a[" + std::to_string(k) + "] = \"" + letters.substr(0, n) + "\"; b[" + std::to_string(k) + "] = \"" +
+             letters.substr(0, n - 1) + "\" + \"" + letters.substr(n - 1, 1) + "\";\n";
+    expected += "=";
+    ++k;
+    for (std::size_t at = 0; at < n; ++at, ++k) {
+      std::string other = letters.substr(0, n);
+      other[at] = 'X';
+      pairs += "  a[" + std::to_string(k) + "] = \"" + letters.substr(0, n) + "\"; b[" + std::to_string(k) +
+               "] = \"" + other + "\";\n";
+      expected += "#";
+    }
+  }
+  const std::string src = Put("Row.z", "program(\"Row\", 1) {\nvar string r;\n\nmain\n{\n  var string a[" +
+                                           std::to_string(k) + "], b[" + std::to_string(k) +
+                                           "];\n  var integer i;\n" + pairs + "  for (i = 0; i < " + std::to_string(k) +
+                                           "; i++) {\n    if (a[i] == b[i]) r = r + \"=\";\n"
+                                           "    if (a[i] != b[i]) r = r + \"#\";\n  }\n}\n}\n");
+  ExpectRow(src, expected);
+}
+
 // "a[k]++;" and "a[k]--;" on elements of integer and float arrays,
 // local and global, at the integer limits and outside
 // the bounds: in place where the element is an integer of an array held
