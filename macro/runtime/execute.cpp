@@ -59,6 +59,11 @@ vmfuse::EntryCounts* vmfuse::DispatchEntryCounts() { return &gEntryCounts; }
 vmfuse::EntryCounts* vmfuse::DispatchEntryCounts() { return nullptr; }
 #endif
 
+namespace {
+// The empty text PushString pushes: its type and no representation.
+const Variant kEmptyText{AnsiString()};
+}  // namespace
+
 template <bool kSingleStep, bool kBudgeted>
 void Runner::Execute(int base) {
   MModule* M = CurrentModule;
@@ -733,9 +738,13 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
       NEXT();
     }
     HANDLER(opPushString) {
+      // Over a slot that owns nothing (the usual one above sp), the empty
+      // text's 16 bytes.
       pc += 1;
       PUSH_CHECK();
-      *++top = Variant(AnsiString());
+      Variant& t = *++top;
+      if (LIKELY(!OwnsShared(t.Type()))) rtl::VariantAccess::CopyPlain(t, kEmptyText);
+      else t = kEmptyText;
       NEXT();
     }
     HANDLER(opPushFloat) {
