@@ -1796,9 +1796,10 @@ TEST_F(FusedCompiled, TextsEqualByEveryByte) {
       expected += "#";
     }
   }
-  const std::string src = Put("Row.z", "program(\"Row\", 1) {\nvar string r;\n\nmain\n{\n  var string a[" +
-                                           std::to_string(k) + "], b[" + std::to_string(k) +
-                                           "];\n  var integer i;\n" + pairs + "  for (i = 0; i < " + std::to_string(k) +
+  const std::string count = std::to_string(k);
+  const std::string src = Put("Row.z", "program(\"Row\", 1) {\nvar string r;\n\nmain\n{\n  var string a[" + count +
+                                           "], b[" + count + "];\n  var integer i;\n" + pairs +
+                                           "  for (i = 0; i < " + count +
                                            "; i++) {\n    if (a[i] == b[i]) r = r + \"=\";\n"
                                            "    if (a[i] != b[i]) r = r + \"#\";\n  }\n}\n}\n");
   ExpectRow(src, expected);
