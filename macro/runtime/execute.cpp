@@ -511,14 +511,6 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
 
   // Bodies shared by a plain instruction and the fused steps that start with
   // it or go on into it.
-#define BODY_LOAD_LOCAL()      \
-  {                            \
-    const int n = I16(pc + 1); \
-    pc += 3;                   \
-    PUSH_CHECK();              \
-    CopyTo(top[1], LOCAL(n));  \
-    ++top;                     \
-  }
 #define BODY_ARITH(intOp, realOp, slowOp)                                                           \
   {                                                                                                 \
     pc += 1;                                                                                        \
@@ -850,7 +842,16 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
       NEXT();
     }
     HANDLER(opLoadLocal) {
-      BODY_LOAD_LOCAL();
+      // A text pushed over a slot that owns nothing (the object of a method,
+      // a function's argument): its holder counted up inline.
+      const int n = I16(pc + 1);
+      pc += 3;
+      PUSH_CHECK();
+      Variant& d = top[1];
+      const Variant& s = LOCAL(n);
+      if (UNLIKELY(s.Type() == varString && !OwnsShared(d.Type()))) VarCopyTextOver(d, s);
+      else CopyTo(d, s);
+      ++top;
       NEXT();
     }
     HANDLER(opRefGlobal)
@@ -1266,7 +1267,6 @@ SP = static_cast<std::int32_t>(top - S);
 #undef DEAD
 #undef NO_ROOM
 #undef CHECK
-#undef BODY_LOAD_LOCAL
 #undef BODY_ARITH
 #undef ADD_SLOW
 #undef SUB_SLOW

@@ -97,42 +97,16 @@ static_assert(offsetof(rtl::VarStringRep, text) == rtl::kVarStringTextOffset,
               "Variant::VString reads the text at this offset");
 #pragma GCC diagnostic pop
 
-namespace {
-
-// Holder counts of shared texts and arrays. A locked increment or decrement
-// costs tens of cycles, about a quarter of a text-heavy macro's time, and is
-// only needed once a second thread may hold values: while the process has
-// never started one (glibc clears __libc_single_threaded before any thread
-// starts, and never sets it again), the counts change with plain reads and
-// writes, as libstdc++'s shared pointers do.
-inline void CountUp(std::atomic<int>& refs) noexcept {
-  if (__libc_single_threaded)
-    refs.store(refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  else
-    refs.fetch_add(1, std::memory_order_relaxed);
-}
-// True when the holder given up was the last.
-inline bool CountDown(std::atomic<int>& refs) noexcept {
-  if (__libc_single_threaded) {
-    const int left = refs.load(std::memory_order_relaxed) - 1;
-    refs.store(left, std::memory_order_relaxed);
-    return left == 0;
-  }
-  return refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
-}
-
-}  // namespace
-
 void Variant::AddRef() const noexcept {
-  if (type_ & varArray) CountUp(u_.arr->refs);
-  else if (u_.str) CountUp(u_.str->refs);
+  if (type_ & varArray) CountHolderUp(u_.arr->refs);
+  else if (u_.str) CountHolderUp(u_.str->refs);
 }
 
 void Variant::ReleaseRef() noexcept {
   if (type_ & varArray) {
-    if (CountDown(u_.arr->refs)) delete u_.arr;
+    if (CountHolderDown(u_.arr->refs)) delete u_.arr;
   } else if (u_.str) {
-    if (CountDown(u_.str->refs)) delete u_.str;
+    if (CountHolderDown(u_.str->refs)) delete u_.str;
   }
 }
 
@@ -572,10 +546,10 @@ void rtl::VariantAccess::AssignShared(Variant& d, const Variant& s) noexcept {
   const TVarType dt = d.type_;
   void* const from = held(s);
   void* const old = held(d);
-  if (from != nullptr) CountUp(HolderCount(from));
+  if (from != nullptr) CountHolderUp(HolderCount(from));
   d.type_ = s.type_;
   d.u_ = s.u_;
-  if (old != nullptr && CountDown(HolderCount(old))) FreeShared(dt, old);
+  if (old != nullptr && CountHolderDown(HolderCount(old))) FreeShared(dt, old);
 }
 
 void VarAssignShared(Variant& d, const Variant& s) noexcept { rtl::VariantAccess::AssignShared(d, s); }

@@ -11,6 +11,14 @@
 #include "platform/rtl/variant.h"
 #include "platform/rtl/variant_p.h"  // inline: the instruction loop's element steps
 
+// d := s for a text s (varString) over a slot d that owns nothing (a value
+// pushed over the slot above sp): the text's holder counted up here, the 16
+// bytes copied.
+inline void VarCopyTextOver(Variant& d, const Variant& s) noexcept {
+  if (const rtl::VarStringRep* const t = rtl::VariantAccess::Text(s))
+    rtl::CountHolderUp(const_cast<rtl::VarStringRep*>(t)->refs);
+  rtl::VariantAccess::CopyPlain(d, s);
+}
 // The position of `index` in the items of the array `rep` when the array has
 // one dimension and the index lies inside its bounds; false otherwise (an
 // array of other shape has a count1 of 0). One unsigned comparison in 32

@@ -2,6 +2,8 @@
 // Variant sources only (and the inline element steps of variant_fast.h).
 #pragma once
 
+#include <sys/single_threaded.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -10,6 +12,28 @@
 #include "platform/rtl/variant.h"
 
 namespace rtl {
+
+// Holder counts of shared texts and arrays. A locked increment or decrement
+// costs tens of cycles, about a quarter of a text-heavy macro's time, and is
+// only needed once a second thread may hold values: while the process has
+// never started one (glibc clears __libc_single_threaded before any thread
+// starts, and never sets it again), the counts change with plain reads and
+// writes, as libstdc++'s shared pointers do.
+inline void CountHolderUp(std::atomic<int>& refs) noexcept {
+  if (__libc_single_threaded)
+    refs.store(refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  else
+    refs.fetch_add(1, std::memory_order_relaxed);
+}
+// True when the holder given up was the last.
+inline bool CountHolderDown(std::atomic<int>& refs) noexcept {
+  if (__libc_single_threaded) {
+    const int left = refs.load(std::memory_order_relaxed) - 1;
+    refs.store(left, std::memory_order_relaxed);
+    return left == 0;
+  }
+  return refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
 
 struct VarStringRep {
   explicit VarStringRep(std::string_view s) : text(s) {}

@@ -748,6 +748,28 @@ TEST_F(Records, ElementStoresCountTheTextsHolders) {
   EXPECT_EQ(VarStringHolders(globals[2]), 1);
 }
 
+// A text local pushed as a call's argument, over a slot that owns nothing
+// (the first turn) and over one that still holds the text of the turn
+// before: once the stack lets go of its copies, the global that took the
+// text holds it alone.
+TEST_F(Records, TextLocalsPushedCountTheirHolders) {
+  const std::string src = Put("Pushed.z",
+                              "program(\"Pushed\", 1) {\nvar string s;\nvar integer g;\n\n"
+                              "func integer Len(string x)\n{\n  return 1;\n}\n\nmain\n{\n"
+                              "  var string t;\n  var integer i;\n  t = \"a\";\n  t = t + \"b\";\n"
+                              "  for (i = 0; i < 3; i++) g = g + Len(t) + Len(t);\n  s = t;\n  t = \"\";\n}\n}\n");
+  ASSERT_EQ(Compile(src), "");
+  auto runner = vmtest::LoadInto(ModuleFileFor(src));
+  const wholestepped::Outcome o = wholestepped::RunWhole(*runner, -1, {});
+  EXPECT_EQ(o.error, "");
+  const std::vector<Variant>& globals = runner->CurrentModule->Globals;
+  ASSERT_EQ(globals.size(), 3u);
+  EXPECT_EQ(VarToStr(globals[1]), "ab");
+  EXPECT_EQ(VarToStr(globals[2]), "6");
+  for (int i = 0; i < Runner::kStackSlots; ++i) runner->Stack[i] = Variant();
+  EXPECT_EQ(VarStringHolders(globals[1]), 1);
+}
+
 // An array held by two locals (a second holder copied onto the stack, as a
 // module may do): a store, an increment or an update through one, as a record, copies
 // the array first, so the other keeps what it held; held alone, the element
