@@ -168,6 +168,23 @@ class Records : public compilerun::CompileRunTest {
     }
     return out;
   }
+  // Runs `src` whole and gives its globals as texts. The run leaves values
+  // in the stack's slots (the locals, the operands' copies); once they are
+  // let go of, every global that holds a text holds it alone unless a step
+  // lost count of its holders.
+  std::vector<std::string> TextsHeldAlone(const std::string& src) {
+    EXPECT_EQ(Compile(src), "");
+    auto runner = vmtest::LoadInto(ModuleFileFor(src));
+    const wholestepped::Outcome o = wholestepped::RunWhole(*runner, -1, {});
+    EXPECT_EQ(o.error, "");
+    for (int i = 0; i < Runner::kStackSlots; ++i) runner->Stack[i] = Variant();
+    std::vector<std::string> out;
+    for (const Variant& g : runner->CurrentModule->Globals) {
+      if (g.Type() == varString && !VarToStr(g).empty()) EXPECT_EQ(VarStringHolders(g), 1) << VarToStr(g);
+      out.push_back(VarToStr(g));
+    }
+    return out;
+  }
   // Rows of a body and the records of one kind it makes ("" for none);
   // every record of the body is shown where they differ.
   struct KindRow {
@@ -732,20 +749,8 @@ TEST_F(Records, ElementStoresCountTheTextsHolders) {
                               "  s = \"a\";\n  s = s + \"b\";\n  t = s + \"c\";\n  g = 1;\n"
                               "  for (i = 0; i < 3; i++) {\n    va[g] = s;\n    va[g] = t;\n    va[g] = 1;\n"
                               "    names[g] = t;\n    names[g] = s;\n  }\n  va[g] = s;\n}\n}\n");
-  ASSERT_EQ(Compile(src), "");
-  auto runner = vmtest::LoadInto(ModuleFileFor(src));
-  const wholestepped::Outcome o = wholestepped::RunWhole(*runner, -1, {});
-  EXPECT_EQ(o.error, "");
-  // Globals: the result, s, t, g. The run leaves values in the stack's
-  // slots (the locals, the operands' copies); once they are let go of, s and
-  // t hold their texts alone unless a store lost count.
-  const std::vector<Variant>& globals = runner->CurrentModule->Globals;
-  ASSERT_EQ(globals.size(), 4u);
-  EXPECT_EQ(VarToStr(globals[1]), "ab");
-  EXPECT_EQ(VarToStr(globals[2]), "abc");
-  for (int i = 0; i < Runner::kStackSlots; ++i) runner->Stack[i] = Variant();
-  EXPECT_EQ(VarStringHolders(globals[1]), 1);
-  EXPECT_EQ(VarStringHolders(globals[2]), 1);
+  // Globals: the result, s, t, g.
+  EXPECT_EQ(TextsHeldAlone(src), (std::vector<std::string>{"", "ab", "abc", "1"}));
 }
 
 // A text local pushed as a call's argument, over a slot that owns nothing
@@ -758,16 +763,8 @@ TEST_F(Records, TextLocalsPushedCountTheirHolders) {
                               "func integer Len(string x)\n{\n  return 1;\n}\n\nmain\n{\n"
                               "  var string t;\n  var integer i;\n  t = \"a\";\n  t = t + \"b\";\n"
                               "  for (i = 0; i < 3; i++) g = g + Len(t) + Len(t);\n  s = t;\n  t = \"\";\n}\n}\n");
-  ASSERT_EQ(Compile(src), "");
-  auto runner = vmtest::LoadInto(ModuleFileFor(src));
-  const wholestepped::Outcome o = wholestepped::RunWhole(*runner, -1, {});
-  EXPECT_EQ(o.error, "");
-  const std::vector<Variant>& globals = runner->CurrentModule->Globals;
-  ASSERT_EQ(globals.size(), 3u);
-  EXPECT_EQ(VarToStr(globals[1]), "ab");
-  EXPECT_EQ(VarToStr(globals[2]), "6");
-  for (int i = 0; i < Runner::kStackSlots; ++i) runner->Stack[i] = Variant();
-  EXPECT_EQ(VarStringHolders(globals[1]), 1);
+  // Globals: the result, s, g.
+  EXPECT_EQ(TextsHeldAlone(src), (std::vector<std::string>{"", "ab", "6"}));
 }
 
 // An array held by two locals (a second holder copied onto the stack, as a
