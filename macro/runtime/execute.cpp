@@ -843,13 +843,15 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
     }
     HANDLER(opLoadLocal) {
       // A text pushed over a slot that owns nothing (the object of a method,
-      // a function's argument): its holder counted up inline.
+      // a function's argument): its holder counted up inline, tested for
+      // after CopyTo's own first test, which numbers pass.
       const int n = I16(pc + 1);
       pc += 3;
       PUSH_CHECK();
       Variant& d = top[1];
       const Variant& s = LOCAL(n);
-      if (UNLIKELY(s.Type() == varString && !OwnsShared(d.Type()))) VarCopyTextOver(d, s);
+      if (LIKELY(!MaybeShared(d.Type() | s.Type()))) rtl::VariantAccess::CopyPlain(d, s);
+      else if (s.Type() == varString && !OwnsShared(d.Type())) VarCopyTextOver(d, s);
       else CopyTo(d, s);
       ++top;
       NEXT();
