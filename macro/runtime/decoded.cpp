@@ -5,6 +5,7 @@
 #include "macro/runtime/decoded.h"
 
 #include <algorithm>
+#include <new>
 
 #include "macro/common/moduleformat.h"
 #include "macro/common/opcodes.h"
@@ -934,6 +935,27 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
   if (depths.empty()) return {};
   const std::size_t end = codeSize < 0 ? 0 : std::min({static_cast<std::size_t>(codeSize), size, map.size()});
   return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused, constants, leaves).Run();
+}
+
+LaidOut LayOut(const std::vector<Record>& records, const std::vector<Leaf>& leaves) {
+  static_assert(alignof(Record) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && alignof(Leaf) <= alignof(Record));
+  LaidOut out;
+  // A condition record's leaves, its guards after them where it has some.
+  const auto leavesOf = [](const Record& r) -> std::size_t { return r.leaves + (r.decided != 0 ? 2 : 0); };
+  std::size_t total = 0;
+  for (const Record& r : records) total += sizeof(Record) + leavesOf(r) * sizeof(Leaf);
+  out.bytes.resize(total);
+  out.at.reserve(records.size());
+  std::size_t at = 0;
+  for (const Record& r : records) {
+    out.at.push_back(static_cast<std::int32_t>(at));
+    ::new (out.bytes.data() + at) Record(r);
+    at += sizeof(Record);
+    const std::size_t first = static_cast<std::size_t>(r.leaf) / sizeof(Leaf);
+    for (std::size_t k = 0; k < leavesOf(r); ++k, at += sizeof(Leaf))
+      ::new (out.bytes.data() + at) Leaf(leaves[first + k]);
+  }
+  return out;
 }
 
 }  // namespace vmdecode

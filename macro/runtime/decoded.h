@@ -167,4 +167,19 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
                                   std::vector<std::uint8_t>& map, bool besideFused,
                                   const Variant* constants = nullptr, std::vector<Leaf>* leaves = nullptr);
 
+// The records as the instruction loop reads them, in one block: each record
+// at the byte offset `at` gives for its index, a condition record's leaves
+// and guards (Record::leaf) copied right after it, so that the loop finds
+// them at the record's end rather than through a read of where they lie.
+struct LaidOut {
+  std::vector<std::byte> bytes;
+  std::vector<std::int32_t> at;
+};
+LaidOut LayOut(const std::vector<Record>& records, const std::vector<Leaf>& leaves);
+// The leaves of a condition record in a LaidOut block.
+inline const Leaf* LeavesAfter(const Record& r) noexcept {
+  static_assert(sizeof(Record) % alignof(Leaf) == 0);
+  return reinterpret_cast<const Leaf*>(reinterpret_cast<const char*>(&r) + sizeof(Record));
+}
+
 }  // namespace vmdecode

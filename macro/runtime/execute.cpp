@@ -85,7 +85,6 @@ void Runner::Execute(int base) {
   // lie in by vmdecode::Place: the frame base (set by each record's handler),
   // the constants, the globals.
   const char* Rd = nullptr;
-  const vmdecode::Leaf* Lv = nullptr;
   // The sides a condition's leaf computes (rCondJump): numbers and dates
   // only, which own nothing.
   Variant leafSides[2];
@@ -129,18 +128,21 @@ void Runner::Execute(int base) {
     m->stackDepths_ = ProveStackDepths(c, size, m->CodeSize, m->LabelTargets, m->dispatchMap_,
                                        static_cast<std::int32_t>(m->Constants.size()),
                                        static_cast<std::int32_t>(m->Globals.size()), &m->stackRoom_);
-    // The records of a module that passed the proof; each one's index is
-    // kept in the jump table at its first instruction, an entry no jump
-    // uses (a jump's entry lies at its operand).
-    m->leaves_.clear();
-    m->records_ = vmdecode::DecodeRecords(c, size, m->CodeSize, m->LabelTargets, m->stackDepths_, absolute,
-                                          static_cast<std::int32_t>(m->Constants.size()),
-                                          static_cast<std::int32_t>(m->Globals.size()), m->dispatchMap_,
-                                          true, m->Constants.data(), &m->leaves_);
-    for (std::size_t i = 0; i < m->records_.size(); ++i) {
-      const Record& r = m->records_[i];
-      m->jumpTargets_[static_cast<std::size_t>(r.start)] = {static_cast<std::int32_t>(i * sizeof(Record)),
-                                                            vmdecode::StepsOf(r)};
+    // The records of a module that passed the proof; each one's byte offset
+    // in the laid-out block is kept in the jump table at its first
+    // instruction, an entry no jump uses (a jump's entry lies at its
+    // operand).
+    std::vector<vmdecode::Leaf> leaves;
+    const std::vector<Record> records =
+        vmdecode::DecodeRecords(c, size, m->CodeSize, m->LabelTargets, m->stackDepths_, absolute,
+                                static_cast<std::int32_t>(m->Constants.size()),
+                                static_cast<std::int32_t>(m->Globals.size()), m->dispatchMap_, true,
+                                m->Constants.data(), &leaves);
+    vmdecode::LaidOut laid = vmdecode::LayOut(records, leaves);
+    m->records_ = std::move(laid.bytes);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const Record& r = records[i];
+      m->jumpTargets_[static_cast<std::size_t>(r.start)] = {laid.at[i], vmdecode::StepsOf(r)};
     }
   };
 
@@ -162,7 +164,6 @@ void Runner::Execute(int base) {
     if constexpr (!kSingleStep) {                                                                             \
       if (M->dispatchMap_.size() != M->Code.size()) prepareModule(M);                                         \
       Rd = reinterpret_cast<const char*>(M->records_.data());                                                 \
-      Lv = M->leaves_.data();                                                                                 \
       leanLimit = S + std::max(0, kMaxSP - M->stackRoom_);                                                    \
       tx = reinterpret_cast<std::uintptr_t>(M->jumpTargets_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 3); \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \

@@ -4,6 +4,7 @@
 // run-time modules, the form). Every load failure leaves as ELoadError.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,11 +166,10 @@ class MModule {
   // instruction reads a slot above sp (vmfuse::ProveStackDepths); empty when
   // it does not. Made with the dispatch map.
   std::vector<vmfuse::DepthAt> stackDepths_;
-  // The decoded records of Code (decoded.h), made with the dispatch map
-  // when the code passed the stack-depth proof.
-  std::vector<vmdecode::Record> records_;
-  // The leaves of its condition records (rCondJump), made with them.
-  std::vector<vmdecode::Leaf> leaves_;
+  // The decoded records of Code (decoded.h) as the loop reads them, each
+  // condition record's leaves after it (vmdecode::LayOut), made with the
+  // dispatch map when the code passed the stack-depth proof.
+  std::vector<std::byte> records_;
   // The highest depth the proof found (ProveStackDepths' `deepest`): a lean
   // run keeps at least this many slots between its frame base and the
   // stack's limit, so that its steps need not test for room.
