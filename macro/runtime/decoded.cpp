@@ -458,7 +458,7 @@ class Decoder {
 
   // At `at`, where a run starts at depth `depth`: a condition of two to
   // kMostLeaves leaves, comparisons ("x CMP y", each side an operand pushed
-  // or an element read, or two of those joined by Add, Sub or Mul) and
+  // or an element read, or two of those joined by Add, Sub, Mul or Rem) and
   // truths of an operand, joined by And, Or and Not, then its conditional
   // jump, as one rCondJump record. Every leaf's operands are read in place,
   // so each must be readable at `depth`; the run ends at that depth.
@@ -498,7 +498,7 @@ class Decoder {
         o.index = o.at, o.indexPlace = o.place;
         o.at = Operand16(p), o.place = ArrayPlace(op);
         o.element = 1;
-      } else if (op == opAdd || op == opSub || op == opMul) {
+      } else if (op == opAdd || op == opSub || op == opMul || op == opRem) {
         if (stack.size() < 2) return false;
         const CondValue r = stack.back();
         stack.pop_back();
@@ -636,6 +636,8 @@ class Decoder {
     };
     for (std::size_t k = from; k < leaves.size(); ++k) {
       const Leaf& f = leaves[k];
+      // A remainder fails on a divisor of 0: its leaf is always read.
+      if (f.xOp == opRem || f.yOp == opRem) return false;
       if (!take(f.x, f.op == 0) || (f.xOp && !take(f.x2, false)) || (f.op && !take(f.y, false)) ||
           (f.yOp && !take(f.y2, false)))
         return false;

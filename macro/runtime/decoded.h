@@ -115,11 +115,11 @@ struct LeafOperand {
   std::uint8_t place = kFrame, indexPlace = kFrame, element = 0;
 };
 // A leaf of a condition (rCondJump): "x CMP y", each side an operand or two
-// joined by Add, Sub or Mul; or, with no comparison, the truth of x (a
+// joined by Add, Sub, Mul or Rem; or, with no comparison, the truth of x (a
 // boolean variable or element: "found", "not used[j]").
 struct Leaf {
   LeafOperand x, x2, y, y2;
-  // The operation of each side (opAdd, opSub, opMul: x OP x2), 0 for the
+  // The operation of each side (opAdd, opSub, opMul, opRem: x OP x2), 0 for the
   // first operand alone.
   std::uint8_t xOp = 0, yOp = 0;
   // The comparison (opEq .. opNe), 0 for a truth; the orders it accepts

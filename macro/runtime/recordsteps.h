@@ -213,9 +213,11 @@ template <std::uint8_t Op>
 }
 
 // A side of a leaf: its first operand in `v`, or the two joined by `op`
-// (Add, Sub, Mul on the records' fast path): two integers joined without
-// overflow as the number `n`, with `whole` set; anything else into `t`,
-// which holds no value that owns anything. False where neither applies.
+// (Add, Sub, Mul, Rem on the records' fast path): two integers joined
+// without overflow (for Rem, by a divisor other than 0 and -1) as the
+// number `n`, with `whole` set; for Add, Sub and Mul anything else into
+// `t`, which holds no value that owns anything. False where neither
+// applies.
 [[gnu::always_inline]] inline bool LeafSide(const vmdecode::LeafOperand& a, const vmdecode::LeafOperand& b,
                                             std::uint8_t op, Variant* const* places, Variant& t, const Variant*& v,
                                             std::int32_t& n, bool& whole) noexcept {
@@ -228,8 +230,10 @@ template <std::uint8_t Op>
     whole = true;
     return op == opAdd   ? IntAdd(v->VInteger(), r->VInteger(), n)
            : op == opSub ? IntSub(v->VInteger(), r->VInteger(), n)
-                         : IntMul(v->VInteger(), r->VInteger(), n);
+           : op == opMul ? IntMul(v->VInteger(), r->VInteger(), n)
+                         : IntRemOk(v->VInteger(), r->VInteger(), n);
   }
+  if (op == opRem) return false;
   const Variant* const l = v;
   v = &t;
   // A date some days on or back ("due[i] + 30") inline, as the plain Add

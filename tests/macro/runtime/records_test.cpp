@@ -314,6 +314,9 @@ TEST_F(Records, ConditionsDecodeAsOneRecord) {
       {"if (gb and dates[i] + 7 >= d or names[k] != s) r = 1;", "rCondJump leaves=3 truth=f8 decided=32 guards=3,2"},
       {"if (i < 1 or i < 2 or i < 3 or i < 4 or i < 5) r = 1;",
        "rCondJump leaves=5 truth=fffffffe decided=58 guards=1,1"},
+      // A remainder's leaf can fail (a divisor of 0): no guard covers it.
+      {"if (i rem 2 == 0 or k > 3) r = 1;", "rCondJump leaves=2 truth=e decided=2 guards=1,0"},
+      {"if (i < k and g rem h == 0) r = 1;", "rCondJump leaves=2 truth=8"},
       // The others read a text constant, or more than four operands: no
       // guard, those leaves are read.
       {"if (i < k and s == \"x\") r = 1;", "rCondJump leaves=2 truth=8"},
@@ -365,6 +368,13 @@ TEST_F(Records, ConditionsOnAndOffTheirFastPath) {
       {"k = 1;\n  if (i < 5 or not flags[k]) r = 1;\n  k = -1;\n  if (i < 5 or not flags[k]) r = 2;", "integer",
        "Модуль: Row.WZN, Строка: 17"},
       {"k = 2147483647;\n  if (i > 5 or k + 1 > 0) r = 1;\n  if (i > 5 or k * 2 < 0) r = r + 10;", "integer", "1"},
+      // A remainder as a side: of integers, negative ones too; by -1
+      // through the plain instructions; by 0 the error, though the first
+      // leaf decides.
+      {"for (i = -3; i < 8; i++)\n    if (i rem 3 == 0 or i rem 4 == 1 and i > 2) r = r * 10 + i + 4;", "integer",
+       "14800"},
+      {"h = -1;\n  g = 7;\n  if (g rem h == 0 and i < 9) r = 1;", "integer", "1"},
+      {"g = 7;\n  h = 0;\n  if (i > 5 and g rem h == 1) r = 1;", "integer", "Модуль: Row.WZN, Строка: 16"},
   });
 }
 
