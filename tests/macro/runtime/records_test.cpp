@@ -180,7 +180,9 @@ class Records : public compilerun::CompileRunTest {
     for (int i = 0; i < Runner::kStackSlots; ++i) runner->Stack[i] = Variant();
     std::vector<std::string> out;
     for (const Variant& g : runner->CurrentModule->Globals) {
-      if (g.Type() == varString && !VarToStr(g).empty()) EXPECT_EQ(VarStringHolders(g), 1) << VarToStr(g);
+      if (g.Type() == varString && !VarToStr(g).empty()) {
+        EXPECT_EQ(VarStringHolders(g), 1) << VarToStr(g);
+      }
       out.push_back(VarToStr(g));
     }
     return out;
@@ -697,7 +699,9 @@ TEST_F(Records, LoopStepsSpendTheBudgetAsThePlainJumps) {
       const wholestepped::Outcome s = wholestepped::RunStepped(*stepped, label, {});
       EXPECT_NE(w.error, "");
       EXPECT_EQ(w.error, s.error);
-      if (stopsAt >= 0) EXPECT_EQ(whole->ErrorPC, stopsAt);
+      if (stopsAt >= 0) {
+        EXPECT_EQ(whole->ErrorPC, stopsAt);
+      }
       EXPECT_EQ(whole->BudgetSpent, stepped->BudgetSpent);
       // What a program can see: the slots up to sp, the globals.
       ASSERT_EQ(w.sp, s.sp);
