@@ -87,6 +87,8 @@ class Decoder {
   std::vector<bool> lands_;
   std::vector<Pushed> pushed_;
   std::vector<Record> records_;
+  // The bytes the records kept so far take laid out with their leaves.
+  std::size_t laidOut_ = 0;
 
   int Operand16(std::size_t at) const { return GetInt16LE(&code_[at + 1]); }
   int DepthOf(std::size_t at) const { return at < depths_.size() ? depths_[at].depth : kNoDepth; }
@@ -272,14 +274,16 @@ class Decoder {
   }
 
   // Keeps the record `r` of kind `kind`, made whole, where the loop can
-  // find it (by its byte offset in an int32) and move pc past it
-  // (StepsFit); its kind goes into the map at its start.
+  // find it (by its byte offset in an int32 among the records laid out
+  // with their leaves, LayOut) and move pc past it (StepsFit); its kind
+  // goes into the map at its start.
   bool Keep(std::uint8_t kind, Record& r) {
-    constexpr std::size_t kMostRecords = INT32_MAX / sizeof(Record);
     const auto s = static_cast<std::size_t>(r.start);
+    const std::size_t bytes = sizeof(Record) + LeafCountAfter(r) * sizeof(Leaf);
     // One record a start: a condition's leaves may make their own records
     // further on, but none where the condition starts.
-    if (records_.size() >= kMostRecords || !StepsFit(r) || map_[s] >= vmfuse::kFirstRecordOp) return false;
+    if (laidOut_ + bytes > INT32_MAX || !StepsFit(r) || map_[s] >= vmfuse::kFirstRecordOp) return false;
+    laidOut_ += bytes;
     r.under = map_[s];
     map_[s] = kind;
     records_.push_back(r);
@@ -942,10 +946,8 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
 LaidOut LayOut(const std::vector<Record>& records, const std::vector<Leaf>& leaves) {
   static_assert(alignof(Record) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && alignof(Leaf) <= alignof(Record));
   LaidOut out;
-  // A condition record's leaves, its guards after them where it has some.
-  const auto leavesOf = [](const Record& r) -> std::size_t { return r.leaves + (r.decided != 0 ? 2 : 0); };
   std::size_t total = 0;
-  for (const Record& r : records) total += sizeof(Record) + leavesOf(r) * sizeof(Leaf);
+  for (const Record& r : records) total += sizeof(Record) + LeafCountAfter(r) * sizeof(Leaf);
   out.bytes.resize(total);
   out.at.reserve(records.size());
   std::size_t at = 0;
@@ -954,7 +956,7 @@ LaidOut LayOut(const std::vector<Record>& records, const std::vector<Leaf>& leav
     ::new (out.bytes.data() + at) Record(r);
     at += sizeof(Record);
     const std::size_t first = static_cast<std::size_t>(r.leaf) / sizeof(Leaf);
-    for (std::size_t k = 0; k < leavesOf(r); ++k, at += sizeof(Leaf))
+    for (std::size_t k = 0; k < LeafCountAfter(r); ++k, at += sizeof(Leaf))
       ::new (out.bytes.data() + at) Leaf(leaves[first + k]);
   }
   return out;

@@ -171,11 +171,16 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
 // at the byte offset `at` gives for its index, a condition record's leaves
 // and guards (Record::leaf) copied right after it, so that the loop finds
 // them at the record's end rather than through a read of where they lie.
+// DecodeRecords keeps no more records than fill INT32_MAX bytes laid out,
+// so that every offset fits the jump table's entry.
 struct LaidOut {
   std::vector<std::byte> bytes;
   std::vector<std::int32_t> at;
 };
 LaidOut LayOut(const std::vector<Record>& records, const std::vector<Leaf>& leaves);
+// How many Leafs follow a record in a LaidOut block: a condition record's
+// leaves, and its two guards where it has some; none for any other.
+inline std::size_t LeafCountAfter(const Record& r) noexcept { return r.leaves + (r.decided != 0 ? 2u : 0u); }
 // The leaves of a condition record in a LaidOut block.
 inline const Leaf* LeavesAfter(const Record& r) noexcept {
   static_assert(sizeof(Record) % alignof(Leaf) == 0);
