@@ -64,8 +64,11 @@ TEST_F(Recent, AddingPutsNewEntriesOnTopOnceAndKeepsTwenty) {
   EXPECT_EQ(Captions(2), (V{"B=1", "A=0"}));
   lists_->AddRecentModule("X", 8, 0);  // outside 0..7: nothing
   lists_->AddRecentModule("X", -1, 0);
-  for (int i = 0; i < 8; ++i)
-    if (i != 2) EXPECT_TRUE(Captions(i).empty()) << i;
+  for (int i = 0; i < 8; ++i) {
+    if (i != 2) {
+      EXPECT_TRUE(Captions(i).empty()) << i;
+    }
+  }
 
   for (int i = 0; i < 25; ++i) lists_->AddRecentModule(AnsiString("M") + std::to_string(i), 0, i);
   ASSERT_EQ(lists_->List(0)->Count(), TRecentLists::kCapacity);
@@ -123,8 +126,11 @@ TEST_F(Recent, LoadingIgnoresStrangeContentAndMissingFiles) {
             "<Menu9><Macro FileName=\"Stock.WZN\">Склад</Macro></Menu9></config>");
   lists_->Load(Sys("recent.xml"));
   EXPECT_EQ(Captions(1), (V{"Продажи=0", "Касса=2"}));
-  for (int i = 0; i < 8; ++i)
-    if (i != 1) EXPECT_TRUE(Captions(i).empty()) << i;
+  for (int i = 0; i < 8; ++i) {
+    if (i != 1) {
+      EXPECT_TRUE(Captions(i).empty()) << i;
+    }
+  }
   WriteText("broken.xml", "<Config><Menu1>");
   lists_->Load(Sys("broken.xml"));
   lists_->Load(Sys("missing.xml"));
