@@ -521,6 +521,7 @@ class Decoder {
         if (r.kind == CondValue::kArith) f.y2 = r.v, f.yOp = r.op;
         f.op = op;
         f.accepts = static_cast<std::uint8_t>(kCompareMask[op - opEq]);
+        if (!f.xOp && !f.yOp && !f.x.element && !f.y.element) f.accepts |= kPlainLeaf;
         leaves.push_back(f);
         nodes.push_back({0, static_cast<int>(leaves.size()) - 1, 0});
         l.kind = CondValue::kTruth;

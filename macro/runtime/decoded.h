@@ -126,6 +126,9 @@ struct Leaf {
   // (OrderBit's bits).
   std::uint8_t op = 0, accepts = 0;
 };
+// A bit of Leaf::accepts besides the orders: a comparison of two operands
+// read in place, neither an element nor computed.
+inline constexpr std::uint8_t kPlainLeaf = 0x80;
 // The most leaves one condition record takes.
 inline constexpr int kMostLeaves = 5;
 

@@ -255,6 +255,15 @@ template <std::uint8_t Op>
 [[gnu::always_inline]] inline bool LeafTruth(const vmdecode::Leaf& f, Variant* const* places, Variant* t,
                                              bool& v) noexcept {
   const Variant *x, *y;
+  // Two integers read in place: no side to compute, no element to find.
+  if (f.accepts & vmdecode::kPlainLeaf) {
+    LeafValue(f.x, places, x);
+    LeafValue(f.y, places, y);
+    if (__builtin_expect(x->Type() == varInteger && y->Type() == varInteger, 1)) {
+      v = (f.accepts & OrderBit(x->VInteger(), y->VInteger())) != 0;
+      return true;
+    }
+  }
   std::int32_t xn, yn;
   bool xWhole, yWhole;
   if (!LeafSide(f.x, f.x2, f.xOp, places, t[0], x, xn, xWhole)) return false;
