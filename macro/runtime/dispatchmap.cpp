@@ -62,7 +62,8 @@ const char* DispatchName(int entry) {
   };
   if (entry >= 0 && entry < kOpcodeCount) return kOpcodeInfo[entry].name;
   if (IsFusedStep(entry)) return kFusedNames[entry - kOpcodeCount];
-  if (entry >= kFirstRecordOp && entry < kBadOp) return kRecordNames[entry - kFirstRecordOp];
+  if (entry >= kFirstRecordOp && entry < kGoOn) return kRecordNames[entry - kFirstRecordOp];
+  if (entry == kGoOn) return "kGoOn";
   return "kBadOp";
 }
 
@@ -248,6 +249,31 @@ std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t
     }
   });
   return targets;
+}
+
+std::int32_t GoOnFrom(const std::vector<std::uint8_t>& map, const std::vector<std::int32_t>& targets,
+                      std::int32_t at) {
+  if (at < 0) return at;
+  auto p = static_cast<std::size_t>(at);
+  while (p < map.size() && map[p] == opNop) ++p;
+  if (p + 1 < map.size() && map[p] == opJump && p + 1 < targets.size() && targets[p + 1] >= 0)
+    return targets[p + 1];
+  return static_cast<std::int32_t>(p);
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> NopsGoingOn(const std::uint8_t* code, std::size_t size,
+                                                              std::int32_t codeSize,
+                                                              const std::vector<std::uint8_t>& map,
+                                                              const std::vector<std::int32_t>& targets) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> nops;
+  const std::size_t end = codeSize < 0 ? 0 : std::min({static_cast<std::size_t>(codeSize), size, map.size()});
+  WalkInstructions(code, end, [&](std::size_t at, int op, std::size_t) {
+    if (op != opNop || map[at] != opNop) return;
+    const auto from = static_cast<std::int32_t>(at);
+    const std::int32_t on = GoOnFrom(map, targets, from);
+    if (on != from + 1) nops.emplace_back(from, on);
+  });
+  return nops;
 }
 
 }  // namespace vmfuse

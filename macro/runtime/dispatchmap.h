@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "macro/common/opcodes.h"
@@ -169,6 +170,9 @@ enum FusedOp : std::uint8_t {
 #define ZOT_RECORD_ENUM(name) name,
   ZOT_RECORD_OPS(ZOT_RECORD_ENUM)
 #undef ZOT_RECORD_ENUM
+  // A Nop from which a run without a budget goes on further than the next
+  // instruction (NopsGoingOn), marked at the module's first run.
+  kGoOn,
   // Every byte that is no opcode (unknown opcodes, the padding after the code).
   kBadOp,
 };
@@ -226,6 +230,21 @@ std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t
 // instruction's error).
 std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                            const std::vector<std::int32_t>& labels);
+
+// Where a run without a budget goes on from code offset `at`: past the Nops
+// there (the ends of nested ifs) and through a plain Jump after them (its
+// entry in `targets`, BuildJumpTargets). `map` is the dispatch map: a Nop or
+// Jump that begins a fused step or a record is where the run goes on.
+std::int32_t GoOnFrom(const std::vector<std::uint8_t>& map, const std::vector<std::int32_t>& targets,
+                      std::int32_t at);
+
+// Each Nop reached by the walk whose dispatch map entry is the Nop's own,
+// where GoOnFrom leads from it further than the next instruction: its code
+// offset and where a run without a budget goes on from it.
+std::vector<std::pair<std::int32_t, std::int32_t>> NopsGoingOn(const std::uint8_t* code, std::size_t size,
+                                                              std::int32_t codeSize,
+                                                              const std::vector<std::uint8_t>& map,
+                                                              const std::vector<std::int32_t>& targets);
 
 // No depth known at a code position.
 inline constexpr std::int16_t kNoDepth = INT16_MIN;

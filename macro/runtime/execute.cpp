@@ -142,7 +142,21 @@ void Runner::Execute(int base) {
     m->records_ = std::move(laid.bytes);
     for (std::size_t i = 0; i < records.size(); ++i) {
       const Record& r = records[i];
-      m->jumpTargets_[static_cast<std::size_t>(r.start)] = {laid.at[i], vmdecode::StepsOf(r)};
+      std::int32_t steps = vmdecode::StepsOf(r);
+      // A run without a budget goes on past the Nops after the record (and
+      // a Jump after them) at once; one with a budget takes them one by one.
+      const std::int32_t on = r.next == r.end ? GoOnFrom(m->dispatchMap_, absolute, r.next) : r.next;
+      if (on != r.next && on - r.start >= INT16_MIN && on - r.start <= INT16_MAX)
+        steps = static_cast<std::int32_t>((static_cast<std::uint32_t>(steps) & 0xFFFF0000u) |
+                                          static_cast<std::uint16_t>(on - r.start));
+      m->jumpTargets_[static_cast<std::size_t>(r.start)] = {laid.at[i], steps};
+    }
+    // A Nop from which a run goes on further than past itself becomes a
+    // step of its own; its entry in the jump table (a Nop's position is no
+    // jump's operand and no record's start) keeps how far.
+    for (const auto& [at, on] : NopsGoingOn(c, size, m->CodeSize, m->dispatchMap_, absolute)) {
+      m->dispatchMap_[static_cast<std::size_t>(at)] = vmfuse::kGoOn;
+      m->jumpTargets_[static_cast<std::size_t>(at)].steps = on - at;
     }
   };
 
@@ -381,6 +395,7 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
 #define ZOT_RECORD_LABEL(name) &&LN_##name,
       ZOT_RECORD_OPS(ZOT_RECORD_LABEL)
 #undef ZOT_RECORD_LABEL
+      &&L_kGoOn,
       &&L_kBadOp,
   };
   // The same with each fused step whose body is built twice (steps/fused.inc)
@@ -396,6 +411,7 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
 #define ZOT_RECORD_LABEL(name) &&LL_##name,
       ZOT_RECORD_OPS(ZOT_RECORD_LABEL)
 #undef ZOT_RECORD_LABEL
+      &&L_kGoOn,
       &&L_kBadOp,
   };
   const void* const* handlers = kHandlers;
@@ -1170,6 +1186,18 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
       top -= extra;
       SAVE();
       MakePropRef(op, p, extra);
+      NEXT();
+    }
+
+    // A Nop followed by more Nops or a plain Jump (the ends of nested ifs,
+    // then a loop's jump back): a run without a budget goes on at once to
+    // where they lead, by the distance the jump table's entry at the Nop
+    // keeps; a run with a budget takes them one by one.
+    HANDLER(kGoOn) {
+      if constexpr (kSingleStep || kBudgeted)
+        pc += 1;
+      else
+        pc += JUMP_ENTRY_AT(pc).steps;
       NEXT();
     }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "macro/common/moduleformat.h"
@@ -259,6 +260,51 @@ TEST(DispatchMap, ALoopWithAnUpdateAndACall) {
   EXPECT_EQ(targets[step + 6], head);
   EXPECT_EQ(targets[static_cast<std::size_t>(head) + 8], exit + 2);  // past the two Nops
   EXPECT_EQ(targets[call + 1], 1);                                   // past the Enter
+}
+
+TEST(DispatchMap, NopsGoOnPastTheNopsAndAJump) {
+  // L0: Enter; LoadLocal 1; Pop; Nop; Nop; Nop; Jump 1;  Nop; LoadLocal 1; Pop; Nop; Return;
+  // L1: Nop; Nop; Jump 0  (a jump to the first Nop: the run goes on past the Nops)
+  std::vector<std::uint8_t> body;
+  const auto op = [&body](std::uint8_t o, std::initializer_list<int> args = {}) {
+    const auto at = static_cast<std::int32_t>(body.size());
+    body.push_back(o);
+    for (int a : args) {
+      body.push_back(static_cast<std::uint8_t>(a & 0xFF));
+      body.push_back(static_cast<std::uint8_t>((a >> 8) & 0xFF));
+    }
+    return at;
+  };
+  op(opEnter);
+  const std::int32_t top = op(opLoadLocal, {1});
+  op(opPop);
+  const std::int32_t run = op(opNop);
+  op(opNop), op(opNop), op(opJump, {1});
+  const std::int32_t alone = op(opNop);
+  const std::int32_t load = op(opLoadLocal, {1});
+  op(opPop);
+  const std::int32_t last = op(opNop);
+  const std::int32_t ret = op(opReturn);
+  const std::int32_t back = op(opNop);
+  op(opNop), op(opJump, {0});
+  const auto size = static_cast<std::int32_t>(body.size());
+  const std::vector<std::int32_t> labels = {top, back};
+  std::vector<std::uint8_t> code = body;
+  code.resize(body.size() + 8, 0xFF);
+  const auto map = vmfuse::BuildDispatchMap(code.data(), code.size(), size);
+  const auto targets = vmfuse::BuildJumpTargets(code.data(), code.size(), size, labels);
+  // Jump 1 leads past L1's Nops to its Jump, and on to L0's LoadLocal.
+  EXPECT_EQ(targets[static_cast<std::size_t>(run) + 4], top);
+  EXPECT_EQ(vmfuse::GoOnFrom(map, targets, run), top);
+  EXPECT_EQ(vmfuse::GoOnFrom(map, targets, run + 2), top);
+  EXPECT_EQ(vmfuse::GoOnFrom(map, targets, alone), load);
+  EXPECT_EQ(vmfuse::GoOnFrom(map, targets, last), ret);
+  EXPECT_EQ(vmfuse::GoOnFrom(map, targets, load), load);
+  // Only the Nops that go on further than past themselves: those of the
+  // runs, not the one before LoadLocal or the one before Return.
+  const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {
+      {run, top}, {run + 1, top}, {run + 2, top}, {back, top}, {back + 1, top}};
+  EXPECT_EQ(vmfuse::NopsGoingOn(code.data(), code.size(), size, map, targets), expected);
 }
 
 

@@ -380,6 +380,35 @@ TEST_F(Records, ConditionsOnAndOffTheirFastPath) {
   });
 }
 
+// The Nops at the ends of nested ifs, and the loop's Jump back after them,
+// are gone past in one step wherever the loop reaches them: after a record,
+// after a fused step, after a Nop the step before did not pass; the
+// results are those of the plain instructions.
+TEST_F(Records, NestedIfsEndInOneStep) {
+  ExpectRows({
+      {"names[0] = \"CASH\";\n  names[1] = \"BANK\";\n  names[2] = \"TAX\";\n"
+       "  for (i = 0; i < 30; i++) {\n    s = names[i * 5 rem 3];\n    if (s == \"CASH\") g = g + i;\n"
+       "    else if (s == \"BANK\") h = h + 1;\n    else if (s == \"SALE\" or s == \"TAX\") r = r + i;\n"
+       "    else r = r - 1000;\n  }\n  r = r * 10000 + g * 100 + h;",
+       "integer", "1463510"},
+      {"for (i = 0; i < 40; i++) {\n    if (i rem 2 == 0) {\n      if (i rem 3 == 0) k++;\n"
+       "      else if (i rem 5 == 0) g++;\n    } else if (i > 30) a[1] = i;\n  }\n  r = k * 10000 + g * 100 + a[1];",
+       "integer", "70239"},
+      {"k = 0;\n  while (k < 20) {\n    if (k > 15) { if (k > 17) r = r + 100; else r = r + 10; }\n"
+       "    else { if (k < 3) r = r + 1; }\n    k++;\n  }",
+       "integer", "223"},
+  });
+  const vmfuse::EntryCounts* const counts = vmfuse::DispatchEntryCounts();
+  if (!counts) return;  // a build that does not count them
+  const std::uint64_t nops = counts->entries[opNop], goOns = counts->entries[vmfuse::kGoOn];
+  ExpectRow("for (i = 0; i < 100; i++) {\n    if (i < 10) g++;\n    else if (i < 20) h++;\n    else k++;\n  }\n"
+            "  r = k * 10000 + g * 100 + h;",
+            "801010");
+  // Each turn ends its ifs in one step at most; the Nops alone would be two
+  // steps, and the Jump a third, in 80 turns.
+  EXPECT_LE(counts->entries[opNop] - nops + counts->entries[vmfuse::kGoOn] - goOns, 100u);
+}
+
 // The loop moves pc past a record by distances of 16 bits: a loop step or
 // a test whose jump leads across more than 32 KB of code makes no record,
 // while the statements inside such a block still make theirs, and the
@@ -715,7 +744,10 @@ TEST_F(Records, LoopStepsSpendTheBudgetAsThePlainJumps) {
                            "k = 50;\n  for (i = 0; k + 1 > i; i = i + 2) r = r + i;",
                            "k = 50;\n  for (i = 0; i < k; i++) r = r + i;", "k = 50;\n  while (i < k - 1) i++;",
                            // the body's Jump back starts a copy of the step's record
-                           "for (i = 0; i < 50; i++) { g = i; k = i; }"}) {
+                           "for (i = 0; i < 50; i++) { g = i; k = i; }",
+                           // the Nops at the ends of nested ifs, then the Jump back
+                           "for (i = 0; i < 50; i++) {\n    if (i < 10) g = 1;\n    else if (i < 20) g = 2;\n"
+                           "    else if (i < 30) k++;\n    else k = k + i;\n  }"}) {
     SCOPED_TRACE(body);
     const std::string src = Program(body);
     ASSERT_EQ(Compile(src), "");
