@@ -47,7 +47,7 @@ class Decoder {
   Decoder(const std::uint8_t* code, std::size_t end, const std::vector<std::int32_t>& labels,
           const std::vector<DepthAt>& depths, const std::vector<std::int32_t>& targets, std::int32_t nconsts,
           std::int32_t nglobals, std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants,
-          std::vector<Leaf>* leaves)
+          std::vector<Leaf>* leaves, std::size_t mostLaidOut)
       : code_(code),
         end_(end),
         labels_(labels),
@@ -59,6 +59,7 @@ class Decoder {
         besideFused_(besideFused),
         constants_(constants),
         leaves_(leaves),
+        mostLaidOut_(mostLaidOut),
         lands_(end + 1, false) {}
 
   std::vector<Record> Run() {
@@ -82,6 +83,8 @@ class Decoder {
   bool besideFused_;
   const Variant* constants_;
   std::vector<Leaf>* leaves_;
+  // The most bytes the records may take laid out (LayOut).
+  std::size_t mostLaidOut_;
   // Where a jump, a switch's case, a call's return or a function's start
   // may lead: no run goes on across such a position.
   std::vector<bool> lands_;
@@ -274,15 +277,15 @@ class Decoder {
   }
 
   // Keeps the record `r` of kind `kind`, made whole, where the loop can
-  // find it (by its byte offset in an int32 among the records laid out
-  // with their leaves, LayOut) and move pc past it (StepsFit); its kind
-  // goes into the map at its start.
+  // find it (by its distance in an int32 from the jump table's entry, the
+  // records laid out with their leaves after the table, LayOut) and move pc
+  // past it (StepsFit); its kind goes into the map at its start.
   bool Keep(std::uint8_t kind, Record& r) {
     const auto s = static_cast<std::size_t>(r.start);
     const std::size_t bytes = sizeof(Record) + LeafCountAfter(r) * sizeof(Leaf);
     // One record a start: a condition's leaves may make their own records
     // further on, but none where the condition starts.
-    if (laidOut_ + bytes > INT32_MAX || !StepsFit(r) || map_[s] >= vmfuse::kFirstRecordOp) return false;
+    if (laidOut_ + bytes > mostLaidOut_ || !StepsFit(r) || map_[s] >= vmfuse::kFirstRecordOp) return false;
     laidOut_ += bytes;
     r.under = map_[s];
     map_[s] = kind;
@@ -941,7 +944,12 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
                                   std::vector<Leaf>* leaves) {
   if (depths.empty()) return {};
   const std::size_t end = codeSize < 0 ? 0 : std::min({static_cast<std::size_t>(codeSize), size, map.size()});
-  return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused, constants, leaves).Run();
+  // The loop lays the records out after the jump table, whose entries take
+  // eight bytes a code byte: a record's distance from its entry fits an int32.
+  const std::size_t table = size * 8;
+  const std::size_t most = table < INT32_MAX ? INT32_MAX - table : 0;
+  return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused, constants, leaves, most)
+      .Run();
 }
 
 LaidOut LayOut(const std::vector<Record>& records, const std::vector<Leaf>& leaves) {

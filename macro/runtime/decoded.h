@@ -174,8 +174,9 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
 // at the byte offset `at` gives for its index, a condition record's leaves
 // and guards (Record::leaf) copied right after it, so that the loop finds
 // them at the record's end rather than through a read of where they lie.
-// DecodeRecords keeps no more records than fill INT32_MAX bytes laid out,
-// so that every offset fits the jump table's entry.
+// The loop lays the block after the jump table (eight bytes a code byte):
+// DecodeRecords keeps no more records than fill INT32_MAX bytes with the
+// table, so that every record's distance from its entry fits that entry.
 struct LaidOut {
   std::vector<std::byte> bytes;
   std::vector<std::int32_t> at;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -72,7 +73,7 @@ void Runner::Execute(int base) {
   const std::uint8_t* code = nullptr;
   const std::uint8_t* pc = nullptr;
   std::uintptr_t xd = 0;  // from a code byte to its dispatch map byte
-  // The jump table (MModule::jumpTargets_), less eight times the code's
+  // The jump table (MModule::loopTables_), less eight times the code's
   // start: eight times an operand's address from it is that operand's entry.
   std::uintptr_t tx = 0;
   const std::int32_t* labels = nullptr;
@@ -81,10 +82,9 @@ void Runner::Execute(int base) {
   unsigned nglobals = 0;
   const Variant* C = nullptr;
   unsigned nconsts = 0;
-  // The module's decoded records (decoded.h), and the places their operands
-  // lie in by vmdecode::Place: the frame base (set by each record's handler),
-  // the constants, the globals.
-  const char* Rd = nullptr;
+  // The places the decoded records' operands (decoded.h) lie in by
+  // vmdecode::Place: the frame base (set by each record's handler), the
+  // constants, the globals.
   // The sides a condition's leaf computes (rCondJump): numbers and dates
   // only, which own nothing.
   Variant leafSides[2];
@@ -121,25 +121,25 @@ void Runner::Execute(int base) {
     const std::size_t size = m->Code.size();
     m->dispatchMap_ = BuildDispatchMap(c, size, m->CodeSize);
     const std::vector<std::int32_t> absolute = BuildJumpTargets(c, size, m->CodeSize, m->LabelTargets);
-    m->jumpTargets_.assign(absolute.size(), {kNoJumpTarget, 0});
+    std::vector<MModule::JumpEntry> table(absolute.size(), {kNoJumpTarget, 0});
     for (std::size_t i = 0; i < absolute.size(); ++i)
-      if (absolute[i] >= 0) m->jumpTargets_[i].target = absolute[i] - static_cast<std::int32_t>(i);
+      if (absolute[i] >= 0) table[i].target = absolute[i] - static_cast<std::int32_t>(i);
     m->stackRoom_ = kMaxSP;
     m->stackDepths_ = ProveStackDepths(c, size, m->CodeSize, m->LabelTargets, m->dispatchMap_,
                                        static_cast<std::int32_t>(m->Constants.size()),
                                        static_cast<std::int32_t>(m->Globals.size()), &m->stackRoom_);
-    // The records of a module that passed the proof; each one's byte offset
-    // in the laid-out block is kept in the jump table at its first
-    // instruction, an entry no jump uses (a jump's entry lies at its
-    // operand).
+    // The records of a module that passed the proof, laid out after the
+    // table; each one's distance from the table's entry at its first
+    // instruction is kept there, an entry no jump uses (a jump's entry lies
+    // at its operand). The decoder keeps no more than fit that distance.
     std::vector<vmdecode::Leaf> leaves;
     const std::vector<Record> records =
         vmdecode::DecodeRecords(c, size, m->CodeSize, m->LabelTargets, m->stackDepths_, absolute,
                                 static_cast<std::int32_t>(m->Constants.size()),
                                 static_cast<std::int32_t>(m->Globals.size()), m->dispatchMap_, true,
                                 m->Constants.data(), &leaves);
-    vmdecode::LaidOut laid = vmdecode::LayOut(records, leaves);
-    m->records_ = std::move(laid.bytes);
+    const vmdecode::LaidOut laid = vmdecode::LayOut(records, leaves);
+    const std::size_t tableBytes = table.size() * sizeof(MModule::JumpEntry);
     for (std::size_t i = 0; i < records.size(); ++i) {
       const Record& r = records[i];
       std::int32_t steps = vmdecode::StepsOf(r);
@@ -149,15 +149,20 @@ void Runner::Execute(int base) {
       if (on != r.next && on - r.start >= INT16_MIN && on - r.start <= INT16_MAX)
         steps = static_cast<std::int32_t>((static_cast<std::uint32_t>(steps) & 0xFFFF0000u) |
                                           static_cast<std::uint16_t>(on - r.start));
-      m->jumpTargets_[static_cast<std::size_t>(r.start)] = {laid.at[i], steps};
+      const std::size_t entryAt = static_cast<std::size_t>(r.start) * sizeof(MModule::JumpEntry);
+      const std::size_t fromEntry = tableBytes + static_cast<std::size_t>(laid.at[i]) - entryAt;
+      table[static_cast<std::size_t>(r.start)] = {static_cast<std::int32_t>(fromEntry), steps};
     }
     // A Nop from which a run goes on further than past itself becomes a
     // step of its own; its entry in the jump table (a Nop's position is no
     // jump's operand and no record's start) keeps how far.
     for (const auto& [at, on] : NopsGoingOn(c, size, m->CodeSize, m->dispatchMap_, absolute)) {
       m->dispatchMap_[static_cast<std::size_t>(at)] = vmfuse::kGoOn;
-      m->jumpTargets_[static_cast<std::size_t>(at)].steps = on - at;
+      table[static_cast<std::size_t>(at)].steps = on - at;
     }
+    m->loopTables_.resize(tableBytes + laid.bytes.size());
+    std::memcpy(m->loopTables_.data(), table.data(), tableBytes);
+    if (!laid.bytes.empty()) std::memcpy(m->loopTables_.data() + tableBytes, laid.bytes.data(), laid.bytes.size());
   };
 
 #define LIKELY(x) __builtin_expect(!!(x), 1)
@@ -177,9 +182,8 @@ void Runner::Execute(int base) {
     places[vmdecode::kGlobal] = G;                                                                              \
     if constexpr (!kSingleStep) {                                                                             \
       if (M->dispatchMap_.size() != M->Code.size()) prepareModule(M);                                         \
-      Rd = reinterpret_cast<const char*>(M->records_.data());                                                 \
       leanLimit = S + std::max(0, kMaxSP - M->stackRoom_);                                                    \
-      tx = reinterpret_cast<std::uintptr_t>(M->jumpTargets_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 3); \
+      tx = reinterpret_cast<std::uintptr_t>(M->loopTables_.data()) - (reinterpret_cast<std::uintptr_t>(code) << 3); \
       xd = reinterpret_cast<std::uintptr_t>(M->dispatchMap_.data()) - reinterpret_cast<std::uintptr_t>(code); \
     }                                                                                                         \
   } while (0)
@@ -326,11 +330,11 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
 #define GLOBAL_AT(n) (kLean ? NotNull(G + (n)) : TableAt(G, nglobals, (n)))
 // The dispatch map byte of a code position.
 #define MAP_AT(p) (*reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(p) + xd))
-// The decoded record that starts at pc (its index is the jump table's entry
-// there), with the frame base set as its operands' first place.
-#define RECORD()                                                                                    \
-  (*reinterpret_cast<const Record*>(                                                                \
-      Rd + JUMP_ENTRY_AT(pc).target))
+// The decoded record that starts at pc: its distance from the jump table's
+// entry there is that entry's first word.
+#define RECORD()                                                                                  \
+  (*reinterpret_cast<const Record*>(reinterpret_cast<const char*>(&JUMP_ENTRY_AT(pc)) + \
+                                    JUMP_ENTRY_AT(pc).target))
 // A record's operand or destination: a byte offset from its place.
 #define OPERAND(place, offset) (*reinterpret_cast<Variant*>(reinterpret_cast<char*>(places[(place)]) + (offset)))
 // The frame's place for the records' operands, kept with F.

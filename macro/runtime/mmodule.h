@@ -152,24 +152,28 @@ class MModule {
   // The instruction loop's dispatch map of Code (dispatchmap.h), made at the
   // module's first run.
   std::vector<std::uint8_t> dispatchMap_;
+  // The jump table, then the decoded records, in one block (loopTables_).
   // By code position, two words: where each jump's label operand leads to
   // (dispatchmap.h), at the operand's position, as the distance from the
   // operand (kNoJumpTarget for none, execute.cpp), or at a decoded record's
-  // start its byte offset in records_; and at a record's start, how far pc
-  // moves past it (vmdecode::StepsOf). Made with the dispatch map.
+  // start the record's distance in bytes from the entry itself; and at a
+  // record's start, how far pc moves past it (vmdecode::StepsOf). Made with
+  // the dispatch map.
   struct JumpEntry {
     std::int32_t target;
     std::int32_t steps;
   };
-  std::vector<JumpEntry> jumpTargets_;
   // The stack depth at each instruction when the code shows that no
   // instruction reads a slot above sp (vmfuse::ProveStackDepths); empty when
   // it does not. Made with the dispatch map.
   std::vector<vmfuse::DepthAt> stackDepths_;
-  // The decoded records of Code (decoded.h) as the loop reads them, each
+  // The jump table's entries (a JumpEntry for each byte of Code), then the
+  // decoded records of Code (decoded.h) as the loop reads them, each
   // condition record's leaves after it (vmdecode::LayOut), made with the
-  // dispatch map when the code passed the stack-depth proof.
-  std::vector<std::byte> records_;
+  // dispatch map; records only when the code passed the stack-depth proof.
+  // A record lies after the table so that the loop finds it from its
+  // entry, without the block's start.
+  std::vector<std::byte> loopTables_;
   // The highest depth the proof found (ProveStackDepths' `deepest`): a lean
   // run keeps at least this many slots between its frame base and the
   // stack's limit, so that its steps need not test for room.
