@@ -99,6 +99,17 @@ void Expect(const std::vector<std::uint8_t>& body, const std::vector<std::int32_
       << trial;
 }
 
+// Appends an instruction and its 16-bit operands; gives its code offset.
+std::size_t Emit(std::vector<std::uint8_t>& body, std::uint8_t o, std::initializer_list<int> args = {}) {
+  const std::size_t at = body.size();
+  body.push_back(o);
+  for (int a : args) {
+    body.push_back(static_cast<std::uint8_t>(a & 0xFF));
+    body.push_back(static_cast<std::uint8_t>((a >> 8) & 0xFF));
+  }
+  return at;
+}
+
 TEST(DispatchMap, RandomCodeReadsAsTheWalkReadsIt) {
   std::mt19937 rng(20261214);
   // Opcodes the fused sequences are made of, drawn more often.
@@ -179,15 +190,7 @@ TEST(DispatchMap, EveryStepIsFoundFromItsSequence) {
 
 TEST(DispatchMap, SwitchTestsAreOneStep) {
   std::vector<std::uint8_t> body;
-  const auto op = [&body](std::uint8_t o, std::initializer_list<int> args = {}) {
-    const std::size_t at = body.size();
-    body.push_back(o);
-    for (int a : args) {
-      body.push_back(static_cast<std::uint8_t>(a & 0xFF));
-      body.push_back(static_cast<std::uint8_t>((a >> 8) & 0xFF));
-    }
-    return at;
-  };
+  const auto op = [&body](std::uint8_t o, std::initializer_list<int> args = {}) { return Emit(body, o, args); };
   op(opEnter);
   op(opLoadLocal, {1});
   const std::size_t three = op(opPushConst, {0});
@@ -227,13 +230,7 @@ TEST(DispatchMap, ALoopWithAnUpdateAndACall) {
   //     RefLocal 2; LoadLocal 2; LoadLocal 1; PushConst 1; BitAnd; Add; Assign; Pop;
   //     RefLocal 1; IncRef; Pop; Jump 0;  L1: Nop; Nop; PushInt; Call 2; Drop 1; Return
   std::vector<std::uint8_t> body;
-  const auto op = [&body](std::uint8_t o, std::initializer_list<int> args = {}) {
-    body.push_back(o);
-    for (int a : args) {
-      body.push_back(static_cast<std::uint8_t>(a & 0xFF));
-      body.push_back(static_cast<std::uint8_t>((a >> 8) & 0xFF));
-    }
-  };
+  const auto op = [&body](std::uint8_t o, std::initializer_list<int> args = {}) { return Emit(body, o, args); };
   op(opEnter);
   const auto head = static_cast<std::int32_t>(body.size());
   op(opLoadLocal, {1}), op(opPushConst, {0}), op(opLt), op(opJumpIfFalse, {1});
@@ -267,13 +264,7 @@ TEST(DispatchMap, NopsGoOnPastTheNopsAndAJump) {
   // L1: Nop; Nop; Jump 0  (a jump to the first Nop: the run goes on past the Nops)
   std::vector<std::uint8_t> body;
   const auto op = [&body](std::uint8_t o, std::initializer_list<int> args = {}) {
-    const auto at = static_cast<std::int32_t>(body.size());
-    body.push_back(o);
-    for (int a : args) {
-      body.push_back(static_cast<std::uint8_t>(a & 0xFF));
-      body.push_back(static_cast<std::uint8_t>((a >> 8) & 0xFF));
-    }
-    return at;
+    return static_cast<std::int32_t>(Emit(body, o, args));
   };
   op(opEnter);
   const std::int32_t top = op(opLoadLocal, {1});
