@@ -82,12 +82,12 @@ void Runner::Execute(int base) {
   unsigned nglobals = 0;
   const Variant* C = nullptr;
   unsigned nconsts = 0;
-  // The places the decoded records' operands (decoded.h) lie in by
-  // vmdecode::Place: the frame base (set by each record's handler), the
-  // constants, the globals.
   // The sides a condition's leaf computes (rCondJump): numbers and dates
   // only, which own nothing.
   Variant leafSides[2];
+  // The places the decoded records' operands (decoded.h) lie in by
+  // vmdecode::Place: the frame base (set by each record's handler), the
+  // constants, the globals.
   Variant* places[vmdecode::kPlaces] = {};
   std::int32_t codeSize = 0;
   // The top of the value stack as a pointer (sp = top - S), and the highest
@@ -332,7 +332,7 @@ static_assert(sizeof(MModule::JumpEntry) == 8);
 #define MAP_AT(p) (*reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(p) + xd))
 // The decoded record that starts at pc: its distance from the jump table's
 // entry there is that entry's first word.
-#define RECORD()                                                                                  \
+#define RECORD()                                                                     \
   (*reinterpret_cast<const Record*>(reinterpret_cast<const char*>(&JUMP_ENTRY_AT(pc)) + \
                                     JUMP_ENTRY_AT(pc).target))
 // A record's operand or destination: a byte offset from its place.
