@@ -282,7 +282,7 @@ class Decoder {
   // past it (StepsFit); its kind goes into the map at its start.
   bool Keep(std::uint8_t kind, Record& r) {
     const auto s = static_cast<std::size_t>(r.start);
-    const std::size_t bytes = sizeof(Record) + LeafCountAfter(r) * sizeof(Leaf);
+    const std::size_t bytes = LaidOutBytes(r);
     // One record a start: a condition's leaves may make their own records
     // further on, but none where the condition starts.
     if (laidOut_ + bytes > mostLaidOut_ || !StepsFit(r) || map_[s] >= vmfuse::kFirstRecordOp) return false;
@@ -944,9 +944,9 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
                                   std::vector<Leaf>* leaves) {
   if (depths.empty()) return {};
   const std::size_t end = codeSize < 0 ? 0 : std::min({static_cast<std::size_t>(codeSize), size, map.size()});
-  // The loop lays the records out after the jump table, whose entries take
-  // eight bytes a code byte: a record's distance from its entry fits an int32.
-  const std::size_t table = size * 8;
+  // The loop lays the records out after the jump table: a record's distance
+  // from its entry fits an int32.
+  const std::size_t table = size * kJumpEntryBytes;
   const std::size_t most = table < INT32_MAX ? INT32_MAX - table : 0;
   return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused, constants, leaves, most)
       .Run();
@@ -956,7 +956,7 @@ LaidOut LayOut(const std::vector<Record>& records, const std::vector<Leaf>& leav
   static_assert(alignof(Record) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && alignof(Leaf) <= alignof(Record));
   LaidOut out;
   std::size_t total = 0;
-  for (const Record& r : records) total += sizeof(Record) + LeafCountAfter(r) * sizeof(Leaf);
+  for (const Record& r : records) total += LaidOutBytes(r);
   out.bytes.resize(total);
   out.at.reserve(records.size());
   std::size_t at = 0;

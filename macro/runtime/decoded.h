@@ -185,6 +185,13 @@ LaidOut LayOut(const std::vector<Record>& records, const std::vector<Leaf>& leav
 // How many Leafs follow a record in a LaidOut block: a condition record's
 // leaves, and its two guards where it has some; none for any other.
 inline std::size_t LeafCountAfter(const Record& r) noexcept { return r.leaves + (r.decided != 0 ? 2u : 0u); }
+// The bytes a record takes in a LaidOut block, with the Leafs after it.
+inline std::size_t LaidOutBytes(const Record& r) noexcept {
+  return sizeof(Record) + LeafCountAfter(r) * sizeof(Leaf);
+}
+// The bytes of the jump table's entry the loop keeps for each code byte
+// (MModule::JumpEntry), ahead of the LaidOut block.
+inline constexpr std::size_t kJumpEntryBytes = 8;
 // The leaves of a condition record in a LaidOut block.
 inline const Leaf* LeavesAfter(const Record& r) noexcept {
   static_assert(sizeof(Record) % alignof(Leaf) == 0);

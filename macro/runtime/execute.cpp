@@ -142,13 +142,12 @@ void Runner::Execute(int base) {
     const std::size_t tableBytes = table.size() * sizeof(MModule::JumpEntry);
     for (std::size_t i = 0; i < records.size(); ++i) {
       const Record& r = records[i];
-      std::int32_t steps = vmdecode::StepsOf(r);
       // A run without a budget goes on past the Nops after the record (and
-      // a Jump after them) at once; one with a budget takes them one by one.
-      const std::int32_t on = r.next == r.end ? GoOnFrom(m->dispatchMap_, absolute, r.next) : r.next;
-      if (on != r.next && on - r.start >= INT16_MIN && on - r.start <= INT16_MAX)
-        steps = static_cast<std::int32_t>((static_cast<std::uint32_t>(steps) & 0xFFFF0000u) |
-                                          static_cast<std::uint16_t>(on - r.start));
+      // a Jump after them) at once, where the distance fits; one with a
+      // budget takes them one by one (the record's own `next`).
+      Record goingOn = r;
+      if (r.next == r.end) goingOn.next = GoOnFrom(m->dispatchMap_, absolute, r.next);
+      const std::int32_t steps = vmdecode::StepsOf(vmdecode::StepsFit(goingOn) ? goingOn : r);
       const std::size_t entryAt = static_cast<std::size_t>(r.start) * sizeof(MModule::JumpEntry);
       const std::size_t fromEntry = tableBytes + static_cast<std::size_t>(laid.at[i]) - entryAt;
       table[static_cast<std::size_t>(r.start)] = {static_cast<std::int32_t>(fromEntry), steps};
@@ -286,7 +285,7 @@ void Runner::Execute(int base) {
 // (JUMP_THROUGH(p, false)): the call spent one. Only single steps and the
 // copy of the loop for runs with a budget (kBudgeted) have the test.
 // The jump table's entry of a code position.
-static_assert(sizeof(MModule::JumpEntry) == 8);
+static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecode::kJumpEntryBytes == 8);
 #define JUMP_ENTRY_AT(p) \
   (*reinterpret_cast<const MModule::JumpEntry*>(tx + (reinterpret_cast<std::uintptr_t>(p) << 3)))
 #define JUMP_AT(p) JUMP_THROUGH(p, true)
