@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 #include <limits>
 #include <vector>
 
@@ -40,9 +41,40 @@ namespace rtl {
 // ---------------------------------------------------------------------------
 // Representation
 
+namespace {
+
+// The texts of one byte, made once and held by the table for the life of
+// the process: a text taken apart character by character ("s.SubString(i,
+// 1)") makes one at every step, and each would otherwise be allocated and
+// freed. The table's own holder keeps each count above 0, so none is ever
+// freed, and above 1, so that none is changed in place
+// (VarStringAppendAlone). Built at compile time: a value made while other
+// objects are being built at start-up finds it ready, and it is never
+// destroyed, so a value destroyed at exit can still let go of it.
+union OneByteTexts {
+  template <std::size_t... I>
+  constexpr explicit OneByteTexts(std::index_sequence<I...>) : reps{VarStringRep(static_cast<char>(I))...} {}
+  ~OneByteTexts() {}
+  VarStringRep reps[256];
+};
+constinit OneByteTexts oneByteTexts{std::make_index_sequence<256>{}};
+
+VarStringRep* OneByteText(char c) noexcept {
+  VarStringRep* const rep = &oneByteTexts.reps[static_cast<unsigned char>(c)];
+  CountHolderUp(rep->refs);
+  return rep;
+}
+
+}  // namespace
+
 VarStringRep* VariantAccess::NewString(std::string_view s) {
-  if (s.empty()) return nullptr;
+  if (s.size() <= 1) return s.empty() ? nullptr : OneByteText(s[0]);
   return new VarStringRep(s);
+}
+
+VarStringRep* VariantAccess::NewString(AnsiString&& s) {
+  if (s.size() <= 1) return s.empty() ? nullptr : OneByteText(s[0]);
+  return new VarStringRep(std::move(s));
 }
 
 Variant VariantAccess::MakeString(std::string_view s, TVarType type) {
@@ -70,9 +102,7 @@ using namespace rtl;
 // Variant members
 
 Variant::Variant(const AnsiString& s) : type_(varString) { u_.str = VariantAccess::NewString(s); }
-Variant::Variant(AnsiString&& s) : type_(varString) {
-  u_.str = s.empty() ? nullptr : new VarStringRep(std::move(s));
-}
+Variant::Variant(AnsiString&& s) : type_(varString) { u_.str = VariantAccess::NewString(std::move(s)); }
 Variant::Variant(const char* s) : type_(varString) {
   u_.str = VariantAccess::NewString(s ? std::string_view(s) : std::string_view());
 }

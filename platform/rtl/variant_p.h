@@ -38,6 +38,7 @@ inline bool CountHolderDown(std::atomic<int>& refs) noexcept {
 struct VarStringRep {
   explicit VarStringRep(std::string_view s) : text(s) {}
   explicit VarStringRep(AnsiString&& s) : text(std::move(s)) {}
+  constexpr explicit VarStringRep(char c) : text(1, c) {}
   std::atomic<int> refs{1};
   AnsiString text;
 };
@@ -80,7 +81,10 @@ struct VarArrayRep {
 };
 
 struct VariantAccess {
+  // A new holder of the text `s`: none for the empty text; the shared
+  // representation of its byte for a text of one byte.
   static VarStringRep* NewString(std::string_view s);
+  static VarStringRep* NewString(AnsiString&& s);
   static Variant MakeString(std::string_view s, TVarType type);
   static Variant MakeArray(VarArrayRep* rep);
   // The representation of a value the caller knows to be an array (every

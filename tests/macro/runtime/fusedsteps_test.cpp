@@ -883,7 +883,8 @@ TEST_F(FusedSteps, TextConstantsPushedOverTexts) {
   for (const bool endWithB : {false, true}) {
     SCOPED_TRACE(endWithB ? "ends with b" : "ends with a");
     Prog p;
-    const int ca = p.a.ConstString("a"), cb = p.a.ConstString("b");
+    // Texts of two bytes: one of one byte has a holder of the process's own.
+    const int ca = p.a.ConstString("ax"), cb = p.a.ConstString("bx");
     const int entry = p.a.Here();
     p.Op(opPushConst, ca).Op(opPop).Op(opPushConst, ca).Op(opPop).Op(opPushConst, cb).Op(opPop);
     p.Op(opPushConst, endWithB ? cb : ca).Op(opReturnValue, 0);
@@ -894,7 +895,7 @@ TEST_F(FusedSteps, TextConstantsPushedOverTexts) {
     auto r = LoadInto(path.string());
     const Outcome o = RunWhole(*r, entry, {});
     EXPECT_EQ(o.error, "");
-    EXPECT_EQ(o.slots[1], endWithB ? "256:b" : "256:a");
+    EXPECT_EQ(o.slots[1], endWithB ? "256:bx" : "256:ax");
     EXPECT_EQ(o.slots[2], o.slots[1]);  // the pushed copy above the top
     const std::vector<Variant>& c = r->CurrentModule->Constants;
     // The constant, the result and the copy above the top; the other only the constant.

@@ -435,6 +435,37 @@ TEST(VariantHolders, CountsStayExactAcrossThreads) {
   EXPECT_EQ(VarToStr(VarArrayGet(array, {3})), "7");
 }
 
+// Made during another file's static initialisation, before main.
+const AnsiString kEarlyOneByte = VarToStr(Variant("z"));
+
+// A text of one byte, however it was made, shares the one representation of
+// its byte, which keeps a holder of its own: it is never changed in place,
+// and outlives every value that holds it.
+TEST(VariantHolders, OneByteTextsShareOneRepresentation) {
+  EXPECT_EQ(kEarlyOneByte, "z");
+  const Variant a = Variant(std::string("x"));
+  const Variant same[] = {Variant(std::string_view("x")), Variant(AnsiString("x")), Variant("x"),
+                          VarAsType(Variant(AnsiString("x")), varOleStr)};
+  for (const Variant& v : same) EXPECT_EQ(v.StringRep(), a.StringRep());
+  EXPECT_NE(Variant("y").StringRep(), a.StringRep());
+  for (const char c : {'\0', '\x7F', '\xFF'}) {
+    const Variant v = Variant(std::string(1, c));
+    EXPECT_EQ(v.VString(), std::string(1, c));
+  }
+
+  const int held = VarStringHolders(a);
+  EXPECT_GE(held, 2);
+  {
+    Variant copy = a;
+    EXPECT_EQ(VarStringHolders(a), held + 1);
+    EXPECT_FALSE(VarStringAppendAlone(copy, "yz"));
+    copy = copy + Variant("yz");
+    EXPECT_EQ(VarToStr(copy), "xyz");
+  }
+  EXPECT_EQ(VarStringHolders(a), held);
+  EXPECT_EQ(VarToStr(a), "x");
+}
+
 // The one-call assignment counts holders as the assignment does: the new
 // value's up, the old one's down (the last holder's freed), none for a
 // value assigned to itself or to a holder of the same text.
@@ -563,11 +594,12 @@ TEST(VariantArrayFastPaths, PlainStoreTakesTheElementTypeOnly) {
   // or an array is refused, into an array of its own type too; a boolean,
   // whose code shares the strings' bits, is taken.
   Variant texts = VarArrayCreate({0, 1}, varOleStr);
-  const Variant ole = Variant::FromOleStr("x");
+  // (Texts of two bytes: one of one byte has a holder of the process's own.)
+  const Variant ole = Variant::FromOleStr("xy");
   EXPECT_FALSE(VarArrayPutPlain(texts, 0, ole));
-  EXPECT_FALSE(VarArrayPutPlain(texts, 0, Variant(AnsiString("x"))));
+  EXPECT_FALSE(VarArrayPutPlain(texts, 0, Variant(AnsiString("xy"))));
   EXPECT_FALSE(VarArrayPutPlain(any, 1, ole));
-  EXPECT_FALSE(VarArrayPutPlain(any, 1, Variant(AnsiString("x"))));
+  EXPECT_FALSE(VarArrayPutPlain(any, 1, Variant(AnsiString("xy"))));
   EXPECT_FALSE(VarArrayPutPlain(any, 1, ints));
   EXPECT_FALSE(VarArrayPutPlain(ints, 1, ints));
   EXPECT_EQ(VarStringHolders(ole), 1);
