@@ -203,8 +203,13 @@ inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleSt
 // value copied from the other, or two empty texts) is equal without a look
 // at its bytes; texts of different lengths, or whose first bytes differ (the
 // codes an if/else chain tests against), are unequal without the library's
-// comparison.
-[[gnu::noinline]] inline bool SameText(const Variant& l, const Variant& r) noexcept {
+// comparison. In line where a text is tested against a code and the jump
+// taken on it ("if (code == "CASH") ... else if (code == "BANK")"): called
+// out of the loop there, each test with texts of the same length took some
+// 40 cycles more on this machine than the same instructions in line (an
+// if/else chain of such tests ran twice as long), though the call's own
+// instructions are few.
+[[gnu::always_inline]] inline bool SameTextInline(const Variant& l, const Variant& r) noexcept {
   const rtl::VarStringRep* const a = rtl::VariantAccess::Text(l);
   const rtl::VarStringRep* const b = rtl::VariantAccess::Text(r);
   if (a == b) return true;
@@ -228,6 +233,11 @@ inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleSt
   }
   return std::memcmp(x, y, n) == 0;
 }
+// The same out of line, for every other place. In line at every place,
+// the loop's function took 3-9% more instructions in nearly every program,
+// texts or none, as its registers moved; at the compare-and-jump steps alone
+// (QuickCompare<true>) it costs no program's instructions.
+[[gnu::noinline]] inline bool SameText(const Variant& l, const Variant& r) noexcept { return SameTextInline(l, r); }
 // The order test `op` of two texts: byte by byte, unsigned, a text before
 // the longer ones it begins. The first eight bytes are compared here (the
 // names and codes a sort or a search compares mostly differ there or end
@@ -258,6 +268,8 @@ inline bool TextAccepts(std::uint8_t op, const Variant& l, const Variant& r) noe
 // as CompareFor makes it; false, and nothing decided, for any other pair (the
 // plain instruction then compares them, with its errors). Two dates compare
 // by their day counts, the doubles they keep, in the floats' own test.
+// kTextInline: an equality of two texts tested in line (SameTextInline).
+template <bool kTextInline = false>
 inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bool& v) noexcept {
   const TVarType lt = l.Type(), rt = r.Type();
   unsigned bit;
@@ -266,6 +278,12 @@ inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bo
   } else if (lt == rt && RealOrDate(lt)) {
     bit = OrderBit(SignOf(l.VDouble(), r.VDouble()));
   } else if (IsText(lt) && IsText(rt)) {
+    if constexpr (kTextInline) {
+      if (op == opEq || op == opNe) {
+        v = SameTextInline(l, r) == (op == opEq);
+        return true;
+      }
+    }
     v = TextAccepts(op, l, r);
     return true;
   } else {

@@ -1778,7 +1778,8 @@ main
 
 // Equality of texts of one to ten bytes that differ in one byte only, at
 // each place in turn, and of equal texts joined apart (no holder shared):
-// every byte decides, whatever the length.
+// every byte decides, whatever the length, for elements, for two locals and
+// for a local and a constant (the compare-and-jump steps).
 TEST_F(FusedCompiled, TextsEqualByEveryByte) {
   const std::string letters = "abcdefghij";
   std::string pairs, expected;
@@ -1787,22 +1788,24 @@ TEST_F(FusedCompiled, TextsEqualByEveryByte) {
     // Its equal text joined from two pieces.
     pairs += "  a[" + std::to_string(k) + "] = \"" + letters.substr(0, n) + "\"; b[" + std::to_string(k) + "] = \"" +
              letters.substr(0, n - 1) + "\" + \"" + letters.substr(n - 1, 1) + "\";\n";
-    expected += "=";
+    expected += n == 4 ? "==c" : "==";
     ++k;
     for (std::size_t at = 0; at < n; ++at, ++k) {
       std::string other = letters.substr(0, n);
       other[at] = 'X';
       pairs += "  a[" + std::to_string(k) + "] = \"" + letters.substr(0, n) + "\"; b[" + std::to_string(k) +
                "] = \"" + other + "\";\n";
-      expected += "#";
+      expected += "##";
     }
   }
   const std::string count = std::to_string(k);
   const std::string src = Put("Row.z", "program(\"Row\", 1) {\nvar string r;\n\nmain\n{\n  var string a[" + count +
-                                           "], b[" + count + "];\n  var integer i;\n" + pairs +
+                                           "], b[" + count + "];\n  var string x, y;\n  var integer i;\n" + pairs +
                                            "  for (i = 0; i < " + count +
                                            "; i++) {\n    if (a[i] == b[i]) r = r + \"=\";\n"
-                                           "    if (a[i] != b[i]) r = r + \"#\";\n  }\n}\n}\n");
+                                           "    if (a[i] != b[i]) r = r + \"#\";\n    x = a[i];\n    y = b[i];\n"
+                                           "    if (x == y) r = r + \"=\";\n    if (x != y) r = r + \"#\";\n"
+                                           "    if (y == \"abcd\") r = r + \"c\";\n  }\n}\n}\n");
   ExpectRow(src, expected);
 }
 
