@@ -71,12 +71,16 @@ inline void CopyTo(Variant& d, const Variant& s) noexcept {
 // holders without its count going up here and down when the slot is next
 // written; s is left empty.
 inline void MoveTo(Variant& d, Variant& s) noexcept {
-  if (__builtin_expect(!MaybeShared(d.Type() | s.Type()), 1))
+  const TVarType dt = d.Type(), st = s.Type();
+  if (__builtin_expect(!MaybeShared(dt | st), 1)) {
     rtl::VariantAccess::CopyPlain(d, s);
-  else if (OwnsShared(s.Type()))
+  } else if ((dt == varString || dt == varOleStr) && (st == varString || st == varOleStr)) {
+    VarTextMovedOverText(d, s);  // a text over a text, the usual case, with no call
+  } else if (OwnsShared(st)) {
     d = std::move(s);
-  else
+  } else {
     CopyTo(d, s);
+  }
 }
 
 // dst := a[index] through the checked library read, into a temporary first:

@@ -43,24 +43,24 @@ namespace rtl {
 
 namespace {
 
-// The texts of one byte, made once and held by the table for the life of
-// the process: a text taken apart character by character ("s.SubString(i,
-// 1)") makes one at every step, and each would otherwise be allocated and
-// freed. The table's own holder keeps each count above 0, so none is ever
-// freed, and above 1, so that none is changed in place
-// (VarStringAppendAlone). Built at compile time: a value made while other
-// objects are being built at start-up finds it ready, and it is never
-// destroyed, so a value destroyed at exit can still let go of it.
+// The texts of one byte, made at their first use and held by the table for
+// the life of the process: a text taken apart character by character
+// ("s.SubString(i, 1)") makes one at every step, and each would otherwise be
+// allocated and freed. The table's own holder keeps each count above 0, so
+// none is ever freed, and above 1, so that none is changed in place
+// (VarStringAppendAlone). Made at the first use, a value made while other
+// objects are being built at start-up finds it ready; never destroyed, a
+// value destroyed at exit can still let go of it.
 union OneByteTexts {
   template <std::size_t... I>
-  constexpr explicit OneByteTexts(std::index_sequence<I...>) : reps{VarStringRep(static_cast<char>(I))...} {}
+  explicit OneByteTexts(std::index_sequence<I...>) : reps{VarStringRep(static_cast<char>(I))...} {}
   ~OneByteTexts() {}
   VarStringRep reps[256];
 };
-constinit OneByteTexts oneByteTexts{std::make_index_sequence<256>{}};
 
 VarStringRep* OneByteText(char c) noexcept {
-  VarStringRep* const rep = &oneByteTexts.reps[static_cast<unsigned char>(c)];
+  static OneByteTexts texts{std::make_index_sequence<256>{}};
+  VarStringRep* const rep = &texts.reps[static_cast<unsigned char>(c)];
   CountHolderUp(rep->refs);
   return rep;
 }
@@ -583,6 +583,8 @@ void rtl::VariantAccess::AssignShared(Variant& d, const Variant& s) noexcept {
 }
 
 void VarAssignShared(Variant& d, const Variant& s) noexcept { rtl::VariantAccess::AssignShared(d, s); }
+
+void VarFreeText(rtl::VarStringRep* rep) noexcept { delete rep; }
 
 int VarStringHolders(const Variant& s) noexcept {
   const VarStringRep* shared = s.StringRep();

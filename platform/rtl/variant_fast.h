@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/rtl/variant.h"
 #include "platform/rtl/variant_p.h"  // inline: the instruction loop's element steps
@@ -18,6 +19,19 @@ inline void VarCopyTextOver(Variant& d, const Variant& s) noexcept {
   if (const rtl::VarStringRep* const t = rtl::VariantAccess::Text(s))
     rtl::CountHolderUp(const_cast<rtl::VarStringRep*>(t)->refs);
   rtl::VariantAccess::CopyPlain(d, s);
+}
+// Frees a text whose last holder has let go of it, out of the caller's way.
+void VarFreeText(rtl::VarStringRep* rep) noexcept;
+// d := s for two texts (the system's or OLE strings) where nothing reads s
+// again (a value above sp): s's holder moves to d and s is left empty; d's
+// old text is let go of, and freed out of line where d held it last. No
+// call on the usual way: the general move let go of the old text through
+// one.
+inline void VarTextMovedOverText(Variant& d, Variant& s) noexcept {
+  rtl::VarStringRep* const old = const_cast<rtl::VarStringRep*>(rtl::VariantAccess::Text(d));
+  rtl::VariantAccess::CopyPlain(d, s);
+  std::construct_at(&s);
+  if (old != nullptr && rtl::CountHolderDown(old->refs)) VarFreeText(old);
 }
 // The position of `index` in the items of the array `rep` when the array has
 // one dimension and the index lies inside its bounds; false otherwise (an

@@ -38,7 +38,7 @@ inline bool CountHolderDown(std::atomic<int>& refs) noexcept {
 struct VarStringRep {
   explicit VarStringRep(std::string_view s) : text(s) {}
   explicit VarStringRep(AnsiString&& s) : text(std::move(s)) {}
-  constexpr explicit VarStringRep(char c) : text(1, c) {}
+  explicit VarStringRep(char c) : text(1, c) {}
   std::atomic<int> refs{1};
   AnsiString text;
 };
