@@ -943,7 +943,7 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
                                   std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants,
                                   std::vector<Leaf>* leaves) {
   if (depths.empty()) return {};
-  const std::size_t end = codeSize < 0 ? 0 : std::min({static_cast<std::size_t>(codeSize), size, map.size()});
+  const std::size_t end = std::min(vmfuse::WalkEnd(codeSize, size), map.size());
   // The loop lays the records out after the jump table: a record's distance
   // from its entry fits an int32.
   const std::size_t table = size * kJumpEntryBytes;

@@ -184,7 +184,7 @@ std::uint8_t Match(const int* ops) {
 std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t size, std::int32_t codeSize) {
   std::vector<std::uint8_t> map(size);
   for (std::size_t i = 0; i < size; ++i) map[i] = RawDispatch(code[i]);
-  const std::size_t end = codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
+  const std::size_t end = WalkEnd(codeSize, size);
   // The walk once: each instruction reached from the start, wholly inside
   // the code, with its opcode; a byte that is no opcode is passed as -1 (a
   // sequence never runs across it); the walk ends at an instruction that
@@ -225,7 +225,7 @@ std::vector<std::uint8_t> BuildDispatchMap(const std::uint8_t* code, std::size_t
 std::vector<std::int32_t> BuildJumpTargets(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                            const std::vector<std::int32_t>& labels) {
   std::vector<std::int32_t> targets(size, -1);
-  const std::size_t end = codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
+  const std::size_t end = WalkEnd(codeSize, size);
   WalkInstructions(code, end, [&](std::size_t at, int op, std::size_t) {
     if (op == opJump || op == opJumpIfFalse || op == opJumpIfTrue || op == opCall) {
       const int l = macro::GetInt16LE(&code[at + 1]);
@@ -266,7 +266,7 @@ std::vector<std::pair<std::int32_t, std::int32_t>> NopsGoingOn(const std::uint8_
                                                               const std::vector<std::uint8_t>& map,
                                                               const std::vector<std::int32_t>& targets) {
   std::vector<std::pair<std::int32_t, std::int32_t>> nops;
-  const std::size_t end = codeSize < 0 ? 0 : std::min({static_cast<std::size_t>(codeSize), size, map.size()});
+  const std::size_t end = std::min(WalkEnd(codeSize, size), map.size());
   WalkInstructions(code, end, [&](std::size_t at, int op, std::size_t) {
     if (op != opNop || map[at] != opNop) return;
     const auto from = static_cast<std::int32_t>(at);
@@ -301,7 +301,7 @@ std::vector<DepthAt> ProveStackDepths(const std::uint8_t* code, std::size_t size
                                       const std::vector<std::int32_t>& labels, const std::vector<std::uint8_t>& map,
                                       std::int32_t nconsts, std::int32_t nglobals, std::int32_t* deepest) {
   using macro::GetInt16LE;
-  const std::size_t end = codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
+  const std::size_t end = WalkEnd(codeSize, size);
   // Whole instructions from the start, none that exposes slots above sp,
   // every constant and global inside its table.
   std::vector<bool> starts(end + 1, false);

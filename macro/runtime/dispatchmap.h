@@ -7,6 +7,7 @@
 // so the module file, are never changed: operands are read from the code.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -15,6 +16,12 @@
 #include "macro/common/opcodes.h"
 
 namespace vmfuse {
+
+// Where a walk of a module's code ends: its code size (CodeSize, none when
+// negative), within the `size` bytes there are.
+inline std::size_t WalkEnd(std::int32_t codeSize, std::size_t size) noexcept {
+  return codeSize < 0 ? 0 : std::min(static_cast<std::size_t>(codeSize), size);
+}
 
 // Walks `code` from its start to `end` as the instruction loop reads it:
 // fn(at, op, next) for each instruction (next: the offset past it), and

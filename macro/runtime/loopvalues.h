@@ -66,6 +66,9 @@ inline void CopyTo(Variant& d, const Variant& s) noexcept {
   else if (!KeepSameText || s.Type() != varString || d.Type() != varString || d.StringRep() != s.StringRep())
     VarAssignShared(d, s);
 }
+// Whether a value of this type is a text: the system's string or the OLE
+// string (the elements of a string array).
+inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleStr; }
 // d := s where nothing reads s again (a value above sp in a lean run, which
 // the stack-depth proof shows no instruction reads): a text or array changes
 // holders without its count going up here and down when the slot is next
@@ -74,7 +77,7 @@ inline void MoveTo(Variant& d, Variant& s) noexcept {
   const TVarType dt = d.Type(), st = s.Type();
   if (__builtin_expect(!MaybeShared(dt | st), 1)) {
     rtl::VariantAccess::CopyPlain(d, s);
-  } else if ((dt == varString || dt == varOleStr) && (st == varString || st == varOleStr)) {
+  } else if (IsText(dt) && IsText(st)) {
     VarTextMovedOverText(d, s);  // a text over a text, the usual case, with no call
   } else if (OwnsShared(st)) {
     d = std::move(s);
@@ -198,10 +201,6 @@ inline int CompareFor(std::uint8_t op, const Variant& l, const Variant& r) {
 inline unsigned OrderBit(int c) { return c < 0 ? 1u : (c == 0 ? 2u : 4u); }
 inline unsigned OrderBit(std::int32_t a, std::int32_t b) { return a < b ? 1u : (a == b ? 2u : 4u); }
 inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - opEq] & bit) != 0; }
-
-// Whether a value of this type is a text: the system's string or the OLE
-// string (the elements of a string array).
-inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleStr; }
 
 // Whether two texts (IsText) hold the same bytes. One text held by both (a
 // value copied from the other, or two empty texts) is equal without a look

@@ -73,7 +73,7 @@ VarStringRep* VariantAccess::NewString(std::string_view s) {
 }
 
 VarStringRep* VariantAccess::NewString(AnsiString&& s) {
-  if (s.size() <= 1) return s.empty() ? nullptr : OneByteText(s[0]);
+  if (s.size() <= 1) return NewString(std::string_view(s));
   return new VarStringRep(std::move(s));
 }
 
