@@ -210,6 +210,8 @@ class Call {
   std::int32_t Int(int i) const { return Arg(i).AsInteger(); }
   double Float(int i) const { return Arg(i).AsDouble(); }
   AnsiString Str(int i) const { return Arg(i).AsString(); }
+  // Argument i's text to read, not copied when it is a string.
+  VarTextRef Text(int i) const { return VarTextRef(Arg(i)); }
   bool Bool(int i) const { return Arg(i).AsBoolean(); }
   double DateArg(int i) const { return Arg(i).AsDate(); }
   // Argument i class-tested as T (EInvalidCast otherwise, null included).

@@ -23,9 +23,9 @@ AnsiString ExtractQuotedString(std::string_view s, std::string_view quote) {
   return AnsiDequotedStr(s, quote[0]);
 }
 
-AnsiString SubString(std::string_view s, int from, int count) {
+std::string_view SubText(std::string_view s, int from, int count) {
   if (from < 1 || count < 0 || static_cast<std::size_t>(from) > s.size()) return {};
-  return AnsiString(s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count)));
+  return s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
 }
 
 // ---------------------------------------------------------------------------
@@ -158,25 +158,10 @@ namespace {
 
 // The text a string method works on: the object slot's string (by reference
 // when it already is one) converted once.
-class TObjectText {
+class TObjectText : public VarTextRef {
  public:
-  explicit TObjectText(const TCall& c) {
-    const Variant& v = c.Result();
-    if (v.Type() == varString) {
-      text_ = &v.VString();
-    } else {
-      copy_ = v.AsString();
-      text_ = &copy_;
-    }
-  }
-  const AnsiString& operator*() const { return *text_; }
-  const AnsiString* operator->() const { return text_; }
-
- private:
-  const AnsiString* text_;
-  AnsiString copy_;
+  explicit TObjectText(const TCall& c) : VarTextRef(c.Result()) {}
 };
-
 
 SU_CALLBACK(StrLength, 0)
   const int len = static_cast<int>(TObjectText(c)->size());
@@ -191,8 +176,7 @@ SU_CALLBACK(StrSetLength, 1)
 SU_END
 
 SU_CALLBACK(StrPos, 1)
-  const AnsiString part = c.Str(0);
-  const int pos = Pos(part, *TObjectText(c));
+  const int pos = Pos(*c.Text(0), *TObjectText(c));
   c.Result() = Variant::FromInteger(pos);
 SU_END
 
@@ -204,8 +188,9 @@ SU_END
 SU_CALLBACK(StrSubString, 2)
   const std::int32_t from = c.Int(0);
   const std::int32_t count = c.Int(1);
-  AnsiString sub = SubString(*TObjectText(c), from, count);
-  c.Result() = Variant(std::move(sub));
+  // Made before the object's text is let go of: the part is a view into it.
+  Variant sub(SubText(*TObjectText(c), from, count));
+  c.Result() = std::move(sub);
 SU_END
 
 SU_CALLBACK(StrUpperCase, 0)

@@ -249,6 +249,29 @@ void VarCast(Variant& dest, const Variant& source, TVarType type);
 // NullAsStringValue), numbers and dates go through FormatSettings.
 AnsiString VarToStr(const Variant& v);
 AnsiString VarToStrDef(const Variant& v, const AnsiString& defaultValue);
+// A value's text to read: the string's own text when the value is a string
+// (no copy), else its conversion (AsString), kept here. The value must stay
+// unchanged while this is in use; not copied, so that it never points into
+// another one's conversion.
+class VarTextRef {
+ public:
+  explicit VarTextRef(const Variant& v) {
+    if (v.Type() == varString) {
+      text_ = &v.VString();
+    } else {
+      copy_ = v.AsString();
+      text_ = &copy_;
+    }
+  }
+  VarTextRef(const VarTextRef&) = delete;
+  VarTextRef& operator=(const VarTextRef&) = delete;
+  const AnsiString& operator*() const noexcept { return *text_; }
+  const AnsiString* operator->() const noexcept { return text_; }
+
+ private:
+  const AnsiString* text_;
+  AnsiString copy_;
+};
 void VarClear(Variant& v) noexcept;
 
 // ---------------------------------------------------------------------------

@@ -24,20 +24,8 @@ struct Args {
   Variant* slots;
 };
 
-// A method's string: the object slot's text, converted when it holds
-// another type.
-struct SelfText {
-  explicit SelfText(const Variant& v) {
-    if (v.Type() == varString) {
-      text = &v.VString();
-    } else {
-      copy = v.AsString();
-      text = &copy;
-    }
-  }
-  const AnsiString* text;
-  AnsiString copy;
-};
+// A method's string is the object slot's text (VarTextRef: converted when
+// the slot holds another type).
 
 #define PLAIN(name, n)                                                  \
   void name(Variant* stack, std::int32_t* sp, TExtraParams*) { \
@@ -86,50 +74,51 @@ PLAIN(AnsiCompareStrCb, 2)
 }
 
 PLAIN(StrLength, 0)
-  const int len = static_cast<int>(SelfText(c.Result()).text->size());
+  const int len = static_cast<int>(VarTextRef(c.Result())->size());
   c.Result() = Variant::FromInteger(len);
 }
 
 PLAIN(StrPos, 1)
-  const AnsiString part = c.Arg(0).AsString();
-  const int pos = Pos(part, *SelfText(c.Result()).text);
+  const int pos = Pos(*VarTextRef(c.Arg(0)), *VarTextRef(c.Result()));
   c.Result() = Variant::FromInteger(pos);
 }
 
 PLAIN(StrIsEmpty, 0)
-  const bool empty = SelfText(c.Result()).text->empty();
+  const bool empty = VarTextRef(c.Result())->empty();
   c.Result() = Variant(empty);
 }
 
 PLAIN(StrSubString, 2)
   const std::int32_t from = c.Arg(0).AsInteger();
   const std::int32_t count = c.Arg(1).AsInteger();
-  const SelfText self(c.Result());
-  const std::string_view s = *self.text;
-  AnsiString sub;
+  const VarTextRef self(c.Result());
+  const std::string_view s = *self;
+  std::string_view part;
   if (!(from < 1 || count < 0 || static_cast<std::size_t>(from) > s.size()))
-    sub = AnsiString(s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count)));
-  c.Result() = Variant(std::move(sub));
+    part = s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
+  // Made before the object's text is let go of: the part is a view into it.
+  Variant sub(part);
+  c.Result() = std::move(sub);
 }
 
 PLAIN(StrUpperCase, 0)
-  c.Result() = Variant(AnsiUpperCase(*SelfText(c.Result()).text));
+  c.Result() = Variant(AnsiUpperCase(*VarTextRef(c.Result())));
 }
 
 PLAIN(StrLowerCase, 0)
-  c.Result() = Variant(AnsiLowerCase(*SelfText(c.Result()).text));
+  c.Result() = Variant(AnsiLowerCase(*VarTextRef(c.Result())));
 }
 
 PLAIN(StrTrim, 0)
-  c.Result() = Variant(Trim(*SelfText(c.Result()).text));
+  c.Result() = Variant(Trim(*VarTextRef(c.Result())));
 }
 
 PLAIN(StrTrimLeft, 0)
-  c.Result() = Variant(TrimLeft(*SelfText(c.Result()).text));
+  c.Result() = Variant(TrimLeft(*VarTextRef(c.Result())));
 }
 
 PLAIN(StrTrimRight, 0)
-  c.Result() = Variant(TrimRight(*SelfText(c.Result()).text));
+  c.Result() = Variant(TrimRight(*VarTextRef(c.Result())));
 }
 
 #undef PLAIN
