@@ -67,6 +67,72 @@ VarStringRep* OneByteText(char c) noexcept {
 
 }  // namespace
 
+namespace {
+
+// The text representations this thread let go of, kept for the next ones it
+// makes: up to kCachedReps, the rest going back to the allocator, and all
+// of them when the thread ends. A representation let go of after that (a
+// value destroyed later at exit) goes straight back. Built with the address
+// sanitizer there is no cache, so that it still sees every use after free.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOT_REP_CACHE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOT_REP_CACHE 0
+#endif
+#endif
+#ifndef ZOT_REP_CACHE
+#define ZOT_REP_CACHE 1
+#endif
+constexpr int kCachedReps = 1024;
+struct RepCache {
+  struct Free {
+    Free* next;
+  };
+  ~RepCache() {
+    while (head != nullptr) {
+      Free* const next = head->next;
+      ::operator delete(head);
+      head = next;
+    }
+    count = kCachedReps;  // closed: nothing more is kept
+  }
+  Free* head = nullptr;
+  int count = 0;
+};
+#if ZOT_REP_CACHE
+thread_local RepCache repCache;
+#endif
+
+}  // namespace
+
+void* VarStringRep::operator new(std::size_t size) {
+#if ZOT_REP_CACHE
+  RepCache& cache = repCache;
+  if (cache.head != nullptr && size == sizeof(VarStringRep)) {
+    RepCache::Free* const p = cache.head;
+    cache.head = p->next;
+    --cache.count;
+    return p;
+  }
+#endif
+  return ::operator new(size);
+}
+
+void VarStringRep::operator delete(void* p) noexcept {
+#if ZOT_REP_CACHE
+  RepCache& cache = repCache;
+  if (cache.count < kCachedReps) {
+    auto* const f = static_cast<RepCache::Free*>(p);
+    f->next = cache.head;
+    cache.head = f;
+    ++cache.count;
+    return;
+  }
+#endif
+  ::operator delete(p);
+}
+
 VarStringRep* VariantAccess::NewString(std::string_view s) {
   if (s.size() <= 1) return s.empty() ? nullptr : OneByteText(s[0]);
   return new VarStringRep(s);

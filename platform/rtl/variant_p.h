@@ -39,6 +39,11 @@ struct VarStringRep {
   explicit VarStringRep(std::string_view s) : text(s) {}
   explicit VarStringRep(AnsiString&& s) : text(std::move(s)) {}
   explicit VarStringRep(char c) : text(1, c) {}
+  // From and back to a cache of the representations this thread let go of
+  // (variant.cpp): a loop that makes a text and lets go of it at every turn
+  // would otherwise go through the general allocator twice a turn.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p) noexcept;
   std::atomic<int> refs{1};
   AnsiString text;
 };

@@ -8,6 +8,7 @@
 #include <climits>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -435,8 +436,36 @@ TEST(VariantHolders, CountsStayExactAcrossThreads) {
   EXPECT_EQ(VarToStr(VarArrayGet(array, {3})), "7");
 }
 
+// Texts made in one thread and let go of in another, by threads that end
+// while holding freed representations for reuse: every text keeps its bytes
+// until its last holder lets go, however its memory was last used.
+TEST(VariantHolders, TextsMadeAndLetGoOfByThreadsThatEnd) {
+  const auto text = [](int i) { return "text number " + std::to_string(i); };
+  std::vector<Variant> made;
+  for (int i = 0; i < 5000; ++i) made.push_back(Variant(text(i)));
+  std::vector<Variant> kept;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Variant> back;
+    std::thread worker([&] {
+      made.clear();  // this thread lets go of the main thread's texts
+      for (int i = 0; i < 3000; ++i) {
+        Variant v = Variant(text(i));
+        if (i % 3 == 0) back.push_back(v);
+      }
+    });
+    worker.join();
+    for (int i = 0; i < 3000; ++i) made.push_back(Variant(text(round * 3000 + i)));
+    for (std::size_t i = 0; i < back.size(); ++i) ASSERT_EQ(VarToStr(back[i]), text(static_cast<int>(i) * 3));
+    kept.insert(kept.end(), back.begin(), back.end());
+  }
+  for (std::size_t i = 0; i < made.size(); ++i) ASSERT_EQ(VarToStr(made[i]), text(6000 + static_cast<int>(i)));
+  for (const Variant& v : kept) EXPECT_EQ(VarStringHolders(v), 1);
+}
+
 // Made during another file's static initialisation, before main.
 const AnsiString kEarlyOneByte = VarToStr(Variant("z"));
+// Let go of after the main thread's own values at exit.
+const Variant kLateText = Variant(std::string("let go of at exit, after the thread's own values"));
 
 // A text of one byte, however it was made, shares the one representation of
 // its byte, which keeps a holder of its own: it is never changed in place,
