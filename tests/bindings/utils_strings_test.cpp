@@ -64,6 +64,18 @@ TEST(UtilsStrings, Methods) {
     EXPECT_EQ(result.Type(), row.expected.Type()) << row.method << " " << row.text;
     EXPECT_TRUE(result == row.expected) << row.method << " on '" << row.text << "' gave '" << VarToStr(result) << "'";
   }
+  // Numbers where the texts are expected are read as their texts; a part
+  // taken from a text longer than the short form keeps its bytes after the
+  // object is let go of.
+  EXPECT_EQ(lib.Call("string.Pos", {Variant::FromInteger(5)}, Variant("a5b")).AsInteger(), 2);
+  EXPECT_EQ(lib.Call("string.Pos", {Variant("3")}, Variant::FromInteger(1234)).AsInteger(), 3);
+  EXPECT_EQ(lib.Call("string.SubString", {Variant::FromInteger(2), Variant::FromInteger(2)}, Variant::FromInteger(98765))
+                .AsString(),
+            "87");
+  const AnsiString longText = "0123456789abcdefghijklmnopqrstuvwxyz";
+  EXPECT_EQ(lib.Call("string.SubString", {Variant::FromInteger(5), Variant::FromInteger(30)}, Variant(longText))
+                .AsString(),
+            longText.substr(4, 30));
 }
 
 TEST(UtilsStrings, CyrillicText) {
