@@ -71,6 +71,14 @@ void CurrencyOp(Op op, Variant& left, const Variant& right) {
   left = Variant::FromCurrency(::Currency::FromRaw(r));
 }
 
+// Two texts (varString or varOleStr) joined: a text held by this value
+// alone (the result of an earlier step of the same expression) grows in
+// place; any other is joined into a new text made at its full length.
+[[gnu::noinline]] void JoinTexts(Variant& left, const Variant& right) {
+  if (VarStringAppendAlone(left, right.VString())) return;
+  left = VarJoinTexts(left.VString(), right.VString());
+}
+
 // One copy for each operation, which the quick paths below hand over to.
 template <Op op>
 [[gnu::noinline]] void Arith(Variant& left, const Variant& right) {
@@ -85,15 +93,7 @@ template <Op op>
     case VClass::Currency: CurrencyOp(op, left, right); return;
     case VClass::String:
       if (op == Op::Add) {
-        // A text held by this value alone (the result of an earlier step of
-        // the same expression) grows in place.
-        if (VarStringAppendAlone(left, right.VString())) return;
-        const AnsiString& a = left.VString();
-        const AnsiString& b = right.VString();
-        AnsiString s;
-        s.reserve(a.size() + b.size());
-        s.append(a).append(b);
-        left = Variant(std::move(s));
+        JoinTexts(left, right);
       } else {
         left = Variant::FromDouble(Real(op, left.AsDouble(), right.AsDouble()));
       }
@@ -179,7 +179,11 @@ inline bool QuickReal(Variant& left, const Variant& right) noexcept {
 }
 
 void Add(Variant& left, const Variant& right) {
-  if (!QuickReal<Op::Add>(left, right)) Arith<Op::Add>(left, right);
+  if (QuickReal<Op::Add>(left, right)) return;
+  if (left.Type() == varString && right.Type() == varString)
+    JoinTexts(left, right);
+  else
+    Arith<Op::Add>(left, right);
 }
 void Sub(Variant& left, const Variant& right) {
   if (!QuickReal<Op::Sub>(left, right)) Arith<Op::Sub>(left, right);

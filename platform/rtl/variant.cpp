@@ -150,6 +150,13 @@ Variant VariantAccess::MakeString(std::string_view s, TVarType type) {
   return v;
 }
 
+Variant VariantAccess::MakeText(VarStringRep* rep) {
+  Variant v;
+  v.type_ = varString;
+  v.u_.str = rep;
+  return v;
+}
+
 Variant VariantAccess::MakeArray(VarArrayRep* rep) {
   Variant v;
   v.type_ = static_cast<TVarType>(varArray | rep->elementType);
@@ -610,6 +617,11 @@ bool VarStringAppendAlone(Variant& s, std::string_view tail) {
   // Held alone: no other value sees the text change.
   const_cast<VarStringRep*>(shared)->text.append(tail);
   return true;
+}
+
+Variant VarJoinTexts(std::string_view head, std::string_view tail) {
+  if (head.size() + tail.size() <= 1) return Variant(head.empty() ? tail : head);
+  return VariantAccess::MakeText(new VarStringRep(head, tail));
 }
 
 namespace {

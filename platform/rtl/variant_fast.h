@@ -136,6 +136,8 @@ inline Variant* VarArrayElementToWrite(Variant& a, int index, TVarType valueType
 // built piece by piece costs linear time. False, and `s` untouched, otherwise
 // (another type, the empty string, a shared text).
 bool VarStringAppendAlone(Variant& s, std::string_view tail);
+// The text of `head` followed by `tail`, made once at its full length.
+Variant VarJoinTexts(std::string_view head, std::string_view tail);
 // d := s as the assignment makes it, in one call for the two holder counts
 // it changes (the inline assignment calls out for each): for values of
 // which one may own a text or an array.

@@ -39,6 +39,10 @@ struct VarStringRep {
   explicit VarStringRep(std::string_view s) : text(s) {}
   explicit VarStringRep(AnsiString&& s) : text(std::move(s)) {}
   explicit VarStringRep(char c) : text(1, c) {}
+  VarStringRep(std::string_view head, std::string_view tail) {
+    text.reserve(head.size() + tail.size());
+    text.append(head).append(tail);
+  }
   // From and back to a cache of the representations this thread let go of
   // (variant.cpp): a loop that makes a text and lets go of it at every turn
   // would otherwise go through the general allocator twice a turn.
@@ -92,6 +96,8 @@ struct VariantAccess {
   static VarStringRep* NewString(AnsiString&& s);
   static Variant MakeString(std::string_view s, TVarType type);
   static Variant MakeArray(VarArrayRep* rep);
+  // A varString holding `rep` (its one holder).
+  static Variant MakeText(VarStringRep* rep);
   // The representation of a value the caller knows to be an array (every
   // array value has one).
   static VarArrayRep& Array(const Variant& a) noexcept { return *a.u_.arr; }

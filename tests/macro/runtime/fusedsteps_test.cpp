@@ -1057,6 +1057,39 @@ TEST_F(FusedSteps, TextsBuiltFromSeveralPiecesGrowInPlace) {
   }
 }
 
+// Two texts added: a text held by the left value alone grows in place;
+// one held elsewhere too (a variable's, a constant's) is left as it is and
+// the sum is a new text, of one byte the shared one of its byte; an OLE
+// string on either side gives the system's string.
+TEST(VmSteps, TextsJoinedByAdd) {
+  const struct {
+    Variant left, right;
+    const char* sum;
+  } rows[] = {
+      {Variant("abc"), Variant("defghijklmnopqrstuvwxyz"), "abcdefghijklmnopqrstuvwxyz"},
+      {Variant(""), Variant("x"), "x"},
+      {Variant("x"), Variant(""), "x"},
+      {Variant(""), Variant(""), ""},
+      {Variant::FromOleStr("ole"), Variant("str"), "olestr"},
+      {Variant("str"), Variant::FromOleStr("ole"), "strole"},
+  };
+  for (const auto& row : rows) {
+    const Variant kept = row.left;  // the left text held elsewhere too
+    Variant sum = row.left;
+    vm::Add(sum, row.right);
+    EXPECT_EQ(sum.Type(), varString) << row.sum;
+    EXPECT_EQ(VarToStr(sum), row.sum);
+    EXPECT_TRUE(kept == row.left) << row.sum;
+    if (VarToStr(sum).size() == 1) EXPECT_EQ(sum.StringRep(), Variant("x").StringRep());
+  }
+  Variant alone = Variant(std::string("made by an earlier step"));
+  const void* const rep = alone.StringRep();
+  vm::Add(alone, Variant(", grown in place"));
+  EXPECT_EQ(alone.StringRep(), rep);
+  EXPECT_EQ(VarStringHolders(alone), 1);
+  EXPECT_EQ(VarToStr(alone), "made by an earlier step, grown in place");
+}
+
 // Whether a value may own a shared text or array, for every type the
 // machine holds: only the two string types and the arrays do (booleans,
 // whose type code shares a bit with the OLE string's, own nothing).
