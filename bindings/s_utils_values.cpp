@@ -93,7 +93,7 @@ SU_END
 SU_CALLBACK(CbStrToInt, 1)
   std::int32_t value = 0;
   try {
-    value = StrToIntDef(c.Str(0), 0);
+    value = StrToIntDef(*c.Text(0), 0);
   } catch (const Exception&) {
     value = 0;
   }

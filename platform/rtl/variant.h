@@ -250,13 +250,14 @@ void VarCast(Variant& dest, const Variant& source, TVarType type);
 AnsiString VarToStr(const Variant& v);
 AnsiString VarToStrDef(const Variant& v, const AnsiString& defaultValue);
 // A value's text to read: the string's own text when the value is a string
-// (no copy), else its conversion (AsString), kept here. The value must stay
-// unchanged while this is in use; not copied, so that it never points into
-// another one's conversion.
+// of either kind (no copy; a string array's elements are OLE strings), else
+// its conversion (AsString), kept here. The value must stay unchanged while
+// this is in use; not copied, so that it never points into another one's
+// conversion.
 class VarTextRef {
  public:
   explicit VarTextRef(const Variant& v) {
-    if (v.Type() == varString) {
+    if (v.IsString()) {
       text_ = &v.VString();
     } else {
       copy_ = v.AsString();

@@ -72,6 +72,12 @@ TEST(UtilsStrings, Methods) {
   EXPECT_EQ(lib.Call("string.SubString", {Variant::FromInteger(2), Variant::FromInteger(2)}, Variant::FromInteger(98765))
                 .AsString(),
             "87");
+  // A string array's element (an OLE string) is read as it stands.
+  const Variant element = Variant::FromOleStr("0123456789abcdefghij");
+  EXPECT_EQ(lib.Call("string.SubString", {Variant::FromInteger(3), Variant::FromInteger(15)}, element).AsString(),
+            "23456789abcdefg");
+  EXPECT_EQ(lib.Call("string.Pos", {Variant::FromOleStr("cd")}, element).AsInteger(), 13);
+  EXPECT_EQ(lib.Call("StrToInt", {Variant::FromOleStr("-42")}).AsInteger(), -42);
   const AnsiString longText = "0123456789abcdefghijklmnopqrstuvwxyz";
   EXPECT_EQ(lib.Call("string.SubString", {Variant::FromInteger(5), Variant::FromInteger(30)}, Variant(longText))
                 .AsString(),

@@ -38,7 +38,7 @@ PLAIN(IntToStrCb, 1)
 PLAIN(StrToIntCb, 1)
   std::int32_t value = 0;
   try {
-    value = StrToIntDef(c.Arg(0).AsString(), 0);
+    value = StrToIntDef(*VarTextRef(c.Arg(0)), 0);
   } catch (const Exception&) {
     value = 0;
   }

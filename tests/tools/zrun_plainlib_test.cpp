@@ -46,6 +46,7 @@ TEST(ZrunPlainLibrary, DoesWhatTheLibraryDoes) {
       Variant(AnsiString("ab")),
       Variant(AnsiString(" 42 ")),
       Variant(AnsiString("-17")),
+      Variant::FromOleStr(" 12 ab"),  // a string array's element
       Variant::FromInteger(-3),
       Variant::FromInteger(0),
       Variant::FromInteger(2),
