@@ -69,8 +69,8 @@ TEST(UtilsStrings, Methods) {
   // object is let go of.
   EXPECT_EQ(lib.Call("string.Pos", {Variant::FromInteger(5)}, Variant("a5b")).AsInteger(), 2);
   EXPECT_EQ(lib.Call("string.Pos", {Variant("3")}, Variant::FromInteger(1234)).AsInteger(), 3);
-  EXPECT_EQ(lib.Call("string.SubString", {Variant::FromInteger(2), Variant::FromInteger(2)}, Variant::FromInteger(98765))
-                .AsString(),
+  const Variant number = Variant::FromInteger(98765);
+  EXPECT_EQ(lib.Call("string.SubString", {Variant::FromInteger(2), Variant::FromInteger(2)}, number).AsString(),
             "87");
   // A string array's element (an OLE string) is read as it stands.
   const Variant element = Variant::FromOleStr("0123456789abcdefghij");
