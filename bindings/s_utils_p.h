@@ -54,10 +54,6 @@ AnsiString ExtractQuotedString(std::string_view s, std::string_view quote);  // 
 AnsiString NormalDir(std::string_view dir);
 AnsiString ExtractShortPathName(std::string_view path);
 
-// Substring as the string methods take it, a view into `s`: empty for
-// from < 1, past the end or a negative count.
-std::string_view SubText(std::string_view s, int from, int count);
-
 // Number and text lists.
 bool IsNList(std::string_view text, int mode);
 bool IsInNList(int number, std::string_view list);

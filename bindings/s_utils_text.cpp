@@ -23,11 +23,6 @@ AnsiString ExtractQuotedString(std::string_view s, std::string_view quote) {
   return AnsiDequotedStr(s, quote[0]);
 }
 
-std::string_view SubText(std::string_view s, int from, int count) {
-  if (from < 1 || count < 0 || static_cast<std::size_t>(from) > s.size()) return {};
-  return s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
-}
-
 // ---------------------------------------------------------------------------
 // Number and text lists.
 

@@ -286,6 +286,11 @@ AnsiString Copy(std::string_view s, int index, int count) {
   return AnsiString(s.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(count)));
 }
 
+std::string_view SubText(std::string_view s, int from, int count) {
+  if (from < 1 || count < 0 || static_cast<std::size_t>(from) > s.size()) return {};
+  return s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
+}
+
 void Delete(AnsiString& s, int index, int count) {
   if (index < 1 || count <= 0 || static_cast<std::size_t>(index) > s.size()) return;
   s.erase(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(count));

@@ -98,6 +98,10 @@ int Pos(char c, std::string_view s);
 // Up to `count` characters from `index`; empty when index is past the end or
 // count <= 0. An index below 1 counts as 1 (the class library's Copy).
 AnsiString Copy(std::string_view s, int index, int count);
+// The part of `s` the macro strings' SubString takes, a view into `s`: from
+// the 1-based `from`, at most `count` bytes; empty for from < 1, past the
+// end or a negative count.
+std::string_view SubText(std::string_view s, int from, int count);
 // Deletes `count` characters at `index` (nothing when out of range).
 void Delete(AnsiString& s, int index, int count);
 // Inserts `sub` before position `index` (clamped to 1..length+1).

@@ -91,13 +91,8 @@ PLAIN(StrIsEmpty, 0)
 PLAIN(StrSubString, 2)
   const std::int32_t from = c.Arg(0).AsInteger();
   const std::int32_t count = c.Arg(1).AsInteger();
-  const VarTextRef self(c.Result());
-  const std::string_view s = *self;
-  std::string_view part;
-  if (!(from < 1 || count < 0 || static_cast<std::size_t>(from) > s.size()))
-    part = s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
   // Made before the object's text is let go of: the part is a view into it.
-  Variant sub(part);
+  Variant sub(SubText(*VarTextRef(c.Result()), from, count));
   c.Result() = std::move(sub);
 }
 
