@@ -460,8 +460,14 @@ inline void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Var
   } else if (kind == vmref::kGlobal) {
     if (static_cast<unsigned>(n) < nglobals) v = G + n;
   }
-  if (v != nullptr && v != &left && v->StringRep() == left.StringRep())
-    ReleaseIfOnlyAppended(*v, left, S + fb, S, G, nglobals, C, nconsts, pc, end);
+  if (v == nullptr || v == &left || v->StringRep() != left.StringRep()) return;
+  // "v = v + x;", the Assign right after the Add: the scan's first step
+  // inline, without the call.
+  if (pc < end && *pc == opAssign) {
+    if (left.StringRep()->refs.load(std::memory_order_acquire) == 2) v->Clear();
+    return;
+  }
+  ReleaseIfOnlyAppended(*v, left, S + fb, S, G, nglobals, C, nconsts, pc, end);
 }
 
 }  // namespace vmloop

@@ -872,10 +872,6 @@ TEST_F(FusedSteps, ArithmeticChains) {
   }
 }
 
-// A text built by "s = s + x + ..." grows in place when the variable and the
-// operand are its only holders and nothing but string constants follow before
-// the assignment; every other shape copies as before. Each statement runs
-// three times; locals: s (1) = "ab", u (2) = "", and the global g = "ab".
 // A text constant pushed again into the slot it was last popped from (a
 // built-in's argument in a loop) stays there without counting its holders up
 // and down; another text replaces it. The holders' counts stay exact.
@@ -904,6 +900,10 @@ TEST_F(FusedSteps, TextConstantsPushedOverTexts) {
   }
 }
 
+// A text built by "s = s + x + ..." grows in place when the variable and the
+// operand are its only holders and nothing but string constants follow before
+// the assignment; every other shape copies as before. Each statement runs
+// three times; locals: s (1) = "ab", u (2) = "", and the global g = "ab".
 TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
   const struct {
     const char* name;
@@ -1014,46 +1014,55 @@ TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
   }
 }
 
-// "s = s + x + t;" repeated: the text grows in place, so building it costs
-// about its own size in allocations, not the sum of all its lengths.
+// "s = s + x + t;" and "s = s + x;" repeated: the text grows in place, so
+// building it costs about its own size in allocations, not the sum of all
+// its lengths.
 TEST_F(FusedSteps, TextsBuiltFromSeveralPiecesGrowInPlace) {
   constexpr int kPieces = 20000;
   for (const bool global : {false, true}) {
-    SCOPED_TRACE(global ? "a global text" : "a local text");
-    Prog p;
-    const int g = p.a.Global("g", "string");
-    const int entry = p.a.Here();
-    const int test = p.a.NewLabel(), done = p.a.NewLabel();
-    const int a = p.a.ConstString("a");
-    p.Op(opEnter);
-    // locals: 1 s, 2 t = "bcdefg", 3 i
-    p.Op(opPushConst, p.a.ConstString("")).Op(opPushConst, p.a.ConstString("bcdefg")).Op(opPushConst, p.a.ConstInt(0));
-    p.a.Place(test);
-    p.Op(opLoadLocal, 3).Op(opPushConst, p.a.ConstInt(kPieces)).Op(opLt).Op(opJumpIfFalse, done);
-    if (global)
-      p.Op(opRefGlobal, g).Op(opLoadGlobal, g).Op(opPushConst, a).Op(opAdd);
-    else
-      p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, a).Op(opAdd);
-    p.Op(opLoadLocal, 2).Op(opAdd).Op(opAssign).Op(opPop);
-    p.Op(opRefLocal, 3).Op(opIncRef).Op(opPop).Op(opJump, test);
-    p.a.Place(done);
-    if (global) p.Op(opLoadGlobal, g);
-    else p.Op(opLoadLocal, 1);
-    p.Op(opReturnValue, 0);
-    const auto path = dir_ / ("A" + std::to_string(files_++) + ".WZN");
-    const auto bytes = p.a.Bytes();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    auto r = LoadInto(path.string());
-    const std::size_t before = AllocatedBytes();
-    const Outcome o = RunWhole(*r, entry, {});
-    const std::size_t allocated = AllocatedBytes() - before;
-    EXPECT_EQ(o.error, "");
-    EXPECT_EQ(o.slots[1].size(), 4 + 7 * kPieces);  // "256:" and the text
-    // 140,000 bytes of text; copied at every step it would be 1.4 GB. The
-    // text itself was allocated at least once (the count works).
-    EXPECT_GE(allocated, 7u * kPieces);
-    EXPECT_LT(allocated, 4u << 20) << allocated << " bytes allocated";
+    for (const bool onePiece : {false, true}) {
+      SCOPED_TRACE(global ? "a global text" : "a local text");
+      SCOPED_TRACE(onePiece ? "s = s + x" : "s = s + x + t");
+      const std::size_t perPiece = onePiece ? 1 : 7;
+      Prog p;
+      const int g = p.a.Global("g", "string");
+      const int entry = p.a.Here();
+      const int test = p.a.NewLabel(), done = p.a.NewLabel();
+      const int a = p.a.ConstString("a");
+      p.Op(opEnter);
+      // locals: 1 s, 2 t = "bcdefg", 3 i
+      p.Op(opPushConst, p.a.ConstString(""))
+          .Op(opPushConst, p.a.ConstString("bcdefg"))
+          .Op(opPushConst, p.a.ConstInt(0));
+      p.a.Place(test);
+      p.Op(opLoadLocal, 3).Op(opPushConst, p.a.ConstInt(kPieces)).Op(opLt).Op(opJumpIfFalse, done);
+      if (global)
+        p.Op(opRefGlobal, g).Op(opLoadGlobal, g).Op(opPushConst, a).Op(opAdd);
+      else
+        p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, a).Op(opAdd);
+      if (!onePiece) p.Op(opLoadLocal, 2).Op(opAdd);
+      p.Op(opAssign).Op(opPop);
+      p.Op(opRefLocal, 3).Op(opIncRef).Op(opPop).Op(opJump, test);
+      p.a.Place(done);
+      if (global) p.Op(opLoadGlobal, g);
+      else p.Op(opLoadLocal, 1);
+      p.Op(opReturnValue, 0);
+      const auto path = dir_ / ("A" + std::to_string(files_++) + ".WZN");
+      const auto bytes = p.a.Bytes();
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      auto r = LoadInto(path.string());
+      const std::size_t before = AllocatedBytes();
+      const Outcome o = RunWhole(*r, entry, {});
+      const std::size_t allocated = AllocatedBytes() - before;
+      EXPECT_EQ(o.error, "");
+      EXPECT_EQ(o.slots[1].size(), 4 + perPiece * kPieces);  // "256:" and the text
+      // 140,000 bytes of text; copied at every step it would be 1.4 GB (20,000
+      // bytes and 200 MB for one byte a step). The text itself was allocated
+      // at least once (the count works).
+      EXPECT_GE(allocated, perPiece * kPieces);
+      EXPECT_LT(allocated, 4u << 20) << allocated << " bytes allocated";
+    }
   }
 }
 
