@@ -1089,7 +1089,9 @@ TEST(VmSteps, TextsJoinedByAdd) {
     EXPECT_EQ(sum.Type(), varString) << row.sum;
     EXPECT_EQ(VarToStr(sum), row.sum);
     EXPECT_TRUE(kept == row.left) << row.sum;
-    if (VarToStr(sum).size() == 1) EXPECT_EQ(sum.StringRep(), Variant("x").StringRep());
+    if (VarToStr(sum).size() == 1) {
+      EXPECT_EQ(sum.StringRep(), Variant("x").StringRep());
+    }
   }
   Variant alone = Variant(std::string("made by an earlier step"));
   const void* const rep = alone.StringRep();
