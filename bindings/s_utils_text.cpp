@@ -7,6 +7,7 @@
 #include "platform/rtl/rxstrutils.h"
 #include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/variant_fast.h"
 
 namespace sutils {
 
@@ -160,7 +161,7 @@ class TObjectText : public VarTextRef {
 
 SU_CALLBACK(StrLength, 0)
   const int len = static_cast<int>(TObjectText(c)->size());
-  c.Result() = Variant::FromInteger(len);
+  VarPutIntegerOver(c.Result(), len);
 SU_END
 
 SU_CALLBACK(StrSetLength, 1)
@@ -172,7 +173,7 @@ SU_END
 
 SU_CALLBACK(StrPos, 1)
   const int pos = Pos(*c.Text(0), *TObjectText(c));
-  c.Result() = Variant::FromInteger(pos);
+  VarPutIntegerOver(c.Result(), pos);
 SU_END
 
 SU_CALLBACK(StrIsEmpty, 0)
@@ -224,7 +225,7 @@ SU_END
 SU_CALLBACK(StrFindPart, 1)
   const AnsiString input = c.Str(0);
   const int pos = FindPart(*TObjectText(c), input);
-  c.Result() = Variant::FromInteger(pos);
+  VarPutIntegerOver(c.Result(), pos);
 SU_END
 
 SU_CALLBACK(StrExtractWord, 2)
@@ -236,14 +237,14 @@ SU_END
 SU_CALLBACK(StrWordCount, 1)
   const AnsiString delimiters = c.Str(0);
   const int count = WordCount(*TObjectText(c), TCharSet(delimiters));
-  c.Result() = Variant::FromInteger(count);
+  VarPutIntegerOver(c.Result(), count);
 SU_END
 
 SU_CALLBACK(StrWordPos, 2)
   const int n = c.Int(0);
   const AnsiString delimiters = c.Str(1);
   const int pos = WordPosition(n, *TObjectText(c), TCharSet(delimiters));
-  c.Result() = Variant::FromInteger(pos);
+  VarPutIntegerOver(c.Result(), pos);
 SU_END
 
 SU_CALLBACK(StrWordExists, 2)

@@ -33,6 +33,19 @@ inline void VarTextMovedOverText(Variant& d, Variant& s) noexcept {
   std::construct_at(&s);
   if (old != nullptr && rtl::CountHolderDown(old->refs)) VarFreeText(old);
 }
+// d := the integer v, over a value that may hold a text (a method's result
+// written over its object, "s.Length()"): the text's holder is let go of
+// inline, and the text freed out of line where d held it last. Any other
+// value that owns something is let go of as the assignment does.
+inline void VarPutIntegerOver(Variant& d, int v) noexcept {
+  if (d.Type() == varString || d.Type() == varOleStr) {
+    rtl::VarStringRep* const old = const_cast<rtl::VarStringRep*>(rtl::VariantAccess::Text(d));
+    if (old != nullptr && rtl::CountHolderDown(old->refs)) VarFreeText(old);
+    std::construct_at(&d, v);
+    return;
+  }
+  d = Variant(v);
+}
 // The position of `index` in the items of the array `rep` when the array has
 // one dimension and the index lies inside its bounds; false otherwise (an
 // array of other shape has a count1 of 0). One unsigned comparison in 32

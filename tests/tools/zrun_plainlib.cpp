@@ -11,6 +11,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant.h"
+#include "platform/rtl/variant_fast.h"
 
 namespace zrun {
 namespace {
@@ -75,12 +76,12 @@ PLAIN(AnsiCompareStrCb, 2)
 
 PLAIN(StrLength, 0)
   const int len = static_cast<int>(VarTextRef(c.Result())->size());
-  c.Result() = Variant::FromInteger(len);
+  VarPutIntegerOver(c.Result(), len);
 }
 
 PLAIN(StrPos, 1)
   const int pos = Pos(*VarTextRef(c.Arg(0)), *VarTextRef(c.Result()));
-  c.Result() = Variant::FromInteger(pos);
+  VarPutIntegerOver(c.Result(), pos);
 }
 
 PLAIN(StrIsEmpty, 0)

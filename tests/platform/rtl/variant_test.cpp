@@ -536,6 +536,45 @@ TEST(VariantHolders, OneCallAssignmentCountsAsTheAssignment) {
   EXPECT_EQ(VarStringHolders(texts), 1);
 }
 
+// An integer written over a method's object ("s.Length()"): a text the
+// object shares lets go of one holder, a text held alone (either kind) is
+// freed, and any other value is replaced as the assignment replaces it.
+TEST(VariantHolders, IntegerOverAText) {
+  const Variant shared = Variant(std::string("shared text"));
+  const Variant ole = Variant::FromOleStr("an OLE string");
+  const Variant array = VarArrayCreate({0, 1}, varInteger);
+  const struct {
+    const char* name;
+    Variant slot;
+  } rows[] = {
+      {"a shared text", shared},         {"a text held alone", Variant(std::string("alone"))},
+      {"a shared OLE string", ole},      {"an OLE string held alone", Variant::FromOleStr("alone")},
+      {"the empty text", Variant("")},   {"an integer", Variant(3)},
+      {"a float", Variant(2.5)},         {"an array", array},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Variant slot = row.slot;
+    const Variant& kept = row.slot;  // the row's own copy stays a holder
+    const int before = VarStringHolders(kept);
+    VarPutIntegerOver(slot, -7);
+    EXPECT_EQ(slot.Type(), varInteger);
+    EXPECT_EQ(slot.VInteger(), -7);
+    if (before > 0) {
+      EXPECT_EQ(VarStringHolders(kept), before - 1);
+    }
+  }
+  EXPECT_EQ(VarStringHolders(shared), 2);  // the row's copy and this one
+  EXPECT_EQ(VarStringHolders(ole), 2);
+  Variant alone = Variant(std::string("no other holder"));
+  VarPutIntegerOver(alone, 1);  // freed: the leak checks and the sanitizers see it
+  EXPECT_EQ(alone.VInteger(), 1);
+  Variant held = VarArrayCreate({0, 1}, varInteger);
+  Variant copy = held;
+  VarPutIntegerOver(copy, 2);
+  EXPECT_NE(VarArrayElementToWrite(held, 1, varInteger), nullptr) << "the copy let go of the array";
+}
+
 // The fast paths read a one-dimensional array's bounds from the head of its
 // representation: they follow every change of shape (a redim, a copy made
 // on write) and refuse other shapes and every index outside the bounds, the
