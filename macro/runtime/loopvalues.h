@@ -402,13 +402,13 @@ inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
 }
 
 // The tail of ReleaseAppendTarget: `v` holds the very text of `left`, the
-// operand at the top (the reference to v just below it). Each piece the code
+// operand at the top (the reference to v just below it), and the two are its
+// only holders; pieces follow the Add before the Assign. Each piece the code
 // adds before the Assign is a string constant, local or global other than v,
 // tested as it is now: nothing between runs other code or can change them.
 [[gnu::noinline]] inline void ReleaseIfOnlyAppended(Variant& v, const Variant& left, const Variant* F, const Variant* S,
                                              const Variant* G, unsigned nglobals, const Variant* C, unsigned nconsts,
                                              const std::uint8_t* pc, const std::uint8_t* end) noexcept {
-  if (VarStringHolders(left) != 2) return;
   for (const std::uint8_t* p = pc; p < end; p += 4) {
     if (*p == opAssign) {
       v.Clear();
@@ -461,13 +461,11 @@ inline void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Var
     if (static_cast<unsigned>(n) < nglobals) v = G + n;
   }
   if (v == nullptr || v == &left || v->StringRep() != left.StringRep()) return;
-  // "v = v + x;", the Assign right after the Add: the scan's first step
-  // inline, without the call.
-  if (pc < end && *pc == opAssign) {
-    if (left.StringRep()->refs.load(std::memory_order_acquire) == 2) v->Clear();
-    return;
-  }
-  ReleaseIfOnlyAppended(*v, left, S + fb, S, G, nglobals, C, nconsts, pc, end);
+  if (left.StringRep()->refs.load(std::memory_order_acquire) != 2) return;
+  // "v = v + x;", the Assign right after the Add, inline; only pieces
+  // before the Assign call out for their scan.
+  if (pc < end && *pc == opAssign) v->Clear();
+  else ReleaseIfOnlyAppended(*v, left, S + fb, S, G, nglobals, C, nconsts, pc, end);
 }
 
 }  // namespace vmloop

@@ -22,16 +22,21 @@ inline void VarCopyTextOver(Variant& d, const Variant& s) noexcept {
 }
 // Frees a text whose last holder has let go of it, out of the caller's way.
 void VarFreeText(rtl::VarStringRep* rep) noexcept;
+// A text's holder let go of, the text freed out of line by its last one.
+inline void VarLetGoOfText(const rtl::VarStringRep* rep) noexcept {
+  auto* const text = const_cast<rtl::VarStringRep*>(rep);
+  if (text != nullptr && rtl::CountHolderDown(text->refs)) VarFreeText(text);
+}
 // d := s for two texts (the system's or OLE strings) where nothing reads s
 // again (a value above sp): s's holder moves to d and s is left empty; d's
 // old text is let go of, and freed out of line where d held it last. No
 // call on the usual way: the general move let go of the old text through
 // one.
 inline void VarTextMovedOverText(Variant& d, Variant& s) noexcept {
-  rtl::VarStringRep* const old = const_cast<rtl::VarStringRep*>(rtl::VariantAccess::Text(d));
+  const rtl::VarStringRep* const old = rtl::VariantAccess::Text(d);
   rtl::VariantAccess::CopyPlain(d, s);
   std::construct_at(&s);
-  if (old != nullptr && rtl::CountHolderDown(old->refs)) VarFreeText(old);
+  VarLetGoOfText(old);
 }
 // d := the integer v, over a value that may hold a text (a method's result
 // written over its object, "s.Length()"): the text's holder is let go of
@@ -39,8 +44,7 @@ inline void VarTextMovedOverText(Variant& d, Variant& s) noexcept {
 // value that owns something is let go of as the assignment does.
 inline void VarPutIntegerOver(Variant& d, int v) noexcept {
   if (d.Type() == varString || d.Type() == varOleStr) {
-    rtl::VarStringRep* const old = const_cast<rtl::VarStringRep*>(rtl::VariantAccess::Text(d));
-    if (old != nullptr && rtl::CountHolderDown(old->refs)) VarFreeText(old);
+    VarLetGoOfText(rtl::VariantAccess::Text(d));
     std::construct_at(&d, v);
     return;
   }
