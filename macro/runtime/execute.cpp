@@ -65,6 +65,21 @@ namespace {
 const Variant kEmptyText{AnsiString()};
 }  // namespace
 
+void Runner::PutBackAppended(const Variant* top, bool atPC) noexcept {
+  const TextLetGoOf p = appended_;
+  appended_.variable = nullptr;
+  const std::uint8_t* const at = p.module->Code.data() + p.module->PC;
+  const Variant& operand = Stack[p.slot];
+  if ((atPC && (at < p.from || at > p.assignAt)) || p.variable->Type() != varEmpty || &operand >= top ||
+      operand.StringRep() != p.rep)
+    return;
+  try {
+    *p.variable = Variant(std::string_view(p.rep->text).substr(0, p.length));
+  } catch (...) {
+    // Out of memory: the variable stays empty, as an interrupted run's may.
+  }
+}
+
 template <bool kSingleStep, bool kBudgeted>
 void Runner::Execute(int base) {
   MModule* M = CurrentModule;
@@ -552,8 +567,8 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
 #define ADD_SLOW(l, r)                                                                                  \
   do {                                                                                                  \
     if constexpr (!kSingleStep) {                                                                       \
-      if ((l).Type() == varString && top - S >= 2)                                                      \
-        ReleaseAppendTarget((l), top[-2], S, fb, G, nglobals, C, nconsts, pc, code + codeSize);         \
+      if ((l).Type() == varString && IsText((r).Type()) && top - S >= 2)                                \
+        ReleaseAppendTarget((l), top[-2], S, fb, G, nglobals, C, nconsts, pc, code + codeSize, appended_); \
     }                                                                                                   \
     if (!DateDays<opAdd>((l), (r), (l))) vm::Add((l), (r));                                            \
   } while (0)
@@ -1075,6 +1090,7 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
         switch (kind) {
           case vmref::kGlobal:
             GLOBAL(n) = value;
+            appended_.variable = nullptr;
             break;
           case vmref::kLocal:
             LOCAL(n) = value;

@@ -401,20 +401,18 @@ inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
   return true;
 }
 
-// The tail of ReleaseAppendTarget: `v` holds the very text of `left`, the
-// operand at the top (the reference to v just below it), and the two are its
-// only holders; pieces follow the Add before the Assign. Each piece the code
-// adds before the Assign is a string constant, local or global other than v,
-// tested as it is now: nothing between runs other code or can change them.
-[[gnu::noinline]] inline void ReleaseIfOnlyAppended(Variant& v, const Variant& left, const Variant* F, const Variant* S,
-                                             const Variant* G, unsigned nglobals, const Variant* C, unsigned nconsts,
-                                             const std::uint8_t* pc, const std::uint8_t* end) noexcept {
+// Whether the pieces "v = v + x + y ...;" adds after its first Add are all
+// strings held by constants and by variables other than v: each a push of a
+// constant, a local or a global, then an Add, up to the statement's Assign,
+// tested as they are now (nothing between runs other code or can change
+// them). None of those instructions can fail: two strings always add, and
+// the one push of a piece has the room the operands leave.
+inline bool OnlyTextsAppended(const Variant& v, const Variant& left, const Variant* F, const Variant* S,
+                              const Variant* G, unsigned nglobals, const Variant* C, unsigned nconsts,
+                              const std::uint8_t* pc, const std::uint8_t* end) noexcept {
   for (const std::uint8_t* p = pc; p < end; p += 4) {
-    if (*p == opAssign) {
-      v.Clear();
-      return;
-    }
-    if (end - p < 4 || p[3] != opAdd) return;
+    if (*p == opAssign) return true;
+    if (end - p < 4 || p[3] != opAdd) return false;
     const int c = GetInt16LE(p + 1);
     const Variant* piece = nullptr;
     switch (*p) {
@@ -434,22 +432,97 @@ inline bool IntDivOk(std::int32_t a, std::int32_t b, std::int32_t& r) {
       default:
         break;
     }
-    if (piece == nullptr || piece == &v || !piece->IsString()) return;
+    if (piece == nullptr || piece == &v || !piece->IsString()) return false;
   }
+  return false;
+}
+
+// The statement's Assign after the first Add of "v = v + ...;" at pc (v
+// the local or global `n`), where the code up to it only computes values
+// and none of it names v: pushes of constants and of other variables and
+// their elements, operations on the stack, calls of built-ins and, for a
+// local, of macro functions (which cannot reach the caller's locals: a
+// reference to v would be pushed here). No reference, store, jump or
+// return lies between, so the first Assign is the statement's own. Null
+// where anything else lies between.
+inline const std::uint8_t* AppendsAssign(const std::uint8_t* pc, const std::uint8_t* end, bool global,
+                                         int n) noexcept {
+  for (const std::uint8_t* p = pc; p < end;) {
+    const std::uint8_t op = *p;
+    if (op >= kOpcodeCount || end - p < InstructionLength(op)) return nullptr;
+    switch (op) {
+      case opAssign:
+        return p;
+      case opLoadLocal:
+      case opLoadLocalElem:
+        if (!global && GetInt16LE(p + 1) == n) return nullptr;
+        break;
+      case opLoadGlobal:
+      case opLoadGlobalElem:
+        if (global && GetInt16LE(p + 1) == n) return nullptr;
+        break;
+      case opCall:
+      case opCallImport:
+        // A macro function may read a module-level variable.
+        if (global) return nullptr;
+        break;
+      case opNop: case opPushInt: case opPushString: case opPushFloat: case opPushDate: case opPushBool:
+      case opPop: case opPushSlot: case opPushConst: case opDrop: case opReserve:
+      case opAdd: case opSub: case opMul: case opDiv: case opIntDiv: case opRem: case opNeg:
+      case opEq: case opLt: case opGt: case opLe: case opGe: case opNe: case opNot:
+      case opBitAnd: case opBitOr: case opXor: case opShr: case opShl: case opNop53: case opNop54:
+      case opCallFunc: case opGetProp: case opGetIndexedProp: case opGetIndexedProp2: case opCallMethod:
+      case opPushVariant: case opPushNullObject: case opPushNamedConst: case opAnd: case opOr:
+        break;
+      default:
+        return nullptr;
+    }
+    p += InstructionLength(op);
+  }
+  return nullptr;
+}
+
+// The tail of ReleaseAppendTarget: `v` (local or global `n`) holds the very
+// text of `left`, the operand at the top (the reference to v just below
+// it), and the two are its only holders; pieces follow the Add before the
+// Assign. Where v lets go of its text while pieces that may fail or call
+// out are added, `pending` names it.
+[[gnu::noinline]] inline void ReleaseIfOnlyAppended(Variant& v, const Variant& left, const Variant* F,
+                                                    const Variant* S, const Variant* G, unsigned nglobals,
+                                                    const Variant* C, unsigned nconsts, const std::uint8_t* pc,
+                                                    const std::uint8_t* end, bool global, int n,
+                                                    TextLetGoOf& pending) noexcept {
+  if (OnlyTextsAppended(v, left, F, S, G, nglobals, C, nconsts, pc, end)) {
+    v.Clear();
+    return;
+  }
+  const std::uint8_t* const assignAt = AppendsAssign(pc, end, global, n);
+  if (assignAt == nullptr) return;
+  pending.variable = &v;
+  pending.rep = left.StringRep();
+  pending.length = left.StringRep()->text.size();
+  pending.slot = static_cast<int>(&left - S);
+  pending.global = global;
+  pending.from = pc;
+  pending.assignAt = assignAt;
+  pending.module = *pending.currentModule;
+  pending.run = *pending.runs;
+  v.Clear();
 }
 
 // "v = v + x + y + ...;" on a string variable v: the Add at `pc` (just run
-// past) has v's text on the left, held by v and that operand only, and the
-// reference to v below it. When nothing but strings held by constants and
-// by other variables are added before the Assign to that reference, v lets
-// go of its text so that the operand holds it alone and the Adds append in
-// place (vm::Add) instead of copying the whole text each time; the Assign
-// gives v its new text. Nothing in between reads v, and none of those
-// instructions can fail (two strings always add; the one push of a piece
-// has the room the operands leave), so no one sees v empty.
+// past) has v's text on the left and a text on the right, the text on the
+// left held by v and that operand only, and the reference to v below it.
+// When the code up to the Assign to that reference does not read v
+// (OnlyTextsAppended, AppendsAssign), v lets go of its text so that the
+// operand holds it alone and the Adds append in place (vm::Add) instead of
+// copying the whole text each time; the Assign gives v its new text. True
+// where `pending` names v, whose old text the caller must put back should
+// the statement not reach its Assign (Runner::PutBackAppended): the pieces
+// between may fail, or call out to code that reads v.
 inline void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Variant* S, int fb, Variant* G,
                                 unsigned nglobals, const Variant* C, unsigned nconsts, const std::uint8_t* pc,
-                                const std::uint8_t* end) noexcept {
+                                const std::uint8_t* end, TextLetGoOf& pending) noexcept {
   int kind, n;
   std::int32_t e;
   if (left.StringRep() == nullptr || !vmref::Fast(refSlot, kind, n, e)) return;
@@ -465,7 +538,8 @@ inline void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Var
   // "v = v + x;", the Assign right after the Add, inline; only pieces
   // before the Assign call out for their scan.
   if (pc < end && *pc == opAssign) v->Clear();
-  else ReleaseIfOnlyAppended(*v, left, S + fb, S, G, nglobals, C, nconsts, pc, end);
+  else ReleaseIfOnlyAppended(*v, left, S + fb, S, G, nglobals, C, nconsts, pc, end, kind == vmref::kGlobal, n,
+                               pending);
 }
 
 }  // namespace vmloop

@@ -23,6 +23,8 @@ Runner::Runner(const AnsiString& systemMacroDir, const AnsiString& userMacroDir,
       EventTypes(std::make_unique<TEventList>()),
       ResConsts(std::make_unique<TResConstList>()) {
   Modules = std::make_unique<MModuleList>(this);
+  appended_.currentModule = &CurrentModule;
+  appended_.runs = &runs_;
 }
 
 Runner::~Runner() {
@@ -115,6 +117,16 @@ void Runner::ThrowBudgetSpent() const {
 }
 
 void Runner::RunLoop(int base) {
+  // A run that a built-in starts inside a statement whose appends let go of
+  // a module-level text first gives it back: the run may read it.
+  if (appended_.variable != nullptr && appended_.global) PutBackAppended(Stack + SP, false);
+  // A statement of this run that failed or halted after its appends let go
+  // of a text.
+  const auto ended = [this] {
+    if (appended_.variable != nullptr && appended_.run == runs_) PutBackAppended(Stack + SP, true);
+    --runs_;
+  };
+  ++runs_;
   // Exceptions leave with the position of the failing instruction recorded
   // in the current module, so the wrapper can name its line.
   try {
@@ -123,8 +135,13 @@ void Runner::RunLoop(int base) {
     else
       Execute<false>(base);
   } catch (const Exception& e) {
+    ended();
     WrapError(e);
+  } catch (...) {
+    ended();
+    throw;
   }
+  ended();
 }
 
 void Runner::RunFrom(int label) {

@@ -6,6 +6,7 @@
 // writes outside the two arrays.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -25,6 +26,36 @@ class TFuncMapList;
 namespace vmref {
 struct Ref;
 }
+
+namespace rtl {
+struct VarStringRep;
+}
+
+// A text that "v = v + ...;" let go of before its Assign, so that the
+// pieces append in place while some of them may fail or call out
+// (vmloop::ReleaseAppendTarget): the operand in stack slot `slot` holds the
+// old text, as the first `length` bytes of `rep`, until the Assign at
+// `assignAt` in `module`'s code gives `variable` its new text. Where the
+// statement fails or halts first, and for a module-level variable where a
+// nested run starts inside it, the old text is put back
+// (Runner::PutBackAppended).
+struct TextLetGoOf {
+  Variant* variable = nullptr;  // null: none pending
+  const rtl::VarStringRep* rep = nullptr;
+  std::size_t length = 0;
+  int slot = 0;
+  bool global = false;
+  // The code from just past the statement's first Add to its Assign.
+  const std::uint8_t* from = nullptr;
+  const std::uint8_t* assignAt = nullptr;
+  const MModule* module = nullptr;
+  // The run of the instruction loop (Runner::runs_) the statement is in.
+  int run = 0;
+  // Where the running module and the run's number are read when a text is
+  // let go of (the Runner's CurrentModule and runs_).
+  MModule* const* currentModule = nullptr;
+  const int* runs = nullptr;
+};
 
 class Runner {
  public:
@@ -189,6 +220,15 @@ class Runner {
   // kBudgeted: the copy that spends RunBudget (single steps always do).
   template <bool kSingleStep, bool kBudgeted = false>
   void Execute(int base);
+  // The text a statement's appends let go of, while it is pending, and the
+  // runs of the instruction loop under way (nested runs count one each).
+  TextLetGoOf appended_;
+  int runs_ = 0;
+  // Gives appended_'s variable its old text back where it has had no value
+  // since it let go, the operand below `top` still holds the text and, with
+  // `atPC`, its module's PC lies inside the statement; nothing is pending
+  // after it.
+  [[gnu::cold, gnu::noinline]] void PutBackAppended(const Variant* top, bool atPC) noexcept;
   [[noreturn]] void WrapError(const Exception& e);
   // The error of a run that has spent its budget (RunBudget).
   [[noreturn, gnu::cold, gnu::noinline]] void ThrowBudgetSpent() const;

@@ -258,6 +258,37 @@ TEST_F(EntryTest, EntriesNestInsideARunningStep) {
   ExpectAtRest();
 }
 
+// "g = g + x + Peek();" appends to the module-level text in place, and
+// Peek, a built-in that runs macro code of the module reading g, finds g's
+// text as it was before the statement, not empty.
+TEST_F(EntryTest, NestedRunsSeeATextBeingAppendedTo) {
+  R().FunList->RegisterFunction("Peek", [](Variant* s, std::int32_t* sp, TExtraParams* x) {
+    Variant d(AnsiString(""));
+    x->pRunner->CallFunction("Host", "peek", d);
+    s[*sp] = d;
+  }, PropArgType("variant"));
+  ModuleAsm a;
+  a.FunctionCount = 1;
+  const int g = a.Global("g", "string");
+  const int peek = a.Here();
+  a.Op(opLoadByRefArg, 0);  // local 1: the copy
+  a.Op(opRefLocal, 1).Op(opLoadGlobal, g).Op(opAssign).Op(opPop);
+  a.Op(opStoreByRefArg, 1, 0).Op(opPushConst, a.ConstInt(1)).Op(opReturnValue, -1);
+  a.Export("peek", "integer", {{"variant", kByRef}}, peek);
+  const int f = a.Here();
+  // g = "o" + "ld": a text g holds alone
+  a.Op(opRefGlobal, g).Op(opPushConst, a.ConstString("o")).Op(opPushConst, a.ConstString("ld")).Op(opAdd);
+  a.Op(opAssign).Op(opPop);
+  for (int i = 0; i < 2; ++i) {
+    a.Op(opRefGlobal, g).Op(opLoadGlobal, g).Op(opPushConst, a.ConstString("+")).Op(opAdd);
+    a.Op(opPushVariant).Op(opCallFunc, 0).Op(opAdd).Op(opAssign).Op(opPop);
+  }
+  a.Op(opLoadGlobal, g).Op(opReturnValue, 0);
+  Load(a, "Host");
+  EXPECT_EQ(Call(f).AsString(), "old+old+old+old");
+  ExpectAtRest();
+}
+
 TEST_F(EntryTest, BuiltinsThatMoveTheMachineAreFollowed) {
   // The loop keeps its module's state in registers across a built-in call
   // and reads it again only when the call moved the machine: each row's

@@ -983,6 +983,22 @@ TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
          p.Op(opLoadLocal, 2).Op(opAdd).Op(opAssign).Op(opPop);
        },
        1, "ab"},
+      {"s = s + 5 fails with s as it was",
+       [](Prog& p, int) {
+         p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstInt(5)).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       1, "ab"},
+      {"g = g + 5 fails with g as it was",
+       [](Prog& p, int g) {
+         p.Op(opRefGlobal, g).Op(opLoadGlobal, g).Op(opPushConst, p.a.ConstInt(5)).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       0, "ab"},
+      {"g = g + x + 5 fails with g as it was",
+       [](Prog& p, int g) {
+         p.Op(opRefGlobal, g).Op(opLoadGlobal, g).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
+         p.Op(opPushConst, p.a.ConstInt(5)).Op(opAdd).Op(opAssign).Op(opPop);
+       },
+       0, "ab"},
       {"s = s + x + 5 fails with s as it was",
        [](Prog& p, int) {
          p.Op(opRefLocal, 1).Op(opLoadLocal, 1).Op(opPushConst, p.a.ConstString("x")).Op(opAdd);
@@ -1007,7 +1023,9 @@ TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
     const bool fails = std::string(row.name).find("fails") != std::string::npos;
     EXPECT_EQ(o.error.empty(), !fails) << o.error;
     // The value returned lands in slot 1, local n in slot n + 1.
-    EXPECT_EQ(o.slots[fails ? row.result + 1 : 1], std::string("256:") + row.text);
+    if (!fails || row.result != 0) {
+      EXPECT_EQ(o.slots[fails ? row.result + 1 : 1], std::string("256:") + row.text);
+    }
     if (row.result == 0) {
       EXPECT_EQ(o.globals[static_cast<std::size_t>(g)], std::string("256:") + row.text);
     }
@@ -1924,6 +1942,79 @@ main
   EXPECT_EQ(o.error, "");
   ASSERT_GE(o.globals.size(), 2u);
   EXPECT_EQ(o.globals[1], "3:1617");
+}
+
+// "v = v + ...;" with pieces that are elements, calls and other variables:
+// v lets go of its text before the Assign only where nothing up to it reads
+// v, and a module-level v whose statement fails keeps its old text.
+TEST_F(FusedCompiled, TextsAppendedFromElementsAndCalls) {
+  const struct {
+    const char* body;
+    const char* expected;  // the global r, or the error
+    const char* kept = nullptr;  // after an error, r
+  } rows[] = {
+      // a local built from elements and a macro function's results
+      {"for (i = 0; i < 4; i++) s = s + n[i rem 2] + Tag(n[1 - i rem 2]) + \";\";\n  r = s;",
+       "a<b>;b<a>;a<b>;b<a>;"},
+      // the module-level text built from elements
+      {"for (i = 0; i < 4; i++) r = r + n[i rem 2] + \"-\" + n[1 - i rem 2] + \";\";", "a-b;b-a;a-b;b-a;"},
+      // the text read again inside its own statement, after the first Add
+      {"r = \"x\";\n  for (i = 0; i < 3; i++) r = r + \",\" + r;", "x,x,x,x,x,x,x,x"},
+      {"s = \"x\";\n  for (i = 0; i < 3; i++) s = s + n[0] + s + Tag(s);\n  r = s;",
+       "xax<x>axax<x><xax<x>>axax<x>axax<x><xax<x>><xax<x>axax<x><xax<x>>>"},
+      // an element outside its array after the first Add: the statement fails
+      // and the module-level text is the one it had before
+      {"r = \"keep\";\n  r = r + \"!\";\n  k = 5;\n  r = r + \"-\" + n[k] + \"?\";", "Row.WZN, Строка: 18", "keep!"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    const std::string src = Put("Row.z", std::string("program(\"Row\", 1) {\nvar string r;\n\n"
+                                                     "func string Tag(string t)\n{\n"
+                                                     "  return \"<\" + t + \">\";\n}\n\n"
+                                                     "main\n{\n  var integer i, k;\n  var string s, n[2];\n"
+                                                     "  n[0] = \"a\";\n  n[1] = \"b\";\n  ") +
+                                             row.body + "\n}\n}\n");
+    ExpectRow(src, row.expected);
+    if (row.kept != nullptr) {
+      const Outcome o = Both(ModuleFileFor(src), -1);
+      ASSERT_GE(o.globals.size(), 2u);
+      EXPECT_EQ(o.globals[1].substr(o.globals[1].find(':') + 1), row.kept);
+    }
+  }
+}
+
+// The same statements repeated 20,000 times: the text grows in place, for a
+// local (pieces from elements and a macro function) and for the
+// module-level text (pieces from elements), as "s = s + x;" does.
+TEST_F(FusedCompiled, TextsAppendedFromElementsAndCallsGrowInPlace) {
+  const struct {
+    const char* statements;
+    std::size_t length;
+  } rows[] = {
+      {"s = s + n[i rem 2] + Tag(n[1 - i rem 2]) + \";\";\n  r = s;", 100000},
+      {"r = r + n[i rem 2] + \"-\" + n[1 - i rem 2] + \";\";", 80000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.statements);
+    const std::string src = Put("Grow.z", std::string("program(\"Grow\", 1) {\nvar string r;\n\n"
+                                                      "func string Tag(string t)\n{\n"
+                                                      "  return \"<\" + t + \">\";\n}\n\n"
+                                                      "main\n{\n  var integer i;\n  var string s, n[2];\n"
+                                                      "  n[0] = \"a\";\n  n[1] = \"b\";\n"
+                                                      "  for (i = 0; i < 20000; i++) ") +
+                                              row.statements + "\n}\n}\n");
+    ASSERT_EQ(Compile(src), "");
+    auto r = LoadInto(ModuleFileFor(src));
+    const std::size_t before = AllocatedBytes();
+    const Outcome o = RunWhole(*r, -1, {});
+    const std::size_t allocated = AllocatedBytes() - before;
+    EXPECT_EQ(o.error, "");
+    ASSERT_GE(o.globals.size(), 2u);
+    EXPECT_EQ(o.globals[1].size(), 4 + row.length);  // "256:" and the text
+    // Copied at every statement the text would cost about 1 GB.
+    EXPECT_GE(allocated, row.length);
+    EXPECT_LT(allocated, 4u << 20) << allocated << " bytes allocated";
+  }
 }
 
 // "a[k]++" costs about what "a[k] = a[k] + 1" costs: no slower than twice
