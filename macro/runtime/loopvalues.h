@@ -10,9 +10,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "macro/common/moduleformat.h"
 #include "macro/common/opcodes.h"
+#include "macro/runtime/mmodule.h"
 #include "macro/runtime/refs.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/vmops.h"
@@ -443,21 +445,39 @@ inline bool OnlyTextsAppended(const Variant& v, const Variant& left, const Varia
 // their elements, operations on the stack, calls of built-ins and, for a
 // local, of macro functions (which cannot reach the caller's locals: a
 // reference to v would be pushed here). No reference, store, jump or
-// return lies between, so the first Assign is the statement's own. Null
-// where anything else lies between.
-inline const std::uint8_t* AppendsAssign(const std::uint8_t* pc, const std::uint8_t* end, bool global,
-                                         int n) noexcept {
+// return lies between. The stack-depth proof (`depths`, by position from
+// `code`) shows that the Add's result and v's reference below it stay
+// where they are until that Assign: the depth never falls below the one
+// just past the Add, only pushes start at that depth, and the Assign does.
+// Null where any of it does not hold, or the module has no proof.
+inline const std::uint8_t* AppendsAssign(const std::uint8_t* pc, const std::uint8_t* end, bool global, int n,
+                                         const std::uint8_t* code,
+                                         const std::vector<vmfuse::DepthAt>& depths) noexcept {
+  const auto depthAt = [&](const std::uint8_t* p) {
+    const auto at = static_cast<std::size_t>(p - code);
+    return at < depths.size() ? depths[at].depth : vmfuse::kNoDepth;
+  };
+  const int base = depthAt(pc);
+  if (base == vmfuse::kNoDepth) return nullptr;
   for (const std::uint8_t* p = pc; p < end;) {
     const std::uint8_t op = *p;
     if (op >= kOpcodeCount || end - p < InstructionLength(op)) return nullptr;
+    const int depth = depthAt(p);
+    if (depth == vmfuse::kNoDepth || depth < base) return nullptr;
+    if (op == opAssign) return depth == base ? p : nullptr;
+    bool push = false;
     switch (op) {
-      case opAssign:
-        return p;
       case opLoadLocal:
+        if (!global && GetInt16LE(p + 1) == n) return nullptr;
+        push = true;
+        break;
+      case opLoadGlobal:
+        if (global && GetInt16LE(p + 1) == n) return nullptr;
+        push = true;
+        break;
       case opLoadLocalElem:
         if (!global && GetInt16LE(p + 1) == n) return nullptr;
         break;
-      case opLoadGlobal:
       case opLoadGlobalElem:
         if (global && GetInt16LE(p + 1) == n) return nullptr;
         break;
@@ -466,17 +486,23 @@ inline const std::uint8_t* AppendsAssign(const std::uint8_t* pc, const std::uint
         // A macro function may read a module-level variable.
         if (global) return nullptr;
         break;
-      case opNop: case opPushInt: case opPushString: case opPushFloat: case opPushDate: case opPushBool:
-      case opPop: case opPushSlot: case opPushConst: case opDrop: case opReserve:
+      case opPushInt: case opPushString: case opPushFloat: case opPushDate: case opPushBool:
+      case opPushConst: case opPushVariant: case opPushNullObject: case opPushNamedConst:
+        push = true;
+        break;
+      case opNop: case opDrop: case opPop:
       case opAdd: case opSub: case opMul: case opDiv: case opIntDiv: case opRem: case opNeg:
       case opEq: case opLt: case opGt: case opLe: case opGe: case opNe: case opNot:
       case opBitAnd: case opBitOr: case opXor: case opShr: case opShl: case opNop53: case opNop54:
       case opCallFunc: case opGetProp: case opGetIndexedProp: case opGetIndexedProp2: case opCallMethod:
-      case opPushVariant: case opPushNullObject: case opPushNamedConst: case opAnd: case opOr:
+      case opAnd: case opOr:
         break;
       default:
         return nullptr;
     }
+    // At the Add's own depth only a push: anything else would take the
+    // text or the reference below it.
+    if (depth == base && !push) return nullptr;
     p += InstructionLength(op);
   }
   return nullptr;
@@ -496,7 +522,8 @@ inline const std::uint8_t* AppendsAssign(const std::uint8_t* pc, const std::uint
     v.Clear();
     return;
   }
-  const std::uint8_t* const assignAt = AppendsAssign(pc, end, global, n);
+  const MModule& m = **pending.currentModule;
+  const std::uint8_t* const assignAt = AppendsAssign(pc, end, global, n, m.Code.data(), m.StackDepths());
   if (assignAt == nullptr) return;
   pending.variable = &v;
   pending.rep = left.StringRep();
@@ -505,7 +532,7 @@ inline const std::uint8_t* AppendsAssign(const std::uint8_t* pc, const std::uint
   pending.global = global;
   pending.from = pc;
   pending.assignAt = assignAt;
-  pending.module = *pending.currentModule;
+  pending.module = &m;
   pending.run = *pending.runs;
   v.Clear();
 }

@@ -147,6 +147,9 @@ class MModule {
   };
   RoutineCache Routines;
 
+  // The stack-depth proof of Code (below), for the loop's helpers.
+  const std::vector<vmfuse::DepthAt>& StackDepths() const noexcept { return stackDepths_; }
+
  private:
   friend class Runner;
   // The instruction loop's dispatch map of Code (dispatchmap.h), made at the

@@ -8,6 +8,7 @@
 #include "platform/os/paths.h"
 #include "platform/rtl/classes.h"
 #include "tests/macro/runtime/vmfixture.h"
+#include "tests/macro/runtime/vmhelpers.h"
 
 using namespace macro;
 using testasm::Arg;
@@ -271,20 +272,22 @@ TEST_F(EntryTest, NestedRunsSeeATextBeingAppendedTo) {
   a.FunctionCount = 1;
   const int g = a.Global("g", "string");
   const int peek = a.Here();
-  a.Op(opLoadByRefArg, 0);  // local 1: the copy
+  a.Op(opEnter).Op(opLoadByRefArg, 0);  // local 1: the copy
   a.Op(opRefLocal, 1).Op(opLoadGlobal, g).Op(opAssign).Op(opPop);
   a.Op(opStoreByRefArg, 1, 0).Op(opPushConst, a.ConstInt(1)).Op(opReturnValue, -1);
   a.Export("peek", "integer", {{"variant", kByRef}}, peek);
   const int f = a.Here();
   // g = "o" + "ld": a text g holds alone
-  a.Op(opRefGlobal, g).Op(opPushConst, a.ConstString("o")).Op(opPushConst, a.ConstString("ld")).Op(opAdd);
+  a.Op(opEnter).Op(opRefGlobal, g).Op(opPushConst, a.ConstString("o")).Op(opPushConst, a.ConstString("ld")).Op(opAdd);
   a.Op(opAssign).Op(opPop);
   for (int i = 0; i < 2; ++i) {
     a.Op(opRefGlobal, g).Op(opLoadGlobal, g).Op(opPushConst, a.ConstString("+")).Op(opAdd);
     a.Op(opPushVariant).Op(opCallFunc, 0).Op(opAdd).Op(opAssign).Op(opPop);
   }
   a.Op(opLoadGlobal, g).Op(opReturnValue, 0);
-  Load(a, "Host");
+  // The statement lets go of g's text only in code that passes the
+  // stack-depth proof.
+  ASSERT_TRUE(vmtest::Proven(*Load(a, "Host"), f));
   EXPECT_EQ(Call(f).AsString(), "old+old+old+old");
   ExpectAtRest();
 }

@@ -1013,6 +1013,9 @@ TEST_F(FusedSteps, TextsBuiltPieceByPiece) {
     const int entry = p.a.Here();
     // "ab" made by an Add: held by s alone, not by the constant table as well
     const int a = p.a.ConstString("a"), b = p.a.ConstString("b");
+    // A function's start, so that the code passes the stack-depth proof,
+    // which a chain of pieces other than texts needs to let go of a text.
+    p.Op(opEnter);
     p.Op(opPushConst, a).Op(opPushConst, b).Op(opAdd).Op(opPushConst, p.a.ConstString(""));
     p.Op(opRefGlobal, g).Op(opPushConst, a).Op(opPushConst, b).Op(opAdd).Op(opAssign).Op(opPop);
     for (int i = 0; i < 3; ++i) row.statement(p, g);
