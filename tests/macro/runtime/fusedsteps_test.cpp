@@ -1947,6 +1947,15 @@ main
   EXPECT_EQ(o.globals[1], "3:1617");
 }
 
+// A program whose main part runs `body` (its first line the 15th) with the
+// module-level text r, locals i and k, a text s and the texts n[0] "a" and
+// n[1] "b", and a function Tag(t) giving "<t>".
+std::string AppendsProgram(const std::string& name, const std::string& body) {
+  return "program(\"" + name + "\", 1) {\nvar string r;\n\nfunc string Tag(string t)\n{\n"
+         "  return \"<\" + t + \">\";\n}\n\nmain\n{\n  var integer i, k;\n  var string s, n[2];\n"
+         "  n[0] = \"a\";\n  n[1] = \"b\";\n  " + body + "\n}\n}\n";
+}
+
 // "v = v + ...;" with pieces that are elements, calls and other variables:
 // v lets go of its text before the Assign only where nothing up to it reads
 // v, and a module-level v whose statement fails keeps its old text.
@@ -1971,12 +1980,7 @@ TEST_F(FusedCompiled, TextsAppendedFromElementsAndCalls) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.body);
-    const std::string src = Put("Row.z", std::string("program(\"Row\", 1) {\nvar string r;\n\n"
-                                                     "func string Tag(string t)\n{\n"
-                                                     "  return \"<\" + t + \">\";\n}\n\n"
-                                                     "main\n{\n  var integer i, k;\n  var string s, n[2];\n"
-                                                     "  n[0] = \"a\";\n  n[1] = \"b\";\n  ") +
-                                             row.body + "\n}\n}\n");
+    const std::string src = Put("Row.z", AppendsProgram("Row", row.body));
     ExpectRow(src, row.expected);
     if (row.kept != nullptr) {
       const Outcome o = Both(ModuleFileFor(src), -1);
@@ -1999,13 +2003,8 @@ TEST_F(FusedCompiled, TextsAppendedFromElementsAndCallsGrowInPlace) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.statements);
-    const std::string src = Put("Grow.z", std::string("program(\"Grow\", 1) {\nvar string r;\n\n"
-                                                      "func string Tag(string t)\n{\n"
-                                                      "  return \"<\" + t + \">\";\n}\n\n"
-                                                      "main\n{\n  var integer i;\n  var string s, n[2];\n"
-                                                      "  n[0] = \"a\";\n  n[1] = \"b\";\n"
-                                                      "  for (i = 0; i < 20000; i++) ") +
-                                              row.statements + "\n}\n}\n");
+    const std::string src =
+        Put("Grow.z", AppendsProgram("Grow", std::string("for (i = 0; i < 20000; i++) ") + row.statements));
     ASSERT_EQ(Compile(src), "");
     auto r = LoadInto(ModuleFileFor(src));
     const std::size_t before = AllocatedBytes();
