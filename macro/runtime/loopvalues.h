@@ -468,18 +468,14 @@ inline const std::uint8_t* AppendsAssign(const std::uint8_t* pc, const std::uint
     bool push = false;
     switch (op) {
       case opLoadLocal:
-        if (!global && GetInt16LE(p + 1) == n) return nullptr;
-        push = true;
-        break;
-      case opLoadGlobal:
-        if (global && GetInt16LE(p + 1) == n) return nullptr;
-        push = true;
-        break;
       case opLoadLocalElem:
         if (!global && GetInt16LE(p + 1) == n) return nullptr;
+        push = op == opLoadLocal;
         break;
+      case opLoadGlobal:
       case opLoadGlobalElem:
         if (global && GetInt16LE(p + 1) == n) return nullptr;
+        push = op == opLoadGlobal;
         break;
       case opCall:
       case opCallImport:
@@ -543,10 +539,10 @@ inline const std::uint8_t* AppendsAssign(const std::uint8_t* pc, const std::uint
 // When the code up to the Assign to that reference does not read v
 // (OnlyTextsAppended, AppendsAssign), v lets go of its text so that the
 // operand holds it alone and the Adds append in place (vm::Add) instead of
-// copying the whole text each time; the Assign gives v its new text. True
-// where `pending` names v, whose old text the caller must put back should
-// the statement not reach its Assign (Runner::PutBackAppended): the pieces
-// between may fail, or call out to code that reads v.
+// copying the whole text each time; the Assign gives v its new text. Where
+// the pieces between may fail, or call out to code that reads v, `pending`
+// names v, whose old text is put back should the statement not reach its
+// Assign (Runner::PutBackAppended).
 inline void ReleaseAppendTarget(const Variant& left, const Variant& refSlot, Variant* S, int fb, Variant* G,
                                 unsigned nglobals, const Variant* C, unsigned nconsts, const std::uint8_t* pc,
                                 const std::uint8_t* end, TextLetGoOf& pending) noexcept {
