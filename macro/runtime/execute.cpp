@@ -63,6 +63,25 @@ vmfuse::EntryCounts* vmfuse::DispatchEntryCounts() { return nullptr; }
 namespace {
 // The empty text PushString pushes: its type and no representation.
 const Variant kEmptyText{AnsiString()};
+// The kind of a compact reference to the caller's local or to an element
+// of it (the caller's frame at `callerFb`), with the local's stack slot in
+// `ts` and the element's index in `e`; -1 for the other kinds and for a
+// slot outside the stack.
+inline int CallerLocalRef(const Variant& ref, int callerFb, int& ts, std::int32_t& e) noexcept {
+  if (ref.Type() != varInt64) return -1;
+  const auto u = static_cast<std::uint64_t>(ref.VInt64());
+  constexpr std::uint64_t kMarked = vmref::kRefMark << 8;
+  int kind;
+  if (__builtin_expect(u >> 48 == (kMarked | static_cast<std::uint64_t>(vmref::kLocal)), 1))
+    kind = vmref::kLocal;
+  else if (u >> 48 == (kMarked | static_cast<std::uint64_t>(vmref::kLocalElem)))
+    kind = vmref::kLocalElem;
+  else
+    return -1;
+  ts = callerFb + static_cast<std::int16_t>(u >> 32 & 0xFFFF);
+  e = static_cast<std::int32_t>(u & 0xFFFFFFFFu);
+  return static_cast<unsigned>(ts) < static_cast<unsigned>(Runner::kStackSlots) ? kind : -1;
+}
 }  // namespace
 
 void Runner::PutBackAppended(const Variant* top, bool atPC) noexcept {
@@ -1120,6 +1139,29 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
       pc += 3;
       if (CallDepth == 0) ThrowReturn();
       PUSH_CHECK();
+      // A reference to the caller's local or its element (the usual
+      // arguments) is copied here, one to its globals by CopyInQuick; the
+      // other kinds and every error take the checked way.
+      if (LIKELY(static_cast<unsigned>(fb + n) < static_cast<unsigned>(kStackSlots))) {
+        int ts;
+        std::int32_t e;
+        const int kind = CallerLocalRef(S[fb + n], Frames[CallDepth - 1].SavedSP, ts, e);
+        if (LIKELY(kind == vmref::kLocal)) {
+          CopyTo(top[1], S[ts]);
+          ++top;
+          NEXT();
+        }
+        SAVE();
+        if (kind == vmref::kLocalElem) {
+          LoadElement(top[1], S[ts], e);
+          ++top;
+          NEXT();
+        }
+        if (CopyInQuick(S[fb + n], top[1])) {
+          ++top;
+          NEXT();
+        }
+      }
       SAVE();
       LoadByRefArg(n);
       RELOAD();
@@ -1130,6 +1172,22 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
       const int b = I16(pc + 3);
       pc += 5;
       if (CallDepth == 0) ThrowReturn();
+      if (LIKELY(static_cast<unsigned>(fb + a) < static_cast<unsigned>(kStackSlots) &&
+                 static_cast<unsigned>(fb + b) < static_cast<unsigned>(kStackSlots))) {
+        int ts;
+        std::int32_t e;
+        const int kind = CallerLocalRef(S[fb + b], Frames[CallDepth - 1].SavedSP, ts, e);
+        if (LIKELY(kind == vmref::kLocal)) {
+          CopyTo(S[ts], S[fb + a]);
+          NEXT();
+        }
+        SAVE();
+        if (kind == vmref::kLocalElem) {
+          StoreElement(S[ts], S[fb + a], e);
+          NEXT();
+        }
+        if (CopyOutQuick(S[fb + b], S[fb + a])) NEXT();
+      }
       SAVE();
       StoreByRefArg(a, b);
       RELOAD();

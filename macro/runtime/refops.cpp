@@ -3,6 +3,7 @@
 // copy-in and copy-out of by-reference arguments. Each runs with pc and sp
 // handed to the members (SP, the current module's PC) and leaves them there.
 #include "macro/common/opcodes.h"
+#include "macro/runtime/loopvalues.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/refs.h"
 #include "macro/runtime/runner.h"
@@ -10,6 +11,9 @@
 #include "macro/runtime/vmsteps.h"
 
 using namespace macro;
+using vmloop::CopyTo;
+using vmloop::LoadElement;
+using vmloop::StoreElement;
 using vmstep::Getter;
 using vmstep::Setter;
 using vmstep::Slot;
@@ -121,6 +125,54 @@ void Runner::IncDecSlow(int delta) {
     }
     default:
       break;  // other kinds: nothing happens
+  }
+}
+
+// The caller's variable or element a compact reference names, copied in
+// place: no Ref is built and an element is read through the array's head.
+// Other kinds (properties, references in array form) answer false and take
+// LoadByRefArg / StoreByRefArg, which report the errors.
+bool Runner::CopyInQuick(const Variant& ref, Variant& copy) {
+  int kind, n;
+  std::int32_t e;
+  if (!vmref::Fast(ref, kind, n, e)) return false;
+  switch (kind) {
+    case vmref::kGlobal:
+      CopyTo(copy, vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n));
+      return true;
+    case vmref::kLocal:
+      CopyTo(copy, Stack[vmref::SlotAt(Frames[CallDepth - 1].SavedSP, n)]);
+      return true;
+    case vmref::kGlobalElem:
+      LoadElement(copy, vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n), e);
+      return true;
+    case vmref::kLocalElem:
+      LoadElement(copy, Stack[vmref::SlotAt(Frames[CallDepth - 1].SavedSP, n)], e);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Runner::CopyOutQuick(const Variant& ref, const Variant& value) {
+  int kind, n;
+  std::int32_t e;
+  if (!vmref::Fast(ref, kind, n, e)) return false;
+  switch (kind) {
+    case vmref::kGlobal:
+      CopyTo(vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n), value);
+      return true;
+    case vmref::kLocal:
+      CopyTo(Stack[vmref::SlotAt(Frames[CallDepth - 1].SavedSP, n)], value);
+      return true;
+    case vmref::kGlobalElem:
+      StoreElement(vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n), value, e);
+      return true;
+    case vmref::kLocalElem:
+      StoreElement(Stack[vmref::SlotAt(Frames[CallDepth - 1].SavedSP, n)], value, e);
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -238,6 +238,10 @@ class Runner {
   void IncDecSlow(int delta);
   void LoadByRefArg(int n);
   void StoreByRefArg(int a, int b);
+  // A by-reference argument's copy-in and copy-out for references to the
+  // caller's variables and their elements; false for the other kinds.
+  bool CopyInQuick(const Variant& ref, Variant& copy);
+  bool CopyOutQuick(const Variant& ref, const Variant& value);
   void MakePropRef(int kind, int p, int extra);
   void CallGetterAt(MModule* m, int p, int valueSlot, int objectSlot, int index1Slot, int index2Slot);
   void CallSetterAt(MModule* m, int p, int valueSlot, int objectSlot, int index1Slot, int index2Slot);

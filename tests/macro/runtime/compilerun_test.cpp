@@ -178,4 +178,48 @@ TEST_F(CompileRun, InitialValuesOfEveryType) {
   }
 }
 
+// By-reference arguments reach the caller's own variables: globals of the
+// calling module (not of the module the routine lives in), locals of the
+// calling frame, elements of both, passed on from one routine to the next,
+// and two elements swapped. A reference to an element outside its array is
+// refused in the routine that copies it in.
+TEST_F(CompileRun, ByReferenceArgumentsReachTheCallersVariables) {
+  const std::string lib = Put("Refs.z",
+                              "module\n{\nvar integer own;\n"
+                              "extfunc integer Bump(integer ref n, string ref s)\n{\n"
+                              "  own = own + 1;\n  n = n * 10 + own;\n  s = s + \"!\";\n  return n;\n}\n}\n");
+  ASSERT_EQ(Compile(lib), "");
+  const std::string head =
+      "program(\"Prog\", 1)\n{\nuses Refs;\nvar integer g, gi[3], total;\nvar string gs, ga[3], joined;\n"
+      "func integer Swap(string ref a, string ref b)\n{\n  var string t;\n  t = a; a = b; b = t;\n  return 0;\n}\n"
+      "func integer Twice(integer ref n, string ref s)\n{\n  Bump(n, s);\n  return Bump(n, s);\n}\n"
+      "main\n{\n  var integer l, li[2];\n  var string ls, la[2];\n";
+  const std::string prog = Put("Prog.z", head +
+                                             "  g = 0; gs = \"g\";\n  Bump(g, gs);\n  Twice(g, gs);\n"
+                                             "  l = 5; ls = \"l\";\n  Twice(l, ls);\n"
+                                             "  gi[1] = 7; ga[2] = \"q\";\n  Bump(gi[1], ga[2]);\n"
+                                             "  li[1] = 8; la[1] = \"x\";\n  Bump(li[1], la[1]);\n"
+                                             "  ga[0] = \"z\";\n  Swap(ga[0], la[1]);\n"
+                                             "  total = g + l + gi[1] + li[1];\n"
+                                             "  joined = gs + \",\" + ls + \",\" + ga[2] + ga[0] + \",\" + la[1];\n}\n}\n");
+  ASSERT_EQ(Compile(prog), "");
+  std::vector<Variant> g;
+  ASSERT_EQ(Run(ModuleFileFor(prog), &g), "");
+  ASSERT_EQ(g.size(), 7u);
+  EXPECT_EQ(g[1].AsInteger(), 123);
+  EXPECT_EQ(g[3].AsInteger(), 123 + 545 + 76 + 87);
+  EXPECT_EQ(U8(g[4].AsString()), "g!!!");
+  EXPECT_EQ(U8(g[6].AsString()), "g!!!,l!!,q!x!,z");
+
+  for (const char* call : {"Bump(gi[3], gs);", "Bump(li[2], ls);"}) {
+    SCOPED_TRACE(call);
+    const std::string bad = Put("Prog.z", head + "  " + call + "\n}\n}\n");
+    ASSERT_EQ(Compile(bad), "");
+    const std::string error = Run(ModuleFileFor(bad));
+    EXPECT_NE(error.find("Модуль: Refs.WZN"), std::string::npos) << error;
+    EXPECT_EQ(runner_->SP, 0);
+    EXPECT_EQ(runner_->CallDepth, 0);
+  }
+}
+
 }  // namespace
