@@ -60,6 +60,9 @@
 namespace {
 
 char** gArgv = nullptr;
+// RunAlone's built-in table, kept to the end of the process. Volatile: the
+// store must stay, as nothing reads it.
+const TFuncMapList* volatile gKeptTable = nullptr;
 int gArgc = 0;
 
 // Runs the full program with this program's arguments; does not return.
@@ -236,10 +239,9 @@ std::optional<int> RunAlone(const std::string& module) {
         },
         report);
     // The placeholder table is kept to the end of the process (reachable
-    // from here, so no leak checker reports it): freeing its entries one by
-    // one would add a third to a small run's instructions.
-    static const TFuncMapList* const kept = runner.FuncMaps.release();
-    static_cast<void>(kept);
+    // from a global, so no leak checker reports it): freeing its entries one
+    // by one would add a third to a small run's instructions.
+    gKeptTable = runner.FuncMaps.release();
   } catch (...) {
     return std::nullopt;
   }
