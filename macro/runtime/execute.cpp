@@ -716,9 +716,7 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
       SAVE();
       if (!M->Imports || i < 0 || i >= M->Imports->Count()) ThrowIndex(i);
-      if (QuickLoad) ResolveImport(i);
-      const TImpExpItem* imp = M->Imports->Items(i);
-      SwitchModule(imp->ModuleName);
+      const TImpExpItem* imp = EnterImport(i);
       M = CurrentModule;
       LOAD_MODULE();
       // pc still lies in the caller's code: an export whose label the

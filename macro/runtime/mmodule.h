@@ -170,6 +170,15 @@ class MModule {
   // instruction reads a slot above sp (vmfuse::ProveStackDepths); empty when
   // it does not. Made with the dispatch map.
   std::vector<vmfuse::DepthAt> stackDepths_;
+  // Where each import's module lies in the runner's list, found by name at
+  // the import's first call (Runner::EnterImport): valid while the list's
+  // generation and this module's Serial are the ones stored with it.
+  struct ImportTarget {
+    std::uint32_t listGeneration = 0;
+    std::uint32_t serial = 0;
+    int index = -1;
+  };
+  std::vector<ImportTarget> importTargets_;
   // The jump table's entries (a JumpEntry for each byte of Code), then the
   // decoded records of Code (decoded.h) as the loop reads them, each
   // condition record's leaves after it (vmdecode::LayOut), made with the

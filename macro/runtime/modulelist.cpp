@@ -45,6 +45,7 @@ int MModuleList::LoadModule(const AnsiString& path, bool temporary) {
 
 int MModuleList::AddModule(const AnsiString& name, std::unique_ptr<MModule> module) {
   items_.push_back({name, std::move(module)});
+  ++generation_;
   return Count() - 1;
 }
 
@@ -52,16 +53,14 @@ void MModuleList::UnloadTemporary() {
   for (int i = Count() - 1; i >= 0; --i) {
     if (items_[static_cast<std::size_t>(i)].Module->Temporary) {
       items_.erase(items_.begin() + i);
+      ++generation_;
       if (CurrentIndex == i) CurrentIndex = -1;
       else if (CurrentIndex > i) --CurrentIndex;
     }
   }
 }
 
-MModule* MModuleList::GetModule(int index) const {
-  if (index < 0 || index >= Count()) throw EListError(Format(SListIndexError, {index}));
-  return items_[static_cast<std::size_t>(index)].Module.get();
-}
+void MModuleList::ThrowIndex(int index) { throw EListError(Format(SListIndexError, {index})); }
 
 const AnsiString& MModuleList::Names(int index) const {
   if (index < 0 || index >= Count()) throw EListError(Format(SListIndexError, {index}));

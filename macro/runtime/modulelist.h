@@ -4,6 +4,8 @@
 // case), with the index of the module whose code runs.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -31,12 +33,18 @@ class MModuleList {
   void UnloadTemporary();
 
   int Count() const { return static_cast<int>(items_.size()); }
-  MModule* GetModule(int index) const;
+  MModule* GetModule(int index) const {
+    if (static_cast<std::size_t>(static_cast<unsigned>(index)) >= items_.size()) ThrowIndex(index);
+    return items_[static_cast<std::size_t>(index)].Module.get();
+  }
   const AnsiString& Names(int index) const;
   // The module at CurrentIndex (which must be valid).
   MModule* CurrentModule() const { return GetModule(CurrentIndex); }
   MModule* FindModule(std::string_view name) const;
   int IndexOfModule(std::string_view name) const;
+  // Changes whenever a module is added or removed: an index found by name
+  // stays that module's while the generation is the same.
+  std::uint32_t Generation() const noexcept { return generation_; }
 
   Runner* runner = nullptr;
   int CurrentIndex = -1;
@@ -49,11 +57,13 @@ class MModuleList {
   static std::function<bool(const AnsiString& path)> FetchIfNecessary;
 
  private:
+  [[noreturn, gnu::cold]] static void ThrowIndex(int index);
   struct Item {
     AnsiString Name;
     std::unique_ptr<MModule> Module;
   };
   std::vector<Item> items_;
+  std::uint32_t generation_ = 1;
 };
 
 // File name of a path without directory and extension ("c:\a\Rep.WZN" -> "Rep").

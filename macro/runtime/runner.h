@@ -23,6 +23,7 @@ class TFunList;
 class TEventList;
 class TResConstList;
 class TFuncMapList;
+struct TImpExpItem;
 namespace vmref {
 struct Ref;
 }
@@ -107,6 +108,11 @@ class Runner {
   void CheckStacks();
   [[noreturn]] void RaiseError(const AnsiString& message);
   void SwitchModule(const AnsiString& name);
+  // Makes the module that import i of the current module names current
+  // (resolving the import first on a quick load) and returns the import.
+  // Its place in the list is found by name once and kept with the importer
+  // while no module is added or removed.
+  const TImpExpItem* EnterImport(int i);
   void ResolveImport(int importIndex);
   // Read and write through the reference held in a stack slot (built-in
   // callbacks' by-reference arguments), relative to the current frame.

@@ -459,6 +459,38 @@ TEST_F(ImportTest, LinkedAndLazyImportsCallTheExport) {
   }
 }
 
+// Where an import's module lies in the list is kept from one call to the
+// next and found again when the list changes: the module let go and loaded
+// again behind another that took its place and exports the same function.
+TEST_F(ImportTest, AnImportFollowsItsModuleWhenTheListChanges) {
+  for (bool quick : {false, true}) {
+    SCOPED_TRACE(quick);
+    Fresh();
+    Build({{"integer", kByValue}}, quick);
+    MModule* m = R().CurrentModule;
+    auto callFromMain = [&] {
+      if (!quick) R().LinkImports(m, false);
+      R().Modules->CurrentIndex = R().Modules->IndexOfModule("Main");
+      R().CurrentModule = m;
+      return Call(entry_).VInteger();
+    };
+    EXPECT_EQ(callFromMain(), 42);
+    EXPECT_EQ(callFromMain(), 42);
+    const int libIndex = R().Modules->IndexOfModule("Lib");
+    R().Modules->FindModule("Lib")->Temporary = true;
+    R().Modules->UnloadTemporary();
+    ModuleAsm other;
+    other.Library = true;
+    const int thrice = other.Here();
+    other.Op(opLoadLocal, 0).Op(opLoadLocal, 0).Op(opAdd).Op(opLoadLocal, 0).Op(opAdd).Op(opReturnValue, -1);
+    other.Export("twice", "integer", {{"integer", kByValue}}, thrice);
+    Load(other, "Other");
+    ASSERT_EQ(R().Modules->IndexOfModule("Other"), libIndex);
+    EXPECT_EQ(callFromMain(), 42);
+    EXPECT_GT(R().Modules->IndexOfModule("Lib"), libIndex);
+  }
+}
+
 TEST_F(ImportTest, SignatureMismatchAndMissingModule) {
   Build({{"integer", kByRef}}, false);
   EXPECT_EQ(RunError([&] { R().LinkImports(R().CurrentModule, false); }),
