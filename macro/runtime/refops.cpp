@@ -128,52 +128,33 @@ void Runner::IncDecSlow(int delta) {
   }
 }
 
-// The caller's variable or element a compact reference names, copied in
-// place: no Ref is built and an element is read through the array's head.
-// Other kinds (properties, references in array form) answer false and take
-// LoadByRefArg / StoreByRefArg, which report the errors.
+// The caller's global or global element a compact reference names, copied
+// in place: no Ref is built and an element is read through the array's
+// head. References to the caller's locals the instruction loop copies
+// itself; other kinds (properties, references in array form) answer false
+// and take LoadByRefArg / StoreByRefArg, which report the errors.
 bool Runner::CopyInQuick(const Variant& ref, Variant& copy) {
   int kind, n;
   std::int32_t e;
-  if (!vmref::Fast(ref, kind, n, e)) return false;
-  switch (kind) {
-    case vmref::kGlobal:
-      CopyTo(copy, vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n));
-      return true;
-    case vmref::kLocal:
-      CopyTo(copy, Stack[vmref::SlotAt(Frames[CallDepth - 1].SavedSP, n)]);
-      return true;
-    case vmref::kGlobalElem:
-      LoadElement(copy, vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n), e);
-      return true;
-    case vmref::kLocalElem:
-      LoadElement(copy, Stack[vmref::SlotAt(Frames[CallDepth - 1].SavedSP, n)], e);
-      return true;
-    default:
-      return false;
-  }
+  if (!vmref::Fast(ref, kind, n, e) || (kind != vmref::kGlobal && kind != vmref::kGlobalElem)) return false;
+  const Variant& global = vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n);
+  if (kind == vmref::kGlobal)
+    CopyTo(copy, global);
+  else
+    LoadElement(copy, global, e);
+  return true;
 }
 
 bool Runner::CopyOutQuick(const Variant& ref, const Variant& value) {
   int kind, n;
   std::int32_t e;
-  if (!vmref::Fast(ref, kind, n, e)) return false;
-  switch (kind) {
-    case vmref::kGlobal:
-      CopyTo(vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n), value);
-      return true;
-    case vmref::kLocal:
-      CopyTo(Stack[vmref::SlotAt(Frames[CallDepth - 1].SavedSP, n)], value);
-      return true;
-    case vmref::kGlobalElem:
-      StoreElement(vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n), value, e);
-      return true;
-    case vmref::kLocalElem:
-      StoreElement(Stack[vmref::SlotAt(Frames[CallDepth - 1].SavedSP, n)], value, e);
-      return true;
-    default:
-      return false;
-  }
+  if (!vmref::Fast(ref, kind, n, e) || (kind != vmref::kGlobal && kind != vmref::kGlobalElem)) return false;
+  Variant& global = vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n);
+  if (kind == vmref::kGlobal)
+    CopyTo(global, value);
+  else
+    StoreElement(global, value, e);
+  return true;
 }
 
 void Runner::LoadByRefArg(int n) {

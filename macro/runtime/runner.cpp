@@ -198,6 +198,10 @@ void Runner::Step() {
 void Runner::SwitchModule(const AnsiString& name) {
   const int index = Modules->IndexOfModule(name);
   if (index < 0) RaiseError(Rres::Fmt(Rres::inval_modulename, {name}));
+  SwitchToModuleAt(index);
+}
+
+void Runner::SwitchToModuleAt(int index) {
   Modules->CurrentIndex = index;
   CurrentModule = Modules->GetModule(index);
   NoteMove();
@@ -212,9 +216,7 @@ const TImpExpItem* Runner::EnterImport(int i) {
     // A quick load resolves an import whose module is gone or which has
     // no address yet (ResolveImport); a kept place means the module is there.
     if (t.listGeneration == generation && t.serial == m->Serial && (!QuickLoad || imp->Address >= 0)) {
-      Modules->CurrentIndex = t.index;
-      CurrentModule = Modules->GetModule(t.index);
-      NoteMove();
+      SwitchToModuleAt(t.index);
       return imp;
     }
   }

@@ -108,6 +108,8 @@ class Runner {
   void CheckStacks();
   [[noreturn]] void RaiseError(const AnsiString& message);
   void SwitchModule(const AnsiString& name);
+  // Makes the module at `index` of the list current.
+  void SwitchToModuleAt(int index);
   // Makes the module that import i of the current module names current
   // (resolving the import first on a quick load) and returns the import.
   // Its place in the list is found by name once and kept with the importer
@@ -245,7 +247,7 @@ class Runner {
   void LoadByRefArg(int n);
   void StoreByRefArg(int a, int b);
   // A by-reference argument's copy-in and copy-out for references to the
-  // caller's variables and their elements; false for the other kinds.
+  // caller's globals and their elements; false for the other kinds.
   bool CopyInQuick(const Variant& ref, Variant& copy);
   bool CopyOutQuick(const Variant& ref, const Variant& value);
   void MakePropRef(int kind, int p, int extra);
