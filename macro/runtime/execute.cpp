@@ -894,17 +894,12 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
       NEXT();
     }
     HANDLER(opLoadLocal) {
-      // A text pushed over a slot that owns nothing (the object of a method,
-      // a function's argument): its holder counted up inline, tested for
-      // after CopyTo's own first test, which numbers pass.
+      // A text pushed (the object of a method, a function's argument) has
+      // its holder counted up inline (PushCopy).
       const int n = I16(pc + 1);
       pc += 3;
       PUSH_CHECK();
-      Variant& d = top[1];
-      const Variant& s = LOCAL(n);
-      if (LIKELY(!MaybeShared(d.Type() | s.Type()))) rtl::VariantAccess::CopyPlain(d, s);
-      else if (s.Type() == varString && !OwnsShared(d.Type())) VarCopyTextOver(d, s);
-      else CopyTo(d, s);
+      PushCopy(top[1], LOCAL(n));
       ++top;
       NEXT();
     }

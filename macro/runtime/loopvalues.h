@@ -71,6 +71,16 @@ inline void CopyTo(Variant& d, const Variant& s) noexcept {
 // Whether a value of this type is a text: the system's string or the OLE
 // string (the elements of a string array).
 inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleStr; }
+// d := s for a push: a text over the slot above sp, which owns nothing or
+// holds a text an earlier push left there, is copied with no call.
+inline void PushCopy(Variant& d, const Variant& s) noexcept {
+  if (__builtin_expect(!MaybeShared(d.Type() | s.Type()), 1))
+    rtl::VariantAccess::CopyPlain(d, s);
+  else if (s.Type() == varString && (IsText(d.Type()) || !OwnsShared(d.Type())))
+    VarCopyTextOver(d, s);
+  else
+    CopyTo(d, s);
+}
 // d := s where nothing reads s again (a value above sp in a lean run, which
 // the stack-depth proof shows no instruction reads): a text or array changes
 // holders without its count going up here and down when the slot is next

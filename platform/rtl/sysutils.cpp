@@ -270,25 +270,21 @@ AnsiString TrimRight(std::string_view s) {
 }
 
 int Pos(std::string_view sub, std::string_view s) {
-  if (sub.empty()) return 0;
+  if (sub.size() <= 1) return sub.empty() ? 0 : Pos(sub[0], s);
   std::size_t p = s.find(sub);
   return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
 }
 
 int Pos(char c, std::string_view s) {
-  std::size_t p = s.find(c);
-  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+  if (s.empty()) return 0;
+  const void* const at = std::memchr(s.data(), static_cast<unsigned char>(c), s.size());
+  return at == nullptr ? 0 : static_cast<int>(static_cast<const char*>(at) - s.data()) + 1;
 }
 
 AnsiString Copy(std::string_view s, int index, int count) {
   if (index < 1) index = 1;
   if (count <= 0 || static_cast<std::size_t>(index) > s.size()) return AnsiString();
   return AnsiString(s.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(count)));
-}
-
-std::string_view SubText(std::string_view s, int from, int count) {
-  if (from < 1 || count < 0 || static_cast<std::size_t>(from) > s.size()) return {};
-  return s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
 }
 
 void Delete(AnsiString& s, int index, int count) {

@@ -101,7 +101,10 @@ AnsiString Copy(std::string_view s, int index, int count);
 // The part of `s` the macro strings' SubString takes, a view into `s`: from
 // the 1-based `from`, at most `count` bytes; empty for from < 1, past the
 // end or a negative count.
-std::string_view SubText(std::string_view s, int from, int count);
+inline std::string_view SubText(std::string_view s, int from, int count) {
+  if (from < 1 || count < 0 || static_cast<std::size_t>(from) > s.size()) return {};
+  return s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
+}
 // Deletes `count` characters at `index` (nothing when out of range).
 void Delete(AnsiString& s, int index, int count);
 // Inserts `sub` before position `index` (clamped to 1..length+1).

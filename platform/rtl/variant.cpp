@@ -303,8 +303,7 @@ std::int64_t ToIntegerIn(const Variant& v, std::int64_t lo, std::int64_t hi, TVa
 
 }  // namespace
 
-std::int32_t Variant::AsInteger() const {
-  if (type_ == varInteger) return u_.i32;
+std::int32_t Variant::ConvertedToInteger() const {
   return static_cast<std::int32_t>(ToIntegerIn(*this, INT32_MIN, INT32_MAX, varInteger));
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <span>
 #include <string_view>
@@ -172,7 +173,9 @@ class Variant {
 
   // Conversions with the class library's rules (VarAsType); they raise
   // EVariantTypeCastError, EVariantOverflowError or EConvertError.
-  std::int32_t AsInteger() const;
+  // An integer is read inline: library routines take their integer
+  // arguments this way on every call.
+  std::int32_t AsInteger() const { return type_ == varInteger ? u_.i32 : ConvertedToInteger(); }
   std::int16_t AsSmallint() const;
   std::uint8_t AsByte() const;
   std::int64_t AsInt64() const;
@@ -212,6 +215,8 @@ class Variant {
   bool IsShared() const noexcept { return type_ == varString || type_ == varOleStr || (type_ & varArray); }
   void AddRef() const noexcept;
   void ReleaseRef() noexcept;
+  // AsInteger of any other type.
+  std::int32_t ConvertedToInteger() const;
 
   TVarType type_;
   union Payload {
@@ -256,13 +261,18 @@ AnsiString VarToStrDef(const Variant& v, const AnsiString& defaultValue);
 // conversion.
 class VarTextRef {
  public:
+  // The copy is built only for a value that is no string: a string's text
+  // is read in place, without making and dropping an empty copy.
   explicit VarTextRef(const Variant& v) {
     if (v.IsString()) {
       text_ = &v.VString();
     } else {
-      copy_ = v.AsString();
-      text_ = &copy_;
+      text_ = new (copy_) AnsiString(v.AsString());
+      owned_ = true;
     }
+  }
+  ~VarTextRef() {
+    if (owned_) std::destroy_at(text_);
   }
   VarTextRef(const VarTextRef&) = delete;
   VarTextRef& operator=(const VarTextRef&) = delete;
@@ -271,7 +281,8 @@ class VarTextRef {
 
  private:
   const AnsiString* text_;
-  AnsiString copy_;
+  bool owned_ = false;
+  alignas(AnsiString) unsigned char copy_[sizeof(AnsiString)];
 };
 void VarClear(Variant& v) noexcept;
 

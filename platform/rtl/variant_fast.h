@@ -12,20 +12,25 @@
 #include "platform/rtl/variant.h"
 #include "platform/rtl/variant_p.h"  // inline: the instruction loop's element steps
 
-// d := s for a text s (varString) over a slot d that owns nothing (a value
-// pushed over the slot above sp): the text's holder counted up here, the 16
-// bytes copied.
-inline void VarCopyTextOver(Variant& d, const Variant& s) noexcept {
-  if (const rtl::VarStringRep* const t = rtl::VariantAccess::Text(s))
-    rtl::CountHolderUp(const_cast<rtl::VarStringRep*>(t)->refs);
-  rtl::VariantAccess::CopyPlain(d, s);
-}
 // Frees a text whose last holder has let go of it, out of the caller's way.
 void VarFreeText(rtl::VarStringRep* rep) noexcept;
 // A text's holder let go of, the text freed out of line by its last one.
 inline void VarLetGoOfText(const rtl::VarStringRep* rep) noexcept {
   auto* const text = const_cast<rtl::VarStringRep*>(rep);
   if (text != nullptr && rtl::CountHolderDown(text->refs)) VarFreeText(text);
+}
+// d := s for a text s (varString) over a slot d that owns nothing or holds
+// a text (a value pushed over the slot above sp, where an earlier push may
+// have left one): the text's holder counted up here, the 16 bytes copied,
+// and d's old text let go of after the copy, so that a copy onto itself
+// keeps its text.
+inline void VarCopyTextOver(Variant& d, const Variant& s) noexcept {
+  const rtl::VarStringRep* const old =
+      d.Type() == varString || d.Type() == varOleStr ? rtl::VariantAccess::Text(d) : nullptr;
+  if (const rtl::VarStringRep* const t = rtl::VariantAccess::Text(s))
+    rtl::CountHolderUp(const_cast<rtl::VarStringRep*>(t)->refs);
+  rtl::VariantAccess::CopyPlain(d, s);
+  VarLetGoOfText(old);
 }
 // d := s for two texts (the system's or OLE strings) where nothing reads s
 // again (a value above sp): s's holder moves to d and s is left empty; d's

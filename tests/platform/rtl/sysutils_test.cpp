@@ -28,6 +28,17 @@ TEST(Substrings, PosCopyDeleteInsert) {
   EXPECT_EQ(Pos("x", "abc"), 0);
   EXPECT_EQ(Pos("", "abc"), 0);
   EXPECT_EQ(Pos('c', "abc"), 3);
+  // One-byte needles, the usual case (a character tested against a set):
+  // the first place, either end, none, the empty text and a NUL byte.
+  struct PosRow { std::string_view sub, s; int expected; };
+  const PosRow oneByte[] = {
+      {"c", "abcabc", 3}, {"a", "abc", 1}, {"c", "abc", 3}, {"d", "abc", 0},
+      {"a", "", 0},       {std::string_view("\0", 1), std::string_view("a\0b", 3), 2},
+  };
+  for (const auto& r : oneByte) {
+    EXPECT_EQ(Pos(r.sub, r.s), r.expected) << r.sub << " in " << r.s;
+    EXPECT_EQ(Pos(r.sub[0], r.s), r.expected) << r.sub << " in " << r.s;
+  }
 
   struct CopyRow { int index, count; std::string_view expected; };
   const CopyRow copies[] = {

@@ -575,6 +575,60 @@ TEST(VariantHolders, IntegerOverAText) {
   EXPECT_NE(VarArrayElementToWrite(held, 1, varInteger), nullptr) << "the copy let go of the array";
 }
 
+// A text pushed over the slot above the stack's top, which holds a value
+// that owns nothing or a text an earlier push left: the pushed text gains a
+// holder, the slot's old text loses one (freed with its last), and a text
+// copied onto itself keeps its count.
+TEST(VariantHolders, TextCopiedOverAPushSlot) {
+  const Variant pushed = Variant(std::string("pushed"));
+  const Variant left = Variant(std::string("left behind"));
+  const Variant oleLeft = Variant::FromOleStr("an OLE string left");
+  const struct {
+    const char* name;
+    Variant slot;
+  } rows[] = {
+      {"a shared text", left},         {"a text held alone", Variant(std::string("alone"))},
+      {"a shared OLE string", oleLeft}, {"the empty text", Variant("")},
+      {"an integer", Variant(3)},       {"a boolean", Variant(true)},
+      {"nothing", Variant()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Variant slot = row.slot;
+    const int before = VarStringHolders(row.slot);
+    VarCopyTextOver(slot, pushed);
+    EXPECT_EQ(slot.Type(), varString);
+    EXPECT_EQ(slot.VString(), "pushed");
+    EXPECT_EQ(VarStringHolders(pushed), 2);
+    if (before > 0) {
+      EXPECT_EQ(VarStringHolders(row.slot), before - 1);
+    }
+    VarCopyTextOver(slot, slot);
+    EXPECT_EQ(VarStringHolders(pushed), 2);
+    EXPECT_EQ(slot.VString(), "pushed");
+  }
+  EXPECT_EQ(VarStringHolders(pushed), 1);
+  EXPECT_EQ(VarStringHolders(left), 2);  // this one and the row's copy
+  Variant slot = Variant(std::string("a text over the empty text"));
+  VarCopyTextOver(slot, Variant(""));
+  EXPECT_TRUE(slot.VString().empty());
+}
+
+// A value's text to read: a string's own text in place, any other value's
+// conversion kept for as long as the reference lives.
+TEST(VariantText, ReadInPlaceOrConverted) {
+  const Variant text = Variant(std::string("in place"));
+  const VarTextRef direct(text);
+  EXPECT_EQ(&*direct, &text.VString());
+  const Variant ole = Variant::FromOleStr("ole");
+  EXPECT_EQ(&*VarTextRef(ole), &ole.VString());
+  const VarTextRef number(Variant(1234567));
+  EXPECT_EQ(*number, "1234567");
+  EXPECT_EQ(number->size(), 7u);
+  const VarTextRef empty{Variant()};
+  EXPECT_TRUE(empty->empty());
+}
+
 // The fast paths read a one-dimensional array's bounds from the head of its
 // representation: they follow every change of shape (a redim, a copy made
 // on write) and refuse other shapes and every index outside the bounds, the
