@@ -76,7 +76,7 @@ inline bool IsText(TVarType t) noexcept { return t == varString || t == varOleSt
 inline void PushCopy(Variant& d, const Variant& s) noexcept {
   if (__builtin_expect(!MaybeShared(d.Type() | s.Type()), 1))
     rtl::VariantAccess::CopyPlain(d, s);
-  else if (s.Type() == varString && (IsText(d.Type()) || !OwnsShared(d.Type())))
+  else if (IsText(s.Type()) && (IsText(d.Type()) || !OwnsShared(d.Type())))
     VarCopyTextOver(d, s);
   else
     CopyTo(d, s);
@@ -117,7 +117,7 @@ inline void LoadElement(Variant& dst, const Variant& a, std::int32_t index) {
       return;
     }
     if (&dst != &a) {
-      CopyTo(dst, *e);
+      PushCopy(dst, *e);
       return;
     }
   }

@@ -19,9 +19,9 @@ inline void VarLetGoOfText(const rtl::VarStringRep* rep) noexcept {
   auto* const text = const_cast<rtl::VarStringRep*>(rep);
   if (text != nullptr && rtl::CountHolderDown(text->refs)) VarFreeText(text);
 }
-// d := s for a text s (varString) over a slot d that owns nothing or holds
-// a text (a value pushed over the slot above sp, where an earlier push may
-// have left one): the text's holder counted up here, the 16 bytes copied,
+// d := s for a text s (of either kind) over a slot d that owns nothing or
+// holds a text (a value pushed over the slot above sp, where an earlier push
+// may have left one; a string array's element read into a text local): the text's holder counted up here, the 16 bytes copied,
 // and d's old text let go of after the copy, so that a copy onto itself
 // keeps its text.
 inline void VarCopyTextOver(Variant& d, const Variant& s) noexcept {

@@ -612,6 +612,16 @@ TEST(VariantHolders, TextCopiedOverAPushSlot) {
   Variant slot = Variant(std::string("a text over the empty text"));
   VarCopyTextOver(slot, Variant(""));
   EXPECT_TRUE(slot.VString().empty());
+  // A string array's element (an OLE string) read over a text local keeps
+  // its kind, as the assignment does.
+  const Variant element = Variant::FromOleStr("element");
+  Variant local = Variant(std::string("local"));
+  const Variant localCopy = local;
+  VarCopyTextOver(local, element);
+  EXPECT_EQ(local.Type(), varOleStr);
+  EXPECT_EQ(local.VString(), "element");
+  EXPECT_EQ(VarStringHolders(element), 2);
+  EXPECT_EQ(VarStringHolders(localCopy), 1);
 }
 
 // A value's text to read: a string's own text in place, any other value's
