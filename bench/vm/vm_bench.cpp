@@ -17,13 +17,16 @@
 // host load differently. Ratios still move between invocations on such a
 // machine (by a median 6% over 49 programs): measure twice. With --callgrind each side
 // runs once more under `valgrind --tool=callgrind` and the ratio of the
-// instructions it counted (whole processes) is printed beside it.
+// instructions it counted (whole processes) is printed beside it. The counts
+// do not depend on the machine's load, so they are taken after all the
+// timed runs, by --jobs processes at a time on any CPU.
 //
 //   vm_bench [--runs=N] [--only=NAME[,NAME...]] [--keep=DIR] [--callgrind]
-//            [--programs=DIR] [--zrun=PATH] [--zcompile=PATH]
+//            [--jobs=N] [--programs=DIR] [--zrun=PATH] [--zcompile=PATH]
 // --runs: runs of each side (default 7); --only: these cases; --keep: write
 // the sources, modules and scripts to DIR and keep them (for profiling:
-// `valgrind --tool=callgrind ZRUN run DIR/Sieve.WZN`); --programs: another
+// `valgrind --tool=callgrind ZRUN run DIR/Sieve.WZN`); --jobs: callgrind
+// runs at a time (default 1); --programs: another
 // directory of programs with its LIST; --zrun, --zcompile: other builds of
 // the two programs (another revision's, to compare).
 #include <fcntl.h>
@@ -34,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +46,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -139,6 +144,21 @@ double CallgrindCount(const std::vector<std::string>& command, const fs::path& l
   return at == std::string::npos ? -1 : std::strtod(text.c_str() + at + 11, nullptr);
 }
 
+// The callgrind counts of `commands` (each with its log), `jobs` at a time.
+std::vector<double> CallgrindCounts(const std::vector<std::pair<std::vector<std::string>, fs::path>>& commands,
+                                    int jobs) {
+  std::vector<double> counts(commands.size(), -1);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < commands.size();) counts[i] = CallgrindCount(commands[i].first, commands[i].second);
+  };
+  std::vector<std::thread> workers;
+  for (int k = 1; k < jobs; ++k) workers.emplace_back(work);
+  work();
+  for (std::thread& t : workers) t.join();
+  return counts;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -151,11 +171,13 @@ int main(int argc, char** argv) {
   std::fputs("vm_bench: build it with the tests (-DZOT_BUILD_TESTS=ON): it runs zrun and zcompile\n", stderr);
   return 2;
 #else
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each case's line as it is measured
   int runs = 7;
   std::string only;
   fs::path keep;
   fs::path programs = ZOT_VM_PROGRAMS;
   bool callgrind = false;
+  int jobs = 1;
   std::string zrun = ZRUN_PATH, zcompile = ZCOMPILE_PATH;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--runs=", 7) == 0)
@@ -168,14 +190,16 @@ int main(int argc, char** argv) {
       programs = argv[i] + 11;
     else if (std::strcmp(argv[i], "--callgrind") == 0)
       callgrind = true;
+    else if (std::strncmp(argv[i], "--jobs=", 7) == 0)
+      jobs = std::max(1, std::atoi(argv[i] + 7));
     else if (std::strncmp(argv[i], "--zrun=", 7) == 0)
       zrun = argv[i] + 7;
     else if (std::strncmp(argv[i], "--zcompile=", 11) == 0)
       zcompile = argv[i] + 11;
     else {
       std::fprintf(stderr,
-                   "usage: vm_bench [--runs=N] [--only=NAME[,NAME...]] [--keep=DIR] [--callgrind] [--programs=DIR]\n"
-                   "                [--zrun=PATH] [--zcompile=PATH]\n");
+                   "usage: vm_bench [--runs=N] [--only=NAME[,NAME...]] [--keep=DIR] [--callgrind] [--jobs=N]\n"
+                   "                [--programs=DIR] [--zrun=PATH] [--zcompile=PATH]\n");
       return 2;
     }
   }
@@ -190,7 +214,10 @@ int main(int argc, char** argv) {
   // one that does not exist makes that a failure, so every case is known to
   // run without the libraries and the windowing toolkit.
   ::setenv("ZRUN_FULL", "/nonexistent/zrun_full", 1);
-  // Every run on the CPU this one started on (inherited by the children).
+  // Every timed run on the CPU this one started on (inherited by the
+  // children); the callgrind runs afterwards on any.
+  cpu_set_t all;
+  const bool haveAll = ::sched_getaffinity(0, sizeof all, &all) == 0;
   if (const int cpu = ::sched_getcpu(); cpu >= 0) {
     cpu_set_t one;
     CPU_ZERO(&one);
@@ -201,7 +228,13 @@ int main(int argc, char** argv) {
   std::printf("%-15s %10s %10s %10s %10s %8s %s\n", "case", "ours cpu", "Lua cpu", "ours wall", "Lua wall", "cpu",
               callgrind ? "  ours instr    Lua instr  instr" : "");
   int failures = 0;
-  std::vector<std::string> summary;
+  // The cases timed, printed once their counts are in.
+  struct Timed {
+    const Case* c;
+    std::vector<std::string> ours, lua;
+    double oc, lc, ow, lw;
+  };
+  std::vector<Timed> timed;
   for (const Case& c : cases) {
     if (!only.empty() && only.find("," + c.name + ",") == std::string::npos) continue;
     const fs::path source = dir / (c.name + ".z");
@@ -236,13 +269,29 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    const double oc = *std::min_element(ourCpu.begin(), ourCpu.end());
-    const double lc = *std::min_element(luaCpu.begin(), luaCpu.end());
-    std::string counts;
+    timed.push_back({&c, ourCommand, luaCommand, *std::min_element(ourCpu.begin(), ourCpu.end()),
+                     *std::min_element(luaCpu.begin(), luaCpu.end()), Median(ourWall), Median(luaWall)});
+    if (!callgrind)
+      std::printf("%-15s %9.1fms %9.1fms %9.1fms %9.1fms %8.2f\n", c.name.c_str(), timed.back().oc * 1e3,
+                  timed.back().lc * 1e3, timed.back().ow * 1e3, timed.back().lw * 1e3, timed.back().oc / timed.back().lc);
+  }
+  std::vector<double> counts;
+  if (callgrind) {
+    if (haveAll) ::sched_setaffinity(0, sizeof all, &all);
+    std::vector<std::pair<std::vector<std::string>, fs::path>> commands;
+    for (const Timed& t : timed) {
+      commands.emplace_back(t.ours, dir / (t.c->name + ".ours.callgrind"));
+      commands.emplace_back(t.lua, dir / (t.c->name + ".lua.callgrind"));
+    }
+    counts = CallgrindCounts(commands, jobs);
+  }
+  std::vector<std::string> summary;
+  for (std::size_t k = 0; k < timed.size(); ++k) {
+    const Timed& t = timed[k];
+    std::string counted;
     double instrRatio = -1;
     if (callgrind) {
-      const double oi = CallgrindCount(ourCommand, dir / (c.name + ".ours.callgrind"));
-      const double li = CallgrindCount(luaCommand, dir / (c.name + ".lua.callgrind"));
+      const double oi = counts[2 * k], li = counts[2 * k + 1];
       char text[96];
       if (oi > 0 && li > 0) {
         instrRatio = oi / li;
@@ -250,15 +299,16 @@ int main(int argc, char** argv) {
       } else {
         std::snprintf(text, sizeof text, "  (callgrind failed)");
       }
-      counts = text;
+      counted = text;
+      std::printf("%-15s %9.1fms %9.1fms %9.1fms %9.1fms %8.2f%s\n", t.c->name.c_str(), t.oc * 1e3, t.lc * 1e3,
+                  t.ow * 1e3, t.lw * 1e3, t.oc / t.lc, counted.c_str());
     }
-    std::printf("%-15s %9.1fms %9.1fms %9.1fms %9.1fms %8.2f%s\n", c.name.c_str(), oc * 1e3, lc * 1e3,
-                Median(ourWall) * 1e3, Median(luaWall) * 1e3, oc / lc, counts.c_str());
     char line[256];
     if (instrRatio > 0)
-      std::snprintf(line, sizeof line, "  %-15s %6.2f %6.2f  %s", c.name.c_str(), oc / lc, instrRatio, c.kind.c_str());
+      std::snprintf(line, sizeof line, "  %-15s %6.2f %6.2f  %s", t.c->name.c_str(), t.oc / t.lc, instrRatio,
+                    t.c->kind.c_str());
     else
-      std::snprintf(line, sizeof line, "  %-15s %6.2f  %s", c.name.c_str(), oc / lc, c.kind.c_str());
+      std::snprintf(line, sizeof line, "  %-15s %6.2f  %s", t.c->name.c_str(), t.oc / t.lc, t.c->kind.c_str());
     summary.push_back(line);
   }
   std::printf("\nmacro VM / Lua 5.4, whole processes, smallest CPU time of %d runs%s (target: 1.2 or less)\n", runs,
