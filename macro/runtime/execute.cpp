@@ -99,6 +99,20 @@ void Runner::PutBackAppended(const Variant* top, bool atPC) noexcept {
   }
 }
 
+// The module of import i made current and the import's address, from the
+// place kept with the importer (Runner::EnterImportFirst keeps it).
+inline std::int32_t Runner::EnterImport(int i) {
+  MModule* const m = CurrentModule;
+  if (static_cast<std::size_t>(i) < m->importTargets_.size()) {
+    const MModule::ImportTarget& t = m->importTargets_[static_cast<std::size_t>(i)];
+    if (t.listGeneration == Modules->Generation() && t.serial == m->Serial) [[likely]] {
+      SwitchToModuleAt(t.index);
+      return t.address;
+    }
+  }
+  return EnterImportFirst(i);
+}
+
 template <bool kSingleStep, bool kBudgeted>
 void Runner::Execute(int base) {
   MModule* M = CurrentModule;
@@ -716,13 +730,13 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
       Frames[CallDepth] = {static_cast<std::int32_t>(pc - code), fb, ML->CurrentIndex};
       SAVE();
       if (!M->Imports || i < 0 || i >= M->Imports->Count()) ThrowIndex(i);
-      const TImpExpItem* imp = EnterImport(i);
+      const std::int32_t address = EnterImport(i);
       M = CurrentModule;
       LOAD_MODULE();
       // pc still lies in the caller's code: an export whose label the
       // imported module does not have fails at that module's code end.
       pc = code + codeSize;
-      JUMP(static_cast<std::int16_t>(imp->Address));
+      JUMP(static_cast<std::int16_t>(address));
       M->PC = static_cast<std::int32_t>(pc - code);
       CHECK_LEAN();
       NEXT();

@@ -201,32 +201,19 @@ void Runner::SwitchModule(const AnsiString& name) {
   SwitchToModuleAt(index);
 }
 
-void Runner::SwitchToModuleAt(int index) {
-  Modules->CurrentIndex = index;
-  CurrentModule = Modules->GetModule(index);
-  NoteMove();
-}
-
-const TImpExpItem* Runner::EnterImport(int i) {
+std::int32_t Runner::EnterImportFirst(int i) {
   MModule* const m = CurrentModule;
-  const std::uint32_t generation = Modules->Generation();
-  if (static_cast<std::size_t>(i) < m->importTargets_.size()) {
-    const MModule::ImportTarget& t = m->importTargets_[static_cast<std::size_t>(i)];
-    const TImpExpItem* const imp = m->Imports->Items(i);
-    // A quick load resolves an import whose module is gone or which has
-    // no address yet (ResolveImport); a kept place means the module is there.
-    if (t.listGeneration == generation && t.serial == m->Serial && (!QuickLoad || imp->Address >= 0)) {
-      SwitchToModuleAt(t.index);
-      return imp;
-    }
-  }
   if (QuickLoad) ResolveImport(i);
   const TImpExpItem* const imp = m->Imports->Items(i);
   SwitchModule(imp->ModuleName);
   if (m->importTargets_.size() != static_cast<std::size_t>(m->Imports->Count()))
     m->importTargets_.assign(static_cast<std::size_t>(m->Imports->Count()), MModule::ImportTarget{});
-  m->importTargets_[static_cast<std::size_t>(i)] = {Modules->Generation(), m->Serial, Modules->CurrentIndex};
-  return imp;
+  // A quick load resolves again, at the next call, an import that has no
+  // address yet: its place is not kept.
+  if (!QuickLoad || imp->Address >= 0)
+    m->importTargets_[static_cast<std::size_t>(i)] = {Modules->Generation(), m->Serial, Modules->CurrentIndex,
+                                                      imp->Address};
+  return imp->Address;
 }
 
 namespace {

@@ -109,12 +109,20 @@ class Runner {
   [[noreturn]] void RaiseError(const AnsiString& message);
   void SwitchModule(const AnsiString& name);
   // Makes the module at `index` of the list current.
-  void SwitchToModuleAt(int index);
+  void SwitchToModuleAt(int index) {
+    Modules->CurrentIndex = index;
+    CurrentModule = Modules->GetModule(index);
+    NoteMove();
+  }
   // Makes the module that import i of the current module names current
-  // (resolving the import first on a quick load) and returns the import.
-  // Its place in the list is found by name once and kept with the importer
-  // while no module is added or removed.
-  const TImpExpItem* EnterImport(int i);
+  // (resolving the import first on a quick load) and returns the import's
+  // address in that module's code. Its place in the list and the address
+  // are found once and kept with the importer while no module is added or
+  // removed. In line in the instruction loop, its only caller; the first
+  // call of each import (and every call after a change of the module list)
+  // goes to EnterImportFirst.
+  std::int32_t EnterImport(int i);
+  std::int32_t EnterImportFirst(int i);
   void ResolveImport(int importIndex);
   // Read and write through the reference held in a stack slot (built-in
   // callbacks' by-reference arguments), relative to the current frame.
