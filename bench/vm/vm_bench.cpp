@@ -9,8 +9,9 @@
 // full program, fails.
 //
 // Printed per case: the smallest CPU time (user + system) of each side over
-// the runs, the median wall time of each side, and the ratio of the
-// smallest CPU times (the target: 1.2 or less). The CPU time of a process
+// the runs, the median wall time of each side, the ratio of the smallest
+// CPU times (the target: 1.2 or less) and, beside it, the ratio of the
+// median CPU times: where the two differ much, the machine was busy. The CPU time of a process
 // is what a busy shared machine disturbs least. Both sides run on one CPU,
 // the one vm_bench starts on (the children inherit it), so that the two
 // sides of a case are not measured on CPUs that other guests of a shared
@@ -225,14 +226,15 @@ int main(int argc, char** argv) {
     if (::sched_setaffinity(0, sizeof one, &one) == 0) std::printf("all runs on CPU %d\n", cpu);
   }
 
-  std::printf("%-15s %10s %10s %10s %10s %8s %s\n", "case", "ours cpu", "Lua cpu", "ours wall", "Lua wall", "cpu",
-              callgrind ? "  ours instr    Lua instr  instr" : "");
+  std::printf("%-15s %10s %10s %10s %10s %8s %8s %s\n", "case", "ours cpu", "Lua cpu", "ours wall", "Lua wall", "cpu",
+              "cpu med", callgrind ? "  ours instr    Lua instr  instr" : "");
   int failures = 0;
   // The cases timed, printed once their counts are in.
   struct Timed {
     const Case* c;
     std::vector<std::string> ours, lua;
     double oc, lc, ow, lw;
+    double om, lm;  // median CPU times
   };
   std::vector<Timed> timed;
   for (const Case& c : cases) {
@@ -270,10 +272,12 @@ int main(int argc, char** argv) {
       continue;
     }
     timed.push_back({&c, ourCommand, luaCommand, *std::min_element(ourCpu.begin(), ourCpu.end()),
-                     *std::min_element(luaCpu.begin(), luaCpu.end()), Median(ourWall), Median(luaWall)});
+                     *std::min_element(luaCpu.begin(), luaCpu.end()), Median(ourWall), Median(luaWall), Median(ourCpu),
+                     Median(luaCpu)});
+    const Timed& t = timed.back();
     if (!callgrind)
-      std::printf("%-15s %9.1fms %9.1fms %9.1fms %9.1fms %8.2f\n", c.name.c_str(), timed.back().oc * 1e3,
-                  timed.back().lc * 1e3, timed.back().ow * 1e3, timed.back().lw * 1e3, timed.back().oc / timed.back().lc);
+      std::printf("%-15s %9.1fms %9.1fms %9.1fms %9.1fms %8.2f %8.2f\n", c.name.c_str(), t.oc * 1e3, t.lc * 1e3,
+                  t.ow * 1e3, t.lw * 1e3, t.oc / t.lc, t.om / t.lm);
   }
   std::vector<double> counts;
   if (callgrind) {
@@ -300,8 +304,8 @@ int main(int argc, char** argv) {
         std::snprintf(text, sizeof text, "  (callgrind failed)");
       }
       counted = text;
-      std::printf("%-15s %9.1fms %9.1fms %9.1fms %9.1fms %8.2f%s\n", t.c->name.c_str(), t.oc * 1e3, t.lc * 1e3,
-                  t.ow * 1e3, t.lw * 1e3, t.oc / t.lc, counted.c_str());
+      std::printf("%-15s %9.1fms %9.1fms %9.1fms %9.1fms %8.2f %8.2f%s\n", t.c->name.c_str(), t.oc * 1e3,
+                  t.lc * 1e3, t.ow * 1e3, t.lw * 1e3, t.oc / t.lc, t.om / t.lm, counted.c_str());
     }
     char line[256];
     if (instrRatio > 0)
