@@ -171,9 +171,9 @@ class MModule {
   // it does not. Made with the dispatch map.
   std::vector<vmfuse::DepthAt> stackDepths_;
   // Where each import's module lies in the runner's list, found by name at
-  // the import's first call (Runner::EnterImportFirst), and the import's address
-  // in that module's code: valid while the list's generation and this
-  // module's Serial are the ones stored with it.
+  // the import's first call (Runner::EnterImportFirst), and the import's
+  // address in that module's code: valid while the list's generation and
+  // this module's Serial are the ones stored with it.
   struct ImportTarget {
     std::uint32_t listGeneration = 0;
     std::uint32_t serial = 0;
