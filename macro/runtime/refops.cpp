@@ -133,27 +133,34 @@ void Runner::IncDecSlow(int delta) {
 // head. References to the caller's locals the instruction loop copies
 // itself; other kinds (properties, references in array form) answer false
 // and take LoadByRefArg / StoreByRefArg, which report the errors.
-bool Runner::CopyInQuick(const Variant& ref, Variant& copy) {
+inline Variant* Runner::CallerGlobalRef(const Variant& ref, bool& element, std::int32_t& e) {
   int kind, n;
+  if (!vmref::Fast(ref, kind, n, e) || (kind != vmref::kGlobal && kind != vmref::kGlobalElem)) return nullptr;
+  element = kind == vmref::kGlobalElem;
+  return &vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n);
+}
+
+bool Runner::CopyInQuick(const Variant& ref, Variant& copy) {
+  bool element;
   std::int32_t e;
-  if (!vmref::Fast(ref, kind, n, e) || (kind != vmref::kGlobal && kind != vmref::kGlobalElem)) return false;
-  const Variant& global = vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n);
-  if (kind == vmref::kGlobal)
-    CopyTo(copy, global);
+  const Variant* const global = CallerGlobalRef(ref, element, e);
+  if (global == nullptr) return false;
+  if (element)
+    LoadElement(copy, *global, e);
   else
-    LoadElement(copy, global, e);
+    CopyTo(copy, *global);
   return true;
 }
 
 bool Runner::CopyOutQuick(const Variant& ref, const Variant& value) {
-  int kind, n;
+  bool element;
   std::int32_t e;
-  if (!vmref::Fast(ref, kind, n, e) || (kind != vmref::kGlobal && kind != vmref::kGlobalElem)) return false;
-  Variant& global = vmref::GlobalAt(Modules->GetModule(Frames[CallDepth].ModuleIndex), n);
-  if (kind == vmref::kGlobal)
-    CopyTo(global, value);
+  Variant* const global = CallerGlobalRef(ref, element, e);
+  if (global == nullptr) return false;
+  if (element)
+    StoreElement(*global, value, e);
   else
-    StoreElement(global, value, e);
+    CopyTo(*global, value);
   return true;
 }
 

@@ -23,7 +23,6 @@ class TFunList;
 class TEventList;
 class TResConstList;
 class TFuncMapList;
-struct TImpExpItem;
 namespace vmref {
 struct Ref;
 }
@@ -258,6 +257,9 @@ class Runner {
   // caller's globals and their elements; false for the other kinds.
   bool CopyInQuick(const Variant& ref, Variant& copy);
   bool CopyOutQuick(const Variant& ref, const Variant& value);
+  // The caller's global (or the array of the element, `element` set and its
+  // index in `e`) that a compact reference names; null for the other kinds.
+  Variant* CallerGlobalRef(const Variant& ref, bool& element, std::int32_t& e);
   void MakePropRef(int kind, int p, int extra);
   void CallGetterAt(MModule* m, int p, int valueSlot, int objectSlot, int index1Slot, int index2Slot);
   void CallSetterAt(MModule* m, int p, int valueSlot, int objectSlot, int index1Slot, int index2Slot);
