@@ -66,7 +66,10 @@ const Variant kEmptyText{AnsiString()};
 // The kind of a compact reference to the caller's local or to an element
 // of it (the caller's frame at `callerFb`), with the local's stack slot in
 // `ts` and the element's index in `e`; -1 for the other kinds and for a
-// slot outside the stack.
+// slot outside the stack. vmref::Fast decodes the same form; here the mark
+// and the kind are told by one comparison of the top 16 bits, which the
+// by-reference copies take on every argument (decoded by Fast, RefOut took
+// 2.3% more instructions and Formula 1.6%).
 inline int CallerLocalRef(const Variant& ref, int callerFb, int& ts, std::int32_t& e) noexcept {
   if (ref.Type() != varInt64) return -1;
   const auto u = static_cast<std::uint64_t>(ref.VInt64());
