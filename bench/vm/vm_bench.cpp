@@ -237,6 +237,11 @@ int main(int argc, char** argv) {
     double om, lm;  // median CPU times
   };
   std::vector<Timed> timed;
+  // A case's line: its times and ratios, then its counts (`counted`).
+  const auto printCase = [](const Timed& t, const char* counted) {
+    std::printf("%-15s %9.1fms %9.1fms %9.1fms %9.1fms %8.2f %8.2f%s\n", t.c->name.c_str(), t.oc * 1e3, t.lc * 1e3,
+                t.ow * 1e3, t.lw * 1e3, t.oc / t.lc, t.om / t.lm, counted);
+  };
   for (const Case& c : cases) {
     if (!only.empty() && only.find("," + c.name + ",") == std::string::npos) continue;
     const fs::path source = dir / (c.name + ".z");
@@ -274,10 +279,7 @@ int main(int argc, char** argv) {
     timed.push_back({&c, ourCommand, luaCommand, *std::min_element(ourCpu.begin(), ourCpu.end()),
                      *std::min_element(luaCpu.begin(), luaCpu.end()), Median(ourWall), Median(luaWall), Median(ourCpu),
                      Median(luaCpu)});
-    const Timed& t = timed.back();
-    if (!callgrind)
-      std::printf("%-15s %9.1fms %9.1fms %9.1fms %9.1fms %8.2f %8.2f\n", c.name.c_str(), t.oc * 1e3, t.lc * 1e3,
-                  t.ow * 1e3, t.lw * 1e3, t.oc / t.lc, t.om / t.lm);
+    if (!callgrind) printCase(timed.back(), "");
   }
   std::vector<double> counts;
   if (callgrind) {
@@ -292,20 +294,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> summary;
   for (std::size_t k = 0; k < timed.size(); ++k) {
     const Timed& t = timed[k];
-    std::string counted;
     double instrRatio = -1;
     if (callgrind) {
       const double oi = counts[2 * k], li = counts[2 * k + 1];
-      char text[96];
+      char counted[96];
       if (oi > 0 && li > 0) {
         instrRatio = oi / li;
-        std::snprintf(text, sizeof text, "  %10.1fM %10.1fM  %5.2f", oi / 1e6, li / 1e6, instrRatio);
+        std::snprintf(counted, sizeof counted, "  %10.1fM %10.1fM  %5.2f", oi / 1e6, li / 1e6, instrRatio);
       } else {
-        std::snprintf(text, sizeof text, "  (callgrind failed)");
+        std::snprintf(counted, sizeof counted, "  (callgrind failed)");
       }
-      counted = text;
-      std::printf("%-15s %9.1fms %9.1fms %9.1fms %9.1fms %8.2f %8.2f%s\n", t.c->name.c_str(), t.oc * 1e3,
-                  t.lc * 1e3, t.ow * 1e3, t.lw * 1e3, t.oc / t.lc, t.om / t.lm, counted.c_str());
+      printCase(t, counted);
     }
     char line[256];
     if (instrRatio > 0)
