@@ -186,7 +186,7 @@ SU_CALLBACK(StrSubString, 2)
   const std::int32_t count = c.Int(1);
   // Made before the object's text is let go of: the part is a view into it.
   Variant sub(SubText(*TObjectText(c), from, count));
-  c.Result() = std::move(sub);
+  VarMoveTextOver(c.Result(), sub);
 SU_END
 
 SU_CALLBACK(StrUpperCase, 0)

@@ -317,6 +317,20 @@ void Runner::Execute(int base) {
     TAKE_SP();                                                                   \
     if (!lean || top != top0_) CHECK_LEAN();                                     \
   } while (0)
+// The caller's "Drop n" of the arguments, right after a call, goes on in
+// the call's own step; a Drop that would leave the stack goes to its handler.
+#define DROP_ARGUMENTS()                                       \
+  do {                                                         \
+    if constexpr (!kSingleStep) {                              \
+      if (*pc == opDrop) {                                     \
+        const std::ptrdiff_t to_ = (top - S) - I16(pc + 1);    \
+        if (LIKELY(to_ >= 0 && to_ <= kMaxSP)) {               \
+          top = S + to_;                                       \
+          pc += 3;                                             \
+        }                                                      \
+      }                                                        \
+    }                                                          \
+  } while (0)
 #define PUSH_CHECK() \
   if (UNLIKELY(top >= limit)) ThrowVarsOverflow()
 #define POP_CHECK(n) \
@@ -691,16 +705,7 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
       if (Halted || Finished || CallDepth < base) goto done;
       if (!lean || CallDepth < leanBase) CHECK_LEAN();
     }
-    if constexpr (!kSingleStep) {
-      // The caller's "Drop n" of the arguments goes on here.
-      if (*pc == opDrop) {
-        const std::ptrdiff_t to = (top - S) - I16(pc + 1);
-        if (LIKELY(to >= 0 && to <= kMaxSP)) {
-          top = S + to;
-          pc += 3;
-        }
-      }
-    }
+    DROP_ARGUMENTS();
     NEXT();
   }
 
@@ -1215,6 +1220,7 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
       cb(S, &SP, &ExtraParams);
       if (LIKELY(CALL_LEFT_STATE())) {
         TAKE_SP_AFTER_CALL();
+        DROP_ARGUMENTS();
         NEXT();
       }
       RELOAD();

@@ -269,10 +269,20 @@ AnsiString TrimRight(std::string_view s) {
   return AnsiString(s.substr(0, e));
 }
 
-int Pos(std::string_view sub, std::string_view s) {
-  if (sub.size() <= 1) return sub.empty() ? 0 : Pos(sub[0], s);
-  std::size_t p = s.find(sub);
+namespace {
+
+// The search for a longer `sub`, apart: its registers are not saved and
+// restored around the one-byte search, the usual case ("s.Pos(",")").
+[[gnu::noinline]] int PosOfText(std::string_view sub, std::string_view s) {
+  const std::size_t p = s.find(sub);
   return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+}  // namespace
+
+int Pos(std::string_view sub, std::string_view s) {
+  if (sub.size() > 1) return PosOfText(sub, s);
+  return sub.empty() ? 0 : Pos(sub[0], s);
 }
 
 int Pos(char c, std::string_view s) {

@@ -55,6 +55,17 @@ inline void VarPutIntegerOver(Variant& d, int v) noexcept {
   }
   d = Variant(v);
 }
+// d := the text s where nothing reads s again, over a value that may hold a
+// text (a method's text result written over its object, "s.SubString(i,
+// 1)"): as VarTextMovedOverText where d holds a text; any other value that
+// owns something is let go of as the move does.
+inline void VarMoveTextOver(Variant& d, Variant& s) noexcept {
+  if (d.Type() == varString || d.Type() == varOleStr) {
+    VarTextMovedOverText(d, s);
+    return;
+  }
+  d = std::move(s);
+}
 // The position of `index` in the items of the array `rep` when the array has
 // one dimension and the index lies inside its bounds; false otherwise (an
 // array of other shape has a count1 of 0). One unsigned comparison in 32

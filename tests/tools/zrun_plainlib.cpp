@@ -94,7 +94,7 @@ PLAIN(StrSubString, 2)
   const std::int32_t count = c.Arg(1).AsInteger();
   // Made before the object's text is let go of: the part is a view into it.
   Variant sub(SubText(*VarTextRef(c.Result()), from, count));
-  c.Result() = std::move(sub);
+  VarMoveTextOver(c.Result(), sub);
 }
 
 PLAIN(StrUpperCase, 0)

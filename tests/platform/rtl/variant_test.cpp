@@ -575,6 +575,45 @@ TEST(VariantHolders, IntegerOverAText) {
   EXPECT_NE(VarArrayElementToWrite(held, 1, varInteger), nullptr) << "the copy let go of the array";
 }
 
+// A method's text result moved over its object ("s.SubString(i, 1)"): the
+// object's text loses a holder (freed with its last), the result's holder
+// moves without a count, the result's slot is left empty, and an object that
+// is no text is replaced as the move replaces it.
+TEST(VariantHolders, TextMovedOverItsObject) {
+  const Variant shared = Variant(std::string("shared text"));
+  const Variant ole = Variant::FromOleStr("an OLE string");
+  const Variant array = VarArrayCreate({0, 1}, varInteger);
+  const struct {
+    const char* name;
+    Variant slot;
+  } rows[] = {
+      {"a shared text", shared},       {"a text held alone", Variant(std::string("alone"))},
+      {"a shared OLE string", ole},    {"the empty text", Variant("")},
+      {"an integer", Variant(3)},      {"an array", array},
+  };
+  const Variant result = Variant(std::string("the part"));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Variant slot = row.slot;
+    const int before = VarStringHolders(row.slot);
+    Variant part = result;
+    VarMoveTextOver(slot, part);
+    EXPECT_EQ(slot.Type(), varString);
+    EXPECT_EQ(slot.VString(), "the part");
+    EXPECT_TRUE(part.IsEmpty()) << "the moved-from slot still holds the text";
+    EXPECT_EQ(VarStringHolders(result), 2);  // the row's result and the slot
+    if (before > 0) {
+      EXPECT_EQ(VarStringHolders(row.slot), before - 1);
+    }
+  }
+  EXPECT_EQ(VarStringHolders(result), 1);
+  EXPECT_EQ(VarStringHolders(shared), 2);  // this one and the row's copy
+  Variant one = Variant(std::string("x"));  // a one-byte text, shared by all its holders
+  Variant object = Variant(std::string("object held alone"));
+  VarMoveTextOver(object, one);
+  EXPECT_EQ(object.VString(), "x");
+}
+
 // A text pushed over the slot above the stack's top, which holds a value
 // that owns nothing or a text an earlier push left: the pushed text gains a
 // holder, the slot's old text loses one (freed with its last), and a text
