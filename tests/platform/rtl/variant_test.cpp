@@ -536,6 +536,22 @@ TEST(VariantHolders, OneCallAssignmentCountsAsTheAssignment) {
   EXPECT_EQ(VarStringHolders(texts), 1);
 }
 
+// The objects a method's result is written over: texts of either kind
+// shared with `shared` and `ole` or held alone, the empty text, values that
+// own nothing, an array shared with `array`.
+struct ObjectRow {
+  const char* name;
+  Variant slot;
+};
+std::vector<ObjectRow> ObjectRows(const Variant& shared, const Variant& ole, const Variant& array) {
+  return {
+      {"a shared text", shared},         {"a text held alone", Variant(std::string("alone"))},
+      {"a shared OLE string", ole},      {"an OLE string held alone", Variant::FromOleStr("alone")},
+      {"the empty text", Variant("")},   {"an integer", Variant(3)},
+      {"a float", Variant(2.5)},         {"an array", array},
+  };
+}
+
 // An integer written over a method's object ("s.Length()"): a text the
 // object shares lets go of one holder, a text held alone (either kind) is
 // freed, and any other value is replaced as the assignment replaces it.
@@ -543,15 +559,7 @@ TEST(VariantHolders, IntegerOverAText) {
   const Variant shared = Variant(std::string("shared text"));
   const Variant ole = Variant::FromOleStr("an OLE string");
   const Variant array = VarArrayCreate({0, 1}, varInteger);
-  const struct {
-    const char* name;
-    Variant slot;
-  } rows[] = {
-      {"a shared text", shared},         {"a text held alone", Variant(std::string("alone"))},
-      {"a shared OLE string", ole},      {"an OLE string held alone", Variant::FromOleStr("alone")},
-      {"the empty text", Variant("")},   {"an integer", Variant(3)},
-      {"a float", Variant(2.5)},         {"an array", array},
-  };
+  const std::vector<ObjectRow> rows = ObjectRows(shared, ole, array);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Variant slot = row.slot;
@@ -583,14 +591,7 @@ TEST(VariantHolders, TextMovedOverItsObject) {
   const Variant shared = Variant(std::string("shared text"));
   const Variant ole = Variant::FromOleStr("an OLE string");
   const Variant array = VarArrayCreate({0, 1}, varInteger);
-  const struct {
-    const char* name;
-    Variant slot;
-  } rows[] = {
-      {"a shared text", shared},       {"a text held alone", Variant(std::string("alone"))},
-      {"a shared OLE string", ole},    {"the empty text", Variant("")},
-      {"an integer", Variant(3)},      {"an array", array},
-  };
+  const std::vector<ObjectRow> rows = ObjectRows(shared, ole, array);
   const Variant result = Variant(std::string("the part"));
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
