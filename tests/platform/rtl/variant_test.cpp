@@ -740,7 +740,9 @@ TEST(VariantArrayFastPaths, FollowTheShapeAndTheBounds) {
     EXPECT_EQ(VarArrayElementToRead(r, row.index) != nullptr, row.inside);
     EXPECT_EQ(VarArrayReadAt(r, row.index, e), row.inside);
     EXPECT_EQ(VarArrayPutPlain(r, row.index, Variant::FromInteger(5)), row.inside);
-    if (row.inside) EXPECT_EQ(VarArrayGet(r, {row.index}).AsInteger(), 5);
+    if (row.inside) {
+      EXPECT_EQ(VarArrayGet(r, {row.index}).AsInteger(), 5);
+    }
   }
 }
 
