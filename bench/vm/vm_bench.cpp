@@ -11,8 +11,8 @@
 // Printed per case: the smallest CPU time (user + system) of each side over
 // the runs, the median wall time of each side, the ratio of the smallest
 // CPU times (the target: 1.2 or less) and, beside it, the ratio of the
-// median CPU times: where the two differ much, the machine was busy. The CPU time of a process
-// is what a busy shared machine disturbs least. Both sides run on one CPU,
+// median CPU times: where the two differ much, the machine was busy. The
+// CPU time of a process is what a busy shared machine disturbs least. Both sides run on one CPU,
 // the one vm_bench starts on (the children inherit it), so that the two
 // sides of a case are not measured on CPUs that other guests of a shared
 // host load differently. Ratios still move between invocations on such a

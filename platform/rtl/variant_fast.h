@@ -21,12 +21,11 @@ inline void VarLetGoOfText(const rtl::VarStringRep* rep) noexcept {
 }
 // d := s for a text s (of either kind) over a slot d that owns nothing or
 // holds a text (a value pushed over the slot above sp, where an earlier push
-// may have left one; a string array's element read into a text local): the text's holder counted up here, the 16 bytes copied,
-// and d's old text let go of after the copy, so that a copy onto itself
-// keeps its text.
+// may have left one; a string array's element read into a text local): the
+// text's holder counted up here, the 16 bytes copied, and d's old text let
+// go of after the copy, so that a copy onto itself keeps its text.
 inline void VarCopyTextOver(Variant& d, const Variant& s) noexcept {
-  const rtl::VarStringRep* const old =
-      d.Type() == varString || d.Type() == varOleStr ? rtl::VariantAccess::Text(d) : nullptr;
+  const rtl::VarStringRep* const old = d.IsString() ? rtl::VariantAccess::Text(d) : nullptr;
   if (const rtl::VarStringRep* const t = rtl::VariantAccess::Text(s))
     rtl::CountHolderUp(const_cast<rtl::VarStringRep*>(t)->refs);
   rtl::VariantAccess::CopyPlain(d, s);
@@ -48,7 +47,7 @@ inline void VarTextMovedOverText(Variant& d, Variant& s) noexcept {
 // inline, and the text freed out of line where d held it last. Any other
 // value that owns something is let go of as the assignment does.
 inline void VarPutIntegerOver(Variant& d, int v) noexcept {
-  if (d.Type() == varString || d.Type() == varOleStr) {
+  if (d.IsString()) {
     VarLetGoOfText(rtl::VariantAccess::Text(d));
     std::construct_at(&d, v);
     return;
@@ -60,7 +59,7 @@ inline void VarPutIntegerOver(Variant& d, int v) noexcept {
 // 1)"): as VarTextMovedOverText where d holds a text; any other value that
 // owns something is let go of as the move does.
 inline void VarMoveTextOver(Variant& d, Variant& s) noexcept {
-  if (d.Type() == varString || d.Type() == varOleStr) {
+  if (d.IsString()) {
     VarTextMovedOverText(d, s);
     return;
   }
