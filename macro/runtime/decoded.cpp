@@ -23,9 +23,11 @@ bool DoesNothing(std::uint8_t op) {
   return op == opNop || op == opEnter || op == opXor || op == opNop53 || op == opNop54;
 }
 
-// A value or reference pushed by a pure instruction of the current run.
+// A value or reference pushed by a pure instruction of the current run, or
+// an element's index computed from values it pushed (kIndex) and the
+// reference to that element (kElemRefAt).
 struct Pushed {
-  enum Kind : std::uint8_t { kValue, kRef, kElemRef } kind;
+  enum Kind : std::uint8_t { kValue, kRef, kElemRef, kIndex, kElemRefAt } kind;
   Place place;
   std::int16_t index;
   // An element reference's index operand.
@@ -33,6 +35,8 @@ struct Pushed {
   std::int16_t indexIndex;
   // The code offset of the first instruction that made it.
   std::int32_t at;
+  // kIndex, kElemRefAt: the index, its operands as slot indexes.
+  IndexExpr ix{};
 };
 
 // An operand of a consumer: a pushed entry, or a slot of the stack as it was
@@ -187,6 +191,14 @@ class Decoder {
         return;
       case opRefLocalElem:
       case opRefGlobalElem: {
+        if (!pushed_.empty() && pushed_.back().kind == Pushed::kIndex) {
+          // A reference to the element at the index the run computed.
+          Pushed& e = pushed_.back();
+          e.kind = Pushed::kElemRefAt;
+          e.place = ArrayPlace(op);
+          e.index = static_cast<std::int16_t>(Operand16(at));
+          return;
+        }
         // The index on the top becomes an element reference.
         Pushed e{Pushed::kElemRef, ArrayPlace(op), static_cast<std::int16_t>(Operand16(at)),
                  kFrame, static_cast<std::int16_t>(depth), at32};
@@ -199,6 +211,11 @@ class Decoder {
         pushed_.push_back(e);
         return;
       }
+      case opAdd:
+      case opSub:
+      case opMul:
+        if (IndexPart(at, op)) return;
+        break;
       default:
         break;
     }
@@ -303,6 +320,7 @@ class Decoder {
     if (besideFused_ && !FewerDispatches(s, next)) return false;
     constexpr std::int32_t kSlot = sizeof(Variant);
     r.a *= kSlot, r.b *= kSlot, r.c *= kSlot, r.d *= kSlot;
+    r.ix.x *= kSlot, r.ix.y *= kSlot, r.ix.z *= kSlot;
     r.after = after * kSlot;
     r.start = start;
     r.end = static_cast<std::int32_t>(next);
@@ -367,6 +385,183 @@ class Decoder {
   }
   bool ContinuesCompare(std::size_t p) const {
     return p < end_ && code_[p] >= opEq && code_[p] <= opNe && Continues(p, code_[p]);
+  }
+
+  // Whether an element load or reference that continues the run is at p.
+  bool IndexUse(std::size_t p) const {
+    if (p >= end_) return false;
+    const std::uint8_t op = code_[p];
+    return (op == opLoadLocalElem || op == opLoadGlobalElem || op == opRefLocalElem || op == opRefGlobalElem) &&
+           Continues(p, op);
+  }
+  // At Add, Sub or Mul `at`: the two values pushed last joined as an
+  // element's index, where an element load or reference follows, or a
+  // plain push, Add or Sub and then one ("i * n" of "t[i * n + j]"); or the
+  // index so made and the value pushed after it joined by Add or Sub, where
+  // the element load or reference follows. The index stays a pushed entry
+  // (kIndex) for the element's record; false where the run is no such
+  // index, and the operation is consumed as any other.
+  bool IndexPart(std::size_t at, std::uint8_t op) {
+    if (pushed_.size() < 2) return false;
+    const Pushed& y = pushed_.back();
+    Pushed& x = pushed_[pushed_.size() - 2];
+    if (y.kind != Pushed::kValue) return false;
+    const std::size_t p = at + 1;
+    if (x.kind == Pushed::kIndex) {
+      if (x.ix.op2 != 0 || op == opMul || !IndexUse(p)) return false;
+      x.ix.z = y.index, x.ix.zPlace = y.place, x.ix.op2 = op;
+      pushed_.pop_back();
+      return true;
+    }
+    if (x.kind != Pushed::kValue) return false;
+    Operand z;
+    if (!IndexUse(p) && !(PlainPush(p, z) && p + 4 <= end_ && (code_[p + 3] == opAdd || code_[p + 3] == opSub) &&
+                          Continues(p + 3, code_[p + 3]) && IndexUse(p + 4)))
+      return false;
+    IndexExpr e;
+    e.x = x.index, e.xPlace = x.place;
+    e.y = y.index, e.yPlace = y.place;
+    e.op = op;
+    x.kind = Pushed::kIndex;
+    x.ix = e;
+    pushed_.pop_back();
+    return true;
+  }
+  // Whether a computed index's operands may be read in place at depth d0.
+  bool IndexReadable(const IndexExpr& e, int d0) const {
+    return Readable(e.xPlace, e.x, d0) && Readable(e.yPlace, e.y, d0) && (e.op2 == 0 || Readable(e.zPlace, e.z, d0));
+  }
+  // At an element load whose index the run computed, `r` holding the array
+  // and the index: "x CMP a[idx]" (x pushed before the index, or on the
+  // stack) or "a[idx] CMP y" (y a plain push after it), as a value or with
+  // the conditional jump after it.
+  bool CompareAt(int depth, std::size_t next, Record r) {
+    const std::size_t n = pushed_.size();
+    const Pushed* const below = n >= 2 ? &pushed_[n - 2] : nullptr;
+    std::size_t p = next;
+    std::int32_t first = pushed_[n - 1].at;
+    Operand y;
+    if (ContinuesCompare(p)) {
+      if (below && below->kind != Pushed::kValue) return false;
+      if (below) {
+        r.b = below->index, r.bPlace = below->place;
+        first = below->at;
+      } else {
+        r.b = static_cast<std::int16_t>(depth - 1), r.bPlace = kFrame;
+      }
+      r.elements = 2;
+    } else if (PlainPush(p, y) && ContinuesCompare(p + 3)) {
+      r.b = y.index, r.bPlace = y.place;
+      r.elements = 1;
+      p += 3;
+    } else {
+      return false;
+    }
+    const int d0 = DepthOf(static_cast<std::size_t>(first));
+    if (!IndexReadable(r.ix, d0) || !Readable(r.cPlace, r.c, d0) || !Readable(r.bPlace, r.b, d0)) return false;
+    r.op = code_[p];
+    const int result = DepthOf(p) - 1;
+    const std::size_t past = p + static_cast<std::size_t>(InstructionLength(code_[p]));
+    if (ContinuesJump(past))
+      return TakeJump(past, result - 1, r) && Emit(vmfuse::rElemCmpJumpAt, first, past + 3, result - 1, r);
+    return Emit(vmfuse::rElemCompareAt, first, past, result, r);
+  }
+  // Whether an Add, Sub, Mul or Div that continues the run is at p.
+  bool ContinuesArith(std::size_t p) const {
+    return p < end_ && (code_[p] == opAdd || code_[p] == opSub || code_[p] == opMul || code_[p] == opDiv) &&
+           Continues(p, code_[p]);
+  }
+  // At an element load whose index the run computed, `r` holding the
+  // array and the index: "t = x OP a[idx];" (x pushed before the index) or
+  // "t = a[idx] OP y;" (y a plain push after it), OP Add, Sub, Mul or Div,
+  // t the variable whose reference lies below the operands, as one record
+  // (rAddElemAt .. rDivElemAt). Only into a variable: into a stack slot the
+  // record saved less than the call of its handler costs (MatMul's "sum +
+  // a[..] * b[..]" ran 5.8% more instructions than with the element read
+  // alone).
+  bool ArithmeticAt(int depth, std::size_t next, Record r) {
+    const std::size_t n = pushed_.size();
+    if (n < 2) return false;
+    const Pushed* const below = &pushed_[n - 2];
+    std::size_t op;        // the operation's position
+    const Pushed* target;  // the entry below the operands
+    if (ContinuesArith(next)) {
+      // The element on the right.
+      if (below->kind != Pushed::kValue || n < 3) return false;
+      r.b = below->index, r.bPlace = below->place;
+      r.elements = 2;
+      op = next;
+      target = &pushed_[n - 3];
+    } else {
+      Operand y;
+      if (!PlainPush(next, y) || !ContinuesArith(next + 3)) return false;
+      r.b = y.index, r.bPlace = y.place;
+      r.elements = 1;
+      op = next + 3;
+      target = below;
+    }
+    if (target->kind != Pushed::kRef || !Continues(op + 1, opAssign) || !Continues(op + 2, opPop)) return false;
+    r.op = code_[op];
+    r.d = target->index, r.dPlace = target->place;
+    const int d0 = DepthOf(static_cast<std::size_t>(target->at));
+    if (!IndexReadable(r.ix, d0) || !Readable(r.cPlace, r.c, d0) || !Readable(r.bPlace, r.b, d0) ||
+        !Readable(r.dPlace, r.d, d0))
+      return false;
+    const std::uint8_t kind = r.op == opAdd   ? vmfuse::rAddElemAt
+                              : r.op == opSub ? vmfuse::rSubElemAt
+                              : r.op == opMul ? vmfuse::rMulElemAt
+                                              : vmfuse::rDivElemAt;
+    // The operation's result at the depth below its two operands, then
+    // Assign and Pop take it and the reference.
+    const int result = r.elements == 2 ? depth - 1 : depth;
+    return Emit(kind, target->at, op + 3, result - 2, r);
+  }
+  // At the element load `at` whose index the run computed (kIndex on the
+  // top): "a[i * n + j] = a[i * n + j] +|- y;", a comparison with the
+  // element as a value or with its jump, the element tested by a jump, or
+  // the element into a stack slot or the variable assigned, as one record.
+  void ElementAt(std::size_t at, std::uint8_t op, int depth, std::size_t next) {
+    const Pushed& index = pushed_.back();
+    Record r;
+    r.ix = index.ix;
+    r.c = static_cast<std::int16_t>(Operand16(at)), r.cPlace = ArrayPlace(op);
+    const Pushed* const below = pushed_.size() >= 2 ? &pushed_[pushed_.size() - 2] : nullptr;
+    // The update: the reference to the same element pushed just before.
+    if (below && below->kind == Pushed::kElemRefAt && below->place == r.cPlace && below->index == r.c &&
+        below->ix == index.ix) {
+      std::size_t p = next;
+      if (!RightOperand(p, r) || p >= end_ || (code_[p] != opAdd && code_[p] != opSub) ||
+          !Continues(p, code_[p]) || !Continues(p + 1, opAssign) || !Continues(p + 2, opPop))
+        return;
+      r.op = code_[p];
+      const int d0 = DepthOf(static_cast<std::size_t>(below->at));
+      if (!IndexReadable(r.ix, d0) || !Readable(r.cPlace, r.c, d0) || !Readable(r.bPlace, r.b, d0) ||
+          ((r.elements & 2) && !Readable(r.dPlace, r.d, d0)))
+        return;
+      Emit(vmfuse::rElemUpdateAt, below->at, p + 3, d0, r);
+      return;
+    }
+    if (ArithmeticAt(depth, next, r)) return;
+    // A comparison: the element on the right, the left pushed before its
+    // index or on the stack; or on the left, a plain push after it.
+    if (CompareAt(depth, next, r)) return;
+    const std::int32_t first = index.at;
+    const int d0 = DepthOf(static_cast<std::size_t>(first));
+    if (!IndexReadable(r.ix, d0) || !Readable(r.cPlace, r.c, d0)) return;
+    if (ContinuesJump(next)) {
+      Record t = r;
+      if (TakeJump(next, depth - 1, t) && Emit(vmfuse::rElemJumpAt, first, next + 3, depth - 1, t)) return;
+    }
+    // The element assigned to the variable whose reference lies below.
+    if (below && below->kind == Pushed::kRef && Continues(next, opAssign) && Continues(next + 1, opPop)) {
+      const int b0 = DepthOf(static_cast<std::size_t>(below->at));
+      if (!IndexReadable(r.ix, b0) || !Readable(r.cPlace, r.c, b0) || !Readable(below->place, below->index, b0)) return;
+      r.d = below->index, r.dPlace = below->place;
+      Emit(vmfuse::rLoadElemAt, below->at, next + 2, depth - 2, r);
+      return;
+    }
+    r.d = static_cast<std::int16_t>(depth), r.dPlace = kFrame;
+    Emit(vmfuse::rLoadElemAt, first, next, depth, r);
   }
 
   // At the element load `at`, with the reference to the same element
@@ -728,6 +923,10 @@ class Decoder {
       }
       case opLoadLocalElem:
       case opLoadGlobalElem: {
+        if (!pushed_.empty() && pushed_.back().kind == Pushed::kIndex) {
+          ElementAt(at, op, depth, next);
+          return;
+        }
         if (ElementCompare(at, op, depth) || ElementUpdate(at, op)) return;
         Take(1, at, depth, o, k, first, below);
         r.a = o[0].index, r.aPlace = o[0].place;
@@ -767,13 +966,25 @@ class Decoder {
         if (pushed_.size() < 2 || !Continues(next, opPop)) return;
         const Pushed& ref = pushed_[pushed_.size() - 2];
         const Pushed& value = pushed_.back();
-        if (value.kind != Pushed::kValue || ref.kind == Pushed::kValue) return;
+        if (value.kind != Pushed::kValue ||
+            (ref.kind != Pushed::kRef && ref.kind != Pushed::kElemRef && ref.kind != Pushed::kElemRefAt))
+          return;
         const int d0 = DepthOf(static_cast<std::size_t>(ref.at));
         if (!Readable(value.place, value.index, d0) || !Readable(ref.place, ref.index, d0)) return;
         r.a = value.index, r.aPlace = value.place;
         if (ref.kind == Pushed::kRef) {
           r.d = ref.index, r.dPlace = ref.place;
           Emit(vmfuse::rMove, ref.at, next + 1, depth - 2, r);
+          return;
+        }
+        if (ref.kind == Pushed::kElemRefAt) {
+          // "a[i * n + j] = x;"
+          if (!IndexReadable(ref.ix, d0)) return;
+          r.a = 0, r.aPlace = kFrame;
+          r.b = value.index, r.bPlace = value.place;
+          r.c = ref.index, r.cPlace = ref.place;
+          r.ix = ref.ix;
+          Emit(vmfuse::rStoreElemAt, ref.at, next + 1, depth - 2, r);
           return;
         }
         if (!Readable(ref.indexPlace, ref.indexIndex, d0)) return;
@@ -785,7 +996,9 @@ class Decoder {
       }
       case opIncRef:
       case opDecRef: {
-        if (pushed_.empty() || pushed_.back().kind == Pushed::kValue || !Continues(next, opPop)) return;
+        if (pushed_.empty() || (pushed_.back().kind != Pushed::kRef && pushed_.back().kind != Pushed::kElemRef) ||
+            !Continues(next, opPop))
+          return;
         const Pushed& ref = pushed_.back();
         const int d0 = DepthOf(static_cast<std::size_t>(ref.at));
         if (!Readable(ref.place, ref.index, d0)) return;

@@ -20,6 +20,16 @@ namespace vmdecode {
 enum Place : std::uint8_t { kFrame = 0, kConst = 1, kGlobal = 2 };
 inline constexpr int kPlaces = 3;
 
+// An element's index computed from two or three operands: "x op y", or "(x
+// op y) op2 z"; `op` is Add, Sub or Mul, `op2` Add, Sub or 0 (none). A table
+// kept row by row in a one-dimensional array is read at "i * n + j", a
+// neighbour at "i + 1" or "i - w - 1". Offsets as a record's operands.
+struct IndexExpr {
+  std::int32_t x = 0, y = 0, z = 0;
+  std::uint8_t xPlace = kFrame, yPlace = kFrame, zPlace = kFrame, op = 0, op2 = 0;
+  bool operator==(const IndexExpr&) const = default;
+};
+
 // One decoded run. The loop finds it through the jump table's entry at the
 // run's first instruction (the record's byte offset in the module's
 // records), where the dispatch map holds its kind (vmfuse::rAdd ...).
@@ -105,6 +115,10 @@ struct Record {
   // is the Jump's: a run that keeps a budget takes that Jump alone, so that
   // it spends the budget as a Jump does.
   std::uint8_t lead = 0;
+  // The kinds that read an element at a computed index (rLoadElemAt ..
+  // rElemUpdateAt): the index, which takes the place of `a` as the array
+  // `c`'s (`d`'s for an element on a comparison's right).
+  IndexExpr ix;
 };
 
 // A value a condition's leaf reads: in its place (`at` a byte offset, as a

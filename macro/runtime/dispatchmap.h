@@ -138,7 +138,12 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   or one of those plus or minus an integer constant) with its
 //   conditional jump;
 // - rCondJump: a condition of comparisons and truths joined by and, or and
-//   not, with its conditional jump (decoded.h's Leaf).
+//   not, with its conditional jump (decoded.h's Leaf);
+// - rLoadElemAt .. rElemUpdateAt: rLoadElem .. rElemUpdate with the element
+//   at an index computed from two or three operands ("t[i * n + j]", "a[i
+//   + 1]": decoded.h's IndexExpr), with one such element each;
+//   rAddElemAt .. rDivElemAt: "x OP t[i * n + j]" or "t[i * n + j] OP y"
+//   into its destination.
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \
@@ -167,7 +172,17 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(rIncDecElem)          \
   X(rMove)                \
   X(rLoopStep)            \
-  X(rCondJump)
+  X(rCondJump)            \
+  X(rLoadElemAt)          \
+  X(rElemJumpAt)          \
+  X(rElemCompareAt)       \
+  X(rElemCmpJumpAt)       \
+  X(rStoreElemAt)         \
+  X(rElemUpdateAt)        \
+  X(rAddElemAt)           \
+  X(rSubElemAt)           \
+  X(rMulElemAt)           \
+  X(rDivElemAt)
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

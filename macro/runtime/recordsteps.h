@@ -23,8 +23,9 @@ namespace vmloop {
 // d := l OP r for two integers (no overflow, no divisor 0 or -1) or, for
 // Add, Sub, Mul and Div, two floats or a float and an integer (no divisor
 // 0), or, for Add and Sub, a date with a date, an integer or a float
-// (DateArith), as the plain operation makes it. `d` may be either operand.
-template <std::uint8_t Op>
+// (DateArith), as the plain operation makes it (without `Dates`, no date).
+// `d` may be either operand.
+template <std::uint8_t Op, bool Dates = true>
 [[gnu::always_inline]] inline bool RecordArith(const Variant& l, const Variant& r, Variant& d) noexcept {
   const TVarType lt = l.Type(), rt = r.Type();
   if (lt == varInteger && rt == varInteger) {
@@ -59,7 +60,7 @@ template <std::uint8_t Op>
       return true;
     }
   }
-  if constexpr (Op == opAdd || Op == opSub) return DateArith<Op>(l, r, d);
+  if constexpr (Dates && (Op == opAdd || Op == opSub)) return DateArith<Op>(l, r, d);
   return false;
 }
 
@@ -103,17 +104,19 @@ template <std::uint8_t Op>
 // The truth of a boolean element at an integer index inside the bounds of
 // a one-dimensional array, in `v`. Every item of an array of booleans is a
 // boolean, so only an array of variants has its item's kind tested.
-[[gnu::always_inline]] inline bool RecordElementTruth(const Variant& a, const Variant& index, bool& v) noexcept {
-  if (index.Type() != varInteger) return false;
+[[gnu::always_inline]] inline bool RecordElementTruthAt(const Variant& a, std::int32_t index, bool& v) noexcept {
   if (a.Type() == static_cast<TVarType>(varArray | varBoolean)) {
     const rtl::VarArrayRep& rep = rtl::VariantAccess::Array(a);
     std::size_t at;
-    if (!VarArrayIndexOf(rep, index.VInteger(), at)) return false;
+    if (!VarArrayIndexOf(rep, index, at)) return false;
     v = rep.items[at].VBoolean();
     return true;
   }
   const Variant* e;
-  return VarArrayReadAt(a, index.VInteger(), e) && RecordTruth(*e, v);
+  return VarArrayReadAt(a, index, e) && RecordTruth(*e, v);
+}
+[[gnu::always_inline]] inline bool RecordElementTruth(const Variant& a, const Variant& index, bool& v) noexcept {
+  return index.Type() == varInteger && RecordElementTruthAt(a, index.VInteger(), v);
 }
 
 // The operands of an element comparison (Record::elements): `x` the left,
@@ -133,9 +136,9 @@ template <std::uint8_t Op>
 // d := a[index]. When the element or `d` may own something, `d` must not
 // be the array itself (its copy would let go of the element first); an
 // array always may, so the usual copy of 16 bytes needs no such test.
-[[gnu::always_inline]] inline bool RecordLoadElement(const Variant& a, const Variant& index, Variant& d) noexcept {
+[[gnu::always_inline]] inline bool RecordLoadElementAt(const Variant& a, std::int32_t index, Variant& d) noexcept {
   const Variant* e;
-  if (!RecordElement(a, index, e)) return false;
+  if (!VarArrayReadAt(a, index, e)) return false;
   if (__builtin_expect(!MaybeShared(d.Type() | e->Type()), 1)) {
     rtl::VariantAccess::CopyPlain(d, *e);
     return true;
@@ -144,18 +147,23 @@ template <std::uint8_t Op>
   CopyTo(d, *e);
   return true;
 }
+[[gnu::always_inline]] inline bool RecordLoadElement(const Variant& a, const Variant& index, Variant& d) noexcept {
+  return index.Type() == varInteger && RecordLoadElementAt(a, index.VInteger(), d);
+}
 
 // a[index] := value for a value that owns nothing or a text, into an array
 // held alone that takes it without conversion.
-[[gnu::always_inline]] inline bool RecordStoreElement(Variant& a, const Variant& index, const Variant& value) noexcept {
-  if (index.Type() != varInteger) return false;
-  if (VarArrayPutPlain(a, index.VInteger(), value)) return true;
+[[gnu::always_inline]] inline bool RecordStoreElementAt(Variant& a, std::int32_t index, const Variant& value) noexcept {
+  if (VarArrayPutPlain(a, index, value)) return true;
   const TVarType vt = value.Type();
   if (!IsText(vt)) return false;
-  Variant* const e = VarArrayElementToWrite(a, index.VInteger(), vt);
+  Variant* const e = VarArrayElementToWrite(a, index, vt);
   if (e == nullptr) return false;
   CopyTo(*e, value);
   return true;
+}
+[[gnu::always_inline]] inline bool RecordStoreElement(Variant& a, const Variant& index, const Variant& value) noexcept {
+  return index.Type() == varInteger && RecordStoreElementAt(a, index.VInteger(), value);
 }
 
 // t := t + step on an integer without overflow, or on a date (a day on,
@@ -179,10 +187,9 @@ template <std::uint8_t Op>
 // one-dimensional array held alone: two integers without overflow, or a
 // float element and a float or an integer; the element keeps its type, as
 // the plain store of the result would leave it.
-[[gnu::always_inline]] inline bool RecordUpdateElement(std::uint8_t op, Variant& a, const Variant& index,
-                                                       const Variant& y) noexcept {
-  if (index.Type() != varInteger) return false;
-  Variant* const e = VarArrayLoneAt(a, index.VInteger());
+[[gnu::always_inline]] inline bool RecordUpdateElementAt(std::uint8_t op, Variant& a, std::int32_t index,
+                                                         const Variant& y) noexcept {
+  Variant* const e = VarArrayLoneAt(a, index);
   if (e == nullptr) return false;
   if (e->Type() == varInteger && y.Type() == varInteger) {
     std::int32_t res;
@@ -198,6 +205,70 @@ template <std::uint8_t Op>
     return true;
   }
   return false;
+}
+[[gnu::always_inline]] inline bool RecordUpdateElement(std::uint8_t op, Variant& a, const Variant& index,
+                                                       const Variant& y) noexcept {
+  return index.Type() == varInteger && RecordUpdateElementAt(op, a, index.VInteger(), y);
+}
+
+// The element index a record computes (vmdecode::IndexExpr), in `at`: its
+// operands integers joined without overflow, as the plain Add, Sub and Mul
+// leave an integer. False otherwise (a float, a date, a sum past 32 bits),
+// where the plain instructions compute it.
+[[gnu::always_inline]] inline bool RecordIndex(const vmdecode::IndexExpr& e, Variant* const* places,
+                                               std::int32_t& at) noexcept {
+  const auto in = [&](std::uint8_t place, std::int32_t off) -> const Variant& {
+    return *reinterpret_cast<const Variant*>(reinterpret_cast<const char*>(places[place]) + off);
+  };
+  const Variant& x = in(e.xPlace, e.x);
+  const Variant& y = in(e.yPlace, e.y);
+  if (x.Type() != varInteger || y.Type() != varInteger) return false;
+  std::int32_t n;
+  if (!(e.op == opMul   ? IntMul(x.VInteger(), y.VInteger(), n)
+        : e.op == opAdd ? IntAdd(x.VInteger(), y.VInteger(), n)
+                        : IntSub(x.VInteger(), y.VInteger(), n)))
+    return false;
+  if (e.op2 == 0) {
+    at = n;
+    return true;
+  }
+  const Variant& z = in(e.zPlace, e.z);
+  if (z.Type() != varInteger) return false;
+  return e.op2 == opAdd ? IntAdd(n, z.VInteger(), at) : IntSub(n, z.VInteger(), at);
+}
+
+// The comparison of a record with an element at a computed index
+// (rElemCompareAt, rElemCmpJumpAt: the array `c`, the other side `b`, the
+// element on the left where `elements` is 1), in `v`.
+[[gnu::always_inline]] inline bool ElementAtCompared(const vmdecode::Record& r, Variant* const* places,
+                                                     bool& v) noexcept {
+  const auto in = [&](std::uint8_t place, std::int32_t off) -> const Variant& {
+    return *reinterpret_cast<const Variant*>(reinterpret_cast<const char*>(places[place]) + off);
+  };
+  std::int32_t at;
+  const Variant* e;
+  if (!RecordIndex(r.ix, places, at) || !VarArrayReadAt(in(r.cPlace, r.c), at, e)) return false;
+  const Variant& o = in(r.bPlace, r.b);
+  return r.elements == 1 ? QuickCompare(r.op, *e, o, v) : QuickCompare(r.op, o, *e, v);
+}
+
+// rAddElemAt .. rDivElemAt: the element at a computed index (array `c`)
+// and the operand `b` joined by Op (the element on the left where
+// `elements` is 1), into `d`: integers and floats; a date takes the plain
+// instructions. Out of the loop's function: inline, every program of the
+// loop ran 8-13% more instructions, those without an element too (Fib,
+// Sieve).
+template <std::uint8_t Op>
+[[gnu::noinline]] inline bool ElementAtArith(const vmdecode::Record& r, Variant* const* places) noexcept {
+  const auto in = [&](std::uint8_t place, std::int32_t off) -> Variant& {
+    return *reinterpret_cast<Variant*>(reinterpret_cast<char*>(places[place]) + off);
+  };
+  std::int32_t at;
+  const Variant* e;
+  if (!RecordIndex(r.ix, places, at) || !VarArrayReadAt(in(r.cPlace, r.c), at, e)) return false;
+  const Variant& o = in(r.bPlace, r.b);
+  return r.elements == 1 ? RecordArith<Op, false>(*e, o, in(r.dPlace, r.d))
+                         : RecordArith<Op, false>(o, *e, in(r.dPlace, r.d));
 }
 
 // A condition's leaf operand (vmdecode::LeafOperand) among the places of

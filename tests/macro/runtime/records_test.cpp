@@ -67,6 +67,27 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     place("b", r.bPlace);
     return s;
   }
+  if (kind >= vmfuse::rLoadElemAt && kind <= vmfuse::rDivElemAt) {
+    // The array, its index ("ix=frame*frame+const"), then the other side
+    // of a comparison (left or right of the element), the value stored or
+    // added, or the destination.
+    static const char kOp[] = {'+', '-', '*'};
+    const auto op = [&](std::uint8_t o) { return o == opAdd ? kOp[0] : o == opSub ? kOp[1] : kOp[2]; };
+    place("c", r.cPlace);
+    s += std::string(" ix=") + kPlace[r.ix.xPlace] + op(r.ix.op) + kPlace[r.ix.yPlace];
+    if (r.ix.op2) s += op(r.ix.op2) + std::string(kPlace[r.ix.zPlace]);
+    if (kind == vmfuse::rElemCompareAt || kind == vmfuse::rElemCmpJumpAt || kind >= vmfuse::rAddElemAt) {
+      s += r.elements == 1 ? " left" : " right";
+      place("b", r.bPlace);
+      if (kind >= vmfuse::rAddElemAt) place("d", r.dPlace);
+    } else if (kind == vmfuse::rStoreElemAt || kind == vmfuse::rElemUpdateAt) {
+      place("b", r.bPlace);
+      if (r.elements & 2) place("d", r.dPlace);
+    } else if (kind == vmfuse::rLoadElemAt) {
+      place("d", r.dPlace);
+    }
+    return s;
+  }
   if (kind == vmfuse::rCondJump) {
     // The number of leaves and the condition's value for each set of their
     // truths (bit m for leaf k true where bit k of m is).
@@ -564,6 +585,87 @@ TEST_F(Records, ElementsOfEveryKind) {
   });
 }
 
+// An element at an index computed from two or three operands ("t[i * n +
+// j]", "a[i + 1]", "c[i - w - 1]") is read, tested, compared, stored and
+// updated in one record with its index; an index of another form, or an
+// update of another element, makes none of these.
+TEST_F(Records, ComputedIndexesDecodeWithTheirElement) {
+  ExpectKind("rLoadElemAt", {
+      {"r = a[i * k + 1];", "rLoadElemAt c=frame ix=frame*frame+const d=global"},
+      {"r = ga[g - 1] * (g + 2);", "rLoadElemAt c=global ix=global-const d=frame"},
+      {"r = a[(i + 1) * 2];", ""},
+      {"r = a[i + k + g + 1];", ""},
+      {"r = a[i * 2 * k];", ""},
+  });
+  // "t = x OP a[idx];" and "t = a[idx] OP y;", into a variable only
+  ExpectKind("rAddElemAt", {{"r = g + ga[i * k + 1];", "rAddElemAt c=global ix=frame*frame+const right b=global d=global"}});
+  ExpectKind("rMulElemAt", {
+      {"x = amounts[i * 2] * y;", "rMulElemAt c=frame ix=frame*const left b=frame d=frame"},
+      {"x = amounts[i * 2] * y + 1.0;", ""},
+  });
+  ExpectKind("rDivElemAt", {{"x = y / amounts[i - 1];", "rDivElemAt c=frame ix=frame-const right b=frame d=frame"}});
+  ExpectKind("rSubElemAt", {
+      {"g = h - a[i + 1];", "rSubElemAt c=frame ix=frame+const right b=global d=global"},
+      {"r = g * (h - a[i + 1]);", ""},
+  });
+  ExpectKind("rElemJumpAt", {{"if (flags[i - h - 1]) r = 1;", "rElemJumpAt c=frame ix=frame-global-const"}});
+  ExpectKind("rElemCompareAt", {{"b = a[i + 1] < g;", "rElemCompareAt c=frame ix=frame+const left b=global"}});
+  ExpectKind("rElemCmpJumpAt", {
+      {"if (g < ga[i * 2 - k]) r = 1;", "rElemCmpJumpAt c=global ix=frame*const-frame right b=global"},
+      {"if (a[k + 1] != 0) r = 1;", "rElemCmpJumpAt c=frame ix=frame+const left b=const"},
+  });
+  ExpectKind("rStoreElemAt", {{"a[i * 2 + k] = g;", "rStoreElemAt c=frame ix=frame*const+frame b=global"}});
+  ExpectKind("rElemUpdateAt", {
+      {"ga[g * 2 + 1] = ga[g * 2 + 1] + k;", "rElemUpdateAt c=global ix=global*const+const b=frame"},
+      {"amounts[i * 2] = amounts[i * 2] - amounts[k];", "rElemUpdateAt c=frame ix=frame*const b=frame d=frame"},
+      {"a[i + 1] = a[i + 2] + 1;", ""},
+      {"a[i + 1] = a[k + 1] + 1;", ""},
+  });
+}
+
+// Elements at computed indexes, whole and one instruction at a time: each
+// kind of record over integer, float, boolean and text arrays, and off the
+// fast path: an index whose arithmetic overflows, an index outside the
+// bounds (the plain instruction's error and line). Stores into a shared
+// array: SharedArraysCopyBeforeTheRecordsWrite.
+TEST_F(Records, ElementsAtComputedIndexes) {
+  ExpectRows({
+      // a 2 x 2 table kept row by row: written, read, compared, updated
+      {"k = 2;\n  for (i = 0; i < 2; i++)\n    for (h = 0; h < 2; h++) a[i * k + h] = i * 10 + h;\n"
+       "  for (i = 0; i < 2; i++)\n    for (h = 0; h < 2; h++) {\n      a[i * k + h] = a[i * k + h] + 5;\n"
+       "      if (a[i * k + h] > 10) r = r * 100 + a[i * k + h];\n    }",
+       "integer", "1516"},
+      {"for (i = 0; i < 3; i++) amounts[i] = i * 1.5;\n  k = 1;\n  x = amounts[k * 2 - 1] + amounts[k + 1];\n"
+       "  amounts[k - 1] = amounts[k - 1] + amounts[k];\n  b = amounts[k - 1] < x;\n  if (b) r = x + amounts[0];",
+       "float", "6"},
+      {"flags[2] = true;\n  for (i = 0; i < 3; i++) if (flags[i + 1]) r = r + i;\n"
+       "  names[1] = \"b\";\n  s = \"a\";\n  if (s < names[i - 2]) r = r + 10;\n  names[i - 1] = names[i - 2];\n"
+       "  if (names[2] == \"b\") r = r + 100;",
+       "integer", "111"},
+      {"ga[2] = 5;\n  k = 1;\n  g = 6;\n  b = ga[k + 1] < g;\n  if (b) r = 1;\n  b = g <= ga[k * 2];\n"
+       "  if (b) r = r + 10;",
+       "integer", "1"},
+      // arithmetic with an element: integers, floats, a float and an
+      // integer, dates, a text joined; a division by 0 (the plain error)
+      {"for (i = 0; i < 4; i++) a[i] = i * i;\n  k = 2;\n  g = 100 - a[k * 2 - 1];\n  h = a[k + 1] * 3;\n"
+       "  r = g * 1000 + h + a[k - 1] / 1;",
+       "integer", "91028"},
+      {"amounts[1] = 2.5;\n  k = 1;\n  x = 4 * amounts[k * 1];\n  y = amounts[k + 0] / 2;\n  r = x + y;",
+       "float", "11,25"},
+      {"dates[1] = d + 3;\n  k = 1;\n  e = dates[k + 0] + 2;\n  if (e == d + 5) r = 1;", "integer", "1"},
+      {"names[1] = \"b\";\n  k = 1;\n  s = \"a\" + names[k * 1];\n  r = s + names[k - 0];", "string", "abb"},
+      {"k = 2;\n  r = 7 / a[k - 1];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      // off the fast path: overflow, floats, outside the bounds
+      {"k = 2147483647;\n  r = a[k * 2 - k];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = 2147483647;\n  i = 1;\n  a[1] = 9;\n  r = a[k + i - k];", "integer", "9"},
+      {"k = 2;\n  r = a[k * 2 + 0];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = 0;\n  if (flags[k - 1]) r = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = 3;\n  a[k + 1] = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = 3;\n  a[k + 1] = a[k + 1] + 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = 1;\n  b = ga[k * 9] == 0;", "integer", "Модуль: Row.WZN, Строка: 15"},
+  });
+}
+
 // Comparisons with elements, whole and one instruction at a time: each
 // side an element or a value, every comparison, each kind of element
 // (integers, floats, dates, texts), as values
@@ -817,14 +919,17 @@ TEST_F(Records, TextLocalsPushedCountTheirHolders) {
 // module may do): a store, an increment or an update through one, as a record, copies
 // the array first, so the other keeps what it held; held alone, the element
 // changes in place. Integers and variants, the value a constant integer or
-// a text; whole and one instruction at a time.
+// a text, the index a variable or computed ("g + 0"); whole and one
+// instruction at a time.
 TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
   enum Write { kStore, kIncrement, kText, kUpdate };
   for (const Opcode make : {opNewIntArray, opNewVariantArray}) {
     for (const Write write : {kStore, kIncrement, kText, kUpdate}) {
       if (write == kText && make == opNewIntArray) continue;
-      for (const bool shared : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << int(make) << " write " << int(write) << " shared " << shared);
+      for (const bool shared : {false, true}) for (const bool computed : {false, true}) {
+        if (computed && write == kIncrement) continue;
+        SCOPED_TRACE(::testing::Message() << int(make) << " write " << int(write) << " shared " << shared
+                                          << " computed " << computed);
         testasm::ModuleAsm a;
         const int g = a.Global("g", "integer");
         const int entry = a.Here();
@@ -835,16 +940,26 @@ TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
         if (shared) a.Op(opLoadLocal, 2);                     // local 3: its second holder
         else a.Op(opPushInt);
         a.Op(opRefGlobal, g).Op(opPushConst, a.ConstInt(1)).Op(opAssign).Op(opPop);
-        a.Op(opLoadGlobal, g).Op(opRefLocalElem, 2);
-        if (write == kIncrement) a.Op(opIncRef).Op(opPop);
-        else if (write == kUpdate)  // "a[g] = a[g] + 5;"
-          a.Op(opLoadGlobal, g).Op(opLoadLocalElem, 2).Op(opPushConst, a.ConstInt(5)).Op(opAdd).Op(opAssign).Op(opPop);
-        else a.Op(opPushConst, write == kText ? a.ConstString("t") : a.ConstInt(5)).Op(opAssign).Op(opPop);
+        const int zero = a.ConstInt(0);
+        const auto index = [&] {
+          a.Op(opLoadGlobal, g);
+          if (computed) a.Op(opPushConst, zero).Op(opAdd);
+        };
+        index();
+        a.Op(opRefLocalElem, 2);
+        if (write == kIncrement) {
+          a.Op(opIncRef).Op(opPop);
+        } else if (write == kUpdate) {  // "a[g] = a[g] + 5;"
+          index();
+          a.Op(opLoadLocalElem, 2).Op(opPushConst, a.ConstInt(5)).Op(opAdd).Op(opAssign).Op(opPop);
+        } else {
+          a.Op(opPushConst, write == kText ? a.ConstString("t") : a.ConstInt(5)).Op(opAssign).Op(opPop);
+        }
         // The result: the second holder's element, or the array's own.
         a.Op(opRefLocal, 1).Op(opLoadGlobal, g).Op(opLoadLocalElem, shared ? 3 : 2).Op(opAssign).Op(opPop);
         a.Op(opLoadLocal, 1).Op(opReturnValue, 0);
         const auto path = dir_ / ("Shared" + std::to_string(int(make)) + "w" + std::to_string(int(write)) +
-                                  (shared ? "s" : "") + ".WZN");
+                                  (shared ? "s" : "") + (computed ? "c" : "") + ".WZN");
         const auto bytes = a.Bytes();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -852,8 +967,9 @@ TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
         const Decoded d = Decode(*runner->CurrentModule);
         std::vector<std::string> kinds;
         for (const auto& r : d.records) kinds.push_back(vmfuse::DispatchName(d.map[static_cast<std::size_t>(r.start)]));
-        const char* const kind =
-            write == kIncrement ? "rIncDecElem" : (write == kUpdate ? "rElemUpdate" : "rStoreElem");
+        const std::string kind = std::string(write == kIncrement ? "rIncDecElem"
+                                                                 : (write == kUpdate ? "rElemUpdate" : "rStoreElem")) +
+                                 (computed ? "At" : "");
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end());
         const wholestepped::Outcome o = wholestepped::Both(path.string(), entry);
         EXPECT_EQ(o.error, "");
