@@ -516,6 +516,20 @@ class Decoder {
     const int result = r.elements == 2 ? depth - 1 : depth;
     return Emit(kind, target->at, op + 3, result - 2, r);
   }
+  // "a[idx] = a[idx] +|- y;" from the reference `ref` to the element that
+  // `r` (its array and index) loads, y a value or an element.
+  bool UpdateAt(const Pushed& ref, std::size_t next, Record r) {
+    std::size_t p = next;
+    if (!RightOperand(p, r) || p >= end_ || (code_[p] != opAdd && code_[p] != opSub) || !Continues(p, code_[p]) ||
+        !Continues(p + 1, opAssign) || !Continues(p + 2, opPop))
+      return false;
+    r.op = code_[p];
+    const int d0 = DepthOf(static_cast<std::size_t>(ref.at));
+    if (!IndexReadable(r.ix, d0) || !Readable(r.cPlace, r.c, d0) || !Readable(r.bPlace, r.b, d0) ||
+        ((r.elements & 2) && !Readable(r.dPlace, r.d, d0)))
+      return false;
+    return Emit(vmfuse::rElemUpdateAt, ref.at, p + 3, d0, r);
+  }
   // At the element load `at` whose index the run computed (kIndex on the
   // top): "a[i * n + j] = a[i * n + j] +|- y;", a comparison with the
   // element as a value or with its jump, the element tested by a jump, or
@@ -528,19 +542,8 @@ class Decoder {
     const Pushed* const below = pushed_.size() >= 2 ? &pushed_[pushed_.size() - 2] : nullptr;
     // The update: the reference to the same element pushed just before.
     if (below && below->kind == Pushed::kElemRefAt && below->place == r.cPlace && below->index == r.c &&
-        below->ix == index.ix) {
-      std::size_t p = next;
-      if (!RightOperand(p, r) || p >= end_ || (code_[p] != opAdd && code_[p] != opSub) ||
-          !Continues(p, code_[p]) || !Continues(p + 1, opAssign) || !Continues(p + 2, opPop))
-        return;
-      r.op = code_[p];
-      const int d0 = DepthOf(static_cast<std::size_t>(below->at));
-      if (!IndexReadable(r.ix, d0) || !Readable(r.cPlace, r.c, d0) || !Readable(r.bPlace, r.b, d0) ||
-          ((r.elements & 2) && !Readable(r.dPlace, r.d, d0)))
-        return;
-      Emit(vmfuse::rElemUpdateAt, below->at, p + 3, d0, r);
+        below->ix == index.ix && UpdateAt(*below, next, r))
       return;
-    }
     if (ArithmeticAt(depth, next, r)) return;
     // A comparison: the element on the right, the left pushed before its
     // index or on the stack; or on the left, a plain push after it.

@@ -593,6 +593,7 @@ TEST_F(Records, ComputedIndexesDecodeWithTheirElement) {
   ExpectKind("rLoadElemAt", {
       {"r = a[i * k + 1];", "rLoadElemAt c=frame ix=frame*frame+const d=global"},
       {"r = ga[g - 1] * (g + 2);", "rLoadElemAt c=global ix=global-const d=frame"},
+      {"a[i * 2] = a[i * 2] * k;", "rLoadElemAt c=frame ix=frame*const d=frame"},
       {"r = a[(i + 1) * 2];", ""},
       {"r = a[i + k + g + 1];", ""},
       {"r = a[i * 2 * k];", ""},
