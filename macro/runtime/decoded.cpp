@@ -383,6 +383,16 @@ class Decoder {
     }
     return true;
   }
+  // After an element update's element load, from p: the value added or
+  // subtracted (RightOperand), then Add or Sub (`op`), Assign and Pop; p
+  // moves to the Add or Sub.
+  bool UpdateOperation(std::size_t& p, Record& r) const {
+    if (!RightOperand(p, r) || p >= end_ || (code_[p] != opAdd && code_[p] != opSub) || !Continues(p, code_[p]) ||
+        !Continues(p + 1, opAssign) || !Continues(p + 2, opPop))
+      return false;
+    r.op = code_[p];
+    return true;
+  }
   bool ContinuesCompare(std::size_t p) const {
     return p < end_ && code_[p] >= opEq && code_[p] <= opNe && Continues(p, code_[p]);
   }
@@ -520,10 +530,7 @@ class Decoder {
   // `r` (its array and index) loads, y a value or an element.
   bool UpdateAt(const Pushed& ref, std::size_t next, Record r) {
     std::size_t p = next;
-    if (!RightOperand(p, r) || p >= end_ || (code_[p] != opAdd && code_[p] != opSub) || !Continues(p, code_[p]) ||
-        !Continues(p + 1, opAssign) || !Continues(p + 2, opPop))
-      return false;
-    r.op = code_[p];
+    if (!UpdateOperation(p, r)) return false;
     const int d0 = DepthOf(static_cast<std::size_t>(ref.at));
     if (!IndexReadable(r.ix, d0) || !Readable(r.cPlace, r.c, d0) || !Readable(r.bPlace, r.b, d0) ||
         ((r.elements & 2) && !Readable(r.dPlace, r.d, d0)))
@@ -587,11 +594,7 @@ class Decoder {
     r.a = index.index, r.aPlace = index.place;
     r.c = array.index, r.cPlace = array.place;
     std::size_t p = at + static_cast<std::size_t>(InstructionLength(op));
-    if (!RightOperand(p, r)) return false;
-    if (p >= end_ || (code_[p] != opAdd && code_[p] != opSub) || !Continues(p, code_[p]) ||
-        !Continues(p + 1, opAssign) || !Continues(p + 2, opPop))
-      return false;
-    r.op = code_[p];
+    if (!UpdateOperation(p, r)) return false;
     const int d0 = DepthOf(static_cast<std::size_t>(ref.at));
     if (!Readable(r.aPlace, r.a, d0) || !Readable(r.cPlace, r.c, d0) || !Readable(r.bPlace, r.b, d0) ||
         ((r.elements & 2) && !Readable(r.dPlace, r.d, d0)))

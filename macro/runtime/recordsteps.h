@@ -211,17 +211,21 @@ template <std::uint8_t Op>
   return index.Type() == varInteger && RecordUpdateElementAt(op, a, index.VInteger(), y);
 }
 
+// A record's operand among the places of its operands (the loop's
+// OPERAND): the value at byte offset `off` of place `place`.
+[[gnu::always_inline]] inline Variant& OperandAt(Variant* const* places, std::uint8_t place,
+                                                 std::int32_t off) noexcept {
+  return *reinterpret_cast<Variant*>(reinterpret_cast<char*>(places[place]) + off);
+}
+
 // The element index a record computes (vmdecode::IndexExpr), in `at`: its
 // operands integers joined without overflow, as the plain Add, Sub and Mul
 // leave an integer. False otherwise (a float, a date, a sum past 32 bits),
 // where the plain instructions compute it.
 [[gnu::always_inline]] inline bool RecordIndex(const vmdecode::IndexExpr& e, Variant* const* places,
                                                std::int32_t& at) noexcept {
-  const auto in = [&](std::uint8_t place, std::int32_t off) -> const Variant& {
-    return *reinterpret_cast<const Variant*>(reinterpret_cast<const char*>(places[place]) + off);
-  };
-  const Variant& x = in(e.xPlace, e.x);
-  const Variant& y = in(e.yPlace, e.y);
+  const Variant& x = OperandAt(places, e.xPlace, e.x);
+  const Variant& y = OperandAt(places, e.yPlace, e.y);
   if (x.Type() != varInteger || y.Type() != varInteger) return false;
   std::int32_t n;
   if (!(e.op == opMul   ? IntMul(x.VInteger(), y.VInteger(), n)
@@ -232,9 +236,16 @@ template <std::uint8_t Op>
     at = n;
     return true;
   }
-  const Variant& z = in(e.zPlace, e.z);
+  const Variant& z = OperandAt(places, e.zPlace, e.z);
   if (z.Type() != varInteger) return false;
   return e.op2 == opAdd ? IntAdd(n, z.VInteger(), at) : IntSub(n, z.VInteger(), at);
+}
+
+// The element of the array `c` at a record's computed index, in `e`.
+[[gnu::always_inline]] inline bool ElementAtIndex(const vmdecode::Record& r, Variant* const* places,
+                                                  const Variant*& e) noexcept {
+  std::int32_t at;
+  return RecordIndex(r.ix, places, at) && VarArrayReadAt(OperandAt(places, r.cPlace, r.c), at, e);
 }
 
 // The comparison of a record with an element at a computed index
@@ -242,13 +253,9 @@ template <std::uint8_t Op>
 // element on the left where `elements` is 1), in `v`.
 [[gnu::always_inline]] inline bool ElementAtCompared(const vmdecode::Record& r, Variant* const* places,
                                                      bool& v) noexcept {
-  const auto in = [&](std::uint8_t place, std::int32_t off) -> const Variant& {
-    return *reinterpret_cast<const Variant*>(reinterpret_cast<const char*>(places[place]) + off);
-  };
-  std::int32_t at;
   const Variant* e;
-  if (!RecordIndex(r.ix, places, at) || !VarArrayReadAt(in(r.cPlace, r.c), at, e)) return false;
-  const Variant& o = in(r.bPlace, r.b);
+  if (!ElementAtIndex(r, places, e)) return false;
+  const Variant& o = OperandAt(places, r.bPlace, r.b);
   return r.elements == 1 ? QuickCompare(r.op, *e, o, v) : QuickCompare(r.op, o, *e, v);
 }
 
@@ -260,15 +267,11 @@ template <std::uint8_t Op>
 // Sieve).
 template <std::uint8_t Op>
 [[gnu::noinline]] inline bool ElementAtArith(const vmdecode::Record& r, Variant* const* places) noexcept {
-  const auto in = [&](std::uint8_t place, std::int32_t off) -> Variant& {
-    return *reinterpret_cast<Variant*>(reinterpret_cast<char*>(places[place]) + off);
-  };
-  std::int32_t at;
   const Variant* e;
-  if (!RecordIndex(r.ix, places, at) || !VarArrayReadAt(in(r.cPlace, r.c), at, e)) return false;
-  const Variant& o = in(r.bPlace, r.b);
-  return r.elements == 1 ? RecordArith<Op, false>(*e, o, in(r.dPlace, r.d))
-                         : RecordArith<Op, false>(o, *e, in(r.dPlace, r.d));
+  if (!ElementAtIndex(r, places, e)) return false;
+  const Variant& o = OperandAt(places, r.bPlace, r.b);
+  return r.elements == 1 ? RecordArith<Op, false>(*e, o, OperandAt(places, r.dPlace, r.d))
+                         : RecordArith<Op, false>(o, *e, OperandAt(places, r.dPlace, r.d));
 }
 
 // A condition's leaf operand (vmdecode::LeafOperand) among the places of
@@ -276,11 +279,8 @@ template <std::uint8_t Op>
 // integer inside the bounds.
 [[gnu::always_inline]] inline bool LeafValue(const vmdecode::LeafOperand& o, Variant* const* places,
                                              const Variant*& v) noexcept {
-  const auto in = [&](std::uint8_t place, std::int32_t at) -> const Variant& {
-    return *reinterpret_cast<const Variant*>(reinterpret_cast<const char*>(places[place]) + at);
-  };
-  v = &in(o.place, o.at);
-  return !o.element || RecordElement(*v, in(o.indexPlace, o.index), v);
+  v = &OperandAt(places, o.place, o.at);
+  return !o.element || RecordElement(*v, OperandAt(places, o.indexPlace, o.index), v);
 }
 
 // A side of a leaf: its first operand in `v`, or the two joined by `op`
@@ -394,7 +394,7 @@ template <std::uint8_t Op>
   // Operands read in place, all numbers: their kinds alone.
   if (g.xOp) {
     const auto number = [&](const vmdecode::LeafOperand& o) {
-      const auto* const v = reinterpret_cast<const Variant*>(reinterpret_cast<const char*>(places[o.place]) + o.at);
+      const Variant* const v = &OperandAt(places, o.place, o.at);
       const TVarType t = v->Type();
       return t == varInteger || t == varDouble || t == varDate;
     };
