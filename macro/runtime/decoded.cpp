@@ -912,6 +912,7 @@ class Decoder {
             Continues(next + 1, opPop) && Readable(r.bPlace, r.b, DepthOf(static_cast<std::size_t>(below->at))) &&
             LoopStep(*below, next + 1, r))
           return;
+        if (!compare && ArithChain(op, next)) return;
         const std::uint8_t kind = compare ? static_cast<std::uint8_t>(vmfuse::rCompare) : ArithKind(op);
         // "t = x OP y;": the reference below the operands names the target.
         if (below && below->kind == Pushed::kRef && Continues(next, opAssign) && Continues(next + 1, opPop)) {
@@ -1025,6 +1026,66 @@ class Decoder {
       default:
         return;
     }
+  }
+
+  // Add, Sub, Mul and Div as the operations of a chain (ChainOf), -1 for
+  // any other.
+  static int ChainOperation(std::uint8_t op) {
+    return op == opAdd ? 0 : op == opSub ? 1 : op == opMul ? 2 : op == opDiv ? 3 : -1;
+  }
+  // At the operation `op`, `next` past it: "t = x OP y OP2 z;" (at OP, a
+  // plain push and OP2 after it) or "t = x OP (y OP2 z);" (at OP2, OP
+  // after it), each of
+  // x, y and z pushed by the run, then Assign and Pop, as one record
+  // (rArithChain).
+  bool ArithChain(std::uint8_t op, std::size_t next) {
+    const std::size_t n = pushed_.size();
+    const int first = ChainOperation(op);
+    if (first < 0 || n < 3) return false;
+    const auto value = [&](std::size_t fromTop) { return pushed_[n - 1 - fromTop].kind == Pushed::kValue; };
+    Record r;
+    const Pushed* target;
+    std::size_t last;  // the second operation's position
+    bool rightFirst;
+    Operand z;
+    if (value(0) && value(1) && pushed_[n - 3].kind == Pushed::kRef && PlainPush(next, z) &&
+        ContinuesArith(next + 3)) {
+      // (x OP y) OP2 z
+      r.a = pushed_[n - 2].index, r.aPlace = pushed_[n - 2].place;
+      r.b = pushed_[n - 1].index, r.bPlace = pushed_[n - 1].place;
+      r.c = z.index, r.cPlace = z.place;
+      target = &pushed_[n - 3];
+      last = next + 3;
+      rightFirst = false;
+    } else if (n >= 4 && value(0) && value(1) && value(2) && pushed_[n - 4].kind == Pushed::kRef &&
+               ContinuesArith(next)) {
+      // x OP (y OP2 z)
+      r.a = pushed_[n - 3].index, r.aPlace = pushed_[n - 3].place;
+      r.b = pushed_[n - 2].index, r.bPlace = pushed_[n - 2].place;
+      r.c = pushed_[n - 1].index, r.cPlace = pushed_[n - 1].place;
+      target = &pushed_[n - 4];
+      last = next;
+      rightFirst = true;
+    } else {
+      return false;
+    }
+    if (!Continues(last + 1, opAssign) || !Continues(last + 2, opPop)) return false;
+    const int second = ChainOperation(code_[last]);
+    r.chain = rightFirst ? ChainOf(second, first, true) : ChainOf(first, second, false);
+    r.d = target->index, r.dPlace = target->place;
+    const int d0 = DepthOf(static_cast<std::size_t>(target->at));
+    if (!Readable(r.aPlace, r.a, d0) || !Readable(r.bPlace, r.b, d0) || !Readable(r.cPlace, r.c, d0) ||
+        !Readable(r.dPlace, r.d, d0))
+      return false;
+    // A text joined ("s = s + \"a\" + t;") keeps the steps that append in
+    // place: the record would only find the text and leave it to them.
+    const auto text = [&](std::uint8_t place, int index) {
+      if (place != kConst || !constants_) return false;
+      const TVarType t = constants_[index].Type();
+      return t == varString || t == varOleStr;
+    };
+    if (text(r.aPlace, r.a) || text(r.bPlace, r.b) || text(r.cPlace, r.c)) return false;
+    return Emit(vmfuse::rArithChain, target->at, last + 3, d0, r);
   }
 
   // A loop's counter step: the counter `t` (a reference pushed at the

@@ -68,6 +68,8 @@ struct Record {
   std::int8_t step = 0;
   // The consumer's opcode (rCompare's comparison).
   std::uint8_t op = 0;
+  // rArithChain: its two operations and their order (ChainOf).
+  std::uint8_t chain = 0;
   // Whether `next` is where a plain Jump right after the run leads back to
   // (before that Jump's operand): a jump back spends a unit of a run's
   // budget, with pc past the Jump.
@@ -120,6 +122,15 @@ struct Record {
   // `c`'s (`d`'s for an element on a comparison's right).
   IndexExpr ix;
 };
+
+// rArithChain: "t = x OP y OP2 z;" with `a` x, `b` y, `c` z and `d` t, OP
+// and OP2 each Add, Sub, Mul or Div (0-3 in that order), done left to right
+// ("(x OP y) OP2 z") or, with `rightFirst`, "x OP (y OP2 z)"; the record's
+// `chain` is ChainOf's number for the three.
+inline constexpr int kChains = 32;
+constexpr std::uint8_t ChainOf(int op, int op2, bool rightFirst) noexcept {
+  return static_cast<std::uint8_t>((rightFirst ? 16 : 0) | op << 2 | op2);
+}
 
 // A value a condition's leaf reads: in its place (`at` a byte offset, as a
 // record's operands), or, with `element`, the element of the array there at

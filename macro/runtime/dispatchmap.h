@@ -144,6 +144,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   + 1]": decoded.h's IndexExpr), with one such element each;
 //   rAddElemAt .. rDivElemAt: "x OP t[i * n + j]" or "t[i * n + j] OP y"
 //   into its destination.
+// - rArithChain: "t = x OP y OP2 z;" or "t = x OP (y OP2 z);", OP and OP2
+//   Add, Sub, Mul or Div, into a variable.
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \
@@ -182,7 +184,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(rAddElemAt)           \
   X(rSubElemAt)           \
   X(rMulElemAt)           \
-  X(rDivElemAt)
+  X(rDivElemAt)           \
+  X(rArithChain)
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

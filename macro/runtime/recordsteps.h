@@ -6,7 +6,9 @@
 // by one. None of them raises an error. Included by the loop alone.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "macro/common/opcodes.h"
 #include "macro/runtime/decoded.h"
@@ -272,6 +274,41 @@ template <std::uint8_t Op>
   const Variant& o = OperandAt(places, r.bPlace, r.b);
   return r.elements == 1 ? RecordArith<Op, false>(*e, o, OperandAt(places, r.dPlace, r.d))
                          : RecordArith<Op, false>(o, *e, OperandAt(places, r.dPlace, r.d));
+}
+
+// rArithChain: "t = (x OP y) OP2 z" or, with RightFirst, "t = x OP (y OP2
+// z)" (vmdecode::ChainOf), each operation as RecordArith takes it; the
+// first result is kept aside, and `d` is written only when both succeed.
+// One function a chain, reached through kChainArith by the record's
+// number: out of the loop's function, as ElementAtArith.
+template <std::uint8_t Op, std::uint8_t Op2, bool RightFirst>
+[[gnu::noinline]] bool ChainArith(const vmdecode::Record& r, Variant* const* places) noexcept {
+  // A number or a date: it owns nothing.
+  Variant t;
+  const Variant& x = OperandAt(places, r.aPlace, r.a);
+  const Variant& y = OperandAt(places, r.bPlace, r.b);
+  const Variant& z = OperandAt(places, r.cPlace, r.c);
+  Variant& d = OperandAt(places, r.dPlace, r.d);
+  if constexpr (RightFirst) return RecordArith<Op2>(y, z, t) && RecordArith<Op>(x, t, d);
+  else return RecordArith<Op>(x, y, t) && RecordArith<Op2>(t, z, d);
+}
+using ChainArithFn = bool (*)(const vmdecode::Record&, Variant* const*) noexcept;
+template <int Chain>
+constexpr ChainArithFn ChainArithOf() noexcept {
+  constexpr std::uint8_t kOps[] = {opAdd, opSub, opMul, opDiv};
+  return &ChainArith<kOps[(Chain >> 2) & 3], kOps[Chain & 3], (Chain & 16) != 0>;
+}
+template <int... Chains>
+constexpr std::array<ChainArithFn, sizeof...(Chains)> ChainArithTable(std::integer_sequence<int, Chains...>) noexcept {
+  return {ChainArithOf<Chains>()...};
+}
+inline constexpr std::array<ChainArithFn, vmdecode::kChains> kChainArith =
+    ChainArithTable(std::make_integer_sequence<int, vmdecode::kChains>());
+// The chain of the record `r`: the loop calls this one function, which goes
+// on to the chain's own; an indirect call in the loop's function cost every
+// program 8-14% more instructions.
+[[gnu::noinline]] inline bool RecordChain(const vmdecode::Record& r, Variant* const* places) noexcept {
+  return kChainArith[r.chain & (vmdecode::kChains - 1)](r, places);
 }
 
 // A condition's leaf operand (vmdecode::LeafOperand) among the places of

@@ -88,6 +88,18 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     }
     return s;
   }
+  if (kind == vmfuse::rArithChain) {
+    // The operations in their order ("(a+b)-c", "a*(b+c)"), then the
+    // operands' places and the destination's.
+    static const char kOp[] = {'+', '-', '*', '/'};
+    const char op = kOp[(r.chain >> 2) & 3], op2 = kOp[r.chain & 3];
+    s += (r.chain & 16) ? std::string(" a") + op + "(b" + op2 + "c)" : std::string(" (a") + op + "b)" + op2 + "c";
+    place("a", r.aPlace);
+    place("b", r.bPlace);
+    place("c", r.cPlace);
+    place("d", r.dPlace);
+    return s;
+  }
   if (kind == vmfuse::rCondJump) {
     // The number of leaves and the condition's value for each set of their
     // truths (bit m for leaf k true where bit k of m is).
@@ -621,6 +633,48 @@ TEST_F(Records, ComputedIndexesDecodeWithTheirElement) {
       {"amounts[i * 2] = amounts[i * 2] - amounts[k];", "rElemUpdateAt c=frame ix=frame*const b=frame d=frame"},
       {"a[i + 1] = a[i + 2] + 1;", ""},
       {"a[i + 1] = a[k + 1] + 1;", ""},
+  });
+}
+
+// "t = x OP y OP2 z;" with either operation first, OP and OP2 Add, Sub, Mul
+// or Div, is one record; another operation, an element, a fourth operand, a
+// text constant or a result that is no variable's keeps the steps of each
+// operation.
+TEST_F(Records, ChainsDecodeAsOneRecord) {
+  ExpectKind("rArithChain", {
+      {"x = x + y - gf;", "rArithChain (a+b)-c a=frame b=frame c=global d=frame"},
+      {"x = y * (1.0 + x);", "rArithChain a*(b+c) a=frame b=const c=frame d=frame"},
+      {"g = g - h * 2;", "rArithChain a-(b*c) a=global b=global c=const d=global"},
+      {"gf = x / y / 12;", "rArithChain (a/b)/c a=frame b=frame c=const d=global"},
+      {"i = k rem 3 + 1;", ""},
+      {"i = (k + 1) mod 3;", ""},
+      {"x = amounts[i] + y - 1.0;", ""},
+      {"x = x + y + x + y;", ""},
+      {"b = x + y > 1.0;", ""},
+      {"ga[i] = g + h - 1;", ""},
+      {"s = s + \"a\" + t;", ""},
+      {"s = t + (\"a\" + s);", ""},
+  });
+}
+
+// Chains run whole and one instruction at a time: integers, floats, an
+// integer beside a float, dates, the destination among the operands;
+// off the fast path the plain instructions' result: integers past 32 bits
+// in either operation, texts joined, a division by 0 in either operation
+// (the error and its line).
+TEST_F(Records, ChainsOnAndOffTheirFastPath) {
+  ExpectRows({
+      {"for (i = 1; i <= 10; i++) r = r + i * 2 - 1;\n  g = 7;\n  h = 3;\n  g = g - h * (g - 1);\n  r = r * 100 + g;",
+       "integer", "9989"},
+      {"x = 1.5;\n  y = 4.0;\n  for (i = 0; i < 3; i++) x = x * (1.0 + y);\n  gf = x / y / 2;\n  r = gf + x - 0.25;",
+       "float", "210,6875"},
+      {"k = 7;\n  x = 0.5;\n  r = k * x + k;", "float", "10,5"},
+      {"e = d + 1 + 2;\n  f = e - 1 - 2;\n  if (f == d and e == d + 3) r = 1;", "integer", "1"},
+      {"k = 2147483647;\n  i = 1;\n  r = k + i - 2;", "integer", "2147483646"},
+      {"k = 2147483647;\n  i = 1;\n  r = i - 2 + k * 2;", "integer", "4294967293"},
+      {"s = \"a\";\n  t = \"b\";\n  s = s + t + \"c\";\n  r = s + (t + s);", "string", "abcbabc"},
+      {"k = 0;\n  i = 5;\n  i = i + 1 / k;", "integer", "Модуль: Row.WZN, Строка: 16"},
+      {"k = 0;\n  x = 2.0;\n  x = x / 2 / k;", "integer", "Модуль: Row.WZN, Строка: 16"},
   });
 }
 
