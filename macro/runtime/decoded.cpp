@@ -1028,10 +1028,29 @@ class Decoder {
     }
   }
 
-  // Add, Sub, Mul and Div as the operations of a chain (ChainOf), -1 for
-  // any other.
+  // Add, Sub, Mul, Div, IntDiv and Rem as the operations of a chain
+  // (ChainOf), -1 for any other.
   static int ChainOperation(std::uint8_t op) {
-    return op == opAdd ? 0 : op == opSub ? 1 : op == opMul ? 2 : op == opDiv ? 3 : -1;
+    switch (op) {
+      case opAdd:
+        return 0;
+      case opSub:
+        return 1;
+      case opMul:
+        return 2;
+      case opDiv:
+        return 3;
+      case opIntDiv:
+        return 4;
+      case opRem:
+        return 5;
+      default:
+        return -1;
+    }
+  }
+  // Whether an operation of a chain that continues the run is at p.
+  bool ContinuesChain(std::size_t p) const {
+    return p < end_ && ChainOperation(code_[p]) >= 0 && Continues(p, code_[p]);
   }
   // At the operation `op`, `next` past it: "t = x OP y OP2 z;" (at OP, a
   // plain push and OP2 after it) or "t = x OP (y OP2 z);" (at OP2, OP
@@ -1049,7 +1068,7 @@ class Decoder {
     bool rightFirst;
     Operand z;
     if (value(0) && value(1) && pushed_[n - 3].kind == Pushed::kRef && PlainPush(next, z) &&
-        ContinuesArith(next + 3)) {
+        ContinuesChain(next + 3)) {
       // (x OP y) OP2 z
       r.a = pushed_[n - 2].index, r.aPlace = pushed_[n - 2].place;
       r.b = pushed_[n - 1].index, r.bPlace = pushed_[n - 1].place;
@@ -1058,7 +1077,7 @@ class Decoder {
       last = next + 3;
       rightFirst = false;
     } else if (n >= 4 && value(0) && value(1) && value(2) && pushed_[n - 4].kind == Pushed::kRef &&
-               ContinuesArith(next)) {
+               ContinuesChain(next)) {
       // x OP (y OP2 z)
       r.a = pushed_[n - 3].index, r.aPlace = pushed_[n - 3].place;
       r.b = pushed_[n - 2].index, r.bPlace = pushed_[n - 2].place;

@@ -124,12 +124,16 @@ struct Record {
 };
 
 // rArithChain: "t = x OP y OP2 z;" with `a` x, `b` y, `c` z and `d` t, OP
-// and OP2 each Add, Sub, Mul or Div (0-3 in that order), done left to right
-// ("(x OP y) OP2 z") or, with `rightFirst`, "x OP (y OP2 z)"; the record's
-// `chain` is ChainOf's number for the three.
-inline constexpr int kChains = 32;
+// and OP2 each Add, Sub, Mul, Div, IntDiv or Rem (0-5 in that order, as
+// kChainOperations), done left to right ("(x OP y) OP2 z") or, with
+// `rightFirst`, "x OP (y OP2 z)"; the record's `chain` is ChainOf's number
+// for the three.
+// Bits 0-2 hold OP2, 3-5 OP, 6 `rightFirst`: the loop finds the chain's
+// function with a mask, numbers 6 and 7 of an operation standing for none.
+inline constexpr int kChainOperations = 6;
+inline constexpr int kChains = 128;
 constexpr std::uint8_t ChainOf(int op, int op2, bool rightFirst) noexcept {
-  return static_cast<std::uint8_t>((rightFirst ? 16 : 0) | op << 2 | op2);
+  return static_cast<std::uint8_t>((rightFirst ? 64 : 0) | op << 3 | op2);
 }
 
 // A value a condition's leaf reads: in its place (`at` a byte offset, as a

@@ -145,7 +145,7 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   rAddElemAt .. rDivElemAt: "x OP t[i * n + j]" or "t[i * n + j] OP y"
 //   into its destination.
 // - rArithChain: "t = x OP y OP2 z;" or "t = x OP (y OP2 z);", OP and OP2
-//   Add, Sub, Mul or Div, into a variable.
+//   Add, Sub, Mul, Div, IntDiv or Rem, into a variable.
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \

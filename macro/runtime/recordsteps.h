@@ -293,10 +293,14 @@ template <std::uint8_t Op, std::uint8_t Op2, bool RightFirst>
   else return RecordArith<Op>(x, y, t) && RecordArith<Op2>(t, z, d);
 }
 using ChainArithFn = bool (*)(const vmdecode::Record&, Variant* const*) noexcept;
+// A number ChainOf never gives: no fast path.
+[[gnu::noinline]] inline bool NoChain(const vmdecode::Record&, Variant* const*) noexcept { return false; }
 template <int Chain>
 constexpr ChainArithFn ChainArithOf() noexcept {
-  constexpr std::uint8_t kOps[] = {opAdd, opSub, opMul, opDiv};
-  return &ChainArith<kOps[(Chain >> 2) & 3], kOps[Chain & 3], (Chain & 16) != 0>;
+  constexpr std::uint8_t kOps[8] = {opAdd, opSub, opMul, opDiv, opIntDiv, opRem};
+  constexpr int op = (Chain >> 3) & 7, op2 = Chain & 7;
+  if constexpr (op >= vmdecode::kChainOperations || op2 >= vmdecode::kChainOperations) return &NoChain;
+  else return &ChainArith<kOps[op], kOps[op2], (Chain & 64) != 0>;
 }
 template <int... Chains>
 constexpr std::array<ChainArithFn, sizeof...(Chains)> ChainArithTable(std::integer_sequence<int, Chains...>) noexcept {

@@ -91,9 +91,9 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
   if (kind == vmfuse::rArithChain) {
     // The operations in their order ("(a+b)-c", "a*(b+c)"), then the
     // operands' places and the destination's.
-    static const char kOp[] = {'+', '-', '*', '/'};
-    const char op = kOp[(r.chain >> 2) & 3], op2 = kOp[r.chain & 3];
-    s += (r.chain & 16) ? std::string(" a") + op + "(b" + op2 + "c)" : std::string(" (a") + op + "b)" + op2 + "c";
+    static const char* const kOp[] = {"+", "-", "*", "/", " mod ", " rem "};
+    const std::string op = kOp[(r.chain >> 3) & 7], op2 = kOp[r.chain & 7];
+    s += (r.chain & 64) ? " a" + op + "(b" + op2 + "c)" : " (a" + op + "b)" + op2 + "c";
     place("a", r.aPlace);
     place("b", r.bPlace);
     place("c", r.cPlace);
@@ -636,8 +636,8 @@ TEST_F(Records, ComputedIndexesDecodeWithTheirElement) {
   });
 }
 
-// "t = x OP y OP2 z;" with either operation first, OP and OP2 Add, Sub, Mul
-// or Div, is one record; another operation, an element, a fourth operand, a
+// "t = x OP y OP2 z;" with either operation first, OP and OP2 Add, Sub, Mul,
+// Div, mod or rem, is one record; another operation, an element, a fourth operand, a
 // text constant or a result that is no variable's keeps the steps of each
 // operation.
 TEST_F(Records, ChainsDecodeAsOneRecord) {
@@ -646,8 +646,9 @@ TEST_F(Records, ChainsDecodeAsOneRecord) {
       {"x = y * (1.0 + x);", "rArithChain a*(b+c) a=frame b=const c=frame d=frame"},
       {"g = g - h * 2;", "rArithChain a-(b*c) a=global b=global c=const d=global"},
       {"gf = x / y / 12;", "rArithChain (a/b)/c a=frame b=frame c=const d=global"},
-      {"i = k rem 3 + 1;", ""},
-      {"i = (k + 1) mod 3;", ""},
+      {"i = k rem 3 + 1;", "rArithChain (a rem b)+c a=frame b=const c=const d=frame"},
+      {"g = 1 + h mod 4;", "rArithChain a+(b mod c) a=const b=global c=const d=global"},
+      {"i = (k + 1) mod g;", "rArithChain (a+b) mod c a=frame b=const c=global d=frame"},
       {"x = amounts[i] + y - 1.0;", ""},
       {"x = x + y + x + y;", ""},
       {"b = x + y > 1.0;", ""},
@@ -661,7 +662,7 @@ TEST_F(Records, ChainsDecodeAsOneRecord) {
 // integer beside a float, dates, the destination among the operands;
 // off the fast path the plain instructions' result: integers past 32 bits
 // in either operation, texts joined, a division by 0 in either operation
-// (the error and its line).
+// and the lowest integer divided by -1 (the error and its line).
 TEST_F(Records, ChainsOnAndOffTheirFastPath) {
   ExpectRows({
       {"for (i = 1; i <= 10; i++) r = r + i * 2 - 1;\n  g = 7;\n  h = 3;\n  g = g - h * (g - 1);\n  r = r * 100 + g;",
@@ -673,7 +674,13 @@ TEST_F(Records, ChainsOnAndOffTheirFastPath) {
       {"k = 2147483647;\n  i = 1;\n  r = k + i - 2;", "integer", "2147483646"},
       {"k = 2147483647;\n  i = 1;\n  r = i - 2 + k * 2;", "integer", "4294967293"},
       {"s = \"a\";\n  t = \"b\";\n  s = s + t + \"c\";\n  r = s + (t + s);", "string", "abcbabc"},
+      {"for (i = 0; i < 20; i++) {\n    k = i * 31 rem 7;\n    g = g + k;\n    h = 1 + h mod 4;\n  }\n  r = g * 10 + h;",
+       "integer", "591"},
+      {"k = -7;\n  i = k rem 3 - 1;\n  h = (k - 2) mod 4;\n  r = i * 10 + h;", "integer", "-22"},
       {"k = 0;\n  i = 5;\n  i = i + 1 / k;", "integer", "Модуль: Row.WZN, Строка: 16"},
+      {"k = 0;\n  i = 5 + i rem k;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = 0;\n  i = (i - 2147483647) mod k;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = -1;\n  g = -2147483647;\n  i = (g - 1) mod k;", "integer", "Модуль: Row.WZN, Строка: 16"},
       {"k = 0;\n  x = 2.0;\n  x = x / 2 / k;", "integer", "Модуль: Row.WZN, Строка: 16"},
   });
 }
