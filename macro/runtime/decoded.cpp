@@ -1028,35 +1028,21 @@ class Decoder {
     }
   }
 
-  // Add, Sub, Mul, Div, IntDiv and Rem as the operations of a chain
-  // (ChainOf), -1 for any other.
+  // An operation's position in kChainOperationCodes (ChainOf), -1 for an
+  // operation no chain takes.
   static int ChainOperation(std::uint8_t op) {
-    switch (op) {
-      case opAdd:
-        return 0;
-      case opSub:
-        return 1;
-      case opMul:
-        return 2;
-      case opDiv:
-        return 3;
-      case opIntDiv:
-        return 4;
-      case opRem:
-        return 5;
-      default:
-        return -1;
-    }
+    for (int i = 0; i < kChainOperations; ++i)
+      if (kChainOperationCodes[i] == op) return i;
+    return -1;
   }
   // Whether an operation of a chain that continues the run is at p.
   bool ContinuesChain(std::size_t p) const {
     return p < end_ && ChainOperation(code_[p]) >= 0 && Continues(p, code_[p]);
   }
   // At the operation `op`, `next` past it: "t = x OP y OP2 z;" (at OP, a
-  // plain push and OP2 after it) or "t = x OP (y OP2 z);" (at OP2, OP
-  // after it), each of
-  // x, y and z pushed by the run, then Assign and Pop, as one record
-  // (rArithChain).
+  // plain push and OP2 after it) or "t = x OP (y OP2 z);" (at OP2, OP after
+  // it), each of x, y and z pushed by the run, then Assign and Pop, as one
+  // record (rArithChain).
   bool ArithChain(std::uint8_t op, std::size_t next) {
     const std::size_t n = pushed_.size();
     const int first = ChainOperation(op);

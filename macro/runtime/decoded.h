@@ -124,13 +124,14 @@ struct Record {
 };
 
 // rArithChain: "t = x OP y OP2 z;" with `a` x, `b` y, `c` z and `d` t, OP
-// and OP2 each Add, Sub, Mul, Div, IntDiv or Rem (0-5 in that order, as
-// kChainOperations), done left to right ("(x OP y) OP2 z") or, with
-// `rightFirst`, "x OP (y OP2 z)"; the record's `chain` is ChainOf's number
-// for the three.
-// Bits 0-2 hold OP2, 3-5 OP, 6 `rightFirst`: the loop finds the chain's
-// function with a mask, numbers 6 and 7 of an operation standing for none.
+// and OP2 each one of kChainOperationCodes, done left to right ("(x OP y)
+// OP2 z") or, with `rightFirst`, "x OP (y OP2 z)". The record's `chain`
+// (ChainOf) holds OP2's position in kChainOperationCodes in bits 0-2, OP's
+// in bits 3-5 and `rightFirst` in bit 6, so that the loop finds the chain's
+// function with a mask; positions 6 and 7 stand for no operation.
 inline constexpr int kChainOperations = 6;
+inline constexpr std::uint8_t kChainOperationCodes[kChainOperations] = {
+    macro::opAdd, macro::opSub, macro::opMul, macro::opDiv, macro::opIntDiv, macro::opRem};
 inline constexpr int kChains = 128;
 constexpr std::uint8_t ChainOf(int op, int op2, bool rightFirst) noexcept {
   return static_cast<std::uint8_t>((rightFirst ? 64 : 0) | op << 3 | op2);

@@ -279,8 +279,8 @@ template <std::uint8_t Op>
 // rArithChain: "t = (x OP y) OP2 z" or, with RightFirst, "t = x OP (y OP2
 // z)" (vmdecode::ChainOf), each operation as RecordArith takes it; the
 // first result is kept aside, and `d` is written only when both succeed.
-// One function a chain, reached through kChainArith by the record's
-// number: out of the loop's function, as ElementAtArith.
+// One function a chain, which the loop calls through kChainArith by the
+// record's number: out of the loop's function, as ElementAtArith.
 template <std::uint8_t Op, std::uint8_t Op2, bool RightFirst>
 [[gnu::noinline]] bool ChainArith(const vmdecode::Record& r, Variant* const* places) noexcept {
   // A number or a date: it owns nothing.
@@ -297,10 +297,10 @@ using ChainArithFn = bool (*)(const vmdecode::Record&, Variant* const*) noexcept
 [[gnu::noinline]] inline bool NoChain(const vmdecode::Record&, Variant* const*) noexcept { return false; }
 template <int Chain>
 constexpr ChainArithFn ChainArithOf() noexcept {
-  constexpr std::uint8_t kOps[8] = {opAdd, opSub, opMul, opDiv, opIntDiv, opRem};
   constexpr int op = (Chain >> 3) & 7, op2 = Chain & 7;
   if constexpr (op >= vmdecode::kChainOperations || op2 >= vmdecode::kChainOperations) return &NoChain;
-  else return &ChainArith<kOps[op], kOps[op2], (Chain & 64) != 0>;
+  else
+    return &ChainArith<vmdecode::kChainOperationCodes[op], vmdecode::kChainOperationCodes[op2], (Chain & 64) != 0>;
 }
 template <int... Chains>
 constexpr std::array<ChainArithFn, sizeof...(Chains)> ChainArithTable(std::integer_sequence<int, Chains...>) noexcept {
@@ -308,12 +308,6 @@ constexpr std::array<ChainArithFn, sizeof...(Chains)> ChainArithTable(std::integ
 }
 inline constexpr std::array<ChainArithFn, vmdecode::kChains> kChainArith =
     ChainArithTable(std::make_integer_sequence<int, vmdecode::kChains>());
-// The chain of the record `r`: the loop calls this one function, which goes
-// on to the chain's own; an indirect call in the loop's function cost every
-// program 8-14% more instructions.
-[[gnu::noinline]] inline bool RecordChain(const vmdecode::Record& r, Variant* const* places) noexcept {
-  return kChainArith[r.chain & (vmdecode::kChains - 1)](r, places);
-}
 
 // A condition's leaf operand (vmdecode::LeafOperand) among the places of
 // a record's operands, in `v`; false for an element whose index is no
