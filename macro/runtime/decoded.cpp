@@ -537,6 +537,23 @@ class Decoder {
       return false;
     return Emit(vmfuse::rElemUpdateAt, ref.at, p + 3, d0, r);
   }
+  // At an element load (`r` holding its array `c` and its index, `a` or
+  // `ix`) with the reference to another element below its index and Assign
+  // and Pop after it: "a[i] = b[j];" as one record that stores the element
+  // read into the element referred to (array `d`, index `b`). Sorts, shifts
+  // and copies between arrays took a dispatch each for the reference, the
+  // read and the store.
+  bool CopyElement(const Pushed* ref, std::size_t next, int depth, std::uint8_t kind, Record r) {
+    if (!ref || ref->kind != Pushed::kElemRef || !Continues(next, opAssign) || !Continues(next + 1, opPop))
+      return false;
+    r.d = ref->index, r.dPlace = ref->place;
+    r.b = ref->indexIndex, r.bPlace = ref->indexPlace;
+    const int d0 = DepthOf(static_cast<std::size_t>(ref->at));
+    if ((kind == vmfuse::rCopyElemAt ? !IndexReadable(r.ix, d0) : !Readable(r.aPlace, r.a, d0)) ||
+        !Readable(r.cPlace, r.c, d0) || !Readable(r.dPlace, r.d, d0) || !Readable(r.bPlace, r.b, d0))
+      return false;
+    return Emit(kind, ref->at, next + 2, depth - 2, r);
+  }
   // At the element load `at` whose index the run computed (kIndex on the
   // top): "a[i * n + j] = a[i * n + j] +|- y;", a comparison with the
   // element as a value or with its jump, the element tested by a jump, or
@@ -551,6 +568,7 @@ class Decoder {
     if (below && below->kind == Pushed::kElemRefAt && below->place == r.cPlace && below->index == r.c &&
         below->ix == index.ix && UpdateAt(*below, next, r))
       return;
+    if (CopyElement(below, next, depth, vmfuse::rCopyElemAt, r)) return;
     if (ArithmeticAt(depth, next, r)) return;
     // A comparison: the element on the right, the left pushed before its
     // index or on the stack; or on the left, a plain push after it.
@@ -938,6 +956,7 @@ class Decoder {
         Take(1, at, depth, o, k, first, below);
         r.a = o[0].index, r.aPlace = o[0].place;
         r.c = static_cast<std::int16_t>(Operand16(at)), r.cPlace = ArrayPlace(op);
+        if (k[0] && CopyElement(below, next, depth, vmfuse::rCopyElem, r)) return;
         if (ContinuesJump(next)) {
           if (!readable(1, first) || !Readable(r.cPlace, r.c, DepthOf(static_cast<std::size_t>(first))) ||
               !TakeJump(next, depth - 1, r))

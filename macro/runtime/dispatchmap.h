@@ -146,6 +146,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   into its destination.
 // - rArithChain: "t = x OP y OP2 z;" or "t = x OP (y OP2 z);", OP and OP2
 //   Add, Sub, Mul, Div, IntDiv or Rem, into a variable.
+// - rCopyElem: "a[i] = b[j];"; rCopyElemAt: the same with the element read
+//   at a computed index ("a[j] = a[j - gap];").
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \
@@ -185,7 +187,9 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(rSubElemAt)           \
   X(rMulElemAt)           \
   X(rDivElemAt)           \
-  X(rArithChain)
+  X(rArithChain)          \
+  X(rCopyElem)            \
+  X(rCopyElemAt)
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

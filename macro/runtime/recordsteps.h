@@ -309,6 +309,22 @@ constexpr std::array<ChainArithFn, sizeof...(Chains)> ChainArithTable(std::integ
 inline constexpr std::array<ChainArithFn, vmdecode::kChains> kChainArith =
     ChainArithTable(std::make_integer_sequence<int, vmdecode::kChains>());
 
+// rCopyElem, rCopyElemAt: "a[i] = b[j];", the element of `c` at index `a`
+// (At: at the record's computed index) stored into the element of `d` at
+// index `b`; false, and nothing written, where either element lies outside
+// its array or the store needs a conversion or a copy of a shared array.
+// Out of the loop's function, as ElementAtArith.
+template <bool At>
+[[gnu::noinline]] bool CopyElementRecord(const vmdecode::Record& r, Variant* const* places) noexcept {
+  const Variant* e;
+  if constexpr (At) {
+    if (!ElementAtIndex(r, places, e)) return false;
+  } else {
+    if (!RecordElement(OperandAt(places, r.cPlace, r.c), OperandAt(places, r.aPlace, r.a), e)) return false;
+  }
+  return RecordStoreElement(OperandAt(places, r.dPlace, r.d), OperandAt(places, r.bPlace, r.b), *e);
+}
+
 // A condition's leaf operand (vmdecode::LeafOperand) among the places of
 // a record's operands, in `v`; false for an element whose index is no
 // integer inside the bounds.

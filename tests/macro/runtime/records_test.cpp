@@ -88,6 +88,17 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     }
     return s;
   }
+  if (kind == vmfuse::rCopyElem || kind == vmfuse::rCopyElemAt) {
+    // The element read (its array, then its index or "ix" and how many
+    // operands it has), then the element written.
+    place("c", r.cPlace);
+    if (kind == vmfuse::rCopyElem) place("a", r.aPlace);
+    else s += std::string(" ix=") + kPlace[r.ix.xPlace] + "," + kPlace[r.ix.yPlace] + (r.ix.op2 ? "," : "") +
+              (r.ix.op2 ? kPlace[r.ix.zPlace] : "");
+    place("d", r.dPlace);
+    place("b", r.bPlace);
+    return s;
+  }
   if (kind == vmfuse::rArithChain) {
     // The operations in their order ("(a+b)-c", "a*(b+c)"), then the
     // operands' places and the destination's.
@@ -685,6 +696,48 @@ TEST_F(Records, ChainsOnAndOffTheirFastPath) {
   });
 }
 
+// "a[i] = b[j];" is one record, with the element read at a plain or a
+// computed index; a computed index on the left, or anything done to the
+// element before it is stored, keeps the steps it had.
+TEST_F(Records, ElementCopiesDecodeAsOneRecord) {
+  ExpectKind("rCopyElem", {
+      {"a[i] = a[k];", "rCopyElem c=frame a=frame d=frame b=frame"},
+      {"ga[g] = a[1];", "rCopyElem c=frame a=const d=global b=global"},
+      {"names[i] = names[h];", "rCopyElem c=frame a=global d=frame b=frame"},
+      {"a[i + 1] = a[k];", ""},
+      {"a[i] = a[k] + 1;", ""},
+      {"a[i] = -a[k];", ""},
+  });
+  ExpectKind("rCopyElemAt", {
+      {"a[k] = a[k - g];", "rCopyElemAt c=frame ix=frame,global d=frame b=frame"},
+      {"ga[h] = a[i * 2 + k];", "rCopyElemAt c=frame ix=frame,const,frame d=global b=global"},
+      {"a[k + 1] = a[k - 1];", ""},
+  });
+}
+
+// Copies run whole and one instruction at a time: integers shifted along
+// their own array (a sort's step), an element onto itself, texts, a
+// variant array taking an integer; either index outside its array takes
+// the plain instructions (their error and line). The compiler lets only
+// an element of the same type, or any into a variant array, be copied.
+TEST_F(Records, ElementCopiesOnAndOffTheirFastPath) {
+  ExpectRows({
+      {"for (i = 0; i < 4; i++) a[i] = i + 1;\n  for (k = 3; k > 0; k--) a[k] = a[k - 1];\n"
+       "  for (i = 0; i < 4; i++) r = r * 10 + a[i];",
+       "integer", "1123"},
+      {"for (i = 0; i < 4; i++) a[i] = 4 - i;\n  k = 2;\n  ga[0] = a[k];\n  a[k] = a[k];\n  g = 3;\n  a[1] = a[g];\n"
+       "  r = ga[0] * 100 + a[1] * 10 + a[2];",
+       "integer", "212"},
+      {"names[0] = \"ab\";\n  names[0] = names[0] + \"c\";\n  k = 0;\n  names[2] = names[k];\n  names[k] = names[k];\n"
+       "  names[1] = names[k + 2];\n  r = names[0] + names[1] + names[2];",
+       "string", "abcabcabc"},
+      {"a[2] = 7;\n  k = 2;\n  va[1] = a[k];\n  va[0] = va[1];\n  r = va[0];", "variant", "7"},
+      {"k = 4;\n  a[0] = a[k];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = -1;\n  a[k] = a[0];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = 0;\n  a[1] = a[k - 1];", "integer", "Модуль: Row.WZN, Строка: 15"},
+  });
+}
+
 // Elements at computed indexes, whole and one instruction at a time: each
 // kind of record over integer, float, boolean and text arrays, and off the
 // fast path: an index whose arithmetic overflows, an index outside the
@@ -958,7 +1011,8 @@ TEST_F(Records, ElementStoresCountTheTextsHolders) {
                               "  var variant va[3];\n  var string names[3];\n  var integer i;\n"
                               "  s = \"a\";\n  s = s + \"b\";\n  t = s + \"c\";\n  g = 1;\n"
                               "  for (i = 0; i < 3; i++) {\n    va[g] = s;\n    va[g] = t;\n    va[g] = 1;\n"
-                              "    names[g] = t;\n    names[g] = s;\n  }\n  va[g] = s;\n}\n}\n");
+                              "    names[g] = t;\n    names[g] = s;\n    names[0] = names[g];\n"
+                              "    va[0] = va[g];\n    names[g] = names[g];\n  }\n  va[g] = s;\n}\n}\n");
   // Globals: the result, s, t, g.
   EXPECT_EQ(TextsHeldAlone(src), (std::vector<std::string>{"", "ab", "abc", "1"}));
 }
@@ -984,9 +1038,9 @@ TEST_F(Records, TextLocalsPushedCountTheirHolders) {
 // a text, the index a variable or computed ("g + 0"); whole and one
 // instruction at a time.
 TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
-  enum Write { kStore, kIncrement, kText, kUpdate };
+  enum Write { kStore, kIncrement, kText, kUpdate, kCopy };
   for (const Opcode make : {opNewIntArray, opNewVariantArray}) {
-    for (const Write write : {kStore, kIncrement, kText, kUpdate}) {
+    for (const Write write : {kStore, kIncrement, kText, kUpdate, kCopy}) {
       if (write == kText && make == opNewIntArray) continue;
       for (const bool shared : {false, true}) for (const bool computed : {false, true}) {
         if (computed && write == kIncrement) continue;
@@ -999,6 +1053,8 @@ TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
         a.Op(make, 3);                                        // local 2: the array
         if (make == opNewVariantArray)  // an integer in the element written
           a.Op(opPushConst, a.ConstInt(1)).Op(opRefLocalElem, 2).Op(opPushConst, a.ConstInt(0)).Op(opAssign).Op(opPop);
+        if (write == kCopy)  // the element copied: "a[2] = 7;"
+          a.Op(opPushConst, a.ConstInt(2)).Op(opRefLocalElem, 2).Op(opPushConst, a.ConstInt(7)).Op(opAssign).Op(opPop);
         if (shared) a.Op(opLoadLocal, 2);                     // local 3: its second holder
         else a.Op(opPushInt);
         a.Op(opRefGlobal, g).Op(opPushConst, a.ConstInt(1)).Op(opAssign).Op(opPop);
@@ -1007,9 +1063,14 @@ TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
           a.Op(opLoadGlobal, g);
           if (computed) a.Op(opPushConst, zero).Op(opAdd);
         };
-        index();
+        if (write == kCopy) a.Op(opLoadGlobal, g);  // the element written at a plain index
+        else index();
         a.Op(opRefLocalElem, 2);
-        if (write == kIncrement) {
+        if (write == kCopy) {  // "a[g] = a[2];", or "a[g] = a[2 + 0];"
+          a.Op(opPushConst, a.ConstInt(2));
+          if (computed) a.Op(opPushConst, zero).Op(opAdd);
+          a.Op(opLoadLocalElem, 2).Op(opAssign).Op(opPop);
+        } else if (write == kIncrement) {
           a.Op(opIncRef).Op(opPop);
         } else if (write == kUpdate) {  // "a[g] = a[g] + 5;"
           index();
@@ -1030,13 +1091,15 @@ TEST_F(Records, SharedArraysCopyBeforeTheRecordsWrite) {
         std::vector<std::string> kinds;
         for (const auto& r : d.records) kinds.push_back(vmfuse::DispatchName(d.map[static_cast<std::size_t>(r.start)]));
         const std::string kind = std::string(write == kIncrement ? "rIncDecElem"
-                                                                 : (write == kUpdate ? "rElemUpdate" : "rStoreElem")) +
+                                             : write == kUpdate  ? "rElemUpdate"
+                                             : write == kCopy    ? "rCopyElem"
+                                                                 : "rStoreElem") +
                                  (computed ? "At" : "");
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end());
         const wholestepped::Outcome o = wholestepped::Both(path.string(), entry);
         EXPECT_EQ(o.error, "");
         if (shared) EXPECT_EQ(o.slots[1], "3:0");
-        else EXPECT_EQ(o.slots[1], write == kText ? "256:t" : (write == kIncrement ? "3:1" : "3:5"));
+        else EXPECT_EQ(o.slots[1], write == kText ? "256:t" : write == kIncrement ? "3:1" : write == kCopy ? "3:7" : "3:5");
       }
     }
   }
