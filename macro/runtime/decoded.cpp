@@ -489,7 +489,9 @@ class Decoder {
   // record saved less than the call of its handler costs (MatMul's "sum +
   // a[..] * b[..]" ran 5.8% more instructions than with the element read
   // alone).
-  bool ArithmeticAt(int depth, std::size_t next, Record r) {
+  // With `at` false, the element's index is the plain push `a` on the top
+  // instead ("t = t + amount[i];", the running total of every ledger).
+  bool ArithmeticAt(int depth, std::size_t next, Record r, bool at = true) {
     const std::size_t n = pushed_.size();
     if (n < 2) return false;
     const Pushed* const below = &pushed_[n - 2];
@@ -514,16 +516,17 @@ class Decoder {
     r.op = code_[op];
     r.d = target->index, r.dPlace = target->place;
     const int d0 = DepthOf(static_cast<std::size_t>(target->at));
-    if (!IndexReadable(r.ix, d0) || !Readable(r.cPlace, r.c, d0) || !Readable(r.bPlace, r.b, d0) ||
-        !Readable(r.dPlace, r.d, d0))
+    if ((at ? !IndexReadable(r.ix, d0) : !Readable(r.aPlace, r.a, d0)) || !Readable(r.cPlace, r.c, d0) ||
+        !Readable(r.bPlace, r.b, d0) || !Readable(r.dPlace, r.d, d0))
       return false;
+    // The operation's result at the depth below its two operands, then
+    // Assign and Pop take it and the reference.
+    const int result = r.elements == 2 ? depth - 1 : depth;
+    if (!at) return Emit(vmfuse::rArithElem, target->at, op + 3, result - 2, r);
     const std::uint8_t kind = r.op == opAdd   ? vmfuse::rAddElemAt
                               : r.op == opSub ? vmfuse::rSubElemAt
                               : r.op == opMul ? vmfuse::rMulElemAt
                                               : vmfuse::rDivElemAt;
-    // The operation's result at the depth below its two operands, then
-    // Assign and Pop take it and the reference.
-    const int result = r.elements == 2 ? depth - 1 : depth;
     return Emit(kind, target->at, op + 3, result - 2, r);
   }
   // "a[idx] = a[idx] +|- y;" from the reference `ref` to the element that
@@ -956,7 +959,8 @@ class Decoder {
         Take(1, at, depth, o, k, first, below);
         r.a = o[0].index, r.aPlace = o[0].place;
         r.c = static_cast<std::int16_t>(Operand16(at)), r.cPlace = ArrayPlace(op);
-        if (k[0] && CopyElement(below, next, depth, vmfuse::rCopyElem, r)) return;
+        if (k[0] && (CopyElement(below, next, depth, vmfuse::rCopyElem, r) || ArithmeticAt(depth, next, r, false)))
+          return;
         if (ContinuesJump(next)) {
           if (!readable(1, first) || !Readable(r.cPlace, r.c, DepthOf(static_cast<std::size_t>(first))) ||
               !TakeJump(next, depth - 1, r))

@@ -148,6 +148,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   Add, Sub, Mul, Div, IntDiv or Rem, into a variable.
 // - rCopyElem: "a[i] = b[j];"; rCopyElemAt: the same with the element read
 //   at a computed index ("a[j] = a[j - gap];").
+// - rArithElem: "t = x OP a[i];" or "t = a[i] OP y;", OP Add, Sub, Mul or
+//   Div (the record's op), into a variable.
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \
@@ -189,7 +191,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(rDivElemAt)           \
   X(rArithChain)          \
   X(rCopyElem)            \
-  X(rCopyElemAt)
+  X(rCopyElemAt)          \
+  X(rArithElem)
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

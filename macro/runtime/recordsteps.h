@@ -276,6 +276,28 @@ template <std::uint8_t Op>
                          : RecordArith<Op, false>(o, *e, OperandAt(places, r.dPlace, r.d));
 }
 
+// rArithElem: ElementAtArith's work with the element at the plain index
+// `a`, the operation the record's `op`.
+[[gnu::noinline]] inline bool ElementArith(const vmdecode::Record& r, Variant* const* places) noexcept {
+  const Variant* e;
+  if (!RecordElement(OperandAt(places, r.cPlace, r.c), OperandAt(places, r.aPlace, r.a), e)) return false;
+  const Variant& o = OperandAt(places, r.bPlace, r.b);
+  Variant& d = OperandAt(places, r.dPlace, r.d);
+  const Variant& x = r.elements == 1 ? *e : o;
+  const Variant& y = r.elements == 1 ? o : *e;
+  switch (r.op) {
+    case opAdd:
+      return RecordArith<opAdd, false>(x, y, d);
+    case opSub:
+      return RecordArith<opSub, false>(x, y, d);
+    case opMul:
+      return RecordArith<opMul, false>(x, y, d);
+    case opDiv:
+      return RecordArith<opDiv, false>(x, y, d);
+  }
+  return false;
+}
+
 // rArithChain: "t = (x OP y) OP2 z" or, with RightFirst, "t = x OP (y OP2
 // z)" (vmdecode::ChainOf), each operation as RecordArith takes it; the
 // first result is kept aside, and `d` is written only when both succeed.

@@ -88,6 +88,17 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     }
     return s;
   }
+  if (kind == vmfuse::rArithElem) {
+    // The operation, the array and its index, the element's side, the
+    // other operand and the destination.
+    s += std::string(" ") + (r.op == opAdd ? "+" : r.op == opSub ? "-" : r.op == opMul ? "*" : "/");
+    place("c", r.cPlace);
+    place("a", r.aPlace);
+    s += r.elements == 1 ? " left" : " right";
+    place("b", r.bPlace);
+    place("d", r.dPlace);
+    return s;
+  }
   if (kind == vmfuse::rCopyElem || kind == vmfuse::rCopyElemAt) {
     // The element read (its array, then its index or "ix" and how many
     // operands it has), then the element written.
@@ -693,6 +704,42 @@ TEST_F(Records, ChainsOnAndOffTheirFastPath) {
       {"k = 0;\n  i = (i - 2147483647) mod k;", "integer", "Модуль: Row.WZN, Строка: 15"},
       {"k = -1;\n  g = -2147483647;\n  i = (g - 1) mod k;", "integer", "Модуль: Row.WZN, Строка: 16"},
       {"k = 0;\n  x = 2.0;\n  x = x / 2 / k;", "integer", "Модуль: Row.WZN, Строка: 16"},
+  });
+}
+
+// "t = x OP a[i];" and "t = a[i] OP y;" at a plain index, OP Add, Sub,
+// Mul or Div, into a variable, are one record; into a stack slot, or with
+// a third operand, the steps stay.
+TEST_F(Records, ElementArithmeticDecodesAsOneRecord) {
+  ExpectKind("rArithElem", {
+      {"x = x + amounts[i];", "rArithElem + c=frame a=frame right b=frame d=frame"},
+      {"gf = amounts[k] * y;", "rArithElem * c=frame a=frame left b=frame d=global"},
+      {"g = h - ga[1];", "rArithElem - c=global a=const right b=global d=global"},
+      {"x = amounts[g] / 2.0;", "rArithElem / c=frame a=global left b=const d=frame"},
+      {"r = ga[i] rem 7;", ""},
+      {"x = x + amounts[i] * y;", ""},
+      {"b = x + amounts[i] > 1.0;", ""},
+  });
+}
+
+// The same whole and one instruction at a time: integer and float totals,
+// an integer beside a float, a date element plus days; off the fast path
+// an integer sum past 32 bits, a division by 0 and an index outside the
+// array (the plain instructions' result or error and line).
+TEST_F(Records, ElementArithmeticOnAndOffItsFastPath) {
+  ExpectRows({
+      {"for (i = 0; i < 3; i++) amounts[i] = i + 0.5;\n  for (i = 0; i < 3; i++) x = x + amounts[i];\n"
+       "  y = amounts[2] * 2;\n  r = x * 10 + y;",
+       "float", "50"},
+      {"for (i = 0; i < 4; i++) a[i] = i * 3;\n  for (i = 0; i < 4; i++) g = g + a[i];\n  k = 2;\n  h = 100 - a[k];\n"
+       "  i = a[k] / 2;\n  r = g * 1000 + h * 10 + i;",
+       "integer", "18943"},
+      {"amounts[1] = 1.5;\n  k = 1;\n  i = 4;\n  x = i * amounts[k];\n  r = x - amounts[k];", "float", "4,5"},
+      {"dates[1] = d + 10;\n  k = 1;\n  e = dates[k] + 5;\n  i = 3;\n  f = dates[k] - i;\n  if (e - f == d + 8) r = 1;",
+       "integer", "1"},
+      {"a[0] = 2147483647;\n  g = 1;\n  k = 0;\n  r = a[k] + g;", "integer", "2147483648"},
+      {"k = 0;\n  i = 5;\n  i = i / a[k];", "integer", "Модуль: Row.WZN, Строка: 16"},
+      {"k = 4;\n  i = i + a[k];", "integer", "Модуль: Row.WZN, Строка: 15"},
   });
 }
 
