@@ -276,8 +276,22 @@ template <std::uint8_t Op>
                          : RecordArith<Op, false>(o, *e, OperandAt(places, r.dPlace, r.d));
 }
 
+// d := x + y for two texts, as the plain Add joins them: appended to d in
+// place where d is x and holds its text alone, otherwise made anew at its
+// full length. False, and d untouched, where the new text cannot be made.
+[[gnu::noinline]] inline bool RecordJoinTexts(const Variant& x, const Variant& y, Variant& d) noexcept {
+  if (&d == &x && VarStringAppendAlone(d, y.VString())) return true;
+  try {
+    d = VarJoinTexts(x.VString(), y.VString());
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
 // rArithElem: ElementAtArith's work with the element at the plain index
-// `a`, the operation the record's `op`.
+// `a`, the operation the record's `op`; two texts added are joined
+// ("line = line + cell[k];"), which the steps would do at greater cost.
 [[gnu::noinline]] inline bool ElementArith(const vmdecode::Record& r, Variant* const* places) noexcept {
   const Variant* e;
   if (!RecordElement(OperandAt(places, r.cPlace, r.c), OperandAt(places, r.aPlace, r.a), e)) return false;
@@ -287,7 +301,7 @@ template <std::uint8_t Op>
   const Variant& y = r.elements == 1 ? o : *e;
   switch (r.op) {
     case opAdd:
-      return RecordArith<opAdd, false>(x, y, d);
+      return RecordArith<opAdd, false>(x, y, d) || (IsText(x.Type()) && IsText(y.Type()) && RecordJoinTexts(x, y, d));
     case opSub:
       return RecordArith<opSub, false>(x, y, d);
     case opMul:

@@ -740,7 +740,25 @@ TEST_F(Records, ElementArithmeticOnAndOffItsFastPath) {
       {"a[0] = 2147483647;\n  g = 1;\n  k = 0;\n  r = a[k] + g;", "integer", "2147483648"},
       {"k = 0;\n  i = 5;\n  i = i / a[k];", "integer", "Модуль: Row.WZN, Строка: 16"},
       {"k = 4;\n  i = i + a[k];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      // texts joined: appended to the variable, put in front, into another
+      {"names[0] = \"ab\";\n  names[1] = \"c\";\n  for (i = 0; i < 2; i++) s = s + names[i];\n"
+       "  for (i = 0; i < 2; i++) s = names[i] + s;\n  k = 1;\n  t = s + names[k];\n  r = t + s;",
+       "string", "cababcccababc"},
   });
+}
+
+// A text built by joining elements onto a global, with copies of it pushed
+// as arguments between the joins: its holders stay counted, and it is held
+// alone at the end.
+TEST_F(Records, TextsJoinedFromElementsCountTheirHolders) {
+  const std::string src = Put("Joined.z",
+                              "program(\"Joined\", 1) {\nvar string s;\nvar integer g;\n\n"
+                              "func integer Len(string x)\n{\n  return 11;\n}\n\nmain\n{\n"
+                              "  var string names[3], t;\n  var integer i;\n  names[0] = \"a\";\n  names[1] = \"bc\";\n"
+                              "  names[2] = names[1] + \"d\";\n  for (i = 0; i < 9; i++) {\n    s = s + names[i rem 3];\n"
+                              "    g = g + Len(s);\n    t = names[i rem 3] + s;\n  }\n  t = \"\";\n}\n}\n");
+  // Globals: the result, s, g.
+  EXPECT_EQ(TextsHeldAlone(src), (std::vector<std::string>{"", "abcbcdabcbcdabcbcd", "99"}));
 }
 
 // "a[i] = b[j];" is one record, with the element read at a plain or a
