@@ -79,6 +79,10 @@ struct Record {
   // operand that is no element is `a` or `b` itself. rElemUpdate: 2 when
   // the value added or subtracted is an element (of `d` at index `b`),
   // 0 when it is `b` itself; the element updated is `c` at index `a`.
+  // rArithElem, rAddElemAt .. rDivElemAt: 1 where the element (of `c`)
+  // is the left operand, 2 the right; the other is `b`, the target `d`.
+  // rCopyElem, rCopyElemAt: the element of `c` (at `a`, or at `ix`) is
+  // stored into the element of `d` at index `b`.
   std::uint8_t elements = 0;
   // rLoopStep: `step` nonzero when the counter's step is the number `a`
   // (1, -1, an integer constant), zero when it is operand `b` added or
