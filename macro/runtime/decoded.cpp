@@ -441,6 +441,11 @@ class Decoder {
   bool IndexReadable(const IndexExpr& e, int d0) const {
     return Readable(e.xPlace, e.x, d0) && Readable(e.yPlace, e.y, d0) && (e.op2 == 0 || Readable(e.zPlace, e.z, d0));
   }
+  // Whether the element a record reads (array `c`, index `a`, or with `at`
+  // the computed `ix`) may be read in place at depth d0.
+  bool ElementReadable(const Record& r, bool at, int d0) const {
+    return (at ? IndexReadable(r.ix, d0) : Readable(r.aPlace, r.a, d0)) && Readable(r.cPlace, r.c, d0);
+  }
   // At an element load whose index the run computed, `r` holding the array
   // and the index: "x CMP a[idx]" (x pushed before the index, or on the
   // stack) or "a[idx] CMP y" (y a plain push after it), as a value or with
@@ -516,9 +521,7 @@ class Decoder {
     r.op = code_[op];
     r.d = target->index, r.dPlace = target->place;
     const int d0 = DepthOf(static_cast<std::size_t>(target->at));
-    if ((at ? !IndexReadable(r.ix, d0) : !Readable(r.aPlace, r.a, d0)) || !Readable(r.cPlace, r.c, d0) ||
-        !Readable(r.bPlace, r.b, d0) || !Readable(r.dPlace, r.d, d0))
-      return false;
+    if (!ElementReadable(r, at, d0) || !Readable(r.bPlace, r.b, d0) || !Readable(r.dPlace, r.d, d0)) return false;
     // The operation's result at the depth below its two operands, then
     // Assign and Pop take it and the reference.
     const int result = r.elements == 2 ? depth - 1 : depth;
@@ -552,8 +555,8 @@ class Decoder {
     r.d = ref->index, r.dPlace = ref->place;
     r.b = ref->indexIndex, r.bPlace = ref->indexPlace;
     const int d0 = DepthOf(static_cast<std::size_t>(ref->at));
-    if ((kind == vmfuse::rCopyElemAt ? !IndexReadable(r.ix, d0) : !Readable(r.aPlace, r.a, d0)) ||
-        !Readable(r.cPlace, r.c, d0) || !Readable(r.dPlace, r.d, d0) || !Readable(r.bPlace, r.b, d0))
+    if (!ElementReadable(r, kind == vmfuse::rCopyElemAt, d0) || !Readable(r.dPlace, r.d, d0) ||
+        !Readable(r.bPlace, r.b, d0))
       return false;
     return Emit(kind, ref->at, next + 2, depth - 2, r);
   }
