@@ -261,21 +261,6 @@ template <std::uint8_t Op>
   return r.elements == 1 ? QuickCompare(r.op, *e, o, v) : QuickCompare(r.op, o, *e, v);
 }
 
-// rAddElemAt .. rDivElemAt: the element at a computed index (array `c`)
-// and the operand `b` joined by Op (the element on the left where
-// `elements` is 1), into `d`: integers and floats; a date takes the plain
-// instructions. Out of the loop's function: inline, every program of the
-// loop ran 8-13% more instructions, those without an element too (Fib,
-// Sieve).
-template <std::uint8_t Op>
-[[gnu::noinline]] inline bool ElementAtArith(const vmdecode::Record& r, Variant* const* places) noexcept {
-  const Variant* e;
-  if (!ElementAtIndex(r, places, e)) return false;
-  const Variant& o = OperandAt(places, r.bPlace, r.b);
-  return r.elements == 1 ? RecordArith<Op, false>(*e, o, OperandAt(places, r.dPlace, r.d))
-                         : RecordArith<Op, false>(o, *e, OperandAt(places, r.dPlace, r.d));
-}
-
 // d := x + y for two texts, as the plain Add joins them: appended to d in
 // place where d is x and holds its text alone, otherwise made anew at its
 // full length. False, and d untouched, where the new text cannot be made.
@@ -289,25 +274,47 @@ template <std::uint8_t Op>
   return true;
 }
 
-// rArithElem: ElementAtArith's work with the element at the plain index
-// `a`, the operation the record's `op`; two texts added are joined
-// ("line = line + cell[k];"), which the steps would do at greater cost.
+// The element `e` and the operand `b` joined by Op (the element on the
+// left where `elements` is 1) into `d`: integers and floats, and for Add
+// two texts joined ("line = line + cell[k];"), which the steps would do
+// at greater cost; a date takes the plain instructions.
+template <std::uint8_t Op>
+[[gnu::always_inline]] inline bool ElementWithOperand(const Variant& e, const vmdecode::Record& r,
+                                                      Variant* const* places) noexcept {
+  const Variant& o = OperandAt(places, r.bPlace, r.b);
+  Variant& d = OperandAt(places, r.dPlace, r.d);
+  const Variant& x = r.elements == 1 ? e : o;
+  const Variant& y = r.elements == 1 ? o : e;
+  if constexpr (Op == opAdd)
+    return RecordArith<Op, false>(x, y, d) || (IsText(x.Type()) && IsText(y.Type()) && RecordJoinTexts(x, y, d));
+  else
+    return RecordArith<Op, false>(x, y, d);
+}
+
+// rAddElemAt .. rDivElemAt: ElementWithOperand with the element at a
+// computed index (array `c`). Out of the loop's function: inline, every
+// program of the loop ran 8-13% more instructions, those without an
+// element too (Fib, Sieve).
+template <std::uint8_t Op>
+[[gnu::noinline]] inline bool ElementAtArith(const vmdecode::Record& r, Variant* const* places) noexcept {
+  const Variant* e;
+  return ElementAtIndex(r, places, e) && ElementWithOperand<Op>(*e, r, places);
+}
+
+// rArithElem: the same with the element at the plain index `a`, the
+// operation the record's `op`.
 [[gnu::noinline]] inline bool ElementArith(const vmdecode::Record& r, Variant* const* places) noexcept {
   const Variant* e;
   if (!RecordElement(OperandAt(places, r.cPlace, r.c), OperandAt(places, r.aPlace, r.a), e)) return false;
-  const Variant& o = OperandAt(places, r.bPlace, r.b);
-  Variant& d = OperandAt(places, r.dPlace, r.d);
-  const Variant& x = r.elements == 1 ? *e : o;
-  const Variant& y = r.elements == 1 ? o : *e;
   switch (r.op) {
     case opAdd:
-      return RecordArith<opAdd, false>(x, y, d) || (IsText(x.Type()) && IsText(y.Type()) && RecordJoinTexts(x, y, d));
+      return ElementWithOperand<opAdd>(*e, r, places);
     case opSub:
-      return RecordArith<opSub, false>(x, y, d);
+      return ElementWithOperand<opSub>(*e, r, places);
     case opMul:
-      return RecordArith<opMul, false>(x, y, d);
+      return ElementWithOperand<opMul>(*e, r, places);
     case opDiv:
-      return RecordArith<opDiv, false>(x, y, d);
+      return ElementWithOperand<opDiv>(*e, r, places);
   }
   return false;
 }

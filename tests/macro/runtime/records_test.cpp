@@ -633,7 +633,10 @@ TEST_F(Records, ComputedIndexesDecodeWithTheirElement) {
       {"r = a[i * 2 * k];", ""},
   });
   // "t = x OP a[idx];" and "t = a[idx] OP y;", into a variable only
-  ExpectKind("rAddElemAt", {{"r = g + ga[i * k + 1];", "rAddElemAt c=global ix=frame*frame+const right b=global d=global"}});
+  ExpectKind("rAddElemAt", {
+      {"r = g + ga[i * k + 1];", "rAddElemAt c=global ix=frame*frame+const right b=global d=global"},
+      {"s = s + names[i - 1];", "rAddElemAt c=frame ix=frame-const right b=frame d=frame"},
+  });
   ExpectKind("rMulElemAt", {
       {"x = amounts[i * 2] * y;", "rMulElemAt c=frame ix=frame*const left b=frame d=frame"},
       {"x = amounts[i * 2] * y + 1.0;", ""},
@@ -843,6 +846,10 @@ TEST_F(Records, ElementsAtComputedIndexes) {
       {"k = 3;\n  a[k + 1] = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
       {"k = 3;\n  a[k + 1] = a[k + 1] + 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
       {"k = 1;\n  b = ga[k * 9] == 0;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      // texts joined from elements at computed indexes, to the back and the front
+      {"names[0] = \"ab\";\n  names[1] = \"c\";\n  for (i = 1; i < 3; i++) s = s + names[i - 1];\n"
+       "  k = 0;\n  t = names[k + 1] + s;\n  r = s + t;",
+       "string", "abccabc"},
   });
 }
 
