@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bindings/s_utils_p.h"
+#include "macro/common/textroutines.h"
 #include "platform/rtl/rxstrutils.h"
 #include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
@@ -312,6 +313,10 @@ SU_END
 }  // namespace
 
 void RegisterStringMethods(TFunList* list) {
+  // The instruction loop runs these itself for a text and integer arguments.
+  macro::MarkTextRoutine(macro::kTextLength, StrLength);
+  macro::MarkTextRoutine(macro::kTextSubString, StrSubString);
+  macro::MarkTextRoutine(macro::kTextPos, StrPos);
   list->RegisterMethod("string.Length", StrLength, tInteger);
   list->RegisterMethod("string.SetLength", StrSetLength, tString, {tInteger});
   list->RegisterMethod("string.Pos", StrPos, tInteger, {tString});

@@ -9,6 +9,7 @@
 
 #include "macro/common/moduleformat.h"
 #include "macro/common/opcodes.h"
+#include "macro/compiler/funlist.h"
 #include "platform/rtl/variant.h"
 
 namespace vmdecode {
@@ -51,7 +52,7 @@ class Decoder {
   Decoder(const std::uint8_t* code, std::size_t end, const std::vector<std::int32_t>& labels,
           const std::vector<DepthAt>& depths, const std::vector<std::int32_t>& targets, std::int32_t nconsts,
           std::int32_t nglobals, std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants,
-          std::vector<Leaf>* leaves, std::size_t mostLaidOut)
+          std::vector<Leaf>* leaves, std::size_t mostLaidOut, const TextRoutineIndexes& textRoutines)
       : code_(code),
         end_(end),
         labels_(labels),
@@ -64,6 +65,7 @@ class Decoder {
         constants_(constants),
         leaves_(leaves),
         mostLaidOut_(mostLaidOut),
+        textRoutines_(textRoutines),
         lands_(end + 1, false) {}
 
   std::vector<Record> Run() {
@@ -89,6 +91,7 @@ class Decoder {
   std::vector<Leaf>* leaves_;
   // The most bytes the records may take laid out (LayOut).
   std::size_t mostLaidOut_;
+  TextRoutineIndexes textRoutines_;
   // Where a jump, a switch's case, a call's return or a function's start
   // may lead: no run goes on across such a position.
   std::vector<bool> lands_;
@@ -270,11 +273,11 @@ class Decoder {
     return true;
   }
 
-  // Whether the map as it stands takes two dispatches or more from `start`
-  // to `end` (the run's), with no fused step running on past `end`: the
-  // record then saves at least one. A run the map already takes in one
-  // step, or whose end lies inside a step, keeps the map's steps.
-  bool FewerDispatches(std::size_t start, std::size_t end) const {
+  // Whether the map as it stands takes `least` dispatches or more (two: the
+  // record then saves at least one) from `start` to `end` (the run's), with
+  // no fused step running on past `end`. A run the map already takes in
+  // fewer steps, or whose end lies inside a step, keeps the map's steps.
+  bool FewerDispatches(std::size_t start, std::size_t end, int least = 2) const {
     int dispatches = 0;
     std::size_t p = start;
     while (p < end) {
@@ -290,7 +293,7 @@ class Decoder {
       }
       ++dispatches;
     }
-    return p == end && dispatches >= 2;
+    return p == end && dispatches >= least;
   }
 
   // Keeps the record `r` of kind `kind`, made whole, where the loop can
@@ -312,12 +315,12 @@ class Decoder {
 
   // Makes the record of the run from `start` to `next`; false where it
   // makes none.
-  bool Emit(std::uint8_t kind, std::int32_t start, std::size_t next, int after, Record r) {
+  bool Emit(std::uint8_t kind, std::int32_t start, std::size_t next, int after, Record r, int least = 2) {
     const auto s = static_cast<std::size_t>(start);
     // Every operand read in place must be there when the run starts.
     const int d0 = DepthOf(s);
     if (d0 == kNoDepth || after < 0) return false;
-    if (besideFused_ && !FewerDispatches(s, next)) return false;
+    if (besideFused_ && !FewerDispatches(s, next, least)) return false;
     constexpr std::int32_t kSlot = sizeof(Variant);
     r.a *= kSlot, r.b *= kSlot, r.c *= kSlot, r.d *= kSlot;
     r.ix.x *= kSlot, r.ix.y *= kSlot, r.ix.z *= kSlot;
@@ -884,6 +887,96 @@ class Decoder {
     return true;
   }
 
+  // Where the fused step the map starts at `from` ends, or `from` when it
+  // starts none there.
+  std::size_t FusedEnd(std::size_t from) const {
+    const std::uint8_t m = map_[from];
+    if (!vmfuse::IsFusedStep(m)) return from;
+    std::size_t p = from;
+    for (int k = vmfuse::SequenceLength(vmfuse::kSequences[m - kOpcodeCount]); k > 0 && p < end_; --k)
+      p += static_cast<std::size_t>(InstructionLength(code_[p]));
+    return p;
+  }
+
+  // Whether the loop, entering at `from`, takes a step at `to`: each step
+  // moves past its instruction or its fused step's sequence.
+  bool DispatchesAt(std::size_t from, std::size_t to) const {
+    std::size_t p = from;
+    while (p < to) {
+      if (map_[p] >= vmfuse::kFirstRecordOp) return false;
+      p = vmfuse::IsFusedStep(map_[p]) ? FusedEnd(p) : p + static_cast<std::size_t>(InstructionLength(code_[p]));
+    }
+    return p == to;
+  }
+
+  // "s.Length()", "s.SubString(i, 1)", "s.Pos(t)": a call of one of the
+  // library's text methods (its index in the table of built-ins is the
+  // CallMethod's operand) whose text and arguments the run pushed or the
+  // stack held before it, with the Drop of the arguments after it. Its
+  // value goes where the text was pushed or, with `elements` 2, into the
+  // variable `d` where a reference to it lies below the text and Assign and
+  // Pop follow. Where the text's push is the second of a fused step's two
+  // pushes, the record makes the first push too: of `d` (`elements` 1) or
+  // of a reference to it (3), so that the loop, which enters the fused step
+  // there, enters the record.
+  void TextCall(std::size_t at, int depth, std::size_t next) {
+    const int routine = Operand16(at);
+    int kind = 0;
+    while (kind < macro::kTextRoutines && textRoutines_.at[kind] != routine) ++kind;
+    if (kind == macro::kTextRoutines) return;
+    const int n = macro::kTextRoutineArgs[kind];
+    Operand o[3];
+    const Pushed* k[3];
+    std::int32_t first;
+    const Pushed* below;
+    Take(n + 1, at, depth, o, k, first, below);
+    // The call's return lands past it and past its Drop; the map keeps
+    // those instructions as they are, so a run that comes back there from
+    // the plain call goes on with them.
+    const auto follows = [&](std::size_t p, std::uint8_t op) {
+      return p < end_ && code_[p] == op && DepthOf(p) != kNoDepth;
+    };
+    if (n > 0) {
+      // The caller's Drop of the arguments.
+      if (!follows(next, opDrop) || next + 3 > end_ || DepthOf(next) != depth || Operand16(next) != n) return;
+      next += 3;
+    }
+    Record r;
+    r.op = static_cast<std::uint8_t>(kind);
+    r.routine = routine;
+    int after = depth - n;
+    // The loop enters the run where the pushes before it began, and goes on
+    // by steps: the record starts where one does.
+    const std::size_t entry = pushed_.empty() ? static_cast<std::size_t>(first) : static_cast<std::size_t>(pushed_.front().at);
+    if (below && below->kind == Pushed::kRef && k[0] && follows(next, opAssign) && follows(next + 1, opPop) &&
+        DispatchesAt(entry, static_cast<std::size_t>(below->at))) {
+      // "t = s.SubString(i, 1);": the value goes into the variable.
+      r.d = below->index, r.dPlace = below->place;
+      r.elements = 2;
+      first = below->at;
+      next += 2;
+      after -= 2;
+    } else if (!DispatchesAt(entry, static_cast<std::size_t>(first))) {
+      // The text's push is the second of a fused step's two.
+      if (!below || (below->kind != Pushed::kValue && below->kind != Pushed::kRef) ||
+          !DispatchesAt(entry, static_cast<std::size_t>(below->at)) ||
+          FusedEnd(static_cast<std::size_t>(below->at)) <= static_cast<std::size_t>(first))
+        return;
+      r.d = below->index, r.dPlace = below->place;
+      r.elements = below->kind == Pushed::kValue ? 1 : 3;
+      first = below->at;
+    }
+    const int d0 = DepthOf(static_cast<std::size_t>(first));
+    for (int j = 0; j <= n; ++j)
+      if ((k[j] && k[j]->kind != Pushed::kValue) || !Readable(o[j].place, o[j].index, d0)) return;
+    if (r.elements && !Readable(r.dPlace, r.d, d0)) return;
+    r.a = o[0].index, r.aPlace = o[0].place;
+    if (n >= 1) r.b = o[1].index, r.bPlace = o[1].place;
+    if (n >= 2) r.c = o[2].index, r.cPlace = o[2].place;
+    // A call alone saves no dispatch, but the call itself.
+    Emit(vmfuse::rTextCall, first, next, after, r, 1);
+  }
+
   void Consume(std::size_t at, std::uint8_t op, int depth) {
     const std::size_t next = at + static_cast<std::size_t>(InstructionLength(op));
     Operand o[2];
@@ -952,6 +1045,9 @@ class Decoder {
         Emit(kind, first, next, result, r);
         return;
       }
+      case opCallMethod:
+        TextCall(at, depth, next);
+        return;
       case opLoadLocalElem:
       case opLoadGlobalElem: {
         if (!pushed_.empty() && pushed_.back().kind == Pushed::kIndex) {
@@ -1252,15 +1348,28 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
                                   const std::vector<std::int32_t>& labels, const std::vector<DepthAt>& depths,
                                   const std::vector<std::int32_t>& targets, std::int32_t nconsts, std::int32_t nglobals,
                                   std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants,
-                                  std::vector<Leaf>* leaves) {
+                                  std::vector<Leaf>* leaves, const TextRoutineIndexes* textRoutines) {
   if (depths.empty()) return {};
   const std::size_t end = std::min(vmfuse::WalkEnd(codeSize, size), map.size());
   // The loop lays the records out after the jump table: a record's distance
   // from its entry fits an int32.
   const std::size_t table = size * kJumpEntryBytes;
   const std::size_t most = table < INT32_MAX ? INT32_MAX - table : 0;
-  return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused, constants, leaves, most)
+  return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused, constants, leaves, most,
+                 textRoutines ? *textRoutines : TextRoutineIndexes{})
       .Run();
+}
+
+TextRoutineIndexes TextRoutinesOf(const TFunList* list) {
+  TextRoutineIndexes found;
+  if (!list || !(macro::gTextRoutines[0] || macro::gTextRoutines[1] || macro::gTextRoutines[2])) return found;
+  const int count = list->EntryCount();
+  for (int i = 0; i < count; ++i) {
+    const TFunCallback routine = list->Items(i)->Callback;
+    for (int k = 0; k < macro::kTextRoutines; ++k)
+      if (routine && routine == macro::gTextRoutines[k] && found.at[k] < 0) found.at[k] = i;
+  }
+  return found;
 }
 
 LaidOut LayOut(const std::vector<Record>& records, const std::vector<Leaf>& leaves) {

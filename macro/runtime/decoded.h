@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "macro/common/textroutines.h"
 #include "macro/runtime/dispatchmap.h"
 
+class TFunList;
 class Variant;
 
 namespace vmdecode {
@@ -40,6 +42,16 @@ struct IndexExpr {
 // A record's `jump` when it has none.
 inline constexpr std::int32_t kNoJump = -1;
 
+// Where each of the library's text methods (macro/common/textroutines.h)
+// lies in the module's table of built-ins (the operand of a CallMethod of
+// it), -1 where the table has none.
+struct TextRoutineIndexes {
+  std::int32_t at[macro::kTextRoutines] = {-1, -1, -1};
+};
+// Those of `list` (none for a null list): the first entry of each marked
+// routine.
+TextRoutineIndexes TextRoutinesOf(const TFunList* list);
+
 struct Record {
   std::int32_t a = 0, b = 0, c = 0, d = 0;
   union {
@@ -66,7 +78,7 @@ struct Record {
   std::uint8_t jumpOn = 0;
   // +1 or -1: an increment's step.
   std::int8_t step = 0;
-  // The consumer's opcode (rCompare's comparison).
+  // The consumer's opcode (rCompare's comparison); rTextCall's macro::TextRoutine.
   std::uint8_t op = 0;
   // rArithChain: its two operations and their order (ChainOf).
   std::uint8_t chain = 0;
@@ -89,7 +101,12 @@ struct Record {
   // subtracted (`op`); the code offset of the loop's test that the counter step's
   // Jump leads to, and the orders of counter and bound (OrderBit: 1 less,
   // 2 equal, 4 greater) on which the test's conditional jump is taken.
-  std::int32_t test = 0;
+  // rTextCall: the index of the library's routine in the module's table
+  // of built-ins (the CallMethod's operand).
+  union {
+    std::int32_t test = 0;
+    std::int32_t routine;
+  };
   std::uint8_t orders = 0;
   // rLoopStep: the test's length in bytes, its conditional jump included.
   std::uint8_t testLength = 0;
@@ -198,11 +215,15 @@ inline std::int32_t StepsOf(const Record& r) noexcept {
 // integer constant take the step as a number. With `leaves`, a condition of
 // two to kMostLeaves comparisons and truths joined by and, or and not, with
 // its conditional jump, becomes one rCondJump record whose leaves go there.
+// With `textRoutines`, a call of one of the text methods whose text and
+// arguments are pushed values (or the stack's own slots) becomes one
+// rTextCall record.
 std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                   const std::vector<std::int32_t>& labels, const std::vector<vmfuse::DepthAt>& depths,
                                   const std::vector<std::int32_t>& targets, std::int32_t nconsts, std::int32_t nglobals,
                                   std::vector<std::uint8_t>& map, bool besideFused,
-                                  const Variant* constants = nullptr, std::vector<Leaf>* leaves = nullptr);
+                                  const Variant* constants = nullptr, std::vector<Leaf>* leaves = nullptr,
+                                  const TextRoutineIndexes* textRoutines = nullptr);
 
 // The records as the instruction loop reads them, in one block: each record
 // at the byte offset `at` gives for its index, a condition record's leaves

@@ -150,6 +150,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   at a computed index ("a[j] = a[j - gap];").
 // - rArithElem: "t = x OP a[i];" or "t = a[i] OP y;", OP Add, Sub, Mul or
 //   Div (the record's op), into a variable.
+// - rTextCall: "s.Length()", "s.SubString(i, n)" or "s.Pos(t)" (the
+//   record's op, macro::TextRoutine), the library's routine not called.
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \
@@ -192,7 +194,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(rArithChain)          \
   X(rCopyElem)            \
   X(rCopyElemAt)          \
-  X(rArithElem)
+  X(rArithElem)           \
+  X(rTextCall)
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

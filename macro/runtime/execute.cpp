@@ -184,11 +184,16 @@ void Runner::Execute(int base) {
     // instruction is kept there, an entry no jump uses (a jump's entry lies
     // at its operand). The decoder keeps no more than fit that distance.
     std::vector<vmdecode::Leaf> leaves;
+    // Where the library's text methods lie in the module's table of
+    // built-ins: a call of one becomes a record that does its work.
+    const vmdecode::TextRoutineIndexes textRoutines = vmdecode::TextRoutinesOf(m->FunList);
+    m->TextCallList = m->FunList;
+    m->TextCallCount = m->FunList ? m->FunList->EntryCount() : 0;
     const std::vector<Record> records =
         vmdecode::DecodeRecords(c, size, m->CodeSize, m->LabelTargets, m->stackDepths_, absolute,
                                 static_cast<std::int32_t>(m->Constants.size()),
                                 static_cast<std::int32_t>(m->Globals.size()), m->dispatchMap_, true,
-                                m->Constants.data(), &leaves);
+                                m->Constants.data(), &leaves, &textRoutines);
     const vmdecode::LaidOut laid = vmdecode::LayOut(records, leaves);
     const std::size_t tableBytes = table.size() * sizeof(MModule::JumpEntry);
     for (std::size_t i = 0; i < records.size(); ++i) {

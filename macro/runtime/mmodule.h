@@ -146,6 +146,11 @@ class MModule {
     std::vector<TFunCallback> Setters;
   };
   RoutineCache Routines;
+  // The table of built-ins the module's rTextCall records were made
+  // against and its number of entries then: while both are as they were,
+  // the index each record keeps still names the routine it was made for.
+  const TFunList* TextCallList = nullptr;
+  int TextCallCount = 0;
 
   // The stack-depth proof of Code (below), for the loop's helpers.
   const std::vector<vmfuse::DepthAt>& StackDepths() const noexcept { return stackDepths_; }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "macro/common/opcodes.h"
@@ -526,6 +527,61 @@ template <bool At>
 // t := x.
 [[gnu::always_inline]] inline void RecordMove(Variant& t, const Variant& x) noexcept {
   if (&t != &x) CopyTo(t, x);
+}
+
+// The text a value of IsText holds, as a view (empty for the empty text).
+[[gnu::always_inline]] inline std::string_view TextView(const Variant& v) noexcept {
+  const rtl::VarStringRep* const t = rtl::VariantAccess::Text(v);
+  return t ? std::string_view(t->text) : std::string_view();
+}
+
+// rTextCall: the library's text method `r.op` (macro::TextRoutine) on
+// the text `a`, with the arguments `b` and `c`, as the library's routine
+// makes it: its value into the variable `d` where `elements` is 2, else into
+// the slot at the depth after the run (where the text was pushed), after the
+// push below it of `d` where `elements` is 1, of a reference to `d` where it
+// is 3. False, and nothing written,
+// where the module's table of built-ins is no longer the one the record was
+// made against, the text is no text, or an argument is not of the routine's
+// own kind (the routine converts them, or raises their error). Out of the
+// loop's function, as ElementAtArith.
+[[gnu::noinline]] inline bool TextCallRecord(const vmdecode::Record& r, Variant* const* places, const MModule& m) {
+  if (m.FunList != m.TextCallList || m.FunList->EntryCount() != m.TextCallCount) return false;
+  const Variant& s = OperandAt(places, r.aPlace, r.a);
+  if (!IsText(s.Type())) return false;
+  const std::string_view text = TextView(s);
+  const auto out = [&]() -> Variant& {
+    if (r.elements == 2) return OperandAt(places, r.dPlace, r.d);
+    Variant& slot = OperandAt(places, vmdecode::kFrame, r.after);
+    if (r.elements == 1) PushCopy((&slot)[-1], OperandAt(places, r.dPlace, r.d));
+    if (r.elements == 3)
+      Put((&slot)[-1], vmref::Bits(r.dPlace == vmdecode::kFrame ? opRefLocal : opRefGlobal,
+                                   r.d / static_cast<std::int32_t>(sizeof(Variant))));
+    return slot;
+  };
+  switch (r.op) {
+    case macro::kTextLength:
+      VarPutIntegerOver(out(), static_cast<int>(text.size()));
+      return true;
+    case macro::kTextSubString: {
+      const Variant& from = OperandAt(places, r.bPlace, r.b);
+      const Variant& count = OperandAt(places, r.cPlace, r.c);
+      if (from.Type() != varInteger || count.Type() != varInteger) return false;
+      // Made before the old value where it goes is let go of: the part is a
+      // view into the text, which that value may hold.
+      Variant part(SubText(text, from.VInteger(), count.VInteger()));
+      VarMoveTextOver(out(), part);
+      return true;
+    }
+    case macro::kTextPos: {
+      const Variant& sub = OperandAt(places, r.bPlace, r.b);
+      if (!IsText(sub.Type())) return false;
+      const int at = Pos(TextView(sub), text);
+      VarPutIntegerOver(out(), at);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace vmloop

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "macro/common/textroutines.h"
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
@@ -147,5 +148,11 @@ TFunCallback PlainBuiltin(std::string_view name) {
 }
 
 std::span<const PlainEntry> PlainBuiltins() { return kSlice; }
+
+void MarkTextRoutines() {
+  macro::MarkTextRoutine(macro::kTextLength, StrLength);
+  macro::MarkTextRoutine(macro::kTextSubString, StrSubString);
+  macro::MarkTextRoutine(macro::kTextPos, StrPos);
+}
 
 }  // namespace zrun

@@ -30,6 +30,7 @@
 #include "platform/vcl/filer.h"
 #include "platform/vcl/forms.h"
 #include "tests/common/tempdir.h"
+#include "tests/macro/runtime/testlibrary.h"
 
 namespace compilerun {
 
@@ -85,12 +86,13 @@ class CompileRunTest : public ::testing::Test {
   }
 
   // The tables a compile needs here: types, builder classes, event types,
-  // and the run time's uses and form hooks.
+  // the run time's uses and form hooks, and the test's built-ins.
   static void Register(Compiler& c) {
     RegisterTypeTree(c.TypeTree.get());
     RegisterBuilderClasses(c.Builders.get());
     RegisterEventTypes(c.Events.get());
     InstallCompilerHooks(c);
+    if (vmtest::gTestLibrary) vmtest::gTestLibrary(c.FunList.get());
   }
 
   // Compiles `source` (a path) beside itself with the line table; "" on

@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "macro/common/opcodes.h"
+#include "macro/compiler/funlist.h"
+#include "macro/common/textroutines.h"
 #include "macro/runtime/decoded.h"
 #include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/mmodule.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant_fast.h"
 #include "tests/macro/runtime/compilerun.h"
 #include "tests/macro/runtime/moduleasm.h"
+#include "tests/macro/runtime/testlibrary.h"
 #include "tests/macro/runtime/vmhelpers.h"
 #include "tests/macro/runtime/wholestepped.h"
 
@@ -42,10 +46,11 @@ Decoded Decode(const MModule& m) {
   const auto depths =
       vmfuse::ProveStackDepths(code, m.Code.size(), m.CodeSize, m.LabelTargets, d.map,
                                static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
+  const vmdecode::TextRoutineIndexes routines = vmdecode::TextRoutinesOf(m.FunList);
   d.records = vmdecode::DecodeRecords(code, m.Code.size(), m.CodeSize, m.LabelTargets, depths, d.targets,
                                       static_cast<std::int32_t>(m.Constants.size()),
                                       static_cast<std::int32_t>(m.Globals.size()), d.map, true, m.Constants.data(),
-                                      &d.leaves);
+                                      &d.leaves, &routines);
   return d;
 }
 
@@ -108,6 +113,21 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
               (r.ix.op2 ? kPlace[r.ix.zPlace] : "");
     place("d", r.dPlace);
     place("b", r.bPlace);
+    return s;
+  }
+  if (kind == vmfuse::rTextCall) {
+    // The method, its text and arguments, and where its value goes: into
+    // the variable `d`, or onto the stack (after the push of `d` or of a
+    // reference to it).
+    static const char* const kMethod[] = {"Length", "SubString", "Pos"};
+    s += std::string(" ") + kMethod[r.op];
+    place("a", r.aPlace);
+    if (r.op != macro::kTextLength) place("b", r.bPlace);
+    if (r.op == macro::kTextSubString) place("c", r.cPlace);
+    if (r.elements) {
+      s += r.elements == 2 ? " into" : r.elements == 1 ? " after" : " after ref";
+      place("d", r.dPlace);
+    }
     return s;
   }
   if (kind == vmfuse::rArithChain) {
@@ -1362,6 +1382,123 @@ TEST_F(Records, CodeEnteredAtAnotherDepthRunsThePlainInstructions) {
   ASSERT_EQ(d.records.size(), 2u);
   EXPECT_EQ(wholestepped::Both(path.string(), main).slots[1], "3:0");
   EXPECT_EQ(wholestepped::Both(path.string(), inside).slots[1], "3:5");
+}
+
+// The library's text methods as its string methods have them, for the
+// TextCalls modules; each call counted, so that a test sees whether the loop
+// called the routine or did its work.
+int gTextRoutineCalls = 0;
+void TestLength(Variant* stack, std::int32_t* sp, TExtraParams*) {
+  ++gTextRoutineCalls;
+  Variant& object = stack[*sp];
+  const int length = static_cast<int>(VarTextRef(object)->size());
+  VarPutIntegerOver(object, length);
+}
+void TestSubString(Variant* stack, std::int32_t* sp, TExtraParams*) {
+  ++gTextRoutineCalls;
+  Variant& object = stack[*sp - 2];
+  const std::int32_t from = stack[*sp - 1].AsInteger(), count = stack[*sp].AsInteger();
+  Variant part(SubText(*VarTextRef(object), from, count));
+  VarMoveTextOver(object, part);
+}
+void TestPos(Variant* stack, std::int32_t* sp, TExtraParams*) {
+  ++gTextRoutineCalls;
+  Variant& object = stack[*sp - 1];
+  const int at = Pos(*VarTextRef(stack[*sp]), *VarTextRef(object));
+  VarPutIntegerOver(object, at);
+}
+void RegisterTextMethods(TFunList* list) {
+  list->RegisterMethod("string.Length", TestLength, PropArgType("integer"));
+  list->RegisterMethod("string.Pos", TestPos, PropArgType("integer"), {PropArgType("string")});
+  list->RegisterMethod("string.SubString", TestSubString, PropArgType("string"),
+                       {PropArgType("integer"), PropArgType("integer")});
+  macro::MarkTextRoutine(macro::kTextLength, TestLength);
+  macro::MarkTextRoutine(macro::kTextSubString, TestSubString);
+  macro::MarkTextRoutine(macro::kTextPos, TestPos);
+}
+
+class TextCalls : public Records {
+ protected:
+  void SetUp() override {
+    Records::SetUp();
+    vmtest::gTestLibrary = RegisterTextMethods;
+    gTextRoutineCalls = 0;
+  }
+  void TearDown() override {
+    vmtest::gTestLibrary = nullptr;
+    for (TFunCallback& routine : macro::gTextRoutines) routine = nullptr;
+    Records::TearDown();
+  }
+};
+
+// A call of Length, SubString or Pos is one record: its value into a
+// variable, or left on the stack for what uses it (a comparison, another
+// call, an operation); the text's push that a fused step makes with the one
+// before it takes that push in.
+TEST_F(TextCalls, DecodeAsOneRecord) {
+  ExpectKind("rTextCall", {
+      {"i = s.Length();", "rTextCall Length a=frame into d=frame"},
+      {"g = s.Pos(t);", "rTextCall Pos a=frame b=frame into d=global"},
+      {"t = s.SubString(i, 1);", "rTextCall SubString a=frame b=frame c=const into d=frame"},
+      {"if (s.SubString(i, 2) == t) k = 1;", "rTextCall SubString a=frame b=frame c=const"},
+      {"k = t.Pos(s.SubString(i, 1));",
+       "rTextCall SubString a=frame b=frame c=const"
+       "rTextCall Pos a=frame b=frame"},
+      {"if (i > s.Length()) k = 1;", "rTextCall Length a=frame after d=frame"},
+      {"k = names[i].Length();", "rTextCall Length a=frame"},
+      {"i = s.Length() + 1;", "rTextCall Length a=frame after ref d=frame"},
+      {"g = s.Pos(t) - 1;", "rTextCall Pos a=frame b=frame"},
+  });
+}
+
+// The calls run whole and one instruction at a time: parts inside, across
+// and outside the text, the empty text, a text cut into itself, a text
+// element; a variant holding a number, or a text where an integer goes, is
+// converted by the routine; a character test over a text in a loop.
+TEST_F(TextCalls, OnAndOffTheirFastPath) {
+  ExpectRows({
+      {"s = \"abcdef\";\n  r = s.SubString(2, 3) + s.SubString(0, 3) + s.SubString(5, 9) + s.SubString(2, -1) + "
+       "s.SubString(7, 1);",
+       "string", "bcdef"},
+      {"s = \"abcdef\";\n  s = s.SubString(2, 3);\n  r = s + s.SubString(3, 1);", "string", "bcdd"},
+      {"r = s.Length() * 100 + s.Pos(\"\") * 10 + t.Pos(s);", "integer", "0"},
+      {"s = \"abcabc\";\n  t = \"ca\";\n  r = s.Length() * 100 + s.Pos(t) * 10 + s.Pos(\"x\");", "integer", "630"},
+      {"names[1] = \"xyz\";\n  r = names[1].Length() * 10 + names[1].Pos(\"z\");", "integer", "33"},
+      {"s = \"abcd\";\n  i = s.Length() + 1;\n  k = s.Pos(\"c\") - 1;\n  r = i * 10 + k;", "integer", "52"},
+      {"s = \"a,b,,c\";\n  for (i = 1; i <= s.Length(); i++) if (s.SubString(i, 1) == \",\") k++;\n  r = k;",
+       "integer", "3"},
+      {"t = \"0123456789\";\n  s = \"12a4x6\";\n  for (i = 1; i <= s.Length(); i++)\n"
+       "    if (t.Pos(s.SubString(i, 1)) == 0) k++;\n  r = k;",
+       "integer", "2"},
+  });
+}
+
+// Each part a call makes and each text it is cut from keep their holders:
+// every global holds its text alone once the run's slots are let go of.
+TEST_F(TextCalls, PartsCountTheirHolders) {
+  const std::string src = Put("Parts.z",
+                              "program(\"Parts\", 1) {\nvar string g1, g2, g3, g4;\n\nmain\n{\n"
+                              "  var string s, t;\n  var integer i;\n  s = \"abcdefgh\";\n"
+                              "  for (i = 1; i <= 3; i++) {\n    g1 = s.SubString(i, 4);\n    t = s;\n"
+                              "    g2 = t.SubString(1, 8);\n    g3 = g1.SubString(1, 2);\n"
+                              "    g4 = g4 + g3.SubString(1, 1) + t.SubString(i, 1);\n  }\n  s = \"\";\n  t = \"\";\n}\n}\n");
+  // Globals: the result, g1 .. g4 (none of one byte: those are shared).
+  EXPECT_EQ(TextsHeldAlone(src), (std::vector<std::string>{"", "cdef", "abcdefgh", "cd", "aabbcc"}));
+}
+
+// The loop does the routine's work only while the module's table of
+// built-ins is the one its records were made against: once an entry is
+// added, the routine at the call's index is called again.
+TEST_F(TextCalls, AChangedTableCallsTheRoutine) {
+  const std::string src = Program("s = \"abc\";\n  for (i = 0; i < 10; i++) k = k + s.Length();\n  r = k;");
+  ASSERT_EQ(Compile(src), "");
+  auto runner = vmtest::LoadInto(ModuleFileFor(src));
+  EXPECT_EQ(wholestepped::RunWhole(*runner, -1, {}).globals[1], "3:30");
+  EXPECT_EQ(gTextRoutineCalls, 0);
+  runner->FunList->RegisterFunction("ZzAdded", TestLength, PropArgType("integer"));
+  runner->SP = 0;
+  EXPECT_EQ(wholestepped::RunWhole(*runner, -1, {}).globals[1], "3:30");
+  EXPECT_EQ(gTextRoutineCalls, 10);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
+#include "tests/macro/runtime/testlibrary.h"
 
 namespace vmtest {
 
@@ -60,6 +61,7 @@ inline std::string StepThrough(Runner& r, int label) {
 inline std::unique_ptr<Runner> LoadInto(const std::string& path) {
   auto r = std::make_unique<Runner>("", "", "");
   r->Reset();
+  if (gTestLibrary) gTestLibrary(r->FunList.get());
   const int index = r->Modules->LoadModule(path, false);
   r->Modules->CurrentIndex = index;
   r->CurrentModule = r->Modules->GetModule(index);
