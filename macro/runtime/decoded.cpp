@@ -973,8 +973,51 @@ class Decoder {
     r.a = o[0].index, r.aPlace = o[0].place;
     if (n >= 1) r.b = o[1].index, r.bPlace = o[1].place;
     if (n >= 2) r.c = o[2].index, r.cPlace = o[2].place;
+    if ((r.elements == 0 || r.elements == 1) && CompareJump(next, after, d0, r)) {
+      Emit(vmfuse::rTextCallJump, first, next, after, r);
+      return;
+    }
     // A call alone saves no dispatch, but the call itself.
     Emit(vmfuse::rTextCall, first, next, after, r, 1);
+  }
+
+  // After a text call whose value lies at depth `after`: a comparison and
+  // its conditional jump, with the value on the comparison's left and a
+  // plain push on its right ("s.SubString(i, 1) == c"), or on its right and
+  // the value below it on its left ("i <= s.Length()": the push the record
+  // makes, or the stack's slot: `d` either way). The comparison goes into
+  // `compare`, with the value's side in `ix.op` (1 left, 2 right) and the
+  // push on the right in `ix.x`; `next` and `after` move past the jump. The call's
+  // return lands after it, which the map keeps as it is (TextCall).
+  bool CompareJump(std::size_t& next, int& after, int d0, Record& r) const {
+    std::size_t p = next;
+    Operand y{};
+    const bool pushed = p + 3 <= end_ && PushPlace(code_[p], y.place) && DepthOf(p) == after;
+    if (pushed) {
+      y.index = static_cast<std::int16_t>(Operand16(p));
+      if (!Readable(y.place, y.index, d0)) return false;
+      p += 3;
+    } else if (r.elements == 0) {
+      // The left operand: the stack's slot below the value, which the run
+      // began with.
+      if (after - 1 < 0 || after - 1 > d0) return false;
+      r.d = static_cast<std::int16_t>(after - 1), r.dPlace = kFrame;
+    }
+    const int atCompare = after + (pushed ? 1 : 0);
+    if (p >= end_ || code_[p] < opEq || code_[p] > opNe || DepthOf(p) != atCompare) return false;
+    if (p + 4 > end_ || (code_[p + 1] != opJumpIfFalse && code_[p + 1] != opJumpIfTrue) ||
+        DepthOf(p + 1) != atCompare - 1 || !TakeJump(p + 1, atCompare - 2, r))
+      return false;
+    r.compare = code_[p];
+    if (pushed) {
+      r.ix.x = y.index, r.ix.xPlace = y.place;
+      r.ix.op = 1;
+    } else {
+      r.ix.op = 2;
+    }
+    next = p + 4;
+    after = atCompare - 2;
+    return true;
   }
 
   void Consume(std::size_t at, std::uint8_t op, int depth) {

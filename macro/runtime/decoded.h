@@ -138,6 +138,9 @@ struct Record {
   // is the Jump's: a run that keeps a budget takes that Jump alone, so that
   // it spends the budget as a Jump does.
   std::uint8_t lead = 0;
+  // rTextCallJump: the comparison (opEq .. opNe) of the call's value whose
+  // conditional jump the record takes.
+  std::uint8_t compare = 0;
   // The kinds that read an element at a computed index (rLoadElemAt ..
   // rElemUpdateAt): the index, which takes the place of `a` as the array
   // `c`'s (`d`'s for an element on a comparison's right).

@@ -152,6 +152,9 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   Div (the record's op), into a variable.
 // - rTextCall: "s.Length()", "s.SubString(i, n)" or "s.Pos(t)" (the
 //   record's op, macro::TextRoutine), the library's routine not called.
+// - rTextCallJump: the same with the value compared and the comparison's
+//   conditional jump taken ("if (s.SubString(i, 1) == c)", "i <=
+//   s.Length()").
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \
@@ -195,7 +198,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(rCopyElem)            \
   X(rCopyElemAt)          \
   X(rArithElem)           \
-  X(rTextCall)
+  X(rTextCall)            \
+  X(rTextCallJump)
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

@@ -535,21 +535,26 @@ template <bool At>
   return t ? std::string_view(t->text) : std::string_view();
 }
 
-// rTextCall: the library's text method `r.op` (macro::TextRoutine) on
-// the text `a`, with the arguments `b` and `c`, as the library's routine
-// makes it: its value into the variable `d` where `elements` is 2, else into
-// the slot at the depth after the run (where the text was pushed), after the
+// Whether a record's text call may do the library routine's work: the
+// module's table of built-ins is still the one the record was made against
+// and the text `a` is a text.
+[[gnu::always_inline]] inline bool TextCallApplies(const vmdecode::Record& r, Variant* const* places,
+                                                   const MModule& m) noexcept {
+  return m.FunList == m.TextCallList && m.FunList->EntryCount() == m.TextCallCount &&
+         IsText(OperandAt(places, r.aPlace, r.a).Type());
+}
+
+// rTextCall: the library's text method `r.op` (macro::TextRoutine) on the
+// text `a`, with the arguments `b` and `c`, as the library's routine makes
+// it: its value into the variable `d` where `elements` is 2, else into the
+// slot at the depth after the run (where the text was pushed), after the
 // push below it of `d` where `elements` is 1, of a reference to `d` where it
-// is 3. False, and nothing written,
-// where the module's table of built-ins is no longer the one the record was
-// made against, the text is no text, or an argument is not of the routine's
-// own kind (the routine converts them, or raises their error). Out of the
-// loop's function, as ElementAtArith.
+// is 3. False, and nothing written, where TextCallApplies does not hold or
+// an argument is not of the routine's own kind (the routine converts them,
+// or raises their error). Out of the loop's function, as ElementAtArith.
 [[gnu::noinline]] inline bool TextCallRecord(const vmdecode::Record& r, Variant* const* places, const MModule& m) {
-  if (m.FunList != m.TextCallList || m.FunList->EntryCount() != m.TextCallCount) return false;
-  const Variant& s = OperandAt(places, r.aPlace, r.a);
-  if (!IsText(s.Type())) return false;
-  const std::string_view text = TextView(s);
+  if (!TextCallApplies(r, places, m)) return false;
+  const std::string_view text = TextView(OperandAt(places, r.aPlace, r.a));
   const auto out = [&]() -> Variant& {
     if (r.elements == 2) return OperandAt(places, r.dPlace, r.d);
     Variant& slot = OperandAt(places, vmdecode::kFrame, r.after);
@@ -582,6 +587,44 @@ template <bool At>
     }
   }
   return false;
+}
+
+// rTextCallJump: the text method's value compared (`compare`) with the
+// pushed `ix.x` on its right (`ix.op` 1) or with `d` on its left (2), in
+// `v`, as the plain comparison compares two integers or two texts (byte by
+// byte, unsigned, a text before the longer ones it begins); no part of a
+// text is made. The push of `d` below the value is made where it stays on
+// the stack after the jump (`elements` 1 with the value on the left). False,
+// and nothing written, where TextCallRecord would make no value or the
+// other operand is not of the value's kind.
+[[gnu::noinline]] inline bool TextCallJump(const vmdecode::Record& r, Variant* const* places, const MModule& m,
+                                           bool& v) {
+  if (!TextCallApplies(r, places, m)) return false;
+  const std::string_view text = TextView(OperandAt(places, r.aPlace, r.a));
+  const bool valueLeft = r.ix.op == 1;
+  const Variant& other = valueLeft ? OperandAt(places, r.ix.xPlace, r.ix.x) : OperandAt(places, r.dPlace, r.d);
+  int order;  // the value against the other operand: below 0, 0, above 0
+  if (r.op == macro::kTextSubString) {
+    const Variant& from = OperandAt(places, r.bPlace, r.b);
+    const Variant& count = OperandAt(places, r.cPlace, r.c);
+    if (from.Type() != varInteger || count.Type() != varInteger || !IsText(other.Type())) return false;
+    order = SubText(text, from.VInteger(), count.VInteger()).compare(TextView(other));
+  } else {
+    if (other.Type() != varInteger) return false;
+    std::int32_t n;
+    if (r.op == macro::kTextLength) {
+      n = static_cast<std::int32_t>(text.size());
+    } else {
+      const Variant& sub = OperandAt(places, r.bPlace, r.b);
+      if (!IsText(sub.Type())) return false;
+      n = Pos(TextView(sub), text);
+    }
+    order = n < other.VInteger() ? -1 : (n == other.VInteger() ? 0 : 1);
+  }
+  v = Accepts(r.compare, OrderBit(valueLeft ? order : -order));
+  if (valueLeft && r.elements == 1)
+    PushCopy(OperandAt(places, vmdecode::kFrame, r.after), OperandAt(places, r.dPlace, r.d));
+  return true;
 }
 
 }  // namespace vmloop

@@ -10,6 +10,7 @@
 
 #include "bindings/registration.h"
 #include "bindings/s_utils.h"
+#include "macro/common/textroutines.h"
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/eventlist.h"
 #include "macro/compiler/funlist.h"
@@ -79,6 +80,21 @@ TEST(Registration, CompilerAndRunnerTablesAgree) {
   // Same callbacks on both sides: a module compiled against one runs on the other.
   for (int i = 0; i < runner.FunList->Count(); ++i)
     EXPECT_EQ(runner.FunList->Items(i)->Callback, compiler->FunList->Items(i)->Callback);
+}
+
+// The library marks its Length, SubString and Pos as the text methods the
+// instruction loop runs itself: the routines registered under those names.
+TEST(Registration, TextMethodsAreMarked) {
+  Runner runner("", "", "");
+  runner.Reset();
+  RegisterRunnerLibraries(&runner, true);
+  const char* const names[] = {"string.Length", "string.SubString", "string.Pos"};
+  for (int k = 0; k < macro::kTextRoutines; ++k) {
+    TFunListItem* item = nullptr;
+    int index = -1;
+    ASSERT_TRUE(runner.FunList->FindItem(names[k], item, index)) << names[k];
+    EXPECT_EQ(item->Callback, macro::gTextRoutines[k]) << names[k];
+  }
 }
 
 // Every type a registration names (results, property values, arguments,

@@ -36,8 +36,8 @@
 //   proof: a run that is never lean leaves the slots above sp as single
 //   steps do), the globals of every loaded module, and what the run
 //   printed: the host notices and the values its built-in calls saw (every
-//   built-in of the module's table prints the top slot and returns,
-//   PrintTop);
+//   built-in of the module's table but the first three, the text methods
+//   Length, Pos and SubString, prints the top slot and returns, PrintTop);
 // - the modules spend alike and only one run spent its budget: a mismatch;
 // - they do not spend alike: the single steps never spend less up to any
 //   point, so when the whole run spent its budget the single steps must have
@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "macro/common/moduleformat.h"
+#include "macro/common/textroutines.h"
 #include "macro/common/opcodes.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
@@ -68,6 +69,8 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/s_events.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/rtl/variant_fast.h"
 #include "platform/rtl/variant_p.h"
 #include "tests/common/tempdir.h"
 #include "tests/fuzz/fuzzmodule.h"
@@ -91,12 +94,39 @@ const std::filesystem::path& ScratchDir() {
   return dir.path();
 }
 
+// The library's text methods as its string methods have them, which the
+// loop runs itself where their operands allow: marked, and the first three
+// entries of every run's table of built-ins (FillBuiltins), where a source
+// compiled here finds them (the table sorts "string.Length", "string.Pos",
+// "string.SubString" in that order).
+void TextLength(Variant* stack, std::int32_t* sp, TExtraParams*) {
+  Variant& object = stack[*sp];
+  const int length = static_cast<int>(VarTextRef(object)->size());
+  VarPutIntegerOver(object, length);
+}
+void TextPos(Variant* stack, std::int32_t* sp, TExtraParams*) {
+  Variant& object = stack[*sp - 1];
+  const int at = Pos(*VarTextRef(stack[*sp]), *VarTextRef(object));
+  VarPutIntegerOver(object, at);
+}
+void TextSubString(Variant* stack, std::int32_t* sp, TExtraParams*) {
+  Variant& object = stack[*sp - 2];
+  const std::int32_t from = stack[*sp - 1].AsInteger(), count = stack[*sp].AsInteger();
+  Variant part(SubText(*VarTextRef(object), from, count));
+  VarMoveTextOver(object, part);
+}
+constexpr TFunCallback kTextMethods[] = {TextLength, TextPos, TextSubString};
+
 void Register(Compiler& c) {
   RegisterTypeTree(c.TypeTree.get());
   RegisterBuilderClasses(c.Builders.get());
   RegisterEventTypes(c.Events.get());
   // "uses L;" reads L's interface from the module file beside the source.
   InstallCompilerHooks(c);
+  c.FunList->RegisterMethod("string.Length", TextLength, PropArgType("integer"));
+  c.FunList->RegisterMethod("string.Pos", TextPos, PropArgType("integer"), {PropArgType("string")});
+  c.FunList->RegisterMethod("string.SubString", TextSubString, PropArgType("string"),
+                            {PropArgType("integer"), PropArgType("integer")});
 }
 
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
@@ -197,15 +227,19 @@ int BuiltinCount(const std::string& path) {
   return n > 0 && n <= 4000 ? n : 0;
 }
 
-// A built-in table of `count` entries that print (PrintTop), in the place
-// of the library the module was compiled against.
+// A built-in table of `count` entries, in the place of the library the
+// module was compiled against: the text methods first, then entries that
+// print (PrintTop).
 void FillBuiltins(TFunList& table, int count) {
+  macro::MarkTextRoutine(macro::kTextLength, TextLength);
+  macro::MarkTextRoutine(macro::kTextPos, TextPos);
+  macro::MarkTextRoutine(macro::kTextSubString, TextSubString);
   table.SetCapacity(count);
   char name[] = "#0000000";
   char* const last = name + sizeof name - 2;
   for (int i = 0; i < count; ++i) {
     auto item = std::make_unique<TFunListItem>();
-    item->Callback = PrintTop;
+    item->Callback = i < 3 ? kTextMethods[i] : PrintTop;
     item->Setter = PrintTop;
     table.AppendSorted(AnsiString(name, sizeof name - 1), std::move(item));
     for (char* digit = last; digit != name && ++*digit > '9'; --digit) *digit = '0';

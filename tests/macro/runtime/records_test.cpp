@@ -115,7 +115,7 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     place("b", r.bPlace);
     return s;
   }
-  if (kind == vmfuse::rTextCall) {
+  if (kind == vmfuse::rTextCall || kind == vmfuse::rTextCallJump) {
     // The method, its text and arguments, and where its value goes: into
     // the variable `d`, or onto the stack (after the push of `d` or of a
     // reference to it).
@@ -127,6 +127,14 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     if (r.elements) {
       s += r.elements == 2 ? " into" : r.elements == 1 ? " after" : " after ref";
       place("d", r.dPlace);
+    }
+    if (kind == vmfuse::rTextCallJump) {
+      // The comparison, with the call's value on its left and `x` on its
+      // right, or `d` on its left.
+      static const char* const kCompare[] = {"==", "<", ">", "<=", ">=", "!="};
+      s += std::string(" ") + kCompare[r.compare - opEq];
+      if (r.ix.op == 1) s += std::string(" x=") + kPlace[r.ix.xPlace];
+      else s += std::string(" left d=") + kPlace[r.dPlace];
     }
     return s;
   }
@@ -1440,14 +1448,21 @@ TEST_F(TextCalls, DecodeAsOneRecord) {
       {"i = s.Length();", "rTextCall Length a=frame into d=frame"},
       {"g = s.Pos(t);", "rTextCall Pos a=frame b=frame into d=global"},
       {"t = s.SubString(i, 1);", "rTextCall SubString a=frame b=frame c=const into d=frame"},
-      {"if (s.SubString(i, 2) == t) k = 1;", "rTextCall SubString a=frame b=frame c=const"},
       {"k = t.Pos(s.SubString(i, 1));",
        "rTextCall SubString a=frame b=frame c=const"
        "rTextCall Pos a=frame b=frame"},
-      {"if (i > s.Length()) k = 1;", "rTextCall Length a=frame after d=frame"},
       {"k = names[i].Length();", "rTextCall Length a=frame"},
       {"i = s.Length() + 1;", "rTextCall Length a=frame after ref d=frame"},
+      {"names[0] = names[1].SubString(i, 1) + t;", "rTextCall SubString a=frame b=frame c=const"},
       {"g = s.Pos(t) - 1;", "rTextCall Pos a=frame b=frame"},
+  });
+  ExpectKind("rTextCallJump", {
+      {"if (s.SubString(i, 2) == t) k = 1;", "rTextCallJump SubString a=frame b=frame c=const == x=frame"},
+      {"if (i > s.Length()) k = 1;", "rTextCallJump Length a=frame after d=frame > left d=frame"},
+      {"while (k <= s.Length()) k++;", "rTextCallJump Length a=frame after d=frame <= left d=frame"},
+      {"if (t.Pos(s.SubString(i, 1)) == 0) k = 1;", "rTextCallJump Pos a=frame b=frame == x=const"},
+      {"if (s.Length() != g) k = 1;", "rTextCallJump Length a=frame != x=global"},
+      {"b = s.Length() > 3;", ""},
   });
 }
 
@@ -1467,6 +1482,14 @@ TEST_F(TextCalls, OnAndOffTheirFastPath) {
       {"s = \"abcd\";\n  i = s.Length() + 1;\n  k = s.Pos(\"c\") - 1;\n  r = i * 10 + k;", "integer", "52"},
       {"s = \"a,b,,c\";\n  for (i = 1; i <= s.Length(); i++) if (s.SubString(i, 1) == \",\") k++;\n  r = k;",
        "integer", "3"},
+      {"s = \"abc\";\n  if (s.Length() > 2) k = 1;\n  if (3 < s.Length()) k = k + 10;\n"
+       "  if (s.SubString(2, 1) != \"b\") k = k + 100;\n  if (s.Pos(\"c\") >= 3) k = k + 1000;\n  r = k;",
+       "integer", "1001"},
+      {"s = \"abc\";\n  t = \"ab\";\n  if (s.SubString(1, 2) == t) r = \"same\"; else r = \"other\";", "string",
+       "same"},
+      {"s = \"hello\";\n  while (k < s.Length()) {\n    k++;\n    if (s.SubString(k, 1) == \"l\") i++;\n  }\n"
+       "  r = k * 10 + i;",
+       "integer", "52"},
       {"t = \"0123456789\";\n  s = \"12a4x6\";\n  for (i = 1; i <= s.Length(); i++)\n"
        "    if (t.Pos(s.SubString(i, 1)) == 0) k++;\n  r = k;",
        "integer", "2"},
