@@ -1468,8 +1468,9 @@ TEST_F(TextCalls, DecodeAsOneRecord) {
 
 // The calls run whole and one instruction at a time: parts inside, across
 // and outside the text, the empty text, a text cut into itself, a text
-// element; a variant holding a number, or a text where an integer goes, is
-// converted by the routine; a character test over a text in a loop.
+// element; their values compared and jumped on; character tests over a
+// text in a loop. (The compiler lets only a text be the object, and only
+// arguments of the routine's own kinds be passed.)
 TEST_F(TextCalls, OnAndOffTheirFastPath) {
   ExpectRows({
       {"s = \"abcdef\";\n  r = s.SubString(2, 3) + s.SubString(0, 3) + s.SubString(5, 9) + s.SubString(2, -1) + "
