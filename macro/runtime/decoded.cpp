@@ -947,7 +947,7 @@ class Decoder {
     int after = depth - n;
     // The loop enters the run where the pushes before it began, and goes on
     // by steps: the record starts where one does.
-    const std::size_t entry = pushed_.empty() ? static_cast<std::size_t>(first) : static_cast<std::size_t>(pushed_.front().at);
+    const std::size_t entry = static_cast<std::size_t>(pushed_.empty() ? first : pushed_.front().at);
     if (below && below->kind == Pushed::kRef && k[0] && follows(next, opAssign) && follows(next + 1, opPop) &&
         DispatchesAt(entry, static_cast<std::size_t>(below->at))) {
       // "t = s.SubString(i, 1);": the value goes into the variable.
