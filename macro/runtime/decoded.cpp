@@ -1278,13 +1278,16 @@ class Decoder {
     if (test >= end_ || DepthOf(test) != d0) return false;
     // One side of the test from p: its operand, the integer added to it
     // (the negated constant of a Sub, whose lowest value has no negation),
-    // and where the side ends; false when it is neither form.
+    // or the operand's length where the library's Length is called on it
+    // ("i <= s.Length()"), and where the side ends; false when it is
+    // neither form.
     struct Side {
       Place place;
       int index;
       std::int32_t add;
       bool added;
       std::size_t end;
+      bool length = false;
     };
     const auto reached = [&](std::size_t p, std::uint8_t o) {
       return p < end_ && code_[p] == o && DepthOf(p) != kNoDepth;
@@ -1293,6 +1296,12 @@ class Decoder {
       Place place;
       if (p + 3 > end_ || DepthOf(p) == kNoDepth || !PushPlace(code_[p], place)) return false;
       s = {place, Operand16(p), 0, false, p + 3};
+      if (reached(p + 3, opCallMethod) && p + 6 <= end_ && Operand16(p + 3) == textRoutines_.at[macro::kTextLength] &&
+          textRoutines_.at[macro::kTextLength] >= 0) {
+        s.length = true;
+        s.end = p + 6;
+        return true;
+      }
       if (!reached(p + 3, opPushConst) || p + 7 > end_ || (!reached(p + 6, opAdd) && !reached(p + 6, opSub)))
         return true;
       const int k = Operand16(p + 3);
@@ -1313,8 +1322,8 @@ class Decoder {
       return false;
     const Place xp = x.place, yp = y.place;
     const int xi = x.index, yi = y.index;
-    const bool counterLeft = xp == t.place && xi == t.index && !x.added;
-    const bool counterRight = yp == t.place && yi == t.index && !y.added;
+    const bool counterLeft = xp == t.place && xi == t.index && !x.added && !x.length;
+    const bool counterRight = yp == t.place && yi == t.index && !y.added && !y.length;
     if (counterLeft == counterRight) return false;
     const Side& bound = counterLeft ? y : x;
     if ((counterLeft ? x : y).added || (bound.place == t.place && bound.index == t.index)) return false;
@@ -1352,7 +1361,8 @@ class Decoder {
     r.b *= kSlot;
     r.c = bi * kSlot, r.cPlace = bp;
     r.boundAdd = bound.add;
-    r.boundType = bound.add == 0 ? static_cast<std::uint16_t>(varInteger) : std::uint16_t{0xFFFF};
+    r.boundType = bound.add == 0 && !bound.length ? static_cast<std::uint16_t>(varInteger) : std::uint16_t{0xFFFF};
+    r.chain = bound.length;
     r.testLength = static_cast<std::uint8_t>(at + 4 - test);
     r.start = t.at;
     r.end = static_cast<std::int32_t>(jump);

@@ -80,7 +80,8 @@ struct Record {
   std::int8_t step = 0;
   // The consumer's opcode (rCompare's comparison); rTextCall's macro::TextRoutine.
   std::uint8_t op = 0;
-  // rArithChain: its two operations and their order (ChainOf).
+  // rArithChain: its two operations and their order (ChainOf). rLoopStep:
+  // 1 where the bound is the length of the text `c` ("i <= s.Length()").
   std::uint8_t chain = 0;
   // Whether `next` is where a plain Jump right after the run leads back to
   // (before that Jump's operand): a jump back spends a unit of a run's

@@ -544,6 +544,24 @@ template <bool At>
          IsText(OperandAt(places, r.aPlace, r.a).Type());
 }
 
+// rLoopStep's bound where it is not an integer alone: an integer with the
+// record's constant added ("n - 1"), or a text's length ("i <= s.Length()",
+// `chain` 1) where the module's table of built-ins is still the one the
+// record was made against; in `bound`. False for any other value, or where
+// the addition overflows: the test's instructions then run. Out of the
+// loop's function: with the length's test in it, the loop's registers moved
+// (Sieve +5.6-6.6%, Mandelbrot +6.0%); out of it, Life, whose bounds add a
+// constant, runs 2.5% more instructions for the call.
+[[gnu::noinline]] inline bool LoopBound(const vmdecode::Record& r, const Variant& n, const MModule& m,
+                                        std::int32_t& bound) noexcept {
+  if (r.chain) {
+    if (m.FunList != m.TextCallList || m.FunList->EntryCount() != m.TextCallCount || !IsText(n.Type())) return false;
+    bound = static_cast<std::int32_t>(TextView(n).size());
+    return true;
+  }
+  return n.Type() == varInteger && IntAdd(n.VInteger(), r.boundAdd, bound);
+}
+
 // rTextCall: the library's text method `r.op` (macro::TextRoutine) on the
 // text `a`, with the arguments `b` and `c`, as the library's routine makes
 // it: its value into the variable `d` where `elements` is 2, else into the

@@ -177,6 +177,7 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     else place(r.op == opAdd ? "b+" : "b-", r.bPlace);
     place("c", r.cPlace);
     if (r.boundAdd != 0) s += (r.boundAdd > 0 ? "+" : "") + std::to_string(r.boundAdd);
+    if (r.chain) s += ".Length()";
   }
   return s;
 }
@@ -1456,10 +1457,16 @@ TEST_F(TextCalls, DecodeAsOneRecord) {
       {"names[0] = names[1].SubString(i, 1) + t;", "rTextCall SubString a=frame b=frame c=const"},
       {"g = s.Pos(t) - 1;", "rTextCall Pos a=frame b=frame"},
   });
+  // A loop's test against a text's length is the loop step's.
+  ExpectKind("rLoopStep", {
+      {"for (i = 1; i <= s.Length(); i++) k++;", "rLoopStep d=frame step=1 c=frame.Length()"},
+      {"for (g = 0; names[1].Length() > g; g++) k++;", ""},
+      {"while (k < s.Length() + 1) k++;", ""},
+  });
   ExpectKind("rTextCallJump", {
       {"if (s.SubString(i, 2) == t) k = 1;", "rTextCallJump SubString a=frame b=frame c=const == x=frame"},
       {"if (i > s.Length()) k = 1;", "rTextCallJump Length a=frame after d=frame > left d=frame"},
-      {"while (k <= s.Length()) k++;", "rTextCallJump Length a=frame after d=frame <= left d=frame"},
+      {"while (k <= s.Length()) k = k * 2 + 1;", "rTextCallJump Length a=frame after d=frame <= left d=frame"},
       {"if (t.Pos(s.SubString(i, 1)) == 0) k = 1;", "rTextCallJump Pos a=frame b=frame == x=const"},
       {"if (s.Length() != g) k = 1;", "rTextCallJump Length a=frame != x=global"},
       {"b = s.Length() > 3;", ""},
@@ -1488,6 +1495,10 @@ TEST_F(TextCalls, OnAndOffTheirFastPath) {
        "integer", "1001"},
       {"s = \"abc\";\n  t = \"ab\";\n  if (s.SubString(1, 2) == t) r = \"same\"; else r = \"other\";", "string",
        "same"},
+      // the loop's bound a text's length, the text growing and emptied
+      {"s = \"ab\";\n  for (i = 1; i <= s.Length(); i++) if (s.Length() < 6) s = s + \"x\";\n  k = i;\n"
+       "  t = \"\";\n  for (i = 1; i <= t.Length(); i++) k = k + 100;\n  r = k * 10 + s.Length();",
+       "integer", "76"},
       {"s = \"hello\";\n  while (k < s.Length()) {\n    k++;\n    if (s.SubString(k, 1) == \"l\") i++;\n  }\n"
        "  r = k * 10 + i;",
        "integer", "52"},
