@@ -273,6 +273,16 @@ class Decoder {
     return true;
   }
 
+  // Where the step the map starts at p ends: past its fused step's sequence,
+  // or past the instruction there.
+  std::size_t StepEnd(std::size_t p) const {
+    const std::uint8_t m = map_[p];
+    if (!vmfuse::IsFusedStep(m)) return p + static_cast<std::size_t>(InstructionLength(code_[p]));
+    for (int k = vmfuse::SequenceLength(vmfuse::kSequences[m - kOpcodeCount]); k > 0 && p < end_; --k)
+      p += static_cast<std::size_t>(InstructionLength(code_[p]));
+    return p;
+  }
+
   // Whether the map as it stands takes `least` dispatches or more (two: the
   // record then saves at least one) from `start` to `end` (the run's), with
   // no fused step running on past `end`. A run the map already takes in
@@ -282,15 +292,9 @@ class Decoder {
     std::size_t p = start;
     while (p < end) {
       const std::uint8_t m = map_[p];
-      if (vmfuse::IsFusedStep(m)) {
-        if (vmfuse::kFoundBy[m - kOpcodeCount] != vmfuse::kByMatch) return false;
-        for (int k = vmfuse::SequenceLength(vmfuse::kSequences[m - kOpcodeCount]); k > 0 && p < end_; --k)
-          p += static_cast<std::size_t>(InstructionLength(code_[p]));
-      } else if (m < kOpcodeCount) {
-        p += static_cast<std::size_t>(InstructionLength(code_[p]));
-      } else {
-        return false;  // another record, or a byte that is no opcode
-      }
+      if (vmfuse::IsFusedStep(m) ? vmfuse::kFoundBy[m - kOpcodeCount] != vmfuse::kByMatch : m >= kOpcodeCount)
+        return false;  // a step found by a switch, another record, or a byte that is no opcode
+      p = StepEnd(p);
       ++dispatches;
     }
     return p == end && dispatches >= least;
@@ -887,24 +891,13 @@ class Decoder {
     return true;
   }
 
-  // Where the fused step the map starts at `from` ends, or `from` when it
-  // starts none there.
-  std::size_t FusedEnd(std::size_t from) const {
-    const std::uint8_t m = map_[from];
-    if (!vmfuse::IsFusedStep(m)) return from;
-    std::size_t p = from;
-    for (int k = vmfuse::SequenceLength(vmfuse::kSequences[m - kOpcodeCount]); k > 0 && p < end_; --k)
-      p += static_cast<std::size_t>(InstructionLength(code_[p]));
-    return p;
-  }
-
   // Whether the loop, entering at `from`, takes a step at `to`: each step
-  // moves past its instruction or its fused step's sequence.
+  // moves past its instruction or its fused step's sequence (StepEnd).
   bool DispatchesAt(std::size_t from, std::size_t to) const {
     std::size_t p = from;
     while (p < to) {
       if (map_[p] >= vmfuse::kFirstRecordOp) return false;
-      p = vmfuse::IsFusedStep(map_[p]) ? FusedEnd(p) : p + static_cast<std::size_t>(InstructionLength(code_[p]));
+      p = StepEnd(p);
     }
     return p == to;
   }
@@ -960,7 +953,7 @@ class Decoder {
       // The text's push is the second of a fused step's two.
       if (!below || (below->kind != Pushed::kValue && below->kind != Pushed::kRef) ||
           !DispatchesAt(entry, static_cast<std::size_t>(below->at)) ||
-          FusedEnd(static_cast<std::size_t>(below->at)) <= static_cast<std::size_t>(first))
+          StepEnd(static_cast<std::size_t>(below->at)) <= static_cast<std::size_t>(first))
         return;
       r.d = below->index, r.dPlace = below->place;
       r.elements = below->kind == Pushed::kValue ? 1 : 3;

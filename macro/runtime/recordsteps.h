@@ -535,13 +535,18 @@ template <bool At>
   return t ? std::string_view(t->text) : std::string_view();
 }
 
+// Whether the module's table of built-ins is still the one its text call
+// records were made against, so that each record's index still names the
+// routine it was made for.
+[[gnu::always_inline]] inline bool TextTableUnchanged(const MModule& m) noexcept {
+  return m.FunList == m.TextCallList && m.FunList->EntryCount() == m.TextCallCount;
+}
+
 // Whether a record's text call may do the library routine's work: the
-// module's table of built-ins is still the one the record was made against
-// and the text `a` is a text.
+// table is unchanged and the text `a` is a text.
 [[gnu::always_inline]] inline bool TextCallApplies(const vmdecode::Record& r, Variant* const* places,
                                                    const MModule& m) noexcept {
-  return m.FunList == m.TextCallList && m.FunList->EntryCount() == m.TextCallCount &&
-         IsText(OperandAt(places, r.aPlace, r.a).Type());
+  return TextTableUnchanged(m) && IsText(OperandAt(places, r.aPlace, r.a).Type());
 }
 
 // rLoopStep's bound where it is not an integer alone: an integer with the
@@ -555,7 +560,7 @@ template <bool At>
 [[gnu::noinline]] inline bool LoopBound(const vmdecode::Record& r, const Variant& n, const MModule& m,
                                         std::int32_t& bound) noexcept {
   if (r.chain) {
-    if (m.FunList != m.TextCallList || m.FunList->EntryCount() != m.TextCallCount || !IsText(n.Type())) return false;
+    if (!TextTableUnchanged(m) || !IsText(n.Type())) return false;
     bound = static_cast<std::int32_t>(TextView(n).size());
     return true;
   }
