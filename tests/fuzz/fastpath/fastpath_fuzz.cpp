@@ -55,7 +55,6 @@
 #include <vector>
 
 #include "macro/common/moduleformat.h"
-#include "macro/common/textroutines.h"
 #include "macro/common/opcodes.h"
 #include "macro/compiler/compilefile.h"
 #include "macro/compiler/compiler.h"
@@ -69,11 +68,10 @@
 #include "macro/runtime/rres.h"
 #include "macro/runtime/runner.h"
 #include "macro/runtime/s_events.h"
-#include "platform/rtl/sysutils.h"
-#include "platform/rtl/variant_fast.h"
 #include "platform/rtl/variant_p.h"
 #include "tests/common/tempdir.h"
 #include "tests/fuzz/fuzzmodule.h"
+#include "tests/macro/runtime/textmethods.h"
 
 // Huge allocations asked for by a module fail as exceptions instead of aborting.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -94,39 +92,17 @@ const std::filesystem::path& ScratchDir() {
   return dir.path();
 }
 
-// The library's text methods as its string methods have them, which the
-// loop runs itself where their operands allow: marked, and the first three
-// entries of every run's table of built-ins (FillBuiltins), where a source
-// compiled here finds them (the table sorts "string.Length", "string.Pos",
-// "string.SubString" in that order).
-void TextLength(Variant* stack, std::int32_t* sp, TExtraParams*) {
-  Variant& object = stack[*sp];
-  const int length = static_cast<int>(VarTextRef(object)->size());
-  VarPutIntegerOver(object, length);
-}
-void TextPos(Variant* stack, std::int32_t* sp, TExtraParams*) {
-  Variant& object = stack[*sp - 1];
-  const int at = Pos(*VarTextRef(stack[*sp]), *VarTextRef(object));
-  VarPutIntegerOver(object, at);
-}
-void TextSubString(Variant* stack, std::int32_t* sp, TExtraParams*) {
-  Variant& object = stack[*sp - 2];
-  const std::int32_t from = stack[*sp - 1].AsInteger(), count = stack[*sp].AsInteger();
-  Variant part(SubText(*VarTextRef(object), from, count));
-  VarMoveTextOver(object, part);
-}
-constexpr TFunCallback kTextMethods[] = {TextLength, TextPos, TextSubString};
-
+// The text methods (tests/macro/runtime/textmethods.h), which the loop runs
+// itself where their operands allow: marked, and the first three entries of
+// every run's table of built-ins (FillBuiltins), where a source compiled
+// here finds them.
 void Register(Compiler& c) {
   RegisterTypeTree(c.TypeTree.get());
   RegisterBuilderClasses(c.Builders.get());
   RegisterEventTypes(c.Events.get());
   // "uses L;" reads L's interface from the module file beside the source.
   InstallCompilerHooks(c);
-  c.FunList->RegisterMethod("string.Length", TextLength, PropArgType("integer"));
-  c.FunList->RegisterMethod("string.Pos", TextPos, PropArgType("integer"), {PropArgType("string")});
-  c.FunList->RegisterMethod("string.SubString", TextSubString, PropArgType("string"),
-                            {PropArgType("integer"), PropArgType("integer")});
+  testlib::RegisterTextMethods(c.FunList.get());
 }
 
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
@@ -231,15 +207,13 @@ int BuiltinCount(const std::string& path) {
 // module was compiled against: the text methods first, then entries that
 // print (PrintTop).
 void FillBuiltins(TFunList& table, int count) {
-  macro::MarkTextRoutine(macro::kTextLength, TextLength);
-  macro::MarkTextRoutine(macro::kTextPos, TextPos);
-  macro::MarkTextRoutine(macro::kTextSubString, TextSubString);
+  testlib::MarkTextMethods();
   table.SetCapacity(count);
   char name[] = "#0000000";
   char* const last = name + sizeof name - 2;
   for (int i = 0; i < count; ++i) {
     auto item = std::make_unique<TFunListItem>();
-    item->Callback = i < 3 ? kTextMethods[i] : PrintTop;
+    item->Callback = i < 3 ? testlib::kTextMethods[i] : PrintTop;
     item->Setter = PrintTop;
     table.AppendSorted(AnsiString(name, sizeof name - 1), std::move(item));
     for (char* digit = last; digit != name && ++*digit > '9'; --digit) *digit = '0';

@@ -18,11 +18,11 @@
 #include "macro/runtime/decoded.h"
 #include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/mmodule.h"
-#include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant_fast.h"
 #include "tests/macro/runtime/compilerun.h"
 #include "tests/macro/runtime/moduleasm.h"
 #include "tests/macro/runtime/testlibrary.h"
+#include "tests/macro/runtime/textmethods.h"
 #include "tests/macro/runtime/vmhelpers.h"
 #include "tests/macro/runtime/wholestepped.h"
 
@@ -1393,45 +1393,12 @@ TEST_F(Records, CodeEnteredAtAnotherDepthRunsThePlainInstructions) {
   EXPECT_EQ(wholestepped::Both(path.string(), inside).slots[1], "3:5");
 }
 
-// The library's text methods as its string methods have them, for the
-// TextCalls modules; each call counted, so that a test sees whether the loop
-// called the routine or did its work.
-int gTextRoutineCalls = 0;
-void TestLength(Variant* stack, std::int32_t* sp, TExtraParams*) {
-  ++gTextRoutineCalls;
-  Variant& object = stack[*sp];
-  const int length = static_cast<int>(VarTextRef(object)->size());
-  VarPutIntegerOver(object, length);
-}
-void TestSubString(Variant* stack, std::int32_t* sp, TExtraParams*) {
-  ++gTextRoutineCalls;
-  Variant& object = stack[*sp - 2];
-  const std::int32_t from = stack[*sp - 1].AsInteger(), count = stack[*sp].AsInteger();
-  Variant part(SubText(*VarTextRef(object), from, count));
-  VarMoveTextOver(object, part);
-}
-void TestPos(Variant* stack, std::int32_t* sp, TExtraParams*) {
-  ++gTextRoutineCalls;
-  Variant& object = stack[*sp - 1];
-  const int at = Pos(*VarTextRef(stack[*sp]), *VarTextRef(object));
-  VarPutIntegerOver(object, at);
-}
-void RegisterTextMethods(TFunList* list) {
-  list->RegisterMethod("string.Length", TestLength, PropArgType("integer"));
-  list->RegisterMethod("string.Pos", TestPos, PropArgType("integer"), {PropArgType("string")});
-  list->RegisterMethod("string.SubString", TestSubString, PropArgType("string"),
-                       {PropArgType("integer"), PropArgType("integer")});
-  macro::MarkTextRoutine(macro::kTextLength, TestLength);
-  macro::MarkTextRoutine(macro::kTextSubString, TestSubString);
-  macro::MarkTextRoutine(macro::kTextPos, TestPos);
-}
-
 class TextCalls : public Records {
  protected:
   void SetUp() override {
     Records::SetUp();
-    vmtest::gTestLibrary = RegisterTextMethods;
-    gTextRoutineCalls = 0;
+    vmtest::gTestLibrary = testlib::RegisterTextMethods;
+    testlib::gTextMethodCalls = 0;
   }
   void TearDown() override {
     vmtest::gTestLibrary = nullptr;
@@ -1529,11 +1496,11 @@ TEST_F(TextCalls, AChangedTableCallsTheRoutine) {
   ASSERT_EQ(Compile(src), "");
   auto runner = vmtest::LoadInto(ModuleFileFor(src));
   EXPECT_EQ(wholestepped::RunWhole(*runner, -1, {}).globals[1], "3:30");
-  EXPECT_EQ(gTextRoutineCalls, 0);
-  runner->FunList->RegisterFunction("ZzAdded", TestLength, PropArgType("integer"));
+  EXPECT_EQ(testlib::gTextMethodCalls, 0);
+  runner->FunList->RegisterFunction("ZzAdded", testlib::TextLength, PropArgType("integer"));
   runner->SP = 0;
   EXPECT_EQ(wholestepped::RunWhole(*runner, -1, {}).globals[1], "3:30");
-  EXPECT_EQ(gTextRoutineCalls, 10);
+  EXPECT_EQ(testlib::gTextMethodCalls, 10);
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The library's text methods Length, Pos and SubString as its string methods
+// have them, for test and fuzz modules run without the library. Each call
+// counts (gTextMethodCalls), so that a test sees whether the instruction
+// loop called the routine or did its work itself.
+#pragma once
+
+#include <cstdint>
+
+#include "macro/common/callback.h"
+#include "macro/common/textroutines.h"
+#include "macro/compiler/funlist.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/rtl/variant.h"
+#include "platform/rtl/variant_fast.h"
+
+namespace testlib {
+
+inline int gTextMethodCalls = 0;
+
+inline void TextLength(Variant* stack, std::int32_t* sp, TExtraParams*) {
+  ++gTextMethodCalls;
+  Variant& object = stack[*sp];
+  const int length = static_cast<int>(VarTextRef(object)->size());
+  VarPutIntegerOver(object, length);
+}
+inline void TextPos(Variant* stack, std::int32_t* sp, TExtraParams*) {
+  ++gTextMethodCalls;
+  Variant& object = stack[*sp - 1];
+  const int at = Pos(*VarTextRef(stack[*sp]), *VarTextRef(object));
+  VarPutIntegerOver(object, at);
+}
+inline void TextSubString(Variant* stack, std::int32_t* sp, TExtraParams*) {
+  ++gTextMethodCalls;
+  Variant& object = stack[*sp - 2];
+  const std::int32_t from = stack[*sp - 1].AsInteger(), count = stack[*sp].AsInteger();
+  Variant part(SubText(*VarTextRef(object), from, count));
+  VarMoveTextOver(object, part);
+}
+
+// In the order a table sorts their names: "string.Length", "string.Pos",
+// "string.SubString".
+inline constexpr TFunCallback kTextMethods[] = {TextLength, TextPos, TextSubString};
+
+// Marks them as the library marks its own (macro/common/textroutines.h).
+inline void MarkTextMethods() {
+  macro::MarkTextRoutine(macro::kTextLength, TextLength);
+  macro::MarkTextRoutine(macro::kTextPos, TextPos);
+  macro::MarkTextRoutine(macro::kTextSubString, TextSubString);
+}
+
+// Files them in `list` under the library's names, and marks them.
+inline void RegisterTextMethods(TFunList* list) {
+  list->RegisterMethod("string.Length", TextLength, PropArgType("integer"));
+  list->RegisterMethod("string.Pos", TextPos, PropArgType("integer"), {PropArgType("string")});
+  list->RegisterMethod("string.SubString", TextSubString, PropArgType("string"),
+                       {PropArgType("integer"), PropArgType("integer")});
+  MarkTextMethods();
+}
+
+}  // namespace testlib
