@@ -217,6 +217,9 @@ class Decoder {
       case opAdd:
       case opSub:
       case opMul:
+      case opDiv:
+      case opIntDiv:
+      case opRem:
         if (IndexPart(at, op)) return;
         break;
       default:
@@ -405,19 +408,29 @@ class Decoder {
   }
 
   // Whether an element load or reference that continues the run is at p.
+  // A reference that an increment or decrement takes ("n[h rem k]++") is
+  // none: no record takes the element so reached, and the map's steps
+  // compute its index.
   bool IndexUse(std::size_t p) const {
     if (p >= end_) return false;
     const std::uint8_t op = code_[p];
-    return (op == opLoadLocalElem || op == opLoadGlobalElem || op == opRefLocalElem || op == opRefGlobalElem) &&
-           Continues(p, op);
+    if (op == opRefLocalElem || op == opRefGlobalElem)
+      return Continues(p, op) && !(p + 3 < end_ && (code_[p + 3] == opIncRef || code_[p + 3] == opDecRef));
+    return (op == opLoadLocalElem || op == opLoadGlobalElem) && Continues(p, op);
   }
-  // At Add, Sub or Mul `at`: the two values pushed last joined as an
-  // element's index, where an element load or reference follows, or a
-  // plain push, Add or Sub and then one ("i * n" of "t[i * n + j]"); or the
-  // index so made and the value pushed after it joined by Add or Sub, where
-  // the element load or reference follows. The index stays a pushed entry
-  // (kIndex) for the element's record; false where the run is no such
-  // index, and the operation is consumed as any other.
+  // The operations that join a computed index and one more value ("t[i *
+  // n + j]", "t[(i + k) rem n]"): Add, Sub, Div, IntDiv and Rem.
+  static bool SecondIndexOperation(std::uint8_t op) {
+    return op == opAdd || op == opSub || op == opDiv || op == opIntDiv || op == opRem;
+  }
+  // At Add, Sub, Mul, Div, IntDiv or Rem `at`: the two values pushed last
+  // joined as an element's index, where an element load or reference
+  // follows, or a plain push, a second operation (SecondIndexOperation) and
+  // then one ("i * n" of "t[i * n + j]"); or the index so made and the value
+  // pushed after it joined by a second operation, where the element load or
+  // reference follows. The index stays a pushed entry (kIndex) for the
+  // element's record; false where the run is no such index, and the
+  // operation is consumed as any other.
   bool IndexPart(std::size_t at, std::uint8_t op) {
     if (pushed_.size() < 2) return false;
     const Pushed& y = pushed_.back();
@@ -425,14 +438,14 @@ class Decoder {
     if (y.kind != Pushed::kValue) return false;
     const std::size_t p = at + 1;
     if (x.kind == Pushed::kIndex) {
-      if (x.ix.op2 != 0 || op == opMul || !IndexUse(p)) return false;
+      if (x.ix.op2 != 0 || !SecondIndexOperation(op) || !IndexUse(p)) return false;
       x.ix.z = y.index, x.ix.zPlace = y.place, x.ix.op2 = op;
       pushed_.pop_back();
       return true;
     }
     if (x.kind != Pushed::kValue) return false;
     Operand z;
-    if (!IndexUse(p) && !(PlainPush(p, z) && p + 4 <= end_ && (code_[p + 3] == opAdd || code_[p + 3] == opSub) &&
+    if (!IndexUse(p) && !(PlainPush(p, z) && p + 4 <= end_ && SecondIndexOperation(code_[p + 3]) &&
                           Continues(p + 3, code_[p + 3]) && IndexUse(p + 4)))
       return false;
     IndexExpr e;
@@ -966,7 +979,7 @@ class Decoder {
     r.a = o[0].index, r.aPlace = o[0].place;
     if (n >= 1) r.b = o[1].index, r.bPlace = o[1].place;
     if (n >= 2) r.c = o[2].index, r.cPlace = o[2].place;
-    if ((r.elements == 0 || r.elements == 1) && CompareJump(next, after, d0, r)) {
+    if ((r.elements == 0 || r.elements == 1) && Comparison(next, after, d0, r) != kNoComparison) {
       Emit(vmfuse::rTextCallJump, first, next, after, r);
       return;
     }
@@ -974,33 +987,37 @@ class Decoder {
     Emit(vmfuse::rTextCall, first, next, after, r, 1);
   }
 
-  // After a text call whose value lies at depth `after`: a comparison and
-  // its conditional jump, with the value on the comparison's left and a
-  // plain push on its right ("s.SubString(i, 1) == c"), or on its right and
-  // the value below it on its left ("i <= s.Length()": the push the record
-  // makes, or the stack's slot: `d` either way). The comparison goes into
-  // `compare`, with the value's side in `ix.op` (1 left, 2 right) and the
-  // push on the right in `ix.x`; `next` and `after` move past the jump. The call's
-  // return lands after it, which the map keeps as it is (TextCall).
-  bool CompareJump(std::size_t& next, int& after, int d0, Record& r) const {
+  // After a text call whose value lies at depth `after`: a comparison, with
+  // the value on the comparison's left and a plain push on its right
+  // ("s.SubString(i, 1) == c"), or on its right and the value below it on
+  // its left ("i <= s.Length()": the push the record makes, or the stack's
+  // slot: `d` either way). The comparison goes into `compare`, with the
+  // value's side in `ix.op` (1 left, 2 right) and the push on the right in
+  // `ix.x`. With its conditional jump after it (kCompareJumps) the jump is
+  // the record's; without one (kCompareValue: "ok = s.Length() > 0;", an
+  // `and` after it) the truth stays on the stack and `jumpOn` is
+  // kTruthKept, on which no jump is taken. `next` and `after` move past
+  // what the record takes. The call's return lands after it, which the map
+  // keeps as it is (TextCall).
+  enum ComparisonKind { kNoComparison, kCompareJumps, kCompareValue };
+  ComparisonKind Comparison(std::size_t& next, int& after, int d0, Record& r) const {
     std::size_t p = next;
     Operand y{};
     const bool pushed = p + 3 <= end_ && PushPlace(code_[p], y.place) && DepthOf(p) == after;
     if (pushed) {
       y.index = static_cast<std::int16_t>(Operand16(p));
-      if (!Readable(y.place, y.index, d0)) return false;
+      if (!Readable(y.place, y.index, d0)) return kNoComparison;
       p += 3;
     } else if (r.elements == 0) {
       // The left operand: the stack's slot below the value, which the run
       // began with.
-      if (after - 1 < 0 || after - 1 > d0) return false;
+      if (after - 1 < 0 || after - 1 > d0) return kNoComparison;
       r.d = static_cast<std::int16_t>(after - 1), r.dPlace = kFrame;
     }
     const int atCompare = after + (pushed ? 1 : 0);
-    if (p >= end_ || code_[p] < opEq || code_[p] > opNe || DepthOf(p) != atCompare) return false;
-    if (p + 4 > end_ || (code_[p + 1] != opJumpIfFalse && code_[p + 1] != opJumpIfTrue) ||
-        DepthOf(p + 1) != atCompare - 1 || !TakeJump(p + 1, atCompare - 2, r))
-      return false;
+    if (p >= end_ || code_[p] < opEq || code_[p] > opNe || DepthOf(p) != atCompare) return kNoComparison;
+    const bool jumps = p + 4 <= end_ && (code_[p + 1] == opJumpIfFalse || code_[p + 1] == opJumpIfTrue) &&
+                       DepthOf(p + 1) == atCompare - 1 && TakeJump(p + 1, atCompare - 2, r);
     r.compare = code_[p];
     if (pushed) {
       r.ix.x = y.index, r.ix.xPlace = y.place;
@@ -1008,9 +1025,16 @@ class Decoder {
     } else {
       r.ix.op = 2;
     }
+    if (!jumps) {
+      r.jump = kNoJump;
+      r.jumpOn = kTruthKept;
+      next = p + 1;
+      after = atCompare - 1;
+      return kCompareValue;
+    }
     next = p + 4;
     after = atCompare - 2;
-    return true;
+    return kCompareJumps;
   }
 
   void Consume(std::size_t at, std::uint8_t op, int depth) {

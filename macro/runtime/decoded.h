@@ -41,6 +41,10 @@ struct IndexExpr {
 // (index * sizeof(Variant)), so that the loop finds it with one addition.
 // A record's `jump` when it has none.
 inline constexpr std::int32_t kNoJump = -1;
+// rTextCallJump's `jumpOn` where no conditional jump follows the
+// comparison: no truth equals it, so the record goes on past the run with
+// the truth left where the comparison leaves it.
+inline constexpr std::uint8_t kTruthKept = 2;
 
 // Where each of the library's text methods (macro/common/textroutines.h)
 // lies in the module's table of built-ins (the operand of a CallMethod of
@@ -74,7 +78,8 @@ struct Record {
   // The dispatch map's entry at the run's start before the decoder wrote
   // the record's kind there: what a run that is not lean dispatches on.
   std::uint8_t under = 0;
-  // A jump record's condition: the value on which the jump is taken.
+  // A jump record's condition: the value on which the jump is taken
+  // (kTruthKept: none, the truth stays on the stack).
   std::uint8_t jumpOn = 0;
   // +1 or -1: an increment's step.
   std::int8_t step = 0;
@@ -140,7 +145,7 @@ struct Record {
   // it spends the budget as a Jump does.
   std::uint8_t lead = 0;
   // rTextCallJump: the comparison (opEq .. opNe) of the call's value whose
-  // conditional jump the record takes.
+  // conditional jump the record takes, or whose truth it leaves.
   std::uint8_t compare = 0;
   // The kinds that read an element at a computed index (rLoadElemAt ..
   // rElemUpdateAt): the index, which takes the place of `a` as the array

@@ -154,7 +154,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   record's op, macro::TextRoutine), the library's routine not called.
 // - rTextCallJump: the same with the value compared and the comparison's
 //   conditional jump taken ("if (s.SubString(i, 1) == c)", "i <=
-//   s.Length()").
+//   s.Length()"), or its truth left on the stack where no jump follows
+//   ("ok = s.Length() > 0;").
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \

@@ -221,27 +221,43 @@ template <std::uint8_t Op>
   return *reinterpret_cast<Variant*>(reinterpret_cast<char*>(places[place]) + off);
 }
 
+// x OP y for an element's computed index, OP one of Add, Sub, Mul, Div,
+// IntDiv and Rem, as the plain instruction leaves an integer; false where it
+// overflows or divides by 0 or -1.
+[[gnu::always_inline]] inline bool IndexOperation(std::uint8_t op, std::int32_t x, std::int32_t y,
+                                                  std::int32_t& n) noexcept {
+  switch (op) {
+    case opAdd:
+      return IntAdd(x, y, n);
+    case opSub:
+      return IntSub(x, y, n);
+    case opMul:
+      return IntMul(x, y, n);
+    case opRem:
+      return IntRemOk(x, y, n);
+    default:
+      return IntDivOk(x, y, n);
+  }
+}
+
 // The element index a record computes (vmdecode::IndexExpr), in `at`: its
-// operands integers joined without overflow, as the plain Add, Sub and Mul
-// leave an integer. False otherwise (a float, a date, a sum past 32 bits),
-// where the plain instructions compute it.
+// operands integers joined without overflow (IndexOperation), as the plain
+// instructions leave an integer. False otherwise (a float, a date, a sum
+// past 32 bits, a division by 0), where the plain instructions compute it.
 [[gnu::always_inline]] inline bool RecordIndex(const vmdecode::IndexExpr& e, Variant* const* places,
                                                std::int32_t& at) noexcept {
   const Variant& x = OperandAt(places, e.xPlace, e.x);
   const Variant& y = OperandAt(places, e.yPlace, e.y);
   if (x.Type() != varInteger || y.Type() != varInteger) return false;
   std::int32_t n;
-  if (!(e.op == opMul   ? IntMul(x.VInteger(), y.VInteger(), n)
-        : e.op == opAdd ? IntAdd(x.VInteger(), y.VInteger(), n)
-                        : IntSub(x.VInteger(), y.VInteger(), n)))
-    return false;
+  if (!IndexOperation(e.op, x.VInteger(), y.VInteger(), n)) return false;
   if (e.op2 == 0) {
     at = n;
     return true;
   }
   const Variant& z = OperandAt(places, e.zPlace, e.z);
   if (z.Type() != varInteger) return false;
-  return e.op2 == opAdd ? IntAdd(n, z.VInteger(), at) : IntSub(n, z.VInteger(), at);
+  return IndexOperation(e.op2, n, z.VInteger(), at);
 }
 
 // The element of the array `c` at a record's computed index, in `e`.
@@ -597,8 +613,7 @@ template <bool At>
       if (from.Type() != varInteger || count.Type() != varInteger) return false;
       // Made before the old value where it goes is let go of: the part is a
       // view into the text, which that value may hold.
-      Variant part(SubText(text, from.VInteger(), count.VInteger()));
-      VarMoveTextOver(out(), part);
+      rtl::VariantAccess::PutTextOver(out(), SubText(text, from.VInteger(), count.VInteger()));
       return true;
     }
     case macro::kTextPos: {
@@ -616,8 +631,10 @@ template <bool At>
 // pushed `ix.x` on its right (`ix.op` 1) or with `d` on its left (2), in
 // `v`, as the plain comparison compares two integers or two texts (byte by
 // byte, unsigned, a text before the longer ones it begins); no part of a
-// text is made. The push of `d` below the value is made where it stays on
-// the stack after the jump (`elements` 1 with the value on the left). False,
+// text is made. Where no jump follows (`jumpOn` kTruthKept) the truth is
+// written where the comparison leaves it. The push of `d` below the value
+// is made where it stays on the stack after the run (`elements` 1 with the
+// value on the left). False,
 // and nothing written, where TextCallRecord would make no value or the
 // other operand is not of the value's kind.
 [[gnu::noinline]] inline bool TextCallJump(const vmdecode::Record& r, Variant* const* places, const MModule& m,
@@ -645,8 +662,13 @@ template <bool At>
     order = n < other.VInteger() ? -1 : (n == other.VInteger() ? 0 : 1);
   }
   v = Accepts(r.compare, OrderBit(valueLeft ? order : -order));
+  // Without the jump (kTruthKept) the truth lies at the depth after the
+  // run, above the push of `d` where that stays.
+  const bool kept = r.jumpOn == vmdecode::kTruthKept;
+  const std::int32_t pushAt = kept ? r.after - static_cast<std::int32_t>(sizeof(Variant)) : r.after;
   if (valueLeft && r.elements == 1)
-    PushCopy(OperandAt(places, vmdecode::kFrame, r.after), OperandAt(places, r.dPlace, r.d));
+    PushCopy(OperandAt(places, vmdecode::kFrame, pushAt), OperandAt(places, r.dPlace, r.d));
+  if (kept) PutBool(OperandAt(places, vmdecode::kFrame, r.after), v);
   return true;
 }
 

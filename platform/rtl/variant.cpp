@@ -157,6 +157,18 @@ Variant VariantAccess::MakeText(VarStringRep* rep) {
   return v;
 }
 
+void VariantAccess::PutTextOver(Variant& d, std::string_view s) {
+  VarStringRep* const rep = NewString(s);
+  if (!d.IsString()) {
+    d = MakeText(rep);
+    return;
+  }
+  const VarStringRep* const old = d.u_.str;
+  d.type_ = varString;
+  d.u_.str = rep;
+  VarLetGoOfText(old);
+}
+
 Variant VariantAccess::MakeArray(VarArrayRep* rep) {
   Variant v;
   v.type_ = static_cast<TVarType>(varArray | rep->elementType);

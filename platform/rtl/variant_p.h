@@ -98,6 +98,10 @@ struct VariantAccess {
   static Variant MakeArray(VarArrayRep* rep);
   // A varString holding `rep` (its one holder).
   static Variant MakeText(VarStringRep* rep);
+  // d := the text of the bytes `s`, which may lie in the text d holds: the
+  // new text is made before d's old value is let go of. No Variant is made
+  // and moved: a text over a text changes two words and one holder.
+  static void PutTextOver(Variant& d, std::string_view s);
   // The representation of a value the caller knows to be an array (every
   // array value has one).
   static VarArrayRep& Array(const Variant& a) noexcept { return *a.u_.arr; }

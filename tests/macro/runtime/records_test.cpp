@@ -76,8 +76,17 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     // The array, its index ("ix=frame*frame+const"), then the other side
     // of a comparison (left or right of the element), the value stored or
     // added, or the destination.
-    static const char kOp[] = {'+', '-', '*'};
-    const auto op = [&](std::uint8_t o) { return o == opAdd ? kOp[0] : o == opSub ? kOp[1] : kOp[2]; };
+    const auto op = [&](std::uint8_t o) -> std::string {
+      switch (o) {
+        case opAdd: return "+";
+        case opSub: return "-";
+        case opMul: return "*";
+        case opDiv: return "/";
+        case opIntDiv: return " mod ";
+        case opRem: return " rem ";
+      }
+      return "?";
+    };
     place("c", r.cPlace);
     s += std::string(" ix=") + kPlace[r.ix.xPlace] + op(r.ix.op) + kPlace[r.ix.yPlace];
     if (r.ix.op2) s += op(r.ix.op2) + std::string(kPlace[r.ix.zPlace]);
@@ -135,6 +144,8 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
       s += std::string(" ") + kCompare[r.compare - opEq];
       if (r.ix.op == 1) s += std::string(" x=") + kPlace[r.ix.xPlace];
       else s += std::string(" left d=") + kPlace[r.dPlace];
+      // No jump after it: the truth stays on the stack.
+      if (r.jumpOn == vmdecode::kTruthKept) s += " kept";
     }
     return s;
   }
@@ -660,6 +671,12 @@ TEST_F(Records, ComputedIndexesDecodeWithTheirElement) {
       {"r = a[(i + 1) * 2];", ""},
       {"r = a[i + k + g + 1];", ""},
       {"r = a[i * 2 * k];", ""},
+      // divisions: alone, after another operation, before an addition
+      {"r = a[i rem k];", "rLoadElemAt c=frame ix=frame rem frame d=global"},
+      {"r = a[i * 5 rem 8];", "rLoadElemAt c=frame ix=frame*const rem const d=global"},
+      {"r = a[(i + g) mod 4];", "rLoadElemAt c=frame ix=frame+global mod const d=global"},
+      {"r = a[i / 2 + 1];", "rLoadElemAt c=frame ix=frame/const+const d=global"},
+      {"r = a[i rem k * 2];", ""},
   });
   // "t = x OP a[idx];" and "t = a[idx] OP y;", into a variable only
   ExpectKind("rAddElemAt", {
@@ -687,6 +704,7 @@ TEST_F(Records, ComputedIndexesDecodeWithTheirElement) {
       {"amounts[i * 2] = amounts[i * 2] - amounts[k];", "rElemUpdateAt c=frame ix=frame*const b=frame d=frame"},
       {"a[i + 1] = a[i + 2] + 1;", ""},
       {"a[i + 1] = a[k + 1] + 1;", ""},
+      {"a[g rem 4] = a[g rem 4] + 1;", "rElemUpdateAt c=frame ix=global rem const b=const"},
   });
 }
 
@@ -875,6 +893,19 @@ TEST_F(Records, ElementsAtComputedIndexes) {
       {"k = 3;\n  a[k + 1] = 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
       {"k = 3;\n  a[k + 1] = a[k + 1] + 1;", "integer", "Модуль: Row.WZN, Строка: 15"},
       {"k = 1;\n  b = ga[k * 9] == 0;", "integer", "Модуль: Row.WZN, Строка: 15"},
+      // indexes divided: a table of codes walked by a remainder, halves,
+      // negative remainders and quotients; a divisor of 0, -1 and the
+      // smallest integer (the plain instruction's error or value)
+      {"for (i = 0; i < 4; i++) a[i] = i + 1;\n  for (i = 0; i < 9; i++) r = r * 10 + a[i * 3 rem 4];\n"
+       "  for (i = 0; i < 8; i++) r = r + a[i / 2] + a[(i + 1) mod 4];",
+       "integer", "143214355"},
+      {"for (i = 0; i < 4; i++) a[i] = i * 10;\n  k = -7;\n  r = a[k rem 4 + 3] + a[k / -2 - 1] + a[-k mod 2];",
+       "integer", "50"},
+      {"k = 0;\n  r = a[5 rem k];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"k = 0;\n  r = a[(k + 1) / k];", "integer", "Модуль: Row.WZN, Строка: 15"},
+      {"a[0] = 6;\n  k = -1;\n  r = a[7 rem k] + a[k / k - 1];", "integer", "12"},
+      {"a[2] = 4;\n  k = -2147483647;\n  k = k - 1;\n  i = -1;\n  r = a[k rem i + 2];", "integer",
+       "Модуль: Row.WZN, Строка: 18"},
       // texts joined from elements at computed indexes, to the back and the front
       {"names[0] = \"ab\";\n  names[1] = \"c\";\n  for (i = 1; i < 3; i++) s = s + names[i - 1];\n"
        "  k = 0;\n  t = names[k + 1] + s;\n  r = s + t;",
@@ -1437,6 +1468,12 @@ TEST_F(TextCalls, DecodeAsOneRecord) {
       {"if (t.Pos(s.SubString(i, 1)) == 0) k = 1;", "rTextCallJump Pos a=frame b=frame == x=const"},
       {"if (s.Length() != g) k = 1;", "rTextCallJump Length a=frame != x=global"},
       {"b = s.Length() > 3;", ""},
+      // no jump after the comparison: its truth stays for `and`, `or`
+      {"if (s.Length() > 3 and k > 0) k = 1;", "rTextCallJump Length a=frame > x=const kept"},
+      {"b = k > 0 and s.SubString(i, 1) == t;", "rTextCallJump SubString a=frame b=frame c=const == x=frame kept"},
+      {"b = s.Pos(t) == 0 or k > 0;", ""},
+      {"if (k > 0 or t != s.SubString(i, 2)) k = 1;",
+       "rTextCallJump SubString a=frame b=frame c=const after d=frame != left d=frame kept"},
   });
 }
 
@@ -1462,6 +1499,13 @@ TEST_F(TextCalls, OnAndOffTheirFastPath) {
        "integer", "1001"},
       {"s = \"abc\";\n  t = \"ab\";\n  if (s.SubString(1, 2) == t) r = \"same\"; else r = \"other\";", "string",
        "same"},
+      // truths kept for `and` and `or`, each side deciding
+      {"s = \"abcd\";\n  t = \"c\";\n  if (s.Length() > 3 and k == 0) k = 1;\n"
+       "  b = k > 0 and s.SubString(3, 1) == t;\n  if (b) k = k + 10;\n"
+       "  if (k > 100 or t != s.SubString(2, 2)) k = k + 100;\n"
+       "  if (k > 1000 or t != s.SubString(3, 1)) k = k + 1000;\n"
+       "  b = s.Pos(t) == 0 or k < 0;\n  if (not b) k = k + 10000;\n  r = k;",
+       "integer", "10111"},
       // the loop's bound a text's length, the text growing and emptied
       {"s = \"ab\";\n  for (i = 1; i <= s.Length(); i++) if (s.Length() < 6) s = s + \"x\";\n  k = i;\n"
        "  t = \"\";\n  for (i = 1; i <= t.Length(); i++) k = k + 100;\n  r = k * 10 + s.Length();",
