@@ -951,6 +951,20 @@ class Decoder {
     r.op = static_cast<std::uint8_t>(kind);
     r.routine = routine;
     int after = depth - n;
+    // "t.Pos(s.SubString(i, n))": the part is Pos's argument, with its
+    // text pushed below the part's; the record takes Pos's call and Drop
+    // in, and the part is never made. The part's return lands at Pos's
+    // call, which the map keeps.
+    if (kind == macro::kTextSubString && below && below->kind == Pushed::kValue && follows(next, opCallMethod) &&
+        textRoutines_.at[macro::kTextPos] == Operand16(next) && DepthOf(next) == after && follows(next + 3, opDrop) &&
+        next + 6 <= end_ && DepthOf(next + 3) == after && Operand16(next + 3) == 1) {
+      r.op = kTextPosOfPart;
+      r.ix.y = below->index, r.ix.yPlace = below->place;
+      first = below->at;
+      below = below == pushed_.data() ? nullptr : below - 1;
+      next += 6;
+      after -= 1;
+    }
     // The loop enters the run where the pushes before it began, and goes on
     // by steps: the record starts where one does.
     const std::size_t entry = static_cast<std::size_t>(pushed_.empty() ? first : pushed_.front().at);
@@ -976,6 +990,7 @@ class Decoder {
     for (int j = 0; j <= n; ++j)
       if ((k[j] && k[j]->kind != Pushed::kValue) || !Readable(o[j].place, o[j].index, d0)) return;
     if (r.elements && !Readable(r.dPlace, r.d, d0)) return;
+    if (r.op == kTextPosOfPart && !Readable(r.ix.yPlace, r.ix.y, d0)) return;
     r.a = o[0].index, r.aPlace = o[0].place;
     if (n >= 1) r.b = o[1].index, r.bPlace = o[1].place;
     if (n >= 2) r.c = o[2].index, r.cPlace = o[2].place;

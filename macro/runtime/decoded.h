@@ -45,6 +45,10 @@ inline constexpr std::int32_t kNoJump = -1;
 // comparison: no truth equals it, so the record goes on past the run with
 // the truth left where the comparison leaves it.
 inline constexpr std::uint8_t kTruthKept = 2;
+// rTextCall's and rTextCallJump's `op` for "t.Pos(s.SubString(i, n))": the
+// part of the text `a` from `b`, `c` long, sought in the text `ix.y`; no
+// part is made.
+inline constexpr std::uint8_t kTextPosOfPart = macro::kTextRoutines;
 
 // Where each of the library's text methods (macro/common/textroutines.h)
 // lies in the module's table of built-ins (the operand of a CallMethod of

@@ -223,7 +223,9 @@ template <std::uint8_t Op>
 
 // x OP y for an element's computed index, OP one of Add, Sub, Mul, Div,
 // IntDiv and Rem, as the plain instruction leaves an integer; false where it
-// overflows or divides by 0 or -1.
+// overflows or divides by 0 or -1. The shape counts: the same tests as a
+// chain of conditions cost Life 14% and Sieve 13% more instructions, the
+// loop's registers moved.
 [[gnu::always_inline]] inline bool IndexOperation(std::uint8_t op, std::int32_t x, std::int32_t y,
                                                   std::int32_t& n) noexcept {
   switch (op) {
@@ -257,7 +259,13 @@ template <std::uint8_t Op>
   }
   const Variant& z = OperandAt(places, e.zPlace, e.z);
   if (z.Type() != varInteger) return false;
-  return IndexOperation(e.op2, n, z.VInteger(), at);
+  at = 0;  // where a division is refused: GCC cannot tell the caller reads none
+  // The second operation as a chain of tests (as a switch, Life ran 0.8%
+  // and MatMul 3.4% more instructions).
+  return e.op2 == opAdd   ? IntAdd(n, z.VInteger(), at)
+         : e.op2 == opSub ? IntSub(n, z.VInteger(), at)
+         : e.op2 == opRem ? IntRemOk(n, z.VInteger(), at)
+                          : IntDivOk(n, z.VInteger(), at);
 }
 
 // The element of the array `c` at a record's computed index, in `e`.
@@ -583,6 +591,20 @@ template <bool At>
   return n.Type() == varInteger && IntAdd(n.VInteger(), r.boundAdd, bound);
 }
 
+// "t.Pos(s.SubString(i, n))" (vmdecode::kTextPosOfPart): where the part of
+// `text` from `b`, `c` long, first lies in the text `ix.y`, as Pos finds
+// it in the part the routine would make, in `at`. False where `ix.y` is no
+// text or `b` and `c` are no integers.
+[[gnu::always_inline]] inline bool PosOfPart(const vmdecode::Record& r, Variant* const* places,
+                                             std::string_view text, int& at) noexcept {
+  const Variant& t = OperandAt(places, r.ix.yPlace, r.ix.y);
+  const Variant& from = OperandAt(places, r.bPlace, r.b);
+  const Variant& count = OperandAt(places, r.cPlace, r.c);
+  if (!IsText(t.Type()) || from.Type() != varInteger || count.Type() != varInteger) return false;
+  at = Pos(SubText(text, from.VInteger(), count.VInteger()), TextView(t));
+  return true;
+}
+
 // rTextCall: the library's text method `r.op` (macro::TextRoutine) on the
 // text `a`, with the arguments `b` and `c`, as the library's routine makes
 // it: its value into the variable `d` where `elements` is 2, else into the
@@ -594,7 +616,9 @@ template <bool At>
 [[gnu::noinline]] inline bool TextCallRecord(const vmdecode::Record& r, Variant* const* places, const MModule& m) {
   if (!TextCallApplies(r, places, m)) return false;
   const std::string_view text = TextView(OperandAt(places, r.aPlace, r.a));
-  const auto out = [&]() -> Variant& {
+  // Inline by force, as SubText: grown by Pos of a part, the function no
+  // longer took them in, and the other calls ran 2-3.5% more instructions.
+  const auto out = [&]() __attribute__((always_inline)) -> Variant& {
     if (r.elements == 2) return OperandAt(places, r.dPlace, r.d);
     Variant& slot = OperandAt(places, vmdecode::kFrame, r.after);
     if (r.elements == 1) PushCopy((&slot)[-1], OperandAt(places, r.dPlace, r.d));
@@ -620,6 +644,12 @@ template <bool At>
       const Variant& sub = OperandAt(places, r.bPlace, r.b);
       if (!IsText(sub.Type())) return false;
       const int at = Pos(TextView(sub), text);
+      VarPutIntegerOver(out(), at);
+      return true;
+    }
+    case vmdecode::kTextPosOfPart: {
+      int at;
+      if (!PosOfPart(r, places, text, at)) return false;
       VarPutIntegerOver(out(), at);
       return true;
     }
@@ -654,6 +684,10 @@ template <bool At>
     std::int32_t n;
     if (r.op == macro::kTextLength) {
       n = static_cast<std::int32_t>(text.size());
+    } else if (r.op == vmdecode::kTextPosOfPart) {
+      int at;
+      if (!PosOfPart(r, places, text, at)) return false;
+      n = at;
     } else {
       const Variant& sub = OperandAt(places, r.bPlace, r.b);
       if (!IsText(sub.Type())) return false;

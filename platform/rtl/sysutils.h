@@ -101,9 +101,13 @@ AnsiString Copy(std::string_view s, int index, int count);
 // The part of `s` the macro strings' SubString takes, a view into `s`: from
 // the 1-based `from`, at most `count` bytes; empty for from < 1, past the
 // end or a negative count.
-inline std::string_view SubText(std::string_view s, int from, int count) {
+[[gnu::always_inline]] inline std::string_view SubText(std::string_view s, int from, int count) {
   if (from < 1 || count < 0 || static_cast<std::size_t>(from) > s.size()) return {};
-  return s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count));
+  // The view made directly: substr's check of `from`, done above, is a
+  // call where the compiler keeps its exception out of line.
+  const std::size_t at = static_cast<std::size_t>(from - 1), rest = s.size() - at;
+  const std::size_t n = static_cast<std::size_t>(count);
+  return std::string_view(s.data() + at, n < rest ? n : rest);
 }
 // Deletes `count` characters at `index` (nothing when out of range).
 void Delete(AnsiString& s, int index, int count);

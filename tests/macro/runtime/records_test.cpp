@@ -128,11 +128,13 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     // The method, its text and arguments, and where its value goes: into
     // the variable `d`, or onto the stack (after the push of `d` or of a
     // reference to it).
-    static const char* const kMethod[] = {"Length", "SubString", "Pos"};
+    // "PosOfPart": Pos of SubString's part, sought in the text `t`.
+    static const char* const kMethod[] = {"Length", "SubString", "Pos", "PosOfPart"};
     s += std::string(" ") + kMethod[r.op];
     place("a", r.aPlace);
     if (r.op != macro::kTextLength) place("b", r.bPlace);
-    if (r.op == macro::kTextSubString) place("c", r.cPlace);
+    if (r.op == macro::kTextSubString || r.op == vmdecode::kTextPosOfPart) place("c", r.cPlace);
+    if (r.op == vmdecode::kTextPosOfPart) s += std::string(" in t=") + kPlace[r.ix.yPlace];
     if (r.elements) {
       s += r.elements == 2 ? " into" : r.elements == 1 ? " after" : " after ref";
       place("d", r.dPlace);
@@ -1447,8 +1449,10 @@ TEST_F(TextCalls, DecodeAsOneRecord) {
       {"i = s.Length();", "rTextCall Length a=frame into d=frame"},
       {"g = s.Pos(t);", "rTextCall Pos a=frame b=frame into d=global"},
       {"t = s.SubString(i, 1);", "rTextCall SubString a=frame b=frame c=const into d=frame"},
+      // Pos of a part: one record, the part never made; the lone Pos
+      // after it is where the part's plain call returns
       {"k = t.Pos(s.SubString(i, 1));",
-       "rTextCall SubString a=frame b=frame c=const"
+       "rTextCall PosOfPart a=frame b=frame c=const in t=frame into d=frame"
        "rTextCall Pos a=frame b=frame"},
       {"k = names[i].Length();", "rTextCall Length a=frame"},
       {"i = s.Length() + 1;", "rTextCall Length a=frame after ref d=frame"},
@@ -1465,7 +1469,9 @@ TEST_F(TextCalls, DecodeAsOneRecord) {
       {"if (s.SubString(i, 2) == t) k = 1;", "rTextCallJump SubString a=frame b=frame c=const == x=frame"},
       {"if (i > s.Length()) k = 1;", "rTextCallJump Length a=frame after d=frame > left d=frame"},
       {"while (k <= s.Length()) k = k * 2 + 1;", "rTextCallJump Length a=frame after d=frame <= left d=frame"},
-      {"if (t.Pos(s.SubString(i, 1)) == 0) k = 1;", "rTextCallJump Pos a=frame b=frame == x=const"},
+      {"if (t.Pos(s.SubString(i, 1)) == 0) k = 1;",
+       "rTextCallJump PosOfPart a=frame b=frame c=const in t=frame == x=const"
+       "rTextCallJump Pos a=frame b=frame == x=const"},
       {"if (s.Length() != g) k = 1;", "rTextCallJump Length a=frame != x=global"},
       {"b = s.Length() > 3;", ""},
       // no jump after the comparison: its truth stays for `and`, `or`
@@ -1516,6 +1522,16 @@ TEST_F(TextCalls, OnAndOffTheirFastPath) {
       {"t = \"0123456789\";\n  s = \"12a4x6\";\n  for (i = 1; i <= s.Length(); i++)\n"
        "    if (t.Pos(s.SubString(i, 1)) == 0) k++;\n  r = k;",
        "integer", "2"},
+      // Pos of a part: found, not found, the empty part, a part of the
+      // text sought in; as a value, a truth kept and a test
+      {"t = \"0123456789\";\n  s = \"7x3\";\n  k = t.Pos(s.SubString(1, 1));\n  i = t.Pos(s.SubString(2, 1));\n"
+       "  r = k * 100000 + i * 10000 + t.Pos(s.SubString(3, 1)) * 1000 + t.Pos(s.SubString(9, 1)) * 100 +\n"
+       "      t.Pos(s.SubString(1, 0)) * 10 + s.Pos(s.SubString(2, 2));",
+       "integer", "804002"},
+      {"t = \"aeiou\";\n  s = \"education\";\n  for (i = 1; i <= s.Length(); i++) {\n"
+       "    b = t.Pos(s.SubString(i, 1)) == 0 or i > 8;\n    if (b) k = k + 10;\n"
+       "    if (t.Pos(s.SubString(i, 1)) > 2) k++;\n  }\n  r = k;",
+       "integer", "43"},
   });
 }
 
