@@ -667,8 +667,8 @@ template <bool At>
 // value on the left). False,
 // and nothing written, where TextCallRecord would make no value or the
 // other operand is not of the value's kind.
-[[gnu::noinline]] inline bool TextCallJump(const vmdecode::Record& r, Variant* const* places, const MModule& m,
-                                           bool& v) {
+[[gnu::noinline]] inline bool TextCallJumpAny(const vmdecode::Record& r, Variant* const* places, const MModule& m,
+                                              bool& v) {
   if (!TextCallApplies(r, places, m)) return false;
   const std::string_view text = TextView(OperandAt(places, r.aPlace, r.a));
   const bool valueLeft = r.ix.op == 1;
@@ -703,6 +703,24 @@ template <bool At>
   if (valueLeft && r.elements == 1)
     PushCopy(OperandAt(places, vmdecode::kFrame, pushAt), OperandAt(places, r.dPlace, r.d));
   if (kept) PutBool(OperandAt(places, vmdecode::kFrame, r.after), v);
+  return true;
+}
+// The same, a text's length compared with an integer ("if (i > s.Length())",
+// "return ci > code.Length();") done first, where nothing is pushed: with
+// only PutBool's rare call on that way it saves two registers where the
+// whole body saves six (the length tests of a text walked character by
+// character ran 13 instructions a test more).
+[[gnu::noinline]] inline bool TextCallJump(const vmdecode::Record& r, Variant* const* places, const MModule& m,
+                                           bool& v) {
+  const bool valueLeft = r.ix.op == 1;
+  if (r.op != macro::kTextLength || (valueLeft && r.elements == 1)) return TextCallJumpAny(r, places, m, v);
+  if (!TextCallApplies(r, places, m)) return false;
+  const Variant& other = valueLeft ? OperandAt(places, r.ix.xPlace, r.ix.x) : OperandAt(places, r.dPlace, r.d);
+  if (other.Type() != varInteger) return false;
+  const auto n = static_cast<std::int32_t>(TextView(OperandAt(places, r.aPlace, r.a)).size());
+  const int order = n < other.VInteger() ? -1 : (n == other.VInteger() ? 0 : 1);
+  v = Accepts(r.compare, OrderBit(valueLeft ? order : -order));
+  if (r.jumpOn == vmdecode::kTruthKept) PutBool(OperandAt(places, vmdecode::kFrame, r.after), v);
   return true;
 }
 

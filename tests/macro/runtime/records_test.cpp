@@ -1512,6 +1512,9 @@ TEST_F(TextCalls, OnAndOffTheirFastPath) {
        "  if (k > 1000 or t != s.SubString(3, 1)) k = k + 1000;\n"
        "  b = s.Pos(t) == 0 or k < 0;\n  if (not b) k = k + 10000;\n  r = k;",
        "integer", "10111"},
+      {"s = \"abc\";\n  k = 2;\n  b = k < s.Length() or k > 5;\n  if (b) k = k + 10;\n"
+       "  b = 4 <= s.Length() or k < 0;\n  if (b) k = k + 100;\n  r = k;",
+       "integer", "12"},
       // the loop's bound a text's length, the text growing and emptied
       {"s = \"ab\";\n  for (i = 1; i <= s.Length(); i++) if (s.Length() < 6) s = s + \"x\";\n  k = i;\n"
        "  t = \"\";\n  for (i = 1; i <= t.Length(); i++) k = k + 100;\n  r = k * 10 + s.Length();",
