@@ -994,7 +994,7 @@ class Decoder {
     r.a = o[0].index, r.aPlace = o[0].place;
     if (n >= 1) r.b = o[1].index, r.bPlace = o[1].place;
     if (n >= 2) r.c = o[2].index, r.cPlace = o[2].place;
-    if ((r.elements == 0 || r.elements == 1) && Comparison(next, after, d0, r) != kNoComparison) {
+    if ((r.elements == 0 || r.elements == 1) && Comparison(next, after, d0, r)) {
       Emit(vmfuse::rTextCallJump, first, next, after, r);
       return;
     }
@@ -1008,29 +1008,27 @@ class Decoder {
   // its left ("i <= s.Length()": the push the record makes, or the stack's
   // slot: `d` either way). The comparison goes into `compare`, with the
   // value's side in `ix.op` (1 left, 2 right) and the push on the right in
-  // `ix.x`. With its conditional jump after it (kCompareJumps) the jump is
-  // the record's; without one (kCompareValue: "ok = s.Length() > 0;", an
-  // `and` after it) the truth stays on the stack and `jumpOn` is
-  // kTruthKept, on which no jump is taken. `next` and `after` move past
-  // what the record takes. The call's return lands after it, which the map
-  // keeps as it is (TextCall).
-  enum ComparisonKind { kNoComparison, kCompareJumps, kCompareValue };
-  ComparisonKind Comparison(std::size_t& next, int& after, int d0, Record& r) const {
+  // `ix.x`. With its conditional jump after it the jump is the record's;
+  // without one ("ok = s.Length() > 0;", an `and` after it) the truth stays
+  // on the stack and `jumpOn` is kTruthKept, on which no jump is taken.
+  // `next` and `after` move past what the record takes. The call's return
+  // lands after it, which the map keeps as it is (TextCall).
+  bool Comparison(std::size_t& next, int& after, int d0, Record& r) const {
     std::size_t p = next;
     Operand y{};
     const bool pushed = p + 3 <= end_ && PushPlace(code_[p], y.place) && DepthOf(p) == after;
     if (pushed) {
       y.index = static_cast<std::int16_t>(Operand16(p));
-      if (!Readable(y.place, y.index, d0)) return kNoComparison;
+      if (!Readable(y.place, y.index, d0)) return false;
       p += 3;
     } else if (r.elements == 0) {
       // The left operand: the stack's slot below the value, which the run
       // began with.
-      if (after - 1 < 0 || after - 1 > d0) return kNoComparison;
+      if (after - 1 < 0 || after - 1 > d0) return false;
       r.d = static_cast<std::int16_t>(after - 1), r.dPlace = kFrame;
     }
     const int atCompare = after + (pushed ? 1 : 0);
-    if (p >= end_ || code_[p] < opEq || code_[p] > opNe || DepthOf(p) != atCompare) return kNoComparison;
+    if (p >= end_ || code_[p] < opEq || code_[p] > opNe || DepthOf(p) != atCompare) return false;
     const bool jumps = p + 4 <= end_ && (code_[p + 1] == opJumpIfFalse || code_[p + 1] == opJumpIfTrue) &&
                        DepthOf(p + 1) == atCompare - 1 && TakeJump(p + 1, atCompare - 2, r);
     r.compare = code_[p];
@@ -1045,11 +1043,11 @@ class Decoder {
       r.jumpOn = kTruthKept;
       next = p + 1;
       after = atCompare - 1;
-      return kCompareValue;
+      return true;
     }
     next = p + 4;
     after = atCompare - 2;
-    return kCompareJumps;
+    return true;
   }
 
   void Consume(std::size_t at, std::uint8_t op, int depth) {

@@ -718,8 +718,7 @@ template <bool At>
   const Variant& other = valueLeft ? OperandAt(places, r.ix.xPlace, r.ix.x) : OperandAt(places, r.dPlace, r.d);
   if (other.Type() != varInteger) return false;
   const auto n = static_cast<std::int32_t>(TextView(OperandAt(places, r.aPlace, r.a)).size());
-  const int order = n < other.VInteger() ? -1 : (n == other.VInteger() ? 0 : 1);
-  v = Accepts(r.compare, OrderBit(valueLeft ? order : -order));
+  v = Accepts(r.compare, valueLeft ? OrderBit(n, other.VInteger()) : OrderBit(other.VInteger(), n));
   if (r.jumpOn == vmdecode::kTruthKept) PutBool(OperandAt(places, vmdecode::kFrame, r.after), v);
   return true;
 }
