@@ -21,6 +21,11 @@ const PropArgType& PropArgTypes::DefaultType() {
 
 TFunList::TFunList() { macro::SetUpSymbolTable(*this); }
 
+void TFunList::Changing() {
+  ++edits_;
+  TCSStringList::Changing();
+}
+
 TFunList::~TFunList() { macro::FreeTableObjects(*this); }
 
 void TFunList::AddEntry(const AnsiString& name, std::unique_ptr<TFunListItem> item) {

@@ -122,8 +122,17 @@ class TFunList final : public TCSStringList {
   // Count(), read without the virtual call (the list does not change how
   // it counts): the instruction loop's cache of routines tests it per call.
   int EntryCount() const noexcept { return TStringList::GetCount(); }
+  // How many times the table has changed: every addition, removal, exchange
+  // and sort counts, since any of them can move entries. What the
+  // instruction loop read of the table by index holds while this and the
+  // table are as they were.
+  std::uint32_t Edits() const noexcept { return edits_; }
+
+ protected:
+  void Changing() override;
 
  private:
+  std::uint32_t edits_ = 0;
   void Register(const AnsiString& name, TFunCallback callback, TFunCallback setter, const PropArgType& result,
                 std::uint8_t kind, const PropArgType* args, int highArg);
   void AddEntry(const AnsiString& name, std::unique_ptr<TFunListItem> item);

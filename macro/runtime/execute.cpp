@@ -188,7 +188,7 @@ void Runner::Execute(int base) {
     // built-ins: a call of one becomes a record that does its work.
     const vmdecode::TextRoutineIndexes textRoutines = vmdecode::TextRoutinesOf(m->FunList);
     m->TextCallList = m->FunList;
-    m->TextCallCount = m->FunList ? m->FunList->EntryCount() : 0;
+    m->TextCallEdits = m->FunList ? m->FunList->Edits() : 0;
     const std::vector<Record> records =
         vmdecode::DecodeRecords(c, size, m->CodeSize, m->LabelTargets, m->stackDepths_, absolute,
                                 static_cast<std::int32_t>(m->Constants.size()),

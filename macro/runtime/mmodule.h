@@ -136,21 +136,23 @@ class MModule {
 
   // The built-in routines this module's code has called, by table index
   // (vmsteps.h): valid while FunList is the table they were read from and
-  // that table still has the same number of entries (entries are only ever
-  // added, and an addition can move the entries after it). A null entry is
-  // not read yet.
+  // that table has not changed since (TFunList::Edits: an addition can move
+  // the entries after it). Count is the table's number of entries then. A
+  // null entry is not read yet.
   struct RoutineCache {
     const TFunList* List = nullptr;
     int Count = 0;
+    std::uint32_t Edits = 0;
     std::vector<TFunCallback> Getters;
     std::vector<TFunCallback> Setters;
   };
   RoutineCache Routines;
   // The table of built-ins the module's rTextCall records were made
-  // against and its number of entries then: while both are as they were,
-  // the index each record keeps still names the routine it was made for.
+  // against and its count of changes then (TFunList::Edits): while both are
+  // as they were, the index each record keeps still names the routine it
+  // was made for.
   const TFunList* TextCallList = nullptr;
-  int TextCallCount = 0;
+  std::uint32_t TextCallEdits = 0;
 
   // The stack-depth proof of Code (below), for the loop's helpers.
   const std::vector<vmfuse::DepthAt>& StackDepths() const noexcept { return stackDepths_; }

@@ -563,7 +563,7 @@ template <bool At>
 // records were made against, so that each record's index still names the
 // routine it was made for.
 [[gnu::always_inline]] inline bool TextTableUnchanged(const MModule& m) noexcept {
-  return m.FunList == m.TextCallList && m.FunList->EntryCount() == m.TextCallCount;
+  return m.FunList == m.TextCallList && m.FunList->Edits() == m.TextCallEdits;
 }
 
 // Whether a record's text call may do the library routine's work: the

@@ -63,9 +63,10 @@ inline int Slot(int i) {
   if (!cb) ThrowNoRoutine();
   MModule::RoutineCache& c = m->Routines;
   const int count = m->FunList->Count();
-  if (c.List != m->FunList || c.Count != count) {
+  if (c.List != m->FunList || c.Edits != m->FunList->Edits()) {
     c.List = m->FunList;
     c.Count = count;
+    c.Edits = m->FunList->Edits();
     c.Getters.assign(static_cast<std::size_t>(count), nullptr);
     c.Setters.assign(static_cast<std::size_t>(count), nullptr);
   }
@@ -78,7 +79,7 @@ inline int Slot(int i) {
 inline TFunCallback CachedRoutine(MModule* m, int p, const std::vector<TFunCallback>& cache, bool setter) {
   const MModule::RoutineCache& c = m->Routines;
   if (m->FunList == c.List && static_cast<unsigned>(p) < static_cast<unsigned>(c.Count) &&
-      c.List->EntryCount() == c.Count) [[likely]] {
+      c.List->Edits() == c.Edits) [[likely]] {
     TFunCallback cb = cache.data()[p];
     if (cb) [[likely]]
       return cb;

@@ -1553,17 +1553,29 @@ TEST_F(TextCalls, PartsCountTheirHolders) {
 
 // The loop does the routine's work only while the module's table of
 // built-ins is the one its records were made against: once an entry is
-// added, the routine at the call's index is called again.
+// added, or entries are moved with no change of their number, the routine
+// at the call's index is called again.
 TEST_F(TextCalls, AChangedTableCallsTheRoutine) {
   const std::string src = Program("s = \"abc\";\n  for (i = 0; i < 10; i++) k = k + s.Length();\n  r = k;");
   ASSERT_EQ(Compile(src), "");
-  auto runner = vmtest::LoadInto(ModuleFileFor(src));
-  EXPECT_EQ(wholestepped::RunWhole(*runner, -1, {}).globals[1], "3:30");
-  EXPECT_EQ(testlib::gTextMethodCalls, 0);
-  runner->FunList->RegisterFunction("ZzAdded", testlib::TextLength, PropArgType("integer"));
-  runner->SP = 0;
-  EXPECT_EQ(wholestepped::RunWhole(*runner, -1, {}).globals[1], "3:30");
-  EXPECT_EQ(testlib::gTextMethodCalls, 10);
+  for (const bool added : {true, false}) {
+    SCOPED_TRACE(added ? "an entry added" : "two entries exchanged and back");
+    testlib::gTextMethodCalls = 0;
+    auto runner = vmtest::LoadInto(ModuleFileFor(src));
+    EXPECT_EQ(wholestepped::RunWhole(*runner, -1, {}).globals[1], "3:30");
+    EXPECT_EQ(testlib::gTextMethodCalls, 0);
+    const int count = runner->FunList->Count();
+    if (added) {
+      runner->FunList->RegisterFunction("ZzAdded", testlib::TextLength, PropArgType("integer"));
+    } else {
+      runner->FunList->Exchange(0, 1);
+      runner->FunList->Exchange(0, 1);
+      EXPECT_EQ(runner->FunList->Count(), count);
+    }
+    runner->SP = 0;
+    EXPECT_EQ(wholestepped::RunWhole(*runner, -1, {}).globals[1], "3:30");
+    EXPECT_EQ(testlib::gTextMethodCalls, 10);
+  }
 }
 
 }  // namespace
