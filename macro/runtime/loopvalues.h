@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "macro/common/moduleformat.h"
@@ -253,23 +254,23 @@ inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - o
 // texts or none, as its registers moved; at the compare-and-jump steps alone
 // (QuickCompare<true>) it costs no program's instructions.
 [[gnu::noinline]] inline bool SameText(const Variant& l, const Variant& r) noexcept { return SameTextInline(l, r); }
-// The order test `op` of two texts: byte by byte, unsigned, a text before
-// the longer ones it begins. The first eight bytes are compared here (the
-// names and codes a sort or a search compares mostly differ there or end
-// there); longer texts alike in them go to the library's comparison.
-[[gnu::noinline]] inline bool TextOrderAccepts(std::uint8_t op, const Variant& l, const Variant& r) noexcept {
-  const AnsiString& a = l.VString();
-  const AnsiString& b = r.VString();
+// The order of two texts as OrderBit's bit: byte by byte, unsigned, a text
+// before the longer ones it begins. The first eight bytes are compared here
+// (the names and codes a sort or a search compares mostly differ there or
+// end there, and the characters a parser compares are one byte long);
+// longer texts alike in them go to the library's comparison.
+[[gnu::always_inline]] inline unsigned TextOrderBit(std::string_view a, std::string_view b) noexcept {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  const char* const x = a.data();
-  const char* const y = b.data();
   const std::size_t k = n < 8 ? n : 8;
   for (std::size_t i = 0; i < k; ++i) {
-    if (x[i] != y[i])
-      return Accepts(op, static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]) ? 1u : 4u);
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? 1u : 4u;
   }
-  if (n <= 8) return Accepts(op, a.size() < b.size() ? 1u : (a.size() == b.size() ? 2u : 4u));
-  return Accepts(op, OrderBit(a.compare(b)));
+  if (n <= 8) return a.size() < b.size() ? 1u : (a.size() == b.size() ? 2u : 4u);
+  return OrderBit(a.compare(b));
+}
+// The order test `op` of two texts (TextOrderBit).
+[[gnu::noinline]] inline bool TextOrderAccepts(std::uint8_t op, const Variant& l, const Variant& r) noexcept {
+  return Accepts(op, TextOrderBit(l.VString(), r.VString()));
 }
 // The comparison `op` of two texts (IsText), as the general comparison
 // makes it.

@@ -673,12 +673,12 @@ template <bool At>
   const std::string_view text = TextView(OperandAt(places, r.aPlace, r.a));
   const bool valueLeft = r.ix.op == 1;
   const Variant& other = valueLeft ? OperandAt(places, r.ix.xPlace, r.ix.x) : OperandAt(places, r.dPlace, r.d);
-  int order;  // the value against the other operand: below 0, 0, above 0
+  unsigned order;  // the value against the other operand (OrderBit)
   if (r.op == macro::kTextSubString) {
     const Variant& from = OperandAt(places, r.bPlace, r.b);
     const Variant& count = OperandAt(places, r.cPlace, r.c);
     if (from.Type() != varInteger || count.Type() != varInteger || !IsText(other.Type())) return false;
-    order = SubText(text, from.VInteger(), count.VInteger()).compare(TextView(other));
+    order = TextOrderBit(SubText(text, from.VInteger(), count.VInteger()), TextView(other));
   } else {
     if (other.Type() != varInteger) return false;
     std::int32_t n;
@@ -693,9 +693,10 @@ template <bool At>
       if (!IsText(sub.Type())) return false;
       n = Pos(TextView(sub), text);
     }
-    order = n < other.VInteger() ? -1 : (n == other.VInteger() ? 0 : 1);
+    order = OrderBit(n, other.VInteger());
   }
-  v = Accepts(r.compare, OrderBit(valueLeft ? order : -order));
+  // The other operand on the left: less and greater change places.
+  v = Accepts(r.compare, valueLeft || order == 2 ? order : order ^ 5u);
   // Without the jump (kTruthKept) the truth lies at the depth after the
   // run, above the push of `d` where that stays.
   const bool kept = r.jumpOn == vmdecode::kTruthKept;

@@ -1505,6 +1505,13 @@ TEST_F(TextCalls, OnAndOffTheirFastPath) {
        "integer", "1001"},
       {"s = \"abc\";\n  t = \"ab\";\n  if (s.SubString(1, 2) == t) r = \"same\"; else r = \"other\";", "string",
        "same"},
+      // parts in order: alike past eight bytes, the other operand on
+      // either side, a part that begins the other
+      {"s = \"abcdefghijklmno\";\n  t = \"abcdefghijz\";\n  if (s.SubString(1, 11) < t) k = 1;\n"
+       "  if (t > s.SubString(1, 11)) k = k + 10;\n  if (s.SubString(2, 2) > \"bb\") k = k + 100;\n"
+       "  if (\"bcd\" <= s.SubString(2, 2)) k = k + 1000;\n  if (s.SubString(2, 2) < \"bcd\") k = k + 10000;\n"
+       "  b = t <= s.SubString(1, 11) or k < 0;\n  if (not b) k = k + 100000;\n  r = k;",
+       "integer", "110111"},
       // truths kept for `and` and `or`, each side deciding
       {"s = \"abcd\";\n  t = \"c\";\n  if (s.Length() > 3 and k == 0) k = 1;\n"
        "  b = k > 0 and s.SubString(3, 1) == t;\n  if (b) k = k + 10;\n"
