@@ -7,12 +7,15 @@
 
 #include <sys/single_threaded.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
 #include <limits>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/rtl/datetime.h"
@@ -176,6 +179,65 @@ Variant VariantAccess::MakeArray(VarArrayRep* rep) {
   return v;
 }
 
+void VariantAccess::HoldArray(Variant& a, VarArrayRep* rep) noexcept { a.u_.arr = rep; }
+
+// The elements lie right after the head: the head's last member is the
+// items' count, with nothing after it.
+static_assert(offsetof(VarArrayRep, items) + sizeof(ArrayItems) == sizeof(VarArrayRep));
+static_assert(sizeof(VarArrayRep) % alignof(Variant) == 0);
+
+VarArrayRep* VarArrayRep::Allocate(TVarType elementType, std::size_t count) {
+  void* const block = ::operator new(sizeof(VarArrayRep) + count * sizeof(Variant));
+  auto* const rep = ::new (block) VarArrayRep();
+  rep->elementType = elementType;
+  return rep;
+}
+
+VarArrayRep* VarArrayRep::New(TVarType elementType, std::size_t count, const Variant& fill) {
+  VarArrayRep* const rep = Allocate(elementType, count);
+  Variant* const items = rep->items.data();
+  for (std::size_t i = 0; i < count; ++i) ::new (items + i) Variant(fill);
+  rep->items.size_ = count;
+  return rep;
+}
+
+VarArrayRep* VarArrayRep::NewOf(TVarType elementType, const Variant* values, std::size_t count) {
+  VarArrayRep* const rep = Allocate(elementType, count);
+  Variant* const items = rep->items.data();
+  for (std::size_t i = 0; i < count; ++i) ::new (items + i) Variant(values[i]);
+  rep->items.size_ = count;
+  return rep;
+}
+
+VarArrayRep* VarArrayRep::Copy(const VarArrayRep& other) {
+  VarArrayRep* const rep = NewOf(other.elementType, other.items.data(), other.items.size());
+  rep->low1 = other.low1;
+  rep->count1 = other.count1;
+  rep->bounds = other.bounds;
+  return rep;
+}
+
+VarArrayRep* VarArrayRep::Resized(VarArrayRep* rep, std::size_t count, const Variant& fill) {
+  VarArrayRep* const grown = Allocate(rep->elementType, count);
+  grown->low1 = rep->low1;
+  grown->count1 = rep->count1;
+  grown->bounds = std::move(rep->bounds);
+  const std::size_t kept = std::min(count, rep->items.size());
+  Variant* const from = rep->items.data();
+  Variant* const to = grown->items.data();
+  for (std::size_t i = 0; i < kept; ++i) ::new (to + i) Variant(std::move(from[i]));
+  for (std::size_t i = kept; i < count; ++i) ::new (to + i) Variant(fill);
+  grown->items.size_ = count;
+  Free(rep);
+  return grown;
+}
+
+void VarArrayRep::Free(VarArrayRep* rep) noexcept {
+  std::destroy_n(rep->items.data(), rep->items.size());
+  rep->~VarArrayRep();
+  ::operator delete(rep);
+}
+
 // Rounds half to even, as the class library's FPU conversion does.
 double RoundHalfEven(double d) { return std::nearbyint(d); }
 
@@ -219,7 +281,7 @@ void Variant::AddRef() const noexcept {
 
 void Variant::ReleaseRef() noexcept {
   if (type_ & varArray) {
-    if (CountHolderDown(u_.arr->refs)) delete u_.arr;
+    if (CountHolderDown(u_.arr->refs)) VarArrayRep::Free(u_.arr);
   } else if (u_.str) {
     if (CountHolderDown(u_.str->refs)) delete u_.str;
   }
@@ -228,7 +290,7 @@ void Variant::ReleaseRef() noexcept {
 rtl::VarArrayRep* Variant::MutableArrayRep() {
   if (!IsArray()) VarNotArray();
   if (u_.arr->refs.load(std::memory_order_acquire) > 1) {
-    auto* copy = new VarArrayRep(*u_.arr);
+    auto* copy = VarArrayRep::Copy(*u_.arr);
     ReleaseRef();
     u_.arr = copy;
   }
@@ -556,19 +618,19 @@ Variant ConvertForElement(const Variant& value, TVarType elementType) {
 Variant VarArrayCreate(std::span<const int> bounds, TVarType elementType) {
   if (bounds.empty() || bounds.size() % 2 != 0) throw EVariantError(SVarInvalid);
   if (!ValidElementType(elementType)) VarArrayCreateError();
-  auto rep = std::make_unique<VarArrayRep>();
-  rep->elementType = elementType;
+  std::vector<VarArrayRep::Bound> shape;
   std::size_t total = 1;
   for (std::size_t i = 0; i < bounds.size(); i += 2) {
     std::int64_t count = static_cast<std::int64_t>(bounds[i + 1]) - bounds[i] + 1;
     if (count < 0 || count > 0x7FFFFFFF) VarArrayCreateError();
-    rep->bounds.push_back({bounds[i], static_cast<int>(count)});
+    shape.push_back({bounds[i], static_cast<int>(count)});
     total *= static_cast<std::size_t>(count);
     if (total > (std::size_t{1} << 28)) VarArrayCreateError();
   }
+  VarArrayRep* const rep = VarArrayRep::New(elementType, total, ZeroOf(elementType));
+  rep->bounds = std::move(shape);
   rep->SyncShape();
-  rep->items.assign(total, ZeroOf(elementType));
-  return VariantAccess::MakeArray(rep.release());
+  return VariantAccess::MakeArray(rep);
 }
 
 Variant VarArrayCreate(std::initializer_list<int> bounds, TVarType elementType) {
@@ -576,12 +638,10 @@ Variant VarArrayCreate(std::initializer_list<int> bounds, TVarType elementType) 
 }
 
 Variant VarArrayOf(std::span<const Variant> values) {
-  auto rep = std::make_unique<VarArrayRep>();
-  rep->elementType = varVariant;
+  VarArrayRep* const rep = VarArrayRep::NewOf(varVariant, values.data(), values.size());
   rep->bounds.push_back({0, static_cast<int>(values.size())});
   rep->SyncShape();
-  rep->items.assign(values.begin(), values.end());
-  return VariantAccess::MakeArray(rep.release());
+  return VariantAccess::MakeArray(rep);
 }
 
 Variant VarArrayOf(std::initializer_list<Variant> values) {
@@ -645,7 +705,7 @@ inline std::atomic<int>& HolderCount(void* rep) noexcept { return *static_cast<s
 // Frees the text or array (by `type`) whose last holder has let go of it.
 [[gnu::noinline, gnu::cold]] void FreeShared(TVarType type, void* rep) noexcept {
   if (type & varArray)
-    delete static_cast<VarArrayRep*>(rep);
+    VarArrayRep::Free(static_cast<VarArrayRep*>(rep));
   else
     delete static_cast<VarStringRep*>(rep);
 }
@@ -692,20 +752,19 @@ void VarArrayRedim(Variant& a, int highBound) {
   std::size_t slice = 1;
   for (std::size_t d = 0; d + 1 < shared.bounds.size(); ++d) slice *= static_cast<std::size_t>(shared.bounds[d].count);
   if (slice * static_cast<std::size_t>(count) > (std::size_t{1} << 28)) VarArrayCreateError();
-  VarArrayRep* rep = a.MutableArrayRep();
-  rep->items.resize(slice * static_cast<std::size_t>(count), ZeroOf(rep->elementType));
+  VarArrayRep* const rep =
+      VarArrayRep::Resized(a.MutableArrayRep(), slice * static_cast<std::size_t>(count), ZeroOf(shared.elementType));
+  VariantAccess::HoldArray(a, rep);
   rep->bounds.back().count = static_cast<int>(count);
   rep->SyncShape();
 }
 
 Variant VarArrayFromBytes(std::string_view bytes) {
-  auto rep = std::make_unique<VarArrayRep>();
-  rep->elementType = varByte;
+  VarArrayRep* const rep = VarArrayRep::New(varByte, bytes.size(), Variant());
+  for (std::size_t i = 0; i < bytes.size(); ++i) rep->items[i] = Variant(static_cast<unsigned char>(bytes[i]));
   rep->bounds.push_back({0, static_cast<int>(bytes.size())});
   rep->SyncShape();
-  rep->items.reserve(bytes.size());
-  for (char c : bytes) rep->items.emplace_back(static_cast<unsigned char>(c));
-  return VariantAccess::MakeArray(rep.release());
+  return VariantAccess::MakeArray(rep);
 }
 
 AnsiString VarArrayToBytes(const Variant& a) {

@@ -52,15 +52,48 @@ struct VarStringRep {
   AnsiString text;
 };
 
+// The elements of an array, kept in the same block as the array's head,
+// right after it: an element lies at a fixed distance from the head, so
+// that reading one waits for one load fewer than through a separate buffer.
+// Only VarArrayRep's own functions make, resize and free the block.
+class ArrayItems {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  Variant* data() noexcept { return reinterpret_cast<Variant*>(this + 1); }
+  const Variant* data() const noexcept { return reinterpret_cast<const Variant*>(this + 1); }
+  Variant& operator[](std::size_t i) noexcept { return data()[i]; }
+  const Variant& operator[](std::size_t i) const noexcept { return data()[i]; }
+  Variant* begin() noexcept { return data(); }
+  Variant* end() noexcept { return data() + size_; }
+  const Variant* begin() const noexcept { return data(); }
+  const Variant* end() const noexcept { return data() + size_; }
+
+ private:
+  friend struct VarArrayRep;
+  std::size_t size_ = 0;
+};
+
 struct VarArrayRep {
-  VarArrayRep() = default;
-  VarArrayRep(const VarArrayRep& other)
-      : elementType(other.elementType), low1(other.low1), count1(other.count1), bounds(other.bounds),
-        items(other.items) {}
+  VarArrayRep(const VarArrayRep&) = delete;
+  VarArrayRep& operator=(const VarArrayRep&) = delete;
   struct Bound {
     int low;
     int count;
   };
+  // A new array of `count` elements, each a copy of `fill`, with no bounds
+  // yet; its one holder is the caller.
+  static VarArrayRep* New(TVarType elementType, std::size_t count, const Variant& fill);
+  // A new array of copies of `values`, with no bounds yet.
+  static VarArrayRep* NewOf(TVarType elementType, const Variant* values, std::size_t count);
+  // A copy of `other` (bounds and elements), held by the caller alone.
+  static VarArrayRep* Copy(const VarArrayRep& other);
+  // `rep` with `count` elements: those it has moved into a new block (the
+  // ones past `count` let go of) and copies of `fill` after them; `rep`,
+  // held alone, is freed. The new block, which the caller's holder now holds.
+  static VarArrayRep* Resized(VarArrayRep* rep, std::size_t count, const Variant& fill);
+  // Lets go of the elements and frees the block.
+  static void Free(VarArrayRep* rep) noexcept;
+
   // Copies the bounds of a one-dimensional array into low1 / count1, and a
   // count of 0 for any other shape (or a count that did not fit an int);
   // called after every change of `bounds`.
@@ -85,9 +118,16 @@ struct VarArrayRep {
   // The first index varies fastest. Every item of an array whose element
   // type is not varVariant has that type exactly: creation fills it with the
   // type's zero, VarArrayPut converts to it, and the fast paths write values
-  // of that type only.
-  std::vector<Variant> items;
+  // of that type only. Last: the elements follow it in the same block.
+  ArrayItems items;
+
+ private:
+  VarArrayRep() = default;
+  ~VarArrayRep() = default;
+  // The block for `count` elements, its head made and no element yet.
+  static VarArrayRep* Allocate(TVarType elementType, std::size_t count);
 };
+static_assert(sizeof(ArrayItems) % alignof(Variant) == 0);
 
 struct VariantAccess {
   // A new holder of the text `s`: none for the empty text; the shared
@@ -96,6 +136,9 @@ struct VariantAccess {
   static VarStringRep* NewString(AnsiString&& s);
   static Variant MakeString(std::string_view s, TVarType type);
   static Variant MakeArray(VarArrayRep* rep);
+  // `a`, an array, holds `rep` in place of the representation it held
+  // (VarArrayRep::Resized has freed that one).
+  static void HoldArray(Variant& a, VarArrayRep* rep) noexcept;
   // A varString holding `rep` (its one holder).
   static Variant MakeText(VarStringRep* rep);
   // d := the text of the bytes `s`, which may lie in the text d holds: the

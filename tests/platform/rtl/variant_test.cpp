@@ -280,6 +280,26 @@ TEST_F(VariantTest, RedimAndMultipleDimensions) {
   EXPECT_EQ(VarArrayHighBound(m, 2), 13);
 }
 
+// The elements live in one block with the array's head: a redim makes a
+// new block, moving the elements it keeps (texts with their holders) and
+// letting go of the ones it drops; a copy held elsewhere keeps its own.
+TEST_F(VariantTest, RedimMovesTheElementsOfAHeldArray) {
+  Variant a = VarArrayOf({"one", "two", "three"});
+  Variant held = a;
+  VarArrayRedim(a, 5);
+  VarArrayPut(a, "six", {5});
+  EXPECT_EQ(Show(VarArrayGet(a, {2})), "String:three");
+  EXPECT_EQ(Show(VarArrayGet(a, {5})), "String:six");
+  EXPECT_EQ(VarArrayHighBound(held, 1), 2);
+  VarArrayRedim(a, 0);
+  EXPECT_EQ(Show(VarArrayGet(a, {0})), "String:one");
+  EXPECT_EQ(Show(VarArrayGet(held, {2})), "String:three");
+  Variant alone = VarArrayOf({"x", "y"});
+  VarArrayRedim(alone, 3);
+  EXPECT_EQ(Show(VarArrayGet(alone, {1})), "String:y");
+  EXPECT_TRUE(VarIsEmpty(VarArrayGet(alone, {3})));
+}
+
 TEST_F(VariantTest, BytesAndStringsShareOnCopy) {
   Variant bytes = VarArrayFromBytes(std::string_view("a\0\xFF", 3));
   EXPECT_EQ(VarType(bytes), varArray | varByte);
