@@ -31,14 +31,17 @@ def callgrind_costs(zrun, module, workdir):
     costs = collections.Counter()
     names, addr, skip, in_zrun = {}, 0, False, False
     for line in open(out):
-        if line.startswith("ob="):
-            m = re.match(r"ob=\((\d+)\)(?: (.*))?", line.strip())
-            name = line[3:].strip()
+        if line.startswith(("ob=", "cob=")):
+            # An object's number is named once, where it first appears,
+            # in an ob= or a cob= line.
+            m = re.match(r"c?ob=\((\d+)\)(?: (.*))?", line.strip())
+            name = line.split("=", 1)[1].strip()
             if m:
                 if m.group(2):
                     names[m.group(1)] = m.group(2)
                 name = names.get(m.group(1), "")
-            in_zrun = os.path.realpath(name) == os.path.realpath(zrun)
+            if line.startswith("ob="):
+                in_zrun = os.path.realpath(name) == os.path.realpath(zrun)
             continue
         if not line.strip() or line[0].isalpha() or line[0] == "#":
             skip = skip or line.startswith("calls=")
