@@ -58,6 +58,10 @@ struct VarStringRep {
 // Only VarArrayRep's own functions make, resize and free the block.
 class ArrayItems {
  public:
+  ArrayItems() = default;
+  // A copy would not carry the elements, which lie after the original.
+  ArrayItems(const ArrayItems&) = delete;
+  ArrayItems& operator=(const ArrayItems&) = delete;
   std::size_t size() const noexcept { return size_; }
   Variant* data() noexcept { return reinterpret_cast<Variant*>(this + 1); }
   const Variant* data() const noexcept { return reinterpret_cast<const Variant*>(this + 1); }
