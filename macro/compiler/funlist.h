@@ -120,7 +120,7 @@ class TFunList final : public TCSStringList {
   // The item at `index` (list index error outside).
   TFunListItem* Items(int index) const;
   // Count(), read without the virtual call (the list does not change how
-  // it counts): the instruction loop's cache of routines tests it per call.
+  // it counts).
   int EntryCount() const noexcept { return TStringList::GetCount(); }
   // How many times the table has changed: every addition, removal, exchange
   // and sort counts, since any of them can move entries. What the

@@ -195,38 +195,32 @@ VarArrayRep* VarArrayRep::Allocate(TVarType elementType, std::size_t count) {
 
 VarArrayRep* VarArrayRep::New(TVarType elementType, std::size_t count, const Variant& fill) {
   VarArrayRep* const rep = Allocate(elementType, count);
-  Variant* const items = rep->items.data();
-  for (std::size_t i = 0; i < count; ++i) ::new (items + i) Variant(fill);
+  std::uninitialized_fill_n(rep->items.data(), count, fill);
   rep->items.size_ = count;
   return rep;
 }
 
 VarArrayRep* VarArrayRep::NewOf(TVarType elementType, const Variant* values, std::size_t count) {
   VarArrayRep* const rep = Allocate(elementType, count);
-  Variant* const items = rep->items.data();
-  for (std::size_t i = 0; i < count; ++i) ::new (items + i) Variant(values[i]);
+  std::uninitialized_copy_n(values, count, rep->items.data());
   rep->items.size_ = count;
   return rep;
 }
 
 VarArrayRep* VarArrayRep::Copy(const VarArrayRep& other) {
   VarArrayRep* const rep = NewOf(other.elementType, other.items.data(), other.items.size());
-  rep->low1 = other.low1;
-  rep->count1 = other.count1;
   rep->bounds = other.bounds;
+  rep->SyncShape();
   return rep;
 }
 
 VarArrayRep* VarArrayRep::Resized(VarArrayRep* rep, std::size_t count, const Variant& fill) {
   VarArrayRep* const grown = Allocate(rep->elementType, count);
-  grown->low1 = rep->low1;
-  grown->count1 = rep->count1;
   grown->bounds = std::move(rep->bounds);
+  grown->SyncShape();
   const std::size_t kept = std::min(count, rep->items.size());
-  Variant* const from = rep->items.data();
-  Variant* const to = grown->items.data();
-  for (std::size_t i = 0; i < kept; ++i) ::new (to + i) Variant(std::move(from[i]));
-  for (std::size_t i = kept; i < count; ++i) ::new (to + i) Variant(fill);
+  std::uninitialized_move_n(rep->items.data(), kept, grown->items.data());
+  std::uninitialized_fill_n(grown->items.data() + kept, count - kept, fill);
   grown->items.size_ = count;
   Free(rep);
   return grown;
