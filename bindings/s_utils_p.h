@@ -62,12 +62,6 @@ int GetListCount(std::string_view list, int mode);
 int GetNListItem(int index, std::string_view list);
 AnsiString GetSListItem(int index, std::string_view list);
 
-// Rounding to `decimals` (clamped to -6..6).
-double RoundTo(double value, int decimals);
-double RoundDownTo(double value, int decimals);
-double RoundUpTo(double value, int decimals);
-// Truncation toward zero through 64 bits, low 32 bits kept.
-std::int32_t FloatToInt(double value);
 std::int32_t RandomBelow(std::int32_t n);
 
 }  // namespace sutils

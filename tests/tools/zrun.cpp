@@ -44,6 +44,7 @@
 #include "macro/compiler/funlist.h"
 #include "macro/compiler/impexplist.h"
 #include "macro/runtime/funcmap.h"
+#include "macro/runtime/hostservice.h"
 #include "macro/runtime/mmodule.h"
 #include "macro/runtime/modulelist.h"
 #include "macro/runtime/runner.h"
@@ -234,7 +235,13 @@ std::optional<int> RunAlone(const std::string& module) {
     const TFunList& table = *placeholders;
     runner.FuncMaps->AddMap(macro::kModuleVersion, std::move(placeholders));
     zrun::LoadAndRun(
-        runner, path, [](std::int32_t, Variant&) { throw NeedsFullProgram{}; },
+        runner, path,
+        [](std::int32_t code, Variant&) {
+          // A failed conversion's text, which the full program keeps for
+          // GetLastError; nothing here reads it (GetLastError is outside the
+          // slice), so it is let go. Any other service needs the full program.
+          if (code != hsKeepError) throw NeedsFullProgram{};
+        },
         [functionCount, &table](MModule& m) {
           if (!RunsAlone(m, functionCount, table)) throw NeedsFullProgram{};
         },

@@ -8,8 +8,13 @@
 #include <string_view>
 
 #include "macro/common/textroutines.h"
+#include "macro/runtime/hostservice.h"
+#include "macro/runtime/runner.h"
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/rounding.h"
+#include "platform/rtl/rxstrutils.h"
+#include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant.h"
 #include "platform/rtl/variant_fast.h"
@@ -56,15 +61,11 @@ PLAIN(IntToFloatCb, 1)
 }
 
 PLAIN(FloatToIntCb, 1)
-  // Out of the 64-bit range the conversion yields the "integer indefinite"
-  // value, whose low 32 bits are 0.
-  const double value = c.Arg(0).AsDouble();
-  constexpr double kLimit = 9223372036854775808.0;  // 2^63
-  std::int32_t result = 0;
-  if (value > -kLimit && value < kLimit)
-    result = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(value))));
-  c.Result() = Variant::FromInteger(result);
+  c.Result() = Variant::FromInteger(FloatToInt(c.Arg(0).AsDouble()));
+}
+
+PLAIN(RoundCb, 2)
+  c.Result() = Variant(RoundTo(c.Arg(0).AsDouble(), c.Arg(1).AsInteger()));
 }
 
 PLAIN(AnsiCompareTextCb, 2)
@@ -118,7 +119,61 @@ PLAIN(StrTrimRight, 0)
   c.Result() = Variant(TrimRight(*VarTextRef(c.Result())));
 }
 
+PLAIN(StringGetCharCb, 2)
+  const VarTextRef s(c.Arg(0));
+  const int index = c.Arg(1).AsInteger();
+  if (index < 1 || static_cast<std::size_t>(index) > s->size()) throw ERangeError(AnsiString(SRangeError));
+  const auto code = static_cast<unsigned char>((*s)[static_cast<std::size_t>(index - 1)]);
+  VarPutIntegerOver(c.Result(), code);
+}
+
+PLAIN(StringMakeStrCb, 2)
+  const char ch = static_cast<char>(c.Arg(0).AsInteger() & 0xFF);
+  c.Result() = Variant(MakeStr(ch, c.Arg(1).AsInteger()));
+}
+
+PLAIN(StrExtractWord, 2)
+  const int n = c.Arg(0).AsInteger();
+  const AnsiString delimiters = c.Arg(1).AsString();
+  c.Result() = Variant(ExtractWord(n, *VarTextRef(c.Result()), TCharSet(delimiters)));
+}
+
+PLAIN(StrSetLength, 1)
+  const int n = c.Arg(0).AsInteger();
+  AnsiString s = *VarTextRef(c.Result());
+  s.resize(n <= 0 ? 0 : static_cast<std::size_t>(n), ' ');
+  c.Result() = Variant(std::move(s));
+}
+
+PLAIN(StrCenter, 1)
+  const int width = c.Arg(0).AsInteger();
+  c.Result() = Variant(CenterStr(*VarTextRef(c.Result()), width));
+}
+
+PLAIN(StrWordCount, 1)
+  const AnsiString delimiters = c.Arg(0).AsString();
+  const int count = WordCount(*VarTextRef(c.Result()), TCharSet(delimiters));
+  VarPutIntegerOver(c.Result(), count);
+}
+
 #undef PLAIN
+
+// A failed conversion is reported to the host, as the library reports it;
+// a run alone has no host, so the full program runs the module.
+void IsStrToIntCb(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
+  const Args c(stack, sp, 1);
+  bool converts = true;
+  try {
+    StrToInt(c.Arg(0).AsString());
+  } catch (const Exception& e) {
+    if (extra && extra->pRunner) {
+      Variant text(e.Message);
+      extra->pRunner->CallHost(hsKeepError, &text);
+    }
+    converts = false;
+  }
+  c.Result() = Variant(converts);
+}
 
 constexpr PlainEntry kSlice[] = {
     {"AnsiCompareStr", AnsiCompareStrCb},
@@ -127,16 +182,24 @@ constexpr PlainEntry kSlice[] = {
     {"FloatToStr", FloatToStrCb},
     {"IntToFloat", IntToFloatCb},
     {"IntToStr", IntToStrCb},
+    {"IsStrToInt", IsStrToIntCb},
+    {"Round", RoundCb},
     {"StrToInt", StrToIntCb},
+    {"StringGetChar", StringGetCharCb},
+    {"StringMakeStr", StringMakeStrCb},
+    {"string.Center", StrCenter},
+    {"string.ExtractWord", StrExtractWord},
     {"string.IsEmpty", StrIsEmpty},
     {"string.Length", StrLength},
     {"string.LowerCase", StrLowerCase},
     {"string.Pos", StrPos},
+    {"string.SetLength", StrSetLength},
     {"string.SubString", StrSubString},
     {"string.Trim", StrTrim},
     {"string.TrimLeft", StrTrimLeft},
     {"string.TrimRight", StrTrimRight},
     {"string.UpperCase", StrUpperCase},
+    {"string.WordCount", StrWordCount},
 };
 
 }  // namespace

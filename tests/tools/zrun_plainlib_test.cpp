@@ -78,6 +78,12 @@ TEST(ZrunPlainLibrary, DoesWhatTheLibraryDoes) {
         args.push_back(pool[rest % n]);
         rest /= n;
       }
+      // A text of 2 GB, made by both where an argument is its length, would
+      // show nothing a short one does not.
+      const int lengthArg = entry.name == "StringMakeStr"                                      ? 1
+                            : entry.name == "string.SetLength" || entry.name == "string.Center" ? 0
+                                                                                                : -1;
+      if (lengthArg >= 0 && args[lengthArg].Type() == varInteger && args[lengthArg].VInteger() > 1000) continue;
       EXPECT_EQ(Outcome(entry.routine, self, args), Outcome(item->Callback, self, args))
           << entry.name << " combination " << c;
     }
