@@ -255,15 +255,18 @@ SU_CALLBACK(StrWordExists, 2)
   c.Result() = Variant(present);
 SU_END
 
-void CheckCharIndex(const AnsiString& s, int index) {
+void CheckCharIndex(std::string_view s, int index) {
   if (index < 1 || static_cast<std::size_t>(index) > s.size()) throw ERangeError(AnsiString(SRangeError));
 }
 
+// Reads the text where it lies (a text walked character by character would
+// otherwise be copied at every character).
 SU_CALLBACK(StringGetChar, 2)
-  const AnsiString s = c.Str(0);
+  const VarTextRef s = c.Text(0);
   const int index = c.Int(1);
-  CheckCharIndex(s, index);
-  c.Result() = Variant::FromInteger(static_cast<unsigned char>(s[static_cast<std::size_t>(index - 1)]));
+  CheckCharIndex(*s, index);
+  const auto code = static_cast<unsigned char>((*s)[static_cast<std::size_t>(index - 1)]);
+  VarPutIntegerOver(c.Result(), code);
 SU_END
 
 // Writes the caller's variable only after every check has passed.
@@ -317,6 +320,7 @@ void RegisterStringMethods(TFunList* list) {
   macro::MarkTextRoutine(macro::kTextLength, StrLength);
   macro::MarkTextRoutine(macro::kTextSubString, StrSubString);
   macro::MarkTextRoutine(macro::kTextPos, StrPos);
+  macro::MarkTextRoutine(macro::kTextCharCode, StringGetChar);
   list->RegisterMethod("string.Length", StrLength, tInteger);
   list->RegisterMethod("string.SetLength", StrSetLength, tString, {tInteger});
   list->RegisterMethod("string.Pos", StrPos, tInteger, {tString});

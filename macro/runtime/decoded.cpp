@@ -5,6 +5,7 @@
 #include "macro/runtime/decoded.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "macro/common/moduleformat.h"
@@ -71,8 +72,12 @@ class Decoder {
   std::vector<Record> Run() {
     MarkLandings();
     vmfuse::WalkInstructions(code_, end_, [&](std::size_t at, int op, std::size_t) {
-      if (op < 0) pushed_.clear();
-      else Step(at, static_cast<std::uint8_t>(op));
+      if (op < 0) {
+        pushed_.clear();
+        slot_.at = -1;
+      } else {
+        Step(at, static_cast<std::uint8_t>(op));
+      }
     });
     EnterByJumps();
     return std::move(records_);
@@ -96,6 +101,15 @@ class Decoder {
   // may lead: no run goes on across such a position.
   std::vector<bool> lands_;
   std::vector<Pushed> pushed_;
+  // The integer result slot pushed (PushInt) just before the present run
+  // of pushes, and what the run before it had pushed last; `at` is -1 where
+  // the run began otherwise.
+  struct ResultSlot {
+    std::int32_t at = -1;
+    std::int32_t entry = 0;  // where the pushes before it began
+    bool hasBelow = false;
+    Pushed below{};
+  } slot_;
   std::vector<Record> records_;
   // The bytes the records kept so far take laid out with their leaves.
   std::size_t laidOut_ = 0;
@@ -172,7 +186,10 @@ class Decoder {
 
   void Step(std::size_t at, std::uint8_t op) {
     const int depth = DepthOf(at);
-    if (depth == kNoDepth || lands_[at]) pushed_.clear();
+    if (depth == kNoDepth || lands_[at]) {
+      pushed_.clear();
+      slot_.at = -1;
+    }
     if (depth == kNoDepth) return;
     if (pushed_.empty()) Condition(at, depth);
     const auto at32 = static_cast<std::int32_t>(at);
@@ -222,11 +239,21 @@ class Decoder {
       case opRem:
         if (IndexPart(at, op)) return;
         break;
+      case opPushInt:
+        // A call's result slot: the run of the call's arguments begins after
+        // it; a text routine's record may take it in (TextCall).
+        slot_.at = static_cast<std::int32_t>(at);
+        slot_.entry = pushed_.empty() ? slot_.at : pushed_.front().at;
+        slot_.hasBelow = !pushed_.empty();
+        if (slot_.hasBelow) slot_.below = pushed_.back();
+        pushed_.clear();
+        return;
       default:
         break;
     }
     Consume(at, op, depth);
     pushed_.clear();
+    slot_.at = -1;
   }
 
   // The `n` operands of a consumer at depth `depth`, left to right: the last
@@ -915,21 +942,25 @@ class Decoder {
     return p == to;
   }
 
-  // "s.Length()", "s.SubString(i, 1)", "s.Pos(t)": a call of one of the
-  // library's text methods (its index in the table of built-ins is the
-  // CallMethod's operand) whose text and arguments the run pushed or the
-  // stack held before it, with the Drop of the arguments after it. Its
-  // value goes where the text was pushed or, with `elements` 2, into the
-  // variable `d` where a reference to it lies below the text and Assign and
-  // Pop follow. Where the text's push is the second of a fused step's two
-  // pushes, the record makes the first push too: of `d` (`elements` 1) or
-  // of a reference to it (3), so that the loop, which enters the fused step
+  // "s.Length()", "s.SubString(i, 1)", "s.Pos(t)", "StringGetChar(s, i)": a
+  // call of one of the library's text routines (its index in the table of
+  // built-ins is the CallMethod's or CallFunc's operand) whose text and
+  // arguments the run pushed or the stack held before it, with the Drop of
+  // the arguments after it. A method's value goes where the text was pushed,
+  // a function's into its result slot below the text (the PushInt before the
+  // run, which the record then takes in); or, with `elements` 2, into the
+  // variable `d` where a reference to it lies below and Assign and Pop
+  // follow. Where a method's text's push is the second of a fused step's two
+  // pushes, the record makes the first push too: of `d` (`elements` 1) or of
+  // a reference to it (3), so that the loop, which enters the fused step
   // there, enters the record.
   void TextCall(std::size_t at, int depth, std::size_t next) {
     const int routine = Operand16(at);
     int kind = 0;
     while (kind < macro::kTextRoutines && textRoutines_.at[kind] != routine) ++kind;
     if (kind == macro::kTextRoutines) return;
+    const bool function = macro::kTextRoutineIsFunction[kind];
+    if (function != (code_[at] == opCallFunc)) return;
     const int n = macro::kTextRoutineArgs[kind];
     Operand o[3];
     const Pushed* k[3];
@@ -942,15 +973,31 @@ class Decoder {
     const auto follows = [&](std::size_t p, std::uint8_t op) {
       return p < end_ && code_[p] == op && DepthOf(p) != kNoDepth;
     };
-    if (n > 0) {
-      // The caller's Drop of the arguments.
-      if (!follows(next, opDrop) || next + 3 > end_ || DepthOf(next) != depth || Operand16(next) != n) return;
+    // The caller's Drop of the arguments (a function's text is one).
+    const int dropped = function ? n + 1 : n;
+    if (dropped > 0) {
+      if (!follows(next, opDrop) || next + 3 > end_ || DepthOf(next) != depth || Operand16(next) != dropped) return;
       next += 3;
     }
     Record r;
     r.op = static_cast<std::uint8_t>(kind);
     r.routine = routine;
-    int after = depth - n;
+    int after = depth - dropped;
+    // The loop enters the run where the pushes before it began, and goes on
+    // by steps: the record starts where one does.
+    std::size_t entry = static_cast<std::size_t>(pushed_.empty() ? first : pushed_.front().at);
+    if (function) {
+      // The result slot's push just before the arguments, all of them
+      // pushed by the run: the record starts there, and what lay below the
+      // slot is what lies below the call.
+      if (slot_.at < 0 || below || !k[0] || DepthOf(static_cast<std::size_t>(slot_.at)) != after - 1) {
+        below = nullptr;
+      } else {
+        first = slot_.at;
+        entry = static_cast<std::size_t>(slot_.entry);
+        below = slot_.hasBelow ? &slot_.below : nullptr;
+      }
+    }
     // "t.Pos(s.SubString(i, n))": the part is Pos's argument, with its
     // text pushed below the part's; the record takes Pos's call and Drop
     // in, and the part is never made. The part's return lands at Pos's
@@ -965,12 +1012,10 @@ class Decoder {
       next += 6;
       after -= 1;
     }
-    // The loop enters the run where the pushes before it began, and goes on
-    // by steps: the record starts where one does.
-    const std::size_t entry = static_cast<std::size_t>(pushed_.empty() ? first : pushed_.front().at);
-    if (below && below->kind == Pushed::kRef && k[0] && follows(next, opAssign) && follows(next + 1, opPop) &&
-        DispatchesAt(entry, static_cast<std::size_t>(below->at))) {
-      // "t = s.SubString(i, 1);": the value goes into the variable.
+    if (below && below->kind == Pushed::kRef && (k[0] || function) && follows(next, opAssign) &&
+        follows(next + 1, opPop) && DispatchesAt(entry, static_cast<std::size_t>(below->at))) {
+      // "t = s.SubString(i, 1);", "c = StringGetChar(s, i);": the value
+      // goes into the variable.
       r.d = below->index, r.dPlace = below->place;
       r.elements = 2;
       first = below->at;
@@ -978,7 +1023,7 @@ class Decoder {
       after -= 2;
     } else if (!DispatchesAt(entry, static_cast<std::size_t>(first))) {
       // The text's push is the second of a fused step's two.
-      if (!below || (below->kind != Pushed::kValue && below->kind != Pushed::kRef) ||
+      if (function || !below || (below->kind != Pushed::kValue && below->kind != Pushed::kRef) ||
           !DispatchesAt(entry, static_cast<std::size_t>(below->at)) ||
           StepEnd(static_cast<std::size_t>(below->at)) <= static_cast<std::size_t>(first))
         return;
@@ -1119,6 +1164,7 @@ class Decoder {
         return;
       }
       case opCallMethod:
+      case opCallFunc:
         TextCall(at, depth, next);
         return;
       case opLoadLocalElem:
@@ -1445,7 +1491,9 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
 
 TextRoutineIndexes TextRoutinesOf(const TFunList* list) {
   TextRoutineIndexes found;
-  if (!list || !(macro::gTextRoutines[0] || macro::gTextRoutines[1] || macro::gTextRoutines[2])) return found;
+  if (!list || std::none_of(std::begin(macro::gTextRoutines), std::end(macro::gTextRoutines),
+                            [](TFunCallback r) { return r != nullptr; }))
+    return found;
   const int count = list->EntryCount();
   for (int i = 0; i < count; ++i) {
     const TFunCallback routine = list->Items(i)->Callback;

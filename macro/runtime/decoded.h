@@ -50,11 +50,12 @@ inline constexpr std::uint8_t kTruthKept = 2;
 // part is made.
 inline constexpr std::uint8_t kTextPosOfPart = macro::kTextRoutines;
 
-// Where each of the library's text methods (macro/common/textroutines.h)
-// lies in the module's table of built-ins (the operand of a CallMethod of
-// it), -1 where the table has none.
+// Where each of the library's text routines (macro/common/textroutines.h)
+// lies in the module's table of built-ins (the operand of a CallMethod or
+// CallFunc of it), -1 where the table has none.
 struct TextRoutineIndexes {
-  std::int32_t at[macro::kTextRoutines] = {-1, -1, -1};
+  static_assert(macro::kTextRoutines == 4, "a -1 for each routine");
+  std::int32_t at[macro::kTextRoutines] = {-1, -1, -1, -1};
 };
 // Those of `list` (none for a null list): the first entry of each marked
 // routine.

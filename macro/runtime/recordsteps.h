@@ -605,10 +605,26 @@ template <bool At>
   return true;
 }
 
-// rTextCall: the library's text method `r.op` (macro::TextRoutine) on the
+// "StringGetChar(s, i)" (macro::kTextCharCode): the code of the character
+// of `text` at the integer position `b`, in `code`. False where `b` is no
+// integer or lies outside the text: the routine converts it, or raises its
+// error.
+[[gnu::always_inline]] inline bool CharCode(const vmdecode::Record& r, Variant* const* places, std::string_view text,
+                                            std::int32_t& code) noexcept {
+  const Variant& at = OperandAt(places, r.bPlace, r.b);
+  if (at.Type() != varInteger) return false;
+  // Positions from 1; 0 and those past the end wrap to large ones.
+  const auto i = static_cast<std::uint32_t>(at.VInteger()) - 1u;
+  if (i >= text.size()) return false;
+  code = static_cast<unsigned char>(text[i]);
+  return true;
+}
+
+// rTextCall: the library's text routine `r.op` (macro::TextRoutine) on the
 // text `a`, with the arguments `b` and `c`, as the library's routine makes
 // it: its value into the variable `d` where `elements` is 2, else into the
-// slot at the depth after the run (where the text was pushed), after the
+// slot at the depth after the run (where a method's text was pushed, a
+// function's result slot), after the
 // push below it of `d` where `elements` is 1, of a reference to `d` where it
 // is 3. False, and nothing written, where TextCallApplies does not hold or
 // an argument is not of the routine's own kind (the routine converts them,
@@ -657,6 +673,20 @@ template <bool At>
   return false;
 }
 
+// The same, "StringGetChar(s, i)" done first: an integer into the variable
+// `d` or the call's result slot, with only the rare call that lets go of
+// what the slot held on that way, so that it saves few of the registers the
+// other calls' body saves (89 instructions a character read through the
+// whole body).
+[[gnu::noinline]] inline bool TextCall(const vmdecode::Record& r, Variant* const* places, const MModule& m) {
+  if (r.op != macro::kTextCharCode) return TextCallRecord(r, places, m);
+  std::int32_t code;
+  if (!TextCallApplies(r, places, m) || !CharCode(r, places, TextView(OperandAt(places, r.aPlace, r.a)), code))
+    return false;
+  PutInt(r.elements == 2 ? OperandAt(places, r.dPlace, r.d) : OperandAt(places, vmdecode::kFrame, r.after), code);
+  return true;
+}
+
 // rTextCallJump: the text method's value compared (`compare`) with the
 // pushed `ix.x` on its right (`ix.op` 1) or with `d` on its left (2), in
 // `v`, as the plain comparison compares two integers or two texts (byte by
@@ -688,6 +718,8 @@ template <bool At>
       int at;
       if (!PosOfPart(r, places, text, at)) return false;
       n = at;
+    } else if (r.op == macro::kTextCharCode) {
+      if (!CharCode(r, places, text, n)) return false;
     } else {
       const Variant& sub = OperandAt(places, r.bPlace, r.b);
       if (!IsText(sub.Type())) return false;

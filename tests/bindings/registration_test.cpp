@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "bindings/registration.h"
@@ -82,13 +83,15 @@ TEST(Registration, CompilerAndRunnerTablesAgree) {
     EXPECT_EQ(runner.FunList->Items(i)->Callback, compiler->FunList->Items(i)->Callback);
 }
 
-// The library marks its Length, SubString and Pos as the text methods the
-// instruction loop runs itself: the routines registered under those names.
+// The library marks its Length, SubString, Pos and StringGetChar as the text
+// routines the instruction loop runs itself: the routines registered under
+// those names.
 TEST(Registration, TextMethodsAreMarked) {
   Runner runner("", "", "");
   runner.Reset();
   RegisterRunnerLibraries(&runner, true);
-  const char* const names[] = {"string.Length", "string.SubString", "string.Pos"};
+  const char* const names[] = {"string.Length", "string.SubString", "string.Pos", "StringGetChar"};
+  static_assert(std::size(names) == macro::kTextRoutines);
   for (int k = 0; k < macro::kTextRoutines; ++k) {
     TFunListItem* item = nullptr;
     int index = -1;

@@ -216,6 +216,7 @@ void MarkTextRoutines() {
   macro::MarkTextRoutine(macro::kTextLength, StrLength);
   macro::MarkTextRoutine(macro::kTextSubString, StrSubString);
   macro::MarkTextRoutine(macro::kTextPos, StrPos);
+  macro::MarkTextRoutine(macro::kTextCharCode, StringGetCharCb);
 }
 
 }  // namespace zrun

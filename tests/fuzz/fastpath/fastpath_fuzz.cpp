@@ -51,6 +51,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,8 @@ const std::filesystem::path& ScratchDir() {
   return dir.path();
 }
 
-// The text methods (tests/macro/runtime/textmethods.h), which the loop runs
-// itself where their operands allow: marked, and the first three entries of
+// The text routines (tests/macro/runtime/textmethods.h), which the loop runs
+// itself where their operands allow: marked, and the first four entries of
 // every run's table of built-ins (FillBuiltins), where a source compiled
 // here finds them.
 void Register(Compiler& c) {
@@ -213,7 +214,7 @@ void FillBuiltins(TFunList& table, int count) {
   char* const last = name + sizeof name - 2;
   for (int i = 0; i < count; ++i) {
     auto item = std::make_unique<TFunListItem>();
-    item->Callback = i < 3 ? testlib::kTextMethods[i] : PrintTop;
+    item->Callback = i < static_cast<int>(std::size(testlib::kTextMethods)) ? testlib::kTextMethods[i] : PrintTop;
     item->Setter = PrintTop;
     table.AppendSorted(AnsiString(name, sizeof name - 1), std::move(item));
     for (char* digit = last; digit != name && ++*digit > '9'; --digit) *digit = '0';

@@ -129,7 +129,7 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     // the variable `d`, or onto the stack (after the push of `d` or of a
     // reference to it).
     // "PosOfPart": Pos of SubString's part, sought in the text `t`.
-    static const char* const kMethod[] = {"Length", "SubString", "Pos", "PosOfPart"};
+    static const char* const kMethod[] = {"Length", "SubString", "Pos", "CharCode", "PosOfPart"};
     s += std::string(" ") + kMethod[r.op];
     place("a", r.aPlace);
     if (r.op != macro::kTextLength) place("b", r.bPlace);
@@ -1458,6 +1458,10 @@ TEST_F(TextCalls, DecodeAsOneRecord) {
       {"i = s.Length() + 1;", "rTextCall Length a=frame after ref d=frame"},
       {"names[0] = names[1].SubString(i, 1) + t;", "rTextCall SubString a=frame b=frame c=const"},
       {"g = s.Pos(t) - 1;", "rTextCall Pos a=frame b=frame"},
+      // a function: its result slot's push taken in
+      {"k = StringGetChar(s, i);", "rTextCall CharCode a=frame b=frame into d=frame"},
+      {"g = StringGetChar(names[1], 2) * 10;", "rTextCall CharCode a=frame b=const"},
+      {"k = StringGetChar(s, i + 1);", "rTextCall CharCode a=frame b=frame"},
   });
   // A loop's test against a text's length is the loop step's.
   ExpectKind("rLoopStep", {
@@ -1480,6 +1484,8 @@ TEST_F(TextCalls, DecodeAsOneRecord) {
       {"b = s.Pos(t) == 0 or k > 0;", ""},
       {"if (k > 0 or t != s.SubString(i, 2)) k = 1;",
        "rTextCallJump SubString a=frame b=frame c=const after d=frame != left d=frame kept"},
+      {"if (StringGetChar(s, i) == 44) k = 1;", "rTextCallJump CharCode a=frame b=frame == x=const"},
+      {"while (k < StringGetChar(s, 1)) k++;", "rTextCallJump CharCode a=frame b=const < left d=frame"},
   });
 }
 
@@ -1538,6 +1544,16 @@ TEST_F(TextCalls, OnAndOffTheirFastPath) {
        "  r = k * 100000 + i * 10000 + t.Pos(s.SubString(3, 1)) * 1000 + t.Pos(s.SubString(9, 1)) * 100 +\n"
        "      t.Pos(s.SubString(1, 0)) * 10 + s.Pos(s.SubString(2, 2));",
        "integer", "804002"},
+      // character codes: a text walked, digits read into a number, the
+      // code as a value, a truth kept and a test; positions 0 and past the
+      // end are the routine's range error
+      {"s = \"12a4,5\";\n  for (i = 1; i <= s.Length(); i++) {\n    k = StringGetChar(s, i);\n"
+       "    if (k >= 48 and k <= 57) g = g * 10 + k - 48;\n    else if (StringGetChar(s, i) == 44) h = h + 1;\n"
+       "    b = StringGetChar(s, i) > 96 or k < 0;\n    if (b) h = h + 100;\n  }\n"
+       "  r = g * 1000 + h + StringGetChar(s, 3) * 10000000;",
+       "integer", "971245101"},
+      {"s = \"ab\";\n  r = StringGetChar(s, 0);", "integer", "Row.WZN"},
+      {"s = \"ab\";\n  i = 3;\n  if (StringGetChar(s, i) == 98) r = 1;", "integer", "Row.WZN"},
       {"t = \"aeiou\";\n  s = \"education\";\n  for (i = 1; i <= s.Length(); i++) {\n"
        "    b = t.Pos(s.SubString(i, 1)) == 0 or i > 8;\n    if (b) k = k + 10;\n"
        "    if (t.Pos(s.SubString(i, 1)) > 2) k++;\n  }\n  r = k;",

@@ -1,14 +1,18 @@
 // The library's text methods Length, Pos and SubString as its string methods
-// have them, for test and fuzz modules run without the library. Each call
-// counts (gTextMethodCalls), so that a test sees whether the instruction
-// loop called the routine or did its work itself.
+// have them, and its function StringGetChar, for test and fuzz modules run
+// without the library. Each call counts (gTextMethodCalls), so that a test
+// sees whether the instruction loop called the routine or did its work
+// itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "macro/common/callback.h"
 #include "macro/common/textroutines.h"
 #include "macro/compiler/funlist.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant.h"
 #include "platform/rtl/variant_fast.h"
@@ -37,15 +41,26 @@ inline void TextSubString(Variant* stack, std::int32_t* sp, TExtraParams*) {
   VarMoveTextOver(object, part);
 }
 
-// In the order a table sorts their names: "string.Length", "string.Pos",
-// "string.SubString".
-inline constexpr TFunCallback kTextMethods[] = {TextLength, TextPos, TextSubString};
+// StringGetChar(s, i): the code of the character at position i, a range
+// error outside the text.
+inline void TextCharCode(Variant* stack, std::int32_t* sp, TExtraParams*) {
+  ++gTextMethodCalls;
+  const VarTextRef text(stack[*sp - 1]);
+  const std::int32_t at = stack[*sp].AsInteger();
+  if (at < 1 || static_cast<std::size_t>(at) > text->size()) throw ERangeError(AnsiString(SRangeError));
+  VarPutIntegerOver(stack[*sp - 2], static_cast<unsigned char>((*text)[static_cast<std::size_t>(at - 1)]));
+}
+
+// In the order a table sorts their names: "StringGetChar", "string.Length",
+// "string.Pos", "string.SubString".
+inline constexpr TFunCallback kTextMethods[] = {TextCharCode, TextLength, TextPos, TextSubString};
 
 // Marks them as the library marks its own (macro/common/textroutines.h).
 inline void MarkTextMethods() {
   macro::MarkTextRoutine(macro::kTextLength, TextLength);
   macro::MarkTextRoutine(macro::kTextPos, TextPos);
   macro::MarkTextRoutine(macro::kTextSubString, TextSubString);
+  macro::MarkTextRoutine(macro::kTextCharCode, TextCharCode);
 }
 
 // Files them in `list` under the library's names, and marks them.
@@ -54,6 +69,8 @@ inline void RegisterTextMethods(TFunList* list) {
   list->RegisterMethod("string.Pos", TextPos, PropArgType("integer"), {PropArgType("string")});
   list->RegisterMethod("string.SubString", TextSubString, PropArgType("string"),
                        {PropArgType("integer"), PropArgType("integer")});
+  list->RegisterFunction("StringGetChar", TextCharCode, PropArgType("integer"),
+                         {PropArgType("string"), PropArgType("integer")});
   MarkTextMethods();
 }
 
