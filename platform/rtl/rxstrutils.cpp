@@ -1,6 +1,8 @@
 // String routines (rxstrutils.h).
 #include "platform/rtl/rxstrutils.h"
 
+#include <algorithm>
+
 TCharSet::TCharSet(std::string_view chars) {
   for (char c : chars) Include(c);
 }
@@ -11,13 +13,17 @@ TCharSet::TCharSet(std::initializer_list<char> chars) {
 
 TCharSet& TCharSet::Include(char c) {
   auto u = static_cast<unsigned char>(c);
-  if (u < 128) bits_.set(u);
+  if (u < 128 && !bits_.test(u)) {
+    bits_.set(u);
+    ++members_;
+    last_ = u;
+  }
   return *this;
 }
 
 TCharSet& TCharSet::IncludeRange(char from, char to) {
   for (int c = static_cast<unsigned char>(from); c <= static_cast<unsigned char>(to) && c < 128; ++c)
-    bits_.set(static_cast<std::size_t>(c));
+    Include(static_cast<char>(c));
   return *this;
 }
 
@@ -47,6 +53,18 @@ AnsiString CenterStr(std::string_view s, int len) {
 int WordPosition(int n, std::string_view s, const TCharSet& delims) {
   int count = 0;
   std::size_t i = 0;
+  if (const int single = delims.Single(); single >= 0) {
+    // One delimiter (a list's ";" or " "): each word's end found by the
+    // library's search for a byte rather than a test of every character.
+    const char d = static_cast<char>(single);
+    while (i < s.size() && count != n) {
+      while (i < s.size() && s[i] == d) ++i;
+      if (i < s.size()) ++count;
+      if (count == n) return static_cast<int>(i) + 1;
+      i = std::min(s.find(d, i), s.size());
+    }
+    return 0;
+  }
   while (i < s.size() && count != n) {
     while (i < s.size() && delims.Contains(s[i])) ++i;
     if (i < s.size()) ++count;

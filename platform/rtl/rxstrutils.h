@@ -22,9 +22,13 @@ class TCharSet {
   }
   TCharSet& Include(char c);
   TCharSet& IncludeRange(char from, char to);
+  // The set's only member, or -1 where it has none or more than one.
+  int Single() const { return members_ == 1 ? last_ : -1; }
 
  private:
   std::bitset<128> bits_;
+  int members_ = 0;
+  int last_ = 0;  // the member included last
 };
 
 // All spaces removed.

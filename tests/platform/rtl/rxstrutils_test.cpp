@@ -1,6 +1,8 @@
 // The word, padding, quoting and wildcard routines.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/rtl/rxstrutils.h"
 
 TEST(RxStrUtils, SpacesPaddingAndRepeats) {
@@ -34,6 +36,23 @@ TEST(RxStrUtils, Words) {
   EXPECT_FALSE(high.Contains('\xB9'));
   EXPECT_EQ(WordCount("a\xB9" "b c", high), 2);
   EXPECT_TRUE(TCharSet().IncludeRange('0', '9').Contains('5'));
+}
+
+// One delimiter takes a way of its own (a search for the byte); it must
+// find what the same delimiter finds beside a second one that never occurs.
+TEST(RxStrUtils, OneDelimiterFindsWhatASetFinds) {
+  const TCharSet one(";"), two(std::string_view(";\x01"));
+  ASSERT_EQ(one.Single(), ';');
+  ASSERT_EQ(two.Single(), -1);
+  for (const char* s : {"", ";", ";;", "a", "a;b", ";a;;b;", "ab;;cd;e;", "nord;sued;west;ost"})
+    for (int n = -1; n <= 6; ++n) {
+      SCOPED_TRACE(std::string(s) + " word " + std::to_string(n));
+      EXPECT_EQ(WordPosition(n, s, one), WordPosition(n, s, two));
+      EXPECT_EQ(ExtractWord(n, s, one), ExtractWord(n, s, two));
+    }
+  EXPECT_EQ(ExtractWord(3, "nord;sued;west;ost", one), "west");
+  EXPECT_EQ(TCharSet().Single(), -1);
+  EXPECT_EQ(TCharSet(";;").Single(), ';');
 }
 
 TEST(RxStrUtils, QuotingAndWildcards) {
