@@ -255,18 +255,12 @@ SU_CALLBACK(StrWordExists, 2)
   c.Result() = Variant(present);
 SU_END
 
-void CheckCharIndex(std::string_view s, int index) {
-  if (index < 1 || static_cast<std::size_t>(index) > s.size()) throw ERangeError(AnsiString(SRangeError));
-}
-
 // Reads the text where it lies (a text walked character by character would
 // otherwise be copied at every character).
 SU_CALLBACK(StringGetChar, 2)
   const VarTextRef s = c.Text(0);
   const int index = c.Int(1);
-  CheckCharIndex(*s, index);
-  const auto code = static_cast<unsigned char>((*s)[static_cast<std::size_t>(index - 1)]);
-  VarPutIntegerOver(c.Result(), code);
+  VarPutIntegerOver(c.Result(), CharCodeAt(*s, index));
 SU_END
 
 // Writes the caller's variable only after every check has passed.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <optional>
 
 #include "macro/common/moduleformat.h"
 #include "macro/common/opcodes.h"
@@ -107,8 +108,7 @@ class Decoder {
   struct ResultSlot {
     std::int32_t at = -1;
     std::int32_t entry = 0;  // where the pushes before it began
-    bool hasBelow = false;
-    Pushed below{};
+    std::optional<Pushed> below;
   } slot_;
   std::vector<Record> records_;
   // The bytes the records kept so far take laid out with their leaves.
@@ -244,8 +244,7 @@ class Decoder {
         // it; a text routine's record may take it in (TextCall).
         slot_.at = static_cast<std::int32_t>(at);
         slot_.entry = pushed_.empty() ? slot_.at : pushed_.front().at;
-        slot_.hasBelow = !pushed_.empty();
-        if (slot_.hasBelow) slot_.below = pushed_.back();
+        slot_.below = pushed_.empty() ? std::nullopt : std::optional<Pushed>(pushed_.back());
         pushed_.clear();
         return;
       default:
@@ -995,7 +994,7 @@ class Decoder {
       } else {
         first = slot_.at;
         entry = static_cast<std::size_t>(slot_.entry);
-        below = slot_.hasBelow ? &slot_.below : nullptr;
+        below = slot_.below ? &*slot_.below : nullptr;
       }
     }
     // "t.Pos(s.SubString(i, n))": the part is Pos's argument, with its

@@ -291,6 +291,15 @@ int Pos(char c, std::string_view s) {
   return at == nullptr ? 0 : static_cast<int>(static_cast<const char*>(at) - s.data()) + 1;
 }
 
+void CheckCharIndex(std::string_view s, int index) {
+  if (index < 1 || static_cast<std::size_t>(index) > s.size()) throw ERangeError(AnsiString(SRangeError));
+}
+
+int CharCodeAt(std::string_view s, int index) {
+  CheckCharIndex(s, index);
+  return static_cast<unsigned char>(s[static_cast<std::size_t>(index - 1)]);
+}
+
 AnsiString Copy(std::string_view s, int index, int count) {
   if (index < 1) index = 1;
   if (count <= 0 || static_cast<std::size_t>(index) > s.size()) return AnsiString();

@@ -109,6 +109,11 @@ AnsiString Copy(std::string_view s, int index, int count);
   const std::size_t n = static_cast<std::size_t>(count);
   return std::string_view(s.data() + at, n < rest ? n : rest);
 }
+// The macro strings' character positions: a range error where the 1-based
+// `index` lies outside `s`; CharCodeAt gives the code (0-255) of the
+// character there (StringGetChar).
+void CheckCharIndex(std::string_view s, int index);
+int CharCodeAt(std::string_view s, int index);
 // Deletes `count` characters at `index` (nothing when out of range).
 void Delete(AnsiString& s, int index, int count);
 // Inserts `sub` before position `index` (clamped to 1..length+1).

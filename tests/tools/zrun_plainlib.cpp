@@ -14,7 +14,6 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/rxstrutils.h"
-#include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant.h"
 #include "platform/rtl/variant_fast.h"
@@ -122,9 +121,7 @@ PLAIN(StrTrimRight, 0)
 PLAIN(StringGetCharCb, 2)
   const VarTextRef s(c.Arg(0));
   const int index = c.Arg(1).AsInteger();
-  if (index < 1 || static_cast<std::size_t>(index) > s->size()) throw ERangeError(AnsiString(SRangeError));
-  const auto code = static_cast<unsigned char>((*s)[static_cast<std::size_t>(index - 1)]);
-  VarPutIntegerOver(c.Result(), code);
+  VarPutIntegerOver(c.Result(), CharCodeAt(*s, index));
 }
 
 PLAIN(StringMakeStrCb, 2)

@@ -5,14 +5,11 @@
 // itself.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "macro/common/callback.h"
 #include "macro/common/textroutines.h"
 #include "macro/compiler/funlist.h"
-#include "platform/rtl/exceptions.h"
-#include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/variant.h"
 #include "platform/rtl/variant_fast.h"
@@ -46,9 +43,7 @@ inline void TextSubString(Variant* stack, std::int32_t* sp, TExtraParams*) {
 inline void TextCharCode(Variant* stack, std::int32_t* sp, TExtraParams*) {
   ++gTextMethodCalls;
   const VarTextRef text(stack[*sp - 1]);
-  const std::int32_t at = stack[*sp].AsInteger();
-  if (at < 1 || static_cast<std::size_t>(at) > text->size()) throw ERangeError(AnsiString(SRangeError));
-  VarPutIntegerOver(stack[*sp - 2], static_cast<unsigned char>((*text)[static_cast<std::size_t>(at - 1)]));
+  VarPutIntegerOver(stack[*sp - 2], CharCodeAt(*text, stack[*sp].AsInteger()));
 }
 
 // In the order a table sorts their names: "StringGetChar", "string.Length",
