@@ -213,6 +213,17 @@ inline int CompareFor(std::uint8_t op, const Variant& l, const Variant& r) {
 // comparison opcode accepts a set of them.
 inline unsigned OrderBit(int c) { return c < 0 ? 1u : (c == 0 ? 2u : 4u); }
 inline unsigned OrderBit(std::int32_t a, std::int32_t b) { return a < b ? 1u : (a == b ? 2u : 4u); }
+// Of two doubles, as SignOf orders them (a NaN on either side is equal),
+// made from the flags with no branch: amounts compared in a search are
+// less or greater at random, and a branch on the order guessed wrong half
+// the time where the test itself ("==") is nearly always false (a search
+// of float amounts ran 1.45 times Lua's time at 1.06 times its
+// instructions; 1.27 without the branch). The integers' bit keeps its
+// branches, which a loop's bound test folds into its jump: made this way
+// there, most programs ran 10-20% more instructions.
+inline unsigned OrderBitOf(double a, double b) {
+  return 1u << (static_cast<unsigned>(!(a < b)) + static_cast<unsigned>(b < a));
+}
 inline bool Accepts(std::uint8_t op, unsigned bit) { return (kCompareMask[op - opEq] & bit) != 0; }
 
 // Whether two texts (IsText) hold the same bytes. One text held by both (a
@@ -292,7 +303,7 @@ inline bool QuickCompare(std::uint8_t op, const Variant& l, const Variant& r, bo
   if (lt == varInteger && rt == varInteger) {
     bit = OrderBit(l.VInteger(), r.VInteger());
   } else if (lt == rt && RealOrDate(lt)) {
-    bit = OrderBit(SignOf(l.VDouble(), r.VDouble()));
+    bit = OrderBitOf(l.VDouble(), r.VDouble());
   } else if (IsText(lt) && IsText(rt)) {
     if constexpr (kTextInline) {
       if (op == opEq || op == opNe) {

@@ -485,11 +485,11 @@ template <bool At>
   if (f.op != opEq && f.op != opNe) {
     // A float and an integer in order, as CompareFor takes them.
     if (xt == varDouble && yt == varInteger) {
-      v = (f.accepts & OrderBit(SignOf(x->VDouble(), y->VInteger()))) != 0;
+      v = (f.accepts & OrderBitOf(x->VDouble(), y->VInteger())) != 0;
       return true;
     }
     if (xt == varInteger && yt == varDouble) {
-      v = (f.accepts & OrderBit(SignOf(x->VInteger(), y->VDouble()))) != 0;
+      v = (f.accepts & OrderBitOf(x->VInteger(), y->VDouble())) != 0;
       return true;
     }
   }

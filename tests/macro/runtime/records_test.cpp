@@ -448,6 +448,13 @@ TEST_F(Records, ConditionsOnAndOffTheirFastPath) {
        "  if (g <= x or x == g) r = r + 10;\n  if (x > 3 or amounts[1] + x >= 3.0) r = r + 100;",
        "integer", "111"},
       {"x = 2.0;\n  g = 2;\n  if (x == g and g > 1) r = 1;\n  if (x != g or g < 1) r = r + 10;", "integer", "1"},
+      // Float elements less than, equal to and greater than the other side
+      // under each test, and an integer against a float.
+      {"amounts[0] = 1.5;\n  amounts[1] = 2.5;\n  amounts[2] = 3.5;\n  x = 2.5;\n  g = 2;\n"
+       "  for (i = 0; i < 3; i++) {\n    if (amounts[i] == x and i >= 0) r = r * 10 + 1;\n"
+       "    if (amounts[i] < x and i >= 0) r = r * 10 + 2;\n    if (amounts[i] >= x or i < 0) r = r * 10 + 3;\n"
+       "    if (amounts[i] != x and g <= x) r = r * 10 + 4;\n    if (x > amounts[i] or g > x) r = r * 10 + 5;\n  }",
+       "integer", "2451334"},
       {"dates[0] = d + 3;\n  dates[1] = d + 5;\n  e = d + 8;\n  i = 1;\n"
        "  if (dates[i] + 3 == e and dates[0] < dates[i]) r = 1;\n  if (e - 4 > dates[i] or dates[0] >= e) r = r + 10;",
        "integer", "1"},
