@@ -214,13 +214,15 @@ inline int CompareFor(std::uint8_t op, const Variant& l, const Variant& r) {
 inline unsigned OrderBit(int c) { return c < 0 ? 1u : (c == 0 ? 2u : 4u); }
 inline unsigned OrderBit(std::int32_t a, std::int32_t b) { return a < b ? 1u : (a == b ? 2u : 4u); }
 // Of two doubles, as SignOf orders them (a NaN on either side is equal),
-// made from the flags with no branch: amounts compared in a search are
-// less or greater at random, and a branch on the order guessed wrong half
-// the time where the test itself ("==") is nearly always false (a search
-// of float amounts ran 1.45 times Lua's time at 1.06 times its
-// instructions; 1.27 without the branch). The integers' bit keeps its
-// branches, which a loop's bound test folds into its jump: made this way
-// there, most programs ran 10-20% more instructions.
+// made from the flags with no branch, for a test whose opcode is read at
+// run time: amounts compared in a search for an equal one are less or
+// greater at random, and a branch on the order guessed wrong half the time
+// where the test itself is nearly always false (a search of float amounts
+// ran 1.42 times Lua's time at 1.06 times its instructions; 1.25 without
+// the branch). The record kinds made for one test (RecordCompare) test the
+// two doubles as that test does. The integers'
+// bit keeps its branches, which a loop's bound test folds into its jump:
+// made this way there, most programs ran 10-20% more instructions.
 inline unsigned OrderBitOf(double a, double b) {
   return 1u << (static_cast<unsigned>(!(a < b)) + static_cast<unsigned>(b < a));
 }

@@ -80,6 +80,17 @@ template <std::uint8_t Op>
     else v = a >= b;
     return true;
   }
+  if (l.Type() == r.Type() && RealOrDate(l.Type())) {
+    // As SignOf orders them: a NaN on either side is equal.
+    const double a = l.VDouble(), b = r.VDouble();
+    if constexpr (Op == opEq) v = !(a < b) & !(b < a);
+    else if constexpr (Op == opNe) v = (a < b) | (b < a);
+    else if constexpr (Op == opLt) v = a < b;
+    else if constexpr (Op == opGt) v = b < a;
+    else if constexpr (Op == opLe) v = !(b < a);
+    else v = !(a < b);
+    return true;
+  }
   return QuickCompare(Op, l, r, v);
 }
 
