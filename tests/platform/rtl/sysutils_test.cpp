@@ -146,6 +146,10 @@ TEST(StrToInt, ClassLibrarySyntax) {
       {"\t1", false, 0},          {"- 1", false, 0},
       {"x1E", true, 30},          {"-x1E", true, -30},        {"X1e", true, 30},
       {"x", false, 0},            {"0x", false, 0},           {"xx1", false, 0},
+      // Digit runs on both sides of 18 digits, leading zeros included.
+      {"000000000000000000000000042", true, 42}, {"000000000000002147483647", true, 2147483647},
+      {"999999999999999999", false, 0},           {"99999999999999999999", false, 0},
+      {"12\x80", false, 0},
   };
   for (const auto& r : rows) {
     int v = -99;
@@ -161,6 +165,10 @@ TEST(StrToInt, ClassLibrarySyntax) {
   EXPECT_EQ(StrToInt64("9223372036854775807"), INT64_MAX);
   EXPECT_EQ(StrToInt64("$FFFFFFFFFFFFFFFF"), -1);
   EXPECT_EQ(StrToInt64Def("9223372036854775808", 3), 3);
+  EXPECT_EQ(StrToInt64("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(StrToInt64("999999999999999999"), 999999999999999999LL);
+  EXPECT_EQ(StrToInt64Def("18446744073709551616", 3), 3);
+  EXPECT_EQ(StrToInt64Def("-9223372036854775809", 3), 3);
 }
 
 TEST(StrToBool, WordsAndNumbers) {
