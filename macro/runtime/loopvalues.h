@@ -220,9 +220,9 @@ inline unsigned OrderBit(std::int32_t a, std::int32_t b) { return a < b ? 1u : (
 // where the test itself is nearly always false (a search of float amounts
 // ran 1.42 times Lua's time at 1.06 times its instructions; 1.25 without
 // the branch). The record kinds made for one test (RecordCompare) test the
-// two doubles as that test does. The integers'
-// bit keeps its branches, which a loop's bound test folds into its jump:
-// made this way there, most programs ran 10-20% more instructions.
+// two doubles as that test does. The integers' bit keeps its branches,
+// which a loop's bound test folds into its jump: made this way there, most
+// programs ran 10-20% more instructions.
 inline unsigned OrderBitOf(double a, double b) {
   return 1u << (static_cast<unsigned>(!(a < b)) + static_cast<unsigned>(b < a));
 }

@@ -60,22 +60,13 @@ bool ParseInteger(std::string_view s, int bits, std::int64_t& out) {
   }
   const std::uint64_t limit = bits == 32 ? (neg ? 2147483648ull : 2147483647ull)
                                          : (neg ? 9223372036854775808ull : 9223372036854775807ull);
-  if (s.size() - i <= 18) {
-    // Up to 18 digits cannot pass 2^64: the limit is tested once, at the end.
-    for (; i < s.size(); ++i) {
-      const auto d = static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) - '0';
-      if (d > 9) return false;
-      v = v * 10 + d;
-    }
-    if (v > limit) return false;
-  } else {
-    for (; i < s.size(); ++i) {
-      if (!IsDigit(s[i])) return false;
-      std::uint64_t d = static_cast<std::uint64_t>(s[i] - '0');
-      if (v > (limit - d) / 10) return false;
-      v = v * 10 + d;
-    }
+  // A value past 64 bits stops at once; any other is tested against the
+  // limit once, at the end (no division at each digit).
+  for (; i < s.size(); ++i) {
+    const auto d = static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) - '0';
+    if (d > 9 || __builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, d, &v)) return false;
   }
+  if (v > limit) return false;
   out = neg ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
   return true;
 }
