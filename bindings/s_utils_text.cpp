@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bindings/s_utils_p.h"
-#include "macro/common/textroutines.h"
+#include "macro/common/looproutines.h"
 #include "platform/rtl/rxstrutils.h"
 #include "platform/rtl/sysconst.h"
 #include "platform/rtl/sysutils.h"
@@ -311,10 +311,10 @@ SU_END
 
 void RegisterStringMethods(TFunList* list) {
   // The instruction loop runs these itself for a text and integer arguments.
-  macro::MarkTextRoutine(macro::kTextLength, StrLength);
-  macro::MarkTextRoutine(macro::kTextSubString, StrSubString);
-  macro::MarkTextRoutine(macro::kTextPos, StrPos);
-  macro::MarkTextRoutine(macro::kTextCharCode, StringGetChar);
+  macro::MarkLoopRoutine(macro::kTextLength, StrLength);
+  macro::MarkLoopRoutine(macro::kTextSubString, StrSubString);
+  macro::MarkLoopRoutine(macro::kTextPos, StrPos);
+  macro::MarkLoopRoutine(macro::kTextCharCode, StringGetChar);
   list->RegisterMethod("string.Length", StrLength, tInteger);
   list->RegisterMethod("string.SetLength", StrSetLength, tString, {tInteger});
   list->RegisterMethod("string.Pos", StrPos, tInteger, {tString});

@@ -7,6 +7,7 @@
 
 #include "bindings/s_utils_p.h"
 #include "comps/tables/st_tools.h"
+#include "macro/common/looproutines.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/sysutils.h"
@@ -347,6 +348,10 @@ void VariantsN(Variant* stack, std::int32_t* sp, TExtraParams* extra) {
 }  // namespace
 
 void RegisterConversionFunctions(TFunList* list) {
+  // The instruction loop runs these itself for arguments of their own kinds.
+  macro::MarkLoopRoutine(macro::kIntToFloat, CbIntToFloat);
+  macro::MarkLoopRoutine(macro::kFloatToInt, CbFloatToInt);
+  macro::MarkLoopRoutine(macro::kRound, CbRound);
   list->RegisterFunction("IntToStr", CbIntToStr, tString, {tInteger});
   list->RegisterFunction("StrToInt", CbStrToInt, tInteger, {tString});
   list->RegisterFunction("IsStrToInt", CbIsStrToInt, tBool, {tString});

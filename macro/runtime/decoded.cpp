@@ -54,7 +54,7 @@ class Decoder {
   Decoder(const std::uint8_t* code, std::size_t end, const std::vector<std::int32_t>& labels,
           const std::vector<DepthAt>& depths, const std::vector<std::int32_t>& targets, std::int32_t nconsts,
           std::int32_t nglobals, std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants,
-          std::vector<Leaf>* leaves, std::size_t mostLaidOut, const TextRoutineIndexes& textRoutines)
+          std::vector<Leaf>* leaves, std::size_t mostLaidOut, const LoopRoutineIndexes& loopRoutines)
       : code_(code),
         end_(end),
         labels_(labels),
@@ -67,7 +67,7 @@ class Decoder {
         constants_(constants),
         leaves_(leaves),
         mostLaidOut_(mostLaidOut),
-        textRoutines_(textRoutines),
+        loopRoutines_(loopRoutines),
         lands_(end + 1, false) {}
 
   std::vector<Record> Run() {
@@ -97,14 +97,14 @@ class Decoder {
   std::vector<Leaf>* leaves_;
   // The most bytes the records may take laid out (LayOut).
   std::size_t mostLaidOut_;
-  TextRoutineIndexes textRoutines_;
+  LoopRoutineIndexes loopRoutines_;
   // Where a jump, a switch's case, a call's return or a function's start
   // may lead: no run goes on across such a position.
   std::vector<bool> lands_;
   std::vector<Pushed> pushed_;
-  // The integer result slot pushed (PushInt) just before the present run
-  // of pushes, and what the run before it had pushed last; `at` is -1 where
-  // the run began otherwise.
+  // A call's result slot pushed (PushInt, PushFloat) just before the
+  // present run of pushes, and what the run before it had pushed last; `at`
+  // is -1 where the run began otherwise.
   struct ResultSlot {
     std::int32_t at = -1;
     std::int32_t entry = 0;  // where the pushes before it began
@@ -240,8 +240,10 @@ class Decoder {
         if (IndexPart(at, op)) return;
         break;
       case opPushInt:
+      case opPushFloat:
         // A call's result slot: the run of the call's arguments begins after
-        // it; a text routine's record may take it in (TextCall).
+        // it; the record of a routine the loop runs itself may take it in
+        // (TextCall).
         slot_.at = static_cast<std::int32_t>(at);
         slot_.entry = pushed_.empty() ? slot_.at : pushed_.front().at;
         slot_.below = pushed_.empty() ? std::nullopt : std::optional<Pushed>(pushed_.back());
@@ -941,13 +943,15 @@ class Decoder {
     return p == to;
   }
 
-  // "s.Length()", "s.SubString(i, 1)", "s.Pos(t)", "StringGetChar(s, i)": a
-  // call of one of the library's text routines (its index in the table of
-  // built-ins is the CallMethod's or CallFunc's operand) whose text and
+  // "s.Length()", "s.SubString(i, 1)", "s.Pos(t)", "StringGetChar(s, i)",
+  // "IntToFloat(i)", "FloatToInt(x)", "Round(x, 2)": a call of one of the
+  // library's routines that the loop runs itself (its index in the table of
+  // built-ins is the CallMethod's or CallFunc's operand) whose text or
   // arguments the run pushed or the stack held before it, with the Drop of
   // the arguments after it. A method's value goes where the text was pushed,
-  // a function's into its result slot below the text (the PushInt before the
-  // run, which the record then takes in); or, with `elements` 2, into the
+  // a function's into its result slot below the arguments (the PushInt or
+  // PushFloat before the run, which the record then takes in); or, with
+  // `elements` 2, into the
   // variable `d` where a reference to it lies below and Assign and Pop
   // follow. Where a method's text's push is the second of a fused step's two
   // pushes, the record makes the first push too: of `d` (`elements` 1) or of
@@ -956,11 +960,11 @@ class Decoder {
   void TextCall(std::size_t at, int depth, std::size_t next) {
     const int routine = Operand16(at);
     int kind = 0;
-    while (kind < macro::kTextRoutines && textRoutines_.at[kind] != routine) ++kind;
-    if (kind == macro::kTextRoutines) return;
-    const bool function = macro::kTextRoutineIsFunction[kind];
+    while (kind < macro::kLoopRoutines && loopRoutines_.at[kind] != routine) ++kind;
+    if (kind == macro::kLoopRoutines) return;
+    const bool function = macro::kLoopRoutineIsFunction[kind];
     if (function != (code_[at] == opCallFunc)) return;
-    const int n = macro::kTextRoutineArgs[kind];
+    const int n = macro::kLoopRoutineArgs[kind];
     Operand o[3];
     const Pushed* k[3];
     std::int32_t first;
@@ -972,7 +976,7 @@ class Decoder {
     const auto follows = [&](std::size_t p, std::uint8_t op) {
       return p < end_ && code_[p] == op && DepthOf(p) != kNoDepth;
     };
-    // The caller's Drop of the arguments (a function's text is one).
+    // The caller's Drop of the arguments (a function's first is one).
     const int dropped = function ? n + 1 : n;
     if (dropped > 0) {
       if (!follows(next, opDrop) || next + 3 > end_ || DepthOf(next) != depth || Operand16(next) != dropped) return;
@@ -1002,7 +1006,7 @@ class Decoder {
     // in, and the part is never made. The part's return lands at Pos's
     // call, which the map keeps.
     if (kind == macro::kTextSubString && below && below->kind == Pushed::kValue && follows(next, opCallMethod) &&
-        textRoutines_.at[macro::kTextPos] == Operand16(next) && DepthOf(next) == after && follows(next + 3, opDrop) &&
+        loopRoutines_.at[macro::kTextPos] == Operand16(next) && DepthOf(next) == after && follows(next + 3, opDrop) &&
         next + 6 <= end_ && DepthOf(next + 3) == after && Operand16(next + 3) == 1) {
       r.op = kTextPosOfPart;
       r.ix.y = below->index, r.ix.yPlace = below->place;
@@ -1038,12 +1042,13 @@ class Decoder {
     r.a = o[0].index, r.aPlace = o[0].place;
     if (n >= 1) r.b = o[1].index, r.bPlace = o[1].place;
     if (n >= 2) r.c = o[2].index, r.cPlace = o[2].place;
-    if ((r.elements == 0 || r.elements == 1) && Comparison(next, after, d0, r)) {
+    // A number conversion's value is compared by the plain instructions.
+    if (kind < macro::kFirstNumberRoutine && (r.elements == 0 || r.elements == 1) && Comparison(next, after, d0, r)) {
       Emit(vmfuse::rTextCallJump, first, next, after, r);
       return;
     }
     // A call alone saves no dispatch, but the call itself.
-    Emit(vmfuse::rTextCall, first, next, after, r, 1);
+    Emit(kind < macro::kFirstNumberRoutine ? vmfuse::rTextCall : vmfuse::rNumberCall, first, next, after, r, 1);
   }
 
   // After a text call whose value lies at depth `after`: a comparison, with
@@ -1371,8 +1376,8 @@ class Decoder {
       Place place;
       if (p + 3 > end_ || DepthOf(p) == kNoDepth || !PushPlace(code_[p], place)) return false;
       s = {place, Operand16(p), 0, false, p + 3};
-      if (reached(p + 3, opCallMethod) && p + 6 <= end_ && Operand16(p + 3) == textRoutines_.at[macro::kTextLength] &&
-          textRoutines_.at[macro::kTextLength] >= 0) {
+      if (reached(p + 3, opCallMethod) && p + 6 <= end_ && Operand16(p + 3) == loopRoutines_.at[macro::kTextLength] &&
+          loopRoutines_.at[macro::kTextLength] >= 0) {
         s.length = true;
         s.end = p + 6;
         return true;
@@ -1476,7 +1481,7 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
                                   const std::vector<std::int32_t>& labels, const std::vector<DepthAt>& depths,
                                   const std::vector<std::int32_t>& targets, std::int32_t nconsts, std::int32_t nglobals,
                                   std::vector<std::uint8_t>& map, bool besideFused, const Variant* constants,
-                                  std::vector<Leaf>* leaves, const TextRoutineIndexes* textRoutines) {
+                                  std::vector<Leaf>* leaves, const LoopRoutineIndexes* loopRoutines) {
   if (depths.empty()) return {};
   const std::size_t end = std::min(vmfuse::WalkEnd(codeSize, size), map.size());
   // The loop lays the records out after the jump table: a record's distance
@@ -1484,20 +1489,20 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
   const std::size_t table = size * kJumpEntryBytes;
   const std::size_t most = table < INT32_MAX ? INT32_MAX - table : 0;
   return Decoder(code, end, labels, depths, targets, nconsts, nglobals, map, besideFused, constants, leaves, most,
-                 textRoutines ? *textRoutines : TextRoutineIndexes{})
+                 loopRoutines ? *loopRoutines : LoopRoutineIndexes{})
       .Run();
 }
 
-TextRoutineIndexes TextRoutinesOf(const TFunList* list) {
-  TextRoutineIndexes found;
-  if (!list || std::none_of(std::begin(macro::gTextRoutines), std::end(macro::gTextRoutines),
+LoopRoutineIndexes LoopRoutinesOf(const TFunList* list) {
+  LoopRoutineIndexes found;
+  if (!list || std::none_of(std::begin(macro::gLoopRoutines), std::end(macro::gLoopRoutines),
                             [](TFunCallback r) { return r != nullptr; }))
     return found;
   const int count = list->EntryCount();
   for (int i = 0; i < count; ++i) {
     const TFunCallback routine = list->Items(i)->Callback;
-    for (int k = 0; k < macro::kTextRoutines; ++k)
-      if (routine && routine == macro::gTextRoutines[k] && found.at[k] < 0) found.at[k] = i;
+    for (int k = 0; k < macro::kLoopRoutines; ++k)
+      if (routine && routine == macro::gLoopRoutines[k] && found.at[k] < 0) found.at[k] = i;
   }
   return found;
 }

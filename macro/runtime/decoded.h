@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "macro/common/textroutines.h"
+#include "macro/common/looproutines.h"
 #include "macro/runtime/dispatchmap.h"
 
 class TFunList;
@@ -48,18 +48,18 @@ inline constexpr std::uint8_t kTruthKept = 2;
 // rTextCall's and rTextCallJump's `op` for "t.Pos(s.SubString(i, n))": the
 // part of the text `a` from `b`, `c` long, sought in the text `ix.y`; no
 // part is made.
-inline constexpr std::uint8_t kTextPosOfPart = macro::kTextRoutines;
+inline constexpr std::uint8_t kTextPosOfPart = macro::kLoopRoutines;
 
-// Where each of the library's text routines (macro/common/textroutines.h)
-// lies in the module's table of built-ins (the operand of a CallMethod or
-// CallFunc of it), -1 where the table has none.
-struct TextRoutineIndexes {
-  static_assert(macro::kTextRoutines == 4, "a -1 for each routine");
-  std::int32_t at[macro::kTextRoutines] = {-1, -1, -1, -1};
+// Where each of the library's routines that the loop runs itself
+// (macro/common/looproutines.h) lies in the module's table of built-ins (the
+// operand of a CallMethod or CallFunc of it), -1 where the table has none.
+struct LoopRoutineIndexes {
+  static_assert(macro::kLoopRoutines == 7, "a -1 for each routine");
+  std::int32_t at[macro::kLoopRoutines] = {-1, -1, -1, -1, -1, -1, -1};
 };
 // Those of `list` (none for a null list): the first entry of each marked
 // routine.
-TextRoutineIndexes TextRoutinesOf(const TFunList* list);
+LoopRoutineIndexes LoopRoutinesOf(const TFunList* list);
 
 struct Record {
   std::int32_t a = 0, b = 0, c = 0, d = 0;
@@ -88,7 +88,7 @@ struct Record {
   std::uint8_t jumpOn = 0;
   // +1 or -1: an increment's step.
   std::int8_t step = 0;
-  // The consumer's opcode (rCompare's comparison); rTextCall's macro::TextRoutine.
+  // The consumer's opcode (rCompare's comparison); rTextCall's macro::LoopRoutine.
   std::uint8_t op = 0;
   // rArithChain: its two operations and their order (ChainOf). rLoopStep:
   // 1 where the bound is the length of the text `c` ("i <= s.Length()").
@@ -229,7 +229,7 @@ inline std::int32_t StepsOf(const Record& r) noexcept {
 // integer constant take the step as a number. With `leaves`, a condition of
 // two to kMostLeaves comparisons and truths joined by and, or and not, with
 // its conditional jump, becomes one rCondJump record whose leaves go there.
-// With `textRoutines`, a call of one of the text methods whose text and
+// With `loopRoutines`, a call of one of the text methods whose text and
 // arguments are pushed values (or the stack's own slots) becomes one
 // rTextCall record.
 std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
@@ -237,7 +237,7 @@ std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, st
                                   const std::vector<std::int32_t>& targets, std::int32_t nconsts, std::int32_t nglobals,
                                   std::vector<std::uint8_t>& map, bool besideFused,
                                   const Variant* constants = nullptr, std::vector<Leaf>* leaves = nullptr,
-                                  const TextRoutineIndexes* textRoutines = nullptr);
+                                  const LoopRoutineIndexes* loopRoutines = nullptr);
 
 // The records as the instruction loop reads them, in one block: each record
 // at the byte offset `at` gives for its index, a condition record's leaves

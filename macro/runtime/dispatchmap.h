@@ -150,8 +150,11 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   at a computed index ("a[j] = a[j - gap];").
 // - rArithElem: "t = x OP a[i];" or "t = a[i] OP y;", OP Add, Sub, Mul or
 //   Div (the record's op), into a variable.
-// - rTextCall: "s.Length()", "s.SubString(i, n)" or "s.Pos(t)" (the
-//   record's op, macro::TextRoutine), the library's routine not called.
+// - rTextCall: "s.Length()", "s.SubString(i, n)", "s.Pos(t)" or
+//   "StringGetChar(s, i)" (the record's op, macro::LoopRoutine), the
+//   library's routine not called.
+// - rNumberCall: the same for "IntToFloat(i)", "FloatToInt(x)" or
+//   "Round(x, n)".
 // - rTextCallJump: the same with the value compared and the comparison's
 //   conditional jump taken ("if (s.SubString(i, 1) == c)", "i <=
 //   s.Length()"), or its truth left on the stack where no jump follows
@@ -200,6 +203,7 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(rCopyElemAt)          \
   X(rArithElem)           \
   X(rTextCall)            \
+  X(rNumberCall)          \
   X(rTextCallJump)
 
 enum FusedOp : std::uint8_t {

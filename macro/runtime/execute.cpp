@@ -186,14 +186,14 @@ void Runner::Execute(int base) {
     std::vector<vmdecode::Leaf> leaves;
     // Where the library's text methods lie in the module's table of
     // built-ins: a call of one becomes a record that does its work.
-    const vmdecode::TextRoutineIndexes textRoutines = vmdecode::TextRoutinesOf(m->FunList);
+    const vmdecode::LoopRoutineIndexes loopRoutines = vmdecode::LoopRoutinesOf(m->FunList);
     m->TextCallList = m->FunList;
     m->TextCallEdits = m->FunList ? m->FunList->Edits() : 0;
     const std::vector<Record> records =
         vmdecode::DecodeRecords(c, size, m->CodeSize, m->LabelTargets, m->stackDepths_, absolute,
                                 static_cast<std::int32_t>(m->Constants.size()),
                                 static_cast<std::int32_t>(m->Globals.size()), m->dispatchMap_, true,
-                                m->Constants.data(), &leaves, &textRoutines);
+                                m->Constants.data(), &leaves, &loopRoutines);
     const vmdecode::LaidOut laid = vmdecode::LayOut(records, leaves);
     const std::size_t tableBytes = table.size() * sizeof(MModule::JumpEntry);
     for (std::size_t i = 0; i < records.size(); ++i) {

@@ -14,6 +14,7 @@
 #include "macro/common/opcodes.h"
 #include "macro/runtime/decoded.h"
 #include "macro/runtime/loopvalues.h"
+#include "platform/rtl/rounding.h"
 
 namespace vmloop {
 
@@ -573,7 +574,7 @@ template <bool At>
 // Whether the module's table of built-ins is still the one its text call
 // records were made against, so that each record's index still names the
 // routine it was made for.
-[[gnu::always_inline]] inline bool TextTableUnchanged(const MModule& m) noexcept {
+[[gnu::always_inline]] inline bool RoutineTableUnchanged(const MModule& m) noexcept {
   return m.FunList == m.TextCallList && m.FunList->Edits() == m.TextCallEdits;
 }
 
@@ -581,7 +582,7 @@ template <bool At>
 // table is unchanged and the text `a` is a text.
 [[gnu::always_inline]] inline bool TextCallApplies(const vmdecode::Record& r, Variant* const* places,
                                                    const MModule& m) noexcept {
-  return TextTableUnchanged(m) && IsText(OperandAt(places, r.aPlace, r.a).Type());
+  return RoutineTableUnchanged(m) && IsText(OperandAt(places, r.aPlace, r.a).Type());
 }
 
 // rLoopStep's bound where it is not an integer alone: an integer with the
@@ -595,7 +596,7 @@ template <bool At>
 [[gnu::noinline]] inline bool LoopBound(const vmdecode::Record& r, const Variant& n, const MModule& m,
                                         std::int32_t& bound) noexcept {
   if (r.chain) {
-    if (!TextTableUnchanged(m) || !IsText(n.Type())) return false;
+    if (!RoutineTableUnchanged(m) || !IsText(n.Type())) return false;
     bound = static_cast<std::int32_t>(TextView(n).size());
     return true;
   }
@@ -631,7 +632,40 @@ template <bool At>
   return true;
 }
 
-// rTextCall: the library's text routine `r.op` (macro::TextRoutine) on the
+// rNumberCall, a number conversion (macro::kFirstNumberRoutine on):
+// "IntToFloat(i)", the integer `a` as a float; "FloatToInt(x)", the float
+// `a` truncated as the routine truncates it; "Round(x, n)", `a` rounded to
+// `b` decimals as the routine rounds it. The value goes into the
+// variable `d` (`elements` 2) or the call's result slot. False, and nothing
+// written, where the table of built-ins is no longer the one the record was
+// made against or an argument is of another kind (the routine converts it,
+// or raises its error).
+[[gnu::noinline]] inline bool NumberCall(const vmdecode::Record& r, Variant* const* places,
+                                         const MModule& m) noexcept {
+  if (!RoutineTableUnchanged(m)) return false;
+  const Variant& x = OperandAt(places, r.aPlace, r.a);
+  const TVarType t = x.Type();
+  Variant& out = r.elements == 2 ? OperandAt(places, r.dPlace, r.d) : OperandAt(places, vmdecode::kFrame, r.after);
+  switch (r.op) {
+    case macro::kIntToFloat:
+      if (t != varInteger) return false;
+      Put(out, static_cast<double>(x.VInteger()));
+      return true;
+    case macro::kFloatToInt:
+      if (t != varDouble) return false;
+      PutInt(out, FloatToInt(x.VDouble()));
+      return true;
+    case macro::kRound: {
+      const Variant& n = OperandAt(places, r.bPlace, r.b);
+      if (t != varDouble || n.Type() != varInteger) return false;
+      Put(out, RoundTo(x.VDouble(), n.VInteger()));
+      return true;
+    }
+  }
+  return false;
+}
+
+// rTextCall: the library's text routine `r.op` (macro::LoopRoutine) on the
 // text `a`, with the arguments `b` and `c`, as the library's routine makes
 // it: its value into the variable `d` where `elements` is 2, else into the
 // slot at the depth after the run (where a method's text was pushed, a

@@ -11,7 +11,7 @@
 
 #include "bindings/registration.h"
 #include "bindings/s_utils.h"
-#include "macro/common/textroutines.h"
+#include "macro/common/looproutines.h"
 #include "macro/compiler/compiler.h"
 #include "macro/compiler/eventlist.h"
 #include "macro/compiler/funlist.h"
@@ -83,20 +83,21 @@ TEST(Registration, CompilerAndRunnerTablesAgree) {
     EXPECT_EQ(runner.FunList->Items(i)->Callback, compiler->FunList->Items(i)->Callback);
 }
 
-// The library marks its Length, SubString, Pos and StringGetChar as the text
-// routines the instruction loop runs itself: the routines registered under
-// those names.
-TEST(Registration, TextMethodsAreMarked) {
+// The library marks its Length, SubString, Pos, StringGetChar, IntToFloat,
+// FloatToInt and Round as the routines the instruction loop runs itself:
+// the routines registered under those names.
+TEST(Registration, LoopRoutinesAreMarked) {
   Runner runner("", "", "");
   runner.Reset();
   RegisterRunnerLibraries(&runner, true);
-  const char* const names[] = {"string.Length", "string.SubString", "string.Pos", "StringGetChar"};
-  static_assert(std::size(names) == macro::kTextRoutines);
-  for (int k = 0; k < macro::kTextRoutines; ++k) {
+  const char* const names[] = {"string.Length", "string.SubString", "string.Pos", "StringGetChar",
+                               "IntToFloat",    "FloatToInt",       "Round"};
+  static_assert(std::size(names) == macro::kLoopRoutines);
+  for (int k = 0; k < macro::kLoopRoutines; ++k) {
     TFunListItem* item = nullptr;
     int index = -1;
     ASSERT_TRUE(runner.FunList->FindItem(names[k], item, index)) << names[k];
-    EXPECT_EQ(item->Callback, macro::gTextRoutines[k]) << names[k];
+    EXPECT_EQ(item->Callback, macro::gLoopRoutines[k]) << names[k];
   }
 }
 

@@ -204,7 +204,7 @@ std::unique_ptr<TFunList> PlaceholderTable(int count, std::string_view snapshot)
     table->AppendSorted(AnsiString(name, sizeof name - 1), std::make_unique<TFunListItem>());
     for (char* digit = last; digit != name && ++*digit > '9'; --digit) *digit = '0';
   }
-  zrun::MarkTextRoutines();
+  zrun::MarkLoopRoutines();
   // The snapshot's built-in lines ("F\tname\t...") in table order.
   int index = 0;
   for (std::size_t at = 0; at < snapshot.size() && index < count;) {

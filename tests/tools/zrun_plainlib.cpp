@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "macro/common/textroutines.h"
+#include "macro/common/looproutines.h"
 #include "macro/runtime/hostservice.h"
 #include "macro/runtime/runner.h"
 #include "platform/rtl/ansistring.h"
@@ -209,11 +209,14 @@ TFunCallback PlainBuiltin(std::string_view name) {
 
 std::span<const PlainEntry> PlainBuiltins() { return kSlice; }
 
-void MarkTextRoutines() {
-  macro::MarkTextRoutine(macro::kTextLength, StrLength);
-  macro::MarkTextRoutine(macro::kTextSubString, StrSubString);
-  macro::MarkTextRoutine(macro::kTextPos, StrPos);
-  macro::MarkTextRoutine(macro::kTextCharCode, StringGetCharCb);
+void MarkLoopRoutines() {
+  macro::MarkLoopRoutine(macro::kTextLength, StrLength);
+  macro::MarkLoopRoutine(macro::kTextSubString, StrSubString);
+  macro::MarkLoopRoutine(macro::kTextPos, StrPos);
+  macro::MarkLoopRoutine(macro::kTextCharCode, StringGetCharCb);
+  macro::MarkLoopRoutine(macro::kIntToFloat, IntToFloatCb);
+  macro::MarkLoopRoutine(macro::kFloatToInt, FloatToIntCb);
+  macro::MarkLoopRoutine(macro::kRound, RoundCb);
 }
 
 }  // namespace zrun

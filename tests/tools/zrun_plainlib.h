@@ -23,7 +23,7 @@ struct PlainEntry {
 // The whole slice, for the tests.
 std::span<const PlainEntry> PlainBuiltins();
 // Marks the slice's Length, SubString and Pos as the library's text methods
-// (macro/common/textroutines.h), as the library marks its own.
-void MarkTextRoutines();
+// (macro/common/looproutines.h), as the library marks its own.
+void MarkLoopRoutines();
 
 }  // namespace zrun

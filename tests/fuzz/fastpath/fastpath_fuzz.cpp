@@ -93,8 +93,8 @@ const std::filesystem::path& ScratchDir() {
   return dir.path();
 }
 
-// The text routines (tests/macro/runtime/textmethods.h), which the loop runs
-// itself where their operands allow: marked, and the first four entries of
+// The routines of tests/macro/runtime/textmethods.h, which the loop runs
+// itself where their operands allow: marked, and the first entries of
 // every run's table of built-ins (FillBuiltins), where a source compiled
 // here finds them.
 void Register(Compiler& c) {

@@ -14,7 +14,7 @@
 
 #include "macro/common/opcodes.h"
 #include "macro/compiler/funlist.h"
-#include "macro/common/textroutines.h"
+#include "macro/common/looproutines.h"
 #include "macro/runtime/decoded.h"
 #include "macro/runtime/dispatchmap.h"
 #include "macro/runtime/mmodule.h"
@@ -46,7 +46,7 @@ Decoded Decode(const MModule& m) {
   const auto depths =
       vmfuse::ProveStackDepths(code, m.Code.size(), m.CodeSize, m.LabelTargets, d.map,
                                static_cast<std::int32_t>(m.Constants.size()), static_cast<std::int32_t>(m.Globals.size()));
-  const vmdecode::TextRoutineIndexes routines = vmdecode::TextRoutinesOf(m.FunList);
+  const vmdecode::LoopRoutineIndexes routines = vmdecode::LoopRoutinesOf(m.FunList);
   d.records = vmdecode::DecodeRecords(code, m.Code.size(), m.CodeSize, m.LabelTargets, depths, d.targets,
                                       static_cast<std::int32_t>(m.Constants.size()),
                                       static_cast<std::int32_t>(m.Globals.size()), d.map, true, m.Constants.data(),
@@ -124,15 +124,18 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     place("b", r.bPlace);
     return s;
   }
-  if (kind == vmfuse::rTextCall || kind == vmfuse::rTextCallJump) {
+  if (kind == vmfuse::rTextCall || kind == vmfuse::rNumberCall || kind == vmfuse::rTextCallJump) {
     // The method, its text and arguments, and where its value goes: into
     // the variable `d`, or onto the stack (after the push of `d` or of a
     // reference to it).
     // "PosOfPart": Pos of SubString's part, sought in the text `t`.
-    static const char* const kMethod[] = {"Length", "SubString", "Pos", "CharCode", "PosOfPart"};
+    static const char* const kMethod[] = {"Length",     "SubString",  "Pos",   "CharCode",
+                                          "IntToFloat", "FloatToInt", "Round", "PosOfPart"};
+    static_assert(std::size(kMethod) == vmdecode::kTextPosOfPart + 1);
     s += std::string(" ") + kMethod[r.op];
     place("a", r.aPlace);
-    if (r.op != macro::kTextLength) place("b", r.bPlace);
+    if (macro::kLoopRoutineArgs[r.op == vmdecode::kTextPosOfPart ? macro::kTextSubString : r.op] > 0)
+      place("b", r.bPlace);
     if (r.op == macro::kTextSubString || r.op == vmdecode::kTextPosOfPart) place("c", r.cPlace);
     if (r.op == vmdecode::kTextPosOfPart) s += std::string(" in t=") + kPlace[r.ix.yPlace];
     if (r.elements) {
@@ -1442,7 +1445,7 @@ class TextCalls : public Records {
   }
   void TearDown() override {
     vmtest::gTestLibrary = nullptr;
-    for (TFunCallback& routine : macro::gTextRoutines) routine = nullptr;
+    for (TFunCallback& routine : macro::gLoopRoutines) routine = nullptr;
     Records::TearDown();
   }
 };
@@ -1606,6 +1609,46 @@ TEST_F(TextCalls, AChangedTableCallsTheRoutine) {
     EXPECT_EQ(wholestepped::RunWhole(*runner, -1, {}).globals[1], "3:30");
     EXPECT_EQ(testlib::gTextMethodCalls, 10);
   }
+}
+
+// IntToFloat, FloatToInt and Round are records of their own: the value
+// into a variable or left in the call's result slot for what uses it; a
+// comparison of it stays the plain instructions'.
+TEST_F(TextCalls, NumberConversionsDecodeAsOneRecord) {
+  ExpectKind("rNumberCall", {
+      {"x = IntToFloat(i);", "rNumberCall IntToFloat a=frame into d=frame"},
+      {"k = FloatToInt(x);", "rNumberCall FloatToInt a=frame into d=frame"},
+      {"gf = Round(x, 2);", "rNumberCall Round a=frame b=const into d=global"},
+      {"y = x + IntToFloat(i) * 2.0;", "rNumberCall IntToFloat a=frame"},
+      {"k = FloatToInt(x * 100.0 + 0.5);", "rNumberCall FloatToInt a=frame"},
+  });
+  ExpectKind("rTextCallJump", {{"if (FloatToInt(x) > 3) k = 1;", ""}});
+}
+
+// The conversions run whole and one instruction at a time give what the
+// routines give: truncation toward zero and past 32 bits, rounding half
+// away from zero at either sign (the compiler lets no argument of another
+// kind be passed). Where the arguments are of the routines' own kinds the
+// loop calls none of them.
+TEST_F(TextCalls, NumberConversionsOnAndOffTheirFastPath) {
+  ExpectRows({
+      {"i = 7;\n  x = IntToFloat(i) / 2.0;\n  r = FloatToInt(x * 10.0) + FloatToInt(-x);", "integer", "32"},
+      {"x = -2.9;\n  k = FloatToInt(x);\n  y = 1000000000000000000000.0;\n  i = FloatToInt(y);\n  x = 4294967298.0;\n"
+       "  r = k * 1000 + i * 100 + FloatToInt(x);",
+       "integer", "-1998"},
+      {"x = 2.5;\n  y = -0.125;\n  r = FloatToInt(Round(x, 0) * 1000.0 + Round(y, 2) * 100.0 + Round(1234.5, -2));",
+       "integer", "4187"},
+      {"for (i = 0; i < 5; i++) x = x + IntToFloat(i) * 0.5;\n  gf = Round(x, 1);\n  r = FloatToInt(gf * 10.0);",
+       "integer", "50"},
+  });
+  const std::string src = Program(
+      "for (i = 0; i < 10; i++) {\n    x = x + IntToFloat(i) / 3.0;\n    k = k + FloatToInt(x);\n"
+      "    y = Round(x, 2);\n  }\n  r = k + FloatToInt(y * 100.0);");
+  ASSERT_EQ(Compile(src), "");
+  testlib::gTextMethodCalls = 0;
+  auto runner = vmtest::LoadInto(ModuleFileFor(src));
+  EXPECT_EQ(wholestepped::RunWhole(*runner, -1, {}).globals[1], "3:1554");
+  EXPECT_EQ(testlib::gTextMethodCalls, 0);
 }
 
 }  // namespace
