@@ -147,10 +147,10 @@ class MModule {
     std::vector<TFunCallback> Setters;
   };
   RoutineCache Routines;
-  // The table of built-ins the module's rTextCall records were made
-  // against and its count of changes then (TFunList::Edits): while both are
-  // as they were, the index each record keeps still names the routine it
-  // was made for.
+  // The table of built-ins the module's rTextCall and rNumberCall records
+  // were made against and its count of changes then (TFunList::Edits):
+  // while both are as they were, the index each record keeps still names
+  // the routine it was made for.
   const TFunList* TextCallList = nullptr;
   std::uint32_t TextCallEdits = 0;
 
