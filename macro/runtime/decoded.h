@@ -229,9 +229,10 @@ inline std::int32_t StepsOf(const Record& r) noexcept {
 // integer constant take the step as a number. With `leaves`, a condition of
 // two to kMostLeaves comparisons and truths joined by and, or and not, with
 // its conditional jump, becomes one rCondJump record whose leaves go there.
-// With `loopRoutines`, a call of one of the text methods whose text and
+// With `loopRoutines`, a call of one of the text routines whose text and
 // arguments are pushed values (or the stack's own slots) becomes one
-// rTextCall record.
+// rTextCall record, and such a call of a number conversion one rNumberCall
+// record.
 std::vector<Record> DecodeRecords(const std::uint8_t* code, std::size_t size, std::int32_t codeSize,
                                   const std::vector<std::int32_t>& labels, const std::vector<vmfuse::DepthAt>& depths,
                                   const std::vector<std::int32_t>& targets, std::int32_t nconsts, std::int32_t nglobals,
