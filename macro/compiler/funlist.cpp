@@ -2,6 +2,8 @@
 // name and by number.
 #include "macro/compiler/funlist.h"
 
+#include <atomic>
+
 #include "macro/compiler/mres.h"
 #include "macro/compiler/symboltable.h"
 
@@ -19,10 +21,17 @@ const PropArgType& PropArgTypes::DefaultType() {
   return kDefault;
 }
 
-TFunList::TFunList() { macro::SetUpSymbolTable(*this); }
+namespace {
+std::uint64_t NewStamp() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
+TFunList::TFunList() : edits_(NewStamp()) { macro::SetUpSymbolTable(*this); }
 
 void TFunList::Changing() {
-  ++edits_;
+  edits_ = NewStamp();
   TCSStringList::Changing();
 }
 

@@ -122,17 +122,19 @@ class TFunList final : public TCSStringList {
   // Count(), read without the virtual call (the list does not change how
   // it counts).
   int EntryCount() const noexcept { return TStringList::GetCount(); }
-  // How many times the table has changed: every addition, removal, exchange
-  // and sort counts, since any of them can move entries. What the
-  // instruction loop read of the table by index holds while this and the
-  // table are as they were.
-  std::uint32_t Edits() const noexcept { return edits_; }
+  // The table's stamp, new at every change: every addition, removal,
+  // exchange and sort takes one, since any of them can move entries. Stamps
+  // come from one count of the whole process, so no two tables, and no two
+  // states of one table, ever share one (0 is none's): what the instruction
+  // loop read of a table by index holds while the stamp of the module's
+  // table is the one it read it under.
+  std::uint64_t Edits() const noexcept { return edits_; }
 
  protected:
   void Changing() override;
 
  private:
-  std::uint32_t edits_ = 0;
+  std::uint64_t edits_;
   void Register(const AnsiString& name, TFunCallback callback, TFunCallback setter, const PropArgType& result,
                 std::uint8_t kind, const PropArgType* args, int highArg);
   void AddEntry(const AnsiString& name, std::unique_ptr<TFunListItem> item);

@@ -187,7 +187,6 @@ void Runner::Execute(int base) {
     // Where the library's text methods lie in the module's table of
     // built-ins: a call of one becomes a record that does its work.
     const vmdecode::LoopRoutineIndexes loopRoutines = vmdecode::LoopRoutinesOf(m->FunList);
-    m->TextCallList = m->FunList;
     m->TextCallEdits = m->FunList ? m->FunList->Edits() : 0;
     const std::vector<Record> records =
         vmdecode::DecodeRecords(c, size, m->CodeSize, m->LabelTargets, m->stackDepths_, absolute,

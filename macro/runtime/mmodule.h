@@ -135,24 +135,23 @@ class MModule {
   bool IsLibrary = false;
 
   // The built-in routines this module's code has called, by table index
-  // (vmsteps.h): valid while FunList is the table they were read from and
-  // that table has not changed since (TFunList::Edits: an addition can move
-  // the entries after it). Count is the table's number of entries then. A
+  // (vmsteps.h): valid while FunList's stamp (TFunList::Edits) is the one
+  // they were read under, so FunList is the table they were read from and
+  // has not changed since (an addition can move the entries after it).
+  // Count is the table's number of entries then, 0 before the first. A
   // null entry is not read yet.
   struct RoutineCache {
-    const TFunList* List = nullptr;
     int Count = 0;
-    std::uint32_t Edits = 0;
+    std::uint64_t Edits = 0;
     std::vector<TFunCallback> Getters;
     std::vector<TFunCallback> Setters;
   };
   RoutineCache Routines;
-  // The table of built-ins the module's rTextCall and rNumberCall records
-  // were made against and its count of changes then (TFunList::Edits):
-  // while both are as they were, the index each record keeps still names
-  // the routine it was made for.
-  const TFunList* TextCallList = nullptr;
-  std::uint32_t TextCallEdits = 0;
+  // The stamp (TFunList::Edits) of the table of built-ins the module's
+  // rTextCall and rNumberCall records were made against: while FunList
+  // has it, the index each record keeps still names the routine it was
+  // made for.
+  std::uint64_t TextCallEdits = 0;
 
   // The stack-depth proof of Code (below), for the loop's helpers.
   const std::vector<vmfuse::DepthAt>& StackDepths() const noexcept { return stackDepths_; }

@@ -573,9 +573,10 @@ template <bool At>
 
 // Whether the module's table of built-ins is still the one its text call
 // records were made against, so that each record's index still names the
-// routine it was made for.
+// routine it was made for: another table, or the same one changed, has
+// another stamp. A module has such records only where it had a table.
 [[gnu::always_inline]] inline bool RoutineTableUnchanged(const MModule& m) noexcept {
-  return m.FunList == m.TextCallList && m.FunList->Edits() == m.TextCallEdits;
+  return m.FunList->Edits() == m.TextCallEdits;
 }
 
 // Whether a record's text call may do the library routine's work: the
@@ -639,10 +640,8 @@ template <bool At>
 // variable `d` (`elements` 2) or the call's result slot. False, and nothing
 // written, where the table of built-ins is no longer the one the record was
 // made against or an argument is of another kind (the routine converts it,
-// or raises its error).
-[[gnu::noinline]] inline bool NumberCall(const vmdecode::Record& r, Variant* const* places,
-                                         const MModule& m) noexcept {
-  if (!RoutineTableUnchanged(m)) return false;
+// or raises its error). NumberCall below tests the table and calls this.
+[[gnu::noinline]] inline bool NumberConversion(const vmdecode::Record& r, Variant* const* places) noexcept {
   const Variant& x = OperandAt(places, r.aPlace, r.a);
   const TVarType t = x.Type();
   Variant& out = r.elements == 2 ? OperandAt(places, r.dPlace, r.d) : OperandAt(places, vmdecode::kFrame, r.after);
@@ -664,6 +663,13 @@ template <bool At>
   }
   return false;
 }
+// rNumberCall's handler: the table's test, then the conversion in a
+// function of its own (with both in one body, the registers the conversion
+// saves were saved before the test: 0.4% more instructions for the programs
+// that convert).
+[[gnu::noinline]] inline bool NumberCall(const vmdecode::Record& r, Variant* const* places, const MModule& m) noexcept {
+  return RoutineTableUnchanged(m) && NumberConversion(r, places);
+}
 
 // rTextCall: the library's text routine `r.op` (macro::LoopRoutine) on the
 // text `a`, with the arguments `b` and `c`, as the library's routine makes
@@ -674,7 +680,7 @@ template <bool At>
 // is 3. False, and nothing written, where TextCallApplies does not hold or
 // an argument is not of the routine's own kind (the routine converts them,
 // or raises their error). Out of the loop's function, as ElementAtArith.
-[[gnu::noinline]] inline bool TextCallRecord(const vmdecode::Record& r, Variant* const* places, const MModule& m) {
+[[gnu::noinline, gnu::noclone]] inline bool TextCallRecord(const vmdecode::Record& r, Variant* const* places, const MModule& m) {
   if (!TextCallApplies(r, places, m)) return false;
   const std::string_view text = TextView(OperandAt(places, r.aPlace, r.a));
   // Inline by force, as SubText: grown by Pos of a part, the function no
@@ -742,7 +748,7 @@ template <bool At>
 // value on the left). False,
 // and nothing written, where TextCallRecord would make no value or the
 // other operand is not of the value's kind.
-[[gnu::noinline]] inline bool TextCallJumpAny(const vmdecode::Record& r, Variant* const* places, const MModule& m,
+[[gnu::noinline, gnu::noclone]] inline bool TextCallJumpAny(const vmdecode::Record& r, Variant* const* places, const MModule& m,
                                               bool& v) {
   if (!TextCallApplies(r, places, m)) return false;
   const std::string_view text = TextView(OperandAt(places, r.aPlace, r.a));

@@ -63,8 +63,7 @@ inline int Slot(int i) {
   if (!cb) ThrowNoRoutine();
   MModule::RoutineCache& c = m->Routines;
   const int count = m->FunList->Count();
-  if (c.List != m->FunList || c.Edits != m->FunList->Edits()) {
-    c.List = m->FunList;
+  if (c.Edits != m->FunList->Edits()) {
     c.Count = count;
     c.Edits = m->FunList->Edits();
     c.Getters.assign(static_cast<std::size_t>(count), nullptr);
@@ -78,8 +77,7 @@ inline int Slot(int i) {
 // whenever List is set, so an index below Count is inside them.
 inline TFunCallback CachedRoutine(MModule* m, int p, const std::vector<TFunCallback>& cache, bool setter) {
   const MModule::RoutineCache& c = m->Routines;
-  if (m->FunList == c.List && static_cast<unsigned>(p) < static_cast<unsigned>(c.Count) &&
-      c.List->Edits() == c.Edits) [[likely]] {
+  if (static_cast<unsigned>(p) < static_cast<unsigned>(c.Count) && m->FunList->Edits() == c.Edits) [[likely]] {
     TFunCallback cb = cache.data()[p];
     if (cb) [[likely]]
       return cb;

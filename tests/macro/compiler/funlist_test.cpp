@@ -169,6 +169,32 @@ TEST(FunList, LookupsOutsideTheTable) {
   EXPECT_THROW(list.GetSetter(-1), Exception);
 }
 
+// What the run time keeps of a table by index is good while the module's
+// table still has the stamp it was read under: no other table, and no later
+// state of the same one, may carry that stamp, however alike they are.
+TEST(FunList, StampsAreNeverShared) {
+  TFunList a, b;
+  EXPECT_NE(a.Edits(), 0u);
+  EXPECT_NE(a.Edits(), b.Edits());
+  const auto before = a.Edits();
+  a.RegisterFunction("f", CallbackA, PropArgType("integer"));
+  b.RegisterFunction("f", CallbackA, PropArgType("integer"));
+  EXPECT_NE(a.Edits(), before);
+  EXPECT_NE(a.Edits(), b.Edits());
+  const auto registered = b.Edits();
+  EXPECT_THROW(b.RegisterFunction("f", CallbackB, PropArgType("integer")), ECompilerError);
+  EXPECT_EQ(b.Items(IndexOf(b, "f"))->Callback, CallbackA);
+  b.RegisterFunction("g", CallbackA, PropArgType("integer"));
+  EXPECT_NE(b.Edits(), registered);
+  EXPECT_NE(b.Edits(), before);
+  const auto last = b.Edits();
+  {
+    TFunList c;  // a table made after others were let go of
+    EXPECT_NE(c.Edits(), last);
+    EXPECT_NE(c.Edits(), a.Edits());
+  }
+}
+
 TEST(FunList, ItemCopiesForRedirectTables) {
   TFunList current;
   current.RegisterIndexedProperty("TStrings.Strings", CallbackA, PropArgType("string"), PropArgType("integer"),
