@@ -1203,6 +1203,17 @@ class Decoder {
         Emit(vmfuse::rLoadElem, first, next, depth, r);
         return;
       }
+      case opReturnValue: {
+        // "return x;": the value pushed just before, into the result slot
+        // (the instruction's operand, below the frame).
+        if (pushed_.empty() || pushed_.back().kind != Pushed::kValue) return;
+        Take(1, at, depth, o, k, first, below);
+        r.a = o[0].index, r.aPlace = o[0].place;
+        r.d = static_cast<std::int16_t>(Operand16(at)), r.dPlace = kFrame;
+        if (!readable(1, first) || !Readable(r.dPlace, r.d, DepthOf(static_cast<std::size_t>(first)))) return;
+        Emit(vmfuse::rReturn, first, next, depth - 1, r);
+        return;
+      }
       case opJumpIfFalse:
       case opJumpIfTrue: {
         // A value pushed by the run, tested: "if (flag)".

@@ -159,6 +159,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
 //   conditional jump taken ("if (s.SubString(i, 1) == c)", "i <=
 //   s.Length()"), or its truth left on the stack where no jump follows
 //   ("ok = s.Length() > 0;").
+// - rReturn: "return x;" of a constant, a local or a global: the value
+//   written into the result slot and the return made.
 #define ZOT_RECORD_OPS(X) \
   X(rAdd)                 \
   X(rSub)                 \
@@ -204,7 +206,8 @@ enum FoundBy : std::uint8_t { kByMatch, kBySwitch };
   X(rArithElem)           \
   X(rTextCall)            \
   X(rNumberCall)          \
-  X(rTextCallJump)
+  X(rTextCallJump)        \
+  X(rReturn)
 
 enum FusedOp : std::uint8_t {
   kLastPlainOp = macro::kOpcodeCount - 1,

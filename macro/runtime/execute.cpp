@@ -677,6 +677,19 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
       pc += 1;
       goto doReturn;
     }
+    // The record of "return x;" (steps/records.inc has the others): the
+    // value into the result slot, then the return as ReturnValue makes it,
+    // pc past it. A return from the run's first frame, which ends the run,
+    // takes the plain instructions, which leave the value on the stack.
+    LEAN_ONLY_COPY_ENTRY(rReturn, recordUnder) {
+      if constexpr (kBudgeted) {
+        if (RECORD().lead) goto recordUnder;
+      }
+      const Record& r = RECORD();
+      if (UNLIKELY(CallDepth == 0)) FIRST_ALONE();
+      RecordMove(OPERAND(r.dPlace, r.d), OPERAND(r.aPlace, r.a));
+      pc = code + r.end;
+    }
   doReturn : {
     if (CallDepth == 0) {
       Finished = true;

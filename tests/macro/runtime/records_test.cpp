@@ -181,10 +181,11 @@ std::string Describe(const vmdecode::Record& r, std::uint8_t kind, const std::ve
     }
     return s;
   }
-  if (arith || compare || elem || kind == vmfuse::rTestJump || kind == vmfuse::rMove) place("a", r.aPlace);
+  if (arith || compare || elem || kind == vmfuse::rTestJump || kind == vmfuse::rMove || kind == vmfuse::rReturn)
+    place("a", r.aPlace);
   if (arith || compare || kind == vmfuse::rStoreElem) place("b", r.bPlace);
   if (elem) place("c", r.cPlace);
-  if (arith || kind == vmfuse::rLoadElem || kind == vmfuse::rMove) place("d", r.dPlace);
+  if (arith || kind == vmfuse::rLoadElem || kind == vmfuse::rMove || kind == vmfuse::rReturn) place("d", r.dPlace);
   if (kind == vmfuse::rLoopStep) {
     // The counter, the step (a number, or the operand added or subtracted)
     // and the bound.
@@ -767,6 +768,36 @@ TEST_F(Records, ChainsOnAndOffTheirFastPath) {
       {"k = -1;\n  g = -2147483647;\n  i = (g - 1) mod k;", "integer", "Модуль: Row.WZN, Строка: 16"},
       {"k = 0;\n  x = 2.0;\n  x = x / 2 / k;", "integer", "Модуль: Row.WZN, Строка: 16"},
   });
+}
+
+// "return x;" of a constant, a local or a global is one record that writes
+// the result slot and returns; a computed value returns through the plain
+// instructions. Run whole and by single steps: numbers, booleans, texts
+// (held alone once the stack lets go of its copies), recursion.
+TEST_F(Records, ReturnsOfAValue) {
+  const std::string src = Put(
+      "Ret.z",
+      "program(\"Ret\", 1) {\nvar integer r;\nvar string gs;\nvar string out;\n\n"
+      "func integer Fib(integer n) { if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); }\n"
+      "func bool Odd(integer n) { if (n rem 2 == 1) return true; return false; }\n"
+      "func string Name(integer n) {\n  var string s;\n  s = \"n\";\n  if (n == 0) return gs;\n"
+      "  if (n == 1) return \"one\";\n  return s;\n}\n"
+      "main\n{\n  var integer i;\n  gs = \"zer\";\n  gs = gs + \"o\";\n"
+      "  for (i = 0; i < 4; i++) {\n    if (Odd(i)) r = r + Fib(i + 10);\n    out = out + Name(i);\n  }\n}\n}\n");
+  ASSERT_EQ(Compile(src), "");
+  auto runner = vmtest::LoadInto(ModuleFileFor(src));
+  const Decoded d = Decode(*runner->CurrentModule);
+  std::vector<std::string> returns;
+  for (const auto& r : d.records) {
+    const std::string described = Describe(r, d.map[static_cast<std::size_t>(r.start)], d.leaves);
+    if (described.rfind("rReturn", 0) == 0) returns.push_back(described);
+  }
+  EXPECT_EQ(returns, (std::vector<std::string>{"rReturn a=frame d=frame", "rReturn a=const d=frame",
+                                               "rReturn a=const d=frame", "rReturn a=global d=frame",
+                                               "rReturn a=const d=frame", "rReturn a=frame d=frame"}));
+  const wholestepped::Outcome o = wholestepped::Both(ModuleFileFor(src), -1);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(TextsHeldAlone(src), (std::vector<std::string>{"", "322", "zero", "zeroonenn"}));
 }
 
 // "t = x OP a[i];" and "t = a[i] OP y;" at a plain index, OP Add, Sub,
@@ -1431,7 +1462,7 @@ TEST_F(Records, CodeEnteredAtAnotherDepthRunsThePlainInstructions) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   auto runner = vmtest::LoadInto(path.string());
   const Decoded d = Decode(*runner->CurrentModule);
-  ASSERT_EQ(d.records.size(), 2u);
+  ASSERT_EQ(d.records.size(), 3u);
   EXPECT_EQ(wholestepped::Both(path.string(), main).slots[1], "3:0");
   EXPECT_EQ(wholestepped::Both(path.string(), inside).slots[1], "3:5");
 }
