@@ -680,7 +680,8 @@ template <bool At>
 // is 3. False, and nothing written, where TextCallApplies does not hold or
 // an argument is not of the routine's own kind (the routine converts them,
 // or raises their error). Out of the loop's function, as ElementAtArith.
-[[gnu::noinline, gnu::noclone]] inline bool TextCallRecord(const vmdecode::Record& r, Variant* const* places, const MModule& m) {
+[[gnu::noinline, gnu::noclone]] inline bool TextCallRecord(const vmdecode::Record& r, Variant* const* places,
+                                                            const MModule& m) {
   if (!TextCallApplies(r, places, m)) return false;
   const std::string_view text = TextView(OperandAt(places, r.aPlace, r.a));
   // Inline by force, as SubText: grown by Pos of a part, the function no
@@ -748,8 +749,8 @@ template <bool At>
 // value on the left). False,
 // and nothing written, where TextCallRecord would make no value or the
 // other operand is not of the value's kind.
-[[gnu::noinline, gnu::noclone]] inline bool TextCallJumpAny(const vmdecode::Record& r, Variant* const* places, const MModule& m,
-                                              bool& v) {
+[[gnu::noinline, gnu::noclone]] inline bool TextCallJumpAny(const vmdecode::Record& r, Variant* const* places,
+                                                             const MModule& m, bool& v) {
   if (!TextCallApplies(r, places, m)) return false;
   const std::string_view text = TextView(OperandAt(places, r.aPlace, r.a));
   const bool valueLeft = r.ix.op == 1;
