@@ -184,8 +184,9 @@ void Runner::Execute(int base) {
     // instruction is kept there, an entry no jump uses (a jump's entry lies
     // at its operand). The decoder keeps no more than fit that distance.
     std::vector<vmdecode::Leaf> leaves;
-    // Where the library's text methods lie in the module's table of
-    // built-ins: a call of one becomes a record that does its work.
+    // Where the library's routines the loop runs itself (text methods, number
+    // conversions) lie in the module's table of built-ins: a call of one
+    // becomes a record that does its work.
     const vmdecode::LoopRoutineIndexes loopRoutines = vmdecode::LoopRoutinesOf(m->FunList);
     m->TextCallEdits = m->FunList ? m->FunList->Edits() : 0;
     const std::vector<Record> records =
@@ -677,14 +678,19 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
       pc += 1;
       goto doReturn;
     }
+// A record's entry; a run with a budget takes the Jump that starts a copy
+// of a record (Record::lead) alone. Defined here for rReturn's, before the
+// return's code, and used by steps/records.inc's below.
+#define RECORD_ENTRY(name)                 \
+  LEAN_ONLY_COPY_ENTRY(name, recordUnder)  \
+  if constexpr (kBudgeted) {               \
+    if (RECORD().lead) goto recordUnder;   \
+  }
     // The record of "return x;" (steps/records.inc has the others): the
     // value into the result slot, then the return as ReturnValue makes it,
     // pc past it. A return from the run's first frame, which ends the run,
     // takes the plain instructions, which leave the value on the stack.
-    LEAN_ONLY_COPY_ENTRY(rReturn, recordUnder) {
-      if constexpr (kBudgeted) {
-        if (RECORD().lead) goto recordUnder;
-      }
+    RECORD_ENTRY(rReturn) {
       const Record& r = RECORD();
       if (UNLIKELY(CallDepth == 0)) FIRST_ALONE();
       RecordMove(OPERAND(r.dPlace, r.d), OPERAND(r.aPlace, r.a));
@@ -1330,13 +1336,6 @@ static_assert(sizeof(MModule::JumpEntry) == vmdecode::kJumpEntryBytes && vmdecod
 #undef LEAN_ONLY_STEP
 #undef LEAN_STEP
 #undef ZOT_LEAN_COPY
-// A record's entry; a run with a budget takes the Jump that starts a copy
-// of a record (Record::lead) alone.
-#define RECORD_ENTRY(name)                 \
-  LEAN_ONLY_COPY_ENTRY(name, recordUnder)  \
-  if constexpr (kBudgeted) {               \
-    if (RECORD().lead) goto recordUnder;   \
-  }
 #include "macro/runtime/steps/records.inc"
 #undef RECORD_ENTRY
     }

@@ -22,7 +22,8 @@ struct PlainEntry {
 };
 // The whole slice, for the tests.
 std::span<const PlainEntry> PlainBuiltins();
-// Marks the slice's Length, SubString and Pos as the library's text methods
+// Marks the slice's Length, SubString, Pos, StringGetChar, IntToFloat,
+// FloatToInt and Round as the routines the loop runs itself
 // (macro/common/looproutines.h), as the library marks its own.
 void MarkLoopRoutines();
 

@@ -1,8 +1,8 @@
 // The library's text methods Length, Pos and SubString as its string methods
 // have them, and its functions StringGetChar, IntToFloat, FloatToInt and
-// Round, for test and fuzz modules run without the library. Each call counts (gTextMethodCalls), so that a test
-// sees whether the instruction loop called the routine or did its work
-// itself.
+// Round, for test and fuzz modules run without the library. Each call counts
+// (gTextMethodCalls), so that a test sees whether the instruction loop called
+// the routine or did its work itself.
 #pragma once
 
 #include <cstdint>
